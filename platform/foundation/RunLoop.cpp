@@ -1,0 +1,317 @@
+#include "foundation/RunLoop.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace foundation {
+
+namespace {
+
+double realNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// A few worker threads shared by every background queue.
+class Pool {
+public:
+    static Pool& shared() {
+        static Pool* pool = new Pool(4);  // lives for the whole process
+        return *pool;
+    }
+    void submit(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        cv_.notify_one();
+    }
+
+private:
+    explicit Pool(int n) {
+        for (int i = 0; i < n; ++i) {
+            std::thread([this] { work(); }).detach();
+        }
+    }
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+};
+
+thread_local const DispatchQueue* currentQueue = nullptr;
+
+}  // namespace
+
+Clock& Clock::shared() {
+    static Clock clock;
+    return clock;
+}
+
+double Clock::now() const {
+    std::lock_guard lock(mutex_);
+    return manual_ ? manualNow_ : realNow();
+}
+
+bool Clock::isManual() const {
+    std::lock_guard lock(mutex_);
+    return manual_;
+}
+
+void Clock::setManual(double start) {
+    std::lock_guard lock(mutex_);
+    manual_ = true;
+    manualNow_ = start;
+}
+
+void Clock::setReal() {
+    std::lock_guard lock(mutex_);
+    manual_ = false;
+}
+
+void Clock::advance(double seconds) {
+    // Step through due timers one at a time so that each sees its own moment.
+    const double target = now() + seconds;
+    for (;;) {
+        double next = RunLoop::main().nextTimerTime();
+        if (next < 0 || next > target) break;
+        {
+            std::lock_guard lock(mutex_);
+            if (next > manualNow_) manualNow_ = next;
+        }
+        RunLoop::main().runOnce();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        manualNow_ = target;
+    }
+    RunLoop::main().runOnce();
+}
+
+RunLoop::RunLoop() : mainThread_(std::this_thread::get_id()) {}
+
+RunLoop& RunLoop::main() {
+    static RunLoop* loop = new RunLoop();  // outlives every static that posts to it
+    return *loop;
+}
+
+void RunLoop::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_all();
+}
+
+TimerId RunLoop::schedule(double delay, std::function<void()> task) {
+    const double when = Clock::shared().now() + (delay > 0 ? delay : 0);
+    TimerId id;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextId_++;
+        timers_.emplace(std::make_pair(when, id), std::move(task));
+    }
+    wake_.notify_all();
+    return id;
+}
+
+void RunLoop::cancel(TimerId id) {
+    std::lock_guard lock(mutex_);
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        if (it->first.second == id) {
+            timers_.erase(it);
+            return;
+        }
+    }
+}
+
+double RunLoop::nextTimerTime() const {
+    std::lock_guard lock(mutex_);
+    return timers_.empty() ? -1 : timers_.begin()->first.first;
+}
+
+bool RunLoop::runOnce() {
+    std::deque<std::function<void()>> batch;
+    std::vector<std::function<void()>> due;
+    const double now = Clock::shared().now();
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(tasks_);
+        while (!timers_.empty() && timers_.begin()->first.first <= now) {
+            due.push_back(std::move(timers_.begin()->second));
+            timers_.erase(timers_.begin());
+        }
+    }
+    for (auto& task : batch) task();
+    for (auto& task : due) task();
+    return !batch.empty() || !due.empty();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done, double wallSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(wallSeconds));
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        if (!runOnce()) {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return !tasks_.empty(); });
+        }
+    }
+    return true;
+}
+
+void RunLoop::runUntilIdle(double wallSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(wallSeconds));
+    while (runOnce()) {
+        if (std::chrono::steady_clock::now() >= deadline) break;
+    }
+}
+
+void RunLoop::run(const std::function<void()>& frame) {
+    stopped_ = false;
+    while (!stopped_) {
+        runOnce();
+        if (frame) frame();
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(16), [this] { return !tasks_.empty() || stopped_; });
+    }
+}
+
+void RunLoop::stop() {
+    stopped_ = true;
+    wake_.notify_all();
+}
+
+bool RunLoop::isMainThread() const {
+    std::lock_guard lock(mutex_);
+    return std::this_thread::get_id() == mainThread_;
+}
+
+void RunLoop::adoptCurrentThread() {
+    std::lock_guard lock(mutex_);
+    mainThread_ = std::this_thread::get_id();
+}
+
+void RunLoop::reset() {
+    std::lock_guard lock(mutex_);
+    tasks_.clear();
+    timers_.clear();
+}
+
+DispatchQueue::DispatchQueue(Kind kind, std::string label) : kind_(kind), label_(std::move(label)) {}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::main() {
+    static auto queue = std::make_shared<DispatchQueue>(Kind::Main, "main");
+    return queue;
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::global() {
+    static auto queue = std::make_shared<DispatchQueue>(Kind::Concurrent, "global");
+    return queue;
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::makeSerial(std::string label) {
+    return std::make_shared<DispatchQueue>(Kind::Serial, std::move(label));
+}
+
+bool DispatchQueue::isCurrent() const {
+    if (kind_ == Kind::Main) return RunLoop::main().isMainThread();
+    return currentQueue == this;
+}
+
+void DispatchQueue::async(std::function<void()> task) {
+    switch (kind_) {
+    case Kind::Main:
+        RunLoop::main().post(std::move(task));
+        return;
+    case Kind::Concurrent:
+        Pool::shared().submit([self = shared_from_this(), task = std::move(task)] {
+            currentQueue = self.get();
+            task();
+            currentQueue = nullptr;
+        });
+        return;
+    case Kind::Serial: {
+        bool start = false;
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back(std::move(task));
+            if (!running_) running_ = start = true;
+        }
+        if (start) Pool::shared().submit([self = shared_from_this()] { self->drain(); });
+        return;
+    }
+    }
+}
+
+void DispatchQueue::drain() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_.empty()) {
+                running_ = false;
+                return;
+            }
+            task = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        currentQueue = this;
+        task();
+        currentQueue = nullptr;
+    }
+}
+
+void DispatchQueue::asyncAfter(double delay, std::function<void()> task) {
+    // Delays follow the run loop's clock; the task then hops to this queue.
+    RunLoop::main().schedule(delay, [self = shared_from_this(), task = std::move(task)]() mutable {
+        if (self->isMain()) task();
+        else self->async(std::move(task));
+    });
+}
+
+Console& Console::shared() {
+    static Console* console = new Console();
+    return *console;
+}
+
+void Console::print(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line);
+    if (echo_) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+}
+
+std::vector<std::string> Console::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+void Console::clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+}
+
+void Console::setEcho(bool echo) {
+    std::lock_guard lock(mutex_);
+    echo_ = echo;
+}
+
+}  // namespace foundation

@@ -1,0 +1,55 @@
+#pragma once
+// The HTTP client the app uses: request(method, url, parameters) then
+// .responseJSON(...) or .responseData(...). Parameters are form-encoded
+// (GET: query string, none without parameters; POST: body). Responses are
+// handed over on the main thread.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "net/Transport.h"
+
+namespace net {
+
+using JSON = nlohmann::ordered_json;
+// An object whose members are texts or numbers, kept in insertion order.
+using Parameters = JSON;
+
+class Request : public std::enable_shared_from_this<Request> {
+public:
+    using JSONHandler = std::function<void(const URLRequest&, const std::optional<HTTPResponse>&,
+                                           const std::optional<JSON>&, const std::optional<Error>&)>;
+    using DataHandler = std::function<void(const URLRequest&, const std::optional<HTTPResponse>&,
+                                           const std::optional<std::string>&, const std::optional<Error>&)>;
+
+    // Decodes the body as JSON whatever the status code; a body that is not
+    // JSON gives no value and a "json" error.
+    std::shared_ptr<Request> responseJSON(JSONHandler handler);
+    // Hands over the raw body; a failed transport gives no value.
+    std::shared_ptr<Request> responseData(DataHandler handler);
+
+    const URLRequest& urlRequest() const { return request_; }
+
+    // Use net::request().
+    explicit Request(URLRequest request);
+    void start();
+
+private:
+    void deliver();
+    URLRequest request_;
+    bool finished_ = false;
+    TransferResult result_;
+    std::vector<JSONHandler> jsonHandlers_;
+    std::vector<DataHandler> dataHandlers_;
+};
+
+// Encodes parameters as a form body / query (numbers as decimal text).
+std::string formEncode(const Parameters& parameters);
+
+std::shared_ptr<Request> request(Method method, const std::string& url,
+                                 const std::optional<Parameters>& parameters = std::nullopt);
+
+}  // namespace net

@@ -1,0 +1,58 @@
+#pragma once
+// The network thread: one libcurl multi handle that every client of the
+// platform (HTTP client, URL sessions) sends through. Only http and https;
+// certificates are always verified; an in-memory cookie jar is shared.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace net {
+
+enum class Method { GET, POST, PUT, DELETE_ };
+
+std::string methodName(Method m);
+
+struct URLRequest {
+    Method method = Method::GET;
+    std::string url;
+    std::map<std::string, std::string> headers;
+    std::string body;
+    double timeout = 60;  // seconds, the platform's default
+};
+
+struct HTTPResponse {
+    int statusCode = 0;
+    std::string url;
+    std::map<std::string, std::string> headers;  // names lower-cased
+};
+
+struct Error {
+    // Codes follow the platform's URL error numbering where one applies
+    // (-1001 timed out, -1002 unsupported URL, -1004 cannot connect,
+    // -1005 connection lost, -1009 offline, -1202 bad certificate);
+    // decoding errors use domain "json" or "image".
+    std::string domain = "url";
+    int code = 0;
+    std::string description;
+};
+
+struct TransferResult {
+    std::optional<HTTPResponse> response;  // absent when the transport failed
+    std::string body;
+    std::optional<Error> error;
+};
+
+class Transport {
+public:
+    static Transport& shared();
+    // Starts the transfer at once; `done` runs on the network thread.
+    void perform(URLRequest request, std::function<void(TransferResult)> done);
+    // Forgets every cookie (test isolation).
+    void clearCookies();
+};
+
+// application/x-www-form-urlencoded escaping of one key or value.
+std::string formEscape(const std::string& text);
+
+}  // namespace net

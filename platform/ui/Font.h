@@ -1,0 +1,48 @@
+#pragma once
+// Fonts by PostScript-style name and size, loaded from the bundle's font
+// files only, so that text metrics are the same on every machine.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/Geometry.h"
+
+namespace ui {
+
+enum class LineBreakMode { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
+
+class Font {
+public:
+    // An unknown name gives nullptr (callers then use the default font).
+    static std::shared_ptr<Font> named(const std::string& name, double size);
+    // The platform's default text font at a size.
+    static std::shared_ptr<Font> systemFont(double size);
+    static std::shared_ptr<Font> boldSystemFont(double size);
+
+    const std::string& name() const { return name_; }
+    double pointSize() const { return size_; }
+    double lineHeight() const;  // ascender + descender + leading
+    double ascender() const;
+    double descender() const;   // positive, below the baseline
+    double leading() const;
+    // Pango font description text for this font ("Source Sans Pro Light 20px").
+    std::string pangoDescription() const;
+
+    Font(std::string name, std::string family, std::string style, int weight, double size);
+    const std::string& family() const { return family_; }
+    const std::string& style() const { return style_; }
+    int weight() const { return weight_; }
+
+private:
+    std::string name_, family_, style_;
+    int weight_;
+    double size_;
+};
+
+// Size of `text` laid out with `font` in a box `maxWidth` wide (<= 0: one
+// line, no wrapping); lines break at '\n' and '\r'. `lines` limits the
+// number of lines (0: no limit).
+Size boundingRect(const std::string& text, const Font& font, double maxWidth, int lines = 0,
+                  LineBreakMode mode = LineBreakMode::WordWrap, double lineSpacing = 0);
+
+}  // namespace ui

@@ -1,0 +1,165 @@
+#pragma once
+// The view: a rectangle in its superview with subviews, drawn by the renderer
+// and laid out by frames or by constraints (ui/Layout.h).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/Object.h"
+#include "ui/Color.h"
+#include "ui/Geometry.h"
+#include "ui/Layer.h"
+
+namespace ui {
+
+class View;
+class Window;
+class GestureRecognizer;
+class Constraint;
+using ViewPtr = std::shared_ptr<View>;
+
+// Something that can hold the keyboard focus.
+class Responder : public foundation::Object {
+public:
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder() { return false; }
+    virtual bool resignFirstResponder() { return true; }
+    virtual bool isFirstResponder() const { return false; }
+};
+
+enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, Top, Bottom, Left, Right };
+
+// Use with intrinsicContentSize: this axis has no size of its own.
+constexpr double NoIntrinsicMetric = -1;
+
+class View : public Responder, public std::enable_shared_from_this<View> {
+public:
+    View();
+    explicit View(const Rect& frame);
+    ~View() override;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // Hierarchy. A view owns its subviews; the superview link is non-owning.
+    View* superview() const { return superview_; }
+    const std::vector<ViewPtr>& subviews() const { return subviews_; }
+    // Adding a view that is already a subview brings it to the front.
+    void addSubview(const ViewPtr& view);
+    void insertSubview(const ViewPtr& view, std::size_t index);
+    void insertSubviewBelow(const ViewPtr& view, const View* sibling);
+    void insertSubviewAbove(const ViewPtr& view, const View* sibling);
+    void removeFromSuperview();
+    void bringSubviewToFront(const View* view);
+    void sendSubviewToBack(const View* view);
+    bool isDescendantOf(const View* ancestor) const;
+    View* viewWithTag(int tag);
+    virtual Window* window() const;
+    ViewPtr sharedSelf() { return shared_from_this(); }
+
+    // Geometry. The frame is in the superview's coordinates, the bounds in
+    // the view's own; a transform changes drawing and hit testing, not frame.
+    Rect frame() const { return frame_; }
+    virtual void setFrame(const Rect& frame);
+    Rect bounds() const { return {boundsOrigin_, frame_.size}; }
+    void setBounds(const Rect& bounds);
+    Point center() const { return {frame_.midX(), frame_.midY()}; }
+    void setCenter(Point center);
+    AffineTransform transform() const { return transform_; }
+    void setTransform(const AffineTransform& t);
+    Point convertPoint(Point p, const View* to) const;    // to == nullptr: window coordinates
+    Point convertPointFrom(Point p, const View* from) const;
+    Rect convertRect(const Rect& r, const View* to) const;
+
+    // Appearance.
+    std::optional<Color> backgroundColor() const { return backgroundColor_; }
+    virtual void setBackgroundColor(std::optional<Color> color);
+    double alpha() const { return alpha_; }
+    void setAlpha(double alpha);
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden);
+    bool clipsToBounds() const { return layer_->masksToBounds; }
+    void setClipsToBounds(bool clips) { layer_->masksToBounds = clips; }
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+    // Inherited from the superview when not set.
+    Color tintColor() const;
+    void setTintColor(std::optional<Color> color);
+    virtual void tintColorDidChange() {}
+    ContentMode contentMode() const { return contentMode_; }
+    void setContentMode(ContentMode mode) { contentMode_ = mode; }
+    Layer& layer() const { return *layer_; }
+    std::shared_ptr<Layer> layerPtr() const { return layer_; }
+
+    // Sizing and layout.
+    virtual Size intrinsicContentSize() const { return {NoIntrinsicMetric, NoIntrinsicMetric}; }
+    void invalidateIntrinsicContentSize();
+    virtual Size sizeThatFits(Size size) const;
+    void sizeToFit();
+    virtual void layoutSubviews();
+    void setNeedsLayout();
+    void layoutIfNeeded();
+    bool needsLayout() const { return needsLayout_; }
+    // On (the default): the frame is the view's own and constraints leave it alone.
+    bool translatesAutoresizingMaskIntoConstraints() const { return translatesAutoresizing_; }
+    void setTranslatesAutoresizingMaskIntoConstraints(bool on);
+
+    // Constraints held by this view (the layout package adds them to the
+    // nearest common ancestor). An identical constraint counts once; one that
+    // contradicts an older one replaces it with a console warning.
+    void addConstraint(const std::shared_ptr<Constraint>& constraint);
+    void removeConstraint(const Constraint* constraint);
+    const std::vector<std::shared_ptr<Constraint>>& constraints() const { return constraints_; }
+
+    // Gestures and touches. Hit testing skips hidden views, alpha < 0.01 and
+    // views with interaction off; point in this view's bounds coordinates.
+    virtual View* hitTest(Point point);
+    virtual bool pointInside(Point point) const;
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const GestureRecognizer* recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return gestures_; }
+    // Touch delivery from the window (points in this view's coordinates).
+    virtual void touchesBegan(Point) {}
+    virtual void touchesMoved(Point) {}
+    virtual void touchesEnded(Point) {}
+    virtual void touchesCancelled() {}
+
+    // Hierarchy notices.
+    virtual void willMoveToSuperview(View*) {}
+    virtual void didMoveToSuperview() {}
+    virtual void willMoveToWindow(Window*) {}
+    virtual void didMoveToWindow() {}
+    virtual void didAddSubview(View*) {}
+    virtual void willRemoveSubview(View*) {}
+
+    // A short class name for tests and diagnostics ("Label", "Button", ...).
+    virtual std::string className() const { return "View"; }
+    std::string accessibilityIdentifier;
+
+private:
+    void attach(const ViewPtr& view, std::size_t index);
+    void notifyWindowChange(Window* oldWindow, Window* newWindow);
+
+    View* superview_ = nullptr;
+    std::vector<ViewPtr> subviews_;
+    Rect frame_;
+    Point boundsOrigin_;
+    AffineTransform transform_;
+    std::optional<Color> backgroundColor_;
+    double alpha_ = 1;
+    bool hidden_ = false;
+    int tag_ = 0;
+    bool userInteractionEnabled_ = true;
+    std::optional<Color> tintColor_;
+    ContentMode contentMode_ = ContentMode::ScaleToFill;
+    std::shared_ptr<Layer> layer_;
+    bool needsLayout_ = true;
+    bool translatesAutoresizing_ = true;
+    std::vector<std::shared_ptr<Constraint>> constraints_;
+    std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
+};
+
+}  // namespace ui
