@@ -155,7 +155,16 @@ bool RunLoop::runOnce() {
     }
     for (auto& task : batch) task();
     for (auto& task : due) task();
-    return !batch.empty() || !due.empty();
+    const bool ran = !batch.empty() || !due.empty();
+    if (ran) {
+        std::vector<std::function<void()>> observers;
+        {
+            std::lock_guard lock(mutex_);
+            observers = observers_;
+        }
+        for (auto& observer : observers) observer();
+    }
+    return ran;
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double wallSeconds) {
@@ -194,6 +203,11 @@ void RunLoop::run(const std::function<void()>& frame) {
 void RunLoop::stop() {
     stopped_ = true;
     wake_.notify_all();
+}
+
+void RunLoop::addTurnObserver(std::function<void()> observer) {
+    std::lock_guard lock(mutex_);
+    observers_.push_back(std::move(observer));
 }
 
 bool RunLoop::isMainThread() const {

@@ -61,6 +61,10 @@ public:
     void run(const std::function<void()>& frame = {});
     void stop();
 
+    // Runs at the end of every turn of the loop that ran something (the
+    // window layout pass hangs here).
+    void addTurnObserver(std::function<void()> observer);
+
     bool isMainThread() const;
     // The thread that calls this becomes the main thread (tests, simulator).
     void adoptCurrentThread();
@@ -79,6 +83,7 @@ private:
     TimerId nextId_ = 1;
     std::thread::id mainThread_;
     std::atomic<bool> stopped_{false};
+    std::vector<std::function<void()>> observers_;
     friend class Clock;
 };
 

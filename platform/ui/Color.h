@@ -6,13 +6,13 @@
 namespace ui {
 
 struct Color {
-    double red = 0, green = 0, blue = 0, alpha = 0;
-    static Color rgba(double r, double g, double b, double a = 1) { return {r, g, b, a}; }
+    double r = 0, g = 0, b = 0, a = 0;
+    static Color rgba(double red, double green, double blue, double alpha = 1) { return {red, green, blue, alpha}; }
     static Color white(double w, double a = 1) { return {w, w, w, a}; }
-    static Color fromRGB(std::uint32_t rgb, double a = 1) {
-        return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, a};
+    static Color fromRGB(std::uint32_t rgb, double alpha = 1) {
+        return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, alpha};
     }
-    Color withAlpha(double a) const { return {red, green, blue, a}; }
+    Color withAlpha(double alpha) const { return {r, g, b, alpha}; }
     bool operator==(const Color&) const = default;
 
     static Color clear() { return {0, 0, 0, 0}; }

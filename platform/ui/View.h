@@ -18,6 +18,7 @@ class View;
 class Window;
 class GestureRecognizer;
 class Constraint;
+class DrawContext;
 using ViewPtr = std::shared_ptr<View>;
 
 // Something that can hold the keyboard focus.
@@ -134,6 +135,13 @@ public:
     virtual void didMoveToWindow() {}
     virtual void didAddSubview(View*) {}
     virtual void willRemoveSubview(View*) {}
+
+    // Draws the view's own content (not background, border or subviews,
+    // which the renderer does) in its bounds coordinates.
+    virtual void draw(DrawContext&) const {}
+    // The text a person reads on this view itself (label text, button title,
+    // field text); the test driver finds views by it.
+    virtual std::string accessibilityText() const { return {}; }
 
     // A short class name for tests and diagnostics ("Label", "Button", ...).
     virtual std::string className() const { return "View"; }
