@@ -14,6 +14,7 @@
 namespace ui {
 
 class View;
+class DrawContext;
 
 class Layer : public foundation::Object, public std::enable_shared_from_this<Layer> {
 public:
@@ -36,6 +37,10 @@ public:
     bool hidden = false;
     Transform3D transform = {};
     std::optional<Color> backgroundColor;
+
+    // Draws this layer's own content in its bounds coordinates (shape layers
+    // override it); the renderer handles geometry, opacity and sublayers.
+    virtual void draw(DrawContext&) const {}
 
     void addSublayer(std::shared_ptr<Layer> layer);
     void insertSublayer(std::shared_ptr<Layer> layer, std::size_t index);

@@ -1,0 +1,44 @@
+#pragma once
+// A decoded picture: downloaded photos (PNG/JPEG/GIF bytes) or the bundle's
+// named SVG assets. Pixels are premultiplied ARGB32, as cairo draws them.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/Geometry.h"
+
+namespace ui {
+
+enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
+
+class Image {
+public:
+    // Bytes that are not an image decode to nullptr.
+    static std::shared_ptr<Image> fromData(const std::string& bytes);
+    // A named asset of the bundle (resources/images/<name>.svg or .png);
+    // nullptr when the bundle has no such asset.
+    static std::shared_ptr<Image> named(const std::string& name);
+
+    Size size() const { return size_; }                 // in points
+    const std::string& assetName() const { return name_; }  // empty for decoded bytes
+    ImageRenderingMode renderingMode() const { return mode_; }
+    std::shared_ptr<Image> withRenderingMode(ImageRenderingMode mode) const;
+
+    // Raster at the given scale (points -> pixels), ARGB32 premultiplied,
+    // row stride width*4.
+    struct Bitmap { int width = 0, height = 0; std::vector<std::uint32_t> pixels; };
+    Bitmap rasterize(double scale) const;
+
+    // Implementation data (the SVG source or the decoded bitmap).
+    struct Source;
+    Image(std::shared_ptr<const Source> source, Size size, std::string name);
+
+private:
+    std::shared_ptr<const Source> source_;
+    Size size_;
+    std::string name_;
+    ImageRenderingMode mode_ = ImageRenderingMode::Automatic;
+};
+
+}  // namespace ui
