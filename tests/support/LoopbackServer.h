@@ -1,0 +1,30 @@
+#pragma once
+// An HTTP server on 127.0.0.1 and a free port, served from its own thread for
+// the lifetime of the object. Register handlers on server() before start().
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+
+class LoopbackServer {
+public:
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    httplib::Server& server();
+    // Binds 127.0.0.1 on a free port and serves until destruction; returns
+    // once the server accepts connections.
+    void start();
+    // Stops serving early (the destructor does the same).
+    void stop();
+    int port() const;
+    std::string baseURL() const;  // "http://127.0.0.1:PORT"
+
+private:
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = -1;
+};
