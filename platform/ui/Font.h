@@ -11,6 +11,9 @@ namespace ui {
 
 enum class LineBreakMode { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
 
+// Horizontal placement of text lines; Natural is Left for the app's languages.
+enum class TextAlignment { Left, Center, Right, Justified, Natural };
+
 class Font {
 public:
     // An unknown name gives nullptr (callers then use the default font).
