@@ -19,14 +19,12 @@ namespace net {
 
 using ReachabilityFlags = std::uint32_t;
 
-enum : ReachabilityFlags {
-    kReachabilityFlagsTransientConnection = 1u << 0,
-    kReachabilityFlagsReachable = 1u << 1,
-    kReachabilityFlagsConnectionRequired = 1u << 2,
-    kReachabilityFlagsIsLocalAddress = 1u << 16,
-    kReachabilityFlagsIsDirect = 1u << 17,
-    kReachabilityFlagsIsWWAN = 1u << 18,
-};
+inline constexpr ReachabilityFlags kReachabilityFlagsTransientConnection = 1u << 0;
+inline constexpr ReachabilityFlags kReachabilityFlagsReachable = 1u << 1;
+inline constexpr ReachabilityFlags kReachabilityFlagsConnectionRequired = 1u << 2;
+inline constexpr ReachabilityFlags kReachabilityFlagsIsLocalAddress = 1u << 16;
+inline constexpr ReachabilityFlags kReachabilityFlagsIsDirect = 1u << 17;
+inline constexpr ReachabilityFlags kReachabilityFlagsIsWWAN = 1u << 18;
 
 // What the OS reports about its interfaces and routes, as the flags are
 // computed from it (kept separate so the rules can be checked on fixed data).
