@@ -1,0 +1,35 @@
+#pragma once
+// Password recovery by SMS code, and the password change.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "foundation/Object.h"
+#include "net/HTTPClient.h"
+
+namespace trevalyne {
+
+class Password : public foundation::Object {
+public:
+    using Completion = std::function<void(const std::optional<std::string>& result,
+                                          const std::optional<net::Error>& error)>;
+    using VerifyCompletion = std::function<void(const std::optional<std::string>& result,
+                                                const std::optional<std::string>& accessToken,
+                                                const std::optional<net::Error>& error)>;
+
+    // GET "smscode" (action "generate").
+    static void generateCode(const std::string& action, const std::string& mobile, Completion completion);
+    // GET "smscode" (action "verify"); hands on "access_token" whatever the result.
+    static void verifyCode(const std::string& action, const std::string& mobile, const std::string& code,
+                           VerifyCompletion completion);
+    // POST "changepassword", with the signed-in user's token.
+    static void changePassword(const std::string& password, Completion completion);
+
+    // Reply handling shared with UpdateProfile: "result" when it is a text.
+    static void readResult(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                           const Completion& completion);
+    static void readVerify(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                           const VerifyCompletion& completion);
+};
+
+}  // namespace trevalyne

@@ -1,0 +1,30 @@
+#pragma once
+// The two trainer-photo downloads that Trainer and Workouts share.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "net/HTTPClient.h"
+#include "ui/Image.h"
+
+namespace trevalyne {
+
+class PhotoDownload {
+public:
+    using Store = std::function<void(std::shared_ptr<ui::Image>)>;
+    using Completion = std::function<void(const std::optional<bool>& success, const std::optional<net::Error>& error)>;
+
+    // Blanks become "%20"; nothing else is escaped.
+    static std::string address(const std::string& text);
+    // Whether the text is the placeholder-photo address of the settings.
+    static bool isPlaceholderAddress(const std::string& text);
+    // The bundle's stand-in photo.
+    static std::shared_ptr<ui::Image> placeholder();
+    // GETs `address` when it is http(s) and hands `store` the decoded photo,
+    // or the placeholder, then calls `completion` with true and the error;
+    // both on the main thread, after this returns. `keepAlive` is held until then.
+    static void fetch(const std::string& address, std::shared_ptr<void> keepAlive, Store store, Completion completion);
+};
+
+}  // namespace trevalyne

@@ -1,0 +1,53 @@
+#pragma once
+// Sending backend requests and reading their replies, shared by every request
+// function of the backend models.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "net/HTTPClient.h"
+
+namespace trevalyne {
+
+class Reply {
+public:
+    using Handler = std::function<void(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error)>;
+
+    // Sends `method` to url() + endpoint with the parameters (none: no query
+    // string / empty body). `handler` runs once on the main thread with the
+    // decoded body (absent when missing or not JSON) and the client's error,
+    // unless resetAppState() ran meanwhile, in which case nothing runs.
+    static void send(net::Method method, const std::string& endpoint,
+                     const std::optional<net::Parameters>& parameters, Handler handler);
+
+    // Error domain of replies that arrived but cannot be used.
+    static constexpr const char* errorDomain = "reply";
+    enum Code { Unusable = 1, Refused = 2 };
+    // A reply that lacks a required field or is not an object.
+    static net::Error unusable(const std::string& why);
+    // A reply whose backend said no where the caller would not otherwise know.
+    static net::Error refused(const std::string& why);
+    // The client's error when there is one, else unusable(why).
+    static net::Error failure(const std::optional<net::Error>& error, const std::string& why);
+
+    // The reply when it is a JSON object, else nullptr.
+    static const net::JSON* object(const std::optional<net::JSON>& reply);
+    // Member `key` of `object` when it is of that kind (numbers exclude
+    // booleans), else nullopt / nullptr.
+    static std::optional<std::string> text(const net::JSON& object, const char* key);
+    static std::optional<double> number(const net::JSON& object, const char* key);
+    static const net::JSON* childObject(const net::JSON& object, const char* key);
+    static const net::JSON* childList(const net::JSON& object, const char* key);
+    // The first entry of the "errors" list when it is a text.
+    static std::optional<std::string> firstError(const net::JSON& object);
+    static bool isSuccess(const std::optional<std::string>& result) { return result && *result == "success"; }
+
+    // Printed form of a reply for console lines, with the values of secret
+    // members ("access_token", "token", passwords, codes) masked at any
+    // depth; "nil" when there is no reply.
+    static std::string printable(const std::optional<net::JSON>& reply);
+    static net::JSON masked(const net::JSON& value);
+    static constexpr const char* mask = "***";
+};
+
+}  // namespace trevalyne

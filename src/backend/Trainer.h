@@ -1,0 +1,91 @@
+#pragma once
+// One trainer of a search result, and the requests of the booking road.
+// Make Trainers with std::make_shared: fetchImage keeps the object alive
+// until its downloads are in.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/Object.h"
+#include "net/HTTPClient.h"
+#include "ui/Image.h"
+
+namespace trevalyne {
+
+class Trainer : public foundation::Object, public std::enable_shared_from_this<Trainer> {
+public:
+    using ImageCompletion = std::function<void(const std::optional<bool>& success, const std::optional<net::Error>& error)>;
+    // message: "" when trainers were found, the backend's text for the place
+    // otherwise; after a failed request a non-empty text of our own.
+    using SearchCompletion = std::function<void(const std::optional<std::string>& message,
+                                                const std::optional<net::Error>& error)>;
+    // slots: the free slots object (empty on failure); message "empty" when
+    // the backend listed no free slot, else "".
+    using AvailabilityCompletion = std::function<void(const net::JSON& slots, const std::vector<std::string>& classTypes,
+                                                      const std::string& message, const std::optional<net::Error>& error)>;
+    using CartCompletion = std::function<void(const std::optional<net::Error>& error)>;
+    // result: the reply's "result", "" when it has none, "error" after a
+    // failed request; errors: the reply's "errors" list printed, or "".
+    using BookCompletion = std::function<void(const std::optional<std::string>& result, const std::string& errors,
+                                              const std::optional<net::Error>& error)>;
+
+    std::string host_id;
+    std::string avatarUrl;
+    std::string thumbnailUrl;
+    std::shared_ptr<ui::Image> image;           // from thumbnailUrl
+    std::shared_ptr<ui::Image> thumbnailImage;  // from avatarUrl
+    std::string firstname;
+    std::string accolades;
+    std::string specialities;  // class types joined by ","
+    std::string username;
+    std::string certification;
+    std::string experience;
+    std::string past;
+    net::JSON result = net::JSON::object();
+    double rating = 0;
+
+    Trainer() = default;
+
+    // Sets the field named `key` when `value` has the field's kind; returns
+    // false, changing nothing, otherwise ("description" and the images are
+    // never set by name).
+    bool setValue(const std::string& key, const net::JSON& value);
+    // Its first name marks the backend's own pick.
+    bool isBackendPick() const;
+
+    // Downloads avatarUrl into thumbnailImage and thumbnailUrl into image
+    // (placeholder photo when a download yields none); the completion runs
+    // once per download, with true and that download's error.
+    void fetchImage(ImageCompletion completion);
+
+    // GET "trainersInfo": a trainer's free slots and class types.
+    static void getAvailability(const std::string& id, AvailabilityCompletion completion);
+    // GET "trainerslist": appends the trainers found to trainers() (the
+    // backend's pick to trevalyneTrainer() and then last to trainers()), and
+    // asks for each one's average rating.
+    static void search(const std::string& goal, const std::string& zipcode, const std::string& date,
+                       const std::string& time, SearchCompletion completion);
+    // POST "cart". The error also reports a reply that refuses the cart.
+    static void addToCart(const std::string& accessToken, const std::string& trainer_id, const std::string& date,
+                          const std::string& time, const std::string& session_class_type, const std::string& location,
+                          const std::string& comments, CartCompletion completion);
+    // POST "book".
+    static void bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion);
+
+    // Reply handling, public so that any reply can be fed in directly.
+    static void readAvailability(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                                 const AvailabilityCompletion& completion);
+    static void readSearch(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                           const SearchCompletion& completion);
+    static void readCart(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                         const CartCompletion& completion);
+    static void readBooking(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                            const BookCompletion& completion);
+
+    // The message a failed search hands its completion.
+    static const char* const searchFailedMessage;
+};
+
+}  // namespace trevalyne

@@ -1,0 +1,110 @@
+#pragma once
+// The signed-in account and its backend requests. The app has one User, the
+// global user(); make others only with std::make_shared (requests on an object
+// that no shared pointer owns store nothing).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/Object.h"
+#include "net/HTTPClient.h"
+
+namespace trevalyne {
+
+class User : public foundation::Object, public std::enable_shared_from_this<User> {
+public:
+    using Completion = std::function<void(const std::optional<std::string>& result,
+                                          const std::optional<net::Error>& error)>;
+    using MessageCompletion = std::function<void(const std::optional<std::string>& result,
+                                                 const std::optional<std::string>& message,
+                                                 const std::optional<net::Error>& error)>;
+    using ReviewCompletion = std::function<void(const std::optional<std::string>& result,
+                                                const std::optional<net::JSON>& session,
+                                                const std::optional<net::Error>& error)>;
+
+    std::string user_id;
+    std::string accessToken;
+    std::string firstname;
+    std::string lastname;
+    std::string email;
+    std::string mobile;
+    std::string location;
+    double passport = 0;
+    std::string passport_start;
+    double orderPlaced = 0;
+    std::string billingMonthEndDate;
+    std::string stripeCustomer;
+    double remainingWorkouts = 0;
+    std::string ccBrand;
+    std::string ccLast4;
+    std::string type;
+    std::string trainerDashboardURL;
+
+    User() = default;
+
+    // Sets the field named `key` when `value` has the field's kind (text or
+    // number); returns false, changing nothing, otherwise.
+    bool setValue(const std::string& key, const net::JSON& value);
+
+    // GET "login"; stores "url" (also on a refusal) and, on success, the token.
+    void login(const std::string& email, const std::string& password, Completion completion);
+    // GET "logout"; on success resets every field but `type`, unless the
+    // account holds another token by then.
+    void logout(const std::string& accessToken, Completion completion);
+    // POST "signup"; on success stores the token and reloads the profile.
+    // The message is "" on success, the first of "errors" on a refusal.
+    void signup(const std::string& firstname, const std::string& lastname, const std::string& mobile,
+                const std::string& email, const std::string& password, MessageCompletion completion);
+    // GET "profile"; on success stores the token and the profile fields.
+    void getUserProfile(const std::string& accessToken, Completion completion);
+
+    // POST "passport": buys a plan. Message "" on success, else the first of "errors".
+    void addPassport(const std::string& accessToken, const std::string& plan, MessageCompletion completion);
+    // GET "cards": stores the card's brand and last four digits when one is on file.
+    void getCreditCard(const std::string& accessToken, Completion completion);
+    // POST "cards" with a card token. The result is always absent; the error
+    // also reports a refusal. Then reloads the profile and the card.
+    void addCreditCard(const std::string& stripeToken, Completion completion);
+    // POST "promocode"; message is the reply's "message".
+    void enterPromoCode(const std::string& accessToken, const std::string& promocode, MessageCompletion completion);
+
+    // GET "review": the finished session awaiting a rating, if any.
+    static void getReview(const std::string& accessToken, ReviewCompletion completion);
+    // POST "review". The result is always absent; the error also reports a refusal.
+    static void saveReview(const std::string& accessToken, const std::string& eventId, const std::string& comments,
+                           const std::string& rating, Completion completion);
+    // GET "passport": fills the seven price globals, all or none.
+    static void getPassport(Completion completion);
+
+    // Reply handling of each request, given what the HTTP client delivered.
+    // The request functions call these; they are public so that any reply
+    // can be fed to them directly.
+    void readLogin(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                   const Completion& completion);
+    void readLogout(const std::string& sentToken, const std::optional<net::JSON>& reply,
+                    const std::optional<net::Error>& error, const Completion& completion);
+    void readSignup(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                    const MessageCompletion& completion);
+    void readProfile(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                     const Completion& completion);
+    void readPassportPurchase(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                              const MessageCompletion& completion);
+    void readCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                        const Completion& completion);
+    void readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                           const Completion& completion);
+    static void readPromoCode(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                              const MessageCompletion& completion);
+    static void readReview(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                           const ReviewCompletion& completion);
+    static void readSaveReview(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                               const Completion& completion);
+    static void readPassportPrices(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                                   const Completion& completion);
+
+private:
+    void resetSignedOut();
+};
+
+}  // namespace trevalyne

@@ -1,0 +1,66 @@
+#pragma once
+// One booked session of the signed-in user, and the workouts requests.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/Object.h"
+#include "net/HTTPClient.h"
+#include "ui/Image.h"
+
+namespace trevalyne {
+
+class Workouts : public foundation::Object, public std::enable_shared_from_this<Workouts> {
+public:
+    using Completion = std::function<void(const std::optional<std::string>& result,
+                                          const std::optional<net::Error>& error)>;
+    using CancelCompletion = std::function<void(const std::optional<std::string>& result,
+                                                const std::optional<std::string>& message,
+                                                const std::optional<net::Error>& error)>;
+    using ImageCompletion = std::function<void(const std::optional<bool>& success, const std::optional<net::Error>& error)>;
+
+    std::string id;
+    std::string date;   // "yyyy-MM-dd"
+    std::string start;  // "HH:mm:00"
+    std::string user_id;  // the session's trainer
+    std::string session_location;
+    std::string session_type;
+    std::string session_size;
+    std::string session_comments;
+    std::string avatarUrl;
+    std::string thumbnailUrl;
+    std::string trainerName;
+    std::shared_ptr<ui::Image> trainerImage;           // from thumbnailUrl
+    std::shared_ptr<ui::Image> trainerThumbnailImage;  // from avatarUrl
+    double status = 0;  // -1 and 2 keep the session out of both lists
+    double rating = 0;
+    std::string rating_comments;
+
+    Workouts() = default;
+
+    // Sets the field named `key` when `value` has the field's kind; returns
+    // false, changing nothing, otherwise.
+    bool setValue(const std::string& key, const net::JSON& value);
+
+    // GET "workouts": appends the sessions to upcomingWorkouts() and
+    // pastWorkouts(); upcomingWorkouts() is reversed after the completion.
+    static void getWorkouts(const std::string& accessToken, Completion completion);
+    // As Trainer::fetchImage, into trainerThumbnailImage and trainerImage.
+    void fetchImage(ImageCompletion completion);
+    // POST "workouts" to cancel a session; the forced form adds force=1.
+    static void cancelWorkout(const std::string& accessToken, const std::string& sessionId, CancelCompletion completion);
+    static void forceCancelWorkout(const std::string& accessToken, const std::string& sessionId,
+                                   CancelCompletion completion);
+
+    // Reply handling, public so that any reply can be fed in directly.
+    // readWorkouts expects todaysDate()/todaysTime() already written.
+    static void readWorkouts(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                             const Completion& completion);
+    static void readCancel(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                           const CancelCompletion& completion);
+    // Writes todaysDate() and todaysTime() from compareDate().
+    static void writeToday();
+};
+
+}  // namespace trevalyne

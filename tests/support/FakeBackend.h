@@ -1,0 +1,87 @@
+#pragma once
+// A scriptable stand-in for the app's backend on 127.0.0.1, for tests.
+//
+//   FakeBackend backend;                       // starts, points "backendURL" and
+//                                              // trevalyne::url() at itself
+//   backend.on("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "t"}}));
+//   backend.on("POST", "cart", FakeBackend::raw("<html>oops</html>"));
+//   backend.on("GET", "profile", FakeBackend::drop());   // closes the socket, no reply
+//   backend.queue("GET", "workouts", FakeBackend::json(...).after(0.2));  // one-shot, delayed
+//   ... call the app ...
+//   backend.waitForRequests(1);
+//   auto r = backend.requests()[0];  // r.method "GET", r.endpoint "login", r.value("email")
+//
+// Endpoints are the path after "/api/". A request to an endpoint with no
+// script gets HTTP 404 with an HTML body. Replies queued with queue() are
+// used once each, in order, before the standing reply set with on().
+// Photos (servePhoto) are served at any path outside "/api/".
+// Every request is recorded, in arrival order. Thread-safe.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+class FakeBackend {
+public:
+    struct Response {
+        enum class Kind { Body, Drop } kind = Kind::Body;
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+        double delay = 0;  // seconds of real time before replying
+        // The same response, sent after `seconds`.
+        Response after(double seconds) const {
+            Response r = *this;
+            r.delay = seconds;
+            return r;
+        }
+    };
+    static Response json(const nlohmann::ordered_json& body, int status = 200);
+    static Response raw(std::string body, std::string contentType = "text/html", int status = 200);
+    // Closes the connection without sending anything.
+    static Response drop();
+
+    struct Request {
+        std::string method;    // "GET", "POST"
+        std::string endpoint;  // path after "/api/" (the full path for photos)
+        std::string target;    // path and query as they came on the wire
+        std::string body;
+        // From the query string (GET) or the form body (POST), decoded, in order.
+        std::vector<std::pair<std::string, std::string>> parameters;
+        std::optional<std::string> value(const std::string& name) const;
+        std::vector<std::string> names() const;
+    };
+
+    // Starts serving; with `pointSettings` (the default) sets the "backendURL"
+    // setting and trevalyne::url() to baseURL().
+    explicit FakeBackend(bool pointSettings = true);
+    ~FakeBackend();
+    FakeBackend(const FakeBackend&) = delete;
+    FakeBackend& operator=(const FakeBackend&) = delete;
+
+    void on(const std::string& method, const std::string& endpoint, Response response);
+    void queue(const std::string& method, const std::string& endpoint, Response response);
+    // Serves `bytes` at `path` (e.g. "/photos/a b.png") for GET.
+    void servePhoto(const std::string& path, std::string bytes, std::string contentType = "image/png");
+
+    std::vector<Request> requests() const;
+    // Requests to one endpoint, in order.
+    std::vector<Request> requests(const std::string& method, const std::string& endpoint) const;
+    std::size_t requestCount() const;
+    void clearRequests();
+    // Waits (real time, without pumping the run loop) until at least `n`
+    // requests were recorded; false on time-out.
+    bool waitForRequests(std::size_t n, double seconds = 10) const;
+
+    std::string baseURL() const;  // "http://127.0.0.1:PORT/api/"
+    std::string origin() const;   // "http://127.0.0.1:PORT"
+    int port() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
