@@ -5,8 +5,10 @@
 // handed over on the main thread.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,12 +40,14 @@ public:
     void start();
 
 private:
-    void deliver();
+    using Delivery = std::function<void(const TransferResult&)>;
+    void attach(Delivery delivery);
+    void deliver(TransferResult result);  // main thread
     URLRequest request_;
+    std::mutex mutex_;
     bool finished_ = false;
-    TransferResult result_;
-    std::vector<JSONHandler> jsonHandlers_;
-    std::vector<DataHandler> dataHandlers_;
+    std::shared_ptr<const TransferResult> result_;
+    std::vector<Delivery> pending_;
 };
 
 // Encodes parameters as a form body / query (numbers as decimal text).

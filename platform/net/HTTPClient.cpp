@@ -1,0 +1,149 @@
+#include "net/HTTPClient.h"
+
+#include <charconv>
+
+#include "foundation/RunLoop.h"
+
+namespace net {
+
+namespace {
+
+std::string scalarText(const JSON& v) {
+    switch (v.type()) {
+    case JSON::value_t::string: return v.get<std::string>();
+    case JSON::value_t::number_integer: return std::to_string(v.get<std::int64_t>());
+    case JSON::value_t::number_unsigned: return std::to_string(v.get<std::uint64_t>());
+    case JSON::value_t::number_float: {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, v.get<double>());
+        return std::string(buf, r.ptr);
+    }
+    case JSON::value_t::boolean: return v.get<bool>() ? "true" : "false";
+    default: return {};
+    }
+}
+
+// Nested values use the bracket convention: key[]=a&key[]=b, key[sub]=c.
+void appendPairs(std::string& out, const std::string& key, const JSON& value) {
+    if (value.is_object()) {
+        for (auto& [k, v] : value.items()) appendPairs(out, key + "[" + k + "]", v);
+    } else if (value.is_array()) {
+        for (auto& v : value) appendPairs(out, key + "[]", v);
+    } else {
+        if (!out.empty()) out += '&';
+        out += formEscape(key);
+        out += '=';
+        out += formEscape(scalarText(value));
+    }
+}
+
+Error jsonError(bool empty) {
+    return Error{"json", 3840,
+                 empty ? "The data could not be read because it is empty."
+                       : "The data could not be read because it isn't in the correct format."};
+}
+
+}  // namespace
+
+std::string formEncode(const Parameters& parameters) {
+    std::string out;
+    if (!parameters.is_object()) return out;
+    for (auto& [key, value] : parameters.items()) appendPairs(out, key, value);
+    return out;
+}
+
+Request::Request(URLRequest request) : request_(std::move(request)) {}
+
+void Request::start() {
+    auto self = shared_from_this();  // alive until every handler has its answer
+    Transport::shared().perform(request_, [self](TransferResult result) {
+        foundation::RunLoop::main().post(
+            [self, result = std::move(result)]() mutable { self->deliver(std::move(result)); });
+    });
+}
+
+void Request::deliver(TransferResult result) {
+    std::vector<Delivery> handlers;
+    std::shared_ptr<const TransferResult> stored;
+    {
+        std::lock_guard lock(mutex_);
+        result_ = std::make_shared<const TransferResult>(std::move(result));
+        finished_ = true;
+        handlers.swap(pending_);
+        stored = result_;
+    }
+    for (auto& h : handlers) h(*stored);
+}
+
+void Request::attach(Delivery delivery) {
+    std::shared_ptr<const TransferResult> stored;
+    {
+        std::lock_guard lock(mutex_);
+        if (!finished_) {
+            pending_.push_back(std::move(delivery));
+            return;
+        }
+        stored = result_;
+    }
+    // Already answered: still asynchronous, after whatever is queued now.
+    auto self = shared_from_this();
+    foundation::RunLoop::main().post([self, stored, delivery = std::move(delivery)] { delivery(*stored); });
+}
+
+std::shared_ptr<Request> Request::responseJSON(JSONHandler handler) {
+    attach([this, handler = std::move(handler)](const TransferResult& r) {
+        if (!r.response) {
+            handler(request_, std::nullopt, std::nullopt, r.error);
+            return;
+        }
+        std::optional<JSON> value;
+        if (!r.body.empty()) {
+            try {
+                JSON parsed = JSON::parse(r.body, nullptr, false);
+                if (!parsed.is_discarded()) value = std::move(parsed);
+            } catch (...) {
+            }
+        }
+        if (value) {
+            handler(request_, r.response, value, std::nullopt);
+        } else {
+            handler(request_, r.response, std::nullopt, jsonError(r.body.empty()));
+        }
+    });
+    return shared_from_this();
+}
+
+std::shared_ptr<Request> Request::responseData(DataHandler handler) {
+    attach([this, handler = std::move(handler)](const TransferResult& r) {
+        if (!r.response) {
+            handler(request_, std::nullopt, std::nullopt, r.error);
+            return;
+        }
+        handler(request_, r.response, r.body, std::nullopt);
+    });
+    return shared_from_this();
+}
+
+std::shared_ptr<Request> request(Method method, const std::string& url,
+                                 const std::optional<Parameters>& parameters) {
+    URLRequest r;
+    r.method = method;
+    r.url = url;
+    std::string encoded = parameters ? formEncode(*parameters) : std::string();
+    if (method == Method::GET || method == Method::DELETE_) {
+        if (!encoded.empty()) {
+            auto hash = r.url.find('#');
+            std::string fragment = hash == std::string::npos ? "" : r.url.substr(hash);
+            std::string base = r.url.substr(0, hash);
+            r.url = base + (base.find('?') == std::string::npos ? "?" : "&") + encoded + fragment;
+        }
+    } else {
+        r.body = encoded;
+        if (parameters) r.headers["Content-Type"] = "application/x-www-form-urlencoded; charset=utf-8";
+    }
+    auto req = std::make_shared<Request>(std::move(r));
+    req->start();
+    return req;
+}
+
+}  // namespace net

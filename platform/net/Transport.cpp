@@ -1,0 +1,365 @@
+#include "net/Transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace net {
+
+namespace {
+
+constexpr int kUnknown = -1;
+constexpr int kBadURL = -1000;
+constexpr int kTimedOut = -1001;
+constexpr int kUnsupportedURL = -1002;
+constexpr int kCannotFindHost = -1003;
+constexpr int kCannotConnect = -1004;
+constexpr int kConnectionLost = -1005;
+constexpr int kTooManyRedirects = -1007;
+constexpr int kBadServerResponse = -1011;
+constexpr int kSecureConnectionFailed = -1200;
+constexpr int kBadCertificate = -1202;
+
+Error urlError(int code) {
+    // Fixed texts: curl's own messages name hosts and ports, which stay out
+    // of anything the app may print.
+    const char* text = "An unknown error occurred.";
+    switch (code) {
+    case kBadURL: text = "bad URL"; break;
+    case kTimedOut: text = "The request timed out."; break;
+    case kUnsupportedURL: text = "unsupported URL"; break;
+    case kCannotFindHost: text = "A server with the specified hostname could not be found."; break;
+    case kCannotConnect: text = "Could not connect to the server."; break;
+    case kConnectionLost: text = "The network connection was lost."; break;
+    case kTooManyRedirects: text = "too many HTTP redirects"; break;
+    case kBadServerResponse: text = "The server returned a response that could not be read."; break;
+    case kSecureConnectionFailed:
+        text = "An SSL error has occurred and a secure connection to the server cannot be made.";
+        break;
+    case kBadCertificate: text = "The certificate for this server is invalid."; break;
+    }
+    return Error{"url", code, text};
+}
+
+int codeForCurl(CURLcode rc) {
+    switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT: return kTimedOut;
+    case CURLE_UNSUPPORTED_PROTOCOL: return kUnsupportedURL;
+    case CURLE_URL_MALFORMAT: return kBadURL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return kCannotFindHost;
+    case CURLE_COULDNT_CONNECT: return kCannotConnect;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return kConnectionLost;
+    case CURLE_TOO_MANY_REDIRECTS: return kTooManyRedirects;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING: return kBadServerResponse;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return kBadCertificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE: return kSecureConnectionFailed;
+    default: return kUnknown;
+    }
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+bool isHTTPURL(const std::string& url) {
+    std::string head = lower(url.substr(0, 8));
+    return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
+}
+
+std::string trim(const std::string& s) {
+    auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+struct Transfer {
+    URLRequest request;
+    std::function<void(TransferResult)> done;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::string body;
+    std::map<std::string, std::string> headers;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    t->body.append(data, size * count);
+    return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        t->headers.clear();  // a new response (redirect, 100 Continue) starts over
+        return size * count;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string::npos) return size * count;
+    std::string name = lower(trim(line.substr(0, colon)));
+    std::string value = trim(line.substr(colon + 1));
+    if (name.empty()) return size * count;
+    auto [it, inserted] = t->headers.emplace(name, value);
+    if (!inserted) it->second += ", " + value;
+    return size * count;
+}
+
+class Engine {
+public:
+    Engine() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Engine::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Engine::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        std::thread([this] { loop(); }).detach();
+    }
+
+    void enqueue(std::function<void()> command) {
+        {
+            std::lock_guard lock(mutex_);
+            commands_.push_back(std::move(command));
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+    void start(std::unique_ptr<Transfer> t) {
+        CURL* e = curl_easy_init();
+        if (!e) {
+            finish(std::move(t), urlError(kUnknown));
+            return;
+        }
+        t->easy = e;
+        const URLRequest& r = t->request;
+        curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(e, CURLOPT_PROXY, "");  // no proxy taken from the environment
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(e, CURLOPT_SHARE, share_);
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookie engine on, memory only
+        double timeout = r.timeout > 0 ? r.timeout : 60;
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000));
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+
+        switch (r.method) {
+        case Method::GET: curl_easy_setopt(e, CURLOPT_HTTPGET, 1L); break;
+        case Method::POST: curl_easy_setopt(e, CURLOPT_POST, 1L); break;
+        case Method::PUT:
+        case Method::DELETE_: curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, methodName(r.method).c_str()); break;
+        }
+        if (r.method == Method::POST || r.method == Method::PUT || !r.body.empty()) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
+        }
+        t->headerList = curl_slist_append(t->headerList, "Expect:");
+        for (auto& [name, value] : r.headers) {
+            std::string line = value.empty() ? name + ";" : name + ": " + value;
+            t->headerList = curl_slist_append(t->headerList, line.c_str());
+        }
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+
+        if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
+            finish(std::move(t), urlError(kUnknown));
+            return;
+        }
+        t.release();  // owned by the multi handle until done
+    }
+
+    void clearCookies() {
+        CURL* e = curl_easy_init();
+        if (!e) return;
+        curl_easy_setopt(e, CURLOPT_SHARE, share_);
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
+        curl_easy_cleanup(e);
+    }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Engine*>(user)->shareLocks_[index(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Engine*>(user)->shareLocks_[index(data)].unlock();
+    }
+    static int index(curl_lock_data data) {
+        int i = static_cast<int>(data);
+        return i >= 0 && i < kLocks ? i : 0;
+    }
+
+    void finish(std::unique_ptr<Transfer> t, std::optional<Error> error) {
+        TransferResult result;
+        if (error) {
+            result.error = std::move(error);
+        } else {
+            HTTPResponse response;
+            long status = 0;
+            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+            response.statusCode = static_cast<int>(status);
+            char* effective = nullptr;
+            curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
+            response.url = effective ? effective : t->request.url;
+            response.headers = std::move(t->headers);
+            result.response = std::move(response);
+            result.body = std::move(t->body);
+        }
+        if (t->easy) {
+            curl_multi_remove_handle(multi_, t->easy);
+            curl_easy_cleanup(t->easy);
+        }
+        curl_slist_free_all(t->headerList);
+        auto done = std::move(t->done);
+        t.reset();
+        if (done) {
+            try {
+                done(std::move(result));
+            } catch (...) {
+                // A throwing callback must not take the network thread down.
+            }
+        }
+    }
+
+    void loop() {
+        for (;;) {
+            std::deque<std::function<void()>> commands;
+            {
+                std::lock_guard lock(mutex_);
+                commands.swap(commands_);
+            }
+            for (auto& c : commands) c();
+
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                Transfer* raw = nullptr;
+                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
+                CURLcode rc = msg->data.result;
+                std::unique_ptr<Transfer> t(raw);
+                std::optional<Error> error;
+                if (rc != CURLE_OK) error = urlError(codeForCurl(rc));
+                finish(std::move(t), std::move(error));
+            }
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    static constexpr int kLocks = CURL_LOCK_DATA_LAST;
+    CURLM* multi_ = nullptr;
+    CURLSH* share_ = nullptr;
+    std::mutex shareLocks_[kLocks];
+    std::mutex mutex_;
+    std::deque<std::function<void()>> commands_;
+
+    friend class ::net::Transport;
+};
+
+Engine& engine() {
+    static Engine* e = new Engine();  // the network thread runs for the whole process
+    return *e;
+}
+
+}  // namespace
+
+std::string methodName(Method m) {
+    switch (m) {
+    case Method::GET: return "GET";
+    case Method::POST: return "POST";
+    case Method::PUT: return "PUT";
+    case Method::DELETE_: return "DELETE";
+    }
+    return "GET";
+}
+
+Transport& Transport::shared() {
+    static Transport transport;
+    engine();
+    return transport;
+}
+
+void Transport::perform(URLRequest request, std::function<void(TransferResult)> done) {
+    auto t = std::make_shared<Transfer>();
+    bool supported = isHTTPURL(request.url);
+    t->request = std::move(request);
+    t->done = std::move(done);
+    Engine& e = engine();
+    if (!supported) {
+        // Reported from the network thread like any other failure.
+        e.enqueue([t] {
+            TransferResult result;
+            result.error = urlError(kUnsupportedURL);
+            try {
+                if (t->done) t->done(std::move(result));
+            } catch (...) {
+            }
+        });
+        return;
+    }
+    e.enqueue([&e, t] {
+        auto owned = std::make_unique<Transfer>(std::move(*t));
+        e.start(std::move(owned));
+    });
+}
+
+void Transport::clearCookies() {
+    Engine& e = engine();
+    e.enqueue([&e] { e.clearCookies(); });
+}
+
+std::string formEscape(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (alnum || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace net
