@@ -1,0 +1,94 @@
+#include "foundation/Text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+
+#include <memory>
+
+namespace foundation {
+
+namespace {
+
+icu::UnicodeString toICU(const std::string& utf8) { return icu::UnicodeString::fromUTF8(utf8); }
+
+std::string toUTF8(const icu::UnicodeString& s) {
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+// Grapheme cluster boundaries of `s`, first 0 and last s.length().
+std::vector<int32_t> clusterBoundaries(const icu::UnicodeString& s) {
+    std::vector<int32_t> out;
+    // One iterator per thread: making one costs far more than using it.
+    thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) made.reset();
+        return made;
+    }();
+    if (!it) {
+        for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) out.push_back(i);
+        out.push_back(s.length());
+        return out;
+    }
+    it->setText(s);
+    for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) out.push_back(b);
+    return out;
+}
+
+}  // namespace
+
+std::size_t utf16Length(const std::string& utf8) { return static_cast<std::size_t>(toICU(utf8).length()); }
+
+std::u16string utf8ToUtf16(const std::string& utf8) {
+    icu::UnicodeString s = toICU(utf8);
+    return std::u16string(s.getBuffer(), s.getBuffer() + s.length());
+}
+
+std::string utf16ToUtf8(const std::u16string& utf16) {
+    icu::UnicodeString s(utf16.data(), static_cast<int32_t>(utf16.size()));
+    return toUTF8(s);  // lone surrogates come out as U+FFFD
+}
+
+std::optional<std::string> replaceUTF16Range(const std::string& text, std::size_t location,
+                                             std::size_t length, const std::string& replacement) {
+    icu::UnicodeString s = toICU(text);
+    const std::size_t total = static_cast<std::size_t>(s.length());
+    if (location > total || length > total - location) return std::nullopt;
+    auto start = static_cast<int32_t>(location);
+    auto end = static_cast<int32_t>(location + length);
+    // Never leave half of a surrogate pair behind.
+    if (start > 0 && start < s.length() && U16_IS_TRAIL(s.charAt(start)) && U16_IS_LEAD(s.charAt(start - 1))) --start;
+    if (end > 0 && end < s.length() && U16_IS_TRAIL(s.charAt(end)) && U16_IS_LEAD(s.charAt(end - 1))) ++end;
+    s.replace(start, end - start, toICU(replacement));
+    return toUTF8(s);
+}
+
+std::vector<std::string> graphemes(const std::string& text) {
+    icu::UnicodeString s = toICU(text);
+    std::vector<std::string> out;
+    auto bounds = clusterBoundaries(s);
+    for (std::size_t i = 1; i < bounds.size(); ++i) {
+        out.push_back(toUTF8(s.tempSubStringBetween(bounds[i - 1], bounds[i])));
+    }
+    return out;
+}
+
+std::string firstGrapheme(const std::string& text) {
+    if (text.empty()) return {};
+    icu::UnicodeString s = toICU(text);
+    auto bounds = clusterBoundaries(s);
+    if (bounds.size() < 2) return {};
+    return toUTF8(s.tempSubStringBetween(bounds[0], bounds[1]));
+}
+
+std::size_t graphemeCount(const std::string& text) {
+    if (text.empty()) return 0;
+    auto bounds = clusterBoundaries(toICU(text));
+    return bounds.size() < 2 ? 0 : bounds.size() - 1;
+}
+
+}  // namespace foundation
