@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Date.h"
+
 namespace trevalyne {
 
 class User;
@@ -36,9 +38,9 @@ std::vector<std::string>& classTypes();
 
 std::vector<std::shared_ptr<Workouts>>& upcomingWorkouts();
 std::vector<std::shared_ptr<Workouts>>& pastWorkouts();
-// The moment (seconds since 1970) against which workouts are split into
-// upcoming and past: the clock's time at first use, never renewed.
-double& compareDate();
+// The moment against which workouts are split into upcoming and past: the
+// clock's time at first use, never renewed.
+foundation::Date& compareDate();
 // compareDate as device-local "yyyy-MM-dd" and "HH:mm:00", rewritten at each
 // workouts load.
 std::string& todaysDate();

@@ -1,0 +1,40 @@
+#include "backend/Password.h"
+
+#include "backend/AppState.h"
+#include "backend/Reply.h"
+#include "backend/User.h"
+
+namespace trevalyne {
+
+void Password::generateCode(const std::string& action, const std::string& mobile, Completion completion) {
+    Reply::send(net::Method::GET, "smscode", net::Parameters{{"action", action}, {"mobile", mobile}},
+                [completion](const auto& reply, const auto& error) { readResult(reply, error, completion); });
+}
+
+void Password::verifyCode(const std::string& action, const std::string& mobile, const std::string& code,
+                          VerifyCompletion completion) {
+    Reply::send(net::Method::GET, "smscode", net::Parameters{{"action", action}, {"mobile", mobile}, {"code", code}},
+                [completion](const auto& reply, const auto& error) { readVerify(reply, error, completion); });
+}
+
+void Password::changePassword(const std::string& password, Completion completion) {
+    Reply::send(net::Method::POST, "changepassword",
+                net::Parameters{{"access_token", user()->accessToken}, {"password", password}},
+                [completion](const auto& reply, const auto& error) { readResult(reply, error, completion); });
+}
+
+void Password::readResult(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                          const Completion& completion) {
+    const net::JSON* body = Reply::object(reply);
+    if (!body) return completion(std::nullopt, Reply::failure(error, "reply is not an object"));
+    completion(Reply::text(*body, "result"), error);
+}
+
+void Password::readVerify(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                          const VerifyCompletion& completion) {
+    const net::JSON* body = Reply::object(reply);
+    if (!body) return completion(std::nullopt, std::nullopt, Reply::failure(error, "reply is not an object"));
+    completion(Reply::text(*body, "result"), Reply::text(*body, "access_token"), error);
+}
+
+}  // namespace trevalyne

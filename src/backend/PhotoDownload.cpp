@@ -1,0 +1,71 @@
+#include "backend/PhotoDownload.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "backend/AppState.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
+
+namespace trevalyne {
+
+namespace {
+
+bool startsWithNoCase(const std::string& text, const std::string& prefix) {
+    if (text.size() < prefix.size()) return false;
+    return std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); });
+}
+
+bool isWebAddress(const std::string& address) {
+    return (startsWithNoCase(address, "http://") && address.size() > 7) ||
+           (startsWithNoCase(address, "https://") && address.size() > 8);
+}
+
+}  // namespace
+
+std::string PhotoDownload::address(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == ' ')
+            out += "%20";
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool PhotoDownload::isPlaceholderAddress(const std::string& text) {
+    const std::string placeholderAddress = foundation::Settings::shared().string("placeholderPhotoURL");
+    return !placeholderAddress.empty() && text == placeholderAddress;
+}
+
+std::shared_ptr<ui::Image> PhotoDownload::placeholder() { return ui::Image::named("trevalyne_trainerPhoto"); }
+
+void PhotoDownload::fetch(const std::string& address, std::shared_ptr<void> keepAlive, Store store,
+                          Completion completion) {
+    const auto sentIn = appStateGeneration();
+    if (!isWebAddress(address)) {
+        // Only web photos are fetched; anything else (files, other schemes,
+        // empty text) gets the stand-in without a request.
+        foundation::RunLoop::main().post([sentIn, keepAlive, store, completion] {
+            if (sentIn != appStateGeneration()) return;
+            store(placeholder());
+            completion(true, net::Error{"url", -1002, "unsupported URL"});
+        });
+        return;
+    }
+    net::request(net::Method::GET, address)
+        ->responseData([sentIn, keepAlive, store, completion](const net::URLRequest&, const std::optional<net::HTTPResponse>&,
+                                                              const std::optional<std::string>& data,
+                                                              const std::optional<net::Error>& error) {
+            if (sentIn != appStateGeneration()) return;
+            std::shared_ptr<ui::Image> photo;
+            if (!error && data) photo = ui::Image::fromData(*data);
+            store(photo ? photo : placeholder());
+            completion(true, error);
+        });
+}
+
+}  // namespace trevalyne

@@ -1,0 +1,142 @@
+#include "backend/Reply.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "backend/AppState.h"
+
+namespace trevalyne {
+
+namespace {
+
+constexpr int maxReplyDepth = 256;
+
+// Bounded: stops descending once the limit is passed.
+bool nestsDeeperThan(const net::JSON& value, int limit) {
+    if (!value.is_object() && !value.is_array()) return false;
+    if (limit <= 0) return true;
+    for (const auto& child : value)
+        if (nestsDeeperThan(child, limit - 1)) return true;
+    return false;
+}
+
+}  // namespace
+
+void Reply::send(net::Method method, const std::string& endpoint, const std::optional<net::Parameters>& parameters,
+                 Handler handler) {
+    const auto sentIn = appStateGeneration();
+    net::request(method, url() + endpoint, parameters)
+        ->responseJSON([sentIn, handler = std::move(handler)](const net::URLRequest&, const std::optional<net::HTTPResponse>&,
+                                                              const std::optional<net::JSON>& json,
+                                                              const std::optional<net::Error>& error) {
+            // A reply to a request made before the app state was reset belongs
+            // to a state that no longer exists.
+            if (sentIn != appStateGeneration()) return;
+            if (json && nestsDeeperThan(*json, maxReplyDepth)) {
+                handler(std::nullopt, error ? error : std::optional<net::Error>(unusable("reply nests too deeply")));
+                return;
+            }
+            handler(json, error);
+        });
+}
+
+net::Error Reply::unusable(const std::string& why) { return net::Error{errorDomain, Unusable, why}; }
+
+net::Error Reply::refused(const std::string& why) { return net::Error{errorDomain, Refused, why}; }
+
+net::Error Reply::failure(const std::optional<net::Error>& error, const std::string& why) {
+    return error ? *error : unusable(why);
+}
+
+std::optional<net::Error> Reply::refusalOf(const std::optional<net::JSON>& reply,
+                                          const std::optional<net::Error>& error) {
+    if (error) return error;
+    const net::JSON* reply_ = object(reply);
+    if (!reply_) return std::nullopt;
+    auto result = text(*reply_, "result");
+    if (!result || *result == "success") return std::nullopt;
+    if (auto first = firstError(*reply_)) return refused(*first);
+    if (auto message = text(*reply_, "message")) return refused(*message);
+    return refused(*result);
+}
+
+const net::JSON* Reply::object(const std::optional<net::JSON>& reply) {
+    return reply && reply->is_object() ? &*reply : nullptr;
+}
+
+std::optional<std::string> Reply::text(const net::JSON& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<double> Reply::number(const net::JSON& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+const net::JSON* Reply::childObject(const net::JSON& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it != object.end() && it->is_object() ? &*it : nullptr;
+}
+
+const net::JSON* Reply::childList(const net::JSON& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it != object.end() && it->is_array() ? &*it : nullptr;
+}
+
+std::optional<std::string> Reply::firstError(const net::JSON& object) {
+    const net::JSON* errors = childList(object, "errors");
+    if (!errors || errors->empty() || !errors->front().is_string()) return std::nullopt;
+    return errors->front().get<std::string>();
+}
+
+namespace {
+
+bool isSecretKey(const std::string& key) {
+    std::string lower = key;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find("token") != std::string::npos || lower.find("password") != std::string::npos ||
+           lower == "code";
+}
+
+}  // namespace
+
+namespace {
+
+// Deeper nesting than any real reply is cut off, which also keeps printing
+// from recursing without bound.
+constexpr int maxPrintedDepth = 64;
+
+net::JSON maskedAt(const net::JSON& value, int depth) {
+    if ((value.is_object() || value.is_array()) && depth >= maxPrintedDepth) return net::JSON("...");
+    if (value.is_object()) {
+        net::JSON out = net::JSON::object();
+        for (auto it = value.begin(); it != value.end(); ++it)
+            out[it.key()] = isSecretKey(it.key()) ? net::JSON(Reply::mask) : maskedAt(it.value(), depth + 1);
+        return out;
+    }
+    if (value.is_array()) {
+        net::JSON out = net::JSON::array();
+        for (const auto& entry : value) out.push_back(maskedAt(entry, depth + 1));
+        return out;
+    }
+    return value;
+}
+
+}  // namespace
+
+net::JSON Reply::masked(const net::JSON& value) { return maskedAt(value, 0); }
+
+std::string Reply::printable(const std::optional<net::JSON>& reply) {
+    if (!reply) return "nil";
+    // Invalid UTF-8 in a reply must not stop the line from printing.
+    return masked(*reply).dump(-1, ' ', false, net::JSON::error_handler_t::replace);
+}
+
+}  // namespace trevalyne

@@ -1,0 +1,81 @@
+#include "backend/Reviews.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "backend/AppState.h"
+#include "backend/Reply.h"
+#include "foundation/Text.h"
+
+namespace trevalyne {
+
+namespace {
+constexpr std::size_t maxShown = 10;
+}
+
+std::string Reviews::makeDisplayName(const std::string& firstname, const std::string& lastname) {
+    const std::string initial = foundation::firstGrapheme(lastname);
+    if (initial.empty()) return firstname;
+    return firstname + " " + initial + ".";
+}
+
+void Reviews::getTrainerRating(const std::string& id, Completion completion) {
+    Reply::send(net::Method::GET, "reviews", net::Parameters{{"id", id}},
+                [completion](const auto& reply, const auto& error) { readTrainerRating(reply, error, completion); });
+}
+
+void Reviews::readTrainerRating(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                                const Completion& completion) {
+    const net::JSON* body = Reply::object(reply);
+    const net::JSON* data = body ? Reply::childObject(*body, "data") : nullptr;
+    auto average = data ? Reply::number(*data, "avgRating") : std::nullopt;
+    if (!average) return completion(std::nullopt, Reply::failure(error, "reviews reply lacks avgRating"));
+    completion(average, error);
+}
+
+void Reviews::getTrainerReviews(const std::string& id, Completion completion) {
+    Reply::send(net::Method::GET, "reviews", net::Parameters{{"id", id}},
+                [completion](const auto& reply, const auto& error) { readTrainerReviews(reply, error, completion); });
+}
+
+void Reviews::readTrainerReviews(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                                 const Completion& completion) {
+    auto fail = [&](const char* why) { completion(std::nullopt, Reply::failure(error, why)); };
+    const net::JSON* body = Reply::object(reply);
+    const net::JSON* data = body ? Reply::childObject(*body, "data") : nullptr;
+    auto average = data ? Reply::number(*data, "avgRating") : std::nullopt;
+    const net::JSON* entries = data ? Reply::childList(*data, "reviews") : nullptr;
+    if (!average || !entries) return fail("reviews reply lacks avgRating or reviews");
+
+    // Judge every entry the walk reaches before keeping any.
+    std::vector<std::shared_ptr<Reviews>> made;
+    std::size_t shown = trainerReviews().size();
+    for (const auto& entry : *entries) {
+        if (shown >= maxShown) break;
+        auto comments = Reply::text(entry, "comments");
+        auto firstname = Reply::text(entry, "firstname");
+        auto lastname = Reply::text(entry, "lastname");
+        auto rating = Reply::text(entry, "rating");
+        if (!comments || !firstname || !lastname || !rating) return fail("a review lacks one of its texts");
+        auto review = std::make_shared<Reviews>();
+        review->comments = *comments;
+        review->firstname = *firstname;
+        review->lastname = *lastname;
+        review->rating = *rating;
+        review->displayName = makeDisplayName(review->firstname, review->lastname);
+        if (!review->comments.empty()) ++shown;
+        made.push_back(std::move(review));
+    }
+
+    auto& withComment = trainerReviews();
+    auto& withoutComment = trainerReviewsNoComment();
+    for (auto& review : made) (review->comments.empty() ? withoutComment : withComment).push_back(review);
+    if (withComment.size() < maxShown) {
+        std::size_t room = maxShown - withComment.size();
+        std::size_t take = std::min(room, withoutComment.size());
+        withComment.insert(withComment.end(), withoutComment.begin(), withoutComment.begin() + take);
+    }
+    completion(average, error);
+}
+
+}  // namespace trevalyne

@@ -1,0 +1,300 @@
+#include "backend/User.h"
+
+#include "backend/AppState.h"
+#include "backend/Reply.h"
+#include "foundation/RunLoop.h"
+
+namespace trevalyne {
+
+namespace {
+
+void ignoreResult(const std::optional<std::string>&, const std::optional<net::Error>&) {}
+
+}  // namespace
+
+bool User::setValue(const std::string& key, const net::JSON& value) {
+    static const std::pair<const char*, std::string User::*> texts[] = {
+        {"user_id", &User::user_id},
+        {"accessToken", &User::accessToken},
+        {"firstname", &User::firstname},
+        {"lastname", &User::lastname},
+        {"email", &User::email},
+        {"mobile", &User::mobile},
+        {"location", &User::location},
+        {"passport_start", &User::passport_start},
+        {"billingMonthEndDate", &User::billingMonthEndDate},
+        {"stripeCustomer", &User::stripeCustomer},
+        {"ccBrand", &User::ccBrand},
+        {"ccLast4", &User::ccLast4},
+        {"type", &User::type},
+        {"trainerDashboardURL", &User::trainerDashboardURL},
+    };
+    static const std::pair<const char*, double User::*> numbers[] = {
+        {"passport", &User::passport},
+        {"orderPlaced", &User::orderPlaced},
+        {"remainingWorkouts", &User::remainingWorkouts},
+    };
+    for (const auto& [name, field] : texts)
+        if (key == name) {
+            if (!value.is_string()) return false;
+            this->*field = value.get<std::string>();
+            return true;
+        }
+    for (const auto& [name, field] : numbers)
+        if (key == name) {
+            if (!value.is_number()) return false;
+            this->*field = value.get<double>();
+            return true;
+        }
+    return false;
+}
+
+void User::resetSignedOut() {
+    std::string keptType = type;
+    *this = User();
+    type = keptType;
+}
+
+namespace {
+
+// The object a request stores into: this one when a shared pointer owns it,
+// else a throwaway copy so that the reply still has somewhere to go.
+template <class T>
+std::shared_ptr<T> owner(T* object) {
+    if (auto self = object->weak_from_this().lock()) return self;
+    return std::make_shared<T>(*object);
+}
+
+}  // namespace
+
+void User::login(const std::string& email, const std::string& password, Completion completion) {
+    auto self = owner(this);
+    Reply::send(net::Method::GET, "login", net::Parameters{{"email", email}, {"password", password}},
+                [self, completion](const auto& reply, const auto& error) { self->readLogin(reply, error, completion); });
+}
+
+void User::readLogin(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                     const Completion& completion) {
+    const net::JSON* body = Reply::object(reply);
+    auto result = body ? Reply::text(*body, "result") : std::nullopt;
+    if (!result) return completion(std::nullopt, Reply::failure(error, "log-in reply without a result"));
+    auto token = Reply::text(*body, "access_token");
+    if (Reply::isSuccess(result) && !token)
+        return completion(std::nullopt, Reply::failure(error, "log-in reply without a token"));
+    if (auto dashboard = Reply::text(*body, "url")) trainerDashboardURL = *dashboard;
+    if (Reply::isSuccess(result)) accessToken = *token;
+    completion(result, error);
+}
+
+void User::logout(const std::string& token, Completion completion) {
+    auto self = owner(this);
+    Reply::send(net::Method::GET, "logout", net::Parameters{{"access_token", token}},
+                [self, token, completion](const auto& reply, const auto& error) {
+                    self->readLogout(token, reply, error, completion);
+                });
+}
+
+void User::readLogout(const std::string& sentToken, const std::optional<net::JSON>& reply,
+                      const std::optional<net::Error>& error, const Completion& completion) {
+    const net::JSON* body = Reply::object(reply);
+    if (!body) return completion(std::nullopt, Reply::failure(error, "log-out reply is not an object"));
+    auto result = Reply::text(*body, "result");
+    // A reply that comes after another account signed in must leave it be.
+    if (Reply::isSuccess(result) && accessToken == sentToken) resetSignedOut();
+    completion(result, error);
+}
+
+void User::signup(const std::string& first, const std::string& last, const std::string& phone,
+                  const std::string& mail, const std::string& password, MessageCompletion completion) {
+    auto self = owner(this);
+    Reply::send(net::Method::POST, "signup",
+                net::Parameters{{"firstname", first},
+                                {"lastname", last},
+                                {"mobile", phone},
+                                {"type", "User"},
+                                {"email", mail},
+                                {"password", password}},
+                [self, completion](const auto& reply, const auto& error) { self->readSignup(reply, error, completion); });
+}
+
+void User::readSignup(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                      const MessageCompletion& completion) {
+    const net::JSON* body = Reply::object(reply);
+    auto result = body ? Reply::text(*body, "result") : std::nullopt;
+    if (!result) return completion(std::nullopt, std::nullopt, Reply::failure(error, "sign-up reply without a result"));
+    if (Reply::isSuccess(result)) {
+        auto token = Reply::text(*body, "access_token");
+        if (!token)
+            return completion(std::nullopt, std::nullopt, Reply::failure(error, "sign-up reply without a token"));
+        accessToken = *token;
+        getUserProfile(accessToken, ignoreResult);
+        return completion(result, std::string(), error);
+    }
+    auto message = Reply::firstError(*body);
+    if (!message)
+        return completion(std::nullopt, std::nullopt, Reply::failure(error, "sign-up refusal without errors"));
+    completion(result, message, error);
+}
+
+void User::getUserProfile(const std::string& token, Completion completion) {
+    auto self = owner(this);
+    Reply::send(net::Method::GET, "profile", net::Parameters{{"access_token", token}},
+                [self, completion](const auto& reply, const auto& error) { self->readProfile(reply, error, completion); });
+}
+
+void User::readProfile(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                       const Completion& completion) {
+    foundation::print("Get User Profile: " + Reply::printable(reply));
+    const net::JSON* body = Reply::object(reply);
+    auto result = body ? Reply::text(*body, "result") : std::nullopt;
+    if (!result) return completion(std::nullopt, Reply::failure(error, "profile reply without a result"));
+    if (!Reply::isSuccess(result)) return completion(result, error);
+    auto token = Reply::text(*body, "access_token");
+    const net::JSON* data = Reply::childObject(*body, "data");
+    auto ordered = data ? Reply::number(*data, "orderPlaced") : std::nullopt;
+    if (!token || !data || !ordered)
+        return completion(std::nullopt, Reply::failure(error, "profile reply lacks its token or data"));
+    accessToken = *token;
+    orderPlaced = *ordered;
+    for (auto it = data->begin(); it != data->end(); ++it) setValue(it.key(), it.value());
+    remainingWorkouts = passport - orderPlaced;
+    completion(result, error);
+}
+
+void User::addPassport(const std::string& token, const std::string& plan, MessageCompletion completion) {
+    auto self = owner(this);
+    Reply::send(net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
+                [self, completion](const auto& reply, const auto& error) {
+                    self->readPassportPurchase(reply, error, completion);
+                });
+}
+
+void User::readPassportPurchase(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                                const MessageCompletion& completion) {
+    foundation::print("addPassport JSON: " + Reply::printable(reply));
+    const net::JSON* body = Reply::object(reply);
+    auto result = body ? Reply::text(*body, "result") : std::nullopt;
+    if (!result)
+        return completion(std::nullopt, std::nullopt, Reply::failure(error, "passport reply without a result"));
+    if (Reply::isSuccess(result)) return completion(result, std::string(), error);
+    auto message = Reply::firstError(*body);
+    if (!message)
+        return completion(std::nullopt, std::nullopt, Reply::failure(error, "passport refusal without errors"));
+    completion(result, message, error);
+}
+
+void User::getCreditCard(const std::string& token, Completion completion) {
+    auto self = owner(this);
+    Reply::send(net::Method::GET, "cards", net::Parameters{{"access_token", token}},
+                [self, completion](const auto& reply, const auto& error) {
+                    self->readCreditCard(reply, error, completion);
+                });
+}
+
+void User::readCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                          const Completion& completion) {
+    const net::JSON* body = Reply::object(reply);
+    auto result = body ? Reply::text(*body, "result") : std::nullopt;
+    if (!result) return completion(std::nullopt, Reply::failure(error, "card reply without a result"));
+    auto data = body->find("data");
+    bool hasCard = data != body->end() && (data->is_array() || data->is_object()) && !data->empty();
+    if (!hasCard) return completion(result, error);
+    if (!data->is_object()) return completion(std::nullopt, Reply::failure(error, "card data is a list"));
+    if (!Reply::isSuccess(result)) return completion(result, error);
+    auto brand = Reply::text(*data, "brand");
+    auto last4 = Reply::text(*data, "last4");
+    if (!brand || !last4) return completion(std::nullopt, Reply::failure(error, "card data lacks brand or last4"));
+    ccBrand = *brand;
+    ccLast4 = *last4;
+    completion(result, error);
+}
+
+void User::addCreditCard(const std::string& stripeToken, Completion completion) {
+    auto self = owner(this);
+    Reply::send(net::Method::POST, "cards", net::Parameters{{"access_token", accessToken}, {"stripeToken", stripeToken}},
+                [self, completion](const auto& reply, const auto& error) {
+                    self->readAddCreditCard(reply, error, completion);
+                });
+}
+
+void User::readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                             const Completion& completion) {
+    completion(std::nullopt, Reply::refusalOf(reply, error));
+    // Refresh what the card change may have touched, whatever came back.
+    getUserProfile(accessToken, ignoreResult);
+    getCreditCard(accessToken, ignoreResult);
+}
+
+void User::enterPromoCode(const std::string& token, const std::string& promocode, MessageCompletion completion) {
+    Reply::send(net::Method::POST, "promocode", net::Parameters{{"access_token", token}, {"promocode", promocode}},
+                [completion](const auto& reply, const auto& error) { readPromoCode(reply, error, completion); });
+}
+
+void User::readPromoCode(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                         const MessageCompletion& completion) {
+    const net::JSON* body = Reply::object(reply);
+    auto result = body ? Reply::text(*body, "result") : std::nullopt;
+    auto message = body ? Reply::text(*body, "message") : std::nullopt;
+    if (!result || !message)
+        return completion(std::nullopt, std::nullopt, Reply::failure(error, "promo-code reply lacks result or message"));
+    completion(result, message, error);
+}
+
+void User::getReview(const std::string& token, ReviewCompletion completion) {
+    Reply::send(net::Method::GET, "review", net::Parameters{{"access_token", token}},
+                [completion](const auto& reply, const auto& error) { readReview(reply, error, completion); });
+}
+
+void User::readReview(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                      const ReviewCompletion& completion) {
+    const net::JSON* body = Reply::object(reply);
+    if (!body) return completion(std::nullopt, std::nullopt, Reply::failure(error, "review reply is not an object"));
+    const net::JSON* data = Reply::childObject(*body, "data");
+    completion(std::nullopt, data ? std::optional<net::JSON>(*data) : std::nullopt, error);
+}
+
+void User::saveReview(const std::string& token, const std::string& eventId, const std::string& comments,
+                      const std::string& rating, Completion completion) {
+    Reply::send(net::Method::POST, "review",
+                net::Parameters{{"access_token", token}, {"eventId", eventId}, {"comments", comments}, {"rating", rating}},
+                [completion](const auto& reply, const auto& error) { readSaveReview(reply, error, completion); });
+}
+
+void User::readSaveReview(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                          const Completion& completion) {
+    completion(std::nullopt, Reply::refusalOf(reply, error));
+}
+
+void User::getPassport(Completion completion) {
+    Reply::send(net::Method::GET, "passport", std::nullopt,
+                [completion](const auto& reply, const auto& error) { readPassportPrices(reply, error, completion); });
+}
+
+void User::readPassportPrices(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                              const Completion& completion) {
+    const net::JSON* body = Reply::object(reply);
+    const net::JSON* data = body ? Reply::childObject(*body, "data") : nullptr;
+    const net::JSON* plans = data ? Reply::childObject(*data, "plans") : nullptr;
+    const net::JSON* monthly = plans ? Reply::childObject(*plans, "subscriptionPrice") : nullptr;
+    const net::JSON* perSession = plans ? Reply::childObject(*plans, "persession") : nullptr;
+    if (!monthly || !perSession) return completion(std::nullopt, Reply::failure(error, "prices reply lacks its plans"));
+    auto single = Reply::number(*perSession, "1");
+    auto per4 = Reply::number(*perSession, "4");
+    auto per8 = Reply::number(*perSession, "8");
+    auto month1 = Reply::number(*monthly, "1");
+    auto month2 = Reply::number(*monthly, "2");
+    auto month4 = Reply::number(*monthly, "4");
+    auto month8 = Reply::number(*monthly, "8");
+    if (!single || !per4 || !per8 || !month1 || !month2 || !month4 || !month8)
+        return completion(std::nullopt, Reply::failure(error, "prices reply lacks a price"));
+    singleSession() = *single;
+    passport4Session() = *per4;
+    passport8Session() = *per8;
+    passport1() = *month1;
+    passport2() = *month2;
+    passport4() = *month4;
+    passport8() = *month8;
+    completion(std::nullopt, error);
+}
+
+}  // namespace trevalyne
