@@ -1,0 +1,256 @@
+#include "ui/Draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <cairo.h>
+
+#include "ui/TextLayout.h"
+
+namespace ui {
+
+namespace {
+
+void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+void roundedRectPath(cairo_t* cr, const Rect& r, double radius) {
+    radius = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
+    if (radius <= 0) {
+        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+        return;
+    }
+    const double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x1 - radius, y0 + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, x0 + radius, y1 - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, x0 + radius, y0 + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void ellipsePath(cairo_t* cr, const Rect& r) {
+    if (r.width() <= 0 || r.height() <= 0) return;
+    cairo_save(cr);
+    cairo_translate(cr, r.midX(), r.midY());
+    cairo_scale(cr, r.width() / 2, r.height() / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+DrawContext::DrawContext(cairo_t* cr, double scale) : cr_(cr), scale_(scale) {}
+
+void DrawContext::save() { cairo_save(cr_); }
+void DrawContext::restore() { cairo_restore(cr_); }
+void DrawContext::translate(double dx, double dy) { cairo_translate(cr_, dx, dy); }
+void DrawContext::scaleBy(double sx, double sy) {
+    // A zero scale would make the matrix singular; nothing is visible anyway.
+    if (sx == 0 || sy == 0) sx = sy = 1e-9;
+    cairo_scale(cr_, sx, sy);
+}
+void DrawContext::rotate(double angle) { cairo_rotate(cr_, angle); }
+void DrawContext::concat(const AffineTransform& t) {
+    cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
+    if (std::abs(t.a * t.d - t.b * t.c) < 1e-12) {
+        m.xx = m.yy = 1e-9;
+        m.xy = m.yx = 0;
+    }
+    cairo_transform(cr_, &m);
+}
+
+void DrawContext::clip(const Rect& rect) {
+    cairo_rectangle(cr_, rect.x(), rect.y(), std::max(0.0, rect.width()), std::max(0.0, rect.height()));
+    cairo_clip(cr_);
+}
+
+void DrawContext::clipRoundedRect(const Rect& rect, double radius) {
+    cairo_new_path(cr_);
+    roundedRectPath(cr_, {rect.x(), rect.y(), std::max(0.0, rect.width()), std::max(0.0, rect.height())}, radius);
+    cairo_clip(cr_);
+}
+
+void DrawContext::beginGroup() { cairo_push_group(cr_); }
+
+void DrawContext::endGroup(double alpha) {
+    cairo_pop_group_to_source(cr_);
+    cairo_paint_with_alpha(cr_, std::clamp(alpha, 0.0, 1.0));
+}
+
+void DrawContext::fillRect(const Rect& rect, const Color& color) {
+    if (rect.isEmpty()) return;
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, rect.x(), rect.y(), rect.width(), rect.height());
+    setColor(cr_, color);
+    cairo_fill(cr_);
+}
+
+void DrawContext::fillRoundedRect(const Rect& rect, double radius, const Color& color) {
+    if (rect.isEmpty()) return;
+    cairo_new_path(cr_);
+    roundedRectPath(cr_, rect, radius);
+    setColor(cr_, color);
+    cairo_fill(cr_);
+}
+
+void DrawContext::strokeRect(const Rect& rect, const Color& color, double lineWidth) {
+    strokeRoundedRect(rect, 0, color, lineWidth);
+}
+
+void DrawContext::strokeRoundedRect(const Rect& rect, double radius, const Color& color, double lineWidth) {
+    if (rect.isEmpty() || lineWidth <= 0) return;
+    const double inset = std::min(lineWidth / 2, std::min(rect.width(), rect.height()) / 2);
+    cairo_new_path(cr_);
+    roundedRectPath(cr_, rect.insetBy(inset, inset), std::max(0.0, radius - inset));
+    setColor(cr_, color);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_stroke(cr_);
+}
+
+void DrawContext::fillEllipse(const Rect& rect, const Color& color) {
+    if (rect.isEmpty()) return;
+    cairo_new_path(cr_);
+    ellipsePath(cr_, rect);
+    setColor(cr_, color);
+    cairo_fill(cr_);
+}
+
+void DrawContext::strokeEllipse(const Rect& rect, const Color& color, double lineWidth) {
+    if (rect.isEmpty() || lineWidth <= 0) return;
+    cairo_new_path(cr_);
+    ellipsePath(cr_, rect.insetBy(lineWidth / 2, lineWidth / 2));
+    setColor(cr_, color);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_stroke(cr_);
+}
+
+void DrawContext::strokeLine(Point from, Point to, const Color& color, double lineWidth) {
+    if (lineWidth <= 0) return;
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, from.x, from.y);
+    cairo_line_to(cr_, to.x, to.y);
+    setColor(cr_, color);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_stroke(cr_);
+}
+
+Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& color, const Rect& rect,
+                           TextAlignment alignment, int numberOfLines, LineBreakMode mode,
+                           VerticalTextAlignment vertical, double lineSpacing) {
+    if (s.empty()) return {rect.x(), rect.y(), 0, 0};
+    std::lock_guard guard(text::lock());
+
+    // Only the lines that fit in the rectangle are shown (at least one), so
+    // truncation marks the last visible line.
+    int lines = numberOfLines;
+    if (rect.height() > 0) {
+        const double lineHeight = font.lineHeight();
+        const int fit = std::max(1, static_cast<int>(std::floor((rect.height() + lineSpacing + 1e-6) /
+                                                                (lineHeight + lineSpacing))));
+        lines = lines > 0 ? std::min(lines, fit) : fit;
+    }
+
+    text::LayoutOptions o;
+    o.alignment = alignment;
+    o.lines = lines;
+    o.mode = mode;
+    o.lineSpacing = lineSpacing;
+    // A single clipped line does not wrap; it runs out of the rectangle.
+    const bool singleClip = lines == 1 && mode == LineBreakMode::Clip;
+    o.width = singleClip ? 0 : rect.width();
+    auto layout = text::makeLayout(s, font, o, cr_);
+    const Size size = text::layoutSize(layout.get(), lines);
+
+    double x = rect.x();
+    if (singleClip && size.width < rect.width()) {
+        if (alignment == TextAlignment::Center) x += (rect.width() - size.width) / 2;
+        if (alignment == TextAlignment::Right) x += rect.width() - size.width;
+    }
+    double y = rect.y();
+    if (vertical == VerticalTextAlignment::Center) y += (rect.height() - size.height) / 2;
+    if (vertical == VerticalTextAlignment::Bottom) y += rect.height() - size.height;
+
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    if (singleClip) {
+        cairo_rectangle(cr_, rect.x(), y, rect.width(), size.height);
+        cairo_clip(cr_);
+    } else if (lines > 0 && pango_layout_get_line_count(layout.get()) > lines) {
+        // Lines past the limit are cut off (no ellipsis in this mode).
+        cairo_rectangle(cr_, rect.x() - 1e4, y, rect.width() + 2e4, size.height);
+        cairo_clip(cr_);
+    }
+    setColor(cr_, color);
+    cairo_move_to(cr_, x, y);
+    pango_cairo_update_layout(cr_, layout.get());
+    pango_cairo_show_layout(cr_, layout.get());
+    cairo_restore(cr_);
+
+    double left = x;
+    if (!singleClip && rect.width() > 0) {
+        if (alignment == TextAlignment::Center) left += (rect.width() - size.width) / 2;
+        if (alignment == TextAlignment::Right) left += rect.width() - size.width;
+    }
+    return {left, y, size.width, size.height};
+}
+
+Rect imageRect(Size s, const Rect& b, ContentMode mode) {
+    if (s.width <= 0 || s.height <= 0) return b;
+    switch (mode) {
+        case ContentMode::ScaleToFill: return b;
+        case ContentMode::ScaleAspectFit:
+        case ContentMode::ScaleAspectFill: {
+            const double sx = b.width() / s.width, sy = b.height() / s.height;
+            const double k = mode == ContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+            const double w = s.width * k, h = s.height * k;
+            return {b.midX() - w / 2, b.midY() - h / 2, w, h};
+        }
+        case ContentMode::Center: return {b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height};
+        case ContentMode::Top: return {b.midX() - s.width / 2, b.minY(), s.width, s.height};
+        case ContentMode::Bottom: return {b.midX() - s.width / 2, b.maxY() - s.height, s.width, s.height};
+        case ContentMode::Left: return {b.minX(), b.midY() - s.height / 2, s.width, s.height};
+        case ContentMode::Right: return {b.maxX() - s.width, b.midY() - s.height / 2, s.width, s.height};
+    }
+    return b;
+}
+
+void DrawContext::drawImage(const Image& image, const Rect& rect, ContentMode mode, std::optional<Color> tint,
+                            double alpha) {
+    const Size size = image.size();
+    if (size.width <= 0 || size.height <= 0 || rect.isEmpty() || alpha <= 0) return;
+    const Rect target = imageRect(size, rect, mode);
+
+    // Raster at the resolution the image lands at on the target.
+    double ux = 1, uy = 0;
+    cairo_user_to_device_distance(cr_, &ux, &uy);
+    const double deviceScale = std::max(1.0, std::hypot(ux, uy));
+    const double rasterScale = std::clamp(deviceScale * std::max(target.width() / size.width, target.height() / size.height),
+                                          0.05, 8.0);
+    Image::Bitmap bmp = image.rasterize(rasterScale);
+    if (bmp.width <= 0 || bmp.height <= 0) return;
+
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(bmp.pixels.data()), CAIRO_FORMAT_ARGB32, bmp.width, bmp.height, bmp.width * 4);
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_translate(cr_, target.x(), target.y());
+    cairo_scale(cr_, target.width() / bmp.width, target.height() / bmp.height);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr_, 0, 0, bmp.width, bmp.height);
+    cairo_clip(cr_);
+    if (tint && image.renderingMode() != ImageRenderingMode::AlwaysOriginal) {
+        cairo_set_source_rgba(cr_, tint->r, tint->g, tint->b, tint->a * alpha);
+        cairo_mask(cr_, pattern);
+    } else {
+        cairo_set_source(cr_, pattern);
+        cairo_paint_with_alpha(cr_, alpha);
+    }
+    cairo_pattern_destroy(pattern);
+    cairo_restore(cr_);
+    cairo_surface_destroy(surface);
+}
+
+}  // namespace ui

@@ -1,0 +1,249 @@
+#include "ui/Font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include <fontconfig/fontconfig.h>
+#include <nlohmann/json.hpp>
+#include <pango/pangofc-fontmap.h>
+
+#include "ui/TextLayout.h"
+
+namespace ui {
+
+namespace {
+
+struct Face {
+    std::string family;
+    int weight = 400;
+    std::string style = "normal";
+};
+
+struct FontTable {
+    std::map<std::string, Face> faces;
+    std::string regular = "SourceSansPro-Regular";
+    std::string bold = "SourceSansPro-Bold";
+};
+
+const FontTable& fontTable() {
+    static const FontTable table = [] {
+        FontTable t;
+        std::ifstream in(std::string(TREVALYNE_RESOURCES) + "/fonts.json");
+        auto json = nlohmann::json::parse(in, nullptr, false);
+        if (json.is_object()) {
+            if (json.contains("default") && json["default"].is_string()) t.regular = json["default"];
+            if (json.contains("defaultBold") && json["defaultBold"].is_string()) t.bold = json["defaultBold"];
+            if (json.contains("fonts") && json["fonts"].is_object()) {
+                for (auto& [name, f] : json["fonts"].items()) {
+                    if (!f.is_object() || !f.contains("family") || !f["family"].is_string()) continue;
+                    Face face;
+                    face.family = f["family"];
+                    if (f.contains("weight") && f["weight"].is_number_integer()) face.weight = f["weight"];
+                    if (f.contains("style") && f["style"].is_string()) face.style = f["style"];
+                    t.faces[name] = face;
+                }
+            }
+        }
+        // The platform's default faces exist even without the list.
+        t.faces.try_emplace(t.regular, Face{"Source Sans Pro", 400, "normal"});
+        t.faces.try_emplace(t.bold, Face{"Source Sans Pro", 700, "normal"});
+        return t;
+    }();
+    return table;
+}
+
+FcConfig* bundleFontConfig() {
+    FcConfig* config = FcConfigCreate();
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(TREVALYNE_FONTS, ec)) {
+        const auto ext = entry.path().extension().string();
+        if (ext == ".woff" || ext == ".woff2" || ext == ".ttf" || ext == ".otf") files.push_back(entry.path().string());
+    }
+    // Basic Latin subsets before the extended ones, so they lead each fontset.
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()));
+    return config;
+}
+
+PangoContext* newContext(cairo_t* cr) {
+    PangoContext* ctx = pango_font_map_create_context(text::fontMap());
+    if (cr) pango_cairo_update_context(cr, ctx);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(ctx, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(ctx, FALSE);
+    pango_context_set_language(ctx, pango_language_from_string("en"));
+    return ctx;
+}
+
+// The context used for measuring, made once (used under the lock).
+PangoContext* measuringContext() {
+    static PangoContext* ctx = newContext(nullptr);
+    return ctx;
+}
+
+double ceilToHalf(double v) { return std::ceil(v * 2 - 1e-6) / 2; }
+
+struct Metrics {
+    double ascent = 0, descent = 0, height = 0;
+};
+
+Metrics metricsOf(const Font& font) {
+    std::lock_guard guard(text::lock());
+    PangoFontDescription* desc = text::newDescription(font);
+    PangoFontMetrics* m = pango_context_get_metrics(measuringContext(), desc, nullptr);
+    Metrics r;
+    r.ascent = pango_font_metrics_get_ascent(m) / double(PANGO_SCALE);
+    r.descent = pango_font_metrics_get_descent(m) / double(PANGO_SCALE);
+    r.height = pango_font_metrics_get_height(m) / double(PANGO_SCALE);
+    pango_font_metrics_unref(m);
+    pango_font_description_free(desc);
+    return r;
+}
+
+}  // namespace
+
+namespace text {
+
+std::recursive_mutex& lock() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+PangoFontMap* fontMap() {
+    static PangoFontMap* map = [] {
+        PangoFontMap* m = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+        FcConfig* config = bundleFontConfig();
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m), config);
+        FcConfigDestroy(config);  // the font map holds its own reference
+        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(m), 72);
+        return m;
+    }();
+    return map;
+}
+
+PangoFontDescription* newDescription(const Font& font) {
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, font.family().c_str());
+    pango_font_description_set_weight(desc, static_cast<PangoWeight>(font.weight()));
+    pango_font_description_set_style(desc, font.style() == "italic" ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_font_description_set_absolute_size(desc, std::max(font.pointSize(), 0.01) * PANGO_SCALE);
+    return desc;
+}
+
+LayoutPtr makeLayout(const std::string& s, const Font& font, const LayoutOptions& o, cairo_t* cr) {
+    std::lock_guard guard(lock());
+    PangoContext* ctx = cr ? newContext(cr) : measuringContext();
+    LayoutPtr layout(pango_layout_new(ctx));
+    if (cr) g_object_unref(ctx);  // the layout keeps it
+
+    gchar* valid = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
+    pango_layout_set_text(layout.get(), valid, -1);
+    g_free(valid);
+
+    PangoFontDescription* desc = newDescription(font);
+    pango_layout_set_font_description(layout.get(), desc);
+    pango_font_description_free(desc);
+
+    if (o.lineSpacing > 0) pango_layout_set_spacing(layout.get(), static_cast<int>(std::lround(o.lineSpacing * PANGO_SCALE)));
+    switch (o.alignment) {
+        case TextAlignment::Center: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER); break;
+        case TextAlignment::Right: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_RIGHT); break;
+        case TextAlignment::Justified: pango_layout_set_justify(layout.get(), TRUE); [[fallthrough]];
+        default: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_LEFT); break;
+    }
+    if (o.width > 0) {
+        pango_layout_set_width(layout.get(), static_cast<int>(std::floor(o.width * PANGO_SCALE)));
+        pango_layout_set_wrap(layout.get(), o.mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+        if (o.mode == LineBreakMode::TruncateTail) ellipsize = PANGO_ELLIPSIZE_END;
+        if (o.mode == LineBreakMode::TruncateHead) ellipsize = PANGO_ELLIPSIZE_START;
+        if (o.mode == LineBreakMode::TruncateMiddle) ellipsize = PANGO_ELLIPSIZE_MIDDLE;
+        if (ellipsize != PANGO_ELLIPSIZE_NONE) {
+            pango_layout_set_ellipsize(layout.get(), ellipsize);
+            // Negative height: at most that many lines, the last one ellipsized.
+            pango_layout_set_height(layout.get(), o.lines > 0 ? -o.lines : G_MAXINT);
+        }
+    }
+    return layout;
+}
+
+Size layoutSize(PangoLayout* layout, int lines) {
+    std::lock_guard guard(lock());
+    if (pango_layout_get_character_count(layout) == 0) return {0, 0};
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    int count = 0, bottom = 0, width = 0;
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        int y0 = 0, y1 = 0;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        width = std::max(width, logical.width);
+        // The yrange of a line includes the spacing below it; the logical
+        // rectangle does not.
+        bottom = logical.y + logical.height;
+        ++count;
+    } while ((lines <= 0 || count < lines) && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return {width / double(PANGO_SCALE), bottom / double(PANGO_SCALE)};
+}
+
+}  // namespace text
+
+Font::Font(std::string name, std::string family, std::string style, int weight, double size)
+    : name_(std::move(name)), family_(std::move(family)), style_(std::move(style)), weight_(weight), size_(size) {}
+
+std::shared_ptr<Font> Font::named(const std::string& name, double size) {
+    const auto& table = fontTable();
+    auto it = table.faces.find(name);
+    if (it == table.faces.end()) return nullptr;
+    return std::make_shared<Font>(name, it->second.family, it->second.style, it->second.weight, size);
+}
+
+std::shared_ptr<Font> Font::systemFont(double size) { return named(fontTable().regular, size); }
+
+std::shared_ptr<Font> Font::boldSystemFont(double size) { return named(fontTable().bold, size); }
+
+double Font::ascender() const { return metricsOf(*this).ascent; }
+double Font::descender() const { return metricsOf(*this).descent; }
+double Font::leading() const {
+    auto m = metricsOf(*this);
+    return std::max(0.0, m.height - m.ascent - m.descent);
+}
+double Font::lineHeight() const {
+    auto m = metricsOf(*this);
+    return std::max(m.height, m.ascent + m.descent);
+}
+
+std::string Font::pangoDescription() const {
+    std::lock_guard guard(text::lock());
+    PangoFontDescription* desc = text::newDescription(*this);
+    char* s = pango_font_description_to_string(desc);
+    std::string out = s;
+    g_free(s);
+    pango_font_description_free(desc);
+    return out;
+}
+
+Size boundingRect(const std::string& s, const Font& font, double maxWidth, int lines, LineBreakMode mode,
+                  double lineSpacing) {
+    if (s.empty()) return {0, 0};
+    text::LayoutOptions o;
+    o.width = maxWidth;
+    o.lines = lines;
+    o.mode = mode;
+    o.lineSpacing = lineSpacing;
+    auto layout = text::makeLayout(s, font, o);
+    Size size = text::layoutSize(layout.get(), lines);
+    return {ceilToHalf(size.width), ceilToHalf(size.height)};
+}
+
+}  // namespace ui
