@@ -1,0 +1,252 @@
+#include "support/FakeBackend.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "backend/AppState.h"
+#include "foundation/Settings.h"
+#include "support/LoopbackServer.h"
+
+namespace {
+
+std::string percentDecode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 1]) &&
+                   std::isxdigit((unsigned char)text[i + 2])) {
+            out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> decodeForm(const std::string& form) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t at = 0;
+    while (at <= form.size() && !form.empty()) {
+        std::size_t end = form.find('&', at);
+        if (end == std::string::npos) end = form.size();
+        std::string pair = form.substr(at, end - at);
+        if (!pair.empty()) {
+            std::size_t eq = pair.find('=');
+            if (eq == std::string::npos)
+                out.emplace_back(percentDecode(pair), "");
+            else
+                out.emplace_back(percentDecode(pair.substr(0, eq)), percentDecode(pair.substr(eq + 1)));
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+int portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// Closes the server side of the connection between the two ports without
+// writing anything, so the client sees the connection go away unanswered.
+void shutDownConnection(int localPort, int remotePort) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) return;
+    while (dirent* entry = readdir(fds)) {
+        char* end = nullptr;
+        long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0') continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
+        if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
+        if (portOf(local) == localPort && portOf(peer) == remotePort) shutdown(static_cast<int>(fd), SHUT_RDWR);
+    }
+    closedir(fds);
+}
+
+}  // namespace
+
+struct FakeBackend::State {
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    bool stopping = false;
+    std::map<std::pair<std::string, std::string>, Response> standing;
+    std::map<std::pair<std::string, std::string>, std::deque<Response>> queued;
+    std::map<std::string, std::pair<std::string, std::string>> photos;
+    std::vector<Request> log;
+    LoopbackServer server;
+
+    void handle(const httplib::Request& req, httplib::Response& res);
+};
+
+void FakeBackend::State::handle(const httplib::Request& req, httplib::Response& res) {
+    Request record;
+    record.method = req.method;
+    record.target = req.target;
+    record.body = req.body;
+    const bool api = req.path.rfind("/api/", 0) == 0;
+    record.endpoint = api ? req.path.substr(5) : req.path;
+    std::size_t question = req.target.find('?');
+    if (question != std::string::npos) record.parameters = decodeForm(req.target.substr(question + 1));
+    if (req.method == "POST") {
+        auto form = decodeForm(req.body);
+        record.parameters.insert(record.parameters.end(), form.begin(), form.end());
+    }
+
+    Response response = raw("<html><body>Not Found</body></html>", "text/html", 404);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        log.push_back(record);
+        auto key = std::make_pair(record.method, record.endpoint);
+        if (!api) {
+            auto photo = photos.find(req.path);
+            if (photo != photos.end()) response = raw(photo->second.first, photo->second.second, 200);
+        } else if (auto q = queued.find(key); q != queued.end() && !q->second.empty()) {
+            response = q->second.front();
+            q->second.pop_front();
+        } else if (auto s = standing.find(key); s != standing.end()) {
+            response = s->second;
+        }
+    }
+    changed.notify_all();
+
+    if (response.delay > 0) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::duration<double>(response.delay), [this] { return stopping; });
+    }
+    if (response.kind == Response::Kind::Drop) {
+        shutDownConnection(req.local_port, req.remote_port);
+        return;
+    }
+    res.status = response.status;
+    res.set_content(response.body, response.contentType.c_str());
+}
+
+FakeBackend::Response FakeBackend::json(const nlohmann::ordered_json& body, int status) {
+    Response r;
+    r.status = status;
+    r.body = body.dump();
+    r.contentType = "application/json";
+    return r;
+}
+
+FakeBackend::Response FakeBackend::raw(std::string body, std::string contentType, int status) {
+    Response r;
+    r.status = status;
+    r.body = std::move(body);
+    r.contentType = std::move(contentType);
+    return r;
+}
+
+FakeBackend::Response FakeBackend::drop() {
+    Response r;
+    r.kind = Response::Kind::Drop;
+    return r;
+}
+
+std::optional<std::string> FakeBackend::Request::value(const std::string& name) const {
+    for (const auto& [key, v] : parameters)
+        if (key == name) return v;
+    return std::nullopt;
+}
+
+std::vector<std::string> FakeBackend::Request::names() const {
+    std::vector<std::string> out;
+    for (const auto& [key, v] : parameters) out.push_back(key);
+    return out;
+}
+
+FakeBackend::FakeBackend(bool pointSettings) : state_(std::make_shared<State>()) {
+    // A dropped connection makes the server write to a closed socket.
+    std::signal(SIGPIPE, SIG_IGN);
+    auto& server = state_->server.server();
+    State* state = state_.get();
+    auto handler = [state](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
+    server.Get(".*", handler);
+    server.Post(".*", handler);
+    server.Put(".*", handler);
+    server.Delete(".*", handler);
+    // One request per connection: the client never reuses a connection, so a
+    // dropped one is never retried behind the test's back.
+    server.set_keep_alive_max_count(1);
+    state_->server.start();
+    if (pointSettings) {
+        foundation::Settings::shared().set("backendURL", baseURL());
+        trevalyne::url() = baseURL();
+    }
+}
+
+FakeBackend::~FakeBackend() {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->changed.notify_all();
+    state_->server.stop();
+}
+
+void FakeBackend::on(const std::string& method, const std::string& endpoint, Response response) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->standing[{method, endpoint}] = std::move(response);
+}
+
+void FakeBackend::queue(const std::string& method, const std::string& endpoint, Response response) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->queued[{method, endpoint}].push_back(std::move(response));
+}
+
+void FakeBackend::servePhoto(const std::string& path, std::string bytes, std::string contentType) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->photos[path] = {std::move(bytes), std::move(contentType)};
+}
+
+std::vector<FakeBackend::Request> FakeBackend::requests() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->log;
+}
+
+std::vector<FakeBackend::Request> FakeBackend::requests(const std::string& method, const std::string& endpoint) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::vector<Request> out;
+    for (const auto& r : state_->log)
+        if (r.method == method && r.endpoint == endpoint) out.push_back(r);
+    return out;
+}
+
+std::size_t FakeBackend::requestCount() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->log.size();
+}
+
+void FakeBackend::clearRequests() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->log.clear();
+}
+
+bool FakeBackend::waitForRequests(std::size_t n, double seconds) const {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->changed.wait_for(lock, std::chrono::duration<double>(seconds),
+                                    [&] { return state_->log.size() >= n; });
+}
+
+std::string FakeBackend::baseURL() const { return origin() + "/api/"; }
+
+std::string FakeBackend::origin() const { return state_->server.baseURL(); }
+
+int FakeBackend::port() const { return state_->server.port(); }
