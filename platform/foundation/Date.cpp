@@ -157,7 +157,7 @@ DateComponents Calendar::components(Date date) const {
     UErrorCode status = U_ZERO_ERROR;
     cal->setTime(toUDate(date), status);
     auto get = [&](UCalendarDateFields f) { return cal->get(f, status); };
-    c.year = get(UCAL_EXTENDED_YEAR);
+    c.year = get(UCAL_YEAR);
     c.month = get(UCAL_MONTH) + 1;
     c.day = get(UCAL_DATE);
     c.hour = get(UCAL_HOUR_OF_DAY);
@@ -174,18 +174,18 @@ Date Calendar::date(const DateComponents& c) const {
     if (!cal) return Date();
     cal->clear();
     cal->setLenient(true);  // month 13 rolls into the next year
-    cal->set(UCAL_EXTENDED_YEAR, c.year.value_or(1));
-    if (c.weekOfYear) {
+    cal->set(UCAL_YEAR, c.year.value_or(1));
+    if (c.day || (!c.weekOfYear && !(c.weekdayOrdinal && c.weekday))) {
+        cal->set(UCAL_MONTH, c.month.value_or(1) - 1);
+        cal->set(UCAL_DATE, c.day.value_or(1));
+    } else if (c.weekOfYear) {
+        cal->set(UCAL_YEAR_WOY, c.year.value_or(1));
         cal->set(UCAL_WEEK_OF_YEAR, *c.weekOfYear);
         cal->set(UCAL_DAY_OF_WEEK, c.weekday.value_or(cal->getFirstDayOfWeek()));
     } else {
         cal->set(UCAL_MONTH, c.month.value_or(1) - 1);
-        if (c.weekdayOrdinal && c.weekday) {
-            cal->set(UCAL_DAY_OF_WEEK_IN_MONTH, *c.weekdayOrdinal);
-            cal->set(UCAL_DAY_OF_WEEK, *c.weekday);
-        } else {
-            cal->set(UCAL_DATE, c.day.value_or(1));
-        }
+        cal->set(UCAL_DAY_OF_WEEK_IN_MONTH, *c.weekdayOrdinal);
+        cal->set(UCAL_DAY_OF_WEEK, *c.weekday);
     }
     cal->set(UCAL_HOUR_OF_DAY, c.hour.value_or(0));
     cal->set(UCAL_MINUTE, c.minute.value_or(0));
@@ -268,6 +268,11 @@ DateFormatter::Impl& DateFormatter::impl() const {
             ds = static_cast<icu::DateFormat::EStyle>(ds | icu::DateFormat::kRelative);
         }
         next->format.reset(icu::DateFormat::createDateTimeInstance(ds, icuStyle(timeStyle_), loc));
+        if (next->format && relative_) {
+            // "Today", not "today": the text stands on its own.
+            next->format->setContext(UDISPCTX_CAPITALIZATION_FOR_STANDALONE, status);
+            status = U_ZERO_ERROR;
+        }
     }
     if (!next->format) {
         status = U_ZERO_ERROR;
@@ -302,10 +307,12 @@ std::string DateFormatter::string(Date date) const {
     auto& f = impl();
     if (!f.format) return {};
     UDate when = toUDate(date);
+    icu::DateFormat* format = f.format.get();
+    std::unique_ptr<icu::DateFormat> plain;
     if (relative_ && pattern_.empty() && dateStyle_ != Style::None && foundation::clock().isManual()) {
-        // ICU words "Today"/"Yesterday" against the wall clock; move the date
-        // by whole days so it stands to the wall clock's day as it stands to
-        // the manual clock's.
+        // ICU words "Today"/"Yesterday" against the wall clock. Near days move
+        // by whole days so they stand to the wall clock's day as they stand to
+        // the manual clock's; far ones are written without words.
         if (auto cal = gregorian(zone_)) {
             UErrorCode status = U_ZERO_ERROR;
             cal->setTime(toUDate(Date::now()), status);
@@ -313,13 +320,23 @@ std::string DateFormatter::string(Date date) const {
             cal->setTime(icu::Calendar::getNow(), status);
             int32_t realDay = cal->get(UCAL_JULIAN_DAY, status);
             cal->setTime(when, status);
-            cal->add(UCAL_DATE, realDay - manualDay, status);
-            UDate moved = cal->getTime(status);
-            if (U_SUCCESS(status)) when = moved;
+            int32_t day = cal->get(UCAL_JULIAN_DAY, status);
+            if (day - manualDay >= -2 && day - manualDay <= 2) {
+                cal->add(UCAL_DATE, realDay - manualDay, status);
+                UDate moved = cal->getTime(status);
+                if (U_SUCCESS(status)) when = moved;
+            } else {
+                plain.reset(icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle_), icuStyle(timeStyle_),
+                                                                    icuLocale(locale_)));
+                if (plain) {
+                    plain->setTimeZone(*icuZone(zone_));
+                    format = plain.get();
+                }
+            }
         }
     }
     icu::UnicodeString out;
-    f.format->format(when, out);
+    format->format(when, out);
     return utf8(out);
 }
 
@@ -351,8 +368,9 @@ std::vector<std::string> symbolList(const Locale& locale, SymbolKind kind,
     icu::DateFormatSymbols syms(icuLocale(locale), status);
     if (U_FAILURE(status)) return {};
     int32_t n = 0;
-    if (kind == SymbolKind::Weekdays) return symbols(syms.getWeekdays(n, context, width), n, true);
-    return symbols(syms.getMonths(n, context, width), n, false);
+    const icu::UnicodeString* list =
+        kind == SymbolKind::Weekdays ? syms.getWeekdays(n, context, width) : syms.getMonths(n, context, width);
+    return symbols(list, n, kind == SymbolKind::Weekdays);
 }
 
 }  // namespace

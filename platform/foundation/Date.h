@@ -75,8 +75,8 @@ private:
 struct DateComponents {
     std::optional<int> year, month, day, hour, minute, second;
     std::optional<int> weekday;         // 1...7
-    std::optional<int> weekOfYear;      // read only in date()
-    std::optional<int> weekdayOrdinal;  // read only in date()
+    std::optional<int> weekOfYear;      // used by date() when day is absent
+    std::optional<int> weekdayOrdinal;  // used by date() with weekday when day is absent
 };
 
 class Calendar {

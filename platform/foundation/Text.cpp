@@ -61,8 +61,16 @@ std::optional<std::string> replaceUTF16Range(const std::string& text, std::size_
     auto start = static_cast<int32_t>(location);
     auto end = static_cast<int32_t>(location + length);
     // Never leave half of a surrogate pair behind.
-    if (start > 0 && start < s.length() && U16_IS_TRAIL(s.charAt(start)) && U16_IS_LEAD(s.charAt(start - 1))) --start;
-    if (end > 0 && end < s.length() && U16_IS_TRAIL(s.charAt(end)) && U16_IS_LEAD(s.charAt(end - 1))) ++end;
+    auto insidePair = [&](int32_t i) {
+        return i > 0 && i < s.length() && U16_IS_TRAIL(s.charAt(i)) && U16_IS_LEAD(s.charAt(i - 1));
+    };
+    if (start == end) {
+        // An insertion point inside a pair moves past it; nothing is removed.
+        if (insidePair(start)) end = ++start;
+    } else {
+        if (insidePair(start)) --start;
+        if (insidePair(end)) ++end;
+    }
     s.replace(start, end - start, toICU(replacement));
     return toUTF8(s);
 }

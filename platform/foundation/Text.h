@@ -16,8 +16,9 @@ std::u16string utf8ToUtf16(const std::string& utf8);
 std::string utf16ToUtf8(const std::u16string& utf16);
 
 // Replaces the UTF-16 range [location, location + length) of `text`. A range
-// boundary inside a surrogate pair is widened to the whole pair so the
-// result stays valid. None when the range reaches past the end.
+// boundary inside a surrogate pair is widened to the whole pair (an empty
+// range there moves past the pair) so the result stays valid. None when the
+// range reaches past the end.
 std::optional<std::string> replaceUTF16Range(const std::string& text, std::size_t location,
                                              std::size_t length, const std::string& replacement);
 
