@@ -1,0 +1,59 @@
+#pragma once
+// A date and time wheel. Programmatic dates are clamped to the minimum and
+// maximum; the user's choices land on the minute interval and send
+// ValueChanged, programmatic ones never do.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/Date.h"
+#include "ui/Control.h"
+
+namespace ui {
+
+enum class DatePickerMode { Time, Date, DateAndTime, CountDownTimer };
+
+class DatePicker : public Control {
+public:
+    DatePicker();
+    explicit DatePicker(const Rect& frame);
+
+    DatePickerMode datePickerMode() const { return mode_; }
+    void setDatePickerMode(DatePickerMode mode);
+    // 1...30 and a divisor of 60; other values are ignored.
+    int minuteInterval() const { return minuteInterval_; }
+    void setMinuteInterval(int minutes);
+
+    foundation::Date date() const { return date_; }
+    void setDate(foundation::Date date, bool animated = false);
+    std::optional<foundation::Date> minimumDate() const { return minimumDate_; }
+    void setMinimumDate(std::optional<foundation::Date> date);
+    std::optional<foundation::Date> maximumDate() const { return maximumDate_; }
+    void setMaximumDate(std::optional<foundation::Date> date);
+
+    // The user turns the wheels to `date`: it lands on the minute interval
+    // (seconds dropped), then within the bounds; ValueChanged when the date
+    // changed.
+    void userSelect(foundation::Date date);
+
+    // The date as the wheels show it (current zone and locale).
+    std::string displayText() const;
+
+    Size intrinsicContentSize() const override;
+    void draw(DrawContext& context) const override;
+    std::string accessibilityText() const override { return displayText(); }
+    std::string className() const override { return "DatePicker"; }
+
+private:
+    foundation::Date clamped(foundation::Date date) const;
+
+    DatePickerMode mode_ = DatePickerMode::DateAndTime;
+    int minuteInterval_ = 1;
+    foundation::Date date_;
+    std::optional<foundation::Date> minimumDate_;
+    std::optional<foundation::Date> maximumDate_;
+};
+
+using DatePickerPtr = std::shared_ptr<DatePicker>;
+
+}  // namespace ui

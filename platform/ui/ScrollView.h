@@ -1,0 +1,120 @@
+#pragma once
+// A view whose bounds origin is its content offset: subviews are laid out in
+// content coordinates and the offset moves them under the frame.
+#include <memory>
+
+#include "foundation/Object.h"
+#include "ui/View.h"
+
+namespace ui {
+
+class ScrollView;
+class RefreshControl;
+
+class ScrollViewDelegate {
+public:
+    virtual ~ScrollViewDelegate() = default;
+    virtual void scrollViewDidScroll(ScrollView*) {}
+    virtual void scrollViewWillBeginDragging(ScrollView*) {}
+    virtual void scrollViewDidEndDragging(ScrollView*, bool /*willDecelerate*/) {}
+    virtual void scrollViewDidEndDecelerating(ScrollView*) {}
+    virtual void scrollViewDidEndScrollingAnimation(ScrollView*) {}
+};
+
+class ScrollView : public View {
+public:
+    ScrollView();
+    explicit ScrollView(const Rect& frame);
+    ~ScrollView() override;
+
+    Size contentSize() const { return contentSize_; }
+    void setContentSize(Size size);
+    Point contentOffset() const { return bounds().origin; }
+    // Programmatic scrolling is not clamped (as on the phone); the delegate
+    // hears didScroll, and didEndScrollingAnimation when animated.
+    void setContentOffset(Point offset, bool animated = false);
+    EdgeInsets contentInset() const { return contentInset_; }
+    void setContentInset(const EdgeInsets& inset);
+    EdgeInsets scrollIndicatorInsets() const { return indicatorInsets_; }
+    void setScrollIndicatorInsets(const EdgeInsets& inset) { indicatorInsets_ = inset; }
+
+    bool isPagingEnabled() const { return paging_; }
+    void setPagingEnabled(bool on) { paging_ = on; }
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool on) { scrollEnabled_ = on; }
+    bool bounces() const { return bounces_; }
+    void setBounces(bool on) { bounces_ = on; }
+    bool alwaysBounceVertical = false;
+    bool alwaysBounceHorizontal = false;
+    bool showsVerticalScrollIndicator() const { return showsVertical_; }
+    void setShowsVerticalScrollIndicator(bool on) { showsVertical_ = on; }
+    bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
+    void setShowsHorizontalScrollIndicator(bool on) { showsHorizontal_ = on; }
+    // Recorded: how often the indicators were flashed.
+    void flashScrollIndicators() { ++flashCount_; }
+    int flashScrollIndicatorsCount() const { return flashCount_; }
+
+    ScrollViewDelegate* delegate() const { return delegate_.get(); }
+    void setDelegate(ScrollViewDelegate* delegate) { delegate_ = delegate; }
+
+    // The smallest and largest offsets a user can scroll to.
+    Point minimumContentOffset() const;
+    Point maximumContentOffset() const;
+
+    // A user's drag that comes to rest at `offset` (clamped; snapped to whole
+    // pages when paging): willBeginDragging, didScroll, didEndDragging,
+    // didEndDecelerating. Ignored while scrolling is off. Pulling past the
+    // top starts an attached refresh control.
+    void userScroll(Point offset);
+    bool isDragging() const { return dragging_; }
+    bool isDecelerating() const { return decelerating_; }
+
+    // The refresh control added as a subview, if any.
+    RefreshControl* refreshControl() const;
+
+    // Touch dragging: moves the content with the finger.
+    void touchesBegan(Point p) override;
+    void touchesMoved(Point p) override;
+    void touchesEnded(Point p) override;
+    void touchesCancelled() override;
+    void didAddSubview(View* view) override;
+    void willRemoveSubview(View* view) override;
+    void layoutSubviews() override;
+    std::string className() const override { return "ScrollView"; }
+
+protected:
+    // Subclasses (tables, collections) lay out what came into view.
+    virtual void contentOffsetDidChange() {}
+    // A touch that ended without dragging, in this view's coordinates.
+    virtual void tapAt(Point) {}
+    // Window-coordinate tracking of a touch that may become a drag.
+    bool trackTouchBegan(Point windowPoint);
+    bool trackTouchMoved(Point windowPoint);   // true while dragging
+    void trackTouchEnded(Point windowPoint, bool& wasTap);
+
+private:
+    void setOffsetNotifying(Point offset);
+
+    Size contentSize_;
+    EdgeInsets contentInset_;
+    EdgeInsets indicatorInsets_;
+    bool paging_ = false;
+    bool scrollEnabled_ = true;
+    bool bounces_ = true;
+    bool showsVertical_ = true;
+    bool showsHorizontal_ = true;
+    int flashCount_ = 0;
+    bool dragging_ = false;
+    bool decelerating_ = false;
+    foundation::Weak<ScrollViewDelegate> delegate_;
+    foundation::Weak<RefreshControl> refreshControl_;
+
+    bool tracking_ = false;
+    bool trackDragging_ = false;
+    Point trackStart_;
+    Point trackStartOffset_;
+};
+
+using ScrollViewPtr = std::shared_ptr<ScrollView>;
+
+}  // namespace ui

@@ -1,0 +1,181 @@
+#include "ui/TextField.h"
+
+#include "foundation/Text.h"
+#include "ui/Draw.h"
+#include "ui/Window.h"
+
+namespace ui {
+
+namespace {
+const Color kDefaultPlaceholderColor = Color::rgba(199 / 255.0, 199 / 255.0, 205 / 255.0, 1);
+
+// The range of the last user-perceived character of `text`.
+std::optional<Range> lastCharacterRange(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    const auto parts = foundation::graphemes(text);
+    if (parts.empty()) return std::nullopt;
+    const std::size_t total = foundation::utf16Length(text);
+    const std::size_t last = foundation::utf16Length(parts.back());
+    return Range{total - last, last};
+}
+}  // namespace
+
+TextField::TextField() = default;
+
+TextField::TextField(const Rect& frame) : Control(frame) {}
+
+void TextField::setText(const std::string& text) {
+    if (text == text_) return;
+    text_ = text;
+    invalidateIntrinsicContentSize();
+}
+
+void TextField::setPlaceholder(const std::string& placeholder) {
+    placeholder_ = placeholder;
+    invalidateIntrinsicContentSize();
+}
+
+void TextField::setAttributedPlaceholder(const std::string& placeholder, std::optional<Color> color) {
+    setPlaceholder(placeholder);
+    placeholderColor_ = color;
+}
+
+Color TextField::placeholderColor() const { return placeholderColor_.value_or(kDefaultPlaceholderColor); }
+
+void TextField::setPlaceholderColor(std::optional<Color> color) { placeholderColor_ = color; }
+
+std::shared_ptr<Font> TextField::font() const { return font_ ? font_ : Font::systemFont(17); }
+
+void TextField::setFont(std::shared_ptr<Font> font) {
+    font_ = std::move(font);
+    invalidateIntrinsicContentSize();
+}
+
+void TextField::setTextColor(std::optional<Color> color) { textColor_ = color.value_or(Color::black()); }
+
+void TextField::setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
+
+void TextField::setSecureTextEntry(bool secure) { secure_ = secure; }
+
+// First responder -------------------------------------------------------------
+
+bool TextField::canBecomeFirstResponder() const { return isEnabled() && window() != nullptr; }
+
+bool TextField::isFirstResponder() const {
+    Window* w = window();
+    return w && w->firstResponder() == this;
+}
+
+bool TextField::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder()) return false;
+    if (TextFieldDelegate* d = delegate(); d && !d->textFieldShouldBeginEditing(this)) return false;
+    if (!takeFirstResponder(this)) return false;
+    if (TextFieldDelegate* d = delegate()) d->textFieldDidBeginEditing(this);
+    sendActionsForControlEvents(ControlEvents::EditingDidBegin);
+    if (isFirstResponder()) Keyboard::shared().inputDidBeginEditing(this);
+    return isFirstResponder();
+}
+
+bool TextField::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    if (TextFieldDelegate* d = delegate(); d && !d->textFieldShouldEndEditing(this)) return false;
+    releaseFirstResponder(this);
+    if (TextFieldDelegate* d = delegate()) d->textFieldDidEndEditing(this);
+    sendActionsForControlEvents(ControlEvents::EditingDidEnd);
+    Keyboard::shared().inputDidEndEditing(this);
+    return true;
+}
+
+void TextField::willMoveToWindow(Window* newWindow) {
+    // A field leaving its window gives the keyboard up.
+    if (window() && newWindow != window() && isFirstResponder()) {
+        resignFirstResponder();
+        releaseFirstResponder(this);
+    }
+}
+
+// Typing ------------------------------------------------------------------------
+
+bool TextField::applyEdit(const std::function<std::optional<Range>()>& rangeOf, const std::string& replacement) {
+    if (!isFirstResponder()) return false;
+    std::optional<Range> range = rangeOf();
+    if (!range) return false;
+    const std::string before = text_;
+    if (TextFieldDelegate* d = delegate(); d && !d->textFieldShouldChangeCharactersInRange(this, *range, replacement))
+        return false;
+    if (text_ != before) {
+        range = rangeOf();
+        if (!range) return false;
+    }
+    auto edited = foundation::replaceUTF16Range(text_, range->location, range->length, replacement);
+    if (!edited) return false;
+    text_ = std::move(*edited);
+    invalidateIntrinsicContentSize();
+    sendActionsForControlEvents(ControlEvents::EditingChanged);
+    return true;
+}
+
+bool TextField::insertText(const std::string& text) {
+    if (text.empty()) return false;
+    return applyEdit([this]() -> std::optional<Range> { return Range{foundation::utf16Length(text_), 0}; }, text);
+}
+
+bool TextField::deleteBackward() {
+    return applyEdit([this]() { return lastCharacterRange(text_); }, "");
+}
+
+void TextField::pressReturn() {
+    if (!isFirstResponder()) return;
+    const bool allowed = delegate() ? delegate()->textFieldShouldReturn(this) : true;
+    if (allowed) sendActionsForControlEvents(ControlEvents::EditingDidEndOnExit);
+}
+
+// Display -------------------------------------------------------------------------
+
+std::string TextField::displayText() const {
+    if (text_.empty()) return placeholder_;
+    if (!secure_) return text_;
+    std::string dots;
+    for (std::size_t i = 0, n = foundation::graphemeCount(text_); i < n; ++i) dots += "\u2022";
+    return dots;
+}
+
+Size TextField::intrinsicContentSize() const {
+    auto f = font();
+    if (!f) return {NoIntrinsicMetric, NoIntrinsicMetric};
+    const std::string shown = displayText();
+    const Size s = boundingRect(shown.empty() ? std::string(" ") : shown, *f, 0, 1);
+    return {std::ceil(s.width), std::ceil(f->lineHeight())};
+}
+
+void TextField::touchesEnded(Point p) {
+    Control::touchesEnded(p);
+    if (isEnabled() && bounds().contains(p)) becomeFirstResponder();
+}
+
+void TextField::draw(DrawContext& context) const {
+    auto f = font();
+    if (!f) return;
+    const Rect area = bounds();
+    const bool placeholder = text_.empty();
+    const std::string shown = displayText();
+    Rect used = area;
+    if (!shown.empty()) {
+        used = context.drawText(shown, *f, placeholder ? placeholderColor() : textColor_, area, alignment_, 1,
+                                LineBreakMode::TruncateTail, VerticalTextAlignment::Center);
+    }
+    if (isFirstResponder()) {
+        // The caret sits after the text (or at the start before a placeholder).
+        double x = area.minX();
+        if (!placeholder && !shown.empty()) x = used.maxX();
+        else if (alignment_ == TextAlignment::Center) x = area.midX();
+        else if (alignment_ == TextAlignment::Right) x = area.maxX() - 2;
+        const double h = f->lineHeight();
+        context.fillRect({x, area.midY() - h / 2, 2, h}, tintColor());
+    }
+}
+
+std::string TextField::accessibilityText() const { return text_.empty() ? placeholder_ : text_; }
+
+}  // namespace ui
