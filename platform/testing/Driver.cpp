@@ -1,0 +1,248 @@
+#include "testing/Driver.h"
+
+#include "foundation/RunLoop.h"
+#include "render/Renderer.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/NavigationBar.h"
+#include "ui/Screen.h"
+#include "ui/TextField.h"
+#include "ui/TextView.h"
+
+namespace testing {
+
+namespace {
+
+void collectVisible(ui::View* view, const ui::Rect& screen, std::vector<ui::View*>& out) {
+    if (view->isHidden() || view->alpha() < 0.01) return;
+    const ui::Rect r = view->convertRect(view->bounds(), nullptr);
+    const bool onScreen = r.intersects(screen) || r.isEmpty();
+    if (onScreen) out.push_back(view);
+    for (const ui::ViewPtr& sub : view->subviews()) collectVisible(sub.get(), screen, out);
+}
+
+std::string describe(const ui::View& view) {
+    std::string text = view.accessibilityText();
+    return view.className() + (text.empty() ? "" : " \"" + text + "\"");
+}
+
+// Splits UTF-8 text into code points, as keys are typed one at a time.
+std::vector<std::string> characters(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 1;
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace
+
+Driver::Driver(ui::Size screen) {
+    ui::Screen::setMainSize(screen);
+    ui::Application::shared().reset();
+    ui::NavigationBar::resetAppearance();
+    window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+    window_->setBackgroundColor(ui::Color::white());
+    window_->makeKeyAndVisible();
+}
+
+Driver::~Driver() {
+    ui::Application::shared().reset();
+    ui::NavigationBar::resetAppearance();
+}
+
+void Driver::failure(const std::string& message) const {
+    if (fail_) fail_(message);
+    else throw DriverError(message);
+}
+
+void Driver::setRoot(std::shared_ptr<ui::ViewController> controller) {
+    controller->setAsRootOf(*window_);
+    runUntilIdle();
+}
+
+std::shared_ptr<ui::NavigationController> Driver::showInNavigation(std::shared_ptr<ui::ViewController> controller) {
+    auto nav = ui::NavigationController::make(std::move(controller));
+    setRoot(nav);
+    return nav;
+}
+
+void Driver::layout() {
+    window_->layoutIfNeeded();
+    ui::Application::shared().layoutAllWindows();
+}
+
+void Driver::advance(double seconds) {
+    foundation::clock().advance(seconds);
+    runUntilIdle();
+}
+
+void Driver::settle() {
+    // Transitions can start further ones (an alert's handler pushes a screen).
+    for (int i = 0; i < 4; ++i) advance(ui::TransitionDuration + 0.15);
+}
+
+bool Driver::runUntil(const std::function<bool()>& done, double wallSeconds) {
+    const bool ok = foundation::RunLoop::main().runUntil(done, wallSeconds);
+    layout();
+    return ok;
+}
+
+void Driver::runUntilIdle() {
+    foundation::RunLoop::main().runUntilIdle(5);
+    layout();
+}
+
+void Driver::tap(const ui::View& view) {
+    layout();
+    if (view.window() != window_.get()) {
+        failure("tap: " + describe(view) + " is not in the window");
+        return;
+    }
+    const ui::Rect b = view.bounds();
+    tap(view.convertPoint({b.midX(), b.midY()}, nullptr));
+}
+
+void Driver::tap(ui::Point p) {
+    layout();
+    if (!window_->bounds().contains(p)) {
+        failure("tap: the point (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") is off screen");
+        return;
+    }
+    window_->sendTouch(ui::TouchPhase::Began, p);
+    window_->sendTouch(ui::TouchPhase::Ended, p);
+    runUntilIdle();
+}
+
+void Driver::tapText(const std::string& text) {
+    layout();
+    ui::View* view = findText(text);
+    if (!view) {
+        std::string shown;
+        for (const std::string& t : visibleTexts()) shown += (shown.empty() ? "\"" : ", \"") + t + "\"";
+        failure("tapText: nothing on screen shows \"" + text + "\" (visible texts: " + shown + ")");
+        return;
+    }
+    tap(*view);
+}
+
+void Driver::tapBarButton(const ui::BarButtonItem& item) {
+    layout();
+    ui::View* view = item.view();
+    if (!view || view->window() != window_.get()) {
+        failure("tapBarButton: the item \"" + item.title() + "\" is not shown in a navigation bar");
+        return;
+    }
+    tap(*view);
+}
+
+void Driver::tapAlertAction(const std::string& title) {
+    layout();
+    ui::AlertController* alert = alertController();
+    if (!alert) {
+        failure("tapAlertAction: no alert is shown (wanted \"" + title + "\")");
+        return;
+    }
+    for (const auto& action : alert->actions())
+        if (action->title() == title) {
+            if (ui::Button* button = alert->buttonForAction(action.get())) {
+                tap(*button);
+                return;
+            }
+        }
+    std::string titles;
+    for (const std::string& t : alert->actionTitles()) titles += (titles.empty() ? "\"" : ", \"") + t + "\"";
+    failure("tapAlertAction: the alert \"" + alert->title() + "\" has no action \"" + title + "\" (actions: " + titles +
+            ")");
+}
+
+void Driver::typeText(const std::string& text) {
+    ui::Responder* responder = window_->firstResponder();
+    auto* field = dynamic_cast<ui::TextField*>(responder);
+    auto* textView = dynamic_cast<ui::TextView*>(responder);
+    if (!field && !textView) {
+        failure("typeText: no text field or text view is first responder (typing \"" + text + "\")");
+        return;
+    }
+    for (const std::string& c : characters(text)) {
+        if (field) field->insertText(c);
+        else textView->insertText(c);
+    }
+    runUntilIdle();
+}
+
+void Driver::pressReturn() {
+    ui::Responder* responder = window_->firstResponder();
+    if (auto* field = dynamic_cast<ui::TextField*>(responder)) field->pressReturn();
+    else if (auto* textView = dynamic_cast<ui::TextView*>(responder)) textView->pressReturn();
+    else failure("pressReturn: no text field or text view is first responder");
+    runUntilIdle();
+}
+
+std::vector<ui::View*> Driver::visibleViews() const {
+    std::vector<ui::View*> out;
+    collectVisible(window_.get(), window_->bounds(), out);
+    return out;
+}
+
+ui::View* Driver::findText(const std::string& text) const {
+    std::vector<ui::View*> views = visibleViews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        if ((*it)->accessibilityText() == text) return *it;
+    return nullptr;
+}
+
+std::vector<std::string> Driver::visibleTexts() const {
+    std::vector<std::string> texts;
+    for (ui::View* v : visibleViews()) {
+        std::string t = v->accessibilityText();
+        if (!t.empty()) texts.push_back(std::move(t));
+    }
+    return texts;
+}
+
+ui::ViewController* Driver::topViewController() const {
+    std::shared_ptr<ui::ViewController> root = ui::ViewController::rootOf(*window_);
+    ui::ViewController* c = root.get();
+    while (c) {
+        if (ui::ViewController* presented = c->presentedViewController(); presented && presented != c) {
+            c = presented;
+            continue;
+        }
+        if (auto* nav = dynamic_cast<ui::NavigationController*>(c); nav && nav->topViewController()) {
+            c = nav->topViewController();
+            continue;
+        }
+        break;
+    }
+    return c;
+}
+
+ui::AlertController* Driver::alertController() const {
+    std::shared_ptr<ui::ViewController> root = ui::ViewController::rootOf(*window_);
+    ui::AlertController* found = nullptr;
+    for (ui::ViewController* c = root.get(); c;) {
+        ui::ViewController* presented = c->presentedViewController();
+        if (!presented || presented == c) break;
+        if (auto* alert = dynamic_cast<ui::AlertController*>(presented)) found = alert;
+        c = presented;
+    }
+    return found;
+}
+
+std::optional<AlertInfo> Driver::presentedAlert() const {
+    ui::AlertController* alert = alertController();
+    if (!alert) return std::nullopt;
+    return AlertInfo{alert->title(), alert->message(), alert->actionTitles()};
+}
+
+void Driver::snapshot(const std::string& path) const {
+    window_->layoutIfNeeded();
+    if (!render::writePNG(*window_, path, ui::Screen::main().scale()))
+        failure("snapshot: could not write " + path);
+}
+
+}  // namespace testing

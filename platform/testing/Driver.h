@@ -1,0 +1,107 @@
+#pragma once
+// Drives screens in a window the way a person would: taps through hit
+// testing, typing into the first responder, moving the manual clock.
+// Screen tests and the simulator's scripts use it.
+//
+// Transitions (push, pop, present, dismiss, alert handlers) end on the clock:
+// after a tap that starts one, call settle() (or advance()) before asserting
+// on did-callbacks, completions or alert handlers.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ui/AlertController.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Geometry.h"
+#include "ui/NavigationController.h"
+#include "ui/View.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+namespace testing {
+
+// What a driver step could not do (a test fails with this message).
+class DriverError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct AlertInfo {
+    std::string title;
+    std::string message;
+    std::vector<std::string> actions;
+};
+
+class Driver {
+public:
+    // Sets the screen size, resets the application and the navigation bar
+    // look, and makes a key window of that size. The main run loop must
+    // already belong to this thread.
+    explicit Driver(ui::Size screen = {320, 568});
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    ui::Window& window() const { return *window_; }
+    void setRoot(std::shared_ptr<ui::ViewController> controller);
+    std::shared_ptr<ui::NavigationController> showInNavigation(std::shared_ptr<ui::ViewController> controller);
+
+    // Runs the window's layout pass.
+    void layout();
+    // Moves the manual clock (timers, animations, transitions) and lays out.
+    void advance(double seconds);
+    // Lets pending transitions end: advance(1) and then the idle loop.
+    void settle();
+    bool runUntil(const std::function<bool()>& done, double wallSeconds = 10);
+    void runUntilIdle();
+
+    // A finger on the view's centre: the window hit tests, so a hidden or
+    // covered view is not reached. Fails when the point lies off screen.
+    void tap(const ui::View& view);
+    void tap(ui::Point windowPoint);
+    // Taps the front-most visible view showing exactly `text`.
+    void tapText(const std::string& text);
+    void tapBarButton(const ui::BarButtonItem& item);
+    void tapAlertAction(const std::string& title);
+    // Into the first responder (a text field or view).
+    void typeText(const std::string& text);
+    void pressReturn();
+
+    // Visible views (not hidden, alpha >= 0.01, inside the window, on screen
+    // now), back to front.
+    std::vector<ui::View*> visibleViews() const;
+    template <class T>
+    std::vector<T*> findViews() const {
+        std::vector<T*> found;
+        for (ui::View* v : visibleViews())
+            if (auto* t = dynamic_cast<T*>(v)) found.push_back(t);
+        return found;
+    }
+    // The front-most visible view whose accessibility text is `text`.
+    ui::View* findText(const std::string& text) const;
+    std::vector<std::string> visibleTexts() const;
+    bool showsText(const std::string& text) const { return findText(text) != nullptr; }
+
+    // The window root's visible screen: presented controllers first, then the
+    // top of a navigation controller.
+    ui::ViewController* topViewController() const;
+    ui::AlertController* alertController() const;
+    std::optional<AlertInfo> presentedAlert() const;
+
+    // Writes a PNG of the window.
+    void snapshot(const std::string& path) const;
+
+    // Replaces the default failure (throwing DriverError).
+    void setFailureHandler(std::function<void(const std::string&)> handler) { fail_ = std::move(handler); }
+
+private:
+    void failure(const std::string& message) const;
+
+    ui::WindowPtr window_;
+    std::function<void(const std::string&)> fail_;
+};
+
+}  // namespace testing

@@ -1,0 +1,177 @@
+#include "ui/AlertController.h"
+
+#include <algorithm>
+
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/Screen.h"
+
+namespace ui {
+
+namespace {
+
+constexpr double kAlertWidth = 270;
+constexpr double kButtonHeight = 44;
+constexpr double kPadding = 20;
+const Color kActionBlue = Color::rgba(0, 122 / 255.0, 1, 1);
+const Color kDestructiveRed = Color::rgba(1, 59 / 255.0, 48 / 255.0, 1);
+const Color kSeparator = Color::black().withAlpha(0.2);
+constexpr int kTitleTag = 1, kMessageTag = 2;
+
+}  // namespace
+
+AlertController::AlertController(const std::string& title, const std::string& message, AlertControllerStyle style)
+    : message_(message), style_(style) {
+    setTitle(title);
+    modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+    defineAction("actionButtonTapped:", [this](foundation::Object* sender) {
+        for (std::size_t i = 0; i < buttons_.size() && i < actions_.size(); ++i)
+            if (buttons_[i].get() == sender) {
+                auto action = actions_[i];
+                tapAction(*action);
+                return;
+            }
+    });
+}
+
+AlertController::~AlertController() = default;
+
+void AlertController::addAction(AlertActionPtr action) {
+    if (!action) return;
+    actions_.push_back(std::move(action));
+    if (isViewLoaded()) loadView();
+}
+
+std::vector<std::string> AlertController::actionTitles() const {
+    std::vector<std::string> titles;
+    for (const auto& a : actions_) titles.push_back(a->title());
+    return titles;
+}
+
+Button* AlertController::buttonForAction(const AlertAction* action) const {
+    for (std::size_t i = 0; i < actions_.size() && i < buttons_.size(); ++i)
+        if (actions_[i].get() == action) return buttons_[i].get();
+    return nullptr;
+}
+
+bool AlertController::tapAction(const std::string& title) {
+    for (const auto& a : actions_)
+        if (a->title() == title && a->isEnabled()) {
+            auto keep = a;
+            tapAction(*keep);
+            return true;
+        }
+    return false;
+}
+
+void AlertController::tapAction(AlertAction& action) {
+    if (acted_ || !action.isEnabled()) return;
+    acted_ = true;
+    std::shared_ptr<AlertAction> keep;
+    for (const auto& a : actions_)
+        if (a.get() == &action) keep = a;
+    if (!keep) return;
+    dismissViewControllerAnimated(true, [keep]() {
+        if (keep->handler()) keep->handler()(*keep);
+    });
+}
+
+void AlertController::loadView() {
+    // Rebuilt whole when actions are added after loading.
+    ViewPtr root = viewIfLoaded() ? view() : nullptr;
+    if (!root) {
+        ViewController::loadView();
+        root = viewIfLoaded() ? view() : nullptr;
+        if (!root) return;
+        root->setBackgroundColor(Color::black().withAlpha(0.4));
+    }
+    if (box_) box_->removeFromSuperview();
+    buttons_.clear();
+
+    box_ = std::make_shared<View>();
+    box_->setBackgroundColor(Color::white(0.97));
+    box_->layer().cornerRadius = 13;
+    box_->setClipsToBounds(true);
+    root->addSubview(box_);
+
+    auto titleLabel = std::make_shared<Label>();
+    titleLabel->setTag(kTitleTag);
+    titleLabel->setText(title());
+    titleLabel->setFont(Font::boldSystemFont(17));
+    titleLabel->setTextAlignment(TextAlignment::Center);
+    titleLabel->setNumberOfLines(0);
+    box_->addSubview(titleLabel);
+
+    auto messageLabel = std::make_shared<Label>();
+    messageLabel->setTag(kMessageTag);
+    messageLabel->setText(message_);
+    messageLabel->setFont(Font::systemFont(13));
+    messageLabel->setTextAlignment(TextAlignment::Center);
+    messageLabel->setNumberOfLines(0);
+    box_->addSubview(messageLabel);
+
+    for (const auto& action : actions_) {
+        auto button = std::make_shared<Button>(ButtonType::System);
+        button->setTitle(action->title());
+        button->setTitleColor(action->style() == AlertActionStyle::Destructive ? kDestructiveRed : kActionBlue);
+        button->setTitleColor(Color::gray().withAlpha(0.5), ControlState::Disabled);
+        if (Label* label = button->titleLabel())
+            label->setFont(action->style() == AlertActionStyle::Cancel ? Font::boldSystemFont(17) : Font::systemFont(17));
+        button->setEnabled(action->isEnabled());
+        button->addTarget(this, "actionButtonTapped:", ControlEvents::TouchUpInside);
+        box_->addSubview(button);
+        buttons_.push_back(button);
+    }
+    layoutContainer();
+}
+
+void AlertController::layoutContainer() {
+    View* root = viewIfLoaded();
+    if (!root || !box_) return;
+    const Rect b = root->bounds();
+    const double width = style_ == AlertControllerStyle::Alert ? kAlertWidth : b.width() - 20;
+    const double textWidth = width - 2 * kPadding;
+    auto* titleLabel = dynamic_cast<Label*>(box_->viewWithTag(kTitleTag));
+    auto* messageLabel = dynamic_cast<Label*>(box_->viewWithTag(kMessageTag));
+    double y = kPadding;
+    for (Label* label : {titleLabel, messageLabel}) {
+        if (!label) continue;
+        label->setHidden(label->text().empty());
+        if (label->text().empty()) continue;
+        const Size s = label->textSize(textWidth);
+        label->setFrame({kPadding, y, textWidth, s.height});
+        y += s.height + 4;
+    }
+    y += kPadding - 4;
+
+    // Two actions sit side by side, others one under another.
+    std::vector<ViewPtr> separators;
+    for (const ViewPtr& v : box_->subviews())
+        if (v->tag() == -1) separators.push_back(v);
+    for (const ViewPtr& v : separators) v->removeFromSuperview();
+    auto separator = [&](const Rect& r) {
+        auto line = std::make_shared<View>(r);
+        line->setTag(-1);
+        line->setBackgroundColor(kSeparator);
+        line->setUserInteractionEnabled(false);
+        box_->addSubview(line);
+    };
+    if (buttons_.size() == 2 && style_ == AlertControllerStyle::Alert) {
+        separator({0, y, width, 0.5});
+        buttons_[0]->setFrame({0, y, width / 2, kButtonHeight});
+        buttons_[1]->setFrame({width / 2, y, width / 2, kButtonHeight});
+        separator({width / 2, y, 0.5, kButtonHeight});
+        y += kButtonHeight;
+    } else {
+        for (auto& button : buttons_) {
+            separator({0, y, width, 0.5});
+            button->setFrame({0, y, width, kButtonHeight});
+            y += kButtonHeight;
+        }
+    }
+    const double x = (b.width() - width) / 2;
+    const double top = style_ == AlertControllerStyle::Alert ? (b.height() - y) / 2 : b.height() - 10 - y;
+    box_->setFrame({x, top, width, y});
+}
+
+}  // namespace ui

@@ -1,0 +1,60 @@
+#pragma once
+// A platform alert: title, message and action buttons in a box over a dimmed
+// screen. Presented over the current screen, so the presenter stays in view
+// and gets no appearance callbacks. Tapping an action dismisses the alert
+// and, once the dismissal has ended, runs the action's handler.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/AlertAction.h"
+#include "ui/ViewController.h"
+
+namespace ui {
+
+class Button;
+
+enum class AlertControllerStyle { ActionSheet, Alert };
+
+class AlertController : public ViewController {
+public:
+    AlertController(const std::string& title, const std::string& message,
+                    AlertControllerStyle style = AlertControllerStyle::Alert);
+    ~AlertController() override;
+    static std::shared_ptr<AlertController> make(const std::string& title, const std::string& message,
+                                                 AlertControllerStyle style = AlertControllerStyle::Alert) {
+        return std::make_shared<AlertController>(title, message, style);
+    }
+
+    const std::string& message() const { return message_; }
+    void setMessage(const std::string& message) { message_ = message; }
+    AlertControllerStyle preferredStyle() const { return style_; }
+
+    void addAction(AlertActionPtr action);
+    const std::vector<AlertActionPtr>& actions() const { return actions_; }
+    std::vector<std::string> actionTitles() const;
+    // The button that shows an action (after the view has loaded).
+    Button* buttonForAction(const AlertAction* action) const;
+
+    // What tapping the action's button does. False when no enabled action has
+    // that title.
+    bool tapAction(const std::string& title);
+    void tapAction(AlertAction& action);
+
+    void loadView() override;
+
+protected:
+    void layoutContainer() override;
+
+private:
+    std::string message_;
+    AlertControllerStyle style_;
+    std::vector<AlertActionPtr> actions_;
+    ViewPtr box_;
+    std::vector<std::shared_ptr<Button>> buttons_;
+    bool acted_ = false;
+};
+
+using AlertControllerPtr = std::shared_ptr<AlertController>;
+
+}  // namespace ui
