@@ -1,6 +1,7 @@
 #pragma once
 // The view: a rectangle in its superview with subviews, drawn by the renderer
 // and laid out by frames or by constraints (ui/Layout.h).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,6 +98,9 @@ public:
 
     // Sizing and layout.
     virtual Size intrinsicContentSize() const { return {NoIntrinsicMetric, NoIntrinsicMetric}; }
+    // The intrinsic size once the layout has fixed the width (multi-line
+    // text grows in height at a narrower width).
+    virtual Size intrinsicContentSizeForWidth(double) const { return intrinsicContentSize(); }
     void invalidateIntrinsicContentSize();
     virtual Size sizeThatFits(Size size) const;
     void sizeToFit();
@@ -147,8 +151,13 @@ public:
     virtual std::string className() const { return "View"; }
     std::string accessibilityIdentifier;
 
+    // Solves the constraints of this subtree (window coordinates) and
+    // sets the frames of the views they place; layoutIfNeeded calls it.
+    void solveConstraints();
+
 private:
     void attach(const ViewPtr& view, std::size_t index);
+    void layoutTree();
     void notifyWindowChange(Window* oldWindow, Window* newWindow);
 
     View* superview_ = nullptr;
@@ -169,5 +178,10 @@ private:
     std::vector<std::shared_ptr<Constraint>> constraints_;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
 };
+
+namespace detail {
+// Changes whenever something may move a layout (windows skip clean passes).
+std::uint64_t& layoutGeneration();
+}  // namespace detail
 
 }  // namespace ui

@@ -1,0 +1,109 @@
+#include "ui/Label.h"
+
+#include <cmath>
+
+#include "ui/Draw.h"
+
+namespace ui {
+
+namespace {
+std::shared_ptr<Font> defaultFont() {
+    static std::shared_ptr<Font> font = Font::systemFont(17);
+    return font;
+}
+Size ceilSize(Size s) { return {std::ceil(s.width), std::ceil(s.height)}; }
+}  // namespace
+
+Label::Label() { setUserInteractionEnabled(false); }
+
+Label::Label(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
+
+void Label::setText(const std::string& text) {
+    if (text == text_) return;
+    text_ = text;
+    invalidateIntrinsicContentSize();
+}
+
+std::shared_ptr<Font> Label::font() const { return font_ ? font_ : defaultFont(); }
+
+void Label::setFont(std::shared_ptr<Font> font) {
+    font_ = std::move(font);
+    invalidateIntrinsicContentSize();
+}
+
+void Label::setTextColor(std::optional<Color> color) { textColor_ = color.value_or(Color::black()); }
+
+void Label::setTextAlignment(TextAlignment a) { alignment_ = a; }
+
+void Label::setNumberOfLines(int lines) {
+    if (lines == lines_) return;
+    lines_ = lines < 0 ? 0 : lines;
+    invalidateIntrinsicContentSize();
+}
+
+void Label::setLineBreakMode(LineBreakMode mode) {
+    breakMode_ = mode;
+    invalidateIntrinsicContentSize();
+}
+
+void Label::setAdjustsFontSizeToFitWidth(bool on) { adjustsFont_ = on; }
+void Label::setMinimumScaleFactor(double f) { minimumScale_ = f; }
+
+void Label::setPreferredMaxLayoutWidth(double w) {
+    preferredMaxWidth_ = w;
+    invalidateIntrinsicContentSize();
+}
+
+void Label::setEnabled(bool e) { enabled_ = e; }
+
+Size Label::textSize(double width) const {
+    if (text_.empty()) return {0, 0};
+    auto f = font();
+    if (!f) return {0, 0};
+    // Multi-line labels wrap words; one-line labels never wrap.
+    const bool multi = lines_ != 1;
+    const LineBreakMode mode = multi && (breakMode_ == LineBreakMode::TruncateTail || breakMode_ == LineBreakMode::TruncateHead ||
+                                         breakMode_ == LineBreakMode::TruncateMiddle || breakMode_ == LineBreakMode::Clip)
+                                   ? LineBreakMode::WordWrap
+                                   : breakMode_;
+    return ceilSize(boundingRect(text_, *f, multi ? width : 0, lines_, multi ? mode : LineBreakMode::Clip));
+}
+
+Size Label::intrinsicContentSize() const {
+    if (lines_ != 1) {
+        const double w = preferredMaxWidth_ > 0 ? preferredMaxWidth_ : frame().width();
+        return textSize(w);
+    }
+    return textSize(0);
+}
+
+Size Label::intrinsicContentSizeForWidth(double width) const {
+    if (lines_ == 1) return intrinsicContentSize();
+    return textSize(preferredMaxWidth_ > 0 ? preferredMaxWidth_ : width);
+}
+
+Size Label::sizeThatFits(Size size) const {
+    if (lines_ == 1) return textSize(0);
+    return textSize(size.width);
+}
+
+std::shared_ptr<Font> Label::effectiveFont() const {
+    auto f = font();
+    if (!adjustsFont_ || lines_ != 1 || !f || bounds().width() <= 0) return f;
+    const double natural = boundingRect(text_, *f, 0, 1).width;
+    if (natural <= bounds().width()) return f;
+    const double scale = std::max(minimumScale_ > 0 ? minimumScale_ : 0.0, bounds().width() / natural);
+    if (auto smaller = Font::named(f->name(), f->pointSize() * scale)) return smaller;
+    return f;
+}
+
+void Label::draw(DrawContext& context) const {
+    auto f = effectiveFont();
+    if (text_.empty() || !f) return;
+    Color color = textColor_;
+    if (highlighted_ && highlightedTextColor) color = *highlightedTextColor;
+    if (!enabled_) color = color.withAlpha(color.a * 0.5);
+    context.drawText(text_, *f, color, bounds(), alignment_, lines_, breakMode_, VerticalTextAlignment::Center);
+}
+
+}  // namespace ui

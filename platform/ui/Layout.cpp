@@ -1,0 +1,389 @@
+#include "ui/Layout.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+
+#include "foundation/RunLoop.h"
+#include "ui/View.h"
+
+namespace ui {
+
+// The package ------------------------------------------------------------------
+
+View* nearestCommonAncestor(View* a, View* b) {
+    if (!a) return b;
+    if (!b) return a;
+    for (View* v = a; v; v = v->superview())
+        if (b == v || b->isDescendantOf(v)) return v;
+    return nullptr;
+}
+
+namespace {
+void collect(View& v, std::vector<ConstraintPtr>& out) {
+    for (auto& c : v.constraints()) out.push_back(c);
+    for (auto& s : v.subviews()) collect(*s, out);
+}
+}  // namespace
+
+ConstraintPtr activate(const ConstraintPtr& constraint) {
+    View* holder = nearestCommonAncestor(constraint->firstItem(), constraint->secondItem());
+    if (!holder) {
+        foundation::print("Constraint between views without a common ancestor ignored: " + constraint->description());
+        return constraint;
+    }
+    // An identical rule is already there: hand that one back.
+    View* root = holder;
+    while (root->superview()) root = root->superview();
+    std::vector<ConstraintPtr> all;
+    collect(*root, all);
+    for (auto& c : all)
+        if (c->isIdenticalTo(*constraint)) return c;
+    holder->addConstraint(constraint);
+    return constraint;
+}
+
+namespace {
+using A = LayoutAttribute;
+
+ConstraintPtr rule(View& v, A a, View* other, A b, double constant, double multiplier = 1) {
+    return activate(Constraint::make(&v, a, other, b, multiplier, constant));
+}
+
+A attributeOf(Edge e) {
+    switch (e) {
+        case Edge::Left: return A::Left;
+        case Edge::Right: return A::Right;
+        case Edge::Top: return A::Top;
+        case Edge::Bottom: return A::Bottom;
+    }
+    return A::Left;
+}
+
+View& parentOf(View& v) {
+    // Placing a view without a parent is a programming error; the rule then
+    // only involves the view itself and the solver ignores it.
+    return v.superview() ? *v.superview() : v;
+}
+}  // namespace
+
+ConstraintPtr setWidth(View& view, double width) { return activate(Constraint::make(&view, A::Width, width)); }
+ConstraintPtr setHeight(View& view, double height) { return activate(Constraint::make(&view, A::Height, height)); }
+std::vector<ConstraintPtr> setSize(View& view, Size size) {
+    return {setWidth(view, size.width), setHeight(view, size.height)};
+}
+
+ConstraintPtr centerHorizontallyInParent(View& view, double offset) {
+    return rule(view, A::CenterX, &parentOf(view), A::CenterX, offset);
+}
+ConstraintPtr centerVerticallyInParent(View& view, double offset) {
+    return rule(view, A::CenterY, &parentOf(view), A::CenterY, offset);
+}
+std::vector<ConstraintPtr> centerInParent(View& view, double dx, double dy) {
+    return {centerHorizontallyInParent(view, dx), centerVerticallyInParent(view, dy)};
+}
+
+ConstraintPtr alignToParent(View& view, Edge edge, double inset) {
+    const bool far = edge == Edge::Right || edge == Edge::Bottom;
+    return rule(view, attributeOf(edge), &parentOf(view), attributeOf(edge), far ? -inset : inset);
+}
+
+ConstraintPtr alignEdge(View& view, Edge edge, View& other, double offset) {
+    return rule(view, attributeOf(edge), &other, attributeOf(edge), offset);
+}
+
+ConstraintPtr placeAbove(View& view, View& other, double margin) { return rule(view, A::Bottom, &other, A::Top, -margin); }
+ConstraintPtr placeBelow(View& view, View& other, double margin) { return rule(view, A::Top, &other, A::Bottom, margin); }
+ConstraintPtr placeLeftOf(View& view, View& other, double margin) { return rule(view, A::Right, &other, A::Left, -margin); }
+ConstraintPtr placeRightOf(View& view, View& other, double margin) { return rule(view, A::Left, &other, A::Right, margin); }
+
+ConstraintPtr centerVerticallyOn(View& view, View& other, double offset) {
+    return rule(view, A::CenterY, &other, A::CenterY, offset);
+}
+ConstraintPtr centerHorizontallyOn(View& view, View& other, double offset) {
+    return rule(view, A::CenterX, &other, A::CenterX, offset);
+}
+
+std::vector<ConstraintPtr> fillParent(View& view, EdgeInsets insets) {
+    return {alignToParent(view, Edge::Top, insets.top), alignToParent(view, Edge::Left, insets.left),
+            alignToParent(view, Edge::Bottom, insets.bottom), alignToParent(view, Edge::Right, insets.right)};
+}
+
+ConstraintPtr matchWidth(View& view, View& other, double multiplier, double constant) {
+    return rule(view, A::Width, &other, A::Width, constant, multiplier);
+}
+ConstraintPtr matchHeight(View& view, View& other, double multiplier, double constant) {
+    return rule(view, A::Height, &other, A::Height, constant, multiplier);
+}
+
+// The solver -------------------------------------------------------------------
+//
+// Per axis, every view has a position p (its low edge in the root's
+// coordinates) and a size s. Rules turn known values into relations on the
+// other side; a view with its size and one position relation, or two
+// different position relations, is placed. Sizes the rules leave open come
+// from intrinsic sizes, then from the current frames.
+
+namespace {
+
+enum class Kind { Min, Max, Mid, Size };
+
+Kind kindOf(A a) {
+    switch (a) {
+        case A::Left: case A::Top: return Kind::Min;
+        case A::Right: case A::Bottom: return Kind::Max;
+        case A::CenterX: case A::CenterY: return Kind::Mid;
+        default: return Kind::Size;
+    }
+}
+
+constexpr double kTolerance = 0.01;
+
+struct Axis {
+    bool horizontal;
+    View* root;
+    std::vector<View*> views;  // top-down
+    std::unordered_map<const View*, std::size_t> index;
+    std::vector<ConstraintPtr> rules;
+    std::vector<std::optional<double>> p, s;
+    std::vector<bool> fixed;
+    const std::unordered_map<const View*, double>* widths = nullptr;
+    View* badView = nullptr;  // the view whose rules contradict
+
+    double frameMin(View* v) const { return horizontal ? v->frame().x() : v->frame().y(); }
+    double frameSize(View* v) const { return horizontal ? v->frame().width() : v->frame().height(); }
+
+    std::optional<double> value(std::size_t i, Kind k) const {
+        switch (k) {
+            case Kind::Min: return p[i];
+            case Kind::Size: return s[i];
+            case Kind::Max: if (p[i] && s[i]) return *p[i] + *s[i]; return std::nullopt;
+            case Kind::Mid: if (p[i] && s[i]) return *p[i] + *s[i] / 2; return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    double intrinsic(View* v) const {
+        if (horizontal) return v->intrinsicContentSize().width;
+        double w = v->frame().width();
+        if (widths) {
+            auto it = widths->find(v);
+            if (it != widths->end()) w = it->second;
+        }
+        return v->intrinsicContentSizeForWidth(w).height;
+    }
+
+    struct Relation { Kind kind; double value; const Constraint* rule; };
+
+    // Returns the rule to drop when the rules contradict each other.
+    const Constraint* solve() {
+        const std::size_t n = views.size();
+        p.assign(n, std::nullopt);
+        s.assign(n, std::nullopt);
+        p[0] = 0;
+        s[0] = frameSize(root);
+        std::vector<bool> sizeRuled(n, false), placeRuled(n, false);
+        std::vector<int> kinds(n, 0);
+        for (auto& r : rules) {
+            auto mark = [&](View* v, A a) {
+                if (!v) return;
+                const std::size_t i = index.at(v);
+                const Kind k = kindOf(a);
+                if (k == Kind::Size) sizeRuled[i] = true;
+                else { placeRuled[i] = true; kinds[i] |= 1 << static_cast<int>(k); }
+            };
+            mark(r->firstItem(), r->firstAttribute());
+            mark(r->secondItem(), r->secondAttribute());
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::popcount(static_cast<unsigned>(kinds[i])) >= 2) sizeRuled[i] = true;
+
+        for (int guard = 0; guard < 100000; ++guard) {
+            bool changed = false;
+            for (std::size_t i = 1; i < n; ++i) {
+                if (!fixed[i]) continue;
+                const std::size_t parent = index.at(views[i]->superview());
+                if (!s[i]) { s[i] = frameSize(views[i]); changed = true; }
+                if (!p[i] && p[parent]) { p[i] = *p[parent] + frameMin(views[i]); changed = true; }
+            }
+            std::vector<std::vector<Relation>> rel(n);
+            for (auto& r : rules) {
+                const std::size_t fi = index.at(r->firstItem());
+                const Kind fk = kindOf(r->firstAttribute());
+                std::optional<double> rhs = 0.0;
+                std::size_t si = 0;
+                Kind sk = Kind::Size;
+                if (r->secondItem()) {
+                    si = index.at(r->secondItem());
+                    sk = kindOf(r->secondAttribute());
+                    rhs = value(si, sk);
+                }
+                if (rhs) {
+                    rel[fi].push_back({fk, r->multiplier() * *rhs + r->constant(), r.get()});
+                } else if (auto lhs = value(fi, fk); lhs && r->multiplier() != 0) {
+                    rel[si].push_back({sk, (*lhs - r->constant()) / r->multiplier(), r.get()});
+                }
+            }
+            for (std::size_t i = 1; i < n; ++i) {
+                if (rel[i].empty() || fixed[i]) continue;
+                if (const Constraint* bad = apply(i, rel[i], changed)) {
+                    badView = views[i];
+                    return bad;
+                }
+            }
+            if (changed) continue;
+            // Stuck: sizes no rule can give come from intrinsic sizes.
+            for (std::size_t i = 1; i < n; ++i) {
+                if (s[i] || sizeRuled[i]) continue;
+                const double m = intrinsic(views[i]);
+                if (m != NoIntrinsicMetric) { s[i] = m; changed = true; }
+            }
+            if (changed) continue;
+            for (std::size_t i = 1; i < n; ++i)
+                if (!s[i] && !sizeRuled[i]) { s[i] = frameSize(views[i]); changed = true; }
+            if (changed) continue;
+            for (std::size_t i = 1; i < n; ++i) {
+                const std::size_t parent = index.at(views[i]->superview());
+                if (!p[i] && !placeRuled[i] && p[parent]) { p[i] = *p[parent] + frameMin(views[i]); changed = true; }
+            }
+            if (changed) continue;
+            // Under-determined: take the first open value from the frame.
+            for (std::size_t i = 1; i < n && !changed; ++i) {
+                if (!s[i]) {
+                    const double m = intrinsic(views[i]);
+                    s[i] = m != NoIntrinsicMetric ? m : frameSize(views[i]);
+                    changed = true;
+                } else if (!p[i]) {
+                    const std::size_t parent = index.at(views[i]->superview());
+                    if (p[parent]) { p[i] = *p[parent] + frameMin(views[i]); changed = true; }
+                }
+            }
+            if (!changed) break;
+        }
+        return nullptr;
+    }
+
+    const Constraint* apply(std::size_t i, const std::vector<Relation>& rels, bool& changed) {
+        auto conflict = [&](const Relation& r) -> const Constraint* { return r.rule; };
+        for (auto& r : rels) {
+            if (r.kind != Kind::Size) continue;
+            if (!s[i]) { s[i] = r.value; changed = true; }
+            else if (std::fabs(*s[i] - r.value) > kTolerance) return conflict(r);
+        }
+        if (!s[i]) {
+            // Two different edges give the size.
+            std::optional<double> lo, hi, mid;
+            for (auto& r : rels) {
+                if (r.kind == Kind::Min) lo = r.value;
+                if (r.kind == Kind::Max) hi = r.value;
+                if (r.kind == Kind::Mid) mid = r.value;
+            }
+            if (lo && hi) s[i] = *hi - *lo;
+            else if (lo && mid) s[i] = 2 * (*mid - *lo);
+            else if (hi && mid) s[i] = 2 * (*hi - *mid);
+            if (s[i]) changed = true;
+        }
+        if (!s[i]) return nullptr;
+        for (auto& r : rels) {
+            double pos;
+            switch (r.kind) {
+                case Kind::Min: pos = r.value; break;
+                case Kind::Max: pos = r.value - *s[i]; break;
+                case Kind::Mid: pos = r.value - *s[i] / 2; break;
+                default: continue;
+            }
+            if (!p[i]) { p[i] = pos; changed = true; }
+            else if (std::fabs(*p[i] - pos) > kTolerance) return conflict(r);
+        }
+        return nullptr;
+    }
+};
+
+void gather(View* v, std::vector<View*>& views) {
+    views.push_back(v);
+    for (auto& s : v->subviews()) gather(s.get(), views);
+}
+
+// The rule to drop when `bad` cannot hold with the others: the oldest other
+// rule that places the same view on the same axis.
+Constraint* olderRival(const std::vector<ConstraintPtr>& rules, const Constraint* bad, View* v) {
+    std::vector<Constraint*> mine;
+    for (auto& r : rules)
+        if (r->firstItem() == v || r->secondItem() == v) mine.push_back(r.get());
+    if (mine.size() < 2) return const_cast<Constraint*>(bad);
+    std::sort(mine.begin(), mine.end(), [](Constraint* a, Constraint* b) { return a->sequenceNumber() < b->sequenceNumber(); });
+    return mine.front();
+}
+
+}  // namespace
+
+void View::solveConstraints() {
+    std::vector<View*> views;
+    gather(this, views);
+    std::unordered_map<const View*, std::size_t> index;
+    for (std::size_t i = 0; i < views.size(); ++i) index[views[i]] = i;
+
+    std::vector<ConstraintPtr> all;
+    for (View* v : views)
+        for (auto& c : v->constraints()) {
+            View* a = c->firstItem();
+            View* b = c->secondItem();
+            if (!a || !index.count(a) || (c->secondItem() == nullptr && c->secondAttribute() != A::NotAnAttribute)) continue;
+            if (b && !index.count(b)) continue;
+            if (a == this) continue;  // the root keeps its frame
+            all.push_back(c);
+        }
+    if (all.empty()) return;
+
+    std::vector<bool> fixed(views.size());
+    for (std::size_t i = 1; i < views.size(); ++i) fixed[i] = views[i]->translatesAutoresizingMaskIntoConstraints();
+
+    std::unordered_map<const View*, double> widths;
+    std::optional<std::vector<std::optional<double>>> px, sx, py, sy;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        bool again = false;
+        for (int axis = 0; axis < 2 && !again; ++axis) {
+            Axis ax;
+            ax.horizontal = axis == 0;
+            ax.root = this;
+            ax.views = views;
+            ax.index = index;
+            ax.fixed = fixed;
+            ax.widths = &widths;
+            for (auto& c : all)
+                if (isHorizontal(c->firstAttribute()) == ax.horizontal) ax.rules.push_back(c);
+            if (const Constraint* bad = ax.solve()) {
+                Constraint* drop = olderRival(ax.rules, bad, ax.badView);
+                foundation::print("Unable to simultaneously satisfy constraints: breaking " + drop->description());
+                drop->deactivate();
+                all.erase(std::remove_if(all.begin(), all.end(), [&](const ConstraintPtr& c) { return c.get() == drop; }),
+                          all.end());
+                again = true;
+                break;
+            }
+            if (ax.horizontal) {
+                for (std::size_t i = 0; i < views.size(); ++i)
+                    if (ax.s[i]) widths[views[i]] = *ax.s[i];
+                px = ax.p;
+                sx = ax.s;
+            } else {
+                py = ax.p;
+                sy = ax.s;
+            }
+        }
+        if (!again) break;
+        px.reset();
+    }
+    if (!px || !py) return;
+    for (std::size_t i = 1; i < views.size(); ++i) {
+        if (fixed[i]) continue;
+        const std::size_t parent = index.at(views[i]->superview());
+        if (!(*px)[i] || !(*sx)[i] || !(*py)[i] || !(*sy)[i] || !(*px)[parent] || !(*py)[parent]) continue;
+        views[i]->setFrame({*(*px)[i] - *(*px)[parent], *(*py)[i] - *(*py)[parent], *(*sx)[i], *(*sy)[i]});
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,424 @@
+#include "ui/View.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/Animation.h"
+#include "ui/Constraint.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/Window.h"
+#include "foundation/RunLoop.h"
+
+namespace ui {
+
+namespace detail {
+// Bumped whenever something may change a layout; windows skip their pass
+// when nothing moved since the last one.
+std::uint64_t& layoutGeneration() {
+    static std::uint64_t generation = 1;
+    return generation;
+}
+}  // namespace detail
+
+namespace {
+void bump() { ++detail::layoutGeneration(); }
+
+bool involves(const Constraint& c, const View* root) {
+    View* a = c.firstItem();
+    View* b = c.secondItem();
+    return (a && (a == root || a->isDescendantOf(root))) || (b && (b == root || b->isDescendantOf(root)));
+}
+}  // namespace
+
+View::View() : layer_(std::make_shared<Layer>()) { layer_->view_ = this; }
+
+View::View(const Rect& frame) : View() { frame_ = frame; }
+
+View::~View() {
+    for (auto& sub : subviews_) sub->superview_ = nullptr;
+    for (auto& c : constraints_) c->owner_ = nullptr;
+    for (auto& g : gestures_) g->view_ = nullptr;
+    forgetAnimations(*this);
+    layer_->view_ = nullptr;
+}
+
+// Hierarchy -----------------------------------------------------------------
+
+void View::addSubview(const ViewPtr& view) {
+    if (!view || view.get() == this) return;
+    if (view->superview_ == this) {
+        bringSubviewToFront(view.get());
+        return;
+    }
+    attach(view, subviews_.size());
+}
+
+void View::insertSubview(const ViewPtr& view, std::size_t index) {
+    if (!view || view.get() == this) return;
+    if (view->superview_ == this) {
+        auto it = std::find(subviews_.begin(), subviews_.end(), view);
+        subviews_.erase(it);
+        index = std::min(index, subviews_.size());
+        subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
+        return;
+    }
+    attach(view, index);
+}
+
+void View::insertSubviewBelow(const ViewPtr& view, const View* sibling) {
+    auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == sibling; });
+    if (it == subviews_.end()) return addSubview(view);
+    std::size_t index = static_cast<std::size_t>(it - subviews_.begin());
+    if (view && view->superview_ == this) {
+        auto own = std::find(subviews_.begin(), subviews_.end(), view);
+        if (own < it) --index;
+    }
+    insertSubview(view, index);
+}
+
+void View::insertSubviewAbove(const ViewPtr& view, const View* sibling) {
+    auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == sibling; });
+    if (it == subviews_.end()) return addSubview(view);
+    std::size_t index = static_cast<std::size_t>(it - subviews_.begin()) + 1;
+    if (view && view->superview_ == this) {
+        auto own = std::find(subviews_.begin(), subviews_.end(), view);
+        if (own < it) --index;
+    }
+    insertSubview(view, index);
+}
+
+void View::attach(const ViewPtr& view, std::size_t index) {
+    ViewPtr keep = view;
+    if (isDescendantOf(view.get())) return;  // would make a cycle
+    if (view->superview_) view->removeFromSuperview();
+    Window* oldWindow = view->window();
+    Window* newWindow = window();
+    view->willMoveToSuperview(this);
+    if (oldWindow != newWindow) {
+        std::function<void(View&)> will = [&](View& v) {
+            v.willMoveToWindow(newWindow);
+            for (auto& s : v.subviews_) will(*s);
+        };
+        will(*view);
+    }
+    index = std::min(index, subviews_.size());
+    subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+    view->superview_ = this;
+    view->didMoveToSuperview();
+    view->notifyWindowChange(oldWindow, newWindow);
+    didAddSubview(view.get());
+    view->needsLayout_ = true;
+    setNeedsLayout();
+}
+
+void View::removeFromSuperview() {
+    View* parent = superview_;
+    if (!parent) return;
+    ViewPtr keep = shared_from_this();
+    Window* oldWindow = window();
+    // Rules that tie this subtree to the rest go with it.
+    for (View* a = parent; a; a = a->superview_) {
+        auto& list = a->constraints_;
+        for (auto it = list.begin(); it != list.end();) {
+            if (involves(**it, this)) {
+                (*it)->owner_ = nullptr;
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (oldWindow) {
+        if (auto* fr = dynamic_cast<View*>(oldWindow->firstResponder())) {
+            if (fr == this || fr->isDescendantOf(this)) {
+                fr->resignFirstResponder();
+                if (oldWindow->firstResponder() == fr) oldWindow->setFirstResponder(nullptr);
+            }
+        }
+        std::function<void(View&)> will = [&](View& v) {
+            v.willMoveToWindow(nullptr);
+            for (auto& s : v.subviews_) will(*s);
+        };
+        will(*this);
+    }
+    willMoveToSuperview(nullptr);
+    parent->willRemoveSubview(this);
+    auto& list = parent->subviews_;
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const ViewPtr& v) { return v.get() == this; }),
+               list.end());
+    superview_ = nullptr;
+    didMoveToSuperview();
+    notifyWindowChange(oldWindow, nullptr);
+    parent->setNeedsLayout();
+}
+
+void View::notifyWindowChange(Window* oldWindow, Window* newWindow) {
+    if (oldWindow == newWindow) return;
+    didMoveToWindow();
+    auto subs = subviews_;
+    for (auto& s : subs) s->notifyWindowChange(oldWindow, newWindow);
+}
+
+void View::bringSubviewToFront(const View* view) {
+    auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == view; });
+    if (it == subviews_.end()) return;
+    ViewPtr keep = *it;
+    subviews_.erase(it);
+    subviews_.push_back(keep);
+}
+
+void View::sendSubviewToBack(const View* view) {
+    auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == view; });
+    if (it == subviews_.end()) return;
+    ViewPtr keep = *it;
+    subviews_.erase(it);
+    subviews_.insert(subviews_.begin(), keep);
+}
+
+bool View::isDescendantOf(const View* ancestor) const {
+    if (!ancestor) return false;
+    for (const View* v = this; v; v = v->superview_)
+        if (v == ancestor) return true;
+    return false;
+}
+
+View* View::viewWithTag(int tag) {
+    if (tag_ == tag) return this;
+    for (auto& s : subviews_)
+        if (View* v = s->viewWithTag(tag)) return v;
+    return nullptr;
+}
+
+Window* View::window() const { return superview_ ? superview_->window() : nullptr; }
+
+// Geometry ------------------------------------------------------------------
+
+void View::setFrame(const Rect& frame) {
+    if (frame == frame_) return;
+    if (isRecordingAnimations()) recordFrameChange(*this, frame_, frame);
+    const bool resized = frame.size != frame_.size;
+    frame_ = frame;
+    if (resized) setNeedsLayout();
+    if (superview_) superview_->needsLayout_ = true;
+    bump();
+}
+
+void View::setBounds(const Rect& b) {
+    boundsOrigin_ = b.origin;
+    const Point c = center();
+    setFrame({c.x - b.width() / 2, c.y - b.height() / 2, b.width(), b.height()});
+    bump();
+}
+
+void View::setCenter(Point c) { setFrame({c.x - frame_.width() / 2, c.y - frame_.height() / 2, frame_.width(), frame_.height()}); }
+
+void View::setTransform(const AffineTransform& t) {
+    if (t == transform_) return;
+    if (isRecordingAnimations()) recordTransformChange(*this, transform_, t);
+    transform_ = t;
+}
+
+Point View::convertPoint(Point p, const View* to) const {
+    // Up to the top of the hierarchy ...
+    const View* v = this;
+    while (v->superview_) {
+        p = {v->frame_.x() + p.x - v->boundsOrigin_.x, v->frame_.y() + p.y - v->boundsOrigin_.y};
+        v = v->superview_;
+    }
+    if (!to) return p;
+    // ... and down to `to`.
+    return to->convertPointFrom(p, nullptr);
+}
+
+Point View::convertPointFrom(Point p, const View* from) const {
+    if (from) p = from->convertPoint(p, nullptr);
+    std::vector<const View*> chain;
+    for (const View* v = this; v->superview_; v = v->superview_) chain.push_back(v);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const View* v = *it;
+        p = {p.x - v->frame_.x() + v->boundsOrigin_.x, p.y - v->frame_.y() + v->boundsOrigin_.y};
+    }
+    return p;
+}
+
+Rect View::convertRect(const Rect& r, const View* to) const {
+    const Point o = convertPoint(r.origin, to);
+    return {o, r.size};
+}
+
+// Appearance ----------------------------------------------------------------
+
+void View::setBackgroundColor(std::optional<Color> color) {
+    if (isRecordingAnimations()) recordBackgroundColorChange(*this, backgroundColor_, color);
+    backgroundColor_ = color;
+}
+
+void View::setAlpha(double alpha) {
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    if (alpha == alpha_) return;
+    if (isRecordingAnimations()) recordAlphaChange(*this, alpha_, alpha);
+    alpha_ = alpha;
+}
+
+void View::setHidden(bool hidden) { hidden_ = hidden; }
+
+Color View::tintColor() const {
+    for (const View* v = this; v; v = v->superview_)
+        if (v->tintColor_) return *v->tintColor_;
+    return Color::rgba(0, 122 / 255.0, 1, 1);
+}
+
+void View::setTintColor(std::optional<Color> color) {
+    tintColor_ = color;
+    std::function<void(View&, bool)> notify = [&](View& v, bool self) {
+        if (!self && v.tintColor_) return;  // keeps its own
+        v.tintColorDidChange();
+        for (auto& s : v.subviews_) notify(*s, false);
+    };
+    notify(*this, true);
+}
+
+// Sizing and layout ---------------------------------------------------------
+
+void View::invalidateIntrinsicContentSize() {
+    needsLayout_ = true;
+    if (superview_) superview_->setNeedsLayout();
+    bump();
+}
+
+Size View::sizeThatFits(Size) const { return frame_.size; }
+
+void View::sizeToFit() {
+    const Size s = sizeThatFits(frame_.size);
+    setFrame({frame_.origin, s});
+}
+
+void View::layoutSubviews() {}
+
+void View::setNeedsLayout() {
+    needsLayout_ = true;
+    bump();
+}
+
+void View::setTranslatesAutoresizingMaskIntoConstraints(bool on) {
+    if (on == translatesAutoresizing_) return;
+    translatesAutoresizing_ = on;
+    setNeedsLayout();
+}
+
+void View::layoutIfNeeded() {
+    View* root = this;
+    while (root->superview_) root = root->superview_;
+    ViewPtr keep = root->weak_from_this().lock();
+    // layoutSubviews may add views and rules; a few rounds settle it.
+    for (int round = 0; round < 8; ++round) {
+        root->solveConstraints();
+        bool any = false;
+        std::function<void(View&)> pass = [&](View& v) {
+            if (v.needsLayout_) {
+                v.needsLayout_ = false;
+                v.layoutSubviews();
+                any = true;
+            }
+            auto subs = v.subviews_;
+            for (auto& s : subs)
+                if (s->superview_ == &v) pass(*s);
+        };
+        pass(*root);
+        if (!any) break;
+    }
+}
+
+void View::layoutTree() { layoutIfNeeded(); }
+
+// Gestures and hit testing ----------------------------------------------------
+
+bool View::pointInside(Point p) const { return bounds().contains(p); }
+
+View* View::hitTest(Point p) {
+    if (hidden_ || alpha_ < 0.01 || !userInteractionEnabled_) return nullptr;
+    if (!pointInside(p)) return nullptr;
+    for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+        View* s = it->get();
+        // Into the subview's bounds coordinates, undoing its transform about
+        // its centre.
+        const Point c = s->center();
+        Point d{p.x - c.x, p.y - c.y};
+        const AffineTransform& t = s->transform_;
+        if (!t.isIdentity()) {
+            const double det = t.a * t.d - t.b * t.c;
+            if (std::fabs(det) < 1e-12) continue;
+            const double x = d.x - t.tx, y = d.y - t.ty;
+            d = {(t.d * x - t.c * y) / det, (-t.b * x + t.a * y) / det};
+        }
+        const Point q{s->boundsOrigin_.x + s->frame_.width() / 2 + d.x, s->boundsOrigin_.y + s->frame_.height() / 2 + d.y};
+        if (View* hit = s->hitTest(q)) return hit;
+    }
+    return this;
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+    if (!recognizer) return;
+    if (std::find(gestures_.begin(), gestures_.end(), recognizer) != gestures_.end()) return;
+    if (View* old = recognizer->view()) old->removeGestureRecognizer(recognizer.get());
+    gestures_.push_back(recognizer);
+    recognizer->view_ = this;
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
+    auto it = std::find_if(gestures_.begin(), gestures_.end(), [&](const auto& g) { return g.get() == recognizer; });
+    if (it == gestures_.end()) return;
+    (*it)->view_ = nullptr;
+    gestures_.erase(it);
+}
+
+}  // namespace ui
+
+// Constraints -------------------------------------------------------------------
+
+namespace ui {
+
+namespace {
+std::uint64_t nextSequence() {
+    static std::uint64_t sequence = 0;
+    return ++sequence;
+}
+
+void collectConstraints(View& v, std::vector<std::shared_ptr<Constraint>>& out) {
+    for (auto& c : v.constraints()) out.push_back(c);
+    for (auto& s : v.subviews()) collectConstraints(*s, out);
+}
+}  // namespace
+
+void View::addConstraint(const std::shared_ptr<Constraint>& constraint) {
+    if (!constraint || !constraint->firstItem()) return;
+    if (constraint->owner() == this) return;
+    if (constraint->owner()) constraint->deactivate();
+    View* root = this;
+    while (root->superview_) root = root->superview_;
+    std::vector<std::shared_ptr<Constraint>> all;
+    collectConstraints(*root, all);
+    for (auto& c : all)
+        if (c->isIdenticalTo(*constraint)) return;  // counts once
+    for (auto& c : all) {
+        if (c->sameTarget(*constraint)) {
+            foundation::print("Unable to simultaneously satisfy constraints: breaking " + c->description() +
+                              " for " + constraint->description());
+            c->deactivate();
+        }
+    }
+    constraint->owner_ = this;
+    constraint->sequence_ = nextSequence();
+    constraints_.push_back(constraint);
+    setNeedsLayout();
+}
+
+void View::removeConstraint(const Constraint* constraint) {
+    auto it = std::find_if(constraints_.begin(), constraints_.end(), [&](const auto& c) { return c.get() == constraint; });
+    if (it == constraints_.end()) return;
+    (*it)->owner_ = nullptr;
+    constraints_.erase(it);
+    setNeedsLayout();
+}
+
+}  // namespace ui
