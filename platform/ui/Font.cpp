@@ -2,16 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <vector>
+
+#include <unistd.h>
 
 #include <fontconfig/fontconfig.h>
 #include <nlohmann/json.hpp>
 #include <pango/pangofc-fontmap.h>
 
 #include "ui/TextLayout.h"
+
+#include <stb/stb_image.h>
 
 namespace ui {
 
@@ -56,17 +62,118 @@ const FontTable& fontTable() {
     return table;
 }
 
-FcConfig* bundleFontConfig() {
-    FcConfig* config = FcConfigCreate();
-    std::vector<std::string> files;
+std::uint32_t be32(const std::string& b, std::size_t at) {
+    return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
+}
+std::uint16_t be16(const std::string& b, std::size_t at) {
+    return static_cast<std::uint16_t>((std::uint8_t(b[at]) << 8) | std::uint8_t(b[at + 1]));
+}
+void put32(std::string& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+}
+void put16(std::string& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<char>(v >> 8);
+    b[at + 1] = static_cast<char>(v & 0xff);
+}
+
+// The text shaper reads only plain OpenType files, so the bundle's WOFF files
+// are unpacked to the SFNT they wrap. Empty on any malformed input.
+std::string woffToSfnt(const std::string& w) {
+    if (w.size() < 44 || w.compare(0, 4, "wOFF") != 0) return {};
+    const std::uint16_t numTables = be16(w, 12);
+    const std::uint32_t totalSize = be32(w, 16);
+    if (numTables == 0 || w.size() < 44 + 20u * numTables || totalSize > (64u << 20)) return {};
+    const std::size_t headerSize = 12 + 16u * numTables;
+    std::string out(headerSize, '\0');
+    put32(out, 0, be32(w, 4));
+    put16(out, 4, numTables);
+    std::uint16_t power = 1, log2 = 0;
+    while (power * 2 <= numTables) power *= 2, ++log2;
+    put16(out, 6, static_cast<std::uint16_t>(power * 16));
+    put16(out, 8, log2);
+    put16(out, 10, static_cast<std::uint16_t>(numTables * 16 - power * 16));
+    for (std::size_t i = 0; i < numTables; ++i) {
+        const std::size_t e = 44 + 20 * i;
+        const std::uint32_t offset = be32(w, e + 4), compLength = be32(w, e + 8), origLength = be32(w, e + 12);
+        if (offset > w.size() || compLength > w.size() - offset || origLength > totalSize) return {};
+        std::string table;
+        if (compLength < origLength) {
+            table.assign(origLength, '\0');
+            const int n = stbi_zlib_decode_buffer(table.data(), static_cast<int>(origLength), w.data() + offset,
+                                                  static_cast<int>(compLength));
+            if (n != static_cast<int>(origLength)) return {};
+        } else if (compLength == origLength) {
+            table = w.substr(offset, compLength);
+        } else {
+            return {};
+        }
+        const std::size_t r = 12 + 16 * i;
+        out.replace(r, 4, w, e, 4);                  // tag
+        put32(out, r + 4, be32(w, e + 16));          // checksum
+        put32(out, r + 8, static_cast<std::uint32_t>(out.size()));
+        put32(out, r + 12, origLength);
+        out += table;
+        out.append((4 - out.size() % 4) % 4, '\0');
+    }
+    return out;
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// OpenType files for the bundle's fonts, unpacked once into a folder beside
+// them (written atomically, so parallel processes can share it), or into a
+// private temporary folder when that one cannot be written.
+std::vector<std::string> bundleFontFiles() {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(TREVALYNE_FONTS, ec)) {
+    std::vector<fs::path> sources;
+    for (const auto& entry : fs::directory_iterator(TREVALYNE_FONTS, ec)) {
         const auto ext = entry.path().extension().string();
-        if (ext == ".woff" || ext == ".woff2" || ext == ".ttf" || ext == ".otf") files.push_back(entry.path().string());
+        if (ext == ".woff" || ext == ".ttf" || ext == ".otf") sources.push_back(entry.path());
     }
     // Basic Latin subsets before the extended ones, so they lead each fontset.
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()));
+    std::sort(sources.begin(), sources.end());
+
+    fs::path folder = fs::path(TREVALYNE_FONTS) / "sfnt";
+    fs::create_directories(folder, ec);
+    std::vector<std::string> files;
+    for (const auto& src : sources) {
+        if (src.extension() != ".woff") {
+            files.push_back(src.string());
+            continue;
+        }
+        const std::string woff = readAll(src);
+        const std::string sfnt = woffToSfnt(woff);
+        if (sfnt.empty()) continue;
+        fs::path target = folder / (src.stem().string() + ".otf");
+        if (fs::file_size(target, ec) != sfnt.size() || ec) {
+            const fs::path temp = folder / (target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+            std::ofstream(temp, std::ios::binary | std::ios::trunc).write(sfnt.data(), static_cast<std::streamsize>(sfnt.size()));
+            fs::rename(temp, target, ec);
+            if (ec) {
+                fs::remove(temp, ec);
+                static const fs::path fallback = [] {
+                    std::string tmpl = (fs::temp_directory_path() / "trevalyne-fonts-XXXXXX").string();
+                    return fs::path(::mkdtemp(tmpl.data()) ? tmpl : std::string());
+                }();
+                if (fallback.empty()) continue;
+                target = fallback / target.filename();
+                std::ofstream(target, std::ios::binary | std::ios::trunc)
+                    .write(sfnt.data(), static_cast<std::streamsize>(sfnt.size()));
+            }
+        }
+        files.push_back(target.string());
+    }
+    return files;
+}
+
+FcConfig* bundleFontConfig() {
+    FcConfig* config = FcConfigCreate();
+    for (const auto& f : bundleFontFiles()) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()));
     return config;
 }
 

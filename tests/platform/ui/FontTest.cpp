@@ -1,0 +1,152 @@
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+
+#include "ui/Font.h"
+#include "ui/TextLayout.h"
+
+namespace {
+
+using ui::Font;
+
+// The family and weight fontconfig actually picks for a font.
+struct Resolved {
+    std::string family;
+    int weight = 0;
+    bool italic = false;
+};
+
+Resolved resolve(const Font& font) {
+    std::lock_guard guard(ui::text::lock());
+    PangoContext* ctx = pango_font_map_create_context(ui::text::fontMap());
+    PangoFontDescription* desc = ui::text::newDescription(font);
+    PangoFont* loaded = pango_font_map_load_font(ui::text::fontMap(), ctx, desc);
+    Resolved r;
+    if (loaded) {
+        PangoFontDescription* got = pango_font_describe(loaded);
+        r.family = pango_font_description_get_family(got);
+        r.weight = pango_font_description_get_weight(got);
+        r.italic = pango_font_description_get_style(got) == PANGO_STYLE_ITALIC;
+        pango_font_description_free(got);
+        g_object_unref(loaded);
+    }
+    pango_font_description_free(desc);
+    g_object_unref(ctx);
+    return r;
+}
+
+bool onHalfPoint(double v) { return std::fmod(v * 2, 1.0) == 0; }
+
+TEST(FontTest, AppNamesMapToTheirFaces) {
+    struct Case {
+        const char* name;
+        const char* family;
+        int weight;
+        bool italic;
+    } cases[] = {
+        {"SourceSansPro-Light", "Source Sans Pro Light", 300, false},
+        {"SourceSansPro-LightIt", "Source Sans Pro Light", 300, true},
+        {"SourceSansPro-Regular", "Source Sans Pro", 400, false},
+        {"SourceSansPro-Bold", "Source Sans Pro", 700, false},
+        {"SourceSansPro-Black", "Source Sans Pro Black", 900, false},
+    };
+    for (const auto& c : cases) {
+        auto font = Font::named(c.name, 20);
+        ASSERT_NE(font, nullptr) << c.name;
+        EXPECT_EQ(font->name(), c.name);
+        EXPECT_EQ(font->pointSize(), 20);
+        const Resolved r = resolve(*font);
+        EXPECT_EQ(r.family, c.family) << c.name;
+        EXPECT_EQ(r.weight, c.weight) << c.name;
+        EXPECT_EQ(r.italic, c.italic) << c.name;
+    }
+}
+
+TEST(FontTest, UnknownNameGivesNothing) {
+    EXPECT_EQ(Font::named("Helvetica", 12), nullptr);
+    EXPECT_EQ(Font::named("", 12), nullptr);
+    EXPECT_EQ(Font::named("sourcesanspro-light", 12), nullptr);
+}
+
+TEST(FontTest, OnlyBundleFontsAreVisible) {
+    // A family the machine may have installed still resolves to a bundle face.
+    Font other("X", "DejaVu Sans", "normal", 400, 14);
+    EXPECT_NE(resolve(other).family.find("Source Sans Pro"), std::string::npos);
+}
+
+TEST(FontTest, SystemFontsAreRegularAndBold) {
+    auto regular = Font::systemFont(17);
+    auto bold = Font::boldSystemFont(17);
+    ASSERT_TRUE(regular && bold);
+    EXPECT_EQ(resolve(*regular).weight, 400);
+    EXPECT_EQ(resolve(*bold).weight, 700);
+    EXPECT_EQ(regular->pointSize(), 17);
+}
+
+TEST(FontTest, MetricsScaleWithSize) {
+    auto small = Font::named("SourceSansPro-Regular", 10);
+    auto large = Font::named("SourceSansPro-Regular", 20);
+    EXPECT_GT(small->ascender(), 0);
+    EXPECT_GT(small->descender(), 0);
+    EXPECT_NEAR(small->lineHeight(), small->ascender() + small->descender() + small->leading(), 1e-6);
+    EXPECT_NEAR(large->lineHeight(), 2 * small->lineHeight(), 0.05);
+    EXPECT_GT(large->lineHeight(), 20);
+    EXPECT_LT(large->lineHeight(), 30);
+}
+
+TEST(FontTest, WeightsMeasureDifferently) {
+    const std::string text = "Where do you want to workout?";
+    const auto light = ui::boundingRect(text, *Font::named("SourceSansPro-Light", 20), 0);
+    const auto bold = ui::boundingRect(text, *Font::named("SourceSansPro-Bold", 20), 0);
+    EXPECT_GT(bold.width, light.width + 5);
+    EXPECT_GT(light.width, 150);
+}
+
+TEST(FontTest, OneLineIsOneLineHighAndRoundedUpToHalfPoints) {
+    auto font = Font::named("SourceSansPro-Regular", 15);
+    const auto size = ui::boundingRect("Book a Trainer", *font, 0);
+    EXPECT_TRUE(onHalfPoint(size.width));
+    EXPECT_TRUE(onHalfPoint(size.height));
+    EXPECT_GE(size.height, font->lineHeight());
+    EXPECT_LT(size.height, font->lineHeight() + 0.5);
+    EXPECT_EQ(ui::boundingRect("", *font, 100), (ui::Size{0, 0}));
+}
+
+TEST(FontTest, WrapsAtTheWidthAndAtLineBreaks) {
+    auto font = Font::named("SourceSansPro-Regular", 15);
+    const double line = ui::boundingRect("x", *font, 0).height;
+    const std::string longText = "All trainers screened and background checked for quality assurance to help you";
+
+    const auto wrapped = ui::boundingRect(longText, *font, 120);
+    EXPECT_LE(wrapped.width, 120);
+    EXPECT_GE(wrapped.height, 3 * line - 1);
+
+    for (const char* text : {"one\ntwo", "one\rtwo", "one\r\ntwo"}) {
+        const auto two = ui::boundingRect(text, *font, 0);
+        EXPECT_NEAR(two.height, 2 * line, 1) << text;
+        EXPECT_LT(two.width, ui::boundingRect("one two", *font, 0).width) << text;
+    }
+}
+
+TEST(FontTest, LineLimitAndSpacing) {
+    auto font = Font::named("SourceSansPro-Light", 20);
+    const std::string text = "Enter your location and time.\nA trainer will come to you with\ngear.";
+    const double line = ui::boundingRect("x", *font, 0).height;
+    EXPECT_NEAR(ui::boundingRect(text, *font, 0).height, 3 * line, 1.5);
+    EXPECT_NEAR(ui::boundingRect(text, *font, 0, 2).height, 2 * line, 1);
+    EXPECT_NEAR(ui::boundingRect(text, *font, 0, 1).height, line, 0.5);
+    EXPECT_NEAR(ui::boundingRect(text, *font, 400, 2, ui::LineBreakMode::TruncateTail).height, 2 * line, 1);
+    EXPECT_NEAR(ui::boundingRect(text, *font, 0, 0, ui::LineBreakMode::WordWrap, 10).height, 3 * line + 20, 1.5);
+    // A truncated single line stays inside its width.
+    EXPECT_LE(ui::boundingRect(text, *font, 80, 1, ui::LineBreakMode::TruncateTail).width, 80);
+}
+
+TEST(FontTest, InvalidTextDoesNotBreakMeasuring) {
+    auto font = Font::systemFont(14);
+    const auto size = ui::boundingRect(std::string("ab\xff\xfe" "cd", 6), *font, 0);
+    EXPECT_GT(size.width, 0);
+}
+
+}  // namespace
