@@ -51,8 +51,9 @@ net::Error Reply::failure(const std::optional<net::Error>& error, const std::str
 std::optional<net::Error> Reply::refusalOf(const std::optional<net::JSON>& reply,
                                           const std::optional<net::Error>& error) {
     if (error) return error;
+    if (!reply) return std::nullopt;
     const net::JSON* reply_ = object(reply);
-    if (!reply_) return std::nullopt;
+    if (!reply_) return unusable("reply is not an object");
     auto result = text(*reply_, "result");
     if (!result || *result == "success") return std::nullopt;
     if (auto first = firstError(*reply_)) return refused(*first);

@@ -30,9 +30,9 @@ public:
     // The client's error when there is one, else unusable(why).
     static net::Error failure(const std::optional<net::Error>& error, const std::string& why);
 
-    // For requests whose reply is otherwise not read: the client's error, or
-    // a refused() error when the reply is an object whose "result" is a text
-    // other than "success", else none.
+    // For requests whose reply is otherwise not read: the client's error;
+    // unusable() for JSON that is not an object; refused() for an object whose
+    // "result" is a text other than "success"; else none.
     static std::optional<net::Error> refusalOf(const std::optional<net::JSON>& reply,
                                                const std::optional<net::Error>& error);
 

@@ -1,0 +1,81 @@
+#pragma once
+// Shared set-up for the backend client tests: the main run loop on this
+// thread, a manual clock, fresh app state and a fake backend.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "backend/AppState.h"
+#include "backend/Reviews.h"
+#include "backend/Search.h"
+#include "backend/Trainer.h"
+#include "backend/User.h"
+#include "backend/Workouts.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
+#include "net/HTTPClient.h"
+#include "support/FakeBackend.h"
+
+namespace backendtest {
+
+using nlohmann::ordered_json;
+
+// 2024-03-10 12:00:00 UTC.
+constexpr double fixedNow = 1710072000;
+
+// What a completion was called with, and how.
+struct Outcome {
+    int calls = 0;
+    bool offMain = false;
+    std::optional<std::string> result;   // the result or message text handed on
+    std::optional<std::string> message;  // a second text, when the completion has one
+    bool value = false;                  // some other reply-derived value was handed on
+    std::optional<net::Error> error;
+
+    void record(const std::optional<std::string>& r, const std::optional<net::Error>& e) {
+        ++calls;
+        if (!foundation::RunLoop::main().isMainThread()) offMain = true;
+        result = r;
+        error = e;
+    }
+};
+
+class BackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        foundation::RunLoop::main().adoptCurrentThread();
+        foundation::RunLoop::main().reset();
+        foundation::clock().setManual(fixedNow);
+        foundation::Console::shared().setEcho(false);
+        foundation::Console::shared().clear();
+        backend = std::make_unique<FakeBackend>(false);
+        foundation::Settings::shared().set("backendURL", backend->baseURL());
+        foundation::Settings::shared().set("placeholderPhotoURL",
+                                           backend->origin() + "/images/Profile-Picture.jpg?timestamp=");
+        trevalyne::resetAppState();
+    }
+
+    void TearDown() override {
+        trevalyne::resetAppState();
+        backend.reset();
+        foundation::RunLoop::main().reset();
+        foundation::Settings::shared().resetOverrides();
+    }
+
+    // Pumps the main loop until the condition holds (10 s of real time at most).
+    bool pump(const std::function<bool()>& done) { return foundation::RunLoop::main().runUntil(done, 10); }
+    // Pumps until the outcome has its first call, then a little longer so a
+    // second call would show.
+    void settle(const std::shared_ptr<Outcome>& outcome) {
+        ASSERT_TRUE(pump([&] { return outcome->calls > 0; }));
+        foundation::RunLoop::main().runUntil([] { return false; }, 0.01);
+    }
+
+    trevalyne::User& account() { return *trevalyne::user(); }
+
+    std::unique_ptr<FakeBackend> backend;
+};
+
+}  // namespace backendtest
