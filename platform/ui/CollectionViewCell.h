@@ -18,10 +18,6 @@ public:
     virtual void setHighlighted(bool highlighted);
 
     void layoutSubviews() override;
-    void touchesBegan(Point p) override;
-    void touchesMoved(Point p) override;
-    void touchesEnded(Point p) override;
-    void touchesCancelled() override;
     std::string className() const override { return "CollectionViewCell"; }
 
 private:

@@ -77,6 +77,10 @@ public:
     void touchesMoved(Point p) override;
     void touchesEnded(Point p) override;
     void touchesCancelled() override;
+    // Touches on plain content (labels, images, cells) go to the scroll view
+    // itself so that it can drag; controls, gesture owners and nested scroll
+    // views keep theirs.
+    View* hitTest(Point point) override;
     void didAddSubview(View* view) override;
     void willRemoveSubview(View* view) override;
     void layoutSubviews() override;
@@ -87,11 +91,6 @@ protected:
     virtual void contentOffsetDidChange() {}
     // A touch that ended without dragging, in this view's coordinates.
     virtual void tapAt(Point) {}
-    // Window-coordinate tracking of a touch that may become a drag.
-    bool trackTouchBegan(Point windowPoint);
-    bool trackTouchMoved(Point windowPoint);   // true while dragging
-    void trackTouchEnded(Point windowPoint, bool& wasTap);
-
 private:
     void setOffsetNotifying(Point offset);
 
@@ -109,9 +108,10 @@ private:
     foundation::Weak<ScrollViewDelegate> delegate_;
     foundation::Weak<RefreshControl> refreshControl_;
 
+    void finishDrag(Point offset);
+
     bool tracking_ = false;
-    bool trackDragging_ = false;
-    Point trackStart_;
+    Point trackStart_;        // window coordinates
     Point trackStartOffset_;
 };
 

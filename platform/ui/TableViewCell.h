@@ -53,10 +53,6 @@ public:
     double separatorInsetLeft = 15;
 
     void layoutSubviews() override;
-    void touchesBegan(Point p) override;
-    void touchesMoved(Point p) override;
-    void touchesEnded(Point p) override;
-    void touchesCancelled() override;
     void draw(DrawContext& context) const override;
     std::string className() const override { return "TableViewCell"; }
 

@@ -1,0 +1,207 @@
+#include "ui/TextView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/Text.h"
+#include "ui/Draw.h"
+#include "ui/Window.h"
+
+namespace ui {
+
+namespace {
+constexpr double kLinePadding = 5;  // left and right of each line
+
+// The UTF-16 range of the user-perceived character that ends at `end`.
+std::optional<Range> characterBefore(const std::string& text, std::size_t end) {
+    std::size_t at = 0;
+    for (const std::string& g : foundation::graphemes(text)) {
+        const std::size_t len = foundation::utf16Length(g);
+        if (at + len >= end) return Range{at, end - at};
+        at += len;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+TextView::TextView() { setBackgroundColor(Color::white()); }
+
+TextView::TextView(const Rect& frame) : ScrollView(frame) { setBackgroundColor(Color::white()); }
+
+void TextView::setText(const std::string& text) {
+    text_ = text;
+    selection_ = {foundation::utf16Length(text_), 0};
+    setNeedsLayout();
+}
+
+std::shared_ptr<Font> TextView::font() const { return font_ ? font_ : Font::systemFont(12); }
+
+void TextView::setFont(std::shared_ptr<Font> font) {
+    font_ = std::move(font);
+    setNeedsLayout();
+}
+
+void TextView::setTextColor(std::optional<Color> color) { textColor_ = color.value_or(Color::black()); }
+
+void TextView::setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
+
+void TextView::setSelectedRange(Range range) { changeSelection(range, false); }
+
+void TextView::changeSelection(Range range, bool notify) {
+    const std::size_t total = foundation::utf16Length(text_);
+    range.location = std::min(range.location, total);
+    range.length = std::min(range.length, total - range.location);
+    if (range == selection_) return;
+    selection_ = range;
+    if (notify)
+        if (TextViewDelegate* d = delegate()) d->textViewDidChangeSelection(this);
+}
+
+void TextView::setEditable(bool editable) {
+    editable_ = editable;
+    if (!editable && isFirstResponder()) resignFirstResponder();
+}
+
+void TextView::setTextContainerInset(const EdgeInsets& inset) {
+    textInset_ = inset;
+    setNeedsLayout();
+}
+
+void TextView::setDelegate(TextViewDelegate* delegate) {
+    textDelegate_ = delegate;
+    ScrollView::setDelegate(delegate);
+}
+
+// First responder -------------------------------------------------------------
+
+bool TextView::canBecomeFirstResponder() const { return editable_ && window() != nullptr; }
+
+bool TextView::isFirstResponder() const {
+    Window* w = window();
+    return w && w->firstResponder() == this;
+}
+
+bool TextView::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder()) return false;
+    if (TextViewDelegate* d = delegate(); d && !d->textViewShouldBeginEditing(this)) return false;
+    if (!takeFirstResponder(this)) return false;
+    if (TextViewDelegate* d = delegate()) d->textViewDidBeginEditing(this);
+    if (isFirstResponder()) Keyboard::shared().inputDidBeginEditing(this);
+    return isFirstResponder();
+}
+
+bool TextView::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    if (TextViewDelegate* d = delegate(); d && !d->textViewShouldEndEditing(this)) return false;
+    releaseFirstResponder(this);
+    if (TextViewDelegate* d = delegate()) d->textViewDidEndEditing(this);
+    Keyboard::shared().inputDidEndEditing(this);
+    return true;
+}
+
+void TextView::willMoveToWindow(Window* newWindow) {
+    if (window() && newWindow != window() && isFirstResponder()) {
+        resignFirstResponder();
+        releaseFirstResponder(this);
+    }
+}
+
+// Typing ------------------------------------------------------------------------
+
+bool TextView::insertText(const std::string& text) {
+    if (!isFirstResponder() || text.empty()) return false;
+    const std::string before = text_;
+    const Range asked = selection_;
+    if (TextViewDelegate* d = delegate(); d && !d->textViewShouldChangeTextInRange(this, asked, text)) return false;
+    // When the delegate rewrote the text while it was asked, the insertion
+    // goes where the selection is now.
+    const Range range = (text_ == before) ? asked : selection_;
+    auto edited = foundation::replaceUTF16Range(text_, range.location, range.length, text);
+    if (!edited) return false;
+    text_ = std::move(*edited);
+    setNeedsLayout();
+    changeSelection({range.location + foundation::utf16Length(text), 0}, true);
+    if (TextViewDelegate* d = delegate()) d->textViewDidChange(this);
+    return true;
+}
+
+bool TextView::deleteBackward() {
+    if (!isFirstResponder()) return false;
+    std::optional<Range> range;
+    if (selection_.length > 0) range = selection_;
+    else if (selection_.location > 0) range = characterBefore(text_, selection_.location);
+    if (!range) return false;
+    const std::string before = text_;
+    if (TextViewDelegate* d = delegate(); d && !d->textViewShouldChangeTextInRange(this, *range, "")) return false;
+    if (text_ != before) return false;  // the delegate took the edit over
+    auto edited = foundation::replaceUTF16Range(text_, range->location, range->length, "");
+    if (!edited) return false;
+    text_ = std::move(*edited);
+    setNeedsLayout();
+    changeSelection({range->location, 0}, true);
+    if (TextViewDelegate* d = delegate()) d->textViewDidChange(this);
+    return true;
+}
+
+void TextView::userSelectRange(Range range) {
+    if (!selectable_) return;
+    changeSelection(range, true);
+}
+
+// Layout and display ----------------------------------------------------------------
+
+Size TextView::textSize(double width) const {
+    auto f = font();
+    if (!f) return {};
+    const double w = width - textInset_.left - textInset_.right - 2 * kLinePadding;
+    const Size s = boundingRect(text_.empty() ? std::string(" ") : text_, *f, std::max(1.0, w), 0);
+    return {s.width + 2 * kLinePadding, s.height};
+}
+
+Size TextView::sizeThatFits(Size size) const {
+    const Size t = textSize(size.width);
+    return {size.width, std::ceil(t.height + textInset_.top + textInset_.bottom)};
+}
+
+void TextView::layoutSubviews() {
+    ScrollView::layoutSubviews();
+    const Size t = textSize(bounds().width());
+    setContentSize({bounds().width(), t.height + textInset_.top + textInset_.bottom});
+}
+
+void TextView::touchesEnded(Point p) {
+    const bool dragged = isDragging();
+    ScrollView::touchesEnded(p);
+    if (dragged || !bounds().contains(p)) return;
+    if (editable_) becomeFirstResponder();
+    // The caret goes to the end of the text.
+    userSelectRange({foundation::utf16Length(text_), 0});
+}
+
+void TextView::draw(DrawContext& context) const {
+    auto f = font();
+    if (!f) return;
+    const Rect area{textInset_.left + kLinePadding, textInset_.top,
+                    bounds().width() - textInset_.left - textInset_.right - 2 * kLinePadding,
+                    std::max(contentSize().height, bounds().height()) - textInset_.top - textInset_.bottom};
+    if (!text_.empty())
+        context.drawText(text_, *f, textColor_, area, alignment_, 0, LineBreakMode::WordWrap);
+    if (isFirstResponder() && selection_.length == 0) {
+        // The caret: at the start, or after the text when it sits at the end.
+        const std::size_t total = foundation::utf16Length(text_);
+        double x = area.minX(), y = area.minY();
+        if (selection_.location == total && !text_.empty()) {
+            const Size all = boundingRect(text_, *f, std::max(1.0, area.width()), 0);
+            const std::string lastLine = text_.substr(text_.find_last_of('\n') == std::string::npos
+                                                          ? 0
+                                                          : text_.find_last_of('\n') + 1);
+            const Size line = boundingRect(lastLine.empty() ? std::string(" ") : lastLine, *f, 0, 1);
+            y = area.minY() + all.height - f->lineHeight();
+            x = area.minX() + (lastLine.empty() ? 0 : std::min(line.width, area.width()));
+        }
+        context.fillRect({x, y, 2, f->lineHeight()}, tintColor());
+    }
+}
+
+}  // namespace ui
