@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include "foundation/RunLoop.h"
+#include "ui/Animation.h"
 #include "ui/Draw.h"
 #include "ui/Layer.h"
 #include "ui/View.h"
@@ -37,8 +39,7 @@ void drawSublayers(ui::DrawContext& ctx, const ui::Layer& layer) {
 }
 
 // Content of a view in its bounds coordinates (origin already applied).
-void drawViewContent(ui::DrawContext& ctx, const ui::View& view) {
-    const ui::Rect bounds = view.bounds();
+void drawViewContent(ui::DrawContext& ctx, const ui::View& view, const ui::Rect& bounds) {
     const ui::Layer& layer = view.layer();
     if (auto bg = view.backgroundColor(); bg && bg->a > 0) ctx.fillRoundedRect(bounds, layer.cornerRadius, *bg);
     ctx.save();
@@ -68,7 +69,7 @@ Surface renderRoot(const ui::View& view, double scale, bool opaque) {
         ui::DrawContext ctx(cr, scale);
         const bool group = view.alpha() < 1;
         if (group) ctx.beginGroup();
-        drawViewContent(ctx, view);
+        drawViewContent(ctx, view, view.bounds());
         if (group) ctx.endGroup(view.alpha());
     }
     cairo_destroy(cr);
@@ -79,19 +80,24 @@ Surface renderRoot(const ui::View& view, double scale, bool opaque) {
 }  // namespace
 
 void drawView(ui::DrawContext& ctx, const ui::View& view) {
-    if (view.isHidden() || view.alpha() <= 0) return;
-    const ui::Rect frame = view.frame();
-    const ui::Rect bounds = view.bounds();
+    if (view.isHidden()) return;
+    // In-flight animations draw their interpolated values.
+    const double now = foundation::clock().now();
+    const double alpha = std::clamp(ui::presentationAlpha(view, now), 0.0, 1.0);
+    if (alpha <= 0) return;
+    const ui::Rect frame = ui::presentationFrame(view, now);
+    const ui::AffineTransform transform = ui::presentationTransform(view, now);
+    const ui::Point origin = view.bounds().origin;
     ctx.save();
     // Transforms act about the view's centre.
     ctx.translate(frame.midX(), frame.midY());
-    if (!view.transform().isIdentity()) ctx.concat(view.transform());
+    if (!transform.isIdentity()) ctx.concat(transform);
     if (!view.layer().transform.isIdentity()) ctx.concat(flatten(view.layer().transform));
-    ctx.translate(-frame.width() / 2 - bounds.x(), -frame.height() / 2 - bounds.y());
-    const bool group = view.alpha() < 1;
+    ctx.translate(-frame.width() / 2 - origin.x, -frame.height() / 2 - origin.y);
+    const bool group = alpha < 1;
     if (group) ctx.beginGroup();
-    drawViewContent(ctx, view);
-    if (group) ctx.endGroup(view.alpha());
+    drawViewContent(ctx, view, ui::Rect(origin, frame.size));
+    if (group) ctx.endGroup(alpha);
     ctx.restore();
 }
 
