@@ -1,0 +1,78 @@
+#include "ui/DatePicker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/Draw.h"
+
+namespace ui {
+
+DatePicker::DatePicker() : date_(foundation::Date::now()) { setClipsToBounds(true); }
+
+DatePicker::DatePicker(const Rect& frame) : Control(frame), date_(foundation::Date::now()) { setClipsToBounds(true); }
+
+void DatePicker::setDatePickerMode(DatePickerMode mode) { mode_ = mode; }
+
+void DatePicker::setMinuteInterval(int minutes) {
+    if (minutes < 1 || minutes > 30 || 60 % minutes != 0) return;
+    minuteInterval_ = minutes;
+}
+
+foundation::Date DatePicker::clamped(foundation::Date date) const {
+    if (minimumDate_ && date < *minimumDate_) date = *minimumDate_;
+    if (maximumDate_ && date > *maximumDate_) date = *maximumDate_;
+    return date;
+}
+
+void DatePicker::setDate(foundation::Date date, bool) { date_ = clamped(date); }
+
+void DatePicker::setMinimumDate(std::optional<foundation::Date> date) {
+    minimumDate_ = date;
+    date_ = clamped(date_);
+}
+
+void DatePicker::setMaximumDate(std::optional<foundation::Date> date) {
+    maximumDate_ = date;
+    date_ = clamped(date_);
+}
+
+void DatePicker::userSelect(foundation::Date date) {
+    if (!isEnabled()) return;
+    // The wheels hold whole minutes on the interval, in local time.
+    const foundation::Calendar calendar;
+    const auto parts = calendar.components(date);
+    const double whole = std::floor(date.timeIntervalSince1970());
+    const int minute = parts.minute.value_or(0);
+    const int second = parts.second.value_or(0);
+    const int slot = static_cast<int>(std::lround(static_cast<double>(minute) / minuteInterval_)) * minuteInterval_;
+    foundation::Date chosen(whole - second - minute * 60.0 + slot * 60.0);
+    chosen = clamped(chosen);
+    if (chosen == date_) return;
+    date_ = chosen;
+    sendActionsForControlEvents(ControlEvents::ValueChanged);
+}
+
+std::string DatePicker::displayText() const {
+    foundation::DateFormatter formatter;
+    switch (mode_) {
+        case DatePickerMode::Time: formatter.setDateFormat("h:mm a"); break;
+        case DatePickerMode::Date: formatter.setDateFormat("MMMM d, yyyy"); break;
+        case DatePickerMode::DateAndTime: formatter.setDateFormat("EEE MMM d  h:mm a"); break;
+        case DatePickerMode::CountDownTimer: formatter.setDateFormat("H:mm"); break;
+    }
+    return formatter.string(date_);
+}
+
+Size DatePicker::intrinsicContentSize() const { return {320, 216}; }
+
+void DatePicker::draw(DrawContext& context) const {
+    const Rect b = bounds();
+    const double row = 36;
+    const Rect band{b.minX(), b.midY() - row / 2, b.width(), row};
+    context.fillRect(band, Color::white(0.9, isEnabled() ? 0.6 : 0.3));
+    if (auto f = Font::systemFont(21))
+        context.drawText(displayText(), *f, isEnabled() ? Color::black() : Color::gray(), band, TextAlignment::Center,
+                         1, LineBreakMode::TruncateTail, VerticalTextAlignment::Center);
+}
+
+}  // namespace ui
