@@ -1,0 +1,443 @@
+// The account requests: what each reply stores into the account object.
+#include "BackendFixture.h"
+
+using namespace backendtest;
+using namespace trevalyne;
+
+namespace {
+
+class UserTest : public BackendTest {
+protected:
+    std::shared_ptr<Outcome> login(const ordered_json& reply) {
+        backend->on("GET", "login", FakeBackend::json(reply));
+        auto o = std::make_shared<Outcome>();
+        user()->login("ann@example.com", "secret", [o](const auto& r, const auto& e) { o->record(r, e); });
+        settle(o);
+        return o;
+    }
+    std::shared_ptr<Outcome> profile(const ordered_json& reply) {
+        backend->on("GET", "profile", FakeBackend::json(reply));
+        auto o = std::make_shared<Outcome>();
+        user()->getUserProfile("tok-1", [o](const auto& r, const auto& e) { o->record(r, e); });
+        settle(o);
+        return o;
+    }
+    std::shared_ptr<Outcome> signup(const ordered_json& reply) {
+        backend->on("POST", "signup", FakeBackend::json(reply));
+        auto o = std::make_shared<Outcome>();
+        user()->signup("Ann", "Lee", "555", "ann@example.com", "secret",
+                       [o](const auto& r, const auto& m, const auto& e) {
+                           o->record(r, e);
+                           o->message = m;
+                       });
+        settle(o);
+        return o;
+    }
+    std::shared_ptr<Outcome> cards(const ordered_json& reply) {
+        backend->on("GET", "cards", FakeBackend::json(reply));
+        auto o = std::make_shared<Outcome>();
+        user()->getCreditCard("tok-1", [o](const auto& r, const auto& e) { o->record(r, e); });
+        settle(o);
+        return o;
+    }
+    std::string console() const {
+        std::string all;
+        for (const auto& line : foundation::Console::shared().lines()) all += line + "\n";
+        return all;
+    }
+};
+
+}  // namespace
+
+TEST_F(UserTest, LoginStoresTheTokenOnSuccessAndTheDashboardAddressWheneverItComes) {
+    auto o = login({{"result", "success"}, {"access_token", "tok-9"}});
+    EXPECT_EQ(o->result, std::optional<std::string>("success"));
+    EXPECT_FALSE(o->error);
+    EXPECT_EQ(account().accessToken, "tok-9");
+
+    account().trainerDashboardURL = "https://dash.example/old";
+    login({{"result", "success"}, {"access_token", "tok-10"}});
+    EXPECT_EQ(account().trainerDashboardURL, "https://dash.example/old");
+
+    o = login({{"result", "error"}, {"url", "https://dash.example/trainer"}});
+    EXPECT_EQ(o->result, std::optional<std::string>("error"));
+    EXPECT_EQ(account().trainerDashboardURL, "https://dash.example/trainer");
+    EXPECT_EQ(account().accessToken, "tok-10");
+}
+
+TEST_F(UserTest, LoginSuccessWithoutATokenFailsAndStoresNothing) {
+    auto o = login({{"result", "success"}, {"url", "https://dash.example/x"}});
+    EXPECT_FALSE(o->result);
+    ASSERT_TRUE(o->error);
+    EXPECT_EQ(o->error->domain, "reply");
+    EXPECT_EQ(account().trainerDashboardURL, "");
+    EXPECT_EQ(account().accessToken, "");
+}
+
+TEST_F(UserTest, LoginDashboardAddressOfAnotherKindCountsAsAbsent) {
+    account().trainerDashboardURL = "keep";
+    for (const ordered_json& url : {ordered_json(nullptr), ordered_json(5), ordered_json::array({"x"})}) {
+        auto o = login({{"result", "success"}, {"access_token", "t"}, {"url", url}});
+        EXPECT_EQ(o->result, std::optional<std::string>("success"));
+        EXPECT_EQ(account().trainerDashboardURL, "keep");
+    }
+}
+
+TEST_F(UserTest, SignupSuccessStoresTheTokenHandsOnAnEmptyMessageAndLoadsTheProfileOnce) {
+    backend->on("GET", "profile", FakeBackend::json({{"result", "error"}}));
+    auto o = signup({{"result", "success"}, {"access_token", "tok-new"}});
+    EXPECT_EQ(o->result, std::optional<std::string>("success"));
+    EXPECT_EQ(o->message, std::optional<std::string>(""));
+    EXPECT_EQ(account().accessToken, "tok-new");
+    ASSERT_TRUE(backend->waitForRequests(2));
+    foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+    auto loads = backend->requests("GET", "profile");
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].value("access_token"), std::optional<std::string>("tok-new"));
+}
+
+TEST_F(UserTest, SignupRefusalHandsOnTheFirstErrorAndKeepsTheToken) {
+    account().accessToken = "before";
+    auto o = signup({{"result", "error"}, {"errors", {"Email already taken", "second"}}});
+    EXPECT_EQ(o->result, std::optional<std::string>("error"));
+    EXPECT_EQ(o->message, std::optional<std::string>("Email already taken"));
+    EXPECT_EQ(account().accessToken, "before");
+    EXPECT_EQ(backend->requests("GET", "profile").size(), 0u);
+}
+
+TEST_F(UserTest, SignupRepliesMissingWhatTheirResultNeedsFail) {
+    for (const ordered_json& reply : {ordered_json{{"result", "success"}},
+                                      ordered_json{{"result", "error"}},
+                                      ordered_json{{"result", "error"}, {"errors", ordered_json::array()}},
+                                      ordered_json{{"result", "error"}, {"errors", {3}}}}) {
+        SCOPED_TRACE(reply.dump());
+        auto o = signup(reply);
+        EXPECT_FALSE(o->result);
+        EXPECT_FALSE(o->message);
+        EXPECT_TRUE(o->error);
+        EXPECT_EQ(account().accessToken, "");
+    }
+}
+
+TEST_F(UserTest, ProfileSetsKnownFieldsByNameAndComputesRemainingWorkouts) {
+    auto o = profile({{"result", "success"},
+                      {"access_token", "tok-2"},
+                      {"data",
+                       {{"user_id", "77"},
+                        {"firstname", "Ann"},
+                        {"passport", 8},
+                        {"orderPlaced", 3},
+                        {"type", "User"},
+                        {"stripeCustomer", "cus_1"},
+                        {"favouriteColour", "green"},
+                        {"remainingWorkouts", 99}}}});
+    EXPECT_EQ(o->result, std::optional<std::string>("success"));
+    EXPECT_EQ(account().accessToken, "tok-2");
+    EXPECT_EQ(account().user_id, "77");
+    EXPECT_EQ(account().firstname, "Ann");
+    EXPECT_EQ(account().passport, 8);
+    EXPECT_EQ(account().orderPlaced, 3);
+    EXPECT_EQ(account().remainingWorkouts, 5);
+    EXPECT_EQ(account().type, "User");
+    EXPECT_EQ(account().stripeCustomer, "cus_1");
+
+    profile({{"result", "success"}, {"access_token", "tok-2"}, {"data", {{"passport", 4}, {"orderPlaced", 5}}}});
+    EXPECT_EQ(account().remainingWorkouts, -1);
+}
+
+TEST_F(UserTest, ProfileIgnoresValuesOfAnotherKindAndLetsDataOverwriteTheToken) {
+    account().firstname = "Ann";
+    account().lastname = "Lee";
+    account().passport = 4;
+    auto o = profile({{"result", "success"},
+                      {"access_token", "tok-2"},
+                      {"data",
+                       {{"orderPlaced", 1},
+                        {"firstname", 5},
+                        {"lastname", nullptr},
+                        {"passport", "8"},
+                        {"email", {{"nested", true}}},
+                        {"mobile", true},
+                        {"accessToken", "tok-from-data"}}}});
+    EXPECT_EQ(o->result, std::optional<std::string>("success"));
+    EXPECT_EQ(account().firstname, "Ann");
+    EXPECT_EQ(account().lastname, "Lee");
+    EXPECT_EQ(account().passport, 4);
+    EXPECT_EQ(account().email, "");
+    EXPECT_EQ(account().mobile, "");
+    EXPECT_EQ(account().accessToken, "tok-from-data");
+    EXPECT_EQ(account().remainingWorkouts, 3);
+}
+
+TEST_F(UserTest, ProfileRefusalOrIncompleteSuccessChangesNothing) {
+    account().accessToken = "tok-1";
+    account().firstname = "Ann";
+    const std::vector<ordered_json> replies = {
+        {{"result", "error"}, {"access_token", "x"}, {"data", {{"firstname", "Bob"}, {"orderPlaced", 1}}}},
+        {{"result", "success"}, {"data", {{"firstname", "Bob"}, {"orderPlaced", 1}}}},
+        {{"result", "success"}, {"access_token", "x"}, {"data", {{"firstname", "Bob"}}}},
+        {{"result", "success"}, {"access_token", "x"}, {"data", {{"firstname", "Bob"}, {"orderPlaced", "1"}}}},
+        {{"result", "success"}, {"access_token", "x"}, {"data", ordered_json::array()}},
+    };
+    for (const auto& reply : replies) {
+        SCOPED_TRACE(reply.dump());
+        auto o = profile(reply);
+        EXPECT_EQ(o->result.has_value(), reply["result"] == "error");
+        EXPECT_EQ(account().accessToken, "tok-1");
+        EXPECT_EQ(account().firstname, "Ann");
+    }
+}
+
+TEST_F(UserTest, ConsoleLinesOfRepliesMaskTokensAtAnyDepth) {
+    profile({{"result", "success"},
+             {"access_token", "sekrit-1"},
+             {"data", {{"orderPlaced", 0}, {"token", "sekrit-2"}, {"list", {{{"access_token", "sekrit-3"}}}}}}});
+    backend->on("POST", "passport", FakeBackend::json({{"result", "success"}, {"access_token", "sekrit-4"}}));
+    auto o = std::make_shared<Outcome>();
+    user()->addPassport("sekrit-5", "4", [o](const auto& r, const auto&, const auto& e) { o->record(r, e); });
+    settle(o);
+    const std::string text = console();
+    EXPECT_NE(text.find("Get User Profile: "), std::string::npos);
+    EXPECT_NE(text.find("addPassport JSON: "), std::string::npos);
+    EXPECT_NE(text.find("\"access_token\":\"***\""), std::string::npos);
+    EXPECT_EQ(text.find("sekrit"), std::string::npos) << text;
+    EXPECT_EQ(text.find("127.0.0.1"), std::string::npos);
+}
+
+TEST_F(UserTest, ProfileFailurePrintsTheMissingReply) {
+    backend->on("GET", "profile", FakeBackend::raw("<html></html>"));
+    auto o = std::make_shared<Outcome>();
+    user()->getUserProfile("tok-1", [o](const auto& r, const auto& e) { o->record(r, e); });
+    settle(o);
+    EXPECT_NE(console().find("Get User Profile: nil"), std::string::npos);
+}
+
+TEST_F(UserTest, PassportPurchaseMessages) {
+    struct Case {
+        ordered_json reply;
+        std::optional<std::string> result, message;
+    };
+    const std::vector<Case> cases = {
+        {{{"result", "success"}}, "success", ""},
+        {{{"result", "error"}, {"errors", {"Card declined"}}}, "error", "Card declined"},
+        {{{"result", "error"}}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.dump());
+        backend->on("POST", "passport", FakeBackend::json(c.reply));
+        auto o = std::make_shared<Outcome>();
+        user()->addPassport("tok-1", "4", [o](const auto& r, const auto& m, const auto& e) {
+            o->record(r, e);
+            o->message = m;
+        });
+        settle(o);
+        EXPECT_EQ(o->result, c.result);
+        EXPECT_EQ(o->message, c.message);
+        EXPECT_EQ(o->error.has_value(), !c.result.has_value());
+    }
+}
+
+TEST_F(UserTest, LogoutSuccessResetsEveryFieldButType) {
+    User& u = account();
+    u.user_id = "1";
+    u.accessToken = "tok-1";
+    u.firstname = "Ann";
+    u.passport = 8;
+    u.remainingWorkouts = 2;
+    u.ccLast4 = "4242";
+    u.type = "User";
+    u.trainerDashboardURL = "x";
+    backend->on("GET", "logout", FakeBackend::json({{"result", "success"}}));
+    auto o = std::make_shared<Outcome>();
+    u.logout("tok-1", [o](const auto& r, const auto& e) { o->record(r, e); });
+    settle(o);
+    EXPECT_EQ(o->result, std::optional<std::string>("success"));
+    EXPECT_EQ(u.type, "User");
+    EXPECT_EQ(u.user_id, "");
+    EXPECT_EQ(u.accessToken, "");
+    EXPECT_EQ(u.firstname, "");
+    EXPECT_EQ(u.passport, 0);
+    EXPECT_EQ(u.remainingWorkouts, 0);
+    EXPECT_EQ(u.ccLast4, "");
+    EXPECT_EQ(u.trainerDashboardURL, "");
+}
+
+TEST_F(UserTest, LateLogoutReplyDoesNotWipeTheNextAccount) {
+    account().accessToken = "tok-old";
+    backend->on("GET", "logout", FakeBackend::json({{"result", "success"}}).after(0.2));
+    auto o = std::make_shared<Outcome>();
+    user()->logout("tok-old", [o](const auto& r, const auto& e) { o->record(r, e); });
+    // Someone else signs in before the reply comes.
+    account().accessToken = "tok-new";
+    account().firstname = "Bob";
+    settle(o);
+    EXPECT_EQ(o->result, std::optional<std::string>("success"));
+    EXPECT_EQ(account().accessToken, "tok-new");
+    EXPECT_EQ(account().firstname, "Bob");
+}
+
+TEST_F(UserTest, LogoutWithoutAResultResetsNothing) {
+    account().accessToken = "tok-1";
+    backend->on("GET", "logout", FakeBackend::json({{"status", "ok"}}));
+    auto o = std::make_shared<Outcome>();
+    user()->logout("tok-1", [o](const auto& r, const auto& e) { o->record(r, e); });
+    settle(o);
+    EXPECT_FALSE(o->result);
+    EXPECT_EQ(account().accessToken, "tok-1");
+}
+
+TEST_F(UserTest, CardLoadStoresBrandAndLastFourOnlyFromASuccessfulNonEmptyObject) {
+    struct Case {
+        ordered_json reply;
+        std::optional<std::string> result;
+        std::string brand, last4;
+    };
+    const std::vector<Case> cases = {
+        {{{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", "4242"}}}}, "success", "Visa", "4242"},
+        {{{"result", "success"}, {"data", ordered_json::array()}}, "success", "Old", "0000"},
+        {{{"result", "success"}, {"data", ordered_json::object()}}, "success", "Old", "0000"},
+        {{{"result", "success"}, {"data", "none"}}, "success", "Old", "0000"},
+        {{{"result", "success"}}, "success", "Old", "0000"},
+        {{{"result", "error"}, {"data", {{"brand", "Visa"}, {"last4", "4242"}}}}, "error", "Old", "0000"},
+        {{{"result", "success"}, {"data", {{{"brand", "Visa"}, {"last4", "4242"}}}}}, std::nullopt, "Old", "0000"},
+        {{{"result", "success"}, {"data", {{"brand", "Visa"}}}}, std::nullopt, "Old", "0000"},
+        {{{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", 4242}}}}, std::nullopt, "Old", "0000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.dump());
+        account().ccBrand = "Old";
+        account().ccLast4 = "0000";
+        auto o = cards(c.reply);
+        EXPECT_EQ(o->result, c.result);
+        EXPECT_EQ(o->error.has_value(), !c.result.has_value());
+        EXPECT_EQ(account().ccBrand, c.brand);
+        EXPECT_EQ(account().ccLast4, c.last4);
+    }
+}
+
+TEST_F(UserTest, CardPostReportsFirstThenRefreshesProfileAndCardWithTheCurrentToken) {
+    account().accessToken = "tok-1";
+    backend->on("POST", "cards", FakeBackend::drop());
+    auto o = std::make_shared<Outcome>();
+    std::size_t refreshesAtCompletion = 99;
+    user()->addCreditCard("tok_card", [&, o](const auto& r, const auto& e) {
+        o->record(r, e);
+        refreshesAtCompletion = backend->requests("GET", "profile").size() + backend->requests("GET", "cards").size();
+        account().accessToken = "tok-2";
+    });
+    settle(o);
+    EXPECT_FALSE(o->result);
+    EXPECT_TRUE(o->error);
+    EXPECT_EQ(refreshesAtCompletion, 0u);
+    ASSERT_TRUE(backend->waitForRequests(3));
+    auto profiles = backend->requests("GET", "profile");
+    auto cardLoads = backend->requests("GET", "cards");
+    ASSERT_EQ(profiles.size(), 1u);
+    ASSERT_EQ(cardLoads.size(), 1u);
+    EXPECT_EQ(profiles[0].value("access_token"), std::optional<std::string>("tok-2"));
+    EXPECT_EQ(cardLoads[0].value("access_token"), std::optional<std::string>("tok-2"));
+}
+
+TEST_F(UserTest, CardPostAndRatingPostHandOnARefusalAsAnError) {
+    backend->on("POST", "cards", FakeBackend::json({{"result", "error"}, {"message", "Your card was declined."}}));
+    backend->on("POST", "review", FakeBackend::json({{"result", "error"}}));
+    auto card = std::make_shared<Outcome>();
+    user()->addCreditCard("tok_card", [card](const auto& r, const auto& e) { card->record(r, e); });
+    auto rating = std::make_shared<Outcome>();
+    User::saveReview("t", "e", "c", "5", [rating](const auto& r, const auto& e) { rating->record(r, e); });
+    settle(card);
+    settle(rating);
+    ASSERT_TRUE(card->error);
+    EXPECT_EQ(card->error->domain, "reply");
+    EXPECT_EQ(card->error->description, "Your card was declined.");
+    EXPECT_FALSE(card->result);
+    ASSERT_TRUE(rating->error);
+    EXPECT_EQ(rating->error->domain, "reply");
+
+    backend->on("POST", "cards", FakeBackend::json({{"result", "success"}}));
+    auto ok = std::make_shared<Outcome>();
+    user()->addCreditCard("tok_card", [ok](const auto& r, const auto& e) { ok->record(r, e); });
+    settle(ok);
+    EXPECT_FALSE(ok->error);
+}
+
+TEST_F(UserTest, PromoCodeNeedsResultAndMessage) {
+    struct Case {
+        ordered_json reply;
+        std::optional<std::string> result, message;
+    };
+    const std::vector<Case> cases = {
+        {{{"result", "success"}, {"message", "10% off"}}, "success", "10% off"},
+        {{{"result", "error"}, {"message", "Invalid code"}}, "error", "Invalid code"},
+        {{{"result", "error"}}, std::nullopt, std::nullopt},
+        {{{"result", "success"}, {"message", 10}}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.dump());
+        backend->on("POST", "promocode", FakeBackend::json(c.reply));
+        auto o = std::make_shared<Outcome>();
+        user()->enterPromoCode("t", "CODE", [o](const auto& r, const auto& m, const auto& e) {
+            o->record(r, e);
+            o->message = m;
+        });
+        settle(o);
+        EXPECT_EQ(o->result, c.result);
+        EXPECT_EQ(o->message, c.message);
+    }
+}
+
+TEST_F(UserTest, SessionAwaitingARatingIsTheDataObjectOnly) {
+    const std::vector<std::pair<ordered_json, bool>> cases = {
+        {{{"data", {{"id", "ev1"}, {"trainer", "Sam"}}}}, true},
+        {{{"data", nullptr}}, false},
+        {{{"data", ordered_json::array()}}, false},
+        {{{"data", "none"}}, false},
+        {ordered_json::object(), false},
+    };
+    for (const auto& [reply, has] : cases) {
+        SCOPED_TRACE(reply.dump());
+        backend->on("GET", "review", FakeBackend::json(reply));
+        auto o = std::make_shared<Outcome>();
+        std::optional<net::JSON> session;
+        User::getReview("t", [&, o](const auto& r, const auto& s, const auto& e) {
+            o->record(r, e);
+            session = s;
+        });
+        settle(o);
+        EXPECT_FALSE(o->result);
+        EXPECT_FALSE(o->error);
+        EXPECT_EQ(session.has_value(), has);
+        if (has) {
+            EXPECT_EQ((*session)["id"], "ev1");
+        }
+    }
+}
+
+TEST_F(UserTest, PlanPricesAreStoredAllTogetherOrNotAtAll) {
+    ordered_json prices = {{"data",
+                            {{"plans",
+                              {{"subscriptionPrice", {{"1", 70}, {"2", 130}, {"4", 240}, {"8", 440.5}}},
+                               {"persession", {{"1", 75}, {"4", 60}, {"8", 55}}}}}}}};
+    backend->on("GET", "passport", FakeBackend::json(prices));
+    auto o = std::make_shared<Outcome>();
+    User::getPassport([o](const auto& r, const auto& e) { o->record(r, e); });
+    settle(o);
+    EXPECT_FALSE(o->error);
+    EXPECT_EQ(singleSession(), 75);
+    EXPECT_EQ(passport4Session(), 60);
+    EXPECT_EQ(passport8Session(), 55);
+    EXPECT_EQ(passport1(), 70);
+    EXPECT_EQ(passport2(), 130);
+    EXPECT_EQ(passport4(), 240);
+    EXPECT_EQ(passport8(), 440.5);
+
+    prices["data"]["plans"]["subscriptionPrice"].erase("2");
+    prices["data"]["plans"]["persession"]["1"] = 1;
+    backend->on("GET", "passport", FakeBackend::json(prices));
+    auto failed = std::make_shared<Outcome>();
+    User::getPassport([failed](const auto& r, const auto& e) { failed->record(r, e); });
+    settle(failed);
+    EXPECT_TRUE(failed->error);
+    EXPECT_EQ(singleSession(), 75);
+    EXPECT_EQ(passport8(), 440.5);
+}
