@@ -3,7 +3,11 @@
 #include <chrono>
 #include <stdexcept>
 
-LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {}
+LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {
+    // One request per connection: an idle kept-alive connection would hold
+    // stop() for the whole keep-alive time-out.
+    server_->set_keep_alive_max_count(1);
+}
 
 LoopbackServer::~LoopbackServer() { stop(); }
 

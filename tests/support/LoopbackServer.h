@@ -1,6 +1,7 @@
 #pragma once
 // An HTTP server on 127.0.0.1 and a free port, served from its own thread for
 // the lifetime of the object. Register handlers on server() before start().
+// Every answer closes its connection, so stopping never waits on idle clients.
 #include <memory>
 #include <string>
 #include <thread>
