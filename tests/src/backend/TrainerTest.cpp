@@ -1,0 +1,220 @@
+// Trainer search, free slots, cart and booking.
+#include "BackendFixture.h"
+
+using namespace backendtest;
+using namespace trevalyne;
+
+namespace {
+
+class TrainerTest : public BackendTest {
+protected:
+    std::shared_ptr<Outcome> search(const ordered_json& reply) {
+        backend->on("GET", "trainerslist", FakeBackend::json(reply));
+        auto o = std::make_shared<Outcome>();
+        Trainer::search("Yoga", "94107", "2024-03-11", "09:00:00", [o](const auto& m, const auto& e) {
+            o->record(m, e);
+            // Whether any rating had landed when the completion ran.
+            o->value = false;
+            for (const auto& t : trainers()) o->value = o->value || t->rating != 0;
+        });
+        settle(o);
+        return o;
+    }
+    static ordered_json entry(const std::string& id, const std::string& name) {
+        return {{"host_id", id}, {"firstname", name}};
+    }
+    std::vector<std::string> names(const std::vector<std::shared_ptr<Trainer>>& list) {
+        std::vector<std::string> out;
+        for (const auto& t : list) out.push_back(t->firstname);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(TrainerTest, SearchListsTrainersWithTheBackendsPickLastAndAsksForEachRating) {
+    backend->on("GET", "reviews", FakeBackend::json({{"data", {{"avgRating", 4.5}, {"reviews", ordered_json::array()}}}}));
+    auto o = search({{"a", entry("h1", "Sam")},
+                     {"b", entry("h0", "Trevalyne's Choice")},
+                     {"c", entry("h2", "Kim")},
+                     {"d", entry("h3", "Lou")}});
+    EXPECT_EQ(o->result, std::optional<std::string>(""));
+    EXPECT_FALSE(o->error);
+    EXPECT_EQ(names(trainers()), (std::vector<std::string>{"Sam", "Kim", "Lou", "Trevalyne's Choice"}));
+    EXPECT_EQ(names(trevalyneTrainer()), std::vector<std::string>{"Trevalyne's Choice"});
+    EXPECT_EQ(trainers().back(), trevalyneTrainer().front());
+    EXPECT_FALSE(o->value) << "the completion runs before any rating arrives";
+
+    ASSERT_TRUE(backend->waitForRequests(5));
+    auto ratings = backend->requests("GET", "reviews");
+    ASSERT_EQ(ratings.size(), 4u);
+    std::vector<std::string> ids;
+    for (const auto& r : ratings) ids.push_back(*r.value("id"));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"h0", "h1", "h2", "h3"}));
+    ASSERT_TRUE(pump([] {
+        for (const auto& t : trainers())
+            if (t->rating != 4.5) return false;
+        return true;
+    }));
+}
+
+TEST_F(TrainerTest, SearchPickWithAnErrorGivesTheMessageAndNoTrainer) {
+    auto o = search({{"x", {{"host_id", "h0"}, {"firstname", "Let Us Choose"}, {"result", {{"error", "We don't serve this area yet"}}}}}});
+    EXPECT_EQ(o->result, std::optional<std::string>("We don't serve this area yet"));
+    EXPECT_FALSE(o->error);
+    EXPECT_TRUE(trainers().empty());
+    EXPECT_TRUE(trevalyneTrainer().empty());
+}
+
+TEST_F(TrainerTest, SearchEntriesAreSetByNameWithKindsChecked) {
+    auto o = search({{"a",
+                      {{"host_id", "h1"},
+                       {"firstname", "Sam"},
+                       {"description", "not stored"},
+                       {"shoeSize", 44},
+                       {"rating", 3.5},
+                       {"accolades", 7},
+                       {"result", "text"},
+                       {"image", "x.png"},
+                       {"specialities", "Yoga,Boxing"}}},
+                     {"b", entry("h2", "trevalyne's choice")},
+                     {"c", entry("h3", "Let Us Choose ")}});
+    ASSERT_EQ(trainers().size(), 3u);
+    EXPECT_TRUE(trevalyneTrainer().empty());
+    const Trainer& sam = *trainers()[0];
+    EXPECT_EQ(sam.rating, 3.5);
+    EXPECT_EQ(sam.accolades, "");
+    EXPECT_TRUE(sam.result.is_object());
+    EXPECT_FALSE(sam.image);
+    EXPECT_EQ(sam.specialities, "Yoga,Boxing");
+}
+
+TEST_F(TrainerTest, SearchFailuresKeepNothingSendNoRatingRequestAndGiveAMessage) {
+    const std::vector<ordered_json> replies = {
+        {{"a", entry("h1", "Sam")}, {"b", "not an entry"}},
+        {{"a", entry("h1", "Sam")}, {"b", {{"firstname", "Let Us Choose"}, {"result", {{"error", 5}}}}}},
+        ordered_json::array({entry("h1", "Sam")}),
+    };
+    for (const auto& reply : replies) {
+        SCOPED_TRACE(reply.dump());
+        backend->clearRequests();
+        auto o = search(reply);
+        ASSERT_TRUE(o->result);
+        EXPECT_FALSE(o->result->empty());
+        EXPECT_TRUE(o->error);
+        EXPECT_TRUE(trainers().empty());
+        EXPECT_TRUE(trevalyneTrainer().empty());
+        foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
+        EXPECT_EQ(backend->requestCount(), 1u);
+    }
+}
+
+TEST_F(TrainerTest, SearchAppendsToWhatTheListsAlreadyHold) {
+    search({{"a", entry("h0", "Trevalyne's Choice")}});
+    search({{"a", entry("h1", "Sam")}});
+    // The second search appends the whole pick list again after its own trainers.
+    EXPECT_EQ(names(trainers()), (std::vector<std::string>{"Trevalyne's Choice", "Sam", "Trevalyne's Choice"}));
+}
+
+TEST_F(TrainerTest, RatingReplyWithoutAverageLeavesTheEntryRating) {
+    backend->on("GET", "reviews", FakeBackend::json({{"data", ordered_json::object()}}));
+    search({{"a", {{"host_id", "h1"}, {"firstname", "Sam"}, {"rating", 2}}}});
+    ASSERT_TRUE(backend->waitForRequests(2));
+    foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(trainers()[0]->rating, 2);
+}
+
+TEST_F(TrainerTest, AvailabilityCases) {
+    struct Case {
+        ordered_json reply;
+        ordered_json slots;
+        std::vector<std::string> types;
+        std::string message;
+        bool error;
+    };
+    const ordered_json someSlots = {{"2024-03-11", {"09:00:00", "10:00:00"}}};
+    const std::vector<Case> cases = {
+        {{{"slots-available", someSlots}, {"classType", {"Yoga", "Boxing"}}}, someSlots, {"Yoga", "Boxing"}, "", false},
+        {{{"slots-available", ordered_json::array()}}, ordered_json::object(), {}, "empty", false},
+        {{{"slots-available", ordered_json::object()}, {"classType", {"Yoga"}}}, ordered_json::object(), {"Yoga"}, "empty", false},
+        {{{"classType", {"Yoga"}}}, ordered_json::object(), {"Yoga"}, "", false},
+        {{{"slots-available", {"09:00"}}}, ordered_json::object(), {}, "", true},
+        {{{"slots-available", "none"}}, ordered_json::object(), {}, "", true},
+        {{{"slots-available", someSlots}, {"classType", "Yoga"}}, ordered_json::object(), {}, "", true},
+        {{{"slots-available", someSlots}, {"classType", {1}}}, ordered_json::object(), {}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.dump());
+        backend->on("GET", "trainersInfo", FakeBackend::json(c.reply));
+        int calls = 0;
+        net::JSON slots;
+        std::vector<std::string> types;
+        std::string message = "unset";
+        std::optional<net::Error> error;
+        Trainer::getAvailability("h7", [&](const auto& s, const auto& t, const auto& m, const auto& e) {
+            ++calls;
+            slots = s;
+            types = t;
+            message = m;
+            error = e;
+        });
+        ASSERT_TRUE(pump([&] { return calls > 0; }));
+        EXPECT_EQ(slots, c.slots);
+        EXPECT_EQ(types, c.types);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(error.has_value(), c.error);
+    }
+}
+
+TEST_F(TrainerTest, CartReportsARefusingReplySoNoBookingFollows) {
+    struct Case {
+        FakeBackend::Response reply;
+        bool error;
+    };
+    const std::vector<Case> cases = {
+        {FakeBackend::json({{"result", "success"}}), false},
+        {FakeBackend::json({{"status", "queued"}}), false},
+        {FakeBackend::json({{"result", "error"}, {"errors", {"Slot taken"}}}), true},
+        {FakeBackend::raw("<html></html>"), true},
+        {FakeBackend::drop(), true},
+    };
+    for (const auto& c : cases) {
+        backend->on("POST", "cart", c.reply);
+        int calls = 0;
+        std::optional<net::Error> error;
+        Trainer::addToCart("t", "h", "d", "t", "Yoga", "l", "c", [&](const auto& e) {
+            ++calls;
+            error = e;
+        });
+        ASSERT_TRUE(pump([&] { return calls > 0; }));
+        EXPECT_EQ(error.has_value(), c.error);
+    }
+}
+
+TEST_F(TrainerTest, BookingCases) {
+    struct Case {
+        FakeBackend::Response reply;
+        std::string result, errors;
+        bool error;
+    };
+    const std::vector<Case> cases = {
+        {FakeBackend::json({{"result", "success"}}), "success", "", false},
+        {FakeBackend::json({{"errors", {"No sessions left"}}}), "", "[\"No sessions left\"]", false},
+        {FakeBackend::json({{"result", 1}}), "error", "", true},
+        {FakeBackend::json({{"result", "success"}, {"errors", "x"}}), "error", "", true},
+        {FakeBackend::raw("<html></html>"), "error", "", true},
+    };
+    for (const auto& c : cases) {
+        backend->on("POST", "book", c.reply);
+        auto o = std::make_shared<Outcome>();
+        Trainer::bookTrainer("t", "1-On-1", [o](const auto& r, const std::string& errors, const auto& e) {
+            o->record(r, e);
+            o->message = errors;
+        });
+        settle(o);
+        EXPECT_EQ(o->result, std::optional<std::string>(c.result));
+        EXPECT_EQ(o->message, std::optional<std::string>(c.errors));
+        EXPECT_EQ(o->error.has_value(), c.error);
+    }
+}
