@@ -190,8 +190,13 @@ std::vector<ui::View*> Driver::visibleViews() const {
 
 ui::View* Driver::findText(const std::string& text) const {
     std::vector<ui::View*> views = visibleViews();
-    for (auto it = views.rbegin(); it != views.rend(); ++it)
-        if ((*it)->accessibilityText() == text) return *it;
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        if ((*it)->accessibilityText() != text) continue;
+        // A button's own title label shows its text too: answer the button.
+        ui::View* found = *it;
+        while (found->superview() && found->superview()->accessibilityText() == text) found = found->superview();
+        return found;
+    }
     return nullptr;
 }
 

@@ -216,6 +216,7 @@ void ViewController::endAppearanceTransition() {
 void ViewController::setAsRootOf(Window& window) {
     std::shared_ptr<ViewController> old = rootOf(window);
     if (old.get() == this) return;
+    ViewPtr newView = view();
     std::vector<std::shared_ptr<ViewController>> ending;
     if (old) {
         std::vector<std::shared_ptr<ViewController>> chain;
@@ -238,7 +239,7 @@ void ViewController::setAsRootOf(Window& window) {
     }
     auto self = shared_from_this();
     window.setRootViewControllerObject(self);
-    window.setRootView(view());
+    window.setRootView(newView);
     beginAppearanceTransition(true, false);
     ending.push_back(self);
     finishTransition(std::move(ending), {}, false);

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "foundation/RunLoop.h"
+#include "testing/Driver.h"
+#include "ui/AlertController.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/Screen.h"
+#include "ui/TextField.h"
+#include "ui/Window.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct Counter : foundation::Object {
+    int taps = 0;
+    Counter() { defineAction("tapped", [this](foundation::Object*) { ++taps; }); }
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        foundation::RunLoop::main().adoptCurrentThread();
+        foundation::RunLoop::main().reset();
+        foundation::clock().setManual(1'700'000'000);
+        foundation::Console::shared().setEcho(false);
+        driver = std::make_unique<testing::Driver>(ui::Size{375, 667});
+        screen = std::make_shared<ui::ViewController>();
+        nav = driver->showInNavigation(screen);
+    }
+    void TearDown() override {
+        driver.reset();
+        foundation::RunLoop::main().reset();
+    }
+    std::shared_ptr<ui::Button> addButton(const std::string& title, ui::Rect frame) {
+        auto button = std::make_shared<ui::Button>(frame);
+        button->setTitle(title);
+        button->addTarget(&counter, "tapped", ui::ControlEvents::TouchUpInside);
+        screen->view()->addSubview(button);
+        return button;
+    }
+
+    std::unique_ptr<testing::Driver> driver;
+    std::shared_ptr<ui::ViewController> screen;
+    std::shared_ptr<ui::NavigationController> nav;
+    Counter counter;
+};
+
+TEST_F(DriverTest, WindowHasTheChosenScreenSizeAndIsKey) {
+    EXPECT_EQ(ui::Screen::main().bounds(), ui::Rect(0, 0, 375, 667));
+    EXPECT_EQ(driver->window().frame(), ui::Rect(0, 0, 375, 667));
+    EXPECT_TRUE(driver->window().isKeyWindow());
+    EXPECT_EQ(driver->topViewController(), screen.get());
+}
+
+TEST_F(DriverTest, TapGoesThroughHitTesting) {
+    struct Case { const char* name; std::function<void(ui::Button&)> setup; int taps; };
+    const Case cases[] = {
+        {"plain", [](ui::Button&) {}, 1},
+        {"hidden", [](ui::Button& b) { b.setHidden(true); }, 0},
+        {"transparent", [](ui::Button& b) { b.setAlpha(0); }, 0},
+        {"disabled", [](ui::Button& b) { b.setEnabled(false); }, 0},
+        {"interaction off", [](ui::Button& b) { b.setUserInteractionEnabled(false); }, 0},
+        {"covered", [](ui::Button& b) { b.superview()->addSubview(std::make_shared<ui::View>(b.frame())); }, 0},
+    };
+    for (const Case& k : cases) {
+        counter.taps = 0;
+        auto button = addButton("Go", {20, 200, 100, 44});
+        k.setup(*button);
+        driver->tap(*button);
+        EXPECT_EQ(counter.taps, k.taps) << k.name;
+        button->removeFromSuperview();
+    }
+}
+
+TEST_F(DriverTest, TapTextFindsTheFrontMostVisibleViewAndFailsClearlyWithoutOne) {
+    auto back = addButton("Log In", {20, 200, 100, 44});
+    auto hidden = addButton("Get Started", {20, 300, 100, 44});
+    hidden->setHidden(true);
+    driver->tapText("Log In");
+    EXPECT_EQ(counter.taps, 1);
+    EXPECT_EQ(driver->findText("Log In"), back.get());
+    EXPECT_EQ(driver->findText("Get Started"), nullptr);
+    try {
+        driver->tapText("Get Started");
+        FAIL() << "no failure";
+    } catch (const testing::DriverError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("\"Get Started\""));
+        EXPECT_THAT(e.what(), HasSubstr("\"Log In\""));
+    }
+    EXPECT_EQ(counter.taps, 1);
+}
+
+TEST_F(DriverTest, VisibleTextsAndFindViews) {
+    auto label = std::make_shared<ui::Label>(ui::Rect(10, 100, 200, 20));
+    label->setText("Trainers");
+    screen->view()->addSubview(label);
+    auto offscreen = std::make_shared<ui::Label>(ui::Rect(10, 900, 200, 20));
+    offscreen->setText("Below");
+    screen->view()->addSubview(offscreen);
+    driver->layout();
+    auto texts = driver->visibleTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Trainers"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Below"), texts.end());
+    auto labels = driver->findViews<ui::Label>();
+    EXPECT_NE(std::find(labels.begin(), labels.end(), label.get()), labels.end());
+}
+
+TEST_F(DriverTest, TypeTextGoesToTheFirstResponderOneCharacterAtATime) {
+    EXPECT_THROW(driver->typeText("x"), testing::DriverError);
+    auto field = std::make_shared<ui::TextField>(ui::Rect(20, 100, 200, 30));
+    screen->view()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    int changes = 0;
+    struct Changes : foundation::Object {};
+    Changes watcher;
+    watcher.defineAction("changed", [&](foundation::Object*) { ++changes; });
+    field->addTarget(&watcher, "changed", ui::ControlEvents::EditingChanged);
+    driver->typeText("héllo");
+    EXPECT_EQ(field->text(), "héllo");
+    EXPECT_EQ(changes, 5);
+}
+
+TEST_F(DriverTest, AlertIsDescribedAndItsActionsTapped) {
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+    EXPECT_THROW(driver->tapAlertAction("OK"), testing::DriverError);
+    bool handled = false;
+    auto alert = ui::AlertController::make("Error", "Something went wrong.");
+    alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default, [&](ui::AlertAction&) { handled = true; }));
+    screen->presentViewController(alert, true);
+    driver->settle();
+    auto info = driver->presentedAlert();
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->title, "Error");
+    EXPECT_THAT(info->actions, ElementsAre("OK"));
+    EXPECT_THROW(driver->tapAlertAction("Cancel"), testing::DriverError);
+    driver->tapAlertAction("OK");
+    driver->settle();
+    EXPECT_TRUE(handled);
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+}
+
+TEST_F(DriverTest, TopViewControllerFollowsPushesAndPresentations) {
+    auto next = std::make_shared<ui::ViewController>();
+    nav->pushViewController(next, true);
+    driver->settle();
+    EXPECT_EQ(driver->topViewController(), next.get());
+    auto modalRoot = std::make_shared<ui::ViewController>();
+    next->presentViewController(ui::NavigationController::make(modalRoot), true);
+    driver->settle();
+    EXPECT_EQ(driver->topViewController(), modalRoot.get());
+}
+
+TEST_F(DriverTest, SnapshotWritesAPicture) {
+    char dir[] = "/tmp/driver-snapshot-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/window.png";
+    driver->snapshot(path);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 100);
+    unlink(path.c_str());
+    rmdir(dir);
+}
+
+}  // namespace
