@@ -1,0 +1,161 @@
+#include "ui/ConfirmPurchase.h"
+
+#include <charconv>
+
+#include "backend/AppState.h"
+#include "ui/ColorPalette.h"
+#include "ui/Font.h"
+#include "ui/Layout.h"
+#include "ui/Screen.h"
+
+namespace trevalyne {
+
+namespace {
+
+// The device's screen size in points.
+double screenWidth() { return ui::Screen::main().bounds().width(); }
+double screenHeight() { return ui::Screen::main().bounds().height(); }
+
+// A number as plain decimal text: 199, 199.5.
+std::string plainNumber(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// The white row button of the app's button family: grey title, light font,
+// thin grey border; owners retitle it and add their own targets.
+ui::ButtonPtr makeRowButton() {
+    auto button = ui::Button::make(ui::ButtonType::Custom);
+    button->setTranslatesAutoresizingMaskIntoConstraints(false);
+    button->setFrame({0, 0, 0, 60});  // constraints decide the size
+    button->setBackgroundColor(ui::Color::white());
+    button->setTitle("Button Title", ui::ControlState::Normal);
+    button->setTitleColor(mediumGray(), ui::ControlState::Normal);
+    button->titleLabel()->setFont(ui::Font::named("SourceSansPro-Light", 20));
+    button->layer().borderColor = lightGrayLine();
+    button->layer().borderWidth = 0.5;
+    return button;
+}
+
+}  // namespace
+
+ConfirmPurchase::ConfirmPurchase(const ui::Rect& frame)
+    : ui::View(frame),
+      title(std::make_shared<ui::Label>()),
+      passportTitle(std::make_shared<ui::Label>()),
+      passportPrice(std::make_shared<ui::Label>()),
+      promoCodeTitle(std::make_shared<ui::Label>()),
+      promoCodePrice(std::make_shared<ui::Label>()),
+      paymentTitle(std::make_shared<ui::Label>()),
+      paymentTotal(std::make_shared<ui::Label>()),
+      infoLabel(std::make_shared<ui::Label>()),
+      line(std::make_shared<ui::View>()),
+      confirmButton(makeRowButton()),
+      cancelButton(makeRowButton()) {
+    setTranslatesAutoresizingMaskIntoConstraints(false);
+    setBackgroundColor(ui::Color::white());
+    layer().cornerRadius = 8;
+
+    createTitle();
+
+    createLabel(passportTitle, "8 Sessions");
+    ui::alignToParent(*passportTitle, ui::Edge::Left, 40);
+    ui::placeBelow(*passportTitle, *title, 30);
+    createLabel(passportPrice, "$" + plainNumber(passport8()));
+    ui::alignToParent(*passportPrice, ui::Edge::Right, 40);
+    ui::centerVerticallyOn(*passportPrice, *passportTitle);
+    passportPrice->setTextAlignment(ui::TextAlignment::Right);
+
+    createLabel(promoCodeTitle, "promo code");
+    ui::alignToParent(*promoCodeTitle, ui::Edge::Left, 40);
+    ui::placeBelow(*promoCodeTitle, *passportTitle, 10);
+    createLabel(promoCodePrice, "None");
+    ui::alignToParent(*promoCodePrice, ui::Edge::Right, 40);
+    ui::centerVerticallyOn(*promoCodePrice, *promoCodeTitle);
+    promoCodePrice->setTextAlignment(ui::TextAlignment::Right);
+
+    createLabel(paymentTitle, "Payment");
+    ui::alignToParent(*paymentTitle, ui::Edge::Left, 40);
+    ui::placeBelow(*paymentTitle, *promoCodeTitle, 30);
+    paymentTitle->setFont(ui::Font::named("SourceSansPro-Regular", 20));
+    createLabel(paymentTotal, "");
+    ui::alignToParent(*paymentTotal, ui::Edge::Right, 40);
+    ui::centerVerticallyOn(*paymentTotal, *paymentTitle);
+    paymentTotal->setTextAlignment(ui::TextAlignment::Right);
+    paymentTotal->setFont(ui::Font::named("SourceSansPro-Regular", 20));
+
+    createLine();
+    createButtons();
+}
+
+ui::Size ConfirmPurchase::intrinsicContentSize() const { return {screenWidth() - 40, screenHeight() / 2 + 80}; }
+
+void ConfirmPurchase::createTitle() {
+    title->setTranslatesAutoresizingMaskIntoConstraints(false);
+    title->setText("Confirm Purchase");
+    title->setTextColor(ui::Color::black());
+    title->setFont(ui::Font::named("SourceSansPro-Light", 24));
+    title->setTextAlignment(ui::TextAlignment::Center);
+    addSubview(title);
+    ui::setSize(*title, {screenWidth() - 40, 40});
+    ui::centerHorizontallyInParent(*title);
+    ui::alignToParent(*title, ui::Edge::Top, 20);
+}
+
+std::shared_ptr<ui::Label> ConfirmPurchase::createLabel(const std::shared_ptr<ui::Label>& label,
+                                                        const std::string& text) {
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    label->setBackgroundColor(ui::Color::clear());
+    label->setText(text);
+    label->setTextAlignment(ui::TextAlignment::Left);
+    label->setTextColor(mediumGray());
+    label->setFont(ui::Font::named("SourceSansPro-Light", 20));
+    label->sizeToFit();
+    addSubview(label);
+    ui::setHeight(*label, 24);
+    return label;
+}
+
+void ConfirmPurchase::createLine() {
+    line->setTranslatesAutoresizingMaskIntoConstraints(false);
+    line->setBackgroundColor(lightGrayLine());
+    addSubview(line);
+    ui::setHeight(*line, 0.5);
+    ui::alignToParent(*line, ui::Edge::Left, 25);
+    ui::alignToParent(*line, ui::Edge::Right, 25);
+    ui::placeBelow(*line, *promoCodeTitle, 14);
+
+    infoLabel->setTranslatesAutoresizingMaskIntoConstraints(false);
+    infoLabel->setText("Your pass will automatically renew and you\ncan cancel at any time.");
+    infoLabel->setFont(ui::Font::named("SourceSansPro-Regular", 11));
+    infoLabel->setTextColor(ui::Color::lightGray());
+    infoLabel->setTextAlignment(ui::TextAlignment::Center);
+    infoLabel->setNumberOfLines(0);
+    addSubview(infoLabel);
+    ui::setHeight(*infoLabel, 40);
+    ui::centerHorizontallyInParent(*infoLabel);
+    ui::placeBelow(*infoLabel, *paymentTitle, 7);
+}
+
+void ConfirmPurchase::createButtons() {
+    addSubview(cancelButton);
+    cancelButton->setTitle("Cancel", ui::ControlState::Normal);
+    cancelButton->setTitleColor(mediumGray(), ui::ControlState::Normal);
+    ui::setHeight(*cancelButton, 60);
+    ui::alignToParent(*cancelButton, ui::Edge::Left, 25);
+    ui::alignToParent(*cancelButton, ui::Edge::Right, 25);
+    ui::alignToParent(*cancelButton, ui::Edge::Bottom, 25);
+
+    addSubview(confirmButton);
+    confirmButton->setTitle("Confirm", ui::ControlState::Normal);
+    confirmButton->setTitleColor(ui::Color::white(), ui::ControlState::Normal);
+    confirmButton->setBackgroundColor(trevalyneGreen());
+    confirmButton->layer().borderColor = trevalyneGreen();
+    ui::setHeight(*confirmButton, 60);
+    ui::alignToParent(*confirmButton, ui::Edge::Left, 25);
+    ui::alignToParent(*confirmButton, ui::Edge::Right, 25);
+    ui::placeAbove(*confirmButton, *cancelButton, 10);
+}
+
+}  // namespace trevalyne

@@ -1,0 +1,41 @@
+#pragma once
+// The white card on which the client confirms a passport purchase: a title,
+// plan, promo code and total rows, a divider, a renewal note and Confirm
+// above Cancel. Its size is its own; whoever adds it only positions it.
+#include <memory>
+
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/View.h"
+
+namespace trevalyne {
+
+class ConfirmPurchase : public ui::View {
+public:
+    explicit ConfirmPurchase(const ui::Rect& frame);
+
+    std::shared_ptr<ui::Label> title;
+    std::shared_ptr<ui::Label> passportTitle;
+    std::shared_ptr<ui::Label> passportPrice;
+    std::shared_ptr<ui::Label> promoCodeTitle;
+    std::shared_ptr<ui::Label> promoCodePrice;
+    std::shared_ptr<ui::Label> paymentTitle;
+    std::shared_ptr<ui::Label> paymentTotal;
+    std::shared_ptr<ui::Label> infoLabel;
+    ui::ViewPtr line;
+    // White row buttons with a thin grey border.
+    ui::ButtonPtr confirmButton;
+    ui::ButtonPtr cancelButton;
+
+    // screenWidth - 40 by screenHeight / 2 + 80.
+    ui::Size intrinsicContentSize() const override;
+    std::string className() const override { return "ConfirmPurchase"; }
+
+    void createTitle();
+    // Styles `label` as a row label with `text`, adds it and returns it.
+    std::shared_ptr<ui::Label> createLabel(const std::shared_ptr<ui::Label>& label, const std::string& text);
+    void createLine();
+    void createButtons();
+};
+
+}  // namespace trevalyne

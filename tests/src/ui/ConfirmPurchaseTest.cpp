@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "backend/AppState.h"
+#include "foundation/RunLoop.h"
+#include "testing/Driver.h"
+#include "ui/ColorPalette.h"
+#include "ui/ConfirmPurchase.h"
+#include "ui/Layout.h"
+
+using namespace trevalyne;
+
+namespace {
+
+class ConfirmPurchaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        foundation::RunLoop::main().adoptCurrentThread();
+        foundation::RunLoop::main().reset();
+        foundation::clock().setManual(1500000000);
+        resetAppState();
+        passport8() = 199;
+    }
+    void TearDown() override {
+        driver.reset();
+        resetAppState();
+        foundation::RunLoop::main().reset();
+    }
+
+    // A panel centred in a plain screen of the given size, laid out.
+    std::shared_ptr<ConfirmPurchase> showPanel(ui::Size screen) {
+        driver = std::make_unique<testing::Driver>(screen);
+        auto root = std::make_shared<ui::ViewController>();
+        driver->setRoot(root);
+        auto panel = std::make_shared<ConfirmPurchase>(ui::Rect{});
+        root->view()->addSubview(panel);
+        ui::centerInParent(*panel);
+        driver->layout();
+        return panel;
+    }
+
+    std::unique_ptr<testing::Driver> driver;
+};
+
+}  // namespace
+
+TEST_F(ConfirmPurchaseTest, NewPanelShowsTheEightSessionDefaults) {
+    auto panel = showPanel({320, 568});
+    EXPECT_EQ(panel->title->text(), "Confirm Purchase");
+    EXPECT_EQ(panel->passportTitle->text(), "8 Sessions");
+    EXPECT_EQ(panel->passportPrice->text(), "$199");
+    EXPECT_EQ(panel->promoCodeTitle->text(), "promo code");
+    EXPECT_EQ(panel->promoCodePrice->text(), "None");
+    EXPECT_EQ(panel->paymentTitle->text(), "Payment");
+    EXPECT_EQ(panel->paymentTotal->text(), "");
+    EXPECT_EQ(panel->infoLabel->text(), "Your pass will automatically renew and you\ncan cancel at any time.");
+    EXPECT_EQ(panel->infoLabel->numberOfLines(), 0);
+    EXPECT_EQ(panel->infoLabel->textColor(), ui::Color::lightGray());
+    EXPECT_EQ(panel->confirmButton->currentTitle(), "Confirm");
+    EXPECT_EQ(panel->confirmButton->currentTitleColor(), ui::Color::white());
+    EXPECT_EQ(panel->confirmButton->backgroundColor(), trevalyneGreen());
+    EXPECT_EQ(panel->confirmButton->layer().borderColor, trevalyneGreen());
+    EXPECT_EQ(panel->confirmButton->layer().borderWidth, 0.5);
+    EXPECT_EQ(panel->cancelButton->currentTitle(), "Cancel");
+    EXPECT_EQ(panel->cancelButton->currentTitleColor(), mediumGray());
+    EXPECT_EQ(panel->cancelButton->backgroundColor(), ui::Color::white());
+    EXPECT_EQ(panel->cancelButton->layer().borderColor, lightGrayLine());
+    EXPECT_EQ(panel->backgroundColor(), ui::Color::white());
+    EXPECT_EQ(panel->layer().cornerRadius, 8);
+    EXPECT_EQ(panel->passportPrice->textColor(), mediumGray());
+    EXPECT_EQ(panel->passportPrice->textAlignment(), ui::TextAlignment::Right);
+    EXPECT_TRUE(driver->showsText("Confirm Purchase"));
+    EXPECT_TRUE(driver->showsText("$199"));
+
+    const std::vector<ui::View*> order = {panel->title.get(),          panel->passportTitle.get(),
+                                          panel->passportPrice.get(),  panel->promoCodeTitle.get(),
+                                          panel->promoCodePrice.get(), panel->paymentTitle.get(),
+                                          panel->paymentTotal.get(),   panel->line.get(),
+                                          panel->infoLabel.get(),      panel->cancelButton.get(),
+                                          panel->confirmButton.get()};
+    ASSERT_EQ(panel->subviews().size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(panel->subviews()[i].get(), order[i]) << i;
+
+    // The default price is the one held when the panel was made.
+    passport8() = 249.5;
+    EXPECT_EQ(panel->passportPrice->text(), "$199");
+    EXPECT_EQ(ConfirmPurchase(ui::Rect{}).passportPrice->text(), "$249.5");
+}
+
+TEST_F(ConfirmPurchaseTest, GeometryFollowsTheScreen) {
+    struct Case { ui::Size screen; double width, height, confirmTop; };
+    for (const auto& c : {Case{{320, 568}, 280, 364, 209}, Case{{375, 667}, 335, 413.5, 258.5},
+                          Case{{320, 480}, 280, 320, 165}, Case{{414, 736}, 374, 448, 293}}) {
+        auto panel = showPanel(c.screen);
+        SCOPED_TRACE(c.screen.width);
+        EXPECT_EQ(panel->frame().size, (ui::Size{c.width, c.height}));
+        EXPECT_DOUBLE_EQ(panel->frame().midX(), c.screen.width / 2);
+        EXPECT_DOUBLE_EQ(panel->frame().midY(), c.screen.height / 2);
+        EXPECT_EQ(panel->title->frame(), ui::Rect(0, 20, c.width, 40));
+        EXPECT_EQ(panel->passportTitle->frame().y(), 90);
+        EXPECT_EQ(panel->passportTitle->frame().x(), 40);
+        EXPECT_EQ(panel->passportTitle->frame().height(), 24);
+        EXPECT_EQ(panel->promoCodeTitle->frame().y(), 124);
+        EXPECT_EQ(panel->promoCodePrice->frame().y(), 124);
+        EXPECT_EQ(panel->line->frame(), ui::Rect(25, 162, c.width - 50, 0.5));
+        EXPECT_EQ(panel->paymentTitle->frame().y(), 178);
+        EXPECT_EQ(panel->paymentTotal->frame().y(), 178);
+        EXPECT_EQ(panel->infoLabel->frame().y(), 209);
+        EXPECT_EQ(panel->infoLabel->frame().height(), 40);
+        EXPECT_DOUBLE_EQ(panel->infoLabel->frame().midX(), c.width / 2);
+        EXPECT_EQ(panel->confirmButton->frame(), ui::Rect(25, c.confirmTop, c.width - 50, 60));
+        EXPECT_EQ(panel->cancelButton->frame(), ui::Rect(25, c.height - 85, c.width - 50, 60));
+        // Value labels keep their right edge 40 from the panel's.
+        EXPECT_DOUBLE_EQ(panel->passportPrice->frame().maxX(), c.width - 40);
+    }
+}
+
+TEST_F(ConfirmPurchaseTest, LongerValuesGrowLeftwards) {
+    auto panel = showPanel({320, 568});
+    const double shortWidth = panel->promoCodePrice->frame().width();
+    panel->promoCodePrice->setText("20% off your first month");
+    panel->promoCodePrice->invalidateIntrinsicContentSize();
+    driver->layout();
+    EXPECT_GT(panel->promoCodePrice->frame().width(), shortWidth);
+    EXPECT_DOUBLE_EQ(panel->promoCodePrice->frame().maxX(), 240);
+    EXPECT_EQ(panel->promoCodePrice->frame().height(), 24);
+}
