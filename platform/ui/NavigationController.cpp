@@ -23,11 +23,14 @@ NavigationController::NavigationController() : bar_(std::make_shared<NavigationB
 }
 
 NavigationController::NavigationController(std::shared_ptr<ViewController> root) : NavigationController() {
-    if (root && !root->parentViewController()) {
-        root->setParent(this);
-        stack_.push_back(std::move(root));
-        updateBar();
+    if (!root) return;
+    if (root->parentViewController() || root->presentingViewController()) {
+        foundation::print("Warning: Attempt to push " + root->description() + " which is already shown elsewhere");
+        return;
     }
+    root->setParent(this);
+    stack_.push_back(std::move(root));
+    updateBar();
 }
 
 NavigationController::~NavigationController() {

@@ -9,6 +9,7 @@
 #include "ui/AlertController.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/TextField.h"
@@ -168,6 +169,33 @@ TEST_F(DriverTest, SnapshotWritesAPicture) {
     EXPECT_GT(st.st_size, 100);
     unlink(path.c_str());
     rmdir(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of a bar with a back button, a title, a close item and an alert,
+// for people to look at.
+TEST_F(DriverTest, SnapshotOfABarAndAnAlert) {
+    auto& look = ui::NavigationBar::appearance();
+    look.tintColor = ui::Color::fromRGB(0x646464);
+    look.barTintColor = ui::Color::white();
+    auto detail = std::make_shared<ui::ViewController>();
+    detail->setTitle("Details");
+    auto navigation = driver->showInNavigation(std::make_shared<ui::ViewController>());
+    navigation->topViewController()->setTitle("Home");
+    navigation->pushViewController(detail, false);
+    detail->navigationItem().setRightBarButtonItem(
+        ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, nullptr, "exit"));
+    auto alert = ui::AlertController::make("Error", "Please check your connection and try again.");
+    alert->addAction(ui::AlertAction::make("Cancel", ui::AlertActionStyle::Cancel));
+    alert->addAction(ui::AlertAction::make("Retry", ui::AlertActionStyle::Default));
+    detail->presentViewController(alert, false);
+    driver->settle();
+    ASSERT_NE(navigation->navigationBar()->backButton(), nullptr);
+    EXPECT_EQ(navigation->navigationBar()->backButton()->currentTitle(), "Home");
+    driver->snapshot(std::string(TREVALYNE_BUILD_DIR) + "/driver-bar-and-alert.png");
 }
 
 }  // namespace
