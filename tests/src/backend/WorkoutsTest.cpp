@@ -1,0 +1,236 @@
+// The workouts load and split, the cancel requests, and the photo downloads.
+#include "BackendFixture.h"
+#include "foundation/Date.h"
+
+using namespace backendtest;
+using namespace trevalyne;
+
+namespace {
+
+const char pngBytes[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00"
+    "\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x44\x0c\x10\x0a\x00\x1f"
+    "\xee\x03\xfd\x8b\x5f\x14\xd4\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+const std::string png(pngBytes, sizeof pngBytes - 1);
+
+class WorkoutsTest : public BackendTest {
+protected:
+    void SetUp() override {
+        BackendTest::SetUp();
+        // fixedNow is 2024-03-10 12:00:00 in this zone.
+        foundation::TimeZone::setCurrent("UTC");
+    }
+    static ordered_json item(const std::string& id, const std::string& date, const std::string& start,
+                             int status = 1) {
+        return {{"id", id},
+                {"date", date},
+                {"start", start},
+                {"status", status},
+                {"trainer", {{"avatarUrl", "https://p.example/a.png"}, {"thumbnailUrl", "https://p.example/t.png"},
+                             {"firstname", "Sam"}}}};
+    }
+    std::shared_ptr<Outcome> load(const ordered_json& items, std::vector<std::string>* upcomingSeen = nullptr) {
+        backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", items}}));
+        auto o = std::make_shared<Outcome>();
+        Workouts::getWorkouts("tok-1", [o, upcomingSeen](const auto& r, const auto& e) {
+            o->record(r, e);
+            if (upcomingSeen) *upcomingSeen = ids(upcomingWorkouts());
+        });
+        settle(o);
+        return o;
+    }
+    static std::vector<std::string> ids(const std::vector<std::shared_ptr<Workouts>>& list) {
+        std::vector<std::string> out;
+        for (const auto& w : list) out.push_back(w->id);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(WorkoutsTest, SessionsSplitByDateAndTimeAgainstTheFirstLoadsMoment) {
+    auto o = load({item("cancelled", "2024-03-12", "09:00:00", -1), item("done", "2024-03-12", "09:00:00", 2),
+                   item("next", "2024-03-12", "09:00:00", 0), item("now", "2024-03-10", "12:00:00"),
+                   item("soon", "2024-03-10", "12:01:00"), item("old", "2024-03-09", "23:00:00")});
+    EXPECT_EQ(o->result, std::optional<std::string>("success"));
+    EXPECT_EQ(todaysDate(), "2024-03-10");
+    EXPECT_EQ(todaysTime(), "12:00:00");
+    EXPECT_EQ(ids(upcomingWorkouts()), (std::vector<std::string>{"soon", "next"}));
+    EXPECT_EQ(ids(pastWorkouts()), (std::vector<std::string>{"now", "old"}));
+
+    // An hour later the split still uses the first load's moment.
+    upcomingWorkouts().clear();
+    pastWorkouts().clear();
+    foundation::clock().advance(3600);
+    load(ordered_json::array({item("halfPast", "2024-03-10", "12:30:00")}));
+    EXPECT_EQ(todaysTime(), "12:00:00");
+    EXPECT_EQ(ids(upcomingWorkouts()), std::vector<std::string>{"halfPast"});
+}
+
+TEST_F(WorkoutsTest, EarlierDaysStopAtTenButTodaysPastSessionsDoNot) {
+    ordered_json items = ordered_json::array();
+    for (int i = 0; i < 11; ++i) items.push_back(item("d" + std::to_string(i), "2024-03-0" + std::to_string(1 + i % 9), "08:00:00"));
+    items.push_back(item("today", "2024-03-10", "07:00:00"));
+    load(items);
+    auto past = ids(pastWorkouts());
+    ASSERT_EQ(past.size(), 11u);
+    EXPECT_EQ(past[9], "d9");
+    EXPECT_EQ(past[10], "today");
+}
+
+TEST_F(WorkoutsTest, UpcomingAreReversedOnlyAfterTheCompletion) {
+    std::vector<std::string> seen;
+    load({item("A", "2024-03-11", "09:00:00"), item("B", "2024-03-12", "09:00:00"), item("C", "2024-03-13", "09:00:00")},
+         &seen);
+    EXPECT_EQ(seen, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(ids(upcomingWorkouts()), (std::vector<std::string>{"C", "B", "A"}));
+}
+
+TEST_F(WorkoutsTest, ItemKeysWinOverTheTrainerObjectAndKindsAreChecked) {
+    ordered_json it = item("x", "2024-03-11", "09:00:00");
+    it["avatarUrl"] = "https://p.example/own.png";
+    it["session_type"] = 5;
+    it["rating"] = "4";
+    it["description"] = "ignored";
+    load(ordered_json::array({it}));
+    ASSERT_EQ(upcomingWorkouts().size(), 1u);
+    const Workouts& w = *upcomingWorkouts()[0];
+    EXPECT_EQ(w.avatarUrl, "https://p.example/own.png");
+    EXPECT_EQ(w.thumbnailUrl, "https://p.example/t.png");
+    EXPECT_EQ(w.trainerName, "Sam");
+    EXPECT_EQ(w.session_type, "");
+    EXPECT_EQ(w.rating, 0);
+}
+
+TEST_F(WorkoutsTest, AnIncompleteItemFailsTheWholeLoad) {
+    upcomingWorkouts().push_back(std::make_shared<Workouts>());
+    upcomingWorkouts().back()->id = "first";
+    upcomingWorkouts().push_back(std::make_shared<Workouts>());
+    upcomingWorkouts().back()->id = "second";
+    ordered_json broken = item("b", "2024-03-11", "09:00:00");
+    broken["trainer"].erase("firstname");
+    auto o = load({item("a", "2024-03-11", "09:00:00"), broken});
+    EXPECT_FALSE(o->result);
+    EXPECT_TRUE(o->error);
+    EXPECT_EQ(ids(upcomingWorkouts()), (std::vector<std::string>{"first", "second"}));
+    EXPECT_TRUE(pastWorkouts().empty());
+}
+
+TEST_F(WorkoutsTest, EachItemIsPrintedWithTokensMasked) {
+    ordered_json it = item("x", "2024-03-11", "09:00:00");
+    it["access_token"] = "sekrit";
+    load({it, item("y", "2024-03-01", "09:00:00")});
+    int printed = 0;
+    for (const auto& line : foundation::Console::shared().lines()) {
+        if (line.rfind("Workout Data: ", 0) == 0) ++printed;
+        EXPECT_EQ(line.find("sekrit"), std::string::npos);
+    }
+    EXPECT_EQ(printed, 2);
+}
+
+TEST_F(WorkoutsTest, CancelHandsOnResultAndATextMessageOnly) {
+    struct Case {
+        ordered_json reply;
+        std::optional<std::string> result, message;
+    };
+    const std::vector<Case> cases = {
+        {{{"result", "success"}, {"message", "Workout successfully cancelled"}}, "success", "Workout successfully cancelled"},
+        {{{"result", "success"}}, "success", std::nullopt},
+        {{{"result", "success"}, {"message", 12}}, "success", std::nullopt},
+        {{{"message", "x"}}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.dump());
+        backend->on("POST", "workouts", FakeBackend::json(c.reply));
+        auto o = std::make_shared<Outcome>();
+        Workouts::cancelWorkout("t", "s1", [o](const auto& r, const auto& m, const auto& e) {
+            o->record(r, e);
+            o->message = m;
+        });
+        settle(o);
+        EXPECT_EQ(o->result, c.result);
+        EXPECT_EQ(o->message, c.message);
+    }
+}
+
+TEST_F(WorkoutsTest, PhotosDownloadIntoTheirPairedFieldsWithBlanksEscaped) {
+    backend->servePhoto("/photos/a b.png", png);
+    backend->servePhoto("/photos/c+d.png", png);
+    auto trainer = std::make_shared<Trainer>();
+    trainer->avatarUrl = backend->origin() + "/photos/a b.png";
+    trainer->thumbnailUrl = backend->origin() + "/photos/c+d.png";
+    int calls = 0;
+    bool allTrue = true;
+    trainer->fetchImage([&](const auto& ok, const auto& e) {
+        ++calls;
+        allTrue = allTrue && ok == std::optional<bool>(true) && !e;
+    });
+    trainer.reset();  // the downloads keep it alive
+    ASSERT_TRUE(pump([&] { return calls == 2; }));
+    EXPECT_TRUE(allTrue);
+    std::vector<std::string> targets;
+    for (const auto& r : backend->requests()) targets.push_back(r.target);
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{"/photos/a%20b.png", "/photos/c+d.png"}));
+}
+
+TEST_F(WorkoutsTest, PlaceholderThumbnailAddressIsReplacedByTheAvatar) {
+    backend->servePhoto("/photos/a.png", png);
+    const std::string placeholderAddress = backend->origin() + "/images/Profile-Picture.jpg?timestamp=";
+    auto trainer = std::make_shared<Trainer>();
+    trainer->avatarUrl = backend->origin() + "/photos/a.png";
+    trainer->thumbnailUrl = placeholderAddress;
+    int calls = 0;
+    trainer->fetchImage([&](const auto&, const auto&) { ++calls; });
+    ASSERT_TRUE(pump([&] { return calls == 2; }));
+    EXPECT_EQ(trainer->thumbnailUrl, trainer->avatarUrl);
+    ASSERT_TRUE(trainer->image && trainer->thumbnailImage);
+    EXPECT_EQ(trainer->image->assetName(), "");
+    EXPECT_EQ(trainer->thumbnailImage->assetName(), "");
+    EXPECT_EQ(backend->requests("GET", "/photos/a.png").size(), 2u);
+
+    auto other = std::make_shared<Workouts>();
+    other->avatarUrl = backend->origin() + "/photos/a.png";
+    other->thumbnailUrl = placeholderAddress + "123";
+    calls = 0;
+    other->fetchImage([&](const auto&, const auto&) { ++calls; });
+    ASSERT_TRUE(pump([&] { return calls == 2; }));
+    EXPECT_EQ(other->thumbnailUrl, placeholderAddress + "123");
+    ASSERT_TRUE(other->trainerThumbnailImage && other->trainerImage);
+    EXPECT_EQ(other->trainerThumbnailImage->assetName(), "");
+    EXPECT_EQ(other->trainerImage->assetName(), "trevalyne_trainerPhoto");  // the error page is no photo
+}
+
+TEST_F(WorkoutsTest, ErrorPagesAndNonWebAddressesGiveThePlaceholder) {
+    auto trainer = std::make_shared<Trainer>();
+    trainer->avatarUrl = backend->origin() + "/photos/missing.png";
+    trainer->thumbnailUrl = "file:///etc/passwd";
+    std::vector<std::optional<net::Error>> errors;
+    trainer->fetchImage([&](const auto& ok, const auto& e) {
+        EXPECT_EQ(ok, std::optional<bool>(true));
+        errors.push_back(e);
+    });
+    ASSERT_TRUE(pump([&] { return errors.size() == 2; }));
+    ASSERT_TRUE(trainer->image && trainer->thumbnailImage);
+    EXPECT_EQ(trainer->thumbnailImage->assetName(), "trevalyne_trainerPhoto");
+    EXPECT_EQ(trainer->image->assetName(), "trevalyne_trainerPhoto");
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(), [](const auto& e) { return e.has_value(); }), 1);
+    // Only the web address was requested.
+    EXPECT_EQ(backend->requestCount(), 1u);
+
+    for (const std::string address : {"", "ftp://p.example/a.png", "javascript:alert(1)", "/photos/a.png"}) {
+        SCOPED_TRACE(address);
+        auto w = std::make_shared<Workouts>();
+        w->avatarUrl = address;
+        w->thumbnailUrl = address;
+        int calls = 0;
+        w->fetchImage([&](const auto&, const auto& e) {
+            ++calls;
+            EXPECT_TRUE(e);
+        });
+        ASSERT_TRUE(pump([&] { return calls == 2; }));
+        ASSERT_TRUE(w->trainerImage);
+        EXPECT_EQ(w->trainerImage->assetName(), "trevalyne_trainerPhoto");
+    }
+    EXPECT_EQ(backend->requestCount(), 1u);
+}
