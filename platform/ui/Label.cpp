@@ -27,8 +27,12 @@ void Label::setText(const std::string& text) {
 std::shared_ptr<Font> Label::font() const { return font_ ? font_ : defaultFont(); }
 
 void Label::setFont(std::shared_ptr<Font> font) {
+    // Owners often set the same font on every layout pass: only a real
+    // change may trigger another pass.
+    const bool same = font_ == font || (font_ && font && font_->name() == font->name() &&
+                                        font_->pointSize() == font->pointSize());
     font_ = std::move(font);
-    invalidateIntrinsicContentSize();
+    if (!same) invalidateIntrinsicContentSize();
 }
 
 void Label::setTextColor(std::optional<Color> color) { textColor_ = color.value_or(Color::black()); }

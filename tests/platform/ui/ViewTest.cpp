@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "foundation/RunLoop.h"
+#include "ui/Application.h"
+#include "ui/Control.h"
+#include "ui/View.h"
+#include "ui/Window.h"
+
+using namespace ui;
+
+namespace {
+
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        foundation::RunLoop::main().adoptCurrentThread();
+        foundation::RunLoop::main().reset();
+        foundation::clock().setManual(1'700'000'000);
+        Application::shared().reset();
+    }
+    void TearDown() override { Application::shared().reset(); }
+};
+
+// Records hierarchy notices and layout passes.
+class Probe : public View {
+public:
+    using View::View;
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    int tintChanges = 0;
+    void didMoveToWindow() override {
+        if (log) log->push_back(name + (window() ? ":in" : ":out"));
+    }
+    void layoutSubviews() override {
+        if (log) log->push_back(name + ":layout");
+    }
+    void tintColorDidChange() override { ++tintChanges; }
+};
+
+TEST_F(ViewTest, AddingAPresentSubviewBringsItToFront) {
+    auto parent = std::make_shared<View>();
+    auto a = std::make_shared<View>(), b = std::make_shared<View>(), c = std::make_shared<View>();
+    parent->addSubview(a);
+    parent->addSubview(b);
+    parent->addSubview(c);
+    parent->addSubview(a);
+    ASSERT_EQ(parent->subviews().size(), 3u);
+    EXPECT_EQ(parent->subviews()[0], b);
+    EXPECT_EQ(parent->subviews()[1], c);
+    EXPECT_EQ(parent->subviews()[2], a);
+    EXPECT_EQ(a->superview(), parent.get());
+
+    // Moving to another parent takes it out of the first.
+    auto other = std::make_shared<View>();
+    other->addSubview(b);
+    EXPECT_EQ(parent->subviews().size(), 2u);
+    EXPECT_EQ(b->superview(), other.get());
+    b->removeFromSuperview();
+    EXPECT_EQ(b->superview(), nullptr);
+    EXPECT_TRUE(other->subviews().empty());
+}
+
+TEST_F(ViewTest, WindowLookupAndNotices) {
+    std::vector<std::string> log;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+    auto outer = std::make_shared<Probe>();
+    auto inner = std::make_shared<Probe>();
+    outer->log = inner->log = &log;
+    outer->name = "outer";
+    inner->name = "inner";
+    outer->addSubview(inner);
+    EXPECT_TRUE(log.empty());
+    window->addSubview(outer);
+    EXPECT_EQ(inner->window(), window.get());
+    EXPECT_EQ(log, (std::vector<std::string>{"outer:in", "inner:in"}));
+    log.clear();
+    outer->removeFromSuperview();
+    EXPECT_EQ(inner->window(), nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"outer:out", "inner:out"}));
+}
+
+TEST_F(ViewTest, ConvertsPointsThroughFramesAndBoundsOrigins) {
+    auto root = std::make_shared<View>(Rect{0, 0, 320, 480});
+    auto scroller = std::make_shared<View>(Rect{10, 20, 300, 400});
+    scroller->setBounds({0, 100, 300, 400});  // scrolled down by 100
+    auto child = std::make_shared<View>(Rect{5, 150, 50, 50});
+    root->addSubview(scroller);
+    scroller->addSubview(child);
+    EXPECT_EQ(scroller->frame(), (Rect{10, 20, 300, 400}));
+    const Point inRoot = child->convertPoint({1, 2}, root.get());
+    EXPECT_EQ(inRoot, (Point{16, 72}));
+    EXPECT_EQ(child->convertPointFrom(inRoot, root.get()), (Point{1, 2}));
+    EXPECT_EQ(child->convertPoint({0, 0}, nullptr), (Point{15, 70}));
+    EXPECT_EQ(child->convertRect({0, 0, 50, 50}, scroller.get()), (Rect{5, 150, 50, 50}));
+}
+
+TEST_F(ViewTest, CenterBoundsAndSizeToFit) {
+    auto v = std::make_shared<View>(Rect{10, 10, 100, 50});
+    v->setCenter({100, 100});
+    EXPECT_EQ(v->frame(), (Rect{50, 75, 100, 50}));
+    v->setBounds({0, 0, 40, 40});
+    EXPECT_EQ(v->center(), (Point{100, 100}));
+    EXPECT_EQ(v->frame().size, (Size{40, 40}));
+    v->sizeToFit();  // a plain view fits its current size
+    EXPECT_EQ(v->frame().size, (Size{40, 40}));
+    // A transform leaves the frame alone.
+    v->setTransform(AffineTransform::translation(0, 300));
+    EXPECT_EQ(v->frame(), (Rect{80, 80, 40, 40}));
+}
+
+TEST_F(ViewTest, TintIsInheritedUntilSet) {
+    auto root = std::make_shared<Probe>();
+    auto mid = std::make_shared<Probe>();
+    auto leaf = std::make_shared<Probe>();
+    root->addSubview(mid);
+    mid->addSubview(leaf);
+    const Color green = Color::rgba(0, 1, 0);
+    const Color red = Color::rgba(1, 0, 0);
+    root->setTintColor(green);
+    EXPECT_EQ(leaf->tintColor(), green);
+    EXPECT_EQ(leaf->tintChanges, 1);
+    mid->setTintColor(red);
+    EXPECT_EQ(leaf->tintColor(), red);
+    EXPECT_EQ(root->tintColor(), green);
+    // A view with its own tint does not hear of its ancestors' changes.
+    root->setTintColor(Color::black());
+    EXPECT_EQ(leaf->tintColor(), red);
+    EXPECT_EQ(leaf->tintChanges, 2);
+    mid->setTintColor(std::nullopt);
+    EXPECT_EQ(leaf->tintColor(), Color::black());
+}
+
+TEST_F(ViewTest, HitTestingSkipsHiddenTransparentAndInertViews) {
+    struct Case {
+        const char* name;
+        std::function<void(View&)> change;
+        bool hitsChild;
+    };
+    const std::vector<Case> cases = {
+        {"plain", [](View&) {}, true},
+        {"hidden", [](View& v) { v.setHidden(true); }, false},
+        {"alpha below 0.01", [](View& v) { v.setAlpha(0.009); }, false},
+        {"alpha at 0.01", [](View& v) { v.setAlpha(0.01); }, true},
+        {"interaction off", [](View& v) { v.setUserInteractionEnabled(false); }, false},
+        {"moved away by transform", [](View& v) { v.setTransform(AffineTransform::translation(200, 0)); }, false},
+    };
+    for (const auto& c : cases) {
+        auto root = std::make_shared<View>(Rect{0, 0, 320, 480});
+        auto child = std::make_shared<View>(Rect{10, 10, 100, 100});
+        root->addSubview(child);
+        c.change(*child);
+        EXPECT_EQ(root->hitTest({50, 50}) == child.get(), c.hitsChild) << c.name;
+        EXPECT_NE(root->hitTest({50, 50}), nullptr) << c.name;
+    }
+}
+
+TEST_F(ViewTest, HitTestingPrefersLastSubviewAndFollowsTransforms) {
+    auto root = std::make_shared<View>(Rect{0, 0, 320, 480});
+    auto below = std::make_shared<View>(Rect{0, 0, 100, 100});
+    auto above = std::make_shared<View>(Rect{50, 50, 100, 100});
+    root->addSubview(below);
+    root->addSubview(above);
+    EXPECT_EQ(root->hitTest({75, 75}), above.get());
+    EXPECT_EQ(root->hitTest({25, 25}), below.get());
+    // A panel laid out above the top edge and slid down by a transform.
+    auto panel = std::make_shared<View>(Rect{0, -240, 320, 240});
+    root->addSubview(panel);
+    panel->setTransform(AffineTransform::translation(0, 304));
+    EXPECT_EQ(root->hitTest({10, 70}), panel.get());
+    EXPECT_EQ(root->hitTest({10, 60}), below.get());
+    auto button = std::make_shared<Control>(Rect{0, 0, 320, 60});
+    panel->addSubview(button);
+    EXPECT_EQ(root->hitTest({10, 100}), button.get());
+    // Outside the root nothing is hit.
+    EXPECT_EQ(root->hitTest({-5, 10}), nullptr);
+}
+
+TEST_F(ViewTest, LayoutRunsTopDownAndOnlyWhenNeeded) {
+    std::vector<std::string> log;
+    auto root = std::make_shared<Probe>(Rect{0, 0, 100, 100});
+    auto child = std::make_shared<Probe>(Rect{0, 0, 50, 50});
+    root->log = child->log = &log;
+    root->name = "root";
+    child->name = "child";
+    root->addSubview(child);
+    root->layoutIfNeeded();
+    EXPECT_EQ(log, (std::vector<std::string>{"root:layout", "child:layout"}));
+    log.clear();
+    root->layoutIfNeeded();
+    EXPECT_TRUE(log.empty());
+    child->setFrame({0, 0, 60, 60});  // resized: lays itself out again
+    root->layoutIfNeeded();
+    EXPECT_EQ(log, (std::vector<std::string>{"root:layout", "child:layout"}));
+}
+
+TEST_F(ViewTest, WindowLaysOutAtTheEndOfARunLoopTurn) {
+    std::vector<std::string> log;
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+    window->makeKeyAndVisible();
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_EQ(Application::shared().keyWindow(), window.get());
+    auto probe = std::make_shared<Probe>(Rect{0, 0, 10, 10});
+    probe->log = &log;
+    probe->name = "p";
+    foundation::RunLoop::main().post([&] { window->addSubview(probe); });
+    EXPECT_TRUE(log.empty());
+    foundation::RunLoop::main().runOnce();
+    EXPECT_EQ(log, (std::vector<std::string>{"p:in", "p:layout"}));
+}
+
+TEST_F(ViewTest, RootViewFillsTheWindowAndApplicationRecordsURLs) {
+    auto window = std::make_shared<Window>(Rect{0, 0, 414, 736});
+    auto root = std::make_shared<View>();
+    window->setRootView(root);
+    EXPECT_EQ(root->frame(), (Rect{0, 0, 414, 736}));
+    EXPECT_EQ(root->window(), window.get());
+    EXPECT_TRUE(Application::shared().openURL("https://example.com/app"));
+    EXPECT_EQ(Application::shared().openedURLs(), (std::vector<std::string>{"https://example.com/app"}));
+    Application::shared().reset();
+    EXPECT_TRUE(Application::shared().openedURLs().empty());
+}
+
+}  // namespace
