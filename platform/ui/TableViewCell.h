@@ -2,6 +2,7 @@
 // One row of a table: a content view with optional text, detail text and
 // image, an accessory, and the selection state the table gives it.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/ImageView.h"
@@ -65,6 +66,7 @@ private:
     TableViewCellStyle style_ = TableViewCellStyle::Default;
     std::string reuseIdentifier_;
     ViewPtr contentView_;
+    ViewPtr separator_;
     LabelPtr textLabel_;
     LabelPtr detailTextLabel_;
     ImageViewPtr imageView_;
