@@ -354,3 +354,9 @@ Size boundingRect(const std::string& s, const Font& font, double maxWidth, int l
 }
 
 }  // namespace ui
+
+// Fontconfig and Pango keep process-wide caches through encoded pointers that
+// the leak checker cannot follow; their allocations are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpangoft2-1.0.so\nleak:libpango-1.0.so\nleak:libharfbuzz.so\n";
+}
