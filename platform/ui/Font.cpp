@@ -7,6 +7,7 @@
 #include <iterator>
 #include <fstream>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -205,6 +206,10 @@ struct Metrics {
 
 Metrics metricsOf(const Font& font) {
     std::lock_guard guard(text::lock());
+    // Measuring asks for these often; a face at a size never changes.
+    static std::map<std::tuple<std::string, int, std::string, double>, Metrics> cache;
+    const auto key = std::make_tuple(font.family(), font.weight(), font.style(), font.pointSize());
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
     PangoFontDescription* desc = text::newDescription(font);
     PangoFontMetrics* m = pango_context_get_metrics(measuringContext(), desc, nullptr);
     Metrics r;
@@ -213,6 +218,8 @@ Metrics metricsOf(const Font& font) {
     r.height = pango_font_metrics_get_height(m) / double(PANGO_SCALE);
     pango_font_metrics_unref(m);
     pango_font_description_free(desc);
+    if (cache.size() > 512) cache.clear();
+    cache[key] = r;
     return r;
 }
 
