@@ -1,0 +1,29 @@
+#include "ui/NextButton.h"
+
+#include "ui/ColorPalette.h"
+#include "ui/Font.h"
+#include "ui/Layout.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace trevalyne {
+
+NextButton::NextButton(const ui::Rect& frame) : ui::Button(frame), line(std::make_shared<ui::View>()) {
+    setTranslatesAutoresizingMaskIntoConstraints(false);
+    setBackgroundColor(trevalyneGreen());
+    setTitle("Next", ui::ControlState::Normal);
+    setTitleColor(ui::Color::white(), ui::ControlState::Normal);
+    titleLabel()->setFont(ui::Font::named("SourceSansPro-Light", 22));
+    makeLine();
+}
+
+void NextButton::makeLine() {
+    line->setTranslatesAutoresizingMaskIntoConstraints(false);
+    line->setBackgroundColor(ui::Color::black());
+    line->setAlpha(0.15);
+    addSubview(line);
+    ui::setSize(*line, {screenWidth(), 6});
+    ui::centerHorizontallyInParent(*line);
+    ui::alignToParent(*line, ui::Edge::Bottom);
+}
+
+}  // namespace trevalyne

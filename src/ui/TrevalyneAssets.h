@@ -1,0 +1,49 @@
+#pragma once
+// Process-wide values every screen lays itself out with: the screen's size in
+// points, the one shared busy spinner, the defaults store and the transforms
+// with which panels slide.
+#include <memory>
+#include <string>
+
+#include "foundation/Defaults.h"
+#include "ui/ActivityIndicatorView.h"
+#include "ui/Geometry.h"
+
+namespace trevalyne {
+
+// The main screen's bounds, taken once at first use and kept (a later change
+// of the screen's size is not followed).
+ui::Rect screenSize();
+double screenWidth();
+double screenHeight();
+
+// The spinner of the latest startIndicator(); null before the first.
+std::shared_ptr<ui::ActivityIndicatorView>& loadingIndicator();
+
+// The standard key-value store ("token", "trainerURL", "onboarding").
+foundation::Defaults& defaults();
+
+// Translation by (0, y) and by (x, 0).
+ui::AffineTransform moveViews(double y);
+ui::AffineTransform moveHorizontal(double x);
+
+// True when `other` occurs in `text` (case-sensitive; an empty `other` never
+// occurs).
+bool contains(const std::string& text, const std::string& other);
+
+// Makes a new spinner (constraint-placed, hidden when stopped, green) and
+// keeps it in loadingIndicator(); it neither adds nor starts it. Callers add
+// it to their root view, size it 40 x 40, centre it horizontally with its
+// centre 60 points above the view's centre, and start it.
+void startIndicator();
+// Stops loadingIndicator() and takes it off its superview; nothing before
+// the first startIndicator().
+void stopIndicator();
+
+// Tests: takes the screen metrics again from the current screen size and
+// forgets the spinner. Call it after choosing a screen size (testing::Driver)
+// and before building views, since the metrics are otherwise fixed for the
+// process at first use.
+void resetKitGlobals();
+
+}  // namespace trevalyne
