@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -55,6 +56,52 @@ bool Application::openURL(const std::string& url) {
     return true;
 }
 
+bool Application::launch(std::shared_ptr<ApplicationDelegate> delegate,
+                         const std::optional<Dictionary>& launchOptions) {
+    delegate_ = std::move(delegate);
+    if (!delegate_) return false;
+    auto keep = delegate_;
+    state_ = ApplicationState::Inactive;
+    const bool answer = keep->didFinishLaunchingWithOptions(*this, launchOptions);
+    becomeActive();
+    return answer;
+}
+
+void Application::becomeActive() {
+    state_ = ApplicationState::Active;
+    if (auto keep = delegate_) keep->didBecomeActive(*this);
+}
+
+void Application::registerUserNotificationSettings(unsigned types) {
+    notificationTypes_ = types;
+    foundation::RunLoop::main().post([types] {
+        Application& app = Application::shared();
+        if (auto keep = app.delegate_) keep->didRegisterUserNotificationSettings(app, types);
+    });
+}
+
+void Application::deliverDeviceToken(const std::string& deviceToken) {
+    if (auto keep = delegate_) keep->didRegisterForRemoteNotificationsWithDeviceToken(*this, deviceToken);
+}
+
+void Application::deliverRemoteNotificationRegistrationFailure(const std::string& error) {
+    if (auto keep = delegate_) keep->didFailToRegisterForRemoteNotifications(*this, error);
+}
+
+void Application::deliverRemoteNotification(const Dictionary& userInfo) {
+    if (auto keep = delegate_) keep->didReceiveRemoteNotification(*this, userInfo);
+}
+
+bool Application::deliverOpenURL(const std::string& url, const std::optional<std::string>& sourceApplication,
+                                 const std::optional<Dictionary>& annotation) {
+    if (auto keep = delegate_) return keep->openURL(*this, url, sourceApplication, annotation);
+    return false;
+}
+
+std::string Application::shortVersionString() const {
+    return foundation::Settings::shared().string("shortVersion");
+}
+
 void Application::layoutAllWindows() {
     if (detail::layoutGeneration() == laidOutGeneration_) return;
     for (Window* w : windows()) w->layoutIfNeeded();
@@ -69,7 +116,12 @@ void Application::reset() {
     openedURLs_.clear();
     state_ = ApplicationState::Active;
     laidOutGeneration_ = 0;
+    remoteRegistrations_ = 0;
+    notificationTypes_.reset();
+    auto delegate = std::move(delegate_);
+    delegate_.reset();
     owned.clear();
+    delegate.reset();
 }
 
 }  // namespace ui

@@ -2,16 +2,54 @@
 // The running application: its windows, URL opening and state.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "foundation/Object.h"
 
 namespace ui {
 
 class Window;
+class Application;
 
 enum class ApplicationState { Active, Inactive, Background };
+
+// Launch options, notification payloads and URL annotations.
+using Dictionary = nlohmann::ordered_json;
+
+// The launch-options key under which a push notification that launched the
+// app arrives.
+inline constexpr const char* LaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+
+// Kinds of user notification an app asks permission for (flags).
+enum UserNotificationType : unsigned {
+    UserNotificationTypeNone = 0,
+    UserNotificationTypeBadge = 1u << 0,
+    UserNotificationTypeSound = 1u << 1,
+    UserNotificationTypeAlert = 1u << 2,
+};
+
+// What the application tells the app's delegate. Every callback runs on the
+// main thread.
+class ApplicationDelegate : public foundation::Object {
+public:
+    virtual bool didFinishLaunchingWithOptions(Application& application,
+                                               const std::optional<Dictionary>& launchOptions) = 0;
+    virtual void didBecomeActive(Application&) {}
+    virtual bool openURL(Application&, const std::string& /*url*/,
+                         const std::optional<std::string>& /*sourceApplication*/,
+                         const std::optional<Dictionary>& /*annotation*/) {
+        return false;
+    }
+    virtual void didRegisterUserNotificationSettings(Application&, unsigned /*types*/) {}
+    // The push token's raw bytes.
+    virtual void didRegisterForRemoteNotificationsWithDeviceToken(Application&, const std::string& /*deviceToken*/) {}
+    virtual void didFailToRegisterForRemoteNotifications(Application&, const std::string& /*error*/) {}
+    virtual void didReceiveRemoteNotification(Application&, const Dictionary& /*userInfo*/) {}
+};
 
 class Application : public foundation::Object {
 public:
@@ -33,9 +71,33 @@ public:
     ApplicationState applicationState() const { return state_; }
     void setApplicationState(ApplicationState s) { state_ = s; }
 
+    // Keeps the delegate for the rest of the run, runs its launch, then
+    // makes the app active (didBecomeActive). Returns the launch's answer.
+    bool launch(std::shared_ptr<ApplicationDelegate> delegate, const std::optional<Dictionary>& launchOptions);
+    ApplicationDelegate* delegate() const { return delegate_.get(); }
+    // The app comes back to the foreground: active, then didBecomeActive.
+    void becomeActive();
+
+    // Push registration. Each request is counted; asking for settings
+    // records the types and, as the user grants them, reports them to the
+    // delegate at the next run loop turn.
+    void registerForRemoteNotifications() { ++remoteRegistrations_; }
+    int remoteNotificationRegistrationCount() const { return remoteRegistrations_; }
+    void registerUserNotificationSettings(unsigned types);
+    std::optional<unsigned> registeredUserNotificationTypes() const { return notificationTypes_; }
+    // What the host delivers to the delegate.
+    void deliverDeviceToken(const std::string& deviceToken);
+    void deliverRemoteNotificationRegistrationFailure(const std::string& error);
+    void deliverRemoteNotification(const Dictionary& userInfo);
+    bool deliverOpenURL(const std::string& url, const std::optional<std::string>& sourceApplication = std::nullopt,
+                        const std::optional<Dictionary>& annotation = std::nullopt);
+
+    // The bundle's short version string ("shortVersion" in the settings).
+    std::string shortVersionString() const;
+
     // Runs every window's layout pass (also after every run loop turn).
     void layoutAllWindows();
-    // Tests: drops windows and recorded URLs.
+    // Tests: drops windows, recorded URLs, the delegate and push registration.
     void reset();
 
 private:
@@ -45,6 +107,9 @@ private:
     foundation::Weak<Window> key_;
     std::vector<std::string> openedURLs_;
     ApplicationState state_ = ApplicationState::Active;
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    int remoteRegistrations_ = 0;
+    std::optional<unsigned> notificationTypes_;
     std::uint64_t laidOutGeneration_ = 0;
 };
 
