@@ -94,7 +94,7 @@ TEST_F(ReachabilityTest, AnyAddressIsNotReachableWithoutAUsableDefaultRoute) {
     }
 }
 
-TEST_F(ReachabilityTest, SpecificAddressesGetLocalAndDirectFlags) {
+TEST_F(ReachabilityTest, SingleAddressesGetLocalAndDirectFlags) {
     const auto local = kReachabilityFlagsReachable | kReachabilityFlagsIsLocalAddress | kReachabilityFlagsIsDirect;
     auto s = laptop();
     EXPECT_EQ(forIPv4("127.0.0.1")->flagsIn(s), local);
