@@ -5,7 +5,7 @@
 namespace ui {
 
 void Control::addTarget(foundation::Object* target, const std::string& action, ControlEvents events) {
-    for (std::uint32_t bit = 1; bit != 0; bit <<= 1) {
+    for (std::uint32_t bit = 1; bit <= static_cast<std::uint32_t>(ControlEvents::EditingDidEndOnExit); bit <<= 1) {
         const auto event = static_cast<ControlEvents>(bit);
         if (!any(events & event)) continue;
         const bool present = std::any_of(targets_.begin(), targets_.end(), [&](const Entry& e) {

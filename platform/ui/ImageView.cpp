@@ -45,6 +45,8 @@ Size ImageView::intrinsicContentSize() const {
     return image_->size();
 }
 
+Size ImageView::sizeThatFits(Size size) const { return image_ ? image_->size() : size; }
+
 void ImageView::draw(DrawContext& context) const {
     auto img = displayedImage();
     if (!img) return;

@@ -27,6 +27,7 @@ public:
     Rect imageRect() const;
 
     Size intrinsicContentSize() const override;
+    Size sizeThatFits(Size size) const override;
     void draw(DrawContext& context) const override;
     void tintColorDidChange() override {}
     std::string className() const override { return "ImageView"; }
