@@ -142,8 +142,12 @@ void Button::refresh() {
     const bool imageChanged = image != imageView_->image();
     imageView_->setImage(image);
     imageView_->setHidden(!image);
-    if (titleChanged || imageChanged) invalidateIntrinsicContentSize();
-    setNeedsLayout();
+    // Only a real change asks for another layout pass (owners may set the
+    // same title from layoutSubviews).
+    if (titleChanged || imageChanged) {
+        invalidateIntrinsicContentSize();
+        setNeedsLayout();
+    }
 }
 
 void Button::stateDidChange() { refresh(); }
@@ -216,7 +220,6 @@ void Button::layoutSubviews() {
     const Rect content = bounds().inset(contentInsets_);
     imageView_->setFrame(imageRectForContentRect(content));
     titleLabel_->setFrame(titleRectForContentRect(content));
-    // Our parts stay on top of nothing the owner adds later, but under it.
 }
 
 void Button::draw(DrawContext& context) const {
