@@ -1,0 +1,37 @@
+#include "ui/MyWorkoutsHeader.h"
+
+#include "ui/ColorPalette.h"
+#include "ui/Font.h"
+#include "ui/Layout.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace trevalyne {
+
+MyWorkoutsHeader::MyWorkoutsHeader(const ui::Rect& frame)
+    : ui::CollectionReusableView(frame), line(std::make_shared<ui::View>()), label(std::make_shared<ui::Label>()) {
+    setTranslatesAutoresizingMaskIntoConstraints(false);
+    setBackgroundColor(ui::Color::white());
+    makeLabel();
+    makeCellDivider();
+}
+
+void MyWorkoutsHeader::makeLabel() {
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    label->setFont(ui::Font::named("SourceSansPro-Regular", 14));
+    label->setTextColor(trevalyneGreen());
+    addSubview(label);
+    ui::setSize(*label, {screenWidth() / 2, 30});
+    ui::centerVerticallyInParent(*label);
+    ui::alignToParent(*label, ui::Edge::Left, 20);
+}
+
+void MyWorkoutsHeader::makeCellDivider() {
+    line->setTranslatesAutoresizingMaskIntoConstraints(false);
+    line->setBackgroundColor(lightGrayLine());
+    addSubview(line);
+    ui::setSize(*line, {screenWidth(), 1});
+    ui::centerHorizontallyInParent(*line);
+    ui::alignToParent(*line, ui::Edge::Bottom);
+}
+
+}  // namespace trevalyne
