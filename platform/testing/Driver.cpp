@@ -1,5 +1,7 @@
 #include "testing/Driver.h"
 
+#include <algorithm>
+
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
 #include "ui/Application.h"
@@ -13,12 +15,20 @@ namespace testing {
 
 namespace {
 
-void collectVisible(ui::View* view, const ui::Rect& screen, std::vector<ui::View*>& out) {
+// Views that show something on screen now: not hidden or transparent, with
+// an area inside the window and inside every clipping ancestor.
+void collectVisible(ui::View* view, const ui::Rect& clip, std::vector<ui::View*>& out) {
     if (view->isHidden() || view->alpha() < 0.01) return;
     const ui::Rect r = view->convertRect(view->bounds(), nullptr);
-    const bool onScreen = r.intersects(screen) || r.isEmpty();
-    if (onScreen) out.push_back(view);
-    for (const ui::ViewPtr& sub : view->subviews()) collectVisible(sub.get(), screen, out);
+    if (!r.isEmpty() && r.intersects(clip)) out.push_back(view);
+    ui::Rect inner = clip;
+    if (view->clipsToBounds()) {
+        const double x0 = std::max(clip.minX(), r.minX()), y0 = std::max(clip.minY(), r.minY());
+        const double x1 = std::min(clip.maxX(), r.maxX()), y1 = std::min(clip.maxY(), r.maxY());
+        inner = {x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
+        if (inner.isEmpty()) return;
+    }
+    for (const ui::ViewPtr& sub : view->subviews()) collectVisible(sub.get(), inner, out);
 }
 
 std::string describe(const ui::View& view) {
@@ -49,7 +59,10 @@ Driver::Driver(ui::Size screen) {
     window_->makeKeyAndVisible();
 }
 
+Driver::Driver(ui::WindowPtr window) : window_(std::move(window)), attached_(true) {}
+
 Driver::~Driver() {
+    if (attached_) return;
     ui::Application::shared().reset();
     ui::NavigationBar::resetAppearance();
 }

@@ -94,6 +94,8 @@ void NavigationController::updateBar() {
 void NavigationController::transition(std::shared_ptr<ViewController> leaving,
                                       std::vector<std::shared_ptr<ViewController>> removed, bool animated) {
     std::shared_ptr<ViewController> arriving = stack_.empty() ? nullptr : stack_.back();
+    std::shared_ptr<ViewController> host = presentationHost()->shared_from_this();
+    host->holdPresentations();
     if (arriving && isViewLoaded()) arriving->view();  // loads before anyone hears of the move
     installTop();
     updateBar();
@@ -117,6 +119,7 @@ void NavigationController::transition(std::shared_ptr<ViewController> leaving,
             for (auto& c : ending) c->endAppearanceTransition();
         });
     }
+    host->releasePresentations();
 }
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> controller, bool animated) {

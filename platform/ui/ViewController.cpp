@@ -91,6 +91,13 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
                                            std::function<void()> completion) {
     if (!controller) return;
     ViewController* host = presentationHost();
+    if (host->holdPresentations_ > 0) {
+        std::weak_ptr<ViewController> self = weak_from_this();
+        host->heldPresentations_.push_back([self, controller, animated, completion]() mutable {
+            if (auto caller = self.lock()) caller->presentViewController(controller, animated, std::move(completion));
+        });
+        return;
+    }
     if (host->presented_) {
         foundation::print("Warning: Attempt to present " + controller->description() + " on " + description() +
                           " which is already presenting " + host->presented_->description());
@@ -111,6 +118,8 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     host->presented_ = controller;
     controller->presenting_ = host;
     controller->beingPresented_ = true;
+    auto keep = controller;
+    controller->holdPresentations();
     ViewPtr view = controller->view();
     view->setFrame(window->bounds());
     window->addSubview(view);
@@ -125,6 +134,15 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     controller->beginAppearanceTransition(true, animated);
     ending.push_back(controller);
     finishTransition(std::move(ending), std::move(completion), animated);
+    keep->releasePresentations();
+}
+
+void ViewController::releasePresentations() {
+    if (holdPresentations_ > 0 && --holdPresentations_ == 0) {
+        auto held = std::move(heldPresentations_);
+        heldPresentations_.clear();
+        for (auto& present : held) present();
+    }
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
@@ -216,6 +234,8 @@ void ViewController::endAppearanceTransition() {
 void ViewController::setAsRootOf(Window& window) {
     std::shared_ptr<ViewController> old = rootOf(window);
     if (old.get() == this) return;
+    auto self = shared_from_this();
+    holdPresentations();
     ViewPtr newView = view();
     std::vector<std::shared_ptr<ViewController>> ending;
     if (old) {
@@ -237,12 +257,12 @@ void ViewController::setAsRootOf(Window& window) {
         }
         if (old->view_ && old->view_->superview() == &window) old->view_->removeFromSuperview();
     }
-    auto self = shared_from_this();
     window.setRootViewControllerObject(self);
     window.setRootView(newView);
     beginAppearanceTransition(true, false);
     ending.push_back(self);
     finishTransition(std::move(ending), {}, false);
+    releasePresentations();
 }
 
 std::shared_ptr<ViewController> ViewController::rootOf(const Window& window) {

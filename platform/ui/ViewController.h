@@ -103,6 +103,11 @@ protected:
     // Containers frame their children's views here, before viewWillLayoutSubviews.
     virtual void layoutContainer() {}
     void setParent(ViewController* parent) { parent_ = parent; }
+    // While held, presentations asked of this controller (or its children)
+    // wait until release: a screen that presents from viewDidLoad while it
+    // is being pushed first hears that it appears, then that it is covered.
+    void holdPresentations() { ++holdPresentations_; }
+    void releasePresentations();
     friend class NavigationController;
     friend class ControllerRootView;
 
@@ -123,6 +128,8 @@ private:
     bool lastAnimated_ = false;
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
+    int holdPresentations_ = 0;
+    std::vector<std::function<void()>> heldPresentations_;
 };
 
 using ViewControllerPtr = std::shared_ptr<ViewController>;

@@ -106,8 +106,15 @@ TEST_F(DriverTest, VisibleTextsAndFindViews) {
     auto offscreen = std::make_shared<ui::Label>(ui::Rect(10, 900, 200, 20));
     offscreen->setText("Below");
     screen->view()->addSubview(offscreen);
+    auto clipper = std::make_shared<ui::View>(ui::Rect(0, 400, 100, 20));
+    clipper->setClipsToBounds(true);
+    auto clipped = std::make_shared<ui::Label>(ui::Rect(0, 30, 100, 20));
+    clipped->setText("Clipped");
+    clipper->addSubview(clipped);
+    screen->view()->addSubview(clipper);
     driver->layout();
     auto texts = driver->visibleTexts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Clipped"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Trainers"), texts.end());
     EXPECT_EQ(std::find(texts.begin(), texts.end(), "Below"), texts.end());
     auto labels = driver->findViews<ui::Label>();

@@ -21,7 +21,7 @@ public:
     Screen(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {
         setTitle(name_);
     }
-    void viewDidLoad() override { add("load"); }
+    void viewDidLoad() override { add("load"); if (onDidLoad) onDidLoad(); }
     void viewWillAppear(bool) override { add("willAppear"); if (onWillAppear) onWillAppear(); }
     void viewDidAppear(bool) override { add("didAppear"); }
     void viewWillDisappear(bool) override {
@@ -33,6 +33,7 @@ public:
     void viewDidLayoutSubviews() override { add("didLayout"); }
 
     std::function<void()> onWillAppear;
+    std::function<void()> onDidLoad;
     ui::NavigationController* navigationControllerAtWillDisappear = nullptr;
 
 private:

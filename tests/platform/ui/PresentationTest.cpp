@@ -143,5 +143,19 @@ TEST_F(PresentationTest, ScreenPushedWhileCoveredAppearsWhenTheModalCloses) {
     EXPECT_THAT(take(), ElementsAre("Editor.willDisappear", "Next.willAppear", "Editor.didDisappear", "Next.didAppear"));
 }
 
+TEST_F(PresentationTest, ScreenPresentingFromViewDidLoadWhilePushedFirstAppearsThenIsCovered) {
+    auto review = screen("Review");
+    review->onDidLoad = [&] { review->presentViewController(modal, true); };
+    nav->pushViewController(review, true);
+    EXPECT_THAT(take(), ElementsAre("Review.load", "Home.willDisappear", "Review.willAppear", "Editor.load",
+                                    "Review.willDisappear", "Editor.willAppear"));
+    driver->settle();
+    EXPECT_THAT(take(), ElementsAre("Home.didDisappear", "Review.didDisappear", "Editor.didAppear"));
+    editor->dismissViewControllerAnimated(true);
+    driver->settle();
+    EXPECT_THAT(take(), ElementsAre("Editor.willDisappear", "Review.willAppear", "Editor.didDisappear",
+                                    "Review.didAppear"));
+}
+
 }  // namespace
 }  // namespace uitest
