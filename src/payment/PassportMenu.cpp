@@ -1,0 +1,10 @@
+#include "payment/PassportMenu.h"
+
+namespace trevalyne {
+
+void PassportMenu::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    sideMenu.setUpBar();
+}
+
+}  // namespace trevalyne

@@ -1,0 +1,10 @@
+#include "search/TrainerFilter.h"
+
+namespace trevalyne {
+
+void TrainerFilter::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    sideMenu.setUpBar();
+}
+
+}  // namespace trevalyne

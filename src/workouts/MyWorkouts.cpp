@@ -1,0 +1,10 @@
+#include "workouts/MyWorkouts.h"
+
+namespace trevalyne {
+
+void MyWorkouts::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    sideMenu.setUpBar();
+}
+
+}  // namespace trevalyne
