@@ -1,7 +1,18 @@
 #include "auth/SignInCompletion.h"
 
+#include "app/AppDelegate.h"
+#include "app/TrainerDashboard.h"
+#include "auth/ForgotPassword.h"
+#include "auth/Login.h"
+#include "auth/ResetPassword.h"
 #include "backend/AppState.h"
+#include "backend/Workouts.h"
 #include "foundation/SecureStore.h"
+#include "sdk/Analytics.h"
+#include "sdk/Marketing.h"
+#include "search/TrainerFilter.h"
+#include "ui/NavigationController.h"
+#include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
 
@@ -11,8 +22,96 @@ void storeToken(const std::string& token) { foundation::SecureStore::shared().se
 
 void removeStoredToken() { foundation::SecureStore::shared().remove(storedTokenKey); }
 
-void completeSignIn(SignInVariant, ui::ViewController&, const std::optional<std::string>&,
-                    const std::optional<net::Error>&, const std::string&) {}
+namespace {
+
+void push(ui::ViewController& from, std::shared_ptr<ui::ViewController> screen) {
+    if (auto* navigation = from.navigationController()) navigation->pushViewController(std::move(screen), true);
+}
+
+void sendLoginEvent(const std::string& category) {
+    tracker()->send(sdk::AnalyticsHit::event(category, "Login"));
+}
+
+// The profile load failed: nothing lands. The log-ins end their busy state
+// and show their own sign-in error.
+void signInFailed(SignInVariant variant, ui::ViewController& from, const std::optional<std::string>& result) {
+    switch (variant) {
+        case SignInVariant::Login:
+            if (auto* login = dynamic_cast<Login*>(&from))
+                login->showSignInError();
+            else
+                stopIndicator();
+            break;
+        case SignInVariant::SMSLogin:
+            if (auto* sms = dynamic_cast<ForgotPassword*>(&from))
+                sms->showCodeError();
+            else
+                stopIndicator();
+            break;
+        case SignInVariant::Resume:
+            // A reply with a result other than "success" is the backend
+            // refusing the token; without one the backend was not reached.
+            if (result) removeStoredToken();
+            break;
+    }
+}
+
+}  // namespace
+
+void completeSignIn(SignInVariant variant, ui::ViewController& from, const std::optional<std::string>& result,
+                    const std::optional<net::Error>&, const std::string& smsToken) {
+    if (!result || *result != "success") return signInFailed(variant, from, result);
+
+    auto& account = *user();
+    const bool loggingIn = variant != SignInVariant::Resume;
+    const std::string token = variant == SignInVariant::SMSLogin ? smsToken : account.accessToken;
+
+    Workouts::getWorkouts(token, [](const auto&, const auto&) {});
+    account.getCreditCard(token, [](const auto&, const auto&) {});
+
+    if (loggingIn) {
+        storeToken(token);
+        stopIndicator();
+    }
+    if (variant == SignInVariant::SMSLogin)
+        if (auto* sms = dynamic_cast<ForgotPassword*>(&from)) sms->enterButton->setEnabled(true);
+
+    if (account.type == "User") {
+        tracker()->setUserId(account.user_id);
+        if (variant == SignInVariant::SMSLogin)
+            push(from, std::make_shared<ResetPassword>());
+        else
+            push(from, std::make_shared<TrainerFilter>());
+        sdk::MarketingTracker::launchWithKey(kahunaSecretKey(), account.firstname, account.email);
+        if (loggingIn) sdk::MarketingTracker::setUserAttributes({{"user_id", account.user_id}, {"type", "user"}});
+        sdk::MarketingTracker::trackEvent("login");
+        sendLoginEvent("User");
+    } else if (loggingIn) {
+        auto dashboard = std::make_shared<TrainerDashboard>();
+        sdk::MarketingTracker::launchWithKey(kahunaSecretKey(), account.firstname, account.email);
+        sdk::MarketingTracker::setUserAttributes({{"type", "trainer"}});
+        sdk::MarketingTracker::trackEvent("login");
+        defaults().setString(storedTrainerURLKey, account.trainerDashboardURL);
+        dashboard->trainerURL = account.trainerDashboardURL;
+        push(from, dashboard);
+        sendLoginEvent("Trainer");
+    } else if (auto link = defaults().string(storedTrainerURLKey)) {
+        sdk::MarketingTracker::launchWithKey(kahunaSecretKey(), account.firstname, account.email);
+        sdk::MarketingTracker::trackEvent("login");
+        auto dashboard = std::make_shared<TrainerDashboard>();
+        dashboard->trainerURL = *link;
+        push(from, dashboard);
+        sendLoginEvent("Trainer");
+    }
+
+    if (variant == SignInVariant::Login) {
+        if (auto* login = dynamic_cast<Login*>(&from)) {
+            login->email->setText("");
+            login->password->setText("");
+            login->password->resignFirstResponder();
+        }
+    }
+}
 
 User::Completion signInCompletion(SignInVariant variant, std::shared_ptr<ui::ViewController> from,
                                   std::string smsToken) {
