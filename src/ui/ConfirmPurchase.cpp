@@ -6,36 +6,17 @@
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
-#include "ui/Screen.h"
+#include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
 
 namespace {
-
-// The device's screen size in points.
-double screenWidth() { return ui::Screen::main().bounds().width(); }
-double screenHeight() { return ui::Screen::main().bounds().height(); }
 
 // A number as plain decimal text: 199, 199.5.
 std::string plainNumber(double value) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
-}
-
-// The white row button of the app's button family: grey title, light font,
-// thin grey border; owners retitle it and add their own targets.
-ui::ButtonPtr makeRowButton() {
-    auto button = ui::Button::make(ui::ButtonType::Custom);
-    button->setTranslatesAutoresizingMaskIntoConstraints(false);
-    button->setFrame({0, 0, 0, 60});  // constraints decide the size
-    button->setBackgroundColor(ui::Color::white());
-    button->setTitle("Button Title", ui::ControlState::Normal);
-    button->setTitleColor(mediumGray(), ui::ControlState::Normal);
-    button->titleLabel()->setFont(ui::Font::named("SourceSansPro-Light", 20));
-    button->layer().borderColor = lightGrayLine();
-    button->layer().borderWidth = 0.5;
-    return button;
 }
 
 }  // namespace
@@ -51,8 +32,8 @@ ConfirmPurchase::ConfirmPurchase(const ui::Rect& frame)
       paymentTotal(std::make_shared<ui::Label>()),
       infoLabel(std::make_shared<ui::Label>()),
       line(std::make_shared<ui::View>()),
-      confirmButton(makeRowButton()),
-      cancelButton(makeRowButton()) {
+      confirmButton(std::make_shared<PhotoMenuButton>(ui::Rect{})),
+      cancelButton(std::make_shared<PhotoMenuButton>(ui::Rect{})) {
     setTranslatesAutoresizingMaskIntoConstraints(false);
     setBackgroundColor(ui::Color::white());
     layer().cornerRadius = 8;

@@ -4,8 +4,8 @@
 // above Cancel. Its size is its own; whoever adds it only positions it.
 #include <memory>
 
-#include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/PhotoMenuButton.h"
 #include "ui/View.h"
 
 namespace trevalyne {
@@ -23,9 +23,8 @@ public:
     std::shared_ptr<ui::Label> paymentTotal;
     std::shared_ptr<ui::Label> infoLabel;
     ui::ViewPtr line;
-    // White row buttons with a thin grey border.
-    ui::ButtonPtr confirmButton;
-    ui::ButtonPtr cancelButton;
+    std::shared_ptr<PhotoMenuButton> confirmButton;
+    std::shared_ptr<PhotoMenuButton> cancelButton;
 
     // screenWidth - 40 by screenHeight / 2 + 80.
     ui::Size intrinsicContentSize() const override;

@@ -6,6 +6,7 @@
 #include "ui/ColorPalette.h"
 #include "ui/ConfirmPurchase.h"
 #include "ui/Layout.h"
+#include "ui/TrevalyneAssets.h"
 
 using namespace trevalyne;
 
@@ -29,6 +30,7 @@ protected:
     // A panel centred in a plain screen of the given size, laid out.
     std::shared_ptr<ConfirmPurchase> showPanel(ui::Size screen) {
         driver = std::make_unique<testing::Driver>(screen);
+        resetKitGlobals();  // the screen metrics are read once per run
         auto root = std::make_shared<ui::ViewController>();
         driver->setRoot(root);
         auto panel = std::make_shared<ConfirmPurchase>(ui::Rect{});

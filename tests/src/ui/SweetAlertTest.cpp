@@ -11,6 +11,7 @@
 #include "ui/Font.h"
 #include "ui/Screen.h"
 #include "ui/SweetAlert.h"
+#include "ui/TrevalyneAssets.h"
 
 using namespace trevalyne;
 
@@ -24,6 +25,7 @@ protected:
         foundation::clock().setManual(1500000000);
         resetAppState();
         driver = std::make_unique<testing::Driver>(ui::Size{320, 568});
+        resetKitGlobals();
         root = std::make_shared<ui::ViewController>();
         driver->setRoot(root);
         alert = std::make_shared<SweetAlert>();
