@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "backend/AppState.h"
 #include "ui/ColorPalette.h"
 #include "ui/Screen.h"
 #include "ui/View.h"
@@ -21,9 +22,17 @@ std::optional<ui::Rect>& metrics() {
     return size;
 }
 
+// A test's resetAppState() also forgets the metrics and the spinner, so the
+// next screen size a test picks is the one taken.
+void registerReset() {
+    static std::once_flag once;
+    std::call_once(once, [] { addAppStateResetHook(resetKitGlobals); });
+}
+
 }  // namespace
 
 ui::Rect screenSize() {
+    registerReset();
     std::lock_guard<std::mutex> lock(metricsMutex());
     if (!metrics()) metrics() = ui::Screen::main().bounds();
     return *metrics();
@@ -47,6 +56,7 @@ bool contains(const std::string& text, const std::string& other) {
 }
 
 void startIndicator() {
+    registerReset();
     auto indicator = std::make_shared<ui::ActivityIndicatorView>();
     indicator->setTranslatesAutoresizingMaskIntoConstraints(false);
     indicator->setHidesWhenStopped(true);

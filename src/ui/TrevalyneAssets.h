@@ -40,10 +40,10 @@ void startIndicator();
 // the first startIndicator().
 void stopIndicator();
 
-// Tests: takes the screen metrics again from the current screen size and
-// forgets the spinner. Call it after choosing a screen size (testing::Driver)
-// and before building views, since the metrics are otherwise fixed for the
-// process at first use.
+// Tests: takes the screen metrics again at their next use and forgets the
+// spinner. resetAppState() runs it too. Call one of them after choosing a
+// screen size (testing::Driver) or before, as long as no metric is read in
+// between, since the metrics are otherwise fixed for the process.
 void resetKitGlobals();
 
 }  // namespace trevalyne
