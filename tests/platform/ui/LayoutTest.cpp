@@ -4,6 +4,7 @@
 
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
+#include "ui/Label.h"
 #include "ui/Layout.h"
 #include "ui/View.h"
 #include "ui/Window.h"
@@ -287,6 +288,51 @@ TEST_F(LayoutTest, FillParentAndCommonAncestor) {
     EXPECT_EQ(nearestCommonAncestor(a.get(), b.get()), root.get());
     window->layoutIfNeeded();
     EXPECT_EQ(card->frame(), (Rect{20, 10, 315, 627}));
+}
+
+// A row that places its label again on every layout pass.
+class Row : public View {
+public:
+    Row() : label(std::make_shared<Label>()) {}
+    void layoutSubviews() override {
+        ++passes;
+        label->setTranslatesAutoresizingMaskIntoConstraints(false);
+        label->setFont(Font::named("SourceSansPro-Light", 18));
+        label->setTextColor(Color::gray());
+        addSubview(label);
+        setSize(*label, {frame().width() - 60, 30});
+        centerVerticallyInParent(*label);
+        alignToParent(*label, Edge::Left, 30);
+    }
+    std::shared_ptr<Label> label;
+    int passes = 0;
+};
+
+TEST_F(LayoutTest, RulesReappliedOnEveryPassSettle) {
+    auto window = makeWindow(320, 480);
+    window->makeKeyAndVisible();
+    auto row = std::make_shared<Row>();
+    row->setFrame({0, 100, 320, 60});
+    root->addSubview(row);
+    foundation::RunLoop::main().post([] {});
+    foundation::RunLoop::main().runOnce();
+    EXPECT_EQ(row->label->frame(), (Rect{30, 15, 260, 30}));
+    EXPECT_EQ(row->constraints().size(), 2u);
+    EXPECT_EQ(row->label->constraints().size(), 2u);
+    const int passes = row->passes;
+    EXPECT_LE(passes, 3);
+    // Later turns find nothing to do.
+    for (int i = 0; i < 3; ++i) {
+        foundation::RunLoop::main().post([] {});
+        foundation::RunLoop::main().runOnce();
+    }
+    EXPECT_EQ(row->passes, passes);
+    // A new width: the next pass replaces the width rule, with a warning.
+    row->setFrame({0, 100, 300, 60});
+    foundation::RunLoop::main().post([] {});
+    foundation::RunLoop::main().runOnce();
+    EXPECT_EQ(row->label->frame(), (Rect{30, 15, 240, 30}));
+    EXPECT_EQ(warnings(), 1);
 }
 
 }  // namespace
