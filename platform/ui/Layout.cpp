@@ -63,10 +63,17 @@ A attributeOf(Edge e) {
     return A::Left;
 }
 
-View& parentOf(View& v) {
-    // Placing a view without a parent is a programming error; the rule then
-    // only involves the view itself and the solver ignores it.
-    return v.superview() ? *v.superview() : v;
+// The parent forms need a superview; without one the rule is made but not
+// added (a programming error, reported on the console).
+View* parentOf(View& v) {
+    if (!v.superview()) foundation::print("Layout rule for a " + v.className() + " without a superview ignored");
+    return v.superview();
+}
+
+ConstraintPtr parentRule(View& v, A a, double constant) {
+    View* parent = parentOf(v);
+    if (!parent) return Constraint::make(&v, a, nullptr, a, 1, constant);
+    return rule(v, a, parent, a, constant);
 }
 }  // namespace
 
@@ -77,10 +84,10 @@ std::vector<ConstraintPtr> setSize(View& view, Size size) {
 }
 
 ConstraintPtr centerHorizontallyInParent(View& view, double offset) {
-    return rule(view, A::CenterX, &parentOf(view), A::CenterX, offset);
+    return parentRule(view, A::CenterX, offset);
 }
 ConstraintPtr centerVerticallyInParent(View& view, double offset) {
-    return rule(view, A::CenterY, &parentOf(view), A::CenterY, offset);
+    return parentRule(view, A::CenterY, offset);
 }
 std::vector<ConstraintPtr> centerInParent(View& view, double dx, double dy) {
     return {centerHorizontallyInParent(view, dx), centerVerticallyInParent(view, dy)};
@@ -88,7 +95,7 @@ std::vector<ConstraintPtr> centerInParent(View& view, double dx, double dy) {
 
 ConstraintPtr alignToParent(View& view, Edge edge, double inset) {
     const bool far = edge == Edge::Right || edge == Edge::Bottom;
-    return rule(view, attributeOf(edge), &parentOf(view), attributeOf(edge), far ? -inset : inset);
+    return parentRule(view, attributeOf(edge), far ? -inset : inset);
 }
 
 ConstraintPtr alignEdge(View& view, Edge edge, View& other, double offset) {
