@@ -1,4 +1,5 @@
 #include "render/Renderer.h"
+#include "ui/MediaTiming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +102,11 @@ void drawView(ui::DrawContext& ctx, const ui::View& view) {
     ctx.restore();
 }
 
-void drawLayer(ui::DrawContext& ctx, const ui::Layer& layer) {
+void drawLayer(ui::DrawContext& ctx, const ui::Layer& model) {
+    // Opacity, transform and background as they stand now in the layer's
+    // animations; the layer's own draw() works out its animated content.
+    const std::shared_ptr<ui::Layer> shown = model.presentationLayer(ui::currentMediaTime());
+    const ui::Layer& layer = shown ? *shown : model;
     if (layer.hidden || layer.opacity <= 0) return;
     const ui::Rect b = layer.bounds;
     ctx.save();
@@ -114,9 +119,9 @@ void drawLayer(ui::DrawContext& ctx, const ui::Layer& layer) {
     ctx.save();
     if (layer.masksToBounds) ctx.clipRoundedRect(b, layer.cornerRadius);
     ctx.save();
-    layer.draw(ctx);
+    model.draw(ctx);
     ctx.restore();
-    drawSublayers(ctx, layer);
+    drawSublayers(ctx, model);
     ctx.restore();
     drawBorder(ctx, layer, b);
     if (group) ctx.endGroup(layer.opacity);
