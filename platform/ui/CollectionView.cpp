@@ -97,7 +97,7 @@ CollectionReusableViewPtr CollectionView::dequeueReusableSupplementaryView(const
     return view;
 }
 
-void CollectionView::recycleCell(const IndexPath& indexPath) {
+void CollectionView::recycleCell(IndexPath indexPath) {
     auto it = visibleCells_.find(indexPath);
     if (it == visibleCells_.end()) return;
     CollectionViewCellPtr cell = it->second;
@@ -106,7 +106,7 @@ void CollectionView::recycleCell(const IndexPath& indexPath) {
     cellPool_[cell->reuseIdentifier()].push_back(cell);
 }
 
-void CollectionView::recycleSupplementary(const SupplementaryKey& key) {
+void CollectionView::recycleSupplementary(SupplementaryKey key) {
     auto it = visibleSupplementary_.find(key);
     if (it == visibleSupplementary_.end()) return;
     CollectionReusableViewPtr view = it->second;

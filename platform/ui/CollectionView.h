@@ -156,8 +156,8 @@ private:
     using SupplementaryKey = std::pair<std::string, IndexPath>;
     void reloadNow();
     void layoutVisible();
-    void recycleCell(const IndexPath& indexPath);
-    void recycleSupplementary(const SupplementaryKey& key);
+    void recycleCell(IndexPath indexPath);
+    void recycleSupplementary(SupplementaryKey key);
     void applySelection(const IndexPath& indexPath, bool selected);
     bool isValid(const IndexPath& indexPath) const;
 

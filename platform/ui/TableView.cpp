@@ -91,7 +91,7 @@ TableViewCellPtr TableView::dequeueReusableCell(const std::string& identifier, c
     return cell;
 }
 
-void TableView::recycle(const IndexPath& indexPath) {
+void TableView::recycle(IndexPath indexPath) {
     auto it = visible_.find(indexPath);
     if (it == visible_.end()) return;
     TableViewCellPtr cell = it->second;

@@ -159,7 +159,7 @@ private:
     void reloadNow();
     void computeGeometry();
     void layoutVisible();
-    void recycle(const IndexPath& indexPath);
+    void recycle(IndexPath indexPath);
     void applySelection(const IndexPath& indexPath, bool selected, bool animated);
     bool isValid(const IndexPath& indexPath) const;
     ViewPtr makeTitleView(const std::string& title, bool header) const;
