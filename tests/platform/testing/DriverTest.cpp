@@ -7,6 +7,7 @@
 #include "foundation/RunLoop.h"
 #include "testing/Driver.h"
 #include "ui/AlertController.h"
+#include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
@@ -97,6 +98,28 @@ TEST_F(DriverTest, TapTextFindsTheFrontMostVisibleViewAndFailsClearlyWithoutOne)
         EXPECT_THAT(e.what(), HasSubstr("\"Log In\""));
     }
     EXPECT_EQ(counter.taps, 1);
+}
+
+TEST_F(DriverTest, StepsThatCannotBeDoneFailWithTheReason) {
+    struct Case { const char* name; std::function<void()> step; const char* reason; };
+    auto loose = std::make_shared<ui::Button>(ui::Rect(0, 0, 10, 10));
+    auto item = ui::BarButtonItem::withTitle("Save", ui::BarButtonItemStyle::Plain, &counter, "tapped");
+    auto far = addButton("Far", {500, 800, 40, 40});
+    const Case cases[] = {
+        {"view outside the window", [&] { driver->tap(*loose); }, "is not in the window"},
+        {"bar item not shown", [&] { driver->tapBarButton(*item); }, "\"Save\" is not shown"},
+        {"off screen", [&] { driver->tap(*far); }, "off screen"},
+        {"no first responder", [&] { driver->pressReturn(); }, "no text field"},
+    };
+    for (const Case& k : cases) {
+        try {
+            k.step();
+            ADD_FAILURE() << k.name << ": no failure";
+        } catch (const testing::DriverError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(k.reason)) << k.name;
+        }
+    }
+    EXPECT_EQ(counter.taps, 0);
 }
 
 TEST_F(DriverTest, VisibleTextsAndFindViews) {
