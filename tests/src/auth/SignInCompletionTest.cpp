@@ -1,0 +1,332 @@
+#include <gmock/gmock.h>
+
+#include "AuthFixture.h"
+#include "app/TrainerDashboard.h"
+#include "auth/ForgotPassword.h"
+#include "auth/Login.h"
+#include "auth/ResetPassword.h"
+#include "auth/SignInCompletion.h"
+#include "search/TrainerFilter.h"
+
+using namespace trevalyne;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::UnorderedElementsAre;
+
+namespace authtest {
+namespace {
+
+class SignInCompletionTest : public AuthTest {
+protected:
+    std::string dashboardLink(const std::string& path) const { return backend->origin() + path; }
+
+    // Types both fields of a log-in screen and taps "Log In".
+    std::shared_ptr<Login> logIn(const std::string& mail, const std::string& secret) {
+        auto login = show(std::make_shared<Login>());
+        login->email->becomeFirstResponder();
+        driver->typeText(mail);
+        login->password->becomeFirstResponder();
+        driver->typeText(secret);
+        driver->tap(*login->loginButton);
+        return login;
+    }
+
+    // Sends a code for "5550100", then enters `code` and taps "Let Me In".
+    std::shared_ptr<ForgotPassword> smsLogIn(const std::string& code) {
+        auto sms = show(std::make_shared<ForgotPassword>());
+        driver->typeText("5550100");
+        driver->tap(*sms->sendCodeButton);
+        EXPECT_TRUE(pump([&] { return sms->code->isFirstResponder(); }));
+        driver->settle();
+        driver->typeText(code);
+        driver->tap(*sms->enterButton);
+        return sms;
+    }
+
+    std::vector<std::string> prefetchTokens() const {
+        std::vector<std::string> out;
+        for (const auto& r : backend->requests())
+            if (r.endpoint == "workouts" || r.endpoint == "cards")
+                out.push_back(r.endpoint + ":" + r.value("access_token").value_or("<none>"));
+        return out;
+    }
+};
+
+TEST_F(SignInCompletionTest, ClientLogInStoresTokenReportsAndLandsOnTrainerFilter) {
+    backend->on("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "tok-login"}}));
+    backend->on("GET", "profile", FakeBackend::json(profile("User")));
+    auto login = logIn("ana@example.com", "s3cret pass");
+    ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerFilter*>(top()) != nullptr; }));
+    ASSERT_TRUE(pump([&] { return backend->requestCount() >= 4; }));
+    drain();
+
+    EXPECT_EQ(depth(), 3u);  // host, log-in, home
+    auto sent = backend->requests();
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent[0].endpoint, "login");
+    EXPECT_EQ(sent[0].value("email"), "ana@example.com");
+    EXPECT_EQ(sent[0].value("password"), "s3cret pass");
+    EXPECT_EQ(sent[1].endpoint, "profile");
+    EXPECT_EQ(sent[1].value("access_token"), "tok-login");
+    // The profile reply's token is the one kept and used from then on.
+    EXPECT_THAT(prefetchTokens(), UnorderedElementsAre("workouts:tok-profile", "cards:tok-profile"));
+    EXPECT_EQ(storedToken(), "tok-profile");
+    EXPECT_EQ(defaultsValue("token"), std::nullopt);
+    EXPECT_EQ(defaultsValue("trainerURL"), std::nullopt);
+
+    EXPECT_THAT(calls("Marketing"), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
+                                                "Marketing.setUserAttributes(type=user, user_id=42)",
+                                                "Marketing.trackEvent(login)"));
+    auto analytics = calls("Analytics");
+    EXPECT_THAT(analytics, Contains("Analytics.setUserId(42)"));
+    EXPECT_THAT(analytics, Contains("Analytics.send(event, category=User, action=Login)"));
+
+    EXPECT_EQ(login->email->text(), "");
+    EXPECT_EQ(login->password->text(), "");
+    EXPECT_FALSE(login->password->isFirstResponder());
+    EXPECT_FALSE(busy());
+    EXPECT_FALSE(driver->presentedAlert());
+}
+
+// Anything but exactly "User" is handled as a trainer.
+TEST_F(SignInCompletionTest, TrainerLogInOpensTheDashboardWithTheLogInLink) {
+    for (std::string type : {"Trainer", "user", ""}) {
+        SCOPED_TRACE("type '" + type + "'");
+        start({375, 667});
+        backend->clearRequests();
+        const std::string link = dashboardLink("/dash/7");
+        backend->on("GET", "login",
+                    FakeBackend::json({{"result", "success"}, {"access_token", "tok-login"}, {"url", link}}));
+        backend->on("GET", "profile", FakeBackend::json(profile(type)));
+        foundation::SecureStore::shared().remove("token");
+        foundation::Defaults::standard().remove("trainerURL");
+        auto login = logIn("coach@example.com", "pw");
+        ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerDashboard*>(top()) != nullptr; }));
+        drain();
+
+        EXPECT_EQ(static_cast<TrainerDashboard*>(top())->trainerURL, link);
+        EXPECT_EQ(defaultsValue("trainerURL"), link);
+        EXPECT_EQ(storedToken(), "tok-profile");
+        EXPECT_THAT(calls("Marketing"), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
+                                                    "Marketing.setUserAttributes(type=trainer)",
+                                                    "Marketing.trackEvent(login)"));
+        auto analytics = calls("Analytics");
+        EXPECT_THAT(analytics, Contains("Analytics.send(event, category=Trainer, action=Login)"));
+        EXPECT_THAT(analytics, Not(Contains("Analytics.setUserId(42)")));
+        EXPECT_EQ(login->email->text(), "");
+        EXPECT_EQ(login->password->text(), "");
+        EXPECT_FALSE(busy());
+    }
+}
+
+TEST_F(SignInCompletionTest, FailedProfileLoadAfterLogInLandsNowhereAndShowsTheSignInError) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+    };
+    const Case cases[] = {
+        {"refused", FakeBackend::json({{"result", "error"}})},
+        {"no reply", FakeBackend::drop()},
+        {"server page", FakeBackend::raw("<html>busy</html>", "text/html", 503)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        backend->on("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "tok-login"}}));
+        backend->on("GET", "profile", c.reply);
+        foundation::SecureStore::shared().remove("token");
+        auto login = logIn("ana@example.com", "pw");
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        drain();
+
+        EXPECT_EQ(top(), login.get());
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, "Username or Password is invalid");
+        EXPECT_EQ(alert->message, "");
+        EXPECT_THAT(alert->actions, ElementsAre("OK"));
+        EXPECT_TRUE(login->loginButton->isEnabled());
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(login->email->text(), "");
+        EXPECT_EQ(storedToken(), std::nullopt);
+        EXPECT_THAT(calls("Marketing"), IsEmpty());
+        EXPECT_THAT(endpoints(), ElementsAre("login", "profile"));
+    }
+}
+
+TEST_F(SignInCompletionTest, ClientSMSLogInStoresTheSMSTokenAndLandsOnResetPassword) {
+    backend->queue("GET", "smscode", FakeBackend::json({{"result", "success"}}));
+    backend->queue("GET", "smscode", FakeBackend::json({{"result", "success"}, {"access_token", "tok-sms"}}));
+    backend->on("GET", "profile", FakeBackend::json(profile("User")));
+    auto sms = smsLogIn("123456");
+    ASSERT_TRUE(pump([&] { return dynamic_cast<ResetPassword*>(top()) != nullptr; }));
+    ASSERT_TRUE(pump([&] { return backend->requestCount() >= 5; }));
+    drain();
+
+    auto verify = backend->requests("GET", "smscode").at(1);
+    EXPECT_EQ(verify.value("action"), "verify");
+    EXPECT_EQ(verify.value("mobile"), "5550100");
+    EXPECT_EQ(verify.value("code"), "123456");
+    EXPECT_EQ(backend->requests("GET", "profile").at(0).value("access_token"), "tok-sms");
+    EXPECT_THAT(prefetchTokens(), UnorderedElementsAre("workouts:tok-sms", "cards:tok-sms"));
+    EXPECT_EQ(storedToken(), "tok-sms");
+    EXPECT_TRUE(sms->enterButton->isEnabled());
+    EXPECT_FALSE(busy());
+    EXPECT_THAT(calls("Marketing"), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
+                                                "Marketing.setUserAttributes(type=user, user_id=42)",
+                                                "Marketing.trackEvent(login)"));
+    EXPECT_THAT(calls("Analytics"), Contains("Analytics.send(event, category=User, action=Login)"));
+    EXPECT_FALSE(consoleMentions("123456"));
+    EXPECT_FALSE(consoleMentions("tok-sms"));
+}
+
+TEST_F(SignInCompletionTest, TrainerSMSLogInOpensTheDashboardWithTheProfileLink) {
+    const std::string link = dashboardLink("/dash/9");
+    auto reply = profile("Trainer");
+    reply["data"]["trainerDashboardURL"] = link;
+    backend->queue("GET", "smscode", FakeBackend::json({{"result", "success"}}));
+    backend->queue("GET", "smscode", FakeBackend::json({{"result", "success"}, {"access_token", "tok-sms"}}));
+    backend->on("GET", "profile", FakeBackend::json(reply));
+    auto sms = smsLogIn("123456");
+    ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerDashboard*>(top()) != nullptr; }));
+    drain();
+
+    EXPECT_EQ(static_cast<TrainerDashboard*>(top())->trainerURL, link);
+    EXPECT_EQ(defaultsValue("trainerURL"), link);
+    EXPECT_EQ(storedToken(), "tok-sms");
+    EXPECT_TRUE(sms->enterButton->isEnabled());
+    EXPECT_THAT(calls("Marketing"), Contains("Marketing.setUserAttributes(type=trainer)"));
+}
+
+TEST_F(SignInCompletionTest, FailedProfileLoadAfterSMSLogInShowsTheCodeError) {
+    backend->queue("GET", "smscode", FakeBackend::json({{"result", "success"}}));
+    backend->queue("GET", "smscode", FakeBackend::json({{"result", "success"}, {"access_token", "tok-sms"}}));
+    backend->on("GET", "profile", FakeBackend::json({{"result", "error"}}));
+    auto sms = smsLogIn("123456");
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    drain();
+
+    EXPECT_EQ(top(), sms.get());
+    EXPECT_EQ(driver->presentedAlert()->title, "Error");
+    EXPECT_EQ(driver->presentedAlert()->message, "Please check the code you entered and try again");
+    EXPECT_TRUE(sms->enterButton->isEnabled());
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(storedToken(), std::nullopt);
+}
+
+TEST_F(SignInCompletionTest, ClientResumeReportsWithoutStoringAndLandsOnTrainerFilter) {
+    foundation::SecureStore::shared().set("token", "tok-stored");
+    backend->on("GET", "profile", FakeBackend::json(profile("User")));
+    ASSERT_TRUE(resumeStoredSignIn(host));
+    ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerFilter*>(top()) != nullptr; }));
+    ASSERT_TRUE(pump([&] { return backend->requestCount() >= 3; }));
+    drain();
+
+    EXPECT_EQ(backend->requests("GET", "profile").at(0).value("access_token"), "tok-stored");
+    EXPECT_THAT(prefetchTokens(), UnorderedElementsAre("workouts:tok-profile", "cards:tok-profile"));
+    EXPECT_EQ(storedToken(), "tok-stored");  // the resume writes nothing
+    EXPECT_EQ(defaultsValue("trainerURL"), std::nullopt);
+    EXPECT_THAT(calls("Marketing"), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
+                                                "Marketing.trackEvent(login)"));
+    auto analytics = calls("Analytics");
+    EXPECT_THAT(analytics, Contains("Analytics.setUserId(42)"));
+    EXPECT_THAT(analytics, Contains("Analytics.send(event, category=User, action=Login)"));
+}
+
+TEST_F(SignInCompletionTest, TrainerResumeUsesTheStoredLinkOrStaysWithoutOne) {
+    auto reply = profile("Trainer");
+    reply["data"]["trainerDashboardURL"] = dashboardLink("/from-profile");
+    backend->on("GET", "profile", FakeBackend::json(reply));
+    foundation::SecureStore::shared().set("token", "tok-stored");
+
+    foundation::Defaults::standard().remove("trainerURL");
+    ASSERT_TRUE(resumeStoredSignIn(host));
+    ASSERT_TRUE(pump([&] { return backend->requestCount() >= 3; }));
+    drain();
+    EXPECT_EQ(depth(), 1u);
+    EXPECT_THAT(calls("Marketing"), IsEmpty());
+    EXPECT_THAT(calls("Analytics"), Not(Contains("Analytics.send(event, category=Trainer, action=Login)")));
+    EXPECT_EQ(storedToken(), "tok-stored");
+
+    const std::string stored = dashboardLink("/stored");
+    foundation::Defaults::standard().setString("trainerURL", stored);
+    ASSERT_TRUE(resumeStoredSignIn(host));
+    ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerDashboard*>(top()) != nullptr; }));
+    drain();
+    EXPECT_EQ(static_cast<TrainerDashboard*>(top())->trainerURL, stored);
+    EXPECT_THAT(calls("Marketing"), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
+                                                "Marketing.trackEvent(login)"));
+    EXPECT_THAT(calls("Analytics"), Contains("Analytics.send(event, category=Trainer, action=Login)"));
+}
+
+// A token the backend refuses is forgotten; one that never reached it is kept.
+TEST_F(SignInCompletionTest, FailedResumeStaysAndForgetsOnlyARefusedToken) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"refused", FakeBackend::json({{"result", "error"}}), false},
+        {"refused with 401", FakeBackend::json({{"result", "invalid token"}}, 401), false},
+        {"no reply", FakeBackend::drop(), true},
+        {"server page", FakeBackend::raw("<html>down</html>", "text/html", 502), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        foundation::Defaults::standard().setString("trainerURL", dashboardLink("/stored"));
+        foundation::SecureStore::shared().set("token", "tok-stored");
+        backend->on("GET", "profile", c.reply);
+        ASSERT_TRUE(resumeStoredSignIn(host));
+        ASSERT_TRUE(pump([&] { return backend->requestCount() >= 1; }));
+        drain();
+        drain();
+        EXPECT_EQ(depth(), 1u);
+        EXPECT_EQ(storedToken().has_value(), c.kept);
+        EXPECT_EQ(defaultsValue("trainerURL"), dashboardLink("/stored"));
+        EXPECT_THAT(endpoints(), ElementsAre("profile"));
+        EXPECT_THAT(calls("Marketing"), IsEmpty());
+        EXPECT_FALSE(driver->presentedAlert());
+    }
+}
+
+TEST_F(SignInCompletionTest, ResumeNeedsAStoredTokenButTakesAnEmptyOne) {
+    foundation::SecureStore::shared().remove("token");
+    EXPECT_FALSE(resumeStoredSignIn(host));
+    drain();
+    EXPECT_EQ(backend->requestCount(), 0u);
+
+    foundation::SecureStore::shared().set("token", "");
+    backend->on("GET", "profile", FakeBackend::json({{"result", "error"}}));
+    EXPECT_TRUE(resumeStoredSignIn(host));
+    ASSERT_TRUE(pump([&] { return backend->requestCount() >= 1; }));
+    EXPECT_EQ(backend->requests()[0].value("access_token"), "");
+}
+
+TEST_F(SignInCompletionTest, TokenHelpersUseTheSecureStoreOnly) {
+    storeToken("tok-a");
+    EXPECT_EQ(foundation::SecureStore::shared().get("token"), "tok-a");
+    EXPECT_EQ(defaultsValue("token"), std::nullopt);
+    EXPECT_EQ(trevalyne::storedToken(), "tok-a");
+    removeStoredToken();
+    EXPECT_EQ(trevalyne::storedToken(), std::nullopt);
+}
+
+TEST_F(SignInCompletionTest, NoConsoleLineShowsThePasswordOrTokens) {
+    backend->on("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "tok-login"}}));
+    backend->on("GET", "profile", FakeBackend::json(profile("User")));
+    logIn("ana@example.com", "s3cret-pass");
+    ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerFilter*>(top()) != nullptr; }));
+    drain();
+    EXPECT_FALSE(consoleMentions("s3cret-pass"));
+    EXPECT_FALSE(consoleMentions("tok-login"));
+    EXPECT_FALSE(consoleMentions("tok-profile"));
+}
+
+}  // namespace
+}  // namespace authtest
