@@ -218,11 +218,40 @@ void View::setTransform(const AffineTransform& t) {
     transform_ = t;
 }
 
+namespace {
+
+// A point in `v`'s bounds coordinates to its superview's, through its
+// transform about its centre (as drawing and hit testing place it).
+Point toSuperview(const View& v, Point p, const Rect& frame, Point boundsOrigin, const AffineTransform& t) {
+    (void)v;
+    if (t.isIdentity()) return {frame.x() + p.x - boundsOrigin.x, frame.y() + p.y - boundsOrigin.y};
+    const Point d{p.x - boundsOrigin.x - frame.width() / 2, p.y - boundsOrigin.y - frame.height() / 2};
+    const Point m = t.isIdentity() ? d : Point{t.a * d.x + t.c * d.y + t.tx, t.b * d.x + t.d * d.y + t.ty};
+    return {frame.midX() + m.x, frame.midY() + m.y};
+}
+
+// The inverse of toSuperview; a transform that cannot be undone leaves the
+// point where the untransformed view would put it.
+Point fromSuperview(Point p, const Rect& frame, Point boundsOrigin, const AffineTransform& t) {
+    if (t.isIdentity()) return {p.x - frame.x() + boundsOrigin.x, p.y - frame.y() + boundsOrigin.y};
+    Point d{p.x - frame.midX(), p.y - frame.midY()};
+    if (!t.isIdentity()) {
+        const double det = t.a * t.d - t.b * t.c;
+        if (std::fabs(det) >= 1e-12) {
+            const double x = d.x - t.tx, y = d.y - t.ty;
+            d = {(t.d * x - t.c * y) / det, (-t.b * x + t.a * y) / det};
+        }
+    }
+    return {boundsOrigin.x + frame.width() / 2 + d.x, boundsOrigin.y + frame.height() / 2 + d.y};
+}
+
+}  // namespace
+
 Point View::convertPoint(Point p, const View* to) const {
     // Up to the top of the hierarchy ...
     const View* v = this;
     while (v->superview_) {
-        p = {v->frame_.x() + p.x - v->boundsOrigin_.x, v->frame_.y() + p.y - v->boundsOrigin_.y};
+        p = toSuperview(*v, p, v->frame_, v->boundsOrigin_, v->transform_);
         v = v->superview_;
     }
     if (!to) return p;
@@ -236,14 +265,27 @@ Point View::convertPointFrom(Point p, const View* from) const {
     for (const View* v = this; v->superview_; v = v->superview_) chain.push_back(v);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const View* v = *it;
-        p = {p.x - v->frame_.x() + v->boundsOrigin_.x, p.y - v->frame_.y() + v->boundsOrigin_.y};
+        p = fromSuperview(p, v->frame_, v->boundsOrigin_, v->transform_);
     }
     return p;
 }
 
 Rect View::convertRect(const Rect& r, const View* to) const {
-    const Point o = convertPoint(r.origin, to);
-    return {o, r.size};
+    bool moved = false;
+    for (const View* v = this; v && !moved; v = v->superview_) moved = !v->transform_.isIdentity();
+    for (const View* v = to; v && !moved; v = v->superview_) moved = !v->transform_.isIdentity();
+    if (!moved) return {convertPoint(r.origin, to), r.size};
+    // The box around the converted corners (a translation keeps the size).
+    const Point corners[] = {convertPoint(r.origin, to), convertPoint({r.maxX(), r.y()}, to),
+                             convertPoint({r.x(), r.maxY()}, to), convertPoint({r.maxX(), r.maxY()}, to)};
+    double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (const Point& c : corners) {
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
 }
 
 // Appearance ----------------------------------------------------------------
