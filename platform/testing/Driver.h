@@ -41,6 +41,8 @@ public:
     // look, and makes a key window of that size. The main run loop must
     // already belong to this thread.
     explicit Driver(ui::Size screen = {320, 568});
+    // Drives a window that the app made itself (the simulator): no reset.
+    explicit Driver(ui::WindowPtr window);
     ~Driver();
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
@@ -101,6 +103,7 @@ private:
     void failure(const std::string& message) const;
 
     ui::WindowPtr window_;
+    bool attached_ = false;
     std::function<void(const std::string&)> fail_;
 };
 
