@@ -1,0 +1,154 @@
+#include <gmock/gmock.h>
+
+#include "AuthFixture.h"
+#include "auth/ForgotPassword.h"
+
+using namespace trevalyne;
+using ::testing::ElementsAre;
+
+namespace authtest {
+namespace {
+
+class ForgotPasswordTest : public AuthTest {
+protected:
+    ui::Rect inWindow(const ui::View& v) { return v.convertRect(v.bounds(), nullptr); }
+
+    // Page one accepted: page two shows.
+    std::shared_ptr<ForgotPassword> onPageTwo() {
+        backend->queue("GET", "smscode", FakeBackend::json({{"result", "success"}}));
+        auto sms = show(std::make_shared<ForgotPassword>());
+        driver->typeText("5550100");
+        driver->tap(*sms->sendCodeButton);
+        EXPECT_TRUE(pump([&] { return sms->code->isFirstResponder(); }));
+        driver->settle();
+        backend->clearRequests();
+        return sms;
+    }
+};
+
+TEST_F(ForgotPasswordTest, LaysOutBothPagesOnA375PointScreen) {
+    auto sms = show(std::make_shared<ForgotPassword>());
+    driver->layout();
+    EXPECT_EQ(inWindow(*sms->header), (ui::Rect{0, 25, 375, 30}));
+    EXPECT_EQ(sms->header->text(), "Forgot Password");
+    EXPECT_EQ(inWindow(*sms->backButton), (ui::Rect{10, 21, 24, 38}));
+    EXPECT_EQ(inWindow(*sms->logo), (ui::Rect{122.5, 74, 130, 100}));
+    EXPECT_EQ(inWindow(*sms->sendCodeButton), (ui::Rect{15, 367, 345, 50}));
+    EXPECT_EQ(inWindow(*sms->sendCodeLabel).y(), 332);
+    EXPECT_EQ(sms->sendCodeLabel->text(), "You'll receive a verification CODE through SMS");
+    EXPECT_EQ(inWindow(*sms->phoneNumber), (ui::Rect{20, 259, 335, 40}));
+    EXPECT_EQ(sms->enterButton->frame(), (ui::Rect{15, 367, 345, 50}));
+    EXPECT_EQ(sms->screenTwo->frame().x(), 375);
+    EXPECT_EQ(sms->code->frame(), (ui::Rect{20, 259, 335, 40}));
+    EXPECT_EQ(sms->phoneNumber->keyboardType, ui::KeyboardType::PhonePad);
+    EXPECT_EQ(sms->code->keyboardType, ui::KeyboardType::NumberPad);
+    EXPECT_FALSE(sms->scrollView->isScrollEnabled());
+    EXPECT_EQ(sms->scrollView->contentSize(), (ui::Size{750, 667}));
+    EXPECT_TRUE(sms->phoneNumber->isFirstResponder());
+    EXPECT_EQ(sms->scrollView->contentOffset().x, 0);
+    // No screen report of its own.
+    EXPECT_THAT(calls("Analytics"), ::testing::IsEmpty());
+    snapshot("ForgotPassword-375x667");
+}
+
+TEST_F(ForgotPasswordTest, NarrowScreensShowNoLogo) {
+    start({320, 568});
+    auto sms = show(std::make_shared<ForgotPassword>());
+    EXPECT_EQ(sms->logo->superview(), nullptr);
+}
+
+TEST_F(ForgotPasswordTest, AcceptedCodeRequestSlidesToPageTwo) {
+    backend->on("GET", "smscode", FakeBackend::json({{"result", "success"}}).after(0.2));
+    auto sms = show(std::make_shared<ForgotPassword>());
+    driver->typeText("555 0100");
+    driver->tap(*sms->sendCodeButton);
+    EXPECT_FALSE(sms->sendCodeButton->isEnabled());
+    EXPECT_TRUE(busy());
+    ASSERT_TRUE(pump([&] { return sms->code->isFirstResponder(); }));
+    EXPECT_TRUE(sms->sendCodeButton->isEnabled());
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(sms->scrollView->contentOffset().x, 375);
+    auto sent = backend->requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].endpoint, "smscode");
+    EXPECT_THAT(sent[0].names(), ElementsAre("action", "mobile"));
+    EXPECT_EQ(sent[0].value("action"), "generate");
+    EXPECT_EQ(sent[0].value("mobile"), "555 0100");
+    driver->settle();
+    snapshot("ForgotPassword-page-two-375x667");
+}
+
+TEST_F(ForgotPasswordTest, RefusedCodeRequestStaysOnPageOne) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+    };
+    const Case cases[] = {{"refused", FakeBackend::json({{"result", "error"}})}, {"no reply", FakeBackend::drop()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        backend->on("GET", "smscode", c.reply);
+        auto sms = show(std::make_shared<ForgotPassword>());
+        driver->tap(*sms->sendCodeButton);  // an empty number still goes out
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(backend->requests().at(0).value("mobile"), "");
+        auto alert = driver->presentedAlert();
+        EXPECT_EQ(alert->title, "Error");
+        EXPECT_EQ(alert->message, "Please check the number you entered and try again");
+        EXPECT_THAT(alert->actions, ElementsAre("OK"));
+        EXPECT_TRUE(sms->sendCodeButton->isEnabled());
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(sms->scrollView->contentOffset().x, 0);
+    }
+}
+
+TEST_F(ForgotPasswordTest, WrongCodeShowsTheCodeAlert) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+    };
+    const Case cases[] = {
+        {"refused", FakeBackend::json({{"result", "error"}})},
+        {"success without a token", FakeBackend::json({{"result", "success"}})},
+        {"success with an empty token", FakeBackend::json({{"result", "success"}, {"access_token", ""}})},
+        {"no reply", FakeBackend::drop()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        auto sms = onPageTwo();
+        backend->queue("GET", "smscode", c.reply);
+        driver->tap(*sms->enterButton);
+        EXPECT_FALSE(sms->enterButton->isEnabled());
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        auto sent = backend->requests();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_THAT(sent[0].names(), ElementsAre("action", "mobile", "code"));
+        EXPECT_EQ(sent[0].value("action"), "verify");
+        EXPECT_EQ(sent[0].value("mobile"), "5550100");
+        EXPECT_EQ(sent[0].value("code"), "");
+        EXPECT_EQ(driver->presentedAlert()->title, "Error");
+        EXPECT_EQ(driver->presentedAlert()->message, "Please check the code you entered and try again");
+        EXPECT_TRUE(sms->enterButton->isEnabled());
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(sms->scrollView->contentOffset().x, 375);
+    }
+}
+
+TEST_F(ForgotPasswordTest, LeftDuringARequestStopsTheSpinnerWithoutAlert) {
+    backend->on("GET", "smscode", FakeBackend::json({{"result", "error"}}).after(0.3));
+    auto sms = show(std::make_shared<ForgotPassword>());
+    driver->tap(*sms->sendCodeButton);
+    ASSERT_TRUE(busy());
+    driver->tap(*sms->backButton);
+    driver->settle();
+    EXPECT_EQ(top(), host.get());
+    ASSERT_TRUE(pump([&] { return !busy(); }));
+    drain();
+    EXPECT_FALSE(driver->presentedAlert());
+    EXPECT_TRUE(sms->sendCodeButton->isEnabled());
+}
+
+}  // namespace
+}  // namespace authtest
