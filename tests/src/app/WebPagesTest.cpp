@@ -1,0 +1,148 @@
+#include <gmock/gmock.h>
+
+#include "AppFixture.h"
+#include "app/FAQ.h"
+#include "app/StartScreen.h"
+#include "app/TermsAndConditions.h"
+#include "app/TrainerDashboard.h"
+#include "backend/Trainer.h"
+#include "backend/User.h"
+#include "backend/Workouts.h"
+#include "ui/BarButtonItem.h"
+
+namespace apptest {
+namespace {
+
+using ::testing::ElementsAre;
+
+class WebPagesTest : public AppTest {
+protected:
+    std::shared_ptr<ui::NavigationController> stackWith(std::shared_ptr<ui::ViewController> screen) {
+        navigation = driver->showInNavigation(std::make_shared<trevalyne::StartScreen>());
+        navigation->pushViewController(std::move(screen), true);
+        driver->settle();
+        drain();
+        backend->clearRequests();
+        return navigation;
+    }
+    std::shared_ptr<ui::NavigationController> navigation;
+};
+
+TEST_F(WebPagesTest, FAQLoadsItsPageOnceAndReportsEveryAppearance) {
+    auto faq = std::make_shared<trevalyne::FAQ>();
+    stackWith(faq);
+    EXPECT_EQ(faq->title(), "FAQ");
+    ASSERT_TRUE(faq->faq->request().has_value());
+    EXPECT_EQ(faq->faq->request()->url, foundation::Settings::shared().string("faqURL"));
+    EXPECT_EQ(faq->faq->frame(), ui::Rect(0, 0, 375, 667));
+    EXPECT_EQ(navigation->navigationBar()->backButton(), nullptr);
+
+    navigation->pushViewController(std::make_shared<ui::ViewController>(), false);
+    driver->settle();
+    navigation->popViewControllerAnimated(false);
+    driver->settle();
+    EXPECT_EQ(faq->faq->loadCount(), 1);
+    EXPECT_THAT(screenNames(), ElementsAre("Start Screen", "FAQ", "FAQ"));
+}
+
+TEST_F(WebPagesTest, TermsOpenModallyAndCloseWithTheStopItem) {
+    auto host = std::make_shared<ui::ViewController>();
+    driver->showInNavigation(host);
+    for (int opening = 1; opening <= 2; ++opening) {
+        auto terms = std::make_shared<trevalyne::TermsAndConditions>();
+        host->presentViewController(ui::NavigationController::make(terms), true);
+        driver->settle();
+        EXPECT_EQ(terms->title(), "Terms and Conditions");
+        EXPECT_EQ(terms->terms->loadCount(), 1);
+        EXPECT_EQ(terms->terms->request()->url, foundation::Settings::shared().string("termsURL"));
+        auto close = terms->navigationItem().rightBarButtonItem();
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->systemItem(), std::optional<ui::BarButtonSystemItem>(ui::BarButtonSystemItem::Stop));
+        EXPECT_EQ(terms->navigationItem().leftBarButtonItem(), nullptr);
+        driver->tapBarButton(*close);
+        driver->settle();
+        EXPECT_EQ(host->presentedViewController(), nullptr);
+    }
+    EXPECT_THAT(screenNames(), ElementsAre("Terms & Conditions", "Terms & Conditions"));
+}
+
+TEST_F(WebPagesTest, DashboardLoadsOnlyWebAddresses) {
+    struct Case {
+        std::string address;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {"https://dash.trevalyne.example/trainer/7", true}, {"http://dash.trevalyne.example/t", true},
+        {"HTTPS://dash.trevalyne.example/t", true},         {"", false},
+        {"javascript:alert(1)", false},                     {"file:///etc/passwd", false},
+        {"trevalyne://dashboard", false},                   {"ftp://dash.trevalyne.example/", false},
+        {"https:///nohost", false},                         {"dash.trevalyne.example/t", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        auto dashboard = std::make_shared<trevalyne::TrainerDashboard>();
+        dashboard->trainerURL = c.address;
+        dashboard->view();
+        EXPECT_EQ(dashboard->terms->request().has_value(), c.loads);
+        if (c.loads) {
+            EXPECT_EQ(dashboard->terms->request()->url, c.address);
+        }
+        EXPECT_EQ(dashboard->title(), "Trainer Dashboard");
+    }
+}
+
+TEST_F(WebPagesTest, DashboardLogOutOfflineForgetsTheStoredSignIn) {
+    backend->on("GET", "logout", FakeBackend::drop());
+    foundation::SecureStore::shared().set("token", "trainer-token");
+    trevalyne::defaults().setString("trainerURL", "https://dash.trevalyne.example/t/7");
+    trevalyne::user()->accessToken = "trainer-token";
+    auto dashboard = std::make_shared<trevalyne::TrainerDashboard>();
+    dashboard->trainerURL = "https://dash.trevalyne.example/t/7";
+    stackWith(dashboard);
+    EXPECT_FALSE(navigation->isNavigationBarHidden());
+    EXPECT_TRUE(dashboard->navigationItem().hidesBackButton());
+    trevalyne::upcomingWorkouts() = {std::make_shared<trevalyne::Workouts>()};
+    trevalyne::pastWorkouts() = {std::make_shared<trevalyne::Workouts>()};
+    trevalyne::trainers() = {std::make_shared<trevalyne::Trainer>()};
+
+    driver->tapText("Logout");
+    driver->settle();
+    EXPECT_TRUE(trevalyne::upcomingWorkouts().empty());
+    EXPECT_TRUE(trevalyne::pastWorkouts().empty());
+    EXPECT_EQ(trevalyne::trainers().size(), 1u);
+    EXPECT_FALSE(foundation::SecureStore::shared().get("token").has_value());
+    EXPECT_FALSE(trevalyne::defaults().contains("trainerURL"));
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    ASSERT_TRUE(backend->waitForRequests(1));
+    EXPECT_EQ(backend->requests("GET", "logout").at(0).value("access_token"),
+              std::optional<std::string>("trainer-token"));
+    drain();
+}
+
+TEST_F(WebPagesTest, InvitingTwicePresentsTheSameScreenWithTheTrainerTexts) {
+    trevalyne::trainerSharePage() = "Invite your clients";
+    trevalyne::trainerShareSMS() = "Book me on Trevalyne";
+    auto dashboard = std::make_shared<trevalyne::TrainerDashboard>();
+    dashboard->trainerURL = "https://dash.trevalyne.example/t/7";
+    stackWith(dashboard);
+    for (int i = 0; i < 2; ++i) {
+        driver->tap(*dashboard->inviteButton);
+        driver->settle();
+        auto* presented = dynamic_cast<ui::NavigationController*>(dashboard->presentedViewController());
+        ASSERT_NE(presented, nullptr);
+        EXPECT_EQ(presented->viewControllers().at(0).get(), dashboard->invite.get());
+        EXPECT_EQ(dashboard->invite->headerLabel->text(), "Invite your clients");
+        EXPECT_EQ(dashboard->invite->messageVC->body(), "Book me on Trevalyne");
+        EXPECT_TRUE(navigation->isNavigationBarHidden());
+        driver->tapBarButton(*dashboard->invite->navigationItem().leftBarButtonItem());
+        driver->settle();
+        EXPECT_EQ(dashboard->presentedViewController(), nullptr);
+        EXPECT_FALSE(navigation->isNavigationBarHidden());
+        EXPECT_EQ(navigation->navigationBar()->leftView()->accessibilityText(), "Logout");
+    }
+    EXPECT_THAT(screenNames(), ElementsAre("Start Screen", "Trainer Dashboard", "Trainer Dashboard",
+                                           "Trainer Dashboard"));
+}
+
+}  // namespace
+}  // namespace apptest
