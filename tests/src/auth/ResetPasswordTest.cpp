@@ -1,0 +1,115 @@
+#include <gmock/gmock.h>
+
+#include "AuthFixture.h"
+#include "auth/ResetPassword.h"
+#include "payment/PaymentOptions.h"
+#include "search/TrainerFilter.h"
+
+using namespace trevalyne;
+using ::testing::ElementsAre;
+
+namespace authtest {
+namespace {
+
+class ResetPasswordTest : public AuthTest {};
+
+TEST_F(ResetPasswordTest, LaysOutFromTheBottomUpAndHidesTheWayBack) {
+    struct Case {
+        ui::Size screen;
+        double fieldHeight;
+    };
+    for (const auto& c : {Case{{320, 568}, 30}, Case{{375, 667}, 40}}) {
+        SCOPED_TRACE(c.screen.width);
+        start(c.screen);
+        user()->email = "ana@example.com";
+        auto reset = show(std::make_shared<ResetPassword>());
+        driver->layout();
+        const double w = c.screen.width, h = c.screen.height;
+        EXPECT_EQ(reset->saveButton->frame(), (ui::Rect{15, h - 250 - 50, w - 30, 50}));
+        EXPECT_EQ(reset->password->frame(), (ui::Rect{20, h - 300 - 68 - c.fieldHeight, w - 40, c.fieldHeight}));
+        EXPECT_EQ(reset->email->frame().maxY(), reset->password->frame().y() - 25);
+        EXPECT_EQ(reset->email->text(), "Email: ana@example.com");
+        EXPECT_EQ(reset->title(), "Reset Password");
+        EXPECT_TRUE(reset->navigationItem().hidesBackButton());
+        EXPECT_FALSE(navigation->isNavigationBarHidden());
+        EXPECT_TRUE(reset->password->isFirstResponder());
+        EXPECT_TRUE(reset->password->isSecureTextEntry());
+        EXPECT_EQ(reset->password->placeholder(), "New Password");
+    }
+    snapshot("ResetPassword-375x667");
+}
+
+TEST_F(ResetPasswordTest, EmptyPasswordSendsNothing) {
+    auto reset = show(std::make_shared<ResetPassword>());
+    driver->tap(*reset->saveButton);
+    driver->settle();
+    auto alert = driver->presentedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, "Error");
+    EXPECT_EQ(alert->message, "Please enter a new password");
+    EXPECT_THAT(alert->actions, ElementsAre("OK"));
+    EXPECT_TRUE(reset->saveButton->isEnabled());
+    EXPECT_FALSE(busy());
+    drain();
+    EXPECT_EQ(backend->requestCount(), 0u);
+}
+
+TEST_F(ResetPasswordTest, RefusedSaveKeepsTheTextAndTheButtonWorks) {
+    for (auto reply : {FakeBackend::json({{"result", "error"}}), FakeBackend::drop()}) {
+        start({375, 667});
+        backend->on("POST", "changepassword", reply);
+        auto reset = show(std::make_shared<ResetPassword>());
+        driver->typeText("new pass");
+        driver->tap(*reset->saveButton);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, "Error");
+        EXPECT_EQ(driver->presentedAlert()->message, "Please check the password you entered and try again");
+        EXPECT_TRUE(reset->saveButton->isEnabled());
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(reset->password->text(), "new pass");
+        EXPECT_EQ(top(), reset.get());
+    }
+}
+
+TEST_F(ResetPasswordTest, SavedPasswordLeadsOnByPlan) {
+    struct Case {
+        double passport;
+        bool toHome;
+    };
+    for (const auto& c : {Case{4, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.passport);
+        start({375, 667});
+        backend->clearRequests();
+        backend->on("POST", "changepassword", FakeBackend::json({{"result", "success"}}).after(0.2));
+        user()->passport = c.passport;
+        auto reset = show(std::make_shared<ResetPassword>());
+        driver->typeText("  ");
+        driver->tap(*reset->saveButton);
+        EXPECT_FALSE(reset->saveButton->isEnabled());
+        EXPECT_TRUE(busy());
+        driver->tap(*reset->saveButton);  // ignored while busy
+        ASSERT_TRUE(pump([&] { return top() != reset.get(); }));
+        drain();
+        EXPECT_EQ(dynamic_cast<TrainerFilter*>(top()) != nullptr, c.toHome);
+        EXPECT_EQ(dynamic_cast<PaymentOptions*>(top()) != nullptr, !c.toHome);
+        EXPECT_FALSE(navigation->presentedViewController());  // pushed, not presented
+        EXPECT_EQ(depth(), 3u);
+        EXPECT_TRUE(reset->saveButton->isEnabled());
+        EXPECT_FALSE(busy());
+        auto sent = backend->requests("POST", "changepassword");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].value("password"), "  ");
+    }
+}
+
+TEST_F(ResetPasswordTest, DoneKeySendsNothing) {
+    auto reset = show(std::make_shared<ResetPassword>());
+    driver->typeText("abc");
+    driver->pressReturn();
+    drain();
+    EXPECT_TRUE(reset->password->isFirstResponder());
+    EXPECT_EQ(backend->requestCount(), 0u);
+}
+
+}  // namespace
+}  // namespace authtest
