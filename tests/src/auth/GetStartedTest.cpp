@@ -1,0 +1,187 @@
+#include <gmock/gmock.h>
+
+#include "AuthFixture.h"
+#include "auth/GetStarted.h"
+#include "search/TrainerFilter.h"
+#include "ui/Animation.h"
+
+using namespace trevalyne;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+namespace authtest {
+namespace {
+
+class GetStartedTest : public AuthTest {
+protected:
+    void fill(GetStarted& form, const std::vector<std::string>& values) {
+        InfoTextField* fields[] = {form.firstName.get(), form.lastName.get(), form.phoneNumber.get(),
+                                   form.email.get(), form.password.get()};
+        for (std::size_t i = 0; i < 5; ++i) fields[i]->setText(values[i]);
+    }
+    const std::vector<std::string> complete{"Ana", " ", "5550100", "ana@example.com", "pw"};
+};
+
+TEST_F(GetStartedTest, LayoutFollowsTheScreenSize) {
+    struct Case {
+        ui::Size screen;
+        double margin, fieldHeight, logoW, logoH, logoTop, move;
+    };
+    const Case cases[] = {
+        {{320, 480}, 15, 25, 104, 80, 90, 130},
+        {{320, 568}, 20, 30, 104, 80, 100, 130},
+        {{375, 667}, 30, 40, 130, 100, 100, 144},
+        {{414, 736}, 30, 40, 130, 100, 100, 144},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screen.width) + "x" + std::to_string(c.screen.height));
+        start(c.screen);
+        auto form = show(std::make_shared<GetStarted>());
+        driver->layout();
+        const double top = form->view()->convertRect(form->view()->bounds(), nullptr).y();
+        EXPECT_EQ(form->logo->frame(), (ui::Rect{(c.screen.width - c.logoW) / 2, c.logoTop, c.logoW, c.logoH}));
+        EXPECT_EQ(form->firstName->frame(),
+                  (ui::Rect{20, c.logoTop + c.logoH + 30, c.screen.width - 40, c.fieldHeight}));
+        EXPECT_EQ(form->lastName->frame().y(), form->firstName->frame().maxY() + c.margin);
+        EXPECT_EQ(form->phoneNumber->frame().y(), form->lastName->frame().maxY() + c.margin);
+        EXPECT_EQ(form->email->frame().y(), form->phoneNumber->frame().maxY() + c.margin);
+        EXPECT_EQ(form->password->frame().y(), form->email->frame().maxY() + c.margin);
+        EXPECT_EQ(form->nextButton->frame().width(), c.screen.width);
+        EXPECT_EQ(form->nextButton->frame().height(), 60);
+        EXPECT_EQ(top + form->nextButton->frame().maxY(), c.screen.height);
+        EXPECT_EQ(form->movePosition, c.move);
+        EXPECT_EQ(form->title(), "Add Your Info");
+        EXPECT_FALSE(navigation->isNavigationBarHidden());
+    }
+}
+
+TEST_F(GetStartedTest, FieldsAndScreenReport) {
+    auto form = show(std::make_shared<GetStarted>());
+    EXPECT_EQ(form->firstName->placeholder(), "First Name");
+    EXPECT_EQ(form->lastName->placeholder(), "Last Name");
+    EXPECT_EQ(form->phoneNumber->placeholder(), "Phone #");
+    EXPECT_EQ(form->email->placeholder(), "Email");
+    EXPECT_EQ(form->password->placeholder(), "Create Password");
+    EXPECT_EQ(form->phoneNumber->keyboardType, ui::KeyboardType::PhonePad);
+    EXPECT_EQ(form->email->keyboardType, ui::KeyboardType::EmailAddress);
+    EXPECT_TRUE(form->password->isSecureTextEntry());
+    EXPECT_EQ(form->password->returnKeyType, ui::ReturnKeyType::Done);
+    EXPECT_EQ(form->nextButton->currentTitle(), "Next");
+    EXPECT_THAT(calls("Analytics"), ElementsAre("Analytics.setScreenName(Create Account)",
+                                                "Analytics.send(screenview, screenName=Create Account)"));
+    snapshot("GetStarted-375x667");
+}
+
+TEST_F(GetStartedTest, FocusSlidesTheFormUpAndDoneBringsItBack) {
+    auto form = show(std::make_shared<GetStarted>());
+    driver->tap(*form->firstName);
+    EXPECT_TRUE(form->firstName->isFirstResponder());
+    EXPECT_EQ(form->logo->alpha(), 0);
+    for (auto* f : {form->firstName.get(), form->password.get()}) EXPECT_EQ(f->transform().ty, -144);
+    driver->advance(0.1);
+    EXPECT_TRUE(ui::isAnimating(*form->firstName, foundation::clock().now()));
+    driver->advance(0.5);
+    driver->settle();
+    snapshot("GetStarted-editing-375x667");
+
+    driver->pressReturn();
+    EXPECT_TRUE(form->lastName->isFirstResponder());
+    driver->pressReturn();
+    EXPECT_TRUE(form->phoneNumber->isFirstResponder());
+    driver->pressReturn();
+    EXPECT_TRUE(form->email->isFirstResponder());
+    driver->pressReturn();
+    EXPECT_TRUE(form->password->isFirstResponder());
+    EXPECT_EQ(form->email->transform().ty, -144);
+    driver->pressReturn();
+    EXPECT_FALSE(form->password->isFirstResponder());
+    EXPECT_EQ(form->logo->alpha(), 1);
+    EXPECT_EQ(form->email->transform().ty, 0);
+    EXPECT_EQ(form->nextButton->transform().ty, 0);
+}
+
+TEST_F(GetStartedTest, AnEmptyFieldStopsTheSignUp) {
+    for (std::size_t empty = 0; empty < 5; ++empty) {
+        SCOPED_TRACE(empty);
+        start({375, 667});
+        auto form = show(std::make_shared<GetStarted>());
+        auto values = complete;
+        values[empty] = "";
+        fill(*form, values);
+        driver->tap(*form->nextButton);
+        driver->settle();
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, "All Fields are Required");
+        EXPECT_EQ(alert->message, "Please fill out all of the fields to create your account");
+        EXPECT_THAT(alert->actions, ElementsAre("OK"));
+        EXPECT_TRUE(form->nextButton->isEnabled());
+        drain();
+        EXPECT_EQ(backend->requestCount(), 0u);
+    }
+}
+
+TEST_F(GetStartedTest, SuccessStoresTheTokenReportsAndOpensTheHomeScreen) {
+    backend->on("POST", "signup",
+                FakeBackend::json({{"result", "success"}, {"access_token", "tok-new"}}).after(0.2));
+    backend->on("GET", "profile", FakeBackend::json(profile("User", "tok-new")));
+    auto form = show(std::make_shared<GetStarted>());
+    fill(*form, complete);
+    driver->tap(*form->nextButton);
+    EXPECT_FALSE(form->nextButton->isEnabled());
+    EXPECT_TRUE(busy());
+    driver->tap(*form->nextButton);  // ignored while busy
+    ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerFilter*>(top()) != nullptr; }));
+    drain();
+
+    auto sent = backend->requests("POST", "signup");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_THAT(sent[0].names(), ElementsAre("firstname", "lastname", "mobile", "type", "email", "password"));
+    EXPECT_EQ(sent[0].value("firstname"), "Ana");
+    EXPECT_EQ(sent[0].value("lastname"), " ");
+    EXPECT_EQ(sent[0].value("mobile"), "5550100");
+    EXPECT_EQ(sent[0].value("type"), "User");
+    EXPECT_EQ(sent[0].value("email"), "ana@example.com");
+    EXPECT_EQ(sent[0].value("password"), "pw");
+
+    EXPECT_EQ(storedToken(), "tok-new");
+    EXPECT_EQ(defaultsValue("token"), std::nullopt);
+    EXPECT_EQ(defaultsValue("trainerURL"), std::nullopt);
+    EXPECT_FALSE(busy());
+    EXPECT_FALSE(form->nextButton->isEnabled());
+    EXPECT_EQ(depth(), 3u);
+    EXPECT_THAT(calls("Analytics"), Contains("Analytics.send(event, category=User, action=Profile Created)"));
+    EXPECT_THAT(calls("Social"), ElementsAre("Social.logEvent(Profile Created)"));
+    EXPECT_THAT(calls("Marketing"),
+                ElementsAre("Marketing.setUserAttributes(Email=ana@example.com, UserID=, Username=Ana)",
+                            "Marketing.trackEvent(account_created)"));
+    EXPECT_FALSE(consoleMentions("tok-new"));
+}
+
+TEST_F(GetStartedTest, RefusalShowsTheFirstErrorAndAllowsAnotherTry) {
+    backend->queue("POST", "signup",
+                   FakeBackend::json({{"result", "error"}, {"errors", {"Email is taken", "Phone is taken"}}}));
+    backend->queue("POST", "signup", FakeBackend::drop());
+    auto form = show(std::make_shared<GetStarted>());
+    fill(*form, complete);
+    driver->tap(*form->nextButton);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "Error");
+    EXPECT_EQ(driver->presentedAlert()->message, "Email is taken");
+    EXPECT_TRUE(form->nextButton->isEnabled());
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(storedToken(), std::nullopt);
+
+    driver->tapAlertAction("OK");
+    driver->settle();
+    form->email->setText("ana2@example.com");
+    driver->tap(*form->nextButton);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(backend->requests("POST", "signup").at(1).value("email"), "ana2@example.com");
+    EXPECT_EQ(driver->presentedAlert()->message,
+              "We could not reach Trevalyne. Please check your connection and try again");
+    EXPECT_TRUE(form->nextButton->isEnabled());
+}
+
+}  // namespace
+}  // namespace authtest
