@@ -11,6 +11,12 @@ namespace {
 
 class ForgotPasswordTest : public AuthTest {
 protected:
+    // The log-in screen below has hidden the bar by the time this one shows.
+    void SetUp() override {
+        AuthTest::SetUp();
+        navigation->setNavigationBarHidden(true);
+    }
+
     ui::Rect inWindow(const ui::View& v) { return v.convertRect(v.bounds(), nullptr); }
 
     // Page one accepted: page two shows.
@@ -53,6 +59,7 @@ TEST_F(ForgotPasswordTest, LaysOutBothPagesOnA375PointScreen) {
 
 TEST_F(ForgotPasswordTest, NarrowScreensShowNoLogo) {
     start({320, 568});
+    navigation->setNavigationBarHidden(true);
     auto sms = show(std::make_shared<ForgotPassword>());
     EXPECT_EQ(sms->logo->superview(), nullptr);
 }
@@ -87,6 +94,7 @@ TEST_F(ForgotPasswordTest, RefusedCodeRequestStaysOnPageOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start({375, 667});
+        navigation->setNavigationBarHidden(true);
         backend->clearRequests();
         backend->on("GET", "smscode", c.reply);
         auto sms = show(std::make_shared<ForgotPassword>());
@@ -117,8 +125,9 @@ TEST_F(ForgotPasswordTest, WrongCodeShowsTheCodeAlert) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start({375, 667});
+        navigation->setNavigationBarHidden(true);
         auto sms = onPageTwo();
-        backend->queue("GET", "smscode", c.reply);
+        backend->queue("GET", "smscode", c.reply.after(0.2));
         driver->tap(*sms->enterButton);
         EXPECT_FALSE(sms->enterButton->isEnabled());
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
