@@ -1,0 +1,225 @@
+#include "Host.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "foundation/RunLoop.h"
+#include "render/Renderer.h"
+#include "testing/Driver.h"
+#include "ui/Application.h"
+#include "ui/ScrollView.h"
+#include "ui/TextField.h"
+#include "ui/TextView.h"
+#include "ui/Window.h"
+
+#ifdef TREVALYNE_HAVE_SDL
+#include <SDL2/SDL.h>
+#include <cairo.h>
+#endif
+
+namespace sim {
+
+namespace {
+
+// Transitions run on the real clock here; a step waits for them to end.
+constexpr double kSettleSeconds = 0.6;
+
+ui::WindowPtr keyWindow() {
+    ui::Window* window = ui::Application::shared().keyWindow();
+    if (!window) return nullptr;
+    return std::static_pointer_cast<ui::Window>(window->sharedSelf());
+}
+
+void pump(double seconds) {
+    foundation::RunLoop::main().runUntil([] { return false; }, seconds);
+    ui::Application::shared().layoutAllWindows();
+}
+
+// The front-most paging or wide scroll view: the one a swipe moves.
+ui::ScrollView* swipeTarget(testing::Driver& driver) {
+    auto views = driver.findViews<ui::ScrollView>();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        if ((*it)->contentSize().width > (*it)->bounds().width()) return *it;
+    return nullptr;
+}
+
+bool runStep(testing::Driver& driver, const Step& step, const Options& options) {
+    switch (step.kind) {
+    case Step::Kind::Tap:
+        driver.tapText(step.argument);
+        pump(kSettleSeconds);
+        return true;
+    case Step::Kind::Type:
+        driver.typeText(step.argument);
+        return true;
+    case Step::Kind::Return:
+        driver.pressReturn();
+        pump(kSettleSeconds);
+        return true;
+    case Step::Kind::Wait:
+        pump(std::stod(step.argument));
+        return true;
+    case Step::Kind::WaitFor:
+        if (!driver.runUntil([&] { return driver.showsText(step.argument); }, 15)) {
+            std::cerr << "waitfor: \"" << step.argument << "\" did not appear\n";
+            return false;
+        }
+        return true;
+    case Step::Kind::Swipe: {
+        ui::ScrollView* scroll = swipeTarget(driver);
+        if (!scroll) {
+            std::cerr << "swipe: nothing on screen scrolls sideways\n";
+            return false;
+        }
+        const double width = scroll->bounds().width();
+        ui::Point offset = scroll->contentOffset();
+        offset.x += step.argument == "left" ? width : -width;
+        scroll->userScroll(offset);
+        pump(kSettleSeconds);
+        return true;
+    }
+    case Step::Kind::Snapshot: {
+        std::error_code ec;
+        std::filesystem::create_directories(options.outDir, ec);
+        const std::string path = (std::filesystem::path(options.outDir) / (step.argument + ".png")).string();
+        driver.layout();
+        if (!render::writeWindowPNG(driver.window(), path, 2)) {
+            std::cerr << "snapshot: cannot write " << path << "\n";
+            return false;
+        }
+        std::cout << "screenshot: " << path << "\n";
+        return true;
+    }
+    }
+    return false;
+}
+
+}  // namespace
+
+int runHeadless(const Options& options) {
+    pump(kSettleSeconds);
+    ui::WindowPtr window = keyWindow();
+    if (!window) {
+        std::cerr << "the app made no key window\n";
+        return 1;
+    }
+    testing::Driver driver(window);
+    bool failed = false;
+    driver.setFailureHandler([&](const std::string& message) {
+        std::cerr << message << "\n";
+        failed = true;
+    });
+    for (const Step& step : options.steps) {
+        if (!runStep(driver, step, options) || failed) return 1;
+    }
+    return 0;
+}
+
+#ifdef TREVALYNE_HAVE_SDL
+
+int runWindowed(const Options& options) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::cerr << "no display (" << SDL_GetError() << "); running headless\n";
+        return runHeadless(options);
+    }
+    const int width = static_cast<int>(options.screen.width);
+    const int height = static_cast<int>(options.screen.height);
+    SDL_Window* sdlWindow = SDL_CreateWindow("Trevalyne", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                             height, SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Renderer* renderer = sdlWindow ? SDL_CreateRenderer(sdlWindow, -1, 0) : nullptr;
+    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                        SDL_TEXTUREACCESS_STREAMING, width * 2, height * 2)
+                                    : nullptr;
+    if (!texture) {
+        std::cerr << "cannot open a window (" << SDL_GetError() << "); running headless\n";
+        SDL_Quit();
+        return runHeadless(options);
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_StartTextInput();
+
+    auto& loop = foundation::RunLoop::main();
+    bool pressed = false;
+    auto frame = [&] {
+        ui::WindowPtr window = keyWindow();
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT) {
+                loop.stop();
+                return;
+            }
+            if (!window) continue;
+            testing::Driver driver(window);
+            driver.setFailureHandler([](const std::string&) {});
+            switch (event.type) {
+            case SDL_MOUSEBUTTONDOWN:
+                if (event.button.button == SDL_BUTTON_LEFT) {
+                    pressed = true;
+                    window->sendTouch(ui::TouchPhase::Began, {double(event.button.x), double(event.button.y)});
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (pressed) window->sendTouch(ui::TouchPhase::Moved, {double(event.motion.x), double(event.motion.y)});
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (event.button.button == SDL_BUTTON_LEFT && pressed) {
+                    pressed = false;
+                    window->sendTouch(ui::TouchPhase::Ended, {double(event.button.x), double(event.button.y)});
+                }
+                break;
+            case SDL_MOUSEWHEEL:
+                if (ui::ScrollView* scroll = swipeTarget(driver)) {
+                    ui::Point offset = scroll->contentOffset();
+                    offset.x -= event.wheel.x * scroll->bounds().width();
+                    scroll->userScroll(offset);
+                }
+                break;
+            case SDL_TEXTINPUT:
+                driver.typeText(event.text.text);
+                break;
+            case SDL_KEYDOWN: {
+                ui::Responder* responder = window->firstResponder();
+                if (event.key.keysym.sym == SDLK_BACKSPACE) {
+                    if (auto* field = dynamic_cast<ui::TextField*>(responder)) field->deleteBackward();
+                    else if (auto* text = dynamic_cast<ui::TextView*>(responder)) text->deleteBackward();
+                } else if (event.key.keysym.sym == SDLK_RETURN) {
+                    driver.pressReturn();
+                } else if (event.key.keysym.sym == SDLK_LEFT || event.key.keysym.sym == SDLK_RIGHT) {
+                    if (ui::ScrollView* scroll = swipeTarget(driver)) {
+                        ui::Point offset = scroll->contentOffset();
+                        offset.x += (event.key.keysym.sym == SDLK_RIGHT ? 1 : -1) * scroll->bounds().width();
+                        scroll->userScroll(offset);
+                    }
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        if (!window) return;
+        ui::Application::shared().layoutAllWindows();
+        render::Surface surface = render::renderWindow(*window, 2);
+        cairo_surface_flush(surface.get());
+        SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(surface.get()),
+                          cairo_image_surface_get_stride(surface.get()));
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+    };
+    loop.run(frame);
+
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(sdlWindow);
+    SDL_Quit();
+    return 0;
+}
+
+#else
+
+int runWindowed(const Options& options) { return runHeadless(options); }
+
+#endif
+
+}  // namespace sim

@@ -1,0 +1,84 @@
+#include "Script.h"
+
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::optional<Step> parseStep(const std::string& raw, std::string& error) {
+    const std::string line = trim(raw);
+    const auto space = line.find(' ');
+    const std::string verb = line.substr(0, space);
+    const std::string arg = space == std::string::npos ? "" : trim(line.substr(space + 1));
+    auto need = [&](Step::Kind kind) -> std::optional<Step> {
+        if (arg.empty()) {
+            error = "\"" + verb + "\" needs an argument";
+            return std::nullopt;
+        }
+        return Step{kind, arg};
+    };
+    if (verb == "tap") return need(Step::Kind::Tap);
+    if (verb == "type") return need(Step::Kind::Type);
+    if (verb == "return") return Step{Step::Kind::Return, ""};
+    if (verb == "waitfor") return need(Step::Kind::WaitFor);
+    if (verb == "snapshot") return need(Step::Kind::Snapshot);
+    if (verb == "wait") {
+        try {
+            std::size_t used = 0;
+            const double seconds = std::stod(arg, &used);
+            if (used == arg.size() && seconds >= 0 && seconds <= 600) return Step{Step::Kind::Wait, arg};
+        } catch (const std::exception&) {
+        }
+        error = "\"wait\" takes a number of seconds (0 to 600)";
+        return std::nullopt;
+    }
+    if (verb == "swipe") {
+        if (arg == "left" || arg == "right") return Step{Step::Kind::Swipe, arg};
+        error = "\"swipe\" takes left or right";
+        return std::nullopt;
+    }
+    error = "unknown step \"" + verb + "\"";
+    return std::nullopt;
+}
+
+std::vector<Step> parseScript(const std::string& text, std::string& error) {
+    std::vector<Step> steps;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const std::string t = trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        std::string stepError;
+        auto step = parseStep(t, stepError);
+        if (!step) {
+            error = "line " + std::to_string(number) + ": " + stepError;
+            return {};
+        }
+        steps.push_back(*step);
+    }
+    return steps;
+}
+
+const char* defaultScript() {
+    return "snapshot intro-1\n"
+           "swipe left\nsnapshot intro-2\n"
+           "swipe left\nsnapshot intro-3\n"
+           "swipe left\nsnapshot intro-4\n"
+           "swipe left\nsnapshot intro-5\n"
+           "swipe left\nsnapshot intro-6\n"
+           "tap Got It\nwait 1\nsnapshot start-screen\n";
+}
+
+}  // namespace sim

@@ -1,0 +1,149 @@
+// The simulator: hosts the app the way the phone would. With a display it
+// opens a window and turns clicks and keys into touches and typing; without
+// one it runs a script of steps and writes PNG screenshots.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Host.h"
+#include "Script.h"
+#include "app/AppDelegate.h"
+#include "foundation/Defaults.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
+#include "sdk/CallLog.h"
+#include "ui/Application.h"
+#include "ui/Screen.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: trevalyne-sim [--device 320x480|320x568|375x667|414x736] [--backend URL]\n"
+    "                     [--headless] [--script FILE] [--step STEP]... [--out DIR] [--data DIR]\n"
+    "\n"
+    "Steps (headless): tap TEXT | type TEXT | return | wait SECONDS | waitfor TEXT |\n"
+    "                  swipe left|right | snapshot NAME\n"
+    "Without steps, headless runs show the introduction pages and the start screen.\n";
+
+bool parseDevice(const std::string& text, ui::Size& size) {
+    static const std::vector<std::pair<std::string, ui::Size>> devices = {
+        {"320x480", {320, 480}}, {"320x568", {320, 568}}, {"375x667", {375, 667}}, {"414x736", {414, 736}}};
+    for (const auto& [name, s] : devices)
+        if (name == text) {
+            size = s;
+            return true;
+        }
+    return false;
+}
+
+bool isWebAddress(const std::string& url) {
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+
+bool hasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::Options options;
+    std::string scriptText;
+    bool stepsGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << arg << " needs a value\n" << kUsage;
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--device") {
+            if (!parseDevice(value(), options.screen)) {
+                std::cerr << "unknown device size\n" << kUsage;
+                return 2;
+            }
+        } else if (arg == "--backend") {
+            options.backend = value();
+            if (!isWebAddress(options.backend)) {
+                std::cerr << "--backend takes an http or https address\n";
+                return 2;
+            }
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--script") {
+            std::ifstream in(value());
+            if (!in) {
+                std::cerr << "cannot read the script file\n";
+                return 2;
+            }
+            std::stringstream text;
+            text << in.rdbuf();
+            scriptText += text.str() + "\n";
+            stepsGiven = true;
+        } else if (arg == "--step") {
+            scriptText += value() + "\n";
+            stepsGiven = true;
+        } else if (arg == "--out") {
+            options.outDir = value();
+        } else if (arg == "--data") {
+            options.dataDir = value();
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else {
+            std::cerr << "unknown option " << arg << "\n" << kUsage;
+            return 2;
+        }
+    }
+
+    if (!options.headless && !hasDisplay()) options.headless = true;
+#ifndef TREVALYNE_HAVE_SDL
+    options.headless = true;
+#endif
+    std::string error;
+    options.steps = sim::parseScript(stepsGiven ? scriptText : sim::defaultScript(), error);
+    if (!error.empty()) {
+        std::cerr << "script: " << error << "\n";
+        return 2;
+    }
+
+    // Headless runs start from a fresh device unless told otherwise, so the
+    // introduction pages show every time.
+    std::error_code ec;
+    if (options.dataDir.empty()) {
+        if (options.headless) {
+            char pattern[] = "/tmp/trevalyne-sim-XXXXXX";
+            if (!mkdtemp(pattern)) {
+                std::cerr << "cannot make a data folder\n";
+                return 1;
+            }
+            options.dataDir = pattern;
+        } else {
+            const char* home = std::getenv("HOME");
+            options.dataDir = std::string(home ? home : "/tmp") + "/.local/share/trevalyne-sim";
+        }
+    }
+    std::filesystem::create_directories(options.dataDir, ec);
+    if (options.outDir.empty()) options.outDir = (std::filesystem::current_path() / "sim-output").string();
+
+    foundation::RunLoop::main().adoptCurrentThread();
+    foundation::clock().setReal();
+    foundation::setDataDirectory(options.dataDir);
+    ui::Screen::setMainSize(options.screen);
+    if (!options.backend.empty()) foundation::Settings::shared().set("backendURL", options.backend);
+    sdk::CallLog::shared().setEcho(true);
+
+    auto delegate = trevalyne::makeAppDelegate();
+    ui::Application::shared().launch(delegate, {});
+
+    return options.headless ? sim::runHeadless(options) : sim::runWindowed(options);
+}

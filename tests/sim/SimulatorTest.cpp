@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Host.h"
+#include "Script.h"
+#include "app/AppDelegate.h"
+#include "backend/AppState.h"
+#include "foundation/Defaults.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
+#include "net/Reachability.h"
+#include "sdk/CallLog.h"
+#include "support/FakeBackend.h"
+#include "ui/Application.h"
+#include "ui/Screen.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace {
+
+TEST(SimulatorScriptTest, ReadsEveryKindOfStep) {
+    std::string error;
+    auto steps = sim::parseScript("# first screens\n"
+                                  "tap Log In\n"
+                                  "type a b@c.com\n"
+                                  "return\n"
+                                  "\n"
+                                  "wait 0.5\n"
+                                  "waitfor Forgot Password?\n"
+                                  "swipe right\n"
+                                  "snapshot login\n",
+                                  error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(steps.size(), 7u);
+    EXPECT_EQ(steps[0].kind, sim::Step::Kind::Tap);
+    EXPECT_EQ(steps[0].argument, "Log In");
+    EXPECT_EQ(steps[1].argument, "a b@c.com");
+    EXPECT_EQ(steps[2].kind, sim::Step::Kind::Return);
+    EXPECT_EQ(steps[3].kind, sim::Step::Kind::Wait);
+    EXPECT_EQ(steps[4].argument, "Forgot Password?");
+    EXPECT_EQ(steps[5].argument, "right");
+    EXPECT_EQ(steps[6].kind, sim::Step::Kind::Snapshot);
+}
+
+TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"tap", "line 1: \"tap\" needs an argument"},
+        {"snapshot a\nwait soon", "line 2: \"wait\" takes a number of seconds (0 to 600)"},
+        {"wait -1", "line 1: \"wait\" takes a number of seconds (0 to 600)"},
+        {"swipe up", "line 1: \"swipe\" takes left or right"},
+        {"jump 3", "line 1: unknown step \"jump\""},
+    };
+    for (const auto& [script, expected] : cases) {
+        std::string error;
+        EXPECT_TRUE(sim::parseScript(script, error).empty()) << script;
+        EXPECT_EQ(error, expected) << script;
+    }
+}
+
+// The headless run a new user sees through scripts/run: the app starts from
+// a fresh device, shows the six introduction pages and then the start screen.
+TEST(SimulatorHeadlessTest, DefaultScriptWritesTheFirstScreens) {
+    foundation::RunLoop::main().adoptCurrentThread();
+    foundation::RunLoop::main().reset();
+    foundation::clock().setReal();
+    char data[] = "/tmp/trevalyne-simtest-XXXXXX";
+    ASSERT_NE(mkdtemp(data), nullptr);
+    foundation::setDataDirectory(data);
+    ui::Screen::setMainSize({375, 667});
+    trevalyne::resetAppState();
+    trevalyne::resetKitGlobals();
+    ui::Application::shared().reset();
+    sdk::resetAll();
+    net::Reachability::injectFlags(net::kReachabilityFlagsReachable);
+    FakeBackend backend;
+
+    ui::Application::shared().launch(trevalyne::makeAppDelegate(), {});
+
+    sim::Options options;
+    options.screen = {375, 667};
+    options.outDir = std::string(data) + "/shots";
+    std::string error;
+    options.steps = sim::parseScript(sim::defaultScript(), error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(sim::runHeadless(options), 0);
+
+    for (const char* name : {"intro-1", "intro-2", "intro-3", "intro-4", "intro-5", "intro-6", "start-screen"}) {
+        const auto path = std::filesystem::path(options.outDir) / (std::string(name) + ".png");
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        EXPECT_GT(std::filesystem::file_size(path), 10000u) << path;
+    }
+    // Leaving the introduction with "Got It" is remembered on the device.
+    EXPECT_EQ(foundation::Defaults::standard().string("onboarding"), std::optional<std::string>("seen"));
+
+    net::Reachability::clearInjection();
+    ui::Application::shared().reset();
+    foundation::clock().setManual(0);
+    std::filesystem::remove_all(data);
+}
+
+}  // namespace
