@@ -25,15 +25,15 @@ void Password::changePassword(const std::string& password, Completion completion
 
 void Password::readResult(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                           const Completion& completion) {
-    const net::JSON* body = Reply::object(reply);
-    if (!body) return completion(std::nullopt, Reply::failure(error, "reply is not an object"));
+    const net::JSON* body = Reply::fields(reply);
+    if (!body) return completion(std::nullopt, Reply::failure(error, "reply is not JSON"));
     completion(Reply::text(*body, "result"), error);
 }
 
 void Password::readVerify(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                           const VerifyCompletion& completion) {
-    const net::JSON* body = Reply::object(reply);
-    if (!body) return completion(std::nullopt, std::nullopt, Reply::failure(error, "reply is not an object"));
+    const net::JSON* body = Reply::fields(reply);
+    if (!body) return completion(std::nullopt, std::nullopt, Reply::failure(error, "reply is not JSON"));
     completion(Reply::text(*body, "result"), Reply::text(*body, "access_token"), error);
 }
 

@@ -65,6 +65,12 @@ const net::JSON* Reply::object(const std::optional<net::JSON>& reply) {
     return reply && reply->is_object() ? &*reply : nullptr;
 }
 
+const net::JSON* Reply::fields(const std::optional<net::JSON>& reply) {
+    static const net::JSON none = net::JSON::object();
+    if (!reply) return nullptr;
+    return reply->is_object() ? &*reply : &none;
+}
+
 std::optional<std::string> Reply::text(const net::JSON& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
     auto it = object.find(key);

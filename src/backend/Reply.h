@@ -38,6 +38,10 @@ public:
 
     // The reply when it is a JSON object, else nullptr.
     static const net::JSON* object(const std::optional<net::JSON>& reply);
+    // For requests without a required field: the decoded reply when it is an
+    // object, else an empty object (JSON of another kind carries no field and
+    // is no failure); nullptr when nothing decoded.
+    static const net::JSON* fields(const std::optional<net::JSON>& reply);
     // Member `key` of `object` when it is of that kind (numbers exclude
     // booleans), else nullopt / nullptr.
     static std::optional<std::string> text(const net::JSON& object, const char* key);

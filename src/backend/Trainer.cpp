@@ -61,8 +61,8 @@ void Trainer::readAvailability(const std::optional<net::JSON>& reply, const std:
     auto fail = [&](const char* why) {
         completion(net::JSON::object(), {}, std::string(), Reply::failure(error, why));
     };
-    const net::JSON* body = Reply::object(reply);
-    if (!body) return fail("availability reply is not an object");
+    const net::JSON* body = Reply::fields(reply);
+    if (!body) return fail("availability reply is not JSON");
     net::JSON slots = net::JSON::object();
     std::vector<std::string> types;
     std::string message;
@@ -167,8 +167,8 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
 void Trainer::readBooking(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                           const BookCompletion& completion) {
     auto fail = [&](const char* why) { completion(std::string("error"), std::string(), Reply::failure(error, why)); };
-    const net::JSON* body = Reply::object(reply);
-    if (!body) return fail("booking reply is not an object");
+    const net::JSON* body = Reply::fields(reply);
+    if (!body) return fail("booking reply is not JSON");
     std::string result;
     std::string errors;
     auto resultField = body->find("result");

@@ -96,8 +96,8 @@ void User::logout(const std::string& token, Completion completion) {
 
 void User::readLogout(const std::string& sentToken, const std::optional<net::JSON>& reply,
                       const std::optional<net::Error>& error, const Completion& completion) {
-    const net::JSON* body = Reply::object(reply);
-    if (!body) return completion(std::nullopt, Reply::failure(error, "log-out reply is not an object"));
+    const net::JSON* body = Reply::fields(reply);
+    if (!body) return completion(std::nullopt, Reply::failure(error, "log-out reply is not JSON"));
     auto result = Reply::text(*body, "result");
     // A reply that comes after another account signed in must leave it be.
     if (Reply::isSuccess(result) && accessToken == sentToken) resetSignedOut();
@@ -247,8 +247,8 @@ void User::getReview(const std::string& token, ReviewCompletion completion) {
 
 void User::readReview(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                       const ReviewCompletion& completion) {
-    const net::JSON* body = Reply::object(reply);
-    if (!body) return completion(std::nullopt, std::nullopt, Reply::failure(error, "review reply is not an object"));
+    const net::JSON* body = Reply::fields(reply);
+    if (!body) return completion(std::nullopt, std::nullopt, Reply::failure(error, "review reply is not JSON"));
     const net::JSON* data = Reply::childObject(*body, "data");
     completion(std::nullopt, data ? std::optional<net::JSON>(*data) : std::nullopt, error);
 }

@@ -1,6 +1,7 @@
 // Every request function: what goes on the wire, and what a failed or
 // refusing reply leaves behind.
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "BackendFixture.h"
@@ -245,6 +246,10 @@ TEST_F(RequestsTest, UnusableRepliesStoreNothingAndCompleteOnceWithTheErrorOnly)
         {"list", FakeBackend::json(ordered_json::array({1, "success", ordered_json::object()})), "reply"},
         {"dropped connection", FakeBackend::drop(), std::nullopt},
     };
+    // Requests whose every reply field is optional.
+    const std::set<std::string> withoutRequiredFields = {
+        "logout", "getReview", "getAvailability", "bookTrainer", "generateCode", "verifyCode",
+        "Password.changePassword", "changeEmail", "UpdateProfile.changePassword", "changeMobile"};
     for (const auto& e : endpoints()) {
         for (const auto& reply : replies) {
             SCOPED_TRACE(e.name + " / " + reply.name);
@@ -256,11 +261,26 @@ TEST_F(RequestsTest, UnusableRepliesStoreNothingAndCompleteOnceWithTheErrorOnly)
             settle(outcome);
             EXPECT_EQ(outcome->calls, 1);
             EXPECT_FALSE(outcome->offMain);
+            EXPECT_FALSE(outcome->value);
+            if (reply.name == "list" && withoutRequiredFields.count(e.name)) {
+                // JSON of another kind carries none of the optional fields:
+                // nothing to read, but no failure either.
+                EXPECT_FALSE(outcome->error.has_value());
+                if (e.name == "bookTrainer") {
+                    EXPECT_EQ(outcome->result, std::optional<std::string>(""));
+                    EXPECT_EQ(outcome->message, std::optional<std::string>(""));
+                } else {
+                    EXPECT_FALSE(outcome->result.has_value());
+                    EXPECT_FALSE(outcome->message.has_value());
+                }
+                EXPECT_EQ(snapshot(), before);
+                trevalyne::resetAppState();
+                continue;
+            }
             ASSERT_TRUE(outcome->error.has_value());
             if (reply.domain) {
                 EXPECT_EQ(outcome->error->domain, *reply.domain);
             }
-            EXPECT_FALSE(outcome->value);
             if (e.name == "search") {
                 ASSERT_TRUE(outcome->result.has_value());
                 EXPECT_FALSE(outcome->result->empty());
