@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -384,4 +387,52 @@ TEST(FormEncodingTest, EscapesAndJoinsInOrder) {
     EXPECT_EQ(formEncode(p), "z=1&a=-3&f=0.1&g=3&no=false");
     EXPECT_EQ(formEncode(JSON::object()), "");
     EXPECT_EQ(methodName(Method::DELETE_), "DELETE");
+}
+
+TEST_F(HTTPClientTest, ASelfSignedCertificateIsRefused) {
+    char tmpl[] = "/tmp/trevalyne-tls-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+    const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+                             " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
+                             " -keyout " + key + " -out " + cert + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "the openssl command could not make a test certificate";
+    }
+
+    httplib::SSLServer tls(cert.c_str(), key.c_str());
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(tls.is_valid());
+    tls.set_keep_alive_max_count(1);
+    std::atomic<int> hits{0};
+    tls.Get("/api/echo", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content(R"({"result":"success"})", "application/json");
+    });
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { tls.listen_after_bind(); });
+    while (!tls.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    Answer a;
+    request(Method::GET, "https://127.0.0.1:" + std::to_string(port) + "/api/echo")->responseJSON(recordJSON(a));
+    ASSERT_TRUE(wait([&] { return a.calls == 1; }));
+    EXPECT_FALSE(a.response.has_value());
+    EXPECT_FALSE(a.json.has_value());
+    ASSERT_TRUE(a.error.has_value());
+    EXPECT_EQ(a.error->code, -1202);
+    EXPECT_EQ(hits.load(), 0);
+
+    // The server itself works: a client that skips verification gets through.
+    httplib::SSLClient unchecked("127.0.0.1", port);
+    unchecked.enable_server_certificate_verification(false);
+    auto res = unchecked.Get("/api/echo");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(hits.load(), 1);
+
+    tls.stop();
+    serving.join();
 }
