@@ -314,7 +314,21 @@ Transport& Transport::shared() {
     return transport;
 }
 
+namespace {
+std::mutex observerMutex;
+std::function<void(const URLRequest&)> sendObserver;
+}  // namespace
+
+void Transport::setSendObserver(std::function<void(const URLRequest&)> observer) {
+    std::lock_guard lock(observerMutex);
+    sendObserver = std::move(observer);
+}
+
 void Transport::perform(URLRequest request, std::function<void(TransferResult)> done) {
+    {
+        std::lock_guard lock(observerMutex);
+        if (sendObserver) sendObserver(request);
+    }
     auto t = std::make_shared<Transfer>();
     bool supported = isHTTPURL(request.url);
     t->request = std::move(request);

@@ -50,6 +50,9 @@ public:
     void perform(URLRequest request, std::function<void(TransferResult)> done);
     // Forgets every cookie (test isolation).
     void clearCookies();
+    // Tests: sees every request on the caller's thread as it is handed over,
+    // so the order in which an app sends is observable. Empty to stop.
+    void setSendObserver(std::function<void(const URLRequest&)> observer);
 };
 
 // application/x-www-form-urlencoded escaping of one key or value.

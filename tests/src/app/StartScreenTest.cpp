@@ -7,6 +7,7 @@
 #include "ui/ColorPalette.h"
 #include "ui/NavigationBar.h"
 #include "ui/RoundedRectangleButton.h"
+#include "net/Transport.h"
 
 namespace apptest {
 namespace {
@@ -92,6 +93,30 @@ TEST_F(StartScreenTest, AStoredTokenAlsoSendsTheProfileWithoutWaiting) {
         ASSERT_EQ(profile.size(), 1u);
         EXPECT_EQ(profile[0].value("access_token"), std::optional<std::string>(token));
         EXPECT_THAT(endpoints(), Contains("globalTrainersInfo"));
+        drain();
+        start({375, 667});
+    }
+}
+
+// The loads go out one after the other in this order, each without waiting
+// for the one before (the order the app hands them to the network).
+TEST_F(StartScreenTest, StartUpLoadsAreSentInOrder) {
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "with a stored token" : "without a token");
+        std::vector<std::string> sent;
+        net::Transport::shared().setSendObserver([&](const net::URLRequest& request) {
+            const auto api = request.url.find("/api/");
+            std::string endpoint = request.url.substr(api + 5);
+            sent.push_back(endpoint.substr(0, endpoint.find('?')));
+        });
+        if (stored) foundation::SecureStore::shared().set("token", "stored-token");
+        show();
+        net::Transport::shared().setSendObserver({});
+        if (stored)
+            EXPECT_THAT(sent, ElementsAre("globalTrainersInfo", "passport", "copy", "profile"));
+        else
+            EXPECT_THAT(sent, ElementsAre("globalTrainersInfo", "passport", "copy"));
+        ASSERT_TRUE(backend->waitForRequests(sent.size()));
         drain();
         start({375, 667});
     }
