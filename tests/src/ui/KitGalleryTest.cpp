@@ -26,6 +26,7 @@
 #include "ui/SmallRectangleButton.h"
 #include "ui/StarButton.h"
 #include "ui/Stars.h"
+#include "ui/SweetAlert.h"
 #include "ui/TextButton.h"
 #include "ui/headerStars.h"
 
@@ -181,6 +182,24 @@ TEST_F(KitGalleryTest, MapPickerAndPhotoPanel) {
     ui::alignToParent(*menu, ui::Edge::Left);
     second.setBackgroundColor(trevalyneBlue());
     write(driver->window(), "picker-photo-panel-320x568");
+}
+
+TEST_F(KitGalleryTest, PurchaseConfirmationAlert) {
+    for (ui::Size size : kittest::phoneSizes) {
+        ui::View& view = screen(size);
+        view.setBackgroundColor(navigationColor());
+        auto alert = std::make_shared<SweetAlert>();
+        alert->showAlert("Here's a message!", "It's pretty, isn't it?", AlertStyle::None());
+        alert->confirmationScreen->passportTitle->setText("4 Sessions");
+        alert->confirmationScreen->passportPrice->setText("$119");
+        alert->confirmationScreen->paymentTotal->setText("$119");
+        for (const auto& label : {alert->confirmationScreen->passportPrice, alert->confirmationScreen->paymentTotal})
+            label->invalidateIntrinsicContentSize();
+        driver->advance(0.6);  // past the spring
+        write(driver->window(), "purchase-alert-" + std::to_string(int(size.width)) + "x" +
+                                    std::to_string(int(size.height)));
+        alert.reset();
+    }
 }
 
 }  // namespace
