@@ -217,3 +217,44 @@ TEST_F(DateExtensionTest, ComponentsAndNames) {
     EXPECT_EQ(time.rfind("2:25", 0), 0u) << time;
     EXPECT_EQ(time.substr(time.size() - 2), "PM") << time;
 }
+
+TEST_F(DateExtensionTest, RelativeTimeCountsElapsedSecondsAcrossAClockChange) {
+    ASSERT_TRUE(foundation::TimeZone::setCurrent("America/New_York"));
+    const double now = local(2015, 3, 8, 12).timeIntervalSince1970();  // the morning the clocks went forward
+    foundation::clock().setManual(now);
+    struct Case { double ago; std::string text; };
+    const Case cases[] = {
+        {9.9, "just now"},     {59.9, "59 seconds ago"}, {89 * 60, "1 hour ago"},  {90 * 60, "2 hours ago"},
+        {13 * 3600, "13 hours ago"}, {35 * 3600, "1 day ago"}, {36 * 3600, "2 days ago"}, {155 * 3600, "6 days ago"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(relativeTimeToString(Date(now - c.ago)), c.text) << c.ago;
+    const Date weekAgo(now - 156 * 3600);
+    EXPECT_EQ(relativeTimeToString(weekAgo), toString(weekAgo));
+    EXPECT_NE(toString(weekAgo).find("3/1/15, 11:00"), std::string::npos) << toString(weekAgo);
+}
+
+TEST_F(DateExtensionTest, NearestHourAndWeekDaysAcrossClockChanges) {
+    ASSERT_TRUE(foundation::TimeZone::setCurrent("America/New_York"));
+    struct HourCase { double utc; int hour; const char* what; };
+    const HourCase hours[] = {
+        {1425796840, 3, "01:40:40 EST, forward into the skipped hour"},   // 2015-03-08 06:40:40 UTC
+        {1425799210, 1, "03:20:10 EDT, back over the skipped hour"},      // 2015-03-08 07:20:10 UTC
+        {1446357040, 1, "01:50:40 EDT, forward into the repeated hour"},  // 2015-11-01 05:50:40 UTC
+        {1446361210, 1, "01:20:10 EST, back into the first 01:00"},       // 2015-11-01 06:20:10 UTC
+    };
+    for (const auto& c : hours) EXPECT_EQ(nearestHour(Date(c.utc)), c.hour) << c.what;
+
+    // Whole days of 86400 s: just after midnight in the week the clocks went
+    // forward, stepping back lands an hour early, on the day before.
+    struct WeekCase { Date date; int first, last; };
+    const WeekCase weeks[] = {
+        {local(2015, 3, 11, 15), 8, 14},
+        {local(2015, 3, 10, 0, 30), 7, 14},
+        {local(2015, 11, 4, 15), 1, 7},
+        {local(2015, 11, 3, 23, 30), 1, 7},
+    };
+    for (const auto& c : weeks) {
+        EXPECT_EQ(firstDayOfWeek(c.date), c.first) << c.date.timeIntervalSince1970();
+        EXPECT_EQ(lastDayOfWeek(c.date), c.last) << c.date.timeIntervalSince1970();
+    }
+}
