@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -152,4 +153,30 @@ TEST(SettingsTest, ResourcePathPointsIntoTheBundle) {
     EXPECT_EQ(resourcePath("Settings.json"), std::string(TREVALYNE_RESOURCES) + "/Settings.json");
     std::ifstream in(resourcePath("Settings.json"));
     EXPECT_TRUE(in.good());
+}
+
+TEST_F(StoresTest, ChangesReplaceTheFileWholeInsteadOfRewritingItInPlace) {
+    // A second name for the current file sees what a reader that opened it
+    // before the change sees: a write in place would change it under them.
+    for (const char* file : {"defaults.json", "secure.json"}) {
+        SCOPED_TRACE(file);
+        Defaults::standard().setString("onboarding", "seen");
+        SecureStore::shared().set("token", "first-token");
+        const std::string path = dir_ + "/" + file;
+        const std::string before = readAll(path);
+        ASSERT_FALSE(before.empty());
+        const std::string linked = dir_ + "/earlier.json";
+        ASSERT_EQ(::link(path.c_str(), linked.c_str()), 0);
+
+        Defaults::standard().setString("onboarding", "seen-again");
+        SecureStore::shared().set("token", "second-token");
+
+        EXPECT_EQ(readAll(linked), before);
+        EXPECT_NE(readAll(path), before);
+        ::unlink(linked.c_str());
+    }
+    Defaults::standard().reloadFromDisk();
+    SecureStore::shared().reloadFromDisk();
+    EXPECT_EQ(Defaults::standard().string("onboarding"), "seen-again");
+    EXPECT_EQ(SecureStore::shared().get("token"), "second-token");
 }
