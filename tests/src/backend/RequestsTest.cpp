@@ -223,10 +223,16 @@ TEST_F(RequestsTest, EachRequestSendsItsMethodEndpointAndParametersInOrder) {
         e.call(outcome);
         settle(outcome);
         auto sent = backend->requests(e.method, e.endpoint);
-        ASSERT_GE(sent.size(), 1u);
+        ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].parameters, e.params);
-        if (e.method == "GET" && e.params.empty()) {
-            EXPECT_EQ(sent[0].target.find('?'), std::string::npos);
+        if (e.method == "GET") {
+            EXPECT_EQ(sent[0].body, "");
+            if (e.params.empty()) {
+                EXPECT_EQ(sent[0].target.find('?'), std::string::npos);
+            }
+        } else {
+            // A post carries its parameters in the body only.
+            EXPECT_EQ(sent[0].target, "/api/" + e.endpoint);
         }
         trevalyne::resetAppState();
         user()->accessToken = "tok-1";
