@@ -369,14 +369,21 @@ TEST_F(RequestsTest, ResultThatDiffersOnlyInCaseIsARefusal) {
 
 TEST_F(RequestsTest, OverlappingCallsEachCompleteAndTheLastReplyWins) {
     backend->queue("GET", "globalTrainersInfo",
-                   FakeBackend::json({{"classType", {"Yoga"}}, {"advanceHour", 1}, {"appVersion", "1.0"}}).after(0.3));
+                   // Long enough for the second request to overtake it even on a loaded machine.
+                   FakeBackend::json({{"classType", {"Yoga"}}, {"advanceHour", 1}, {"appVersion", "1.0"}}).after(1.0));
     backend->queue("GET", "globalTrainersInfo",
                    FakeBackend::json({{"classType", {"Boxing"}}, {"advanceHour", 2}, {"appVersion", "2.0"}}));
     int calls = 0;
-    Search::fetchClassTypes([&](const auto&, const auto&) { ++calls; });
+    std::vector<std::string> storedAtCompletion;
+    auto completion = [&](const auto&, const auto&) {
+        ++calls;
+        storedAtCompletion.push_back(latestAppVersion());
+    };
+    Search::fetchClassTypes(completion);
     ASSERT_TRUE(backend->waitForRequests(1));
-    Search::fetchClassTypes([&](const auto&, const auto&) { ++calls; });
+    Search::fetchClassTypes(completion);
     ASSERT_TRUE(pump([&] { return calls == 2; }));
+    EXPECT_EQ(storedAtCompletion, (std::vector<std::string>{"2.0", "1.0"}));
     EXPECT_EQ(classTypes(), std::vector<std::string>{"Yoga"});
     EXPECT_EQ(latestAppVersion(), "1.0");
 }
