@@ -5,6 +5,10 @@
 namespace ui {
 
 void Control::addTarget(foundation::Object* target, const std::string& action, ControlEvents events) {
+    // Forget dead targets first: a new object may live at a dead one's address.
+    targets_.erase(std::remove_if(targets_.begin(), targets_.end(),
+                                  [](const Entry& e) { return e.targetKey && !e.target.get(); }),
+                   targets_.end());
     for (std::uint32_t bit = 1; bit <= static_cast<std::uint32_t>(ControlEvents::EditingDidEndOnExit); bit <<= 1) {
         const auto event = static_cast<ControlEvents>(bit);
         if (!any(events & event)) continue;

@@ -14,6 +14,9 @@ double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 GestureRecognizer::~GestureRecognizer() = default;
 
 void GestureRecognizer::addTarget(foundation::Object* target, const std::string& action) {
+    // Forget dead targets first: a new object may live at a dead one's address.
+    targets_.erase(std::remove_if(targets_.begin(), targets_.end(), [](const Entry& e) { return e.key && !e.target.get(); }),
+                   targets_.end());
     for (auto& e : targets_)
         if (e.key == target && e.action == action) return;
     targets_.push_back({foundation::Weak<foundation::Object>(target), target, action});

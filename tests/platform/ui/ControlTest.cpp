@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/Control.h"
@@ -67,6 +69,20 @@ TEST_F(ControlTest, DeadTargetsAreSkipped) {
     control->addTarget(&alive, "second", ControlEvents::TouchUpInside);
     control->sendActionsForControlEvents(ControlEvents::TouchUpInside);
     EXPECT_EQ(log, (std::vector<std::string>{"second"}));
+}
+
+TEST_F(ControlTest, ATargetBornWhereADeadOneLivedIsRegistered) {
+    std::optional<Recorder> slot;
+    slot.emplace(&log, "old.");
+    const void* address = &*slot;
+    control->addTarget(&*slot, "tap", ControlEvents::TouchUpInside);
+    slot.reset();
+    slot.emplace(&log, "new.");
+    ASSERT_EQ(static_cast<const void*>(&*slot), address);  // same storage, new object
+    control->addTarget(&*slot, "tap", ControlEvents::TouchUpInside);
+    control->sendActionsForControlEvents(ControlEvents::TouchUpInside);
+    EXPECT_EQ(log, (std::vector<std::string>{"new.tap"}));
+    EXPECT_EQ(control->actionsForTarget(&*slot, ControlEvents::TouchUpInside).size(), 1u);
 }
 
 TEST_F(ControlTest, TouchesSendDownAndUpInsideOrOutside) {

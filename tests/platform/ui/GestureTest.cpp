@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -139,6 +141,20 @@ TEST_F(GestureTest, RecognizersAreRegisteredOncePerTarget) {
     EXPECT_EQ(handler.log.size(), 1u);
     inner->removeGestureRecognizer(t.get());
     EXPECT_EQ(t->view(), nullptr);
+}
+
+TEST_F(GestureTest, ATargetBornWhereADeadOneLivedIsRegistered) {
+    std::optional<Handler> slot;
+    slot.emplace();
+    const void* address = &*slot;
+    auto t = std::make_shared<TapGestureRecognizer>(&*slot, "inner");
+    inner->addGestureRecognizer(t);
+    slot.reset();
+    slot.emplace();
+    ASSERT_EQ(static_cast<const void*>(&*slot), address);  // same storage, new object
+    t->addTarget(&*slot, "inner");
+    tap({20, 20});
+    EXPECT_EQ(slot->log.size(), 1u);
 }
 
 }  // namespace
