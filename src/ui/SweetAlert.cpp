@@ -147,15 +147,22 @@ void SweetAlert::closeAlert(int buttonIndex) {
     // Shown again from inside the action: that show stays.
     if (showCount_ != shown) return;
     auto alertView = view();
+    // The fade keeps the alert alive until it ends, so the backdrop goes
+    // even when the owner lets go of the alert in its own action.
+    auto keep = std::static_pointer_cast<SweetAlert>(weak_from_this().lock());
     foundation::Weak<SweetAlert> self(this);
     ui::animate(0.5, 0, ui::AnimationOptions::CurveEaseOut, [alertView] { alertView->setAlpha(0); },
-                [self, shown](bool) {
+                [self, keep, alertView, shown](bool) {
                     SweetAlert* alert = self.get();
+                    if (!alert) {
+                        alertView->removeFromSuperview();
+                        return;
+                    }
                     // A newer show owns the view now.
-                    if (!alert || alert->showCount_ != shown) return;
-                    if (auto v = alert->viewIfLoaded()) v->removeFromSuperview();
+                    if (alert->showCount_ != shown) return;
+                    alertView->removeFromSuperview();
                     alert->cleanUpAlert();
-                    alert->strongSelf.reset();  // may release the alert: nothing after this
+                    alert->strongSelf.reset();
                 });
 }
 

@@ -285,3 +285,18 @@ TEST_F(SweetAlertTest, LayoutPassFollowsTheScreenSize) {
     EXPECT_EQ(alert->contentView->frame().x(), 37.5);
     EXPECT_DOUBLE_EQ(alert->contentView->frame().midY(), 667 / 2.0);
 }
+
+TEST_F(SweetAlertTest, OwnerLettingGoDuringTheFadeStillTakesTheBackdropAway) {
+    alert->showAlert("Here's a message!", "It's pretty, isn't it?", AlertStyle::None());
+    driver->advance(0.5);
+    std::weak_ptr<ui::View> backdrop = alert->view();
+    std::weak_ptr<SweetAlert> watched = alert;
+    driver->tap(*alert->confirmationScreen->confirmButton);
+    alert.reset();  // the screen that held it went away in its own action
+    driver->advance(0.6);
+    auto view = backdrop.lock();
+    EXPECT_TRUE(!view || view->superview() == nullptr);
+    EXPECT_FALSE(watched.lock());  // and nothing keeps the alert alive afterwards
+    // The screen below takes taps again.
+    EXPECT_EQ(root->view()->hitTest({160, 284}), root->view().get());
+}
