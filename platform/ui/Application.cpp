@@ -74,6 +74,7 @@ void Application::becomeActive() {
 
 void Application::registerUserNotificationSettings(unsigned types) {
     notificationTypes_ = types;
+    if (registrationObserver_) registrationObserver_("registerUserNotificationSettings", types);
     foundation::RunLoop::main().post([types] {
         Application& app = Application::shared();
         if (auto keep = app.delegate_) keep->didRegisterUserNotificationSettings(app, types);
@@ -118,6 +119,7 @@ void Application::reset() {
     laidOutGeneration_ = 0;
     remoteRegistrations_ = 0;
     notificationTypes_.reset();
+    registrationObserver_ = nullptr;
     auto delegate = std::move(delegate_);
     delegate_.reset();
     owned.clear();

@@ -1,6 +1,7 @@
 #pragma once
 // The running application: its windows, URL opening and state.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,9 +82,17 @@ public:
     // Push registration. Each request is counted; asking for settings
     // records the types and, as the user grants them, reports them to the
     // delegate at the next run loop turn.
-    void registerForRemoteNotifications() { ++remoteRegistrations_; }
+    void registerForRemoteNotifications() {
+        ++remoteRegistrations_;
+        if (registrationObserver_) registrationObserver_("registerForRemoteNotifications", 0);
+    }
     int remoteNotificationRegistrationCount() const { return remoteRegistrations_; }
     void registerUserNotificationSettings(unsigned types);
+    // Tests: told of each registration request as it is made (the request's
+    // name and, for settings, the types), so its order among other calls shows.
+    void setRegistrationObserver(std::function<void(const std::string&, unsigned)> observer) {
+        registrationObserver_ = std::move(observer);
+    }
     std::optional<unsigned> registeredUserNotificationTypes() const { return notificationTypes_; }
     // What the host delivers to the delegate.
     void deliverDeviceToken(const std::string& deviceToken);
@@ -109,6 +118,7 @@ private:
     ApplicationState state_ = ApplicationState::Active;
     std::shared_ptr<ApplicationDelegate> delegate_;
     int remoteRegistrations_ = 0;
+    std::function<void(const std::string&, unsigned)> registrationObserver_;
     std::optional<unsigned> notificationTypes_;
     std::uint64_t laidOutGeneration_ = 0;
 };

@@ -84,13 +84,35 @@ TEST_F(LaunchTest, KeysComeFromTheBundleSettings) {
 }
 
 TEST_F(LaunchTest, PushRegistrationIsAskedThreeTimesForAlertSoundAndBadge) {
+    // Registration requests go into the same log as the SDK calls, so their
+    // place among the launch steps shows.
+    ui::Application::shared().setRegistrationObserver([](const std::string& request, unsigned types) {
+        sdk::CallLog::shared().record("App", request, types ? std::vector<std::string>{std::to_string(types)}
+                                                            : std::vector<std::string>{});
+    });
     launch();
     auto& app = ui::Application::shared();
     EXPECT_EQ(app.remoteNotificationRegistrationCount(), 2);
     EXPECT_EQ(app.registeredUserNotificationTypes(), std::optional<unsigned>(7));
-    // The granted settings arrive at the next turn.
+    std::vector<std::string> described;
+    for (const auto& c : sdk::CallLog::shared().calls()) described.push_back(c.describe());
+    EXPECT_THAT(described,
+                ElementsAre("Attribution.setDeveloperKey(<redacted>)", "Attribution.setAppId(987654321)",
+                            "Analytics.setTrackUncaughtExceptions(true)", "Analytics.setLogLevel(4)",
+                            "Analytics.trackerWithTrackingId(UA-00000000-1)", "Analytics.setScreenName(App Opened)",
+                            "Analytics.send(screenview, screenName=App Opened)",
+                            "App.registerForRemoteNotifications()", "App.registerUserNotificationSettings(7)",
+                            "App.registerForRemoteNotifications()",
+                            "Marketing.handleNotification(nil, UIApplicationLaunchOptionsRemoteNotificationKey, 1)",
+                            "CrashKit.startWithKits(CrashReporter, <redacted>)",
+                            "Payment.setDefaultPublishableKey(<redacted>)", "Social.didFinishLaunching(nil)",
+                            "Attribution.trackAppLaunch()", "Social.activateApp()"));
+
+    // The granted settings arrive at the next turn and ask once more, whatever was granted.
+    sdk::CallLog::shared().clear();
     drain();
     EXPECT_EQ(app.remoteNotificationRegistrationCount(), 3);
+    EXPECT_THAT(calls("App"), ElementsAre("App.registerForRemoteNotifications()"));
 }
 
 TEST_F(LaunchTest, PlatformEventsGoToTheServices) {
