@@ -106,6 +106,29 @@ protected:
             if (c.method != "trackerWithTrackingId") out.push_back(c.describe());
         return out;
     }
+    // The sign-in reports in the order they were made, across the trackers:
+    // analytics user id and events, and every marketing call.
+    static std::vector<std::string> reports() {
+        std::vector<std::string> out;
+        for (const auto& c : sdk::CallLog::shared().calls()) {
+            const std::string text = c.describe();
+            if (c.sdk == "Marketing" || c.method == "setUserId" || text.rfind("Analytics.send(event", 0) == 0)
+                out.push_back(text);
+        }
+        return out;
+    }
+
+    // The top screen came with the push animation: it is still appearing
+    // once every waiting task has run, and has appeared when the transition
+    // time has passed.
+    void expectPushedWithAnimation() {
+        driver->runUntilIdle();
+        ASSERT_NE(top(), nullptr);
+        EXPECT_EQ(top()->appearance(), ui::ViewController::Appearance::Appearing);
+        driver->advance(ui::TransitionDuration);
+        EXPECT_EQ(top()->appearance(), ui::ViewController::Appearance::Appeared);
+    }
+
     static bool consoleMentions(const std::string& secret) {
         for (const auto& line : foundation::Console::shared().lines())
             if (line.find(secret) != std::string::npos) return true;

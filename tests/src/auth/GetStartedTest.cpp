@@ -132,6 +132,7 @@ TEST_F(GetStartedTest, SuccessStoresTheTokenReportsAndOpensTheHomeScreen) {
     EXPECT_TRUE(busy());
     driver->tap(*form->nextButton);  // ignored while busy
     ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerFilter*>(top()) != nullptr; }));
+    expectPushedWithAnimation();
     drain();
 
     auto sent = backend->requests("POST", "signup");
@@ -150,11 +151,17 @@ TEST_F(GetStartedTest, SuccessStoresTheTokenReportsAndOpensTheHomeScreen) {
     EXPECT_FALSE(busy());
     EXPECT_FALSE(form->nextButton->isEnabled());
     EXPECT_EQ(depth(), 3u);
-    EXPECT_THAT(calls("Analytics"), Contains("Analytics.send(event, category=User, action=Profile Created)"));
-    EXPECT_THAT(calls("Social"), ElementsAre("Social.logEvent(Profile Created)"));
-    EXPECT_THAT(calls("Marketing"),
-                ElementsAre("Marketing.setUserAttributes(Email=ana@example.com, UserID=, Username=Ana)",
-                            "Marketing.trackEvent(account_created)"));
+    // The reports, in order across the trackers (screen reports aside).
+    std::vector<std::string> reported;
+    for (const auto& c : sdk::CallLog::shared().calls())
+        if (c.method != "trackerWithTrackingId" && c.method != "setScreenName" &&
+            c.describe().rfind("Analytics.send(screenview", 0) != 0)
+            reported.push_back(c.describe());
+    EXPECT_THAT(reported, ElementsAre("Analytics.setUserId()",
+                                      "Analytics.send(event, category=User, action=Profile Created)",
+                                      "Social.logEvent(Profile Created)",
+                                      "Marketing.setUserAttributes(Email=ana@example.com, UserID=, Username=Ana)",
+                                      "Marketing.trackEvent(account_created)"));
     EXPECT_FALSE(consoleMentions("tok-new"));
 }
 

@@ -89,6 +89,7 @@ TEST_F(ResetPasswordTest, SavedPasswordLeadsOnByPlan) {
         EXPECT_TRUE(busy());
         driver->tap(*reset->saveButton);  // ignored while busy
         ASSERT_TRUE(pump([&] { return top() != reset.get(); }));
+        expectPushedWithAnimation();
         drain();
         EXPECT_EQ(dynamic_cast<TrainerFilter*>(top()) != nullptr, c.toHome);
         EXPECT_EQ(dynamic_cast<PaymentOptions*>(top()) != nullptr, !c.toHome);

@@ -59,6 +59,7 @@ TEST_F(SignInCompletionTest, ClientLogInStoresTokenReportsAndLandsOnTrainerFilte
     backend->on("GET", "profile", FakeBackend::json(profile("User")));
     auto login = logIn("ana@example.com", "s3cret pass");
     ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerFilter*>(top()) != nullptr; }));
+    expectPushedWithAnimation();
     ASSERT_TRUE(pump([&] { return backend->requestCount() >= 4; }));
     drain();
 
@@ -76,12 +77,11 @@ TEST_F(SignInCompletionTest, ClientLogInStoresTokenReportsAndLandsOnTrainerFilte
     EXPECT_EQ(defaultsValue("token"), std::nullopt);
     EXPECT_EQ(defaultsValue("trainerURL"), std::nullopt);
 
-    EXPECT_THAT(calls("Marketing"), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
-                                                "Marketing.setUserAttributes(type=user, user_id=42)",
-                                                "Marketing.trackEvent(login)"));
-    auto analytics = calls("Analytics");
-    EXPECT_THAT(analytics, Contains("Analytics.setUserId(42)"));
-    EXPECT_THAT(analytics, Contains("Analytics.send(event, category=User, action=Login)"));
+    EXPECT_THAT(reports(), ElementsAre("Analytics.setUserId(42)",
+                                       "Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
+                                       "Marketing.setUserAttributes(type=user, user_id=42)",
+                                       "Marketing.trackEvent(login)",
+                                       "Analytics.send(event, category=User, action=Login)"));
 
     EXPECT_EQ(login->email->text(), "");
     EXPECT_EQ(login->password->text(), "");
@@ -104,17 +104,17 @@ TEST_F(SignInCompletionTest, TrainerLogInOpensTheDashboardWithTheLogInLink) {
         foundation::Defaults::standard().remove("trainerURL");
         auto login = logIn("coach@example.com", "pw");
         ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerDashboard*>(top()) != nullptr; }));
+        expectPushedWithAnimation();
         drain();
 
         EXPECT_EQ(static_cast<TrainerDashboard*>(top())->trainerURL, link);
         EXPECT_EQ(defaultsValue("trainerURL"), link);
         EXPECT_EQ(storedToken(), "tok-profile");
-        EXPECT_THAT(calls("Marketing"), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
-                                                    "Marketing.setUserAttributes(type=trainer)",
-                                                    "Marketing.trackEvent(login)"));
-        auto analytics = calls("Analytics");
-        EXPECT_THAT(analytics, Contains("Analytics.send(event, category=Trainer, action=Login)"));
-        EXPECT_THAT(analytics, Not(Contains("Analytics.setUserId(42)")));
+        // No analytics user id for a trainer.
+        EXPECT_THAT(reports(), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
+                                           "Marketing.setUserAttributes(type=trainer)",
+                                           "Marketing.trackEvent(login)",
+                                           "Analytics.send(event, category=Trainer, action=Login)"));
         EXPECT_EQ(login->email->text(), "");
         EXPECT_EQ(login->password->text(), "");
         EXPECT_FALSE(busy());
@@ -163,6 +163,7 @@ TEST_F(SignInCompletionTest, ClientSMSLogInStoresTheSMSTokenAndLandsOnResetPassw
     backend->on("GET", "profile", FakeBackend::json(profile("User")));
     auto sms = smsLogIn("123456");
     ASSERT_TRUE(pump([&] { return dynamic_cast<ResetPassword*>(top()) != nullptr; }));
+    expectPushedWithAnimation();
     ASSERT_TRUE(pump([&] { return backend->requestCount() >= 5; }));
     drain();
 
@@ -175,10 +176,11 @@ TEST_F(SignInCompletionTest, ClientSMSLogInStoresTheSMSTokenAndLandsOnResetPassw
     EXPECT_EQ(storedToken(), "tok-sms");
     EXPECT_TRUE(sms->enterButton->isEnabled());
     EXPECT_FALSE(busy());
-    EXPECT_THAT(calls("Marketing"), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
-                                                "Marketing.setUserAttributes(type=user, user_id=42)",
-                                                "Marketing.trackEvent(login)"));
-    EXPECT_THAT(calls("Analytics"), Contains("Analytics.send(event, category=User, action=Login)"));
+    EXPECT_THAT(reports(), ElementsAre("Analytics.setUserId(42)",
+                                       "Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
+                                       "Marketing.setUserAttributes(type=user, user_id=42)",
+                                       "Marketing.trackEvent(login)",
+                                       "Analytics.send(event, category=User, action=Login)"));
     EXPECT_FALSE(consoleMentions("123456"));
     EXPECT_FALSE(consoleMentions("tok-sms"));
 }
@@ -192,13 +194,17 @@ TEST_F(SignInCompletionTest, TrainerSMSLogInOpensTheDashboardWithTheProfileLink)
     backend->on("GET", "profile", FakeBackend::json(reply));
     auto sms = smsLogIn("123456");
     ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerDashboard*>(top()) != nullptr; }));
+    expectPushedWithAnimation();
     drain();
 
     EXPECT_EQ(static_cast<TrainerDashboard*>(top())->trainerURL, link);
     EXPECT_EQ(defaultsValue("trainerURL"), link);
     EXPECT_EQ(storedToken(), "tok-sms");
     EXPECT_TRUE(sms->enterButton->isEnabled());
-    EXPECT_THAT(calls("Marketing"), Contains("Marketing.setUserAttributes(type=trainer)"));
+    EXPECT_THAT(reports(), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
+                                       "Marketing.setUserAttributes(type=trainer)",
+                                       "Marketing.trackEvent(login)",
+                                       "Analytics.send(event, category=Trainer, action=Login)"));
 }
 
 TEST_F(SignInCompletionTest, FailedProfileLoadAfterSMSLogInShowsTheCodeError) {
@@ -222,6 +228,7 @@ TEST_F(SignInCompletionTest, ClientResumeReportsWithoutStoringAndLandsOnTrainerF
     backend->on("GET", "profile", FakeBackend::json(profile("User")));
     ASSERT_TRUE(resumeStoredSignIn(host));
     ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerFilter*>(top()) != nullptr; }));
+    expectPushedWithAnimation();
     ASSERT_TRUE(pump([&] { return backend->requestCount() >= 3; }));
     drain();
 
@@ -229,11 +236,10 @@ TEST_F(SignInCompletionTest, ClientResumeReportsWithoutStoringAndLandsOnTrainerF
     EXPECT_THAT(prefetchTokens(), UnorderedElementsAre("workouts:tok-profile", "cards:tok-profile"));
     EXPECT_EQ(storedToken(), "tok-stored");  // the resume writes nothing
     EXPECT_EQ(defaultsValue("trainerURL"), std::nullopt);
-    EXPECT_THAT(calls("Marketing"), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
-                                                "Marketing.trackEvent(login)"));
-    auto analytics = calls("Analytics");
-    EXPECT_THAT(analytics, Contains("Analytics.setUserId(42)"));
-    EXPECT_THAT(analytics, Contains("Analytics.send(event, category=User, action=Login)"));
+    EXPECT_THAT(reports(), ElementsAre("Analytics.setUserId(42)",
+                                       "Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
+                                       "Marketing.trackEvent(login)",
+                                       "Analytics.send(event, category=User, action=Login)"));
 }
 
 TEST_F(SignInCompletionTest, TrainerResumeUsesTheStoredLinkOrStaysWithoutOne) {
@@ -255,11 +261,12 @@ TEST_F(SignInCompletionTest, TrainerResumeUsesTheStoredLinkOrStaysWithoutOne) {
     foundation::Defaults::standard().setString("trainerURL", stored);
     ASSERT_TRUE(resumeStoredSignIn(host));
     ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerDashboard*>(top()) != nullptr; }));
+    expectPushedWithAnimation();
     drain();
     EXPECT_EQ(static_cast<TrainerDashboard*>(top())->trainerURL, stored);
-    EXPECT_THAT(calls("Marketing"), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
-                                                "Marketing.trackEvent(login)"));
-    EXPECT_THAT(calls("Analytics"), Contains("Analytics.send(event, category=Trainer, action=Login)"));
+    EXPECT_THAT(reports(), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
+                                       "Marketing.trackEvent(login)",
+                                       "Analytics.send(event, category=Trainer, action=Login)"));
 }
 
 // A token the backend refuses is forgotten; one that never reached it is kept.
