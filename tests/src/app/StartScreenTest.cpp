@@ -151,7 +151,10 @@ TEST_F(StartScreenTest, UpdatePromptFollowsTheBackendsNewestVersion) {
         const char* installed;
         bool prompt;
     };
-    const Case cases[] = {{"1.10", "1.9", true}, {"1.9", "1.10", false}, {"1.2", "1.2", false}, {"", "1.0", false}};
+    // Parts compare as numbers, a missing part counting as 0.
+    const Case cases[] = {{"1.3", "1.2", true},    {"1.2", "1.2", false},   {"1.2.1", "1.2", true},
+                          {"2", "1.9", true},      {"1.10", "1.9", true},   {"1.9", "1.10", false},
+                          {"", "1.0", false},      {"1.2", "1.2.1", false}, {"1.0.0", "1.0", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.newest) + " / " + c.installed);
         foundation::Settings::shared().set("shortVersion", c.installed);
@@ -195,6 +198,29 @@ TEST_F(StartScreenTest, UpdateOpensTheStorePageAndReturningChecksAgain) {
     EXPECT_TRUE(navigation->isNavigationBarHidden());
 }
 
+// A resumed sign-in may land before the settings arrive: the prompt still
+// comes, over the screen the sign-in pushed.
+TEST_F(StartScreenTest, UpdatePromptShowsAlsoAfterTheResumeLanded) {
+    foundation::Settings::shared().set("shortVersion", "1.0");
+    foundation::SecureStore::shared().set("token", "stored-token");
+    backend->queue("GET", "globalTrainersInfo", FakeBackend::json(settingsReply("1.1")).after(0.5));
+    backend->on("GET", "profile",
+                FakeBackend::json({{"result", "success"},
+                                   {"access_token", "stored-token"},
+                                   {"data",
+                                    {{"type", "User"}, {"firstname", "Ann"}, {"email", "ann@example.com"},
+                                     {"passport", 4}, {"orderPlaced", 1}}}}));
+    backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", nlohmann::ordered_json::array()}}));
+    backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", nlohmann::ordered_json::object()}}));
+    show();
+    ASSERT_TRUE(pump([&] { return navigation->topViewController() != screen.get(); }));
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "New Version Available");
+    EXPECT_NE(navigation->topViewController(), screen.get());
+    drain();
+}
+
 TEST_F(StartScreenTest, ButtonsPushLogInAndSignUp) {
     show();
     driver->tapText("Get Started");
@@ -229,10 +255,10 @@ TEST_F(StartScreenTest, FramesAtEveryScreenSize) {
         EXPECT_EQ(screen->getStartedButton->backgroundColor(), trevalyne::trevalyneGreen());
         EXPECT_EQ(screen->view()->backgroundColor(), trevalyne::mediumGray());
         EXPECT_TRUE(navigation->isNavigationBarHidden());
-        if (size.width == 375) {
-            std::filesystem::create_directories(TREVALYNE_BUILD_DIR "/screens");
-            driver->snapshot(TREVALYNE_BUILD_DIR "/screens/start-screen-375x667.png");
-        }
+        std::filesystem::create_directories(TREVALYNE_BUILD_DIR "/screens");
+        driver->snapshot(std::string(TREVALYNE_BUILD_DIR "/screens/start-screen-") +
+                         std::to_string(static_cast<int>(size.width)) + "x" +
+                         std::to_string(static_cast<int>(size.height)) + ".png");
         drain();
     }
 }
