@@ -2,6 +2,7 @@
 
 #include "AppFixture.h"
 #include "app/AppDelegate.h"
+#include "app/FAQ.h"
 #include "app/OnBoarding.h"
 #include "app/StartScreen.h"
 #include "sdk/PaymentConfiguration.h"
@@ -9,6 +10,7 @@
 #include "ui/ColorPalette.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
+#include "ui/TrevalyneAssets.h"
 
 namespace apptest {
 namespace {
@@ -198,6 +200,35 @@ TEST_F(LaunchTest, EveryNavigationBarGetsTheAppLook) {
     ASSERT_NE(bar->titleLabel(), nullptr);
     EXPECT_EQ(bar->titleLabel()->textColor(), trevalyne::mediumGray());
     EXPECT_EQ(bar->titleLabel()->font()->name(), "SourceSansPro-Light");
+}
+
+// What a client sees in the launched app: a host's bar in the app's look,
+// tinted grey, with the menu icon and the open panel under it.
+TEST_F(LaunchTest, LaunchedAppShowsHostsInTheAppLook) {
+    trevalyne::defaults().setString("onboarding", "seen");
+    launch();
+    driver.reset();
+    driver = std::make_unique<testing::Driver>(appDelegate().window());
+    auto* navigation = rootNavigation();
+    ASSERT_NE(navigation, nullptr);
+    auto faq = std::make_shared<trevalyne::FAQ>();
+    navigation->pushViewController(faq, false);
+    driver->settle();
+    ui::NavigationBar* bar = navigation->navigationBar();
+    EXPECT_FALSE(navigation->isNavigationBarHidden());
+    EXPECT_EQ(bar->barTintColor(), trevalyne::navigationColor());
+    ASSERT_NE(bar->titleLabel(), nullptr);
+    EXPECT_EQ(bar->titleLabel()->text(), "FAQ");
+    EXPECT_EQ(bar->titleLabel()->textColor(), trevalyne::mediumGray());
+    EXPECT_EQ(bar->titleLabel()->font()->name(), "SourceSansPro-Light");
+    EXPECT_EQ(bar->titleLabel()->font()->pointSize(), 20);
+    driver->tap(*faq->sideMenu.menuButton);
+    driver->settle();
+    EXPECT_TRUE(faq->sideMenu.isOpen);
+    EXPECT_TRUE(driver->showsText("My Workouts"));
+    std::filesystem::create_directories(TREVALYNE_BUILD_DIR "/screens");
+    driver->snapshot(TREVALYNE_BUILD_DIR "/screens/launched-faq-menu-open.png");
+    drain();
 }
 
 }  // namespace

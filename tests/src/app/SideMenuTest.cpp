@@ -140,6 +140,55 @@ TEST_F(SideMenuTest, CountAndSessionLabels) {
     EXPECT_EQ(other->sideMenu.menu->remainingSessions->superview(), nullptr);
 }
 
+// Every host shows the bar, hides the back button, puts the menu icon on the
+// left, slides its panel below the bar and pushes from its rows.
+TEST_F(SideMenuTest, EveryHostSetsUpItsBarAndPanel) {
+    using Shown = std::pair<std::shared_ptr<ui::ViewController>, trevalyne::SideMenuHost*>;
+    struct Case {
+        const char* name;
+        std::function<Shown()> show;
+        double slide;
+    };
+    auto host = [this]<class Host>(Host*) {
+        return [this]() -> Shown {
+            auto screen = showHost<Host>();
+            return {screen, &screen->sideMenu};
+        };
+    };
+    const std::vector<Case> cases = {
+        {"TrainerFilter", host(static_cast<trevalyne::TrainerFilter*>(nullptr)), 64},
+        {"Trainers", host(static_cast<trevalyne::Trainers*>(nullptr)), 64},
+        {"MyWorkouts", host(static_cast<trevalyne::MyWorkouts*>(nullptr)), 64},
+        {"MyAccount", host(static_cast<trevalyne::MyAccount*>(nullptr)), 64},
+        {"FAQ", host(static_cast<trevalyne::FAQ*>(nullptr)), 64},
+        {"PassportMenu", host(static_cast<trevalyne::PassportMenu*>(nullptr)), 104},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        auto [screen, menu] = c.show();
+        EXPECT_FALSE(navigation->isNavigationBarHidden());
+        EXPECT_EQ(navigation->navigationBar()->barTintColor(), trevalyne::navigationColor());
+        EXPECT_TRUE(screen->navigationItem().hidesBackButton());
+        EXPECT_EQ(navigation->navigationBar()->backButton(), nullptr);
+        EXPECT_EQ(navigation->navigationBar()->leftView(), menu->menuButton.get());
+        EXPECT_EQ(menu->menuButton->frame(), ui::Rect(menu->menuButton->frame().origin, {30, 15}));
+        EXPECT_EQ(menu->menuButton->contentMode(), ui::ContentMode::ScaleAspectFit);
+        ASSERT_NE(menu->menuButton->currentImage(), nullptr);
+        EXPECT_EQ(menu->menuButton->currentImage()->assetName(), "menu_icon");
+
+        toggle(*menu);
+        EXPECT_TRUE(menu->isOpen);
+        EXPECT_EQ(menu->menu->transform(), ui::AffineTransform::translation(0, 667.0 / 2 + c.slide));
+        tapEntry(*menu, "My Account");
+        driver->settle();
+        EXPECT_NE(dynamic_cast<trevalyne::MyAccount*>(navigation->topViewController()), nullptr);
+        EXPECT_NE(navigation->topViewController(), screen.get());
+        EXPECT_EQ(navigation->viewControllers().size(), 3u);
+        drain();
+    }
+}
+
 TEST_F(SideMenuTest, OneTouchPushesOneScreenHoweverOftenThePanelWasToggled) {
     struct Case {
         const char* entry;
