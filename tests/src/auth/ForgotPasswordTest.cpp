@@ -67,6 +67,12 @@ TEST_F(ForgotPasswordTest, NarrowScreensShowNoLogo) {
 TEST_F(ForgotPasswordTest, AcceptedCodeRequestSlidesToPageTwo) {
     backend->on("GET", "smscode", FakeBackend::json({{"result", "success"}}).after(0.2));
     auto sms = show(std::make_shared<ForgotPassword>());
+    // The screen itself ignores scroll events; a probe hears the animated slide end.
+    struct SlideProbe : ui::ScrollViewDelegate {
+        int ended = 0;
+        void scrollViewDidEndScrollingAnimation(ui::ScrollView*) override { ++ended; }
+    } slides;
+    sms->scrollView->setDelegate(&slides);
     driver->typeText("555 0100");
     driver->tap(*sms->sendCodeButton);
     EXPECT_FALSE(sms->sendCodeButton->isEnabled());
@@ -75,6 +81,9 @@ TEST_F(ForgotPasswordTest, AcceptedCodeRequestSlidesToPageTwo) {
     EXPECT_TRUE(sms->sendCodeButton->isEnabled());
     EXPECT_FALSE(busy());
     EXPECT_EQ(sms->scrollView->contentOffset().x, 375);
+    // The page slides across rather than jumping.
+    driver->advance(1);
+    EXPECT_EQ(slides.ended, 1);
     auto sent = backend->requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].endpoint, "smscode");
@@ -83,6 +92,7 @@ TEST_F(ForgotPasswordTest, AcceptedCodeRequestSlidesToPageTwo) {
     EXPECT_EQ(sent[0].value("mobile"), "555 0100");
     driver->settle();
     snapshot("ForgotPassword-page-two-375x667");
+    sms->scrollView->setDelegate(nullptr);
 }
 
 TEST_F(ForgotPasswordTest, RefusedCodeRequestStaysOnPageOne) {
