@@ -45,6 +45,25 @@ TEST_F(WebPagesTest, FAQLoadsItsPageOnceAndReportsEveryAppearance) {
     EXPECT_THAT(screenNames(), ElementsAre("Start Screen", "FAQ", "FAQ"));
 }
 
+TEST_F(WebPagesTest, FAQChosenOnTheFAQPagePushesASecondPage) {
+    auto first = std::make_shared<trevalyne::FAQ>();
+    stackWith(first);
+    driver->tap(*first->sideMenu.menuButton);
+    driver->settle();
+    const ui::Rect row = first->sideMenu.menu->faqButton->convertRect(first->sideMenu.menu->faqButton->bounds(), nullptr);
+    driver->tap(ui::Point{row.midX(), row.midY()});
+    driver->settle();
+    auto* second = dynamic_cast<trevalyne::FAQ*>(navigation->topViewController());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.get());
+    EXPECT_EQ(navigation->viewControllers().size(), 3u);
+    EXPECT_EQ(first->faq->loadCount(), 1);
+    EXPECT_EQ(second->faq->loadCount(), 1);
+    EXPECT_TRUE(second->navigationItem().hidesBackButton());
+    EXPECT_EQ(navigation->navigationBar()->backButton(), nullptr);
+    EXPECT_THAT(screenNames(), ElementsAre("Start Screen", "FAQ", "FAQ"));
+}
+
 TEST_F(WebPagesTest, TermsOpenModallyAndCloseWithTheStopItem) {
     auto host = std::make_shared<ui::ViewController>();
     driver->showInNavigation(host);
