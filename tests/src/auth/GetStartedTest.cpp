@@ -165,6 +165,25 @@ TEST_F(GetStartedTest, SuccessStoresTheTokenReportsAndOpensTheHomeScreen) {
     EXPECT_FALSE(consoleMentions("tok-new"));
 }
 
+TEST_F(GetStartedTest, LeftBeforeTheReplyStillSignsUpButOpensNothing) {
+    backend->on("POST", "signup",
+                FakeBackend::json({{"result", "success"}, {"access_token", "tok-new"}}).after(0.3));
+    backend->on("GET", "profile", FakeBackend::json(profile("User", "tok-new")));
+    auto form = show(std::make_shared<GetStarted>());
+    fill(*form, complete);
+    driver->tap(*form->nextButton);
+    navigation->popViewControllerAnimated(true);
+    driver->settle();
+    ASSERT_EQ(top(), host.get());
+    ASSERT_TRUE(pump([&] { return storedToken().has_value(); }));
+    drain();
+    EXPECT_EQ(storedToken(), "tok-new");
+    EXPECT_EQ(top(), host.get());
+    EXPECT_EQ(depth(), 1u);
+    EXPECT_FALSE(busy());
+    EXPECT_THAT(calls("Marketing"), Contains("Marketing.trackEvent(account_created)"));
+}
+
 TEST_F(GetStartedTest, RefusalShowsTheFirstErrorAndAllowsAnotherTry) {
     backend->queue("POST", "signup",
                    FakeBackend::json({{"result", "error"}, {"errors", {"Email is taken", "Phone is taken"}}}));
