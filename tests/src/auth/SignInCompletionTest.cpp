@@ -86,6 +86,8 @@ TEST_F(SignInCompletionTest, ClientLogInStoresTokenReportsAndLandsOnTrainerFilte
     EXPECT_EQ(login->email->text(), "");
     EXPECT_EQ(login->password->text(), "");
     EXPECT_FALSE(login->password->isFirstResponder());
+    // Left beneath the home screen with its button still off.
+    EXPECT_FALSE(login->loginButton->isEnabled());
     EXPECT_FALSE(busy());
     EXPECT_FALSE(driver->presentedAlert());
 }
