@@ -128,7 +128,9 @@ TEST_F(OnBoardingTest, PagesLayTheirTextsAndPicturesOut) {
         {2, "WHEREVER", "SourceSansPro-Black", 25, 160},
         {2, "Enter your location and time.\nA trainer will come to you with\ngear.", "SourceSansPro-Regular", 0, 250},
         {3, "ONLY THE BEST", "SourceSansPro-Black", 25, 200},
-        {3, "All trainers screened and background\nchecked for quality assurance to help you\nreach your specific goals!",
+        {3,
+         "All trainers screened and background\nchecked for quality assurance to help you\nreach your specific "
+         "goals!",
          "SourceSansPro-Regular", 0, 0},
         {4, "GO FOR IT", "SourceSansPro-Black", 25, 200},
         {4, "With more than 20 types of workouts,\nyou can always find what is right for you.\nPeople of all abilities "

@@ -210,7 +210,8 @@ TEST_F(StartScreenTest, UpdatePromptShowsAlsoAfterTheResumeLanded) {
                                    {"data",
                                     {{"type", "User"}, {"firstname", "Ann"}, {"email", "ann@example.com"},
                                      {"passport", 4}, {"orderPlaced", 1}}}}));
-    backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", nlohmann::ordered_json::array()}}));
+    backend->on("GET", "workouts",
+                FakeBackend::json({{"result", "success"}, {"data", nlohmann::ordered_json::array()}}));
     backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", nlohmann::ordered_json::object()}}));
     show();
     ASSERT_TRUE(pump([&] { return navigation->topViewController() != screen.get(); }));

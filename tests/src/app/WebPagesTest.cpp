@@ -50,7 +50,8 @@ TEST_F(WebPagesTest, FAQChosenOnTheFAQPagePushesASecondPage) {
     stackWith(first);
     driver->tap(*first->sideMenu.menuButton);
     driver->settle();
-    const ui::Rect row = first->sideMenu.menu->faqButton->convertRect(first->sideMenu.menu->faqButton->bounds(), nullptr);
+    const ui::View& faqRow = *first->sideMenu.menu->faqButton;
+    const ui::Rect row = faqRow.convertRect(faqRow.bounds(), nullptr);
     driver->tap(ui::Point{row.midX(), row.midY()});
     driver->settle();
     auto* second = dynamic_cast<trevalyne::FAQ*>(navigation->topViewController());
