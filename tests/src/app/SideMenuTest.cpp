@@ -297,6 +297,7 @@ TEST_F(SideMenuTest, SmallScreenRowsAreFiftyPointsHigh) {
     account.passport = 4;
     account.remainingWorkouts = 1;
     auto host = showHost<trevalyne::FAQ>();
+    fillLists();
     toggle(host->sideMenu);
     driver->layout();
     auto& menu = *host->sideMenu.menu;
@@ -304,6 +305,9 @@ TEST_F(SideMenuTest, SmallScreenRowsAreFiftyPointsHigh) {
     EXPECT_EQ(menu.faqButton->frame(), ui::Rect(0, 150, 320, 50));
     EXPECT_EQ(menu.remainingSessions->frame().maxY(), 250);
     EXPECT_EQ(menu.transform(), ui::AffineTransform::translation(0, 240 + 64));
+    EXPECT_TRUE(driver->showsText("1 session(s) remaining"));
+    std::filesystem::create_directories(TREVALYNE_BUILD_DIR "/screens");
+    driver->snapshot(TREVALYNE_BUILD_DIR "/screens/side-menu-open-320x480.png");
 }
 
 }  // namespace
