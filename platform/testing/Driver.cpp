@@ -48,9 +48,13 @@ std::vector<std::string> characters(const std::string& text) {
     return out;
 }
 
+// The driver whose window the application was last reset for.
+const Driver* newestDriver = nullptr;
+
 }  // namespace
 
 Driver::Driver(ui::Size screen) {
+    newestDriver = this;
     ui::Screen::setMainSize(screen);
     ui::Application::shared().reset();
     ui::NavigationBar::resetAppearance();
@@ -62,7 +66,9 @@ Driver::Driver(ui::Size screen) {
 Driver::Driver(ui::WindowPtr window) : window_(std::move(window)), attached_(true) {}
 
 Driver::~Driver() {
-    if (attached_) return;
+    // A driver made to replace this one keeps its window and application.
+    if (attached_ || newestDriver != this) return;
+    newestDriver = nullptr;
     ui::Application::shared().reset();
     ui::NavigationBar::resetAppearance();
 }

@@ -7,6 +7,7 @@
 #include "foundation/RunLoop.h"
 #include "testing/Driver.h"
 #include "ui/AlertController.h"
+#include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -60,6 +61,16 @@ TEST_F(DriverTest, WindowHasTheChosenScreenSizeAndIsKey) {
     EXPECT_EQ(driver->window().frame(), ui::Rect(0, 0, 375, 667));
     EXPECT_TRUE(driver->window().isKeyWindow());
     EXPECT_EQ(driver->topViewController(), screen.get());
+}
+
+TEST_F(DriverTest, AReplacedDriverLeavesItsSuccessorsWindowKey) {
+    driver = std::make_unique<testing::Driver>(ui::Size{320, 480});  // the old one goes after the new one is made
+    ASSERT_NE(ui::Application::shared().keyWindow(), nullptr);
+    EXPECT_EQ(ui::Application::shared().keyWindow(), &driver->window());
+    EXPECT_TRUE(driver->window().isKeyWindow());
+    EXPECT_EQ(ui::Screen::main().bounds(), ui::Rect(0, 0, 320, 480));
+    driver.reset();  // the newest one still tidies up after itself
+    EXPECT_EQ(ui::Application::shared().keyWindow(), nullptr);
 }
 
 TEST_F(DriverTest, TapGoesThroughHitTesting) {
