@@ -300,3 +300,33 @@ TEST_F(SweetAlertTest, OwnerLettingGoDuringTheFadeStillTakesTheBackdropAway) {
     // The screen below takes taps again.
     EXPECT_EQ(root->view()->hitTest({160, 284}), root->view().get());
 }
+
+TEST_F(SweetAlertTest, BackdropCardAndPanelAtEachPhoneSize) {
+    struct Case { ui::Size screen; ui::Size panel; };
+    for (const Case& c : {Case{{320, 480}, {280, 320}}, Case{{320, 568}, {280, 364}}, Case{{375, 667}, {335, 413.5}},
+                          Case{{414, 736}, {374, 448}}}) {
+        SCOPED_TRACE(c.screen.width * 1000 + c.screen.height);
+        alert.reset();
+        root.reset();
+        driver.reset();  // before the next one: a driver going away clears the key window
+        driver = std::make_unique<testing::Driver>(c.screen);
+        resetKitGlobals();
+        root = std::make_shared<ui::ViewController>();
+        driver->setRoot(root);
+        alert = std::make_shared<SweetAlert>();
+        alert->showAlert("Here's a message!", "It's pretty, isn't it?", AlertStyle::None());
+        driver->advance(0.5);
+        driver->layout();
+        EXPECT_EQ(alert->view()->frame(), ui::Rect(0, 0, c.screen.width, c.screen.height));
+        const ui::Rect card = alert->contentView->frame();
+        EXPECT_EQ(card.width(), 300);
+        EXPECT_DOUBLE_EQ(card.midX(), c.screen.width / 2);
+        EXPECT_DOUBLE_EQ(card.midY(), c.screen.height / 2);
+        const ui::Rect panel = alert->confirmationScreen->frame();
+        EXPECT_EQ(panel.size, c.panel);
+        EXPECT_DOUBLE_EQ(panel.midX(), c.screen.width / 2);
+        EXPECT_DOUBLE_EQ(panel.midY(), c.screen.height / 2);
+        // The backdrop takes every tap outside the panel.
+        EXPECT_EQ(driver->window().hitTest({5, 5}), alert->view().get());
+    }
+}
