@@ -308,7 +308,7 @@ TEST_F(SweetAlertTest, BackdropCardAndPanelAtEachPhoneSize) {
         SCOPED_TRACE(c.screen.width * 1000 + c.screen.height);
         alert.reset();
         root.reset();
-        driver.reset();  // before the next one: a driver going away clears the key window
+        driver.reset();
         driver = std::make_unique<testing::Driver>(c.screen);
         resetKitGlobals();
         root = std::make_shared<ui::ViewController>();
