@@ -330,3 +330,22 @@ TEST_F(SweetAlertTest, BackdropCardAndPanelAtEachPhoneSize) {
         EXPECT_EQ(driver->window().hitTest({5, 5}), alert->view().get());
     }
 }
+
+TEST_F(SweetAlertTest, ASecondTapDuringTheFadeConfirmsNothingMore) {
+    PaymentTarget payment;
+    int actions = 0;
+    alert->showAlert("Here's a message!", "It's pretty, isn't it?", AlertStyle::None());
+    alert->confirmationScreen->confirmButton->addTarget(&payment, "confirmPayment", ui::ControlEvents::TouchUpInside);
+    alert->userAction = [&](bool) { ++actions; };
+    driver->advance(0.5);
+    const ui::Rect confirm = alert->confirmationScreen->confirmButton->convertRect(
+        alert->confirmationScreen->confirmButton->bounds(), nullptr);
+    const ui::Point middle{confirm.midX(), confirm.midY()};
+    driver->tap(middle);
+    driver->advance(0.1);  // still fading
+    driver->tap(middle);
+    driver->advance(0.6);
+    EXPECT_EQ(payment.calls, 1);
+    EXPECT_EQ(actions, 1);
+    EXPECT_FALSE(onScreen());
+}
