@@ -3,6 +3,7 @@
 // function of the backend models.
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "net/HTTPClient.h"
@@ -58,6 +59,27 @@ public:
     static std::string printable(const std::optional<net::JSON>& reply);
     static net::JSON masked(const net::JSON& value);
     static constexpr const char* mask = "***";
+
+    // Sets the text or number member named `key` of `object` when `value`
+    // has that member's kind; false for an unknown name or another kind.
+    template <class T>
+    static bool setNamedField(T& object, const std::string& key, const net::JSON& value,
+                              std::span<const std::pair<const char*, std::string T::*>> texts,
+                              std::span<const std::pair<const char*, double T::*>> numbers = {}) {
+        for (const auto& [name, field] : texts)
+            if (key == name) {
+                if (!value.is_string()) return false;
+                object.*field = value.template get<std::string>();
+                return true;
+            }
+        for (const auto& [name, field] : numbers)
+            if (key == name) {
+                if (!value.is_number()) return false;
+                object.*field = value.template get<double>();
+                return true;
+            }
+        return false;
+    }
 };
 
 }  // namespace trevalyne

@@ -22,12 +22,7 @@ bool Trainer::setValue(const std::string& key, const net::JSON& value) {
         {"experience", &Trainer::experience},
         {"past", &Trainer::past},
     };
-    for (const auto& [name, field] : texts)
-        if (key == name) {
-            if (!value.is_string()) return false;
-            this->*field = value.get<std::string>();
-            return true;
-        }
+    if (Reply::setNamedField<Trainer>(*this, key, value, texts)) return true;
     if (key == "result" && value.is_object()) {
         result = value;
         return true;

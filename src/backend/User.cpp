@@ -34,19 +34,7 @@ bool User::setValue(const std::string& key, const net::JSON& value) {
         {"orderPlaced", &User::orderPlaced},
         {"remainingWorkouts", &User::remainingWorkouts},
     };
-    for (const auto& [name, field] : texts)
-        if (key == name) {
-            if (!value.is_string()) return false;
-            this->*field = value.get<std::string>();
-            return true;
-        }
-    for (const auto& [name, field] : numbers)
-        if (key == name) {
-            if (!value.is_number()) return false;
-            this->*field = value.get<double>();
-            return true;
-        }
-    return false;
+    return Reply::setNamedField<User>(*this, key, value, texts, numbers);
 }
 
 void User::resetSignedOut() {

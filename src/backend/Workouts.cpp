@@ -29,19 +29,7 @@ bool Workouts::setValue(const std::string& key, const net::JSON& value) {
         {"status", &Workouts::status},
         {"rating", &Workouts::rating},
     };
-    for (const auto& [name, field] : texts)
-        if (key == name) {
-            if (!value.is_string()) return false;
-            this->*field = value.get<std::string>();
-            return true;
-        }
-    for (const auto& [name, field] : numbers)
-        if (key == name) {
-            if (!value.is_number()) return false;
-            this->*field = value.get<double>();
-            return true;
-        }
-    return false;
+    return Reply::setNamedField<Workouts>(*this, key, value, texts, numbers);
 }
 
 void Workouts::writeToday() {
