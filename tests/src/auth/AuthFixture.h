@@ -3,78 +3,39 @@
 // thread, a manual clock, a fresh data folder, fresh app state and SDK
 // records, a fake backend and a window of a chosen size whose navigation
 // stack has a plain host screen at its root.
-#include <gtest/gtest.h>
-
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "backend/AppState.h"
 #include "backend/User.h"
 #include "foundation/Defaults.h"
-#include "foundation/RunLoop.h"
 #include "foundation/SecureStore.h"
-#include "foundation/Settings.h"
 #include "sdk/CallLog.h"
-#include "support/FakeBackend.h"
-#include "testing/Driver.h"
+#include "support/ScreenFixture.h"
 #include "ui/ActivityIndicatorView.h"
-#include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace authtest {
 
 using nlohmann::ordered_json;
+using screentest::fixedNow;
 
-// 2024-03-10 12:00:00 UTC.
-constexpr double fixedNow = 1710072000;
-
-class AuthTest : public ::testing::Test {
+class AuthTest : public screentest::ScreenTest {
 protected:
-    void SetUp() override { start({375, 667}); }
+    AuthTest() : ScreenTest("/tmp/trevalyne-auth-XXXXXX") {}
 
-    void start(ui::Size size) {
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(fixedNow);
-        foundation::Console::shared().setEcho(false);
-        foundation::Console::shared().clear();
-        if (dataDir.empty()) {
-            char tmpl[] = "/tmp/trevalyne-auth-XXXXXX";
-            ASSERT_NE(::mkdtemp(tmpl), nullptr);
-            dataDir = tmpl;
-            foundation::setDataDirectory(dataDir);
-            foundation::Defaults::standard().reloadFromDisk();
-            foundation::SecureStore::shared().reloadFromDisk();
-        }
-        sdk::resetAll();
-        if (!backend) backend = std::make_unique<FakeBackend>();
-        trevalyne::resetAppState();
-        driver.reset();
-        driver = std::make_unique<testing::Driver>(size);
-        trevalyne::resetKitGlobals();
+    void windowShown() override {
         host = std::make_shared<ui::ViewController>();
         navigation = driver->showInNavigation(host);
         driver->settle();
     }
-
-    void TearDown() override {
-        driver.reset();
+    void windowClosed() override {
         navigation.reset();
         host.reset();
-        ui::Application::shared().reset();
-        trevalyne::resetAppState();
-        foundation::RunLoop::main().reset();
-        backend.reset();
-        foundation::Settings::shared().resetOverrides();
-        sdk::resetAll();
-        std::error_code ignored;
-        if (!dataDir.empty()) std::filesystem::remove_all(dataDir, ignored);
     }
 
     // Pushes `screen` above the host and lets it appear.
@@ -85,21 +46,9 @@ protected:
         return screen;
     }
 
-    bool pump(const std::function<bool()>& done) { return foundation::RunLoop::main().runUntil(done, 10); }
-    // Lets replies on their way arrive and be handled, and transitions end.
-    void drain() {
-        foundation::RunLoop::main().runUntil([] { return false; }, 0.15);
-        driver->settle();
-    }
-
     ui::ViewController* top() const { return navigation->topViewController(); }
     std::size_t depth() const { return navigation->viewControllers().size(); }
 
-    std::vector<std::string> endpoints() const {
-        std::vector<std::string> out;
-        for (const auto& r : backend->requests()) out.push_back(r.endpoint);
-        return out;
-    }
     static std::vector<std::string> calls(const std::string& sdkName) {
         std::vector<std::string> out;
         for (const auto& c : sdk::CallLog::shared().calls(sdkName))
@@ -165,9 +114,6 @@ protected:
         driver->snapshot(std::string(TREVALYNE_BUILD_DIR) + "/screens/" + name + ".png");
     }
 
-    std::string dataDir;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<testing::Driver> driver;
     std::shared_ptr<ui::ViewController> host;
     std::shared_ptr<ui::NavigationController> navigation;
 };

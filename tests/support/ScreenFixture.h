@@ -1,0 +1,108 @@
+#pragma once
+// Shared set-up for the app's screen tests: the main run loop on this
+// thread, a manual clock, a fresh data folder, fresh app state and SDK
+// records, a fake backend and a window of a chosen size. A fixture adds what
+// its screens need through the hooks.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend/AppState.h"
+#include "foundation/Defaults.h"
+#include "foundation/RunLoop.h"
+#include "foundation/SecureStore.h"
+#include "foundation/Settings.h"
+#include "sdk/CallLog.h"
+#include "support/FakeBackend.h"
+#include "testing/Driver.h"
+#include "ui/Application.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace screentest {
+
+// 2024-03-10 12:00:00 UTC.
+constexpr double fixedNow = 1710072000;
+
+class ScreenTest : public ::testing::Test {
+protected:
+    // `dataTemplate` is a mkdtemp template for the test's data folder.
+    explicit ScreenTest(std::string dataTemplate) : dataTemplate_(std::move(dataTemplate)) {}
+
+    void SetUp() override { start({375, 667}); }
+
+    // Starts (or restarts) everything for a screen of `size`.
+    void start(ui::Size size) {
+        foundation::RunLoop::main().adoptCurrentThread();
+        foundation::RunLoop::main().reset();
+        foundation::clock().setManual(fixedNow);
+        foundation::Console::shared().setEcho(false);
+        foundation::Console::shared().clear();
+        if (dataDir.empty()) {
+            std::vector<char> tmpl(dataTemplate_.begin(), dataTemplate_.end());
+            tmpl.push_back('\0');
+            ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+            dataDir = tmpl.data();
+            foundation::setDataDirectory(dataDir);
+            foundation::Defaults::standard().reloadFromDisk();
+            foundation::SecureStore::shared().reloadFromDisk();
+        }
+        sdk::resetAll();
+        if (!backend) backend = std::make_unique<FakeBackend>();
+        trevalyne::resetAppState();
+        beforeWindow();
+        driver.reset();
+        driver = std::make_unique<testing::Driver>(size);
+        trevalyne::resetKitGlobals();
+        windowShown();
+    }
+
+    void TearDown() override {
+        driver.reset();
+        windowClosed();
+        ui::Application::shared().reset();
+        trevalyne::resetAppState();
+        foundation::RunLoop::main().reset();
+        backend.reset();
+        afterBackend();
+        foundation::Settings::shared().resetOverrides();
+        sdk::resetAll();
+        std::error_code ignored;
+        if (!dataDir.empty()) std::filesystem::remove_all(dataDir, ignored);
+    }
+
+    // Hooks, in the order they run: app state is fresh and no window exists
+    // yet; the window is up; the window is gone; the backend is gone.
+    virtual void beforeWindow() {}
+    virtual void windowShown() {}
+    virtual void windowClosed() {}
+    virtual void afterBackend() {}
+
+    // Pumps the main loop until `done` holds (10 s of real time at most).
+    bool pump(const std::function<bool()>& done) { return foundation::RunLoop::main().runUntil(done, 10); }
+    // Lets replies on their way arrive and be handled, and transitions end.
+    void drain() {
+        foundation::RunLoop::main().runUntil([] { return false; }, 0.15);
+        driver->settle();
+    }
+
+    std::vector<std::string> endpoints() const {
+        std::vector<std::string> out;
+        for (const auto& r : backend->requests()) out.push_back(r.endpoint);
+        return out;
+    }
+
+    std::string dataDir;
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<testing::Driver> driver;
+
+private:
+    std::string dataTemplate_;
+};
+
+}  // namespace screentest
