@@ -1,5 +1,6 @@
 #include "ui/AddCommentsButton.h"
 
+#include "ui/BottomLine.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
@@ -19,12 +20,8 @@ AddCommentsButton::AddCommentsButton(const ui::Rect& frame) : ui::Button(frame),
 ui::Size AddCommentsButton::intrinsicContentSize() const { return {screenWidth() / 2, 30}; }
 
 void AddCommentsButton::makeLine() {
-    line->setTranslatesAutoresizingMaskIntoConstraints(false);
     line->setBackgroundColor(trevalyneGreen());
-    addSubview(line);
-    ui::setSize(*line, {120, 1});
-    ui::centerHorizontallyInParent(*line);
-    ui::alignToParent(*line, ui::Edge::Bottom);
+    addBottomLine(*this, line, {120, 1});
 }
 
 }  // namespace trevalyne

@@ -1,5 +1,6 @@
 #include "ui/CollectionViewHeader.h"
 
+#include "ui/BottomLine.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
@@ -27,12 +28,8 @@ CollectionViewHeader::CollectionViewHeader(const ui::Rect& frame)
 }
 
 void CollectionViewHeader::makeCellDivider() {
-    line->setTranslatesAutoresizingMaskIntoConstraints(false);
     line->setBackgroundColor(lightGrayLine());
-    addSubview(line);
-    ui::setSize(*line, {screenWidth(), 1});
-    ui::centerHorizontallyInParent(*line);
-    ui::alignToParent(*line, ui::Edge::Bottom);
+    addBottomLine(*this, line, {screenWidth(), 1});
 }
 
 void CollectionViewHeader::makeArrow() {

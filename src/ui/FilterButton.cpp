@@ -1,5 +1,6 @@
 #include "ui/FilterButton.h"
 
+#include "ui/BottomLine.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
@@ -24,12 +25,8 @@ FilterButton::FilterButton(const ui::Rect& frame)
 ui::Size FilterButton::intrinsicContentSize() const { return {screenWidth(), 50}; }
 
 void FilterButton::makeLine() {
-    line->setTranslatesAutoresizingMaskIntoConstraints(false);
     line->setBackgroundColor(lightGrayLine());
-    addSubview(line);
-    ui::setSize(*line, {screenWidth(), 0.5});
-    ui::centerHorizontallyInParent(*line);
-    ui::alignToParent(*line, ui::Edge::Bottom);
+    addBottomLine(*this, line, {screenWidth(), 0.5});
 }
 
 void FilterButton::makeIcon() {

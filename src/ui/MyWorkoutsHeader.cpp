@@ -1,5 +1,6 @@
 #include "ui/MyWorkoutsHeader.h"
 
+#include "ui/BottomLine.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
@@ -26,12 +27,8 @@ void MyWorkoutsHeader::makeLabel() {
 }
 
 void MyWorkoutsHeader::makeCellDivider() {
-    line->setTranslatesAutoresizingMaskIntoConstraints(false);
     line->setBackgroundColor(lightGrayLine());
-    addSubview(line);
-    ui::setSize(*line, {screenWidth(), 1});
-    ui::centerHorizontallyInParent(*line);
-    ui::alignToParent(*line, ui::Edge::Bottom);
+    addBottomLine(*this, line, {screenWidth(), 1});
 }
 
 }  // namespace trevalyne

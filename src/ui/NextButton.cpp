@@ -1,5 +1,6 @@
 #include "ui/NextButton.h"
 
+#include "ui/BottomLine.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
@@ -17,13 +18,9 @@ NextButton::NextButton(const ui::Rect& frame) : ui::Button(frame), line(std::mak
 }
 
 void NextButton::makeLine() {
-    line->setTranslatesAutoresizingMaskIntoConstraints(false);
     line->setBackgroundColor(ui::Color::black());
     line->setAlpha(0.15);
-    addSubview(line);
-    ui::setSize(*line, {screenWidth(), 6});
-    ui::centerHorizontallyInParent(*line);
-    ui::alignToParent(*line, ui::Edge::Bottom);
+    addBottomLine(*this, line, {screenWidth(), 6});
 }
 
 }  // namespace trevalyne

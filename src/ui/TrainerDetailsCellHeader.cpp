@@ -1,5 +1,6 @@
 #include "ui/TrainerDetailsCellHeader.h"
 
+#include "ui/BottomLine.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
@@ -25,12 +26,8 @@ void TrainerDetailsCellHeader::makeLabel() {
 }
 
 void TrainerDetailsCellHeader::makeCellDivider() {
-    line->setTranslatesAutoresizingMaskIntoConstraints(false);
     line->setBackgroundColor(lightGrayLine());
-    addSubview(line);
-    ui::setSize(*line, {screenWidth(), 1});
-    ui::centerHorizontallyInParent(*line);
-    ui::alignToParent(*line, ui::Edge::Bottom);
+    addBottomLine(*this, line, {screenWidth(), 1});
 }
 
 }  // namespace trevalyne
