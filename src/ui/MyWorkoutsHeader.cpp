@@ -1,34 +1,10 @@
 #include "ui/MyWorkoutsHeader.h"
 
-#include "ui/BottomLine.h"
-#include "ui/ColorPalette.h"
-#include "ui/Font.h"
-#include "ui/Layout.h"
-#include "ui/TrevalyneAssets.h"
-
 namespace trevalyne {
 
-MyWorkoutsHeader::MyWorkoutsHeader(const ui::Rect& frame)
-    : ui::CollectionReusableView(frame), line(std::make_shared<ui::View>()), label(std::make_shared<ui::Label>()) {
-    setTranslatesAutoresizingMaskIntoConstraints(false);
-    setBackgroundColor(ui::Color::white());
+MyWorkoutsHeader::MyWorkoutsHeader(const ui::Rect& frame) : SectionHeader(frame) {
     makeLabel();
     makeCellDivider();
-}
-
-void MyWorkoutsHeader::makeLabel() {
-    label->setTranslatesAutoresizingMaskIntoConstraints(false);
-    label->setFont(ui::Font::named("SourceSansPro-Regular", 14));
-    label->setTextColor(trevalyneGreen());
-    addSubview(label);
-    ui::setSize(*label, {screenWidth() / 2, 30});
-    ui::centerVerticallyInParent(*label);
-    ui::alignToParent(*label, ui::Edge::Left, 20);
-}
-
-void MyWorkoutsHeader::makeCellDivider() {
-    line->setBackgroundColor(lightGrayLine());
-    addBottomLine(*this, line, {screenWidth(), 1});
 }
 
 }  // namespace trevalyne

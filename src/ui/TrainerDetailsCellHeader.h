@@ -1,21 +1,13 @@
 #pragma once
-// A twin of the workouts section header.
-#include <memory>
-
-#include "ui/CollectionReusableView.h"
-#include "ui/Label.h"
+// A twin of the workouts section header whose label stays off the strip.
+#include "ui/SectionHeader.h"
 
 namespace trevalyne {
 
-class TrainerDetailsCellHeader : public ui::CollectionReusableView {
+class TrainerDetailsCellHeader : public SectionHeader {
 public:
     explicit TrainerDetailsCellHeader(const ui::Rect& frame = {});
 
-    ui::ViewPtr line;
-    ui::LabelPtr label;
-
-    void makeLabel();
-    void makeCellDivider();
     std::string className() const override { return "TrainerDetailsCellHeader"; }
 };
 
