@@ -5,6 +5,7 @@
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/Layout.h"
+#include "ui/RightArrow.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -33,16 +34,10 @@ void CollectionViewHeader::makeCellDivider() {
 }
 
 void CollectionViewHeader::makeArrow() {
-    arrow->setTranslatesAutoresizingMaskIntoConstraints(false);
     if (auto image = ui::Image::named("right_arrow_gray"))
         arrow->setImage(image->withRenderingMode(ui::ImageRenderingMode::AlwaysTemplate));
     arrow->setTintColor(trevalyneGreen());
-    arrow->setContentMode(ui::ContentMode::ScaleAspectFit);
-    arrow->setBackgroundColor(ui::Color::clear());
-    addSubview(arrow);
-    ui::setSize(*arrow, {20, 20});
-    ui::centerVerticallyInParent(*arrow);
-    ui::alignToParent(*arrow, ui::Edge::Right, 20);
+    addRightArrow(*this, arrow);
 }
 
 void CollectionViewHeader::makePhoto() {

@@ -4,6 +4,7 @@
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/Layout.h"
+#include "ui/RightArrow.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -73,14 +74,8 @@ void PassportButton::createInfo() {
 }
 
 void PassportButton::createArrow() {
-    arrow->setTranslatesAutoresizingMaskIntoConstraints(false);
     arrow->setImage(ui::Image::named("right_arrow_gray"));
-    arrow->setContentMode(ui::ContentMode::ScaleAspectFit);
-    arrow->setBackgroundColor(ui::Color::clear());
-    addSubview(arrow);
-    ui::setSize(*arrow, {20, 20});
-    ui::centerVerticallyInParent(*arrow);
-    ui::alignToParent(*arrow, ui::Edge::Right, 20);
+    addRightArrow(*this, arrow);
 }
 
 void PassportButton::createOverlay() {
