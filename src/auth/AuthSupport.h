@@ -1,7 +1,10 @@
 #pragma once
 // Small pieces the sign-in screens share: the one-button alert and the busy
 // indicator placed on a screen.
+#include <optional>
 #include <string>
+
+#include "net/Transport.h"
 
 #include "ui/View.h"
 #include "ui/ViewController.h"
@@ -12,6 +15,16 @@ namespace trevalyne {
 // animation by the screen's navigation controller; a screen that has left
 // its navigation stack shows none.
 void showOKAlert(ui::ViewController& screen, const std::string& title, const std::string& message);
+
+// Said when the backend could not be reached or answered nothing readable:
+// telling the user their input is wrong would send them after the wrong fix.
+inline constexpr const char* unreachableMessage =
+    "We could not reach Trevalyne. Please check your connection and try again";
+
+// True when a request failed without any answer from the backend.
+inline bool failedWithoutAnswer(const std::optional<std::string>& result, const std::optional<net::Error>& error) {
+    return !result && error.has_value();
+}
 
 // startIndicator(), then the spinner on `view`: 40 x 40, centred
 // horizontally, its centre 60 points above the view's vertical centre.

@@ -152,7 +152,7 @@ void ForgotPassword::sendSMS() {
     startBusyIndicator(*view());
     auto self = std::static_pointer_cast<ForgotPassword>(shared_from_this());
     Password::generateCode("generate", phoneNumber->text(),
-                           [self](const std::optional<std::string>& result, const std::optional<net::Error>&) {
+                           [self](const std::optional<std::string>& result, const std::optional<net::Error>& error) {
                                stopIndicator();
                                self->sendCodeButton->setEnabled(true);
                                if (result && *result == "success") {
@@ -160,7 +160,10 @@ void ForgotPassword::sendSMS() {
                                    self->code->becomeFirstResponder();
                                    return;
                                }
-                               showOKAlert(*self, "Error", "Please check the number you entered and try again");
+                               showOKAlert(*self, "Error",
+                                           failedWithoutAnswer(result, error)
+                                               ? unreachableMessage
+                                               : "Please check the number you entered and try again");
                            });
 }
 
@@ -170,10 +173,16 @@ void ForgotPassword::enter() {
     auto self = std::static_pointer_cast<ForgotPassword>(shared_from_this());
     Password::verifyCode("verify", phoneNumber->text(), code->text(),
                          [self](const std::optional<std::string>& result, const std::optional<std::string>& token,
-                                const std::optional<net::Error>&) {
+                                const std::optional<net::Error>& error) {
                              if (result && *result == "success" && token && !token->empty()) {
                                  user()->getUserProfile(*token,
                                                         signInCompletion(SignInVariant::SMSLogin, self, *token));
+                                 return;
+                             }
+                             if (failedWithoutAnswer(result, error)) {
+                                 stopIndicator();
+                                 self->enterButton->setEnabled(true);
+                                 showOKAlert(*self, "Error", unreachableMessage);
                                  return;
                              }
                              self->showCodeError();

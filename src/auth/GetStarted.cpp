@@ -17,11 +17,6 @@
 
 namespace trevalyne {
 
-namespace {
-// When the backend could not be reached or answered nothing readable.
-constexpr const char* unreachableMessage = "We could not reach Trevalyne. Please check your connection and try again";
-}  // namespace
-
 GetStarted::GetStarted()
     : photoMenuBackground(std::make_shared<ui::View>()),
       logo(std::make_shared<ui::ImageView>()),

@@ -13,6 +13,7 @@
 #include "ui/Image.h"
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
+#include "ui/StartBackdrop.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -33,34 +34,12 @@ Login::Login()
 
 void Login::viewDidLoad() {
     auto root = view();
-    root->setBackgroundColor(mediumGray());
-
-    background->setImage(ui::Image::named("startScreen_Background"));
-    background->setFrame(screenSize());
-    root->addSubview(background);
-
     if (screenHeight() < 568) {
         buttonPosition = 80;
         logoPosition = 80;
         textMargin = 50;
     }
-
-    logo->setTranslatesAutoresizingMaskIntoConstraints(false);
-    logo->setImage(ui::Image::named("logoWithText"));
-    root->addSubview(logo);
-    ui::setSize(*logo, {130, 100});
-    ui::centerHorizontallyInParent(*logo);
-    ui::alignToParent(*logo, ui::Edge::Top, logoPosition);
-
-    root->addSubview(loginButton);
-    loginButton->setTitle("Log In", ui::ControlState::Normal);
-    loginButton->setAlpha(0.7);
-    loginButton->layer().borderWidth = 1;
-    loginButton->layer().borderColor = ui::Color::white();
-    loginButton->addTarget(this, "login", ui::ControlEvents::TouchUpInside);
-    ui::setSize(*loginButton, {screenWidth() - 30, 50});
-    ui::centerHorizontallyInParent(*loginButton);
-    ui::alignToParent(*loginButton, ui::Edge::Bottom, buttonPosition);
+    layOutStartBackdrop(*root, background, logo, loginButton, this, logoPosition, buttonPosition);
 
     backButton->setImage(ui::Image::named("left_arrow_white"), ui::ControlState::Normal);
     backButton->addTarget(this, "goBack", ui::ControlEvents::TouchUpInside);
@@ -181,10 +160,17 @@ void Login::login() {
     startBusyIndicator(*view());
     auto self = std::static_pointer_cast<Login>(shared_from_this());
     user()->login(email->text(), password->text(),
-                  [self](const std::optional<std::string>& result, const std::optional<net::Error>&) {
+                  [self](const std::optional<std::string>& result, const std::optional<net::Error>& error) {
                       if (result && *result == "success") {
                           user()->getUserProfile(user()->accessToken,
                                                  signInCompletion(SignInVariant::Login, self));
+                          return;
+                      }
+                      if (failedWithoutAnswer(result, error)) {
+                          // The credentials were never checked: keep what was typed.
+                          stopIndicator();
+                          self->loginButton->setEnabled(true);
+                          showOKAlert(*self, "Error", unreachableMessage);
                           return;
                       }
                       self->showSignInError();

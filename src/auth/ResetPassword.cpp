@@ -72,11 +72,13 @@ void ResetPassword::savePassword() {
     }
     auto self = std::static_pointer_cast<ResetPassword>(shared_from_this());
     Password::changePassword(password->text(), [self](const std::optional<std::string>& result,
-                                                      const std::optional<net::Error>&) {
+                                                      const std::optional<net::Error>& error) {
         stopIndicator();
         self->saveButton->setEnabled(true);
         if (!result || *result != "success") {
-            showOKAlert(*self, "Error", "Please check the password you entered and try again");
+            showOKAlert(*self, "Error",
+                        failedWithoutAnswer(result, error) ? unreachableMessage
+                                                           : "Please check the password you entered and try again");
             return;
         }
         auto* navigation = self->navigationController();

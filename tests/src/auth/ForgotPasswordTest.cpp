@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "AuthFixture.h"
+#include "auth/AuthSupport.h"
 #include "auth/ForgotPassword.h"
 
 using namespace trevalyne;
@@ -99,8 +100,12 @@ TEST_F(ForgotPasswordTest, RefusedCodeRequestStaysOnPageOne) {
     struct Case {
         const char* name;
         FakeBackend::Response reply;
+        const char* message;
     };
-    const Case cases[] = {{"refused", FakeBackend::json({{"result", "error"}})}, {"no reply", FakeBackend::drop()}};
+    const Case cases[] = {
+        {"refused", FakeBackend::json({{"result", "error"}}), "Please check the number you entered and try again"},
+        {"no reply", FakeBackend::drop(), unreachableMessage},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start({375, 667});
@@ -113,7 +118,7 @@ TEST_F(ForgotPasswordTest, RefusedCodeRequestStaysOnPageOne) {
         EXPECT_EQ(backend->requests().at(0).value("mobile"), "");
         auto alert = driver->presentedAlert();
         EXPECT_EQ(alert->title, "Error");
-        EXPECT_EQ(alert->message, "Please check the number you entered and try again");
+        EXPECT_EQ(alert->message, c.message);
         EXPECT_THAT(alert->actions, ElementsAre("OK"));
         EXPECT_TRUE(sms->sendCodeButton->isEnabled());
         EXPECT_FALSE(busy());
@@ -125,12 +130,14 @@ TEST_F(ForgotPasswordTest, WrongCodeShowsTheCodeAlert) {
     struct Case {
         const char* name;
         FakeBackend::Response reply;
+        const char* message;
     };
+    const char* wrongCode = "Please check the code you entered and try again";
     const Case cases[] = {
-        {"refused", FakeBackend::json({{"result", "error"}})},
-        {"success without a token", FakeBackend::json({{"result", "success"}})},
-        {"success with an empty token", FakeBackend::json({{"result", "success"}, {"access_token", ""}})},
-        {"no reply", FakeBackend::drop()},
+        {"refused", FakeBackend::json({{"result", "error"}}), wrongCode},
+        {"success without a token", FakeBackend::json({{"result", "success"}}), wrongCode},
+        {"success with an empty token", FakeBackend::json({{"result", "success"}, {"access_token", ""}}), wrongCode},
+        {"no reply", FakeBackend::drop(), unreachableMessage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +155,7 @@ TEST_F(ForgotPasswordTest, WrongCodeShowsTheCodeAlert) {
         EXPECT_EQ(sent[0].value("mobile"), "5550100");
         EXPECT_EQ(sent[0].value("code"), "");
         EXPECT_EQ(driver->presentedAlert()->title, "Error");
-        EXPECT_EQ(driver->presentedAlert()->message, "Please check the code you entered and try again");
+        EXPECT_EQ(driver->presentedAlert()->message, c.message);
         EXPECT_TRUE(sms->enterButton->isEnabled());
         EXPECT_FALSE(busy());
         EXPECT_EQ(sms->scrollView->contentOffset().x, 375);

@@ -2,6 +2,7 @@
 
 #include "AuthFixture.h"
 #include "auth/ForgotPassword.h"
+#include "auth/AuthSupport.h"
 #include "auth/Login.h"
 #include "ui/Animation.h"
 #include "ui/ColorPalette.h"
@@ -146,15 +147,29 @@ TEST_F(LoginTest, BusyUntilARefusalThenTheAlert) {
     EXPECT_EQ(login->password->text(), "");
 }
 
-TEST_F(LoginTest, NoReplyIsTheSameFailure) {
-    backend->on("GET", "login", FakeBackend::drop());
-    auto login = show(std::make_shared<Login>());
-    fill(*login, "ana@example.com", "pw");
-    driver->tap(*login->loginButton);
-    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
-    EXPECT_EQ(driver->presentedAlert()->title, "Username or Password is invalid");
-    EXPECT_TRUE(login->loginButton->isEnabled());
-    EXPECT_FALSE(busy());
+// Without an answer the credentials were never checked: the user is told the
+// backend could not be reached and keeps what was typed.
+TEST_F(LoginTest, NoAnswerSaysTheBackendCouldNotBeReachedAndKeepsTheInput) {
+    const std::pair<const char*, FakeBackend::Response> cases[] = {
+        {"dropped connection", FakeBackend::drop()},
+        {"HTML page", FakeBackend::raw("<html>Bad gateway</html>", "text/html", 502)},
+    };
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        start({375, 667});
+        backend->on("GET", "login", reply);
+        auto login = show(std::make_shared<Login>());
+        fill(*login, "ana@example.com", "pw");
+        driver->tap(*login->loginButton);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, "Error");
+        EXPECT_EQ(driver->presentedAlert()->message, unreachableMessage);
+        EXPECT_EQ(login->email->text(), "ana@example.com");
+        EXPECT_EQ(login->password->text(), "pw");
+        EXPECT_TRUE(login->loginButton->isEnabled());
+        EXPECT_FALSE(busy());
+        EXPECT_FALSE(foundation::SecureStore::shared().get("token").has_value());
+    }
 }
 
 TEST_F(LoginTest, NextMovesToThePasswordAndDoneStaysPut) {

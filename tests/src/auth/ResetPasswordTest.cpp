@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "AuthFixture.h"
+#include "auth/AuthSupport.h"
 #include "auth/ResetPassword.h"
 #include "payment/PaymentOptions.h"
 #include "search/TrainerFilter.h"
@@ -55,7 +56,11 @@ TEST_F(ResetPasswordTest, EmptyPasswordSendsNothing) {
 }
 
 TEST_F(ResetPasswordTest, RefusedSaveKeepsTheTextAndTheButtonWorks) {
-    for (auto reply : {FakeBackend::json({{"result", "error"}}), FakeBackend::drop()}) {
+    const std::pair<FakeBackend::Response, const char*> cases[] = {
+        {FakeBackend::json({{"result", "error"}}), "Please check the password you entered and try again"},
+        {FakeBackend::drop(), unreachableMessage},
+    };
+    for (const auto& [reply, message] : cases) {
         start({375, 667});
         backend->on("POST", "changepassword", reply);
         auto reset = show(std::make_shared<ResetPassword>());
@@ -63,7 +68,7 @@ TEST_F(ResetPasswordTest, RefusedSaveKeepsTheTextAndTheButtonWorks) {
         driver->tap(*reset->saveButton);
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
         EXPECT_EQ(driver->presentedAlert()->title, "Error");
-        EXPECT_EQ(driver->presentedAlert()->message, "Please check the password you entered and try again");
+        EXPECT_EQ(driver->presentedAlert()->message, message);
         EXPECT_TRUE(reset->saveButton->isEnabled());
         EXPECT_FALSE(busy());
         EXPECT_EQ(reset->password->text(), "new pass");
