@@ -20,6 +20,7 @@
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
 #include "ui/RoundedRectangleButton.h"
+#include "ui/StartBackdrop.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -86,33 +87,11 @@ StartScreen::StartScreen()
 
 void StartScreen::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    view()->setBackgroundColor(mediumGray());
-
-    background->setImage(ui::Image::named("startScreen_Background"));
-    background->setFrame(screenSize());
-    view()->addSubview(background);
-
     if (screenHeight() < 568) {
         buttonPosition = 80;
         logoPosition = 80;
     }
-
-    logo->setTranslatesAutoresizingMaskIntoConstraints(false);
-    logo->setImage(ui::Image::named("logoWithText"));
-    view()->addSubview(logo);
-    ui::setSize(*logo, {130, 100});
-    ui::centerHorizontallyInParent(*logo);
-    ui::alignToParent(*logo, ui::Edge::Top, logoPosition);
-
-    view()->addSubview(loginButton);
-    loginButton->setTitle("Log In");
-    loginButton->setAlpha(0.7);
-    loginButton->layer().borderWidth = 1;
-    loginButton->layer().borderColor = ui::Color::white();
-    loginButton->addTarget(this, "login", ui::ControlEvents::TouchUpInside);
-    ui::setSize(*loginButton, {screenWidth() - 30, 50});
-    ui::centerHorizontallyInParent(*loginButton);
-    ui::alignToParent(*loginButton, ui::Edge::Bottom, buttonPosition);
+    layOutStartBackdrop(*view(), background, logo, loginButton, this, logoPosition, buttonPosition);
 
     view()->addSubview(getStartedButton);
     getStartedButton->setTitle("Get Started");
