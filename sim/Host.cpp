@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
@@ -49,6 +50,14 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         driver.tapText(step.argument);
         pump(kSettleSeconds);
         return true;
+    case Step::Kind::TapAt: {
+        std::istringstream in(step.argument);
+        ui::Point p;
+        in >> p.x >> p.y;
+        driver.tap(p);
+        pump(kSettleSeconds);
+        return true;
+    }
     case Step::Kind::Type:
         driver.typeText(step.argument);
         return true;

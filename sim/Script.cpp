@@ -28,6 +28,14 @@ std::optional<Step> parseStep(const std::string& raw, std::string& error) {
         return Step{kind, arg};
     };
     if (verb == "tap") return need(Step::Kind::Tap);
+    if (verb == "tapat") {
+        std::istringstream in(arg);
+        double x = -1, y = -1;
+        std::string rest;
+        if (in >> x >> y && !(in >> rest) && x >= 0 && y >= 0) return Step{Step::Kind::TapAt, arg};
+        error = "\"tapat\" takes two numbers: x and y in points";
+        return std::nullopt;
+    }
     if (verb == "type") return need(Step::Kind::Type);
     if (verb == "return") return Step{Step::Kind::Return, ""};
     if (verb == "waitfor") return need(Step::Kind::WaitFor);

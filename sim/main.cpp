@@ -26,7 +26,7 @@ const char* kUsage =
     "usage: trevalyne-sim [--device 320x480|320x568|375x667|414x736] [--backend URL]\n"
     "                     [--headless] [--script FILE] [--step STEP]... [--out DIR] [--data DIR]\n"
     "\n"
-    "Steps (headless): tap TEXT | type TEXT | return | wait SECONDS | waitfor TEXT |\n"
+    "Steps (headless): tap TEXT | tapat X Y | type TEXT | return | wait SECONDS | waitfor TEXT |\n"
     "                  swipe left|right | snapshot NAME\n"
     "Without steps, headless runs show the introduction pages and the start screen.\n";
 

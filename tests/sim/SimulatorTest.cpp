@@ -23,6 +23,7 @@ TEST(SimulatorScriptTest, ReadsEveryKindOfStep) {
     std::string error;
     auto steps = sim::parseScript("# first screens\n"
                                   "tap Log In\n"
+                                  "tapat 20 42.5\n"
                                   "type a b@c.com\n"
                                   "return\n"
                                   "\n"
@@ -32,15 +33,17 @@ TEST(SimulatorScriptTest, ReadsEveryKindOfStep) {
                                   "snapshot login\n",
                                   error);
     ASSERT_EQ(error, "");
-    ASSERT_EQ(steps.size(), 7u);
+    ASSERT_EQ(steps.size(), 8u);
     EXPECT_EQ(steps[0].kind, sim::Step::Kind::Tap);
     EXPECT_EQ(steps[0].argument, "Log In");
-    EXPECT_EQ(steps[1].argument, "a b@c.com");
-    EXPECT_EQ(steps[2].kind, sim::Step::Kind::Return);
-    EXPECT_EQ(steps[3].kind, sim::Step::Kind::Wait);
-    EXPECT_EQ(steps[4].argument, "Forgot Password?");
-    EXPECT_EQ(steps[5].argument, "right");
-    EXPECT_EQ(steps[6].kind, sim::Step::Kind::Snapshot);
+    EXPECT_EQ(steps[1].kind, sim::Step::Kind::TapAt);
+    EXPECT_EQ(steps[1].argument, "20 42.5");
+    EXPECT_EQ(steps[2].argument, "a b@c.com");
+    EXPECT_EQ(steps[3].kind, sim::Step::Kind::Return);
+    EXPECT_EQ(steps[4].kind, sim::Step::Kind::Wait);
+    EXPECT_EQ(steps[5].argument, "Forgot Password?");
+    EXPECT_EQ(steps[6].argument, "right");
+    EXPECT_EQ(steps[7].kind, sim::Step::Kind::Snapshot);
 }
 
 TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
@@ -49,6 +52,8 @@ TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
         {"snapshot a\nwait soon", "line 2: \"wait\" takes a number of seconds (0 to 600)"},
         {"wait -1", "line 1: \"wait\" takes a number of seconds (0 to 600)"},
         {"swipe up", "line 1: \"swipe\" takes left or right"},
+        {"tapat 10", "line 1: \"tapat\" takes two numbers: x and y in points"},
+        {"tapat 10 20 30", "line 1: \"tapat\" takes two numbers: x and y in points"},
         {"jump 3", "line 1: unknown step \"jump\""},
     };
     for (const auto& [script, expected] : cases) {
