@@ -71,4 +71,35 @@ void releaseFirstResponder(View* input) {
     if (window && window->firstResponder() == input) window->setFirstResponder(nullptr);
 }
 
+bool beginEditing(View* input, const std::function<bool()>& shouldBegin, const std::function<void()>& didBegin) {
+    if (input->isFirstResponder()) return true;
+    if (!input->canBecomeFirstResponder()) return false;
+    if (!shouldBegin()) return false;
+    if (!takeFirstResponder(input)) return false;
+    didBegin();
+    if (input->isFirstResponder()) Keyboard::shared().inputDidBeginEditing(input);
+    return input->isFirstResponder();
+}
+
+bool endEditing(View* input, const std::function<bool()>& shouldEnd, const std::function<void()>& didEnd) {
+    if (!input->isFirstResponder()) return true;
+    if (!shouldEnd()) return false;
+    releaseFirstResponder(input);
+    didEnd();
+    Keyboard::shared().inputDidEndEditing(input);
+    return true;
+}
+
+bool holdsFirstResponder(const View* input) {
+    Window* w = input->window();
+    return w && w->firstResponder() == input;
+}
+
+void endEditingOnLeavingWindow(View* input, Window* newWindow) {
+    if (input->window() && newWindow != input->window() && input->isFirstResponder()) {
+        input->resignFirstResponder();
+        releaseFirstResponder(input);
+    }
+}
+
 }  // namespace ui

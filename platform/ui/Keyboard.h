@@ -3,6 +3,7 @@
 // responder, announced through the default notification centre with its
 // frame in window coordinates. Also the traits shared by text inputs.
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "ui/Geometry.h"
@@ -11,6 +12,7 @@ namespace ui {
 
 class View;
 class Responder;
+class Window;
 
 // A range of text in UTF-16 code units, as delegates receive it.
 struct Range {
@@ -82,6 +84,17 @@ private:
 bool takeFirstResponder(View* input);
 // Clears `input` as its window's first responder when it holds it.
 void releaseFirstResponder(View* input);
+// The text inputs' editing session. beginEditing: `input` becomes first
+// responder when it can and `shouldBegin` consents, then `didBegin` runs and
+// the keyboard shows; true while `input` is first responder afterwards.
+bool beginEditing(View* input, const std::function<bool()>& shouldBegin, const std::function<void()>& didBegin);
+// `input` gives first responder up when `shouldEnd` consents, then `didEnd`
+// runs and the keyboard hides; true unless refused.
+bool endEditing(View* input, const std::function<bool()>& shouldEnd, const std::function<void()>& didEnd);
+// Whether `input` is its window's first responder.
+bool holdsFirstResponder(const View* input);
+// An input moving from its window to `newWindow` gives the keyboard up.
+void endEditingOnLeavingWindow(View* input, Window* newWindow);
 // The root of `view`'s hierarchy when that is a window, else null.
 View* windowRoot(const View* view);
 

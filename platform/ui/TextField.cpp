@@ -61,39 +61,36 @@ void TextField::setSecureTextEntry(bool secure) { secure_ = secure; }
 
 bool TextField::canBecomeFirstResponder() const { return isEnabled() && window() != nullptr; }
 
-bool TextField::isFirstResponder() const {
-    Window* w = window();
-    return w && w->firstResponder() == this;
-}
+bool TextField::isFirstResponder() const { return holdsFirstResponder(this); }
 
 bool TextField::becomeFirstResponder() {
-    if (isFirstResponder()) return true;
-    if (!canBecomeFirstResponder()) return false;
-    if (TextFieldDelegate* d = delegate(); d && !d->textFieldShouldBeginEditing(this)) return false;
-    if (!takeFirstResponder(this)) return false;
-    if (TextFieldDelegate* d = delegate()) d->textFieldDidBeginEditing(this);
-    sendActionsForControlEvents(ControlEvents::EditingDidBegin);
-    if (isFirstResponder()) Keyboard::shared().inputDidBeginEditing(this);
-    return isFirstResponder();
+    return beginEditing(
+        this,
+        [this] {
+            TextFieldDelegate* d = delegate();
+            return !d || d->textFieldShouldBeginEditing(this);
+        },
+        [this] {
+            if (TextFieldDelegate* d = delegate()) d->textFieldDidBeginEditing(this);
+            sendActionsForControlEvents(ControlEvents::EditingDidBegin);
+        });
 }
 
 bool TextField::resignFirstResponder() {
-    if (!isFirstResponder()) return true;
-    if (TextFieldDelegate* d = delegate(); d && !d->textFieldShouldEndEditing(this)) return false;
-    releaseFirstResponder(this);
-    if (TextFieldDelegate* d = delegate()) d->textFieldDidEndEditing(this);
-    sendActionsForControlEvents(ControlEvents::EditingDidEnd);
-    Keyboard::shared().inputDidEndEditing(this);
-    return true;
+    return endEditing(
+        this,
+        [this] {
+            TextFieldDelegate* d = delegate();
+            return !d || d->textFieldShouldEndEditing(this);
+        },
+        [this] {
+            if (TextFieldDelegate* d = delegate()) d->textFieldDidEndEditing(this);
+            sendActionsForControlEvents(ControlEvents::EditingDidEnd);
+        });
 }
 
-void TextField::willMoveToWindow(Window* newWindow) {
-    // A field leaving its window gives the keyboard up.
-    if (window() && newWindow != window() && isFirstResponder()) {
-        resignFirstResponder();
-        releaseFirstResponder(this);
-    }
-}
+// A field leaving its window gives the keyboard up.
+void TextField::willMoveToWindow(Window* newWindow) { endEditingOnLeavingWindow(this, newWindow); }
 
 // Typing ------------------------------------------------------------------------
 

@@ -76,36 +76,33 @@ void TextView::setDelegate(TextViewDelegate* delegate) {
 
 bool TextView::canBecomeFirstResponder() const { return editable_ && window() != nullptr; }
 
-bool TextView::isFirstResponder() const {
-    Window* w = window();
-    return w && w->firstResponder() == this;
-}
+bool TextView::isFirstResponder() const { return holdsFirstResponder(this); }
 
 bool TextView::becomeFirstResponder() {
-    if (isFirstResponder()) return true;
-    if (!canBecomeFirstResponder()) return false;
-    if (TextViewDelegate* d = delegate(); d && !d->textViewShouldBeginEditing(this)) return false;
-    if (!takeFirstResponder(this)) return false;
-    if (TextViewDelegate* d = delegate()) d->textViewDidBeginEditing(this);
-    if (isFirstResponder()) Keyboard::shared().inputDidBeginEditing(this);
-    return isFirstResponder();
+    return beginEditing(
+        this,
+        [this] {
+            TextViewDelegate* d = delegate();
+            return !d || d->textViewShouldBeginEditing(this);
+        },
+        [this] {
+            if (TextViewDelegate* d = delegate()) d->textViewDidBeginEditing(this);
+        });
 }
 
 bool TextView::resignFirstResponder() {
-    if (!isFirstResponder()) return true;
-    if (TextViewDelegate* d = delegate(); d && !d->textViewShouldEndEditing(this)) return false;
-    releaseFirstResponder(this);
-    if (TextViewDelegate* d = delegate()) d->textViewDidEndEditing(this);
-    Keyboard::shared().inputDidEndEditing(this);
-    return true;
+    return endEditing(
+        this,
+        [this] {
+            TextViewDelegate* d = delegate();
+            return !d || d->textViewShouldEndEditing(this);
+        },
+        [this] {
+            if (TextViewDelegate* d = delegate()) d->textViewDidEndEditing(this);
+        });
 }
 
-void TextView::willMoveToWindow(Window* newWindow) {
-    if (window() && newWindow != window() && isFirstResponder()) {
-        resignFirstResponder();
-        releaseFirstResponder(this);
-    }
-}
+void TextView::willMoveToWindow(Window* newWindow) { endEditingOnLeavingWindow(this, newWindow); }
 
 // Typing ------------------------------------------------------------------------
 
