@@ -5,6 +5,7 @@
 #include "ui/CollectionView.h"
 #include "ui/Label.h"
 #include "ui/Window.h"
+#include "WindowFixture.h"
 
 using namespace ui;
 
@@ -62,14 +63,10 @@ public:
     std::vector<IndexPath> selected;
 };
 
-class CollectionViewTest : public ::testing::Test {
+class CollectionViewTest : public uitest::WindowTest {
 protected:
     void SetUp() override {
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(1'700'000'000);
-        Application::shared().reset();
-        window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+        openWindow({320, 568});
         layout = std::make_shared<CollectionViewFlowLayout>();
         list = std::make_shared<CollectionView>(Rect{0, 0, 320, 568}, layout);
         list->registerClass<RowCell>("cell");
@@ -86,7 +83,6 @@ protected:
     }
     void TearDown() override { Application::shared().reset(); }
     Workouts workouts;
-    std::shared_ptr<Window> window;
     std::shared_ptr<CollectionViewFlowLayout> layout;
     std::shared_ptr<CollectionView> list;
 };
@@ -173,12 +169,10 @@ TEST_F(CollectionViewTest, HorizontalFlowPlacesItemsInColumns) {
 
 TEST_F(CollectionViewTest, TapsSelectItems) {
     list->layoutIfNeeded();
-    window->sendTouch(TouchPhase::Began, {100, 200});
-    window->sendTouch(TouchPhase::Ended, {100, 200});
+    tap({100, 200});
     EXPECT_EQ(workouts.selected, (std::vector<IndexPath>{IndexPath(1, 0)}));
     list->setUserInteractionEnabled(false);
-    window->sendTouch(TouchPhase::Began, {100, 60});
-    window->sendTouch(TouchPhase::Ended, {100, 60});
+    tap({100, 60});
     EXPECT_EQ(workouts.selected.size(), 1u);
     list->userTapItem(IndexPath(2, 1));
     EXPECT_EQ(workouts.selected.back(), IndexPath(2, 1));

@@ -7,6 +7,7 @@
 #include "ui/Control.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Window.h"
+#include "WindowFixture.h"
 
 using namespace ui;
 
@@ -20,23 +21,13 @@ public:
     }
 };
 
-class ControlTest : public ::testing::Test {
+class ControlTest : public uitest::WindowTest {
 protected:
     void SetUp() override {
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(1'700'000'000);
-        Application::shared().reset();
-        window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+        openWindow({320, 480});
         control = std::make_shared<Control>(Rect{20, 20, 100, 40});
         window->addSubview(control);
     }
-    void tap(Point p, Point end) {
-        window->sendTouch(TouchPhase::Began, p);
-        window->sendTouch(TouchPhase::Ended, end);
-    }
-    void tap(Point p) { tap(p, p); }
-    std::shared_ptr<Window> window;
     std::shared_ptr<Control> control;
     std::vector<std::string> log;
 };

@@ -7,6 +7,7 @@
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Window.h"
+#include "WindowFixture.h"
 
 using namespace ui;
 
@@ -33,25 +34,16 @@ public:
     bool gestureRecognizerShouldReceiveTouch(GestureRecognizer&, Point) override { return false; }
 };
 
-class GestureTest : public ::testing::Test {
+class GestureTest : public uitest::WindowTest {
 protected:
     void SetUp() override {
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(1'700'000'000);
-        Application::shared().reset();
-        window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+        openWindow({320, 480});
         outer = std::make_shared<View>(Rect{0, 0, 320, 480});
         inner = std::make_shared<View>(Rect{10, 10, 100, 100});
         window->addSubview(outer);
         outer->addSubview(inner);
     }
-    void tap(Point p) {
-        window->sendTouch(TouchPhase::Began, p);
-        window->sendTouch(TouchPhase::Ended, p);
-    }
     Handler handler;
-    std::shared_ptr<Window> window;
     std::shared_ptr<View> outer, inner;
 };
 

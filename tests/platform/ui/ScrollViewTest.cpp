@@ -7,6 +7,7 @@
 #include "ui/RefreshControl.h"
 #include "ui/ScrollView.h"
 #include "ui/Window.h"
+#include "WindowFixture.h"
 
 using namespace ui;
 
@@ -31,14 +32,10 @@ public:
     int refreshes = 0, pageChanges = 0;
 };
 
-class ScrollViewTest : public ::testing::Test {
+class ScrollViewTest : public uitest::WindowTest {
 protected:
     void SetUp() override {
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(1'700'000'000);
-        Application::shared().reset();
-        window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+        openWindow({320, 480});
         pager = std::make_shared<ScrollView>(Rect{0, 0, 320, 480});
         pager->setContentSize({6 * 320, 480});
         pager->setPagingEnabled(true);
@@ -48,7 +45,6 @@ protected:
     }
     void TearDown() override { Application::shared().reset(); }
     ScrollLog scrollLog;
-    std::shared_ptr<Window> window;
     std::shared_ptr<ScrollView> pager;
 };
 
@@ -133,8 +129,7 @@ TEST_F(ScrollViewTest, PageControlTapsMoveOnePageAndCodeMovesSilently) {
     Actions actions;
     dots->addTarget(&actions, "changePage:", ControlEvents::ValueChanged);
     window->addSubview(dots);
-    window->sendTouch(TouchPhase::Began, {300, 450});
-    window->sendTouch(TouchPhase::Ended, {300, 450});
+    tap({300, 450});
     EXPECT_EQ(dots->currentPage(), 1);
     EXPECT_EQ(actions.pageChanges, 1);
     dots->setCurrentPage(9);

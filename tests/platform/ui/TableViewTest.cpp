@@ -5,6 +5,7 @@
 #include "ui/Label.h"
 #include "ui/TableView.h"
 #include "ui/Window.h"
+#include "WindowFixture.h"
 
 using namespace ui;
 
@@ -83,14 +84,10 @@ std::vector<std::string> numbered(int n) {
     return out;
 }
 
-class TableViewTest : public ::testing::Test {
+class TableViewTest : public uitest::WindowTest {
 protected:
     void SetUp() override {
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(1'700'000'000);
-        Application::shared().reset();
-        window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+        openWindow({320, 480});
         table = std::make_shared<TableView>(Rect{0, 0, 320, 440}, TableViewStyle::Plain);
         table->registerClass<CheckCell>("cell");
         lists.rows = {numbered(3)};
@@ -103,7 +100,6 @@ protected:
         return dynamic_cast<CheckCell*>(table->cellForRowAtIndexPath(IndexPath(row, section)).get());
     }
     Lists lists;
-    std::shared_ptr<Window> window;
     std::shared_ptr<TableView> table;
 };
 
@@ -195,8 +191,7 @@ TEST_F(TableViewTest, CellsShowTheTablesSelectionFromTheirNextLayout) {
 
 TEST_F(TableViewTest, ATouchOnARowsLabelSelectsTheRow) {
     table->layoutIfNeeded();
-    window->sendTouch(TouchPhase::Began, {40, 44 + 20});
-    window->sendTouch(TouchPhase::Ended, {40, 44 + 20});
+    tap({40, 44 + 20});
     EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(1, 0));
     EXPECT_EQ(lists.log.back(), "didSelect [0, 1]");
     table->setAllowsSelection(false);
