@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KitTestSupport.h"
+
 #include "backend/AppState.h"
 #include "foundation/RunLoop.h"
 #include "testing/Driver.h"
@@ -12,35 +14,22 @@ using namespace trevalyne;
 
 namespace {
 
-class ConfirmPurchaseTest : public ::testing::Test {
+class ConfirmPurchaseTest : public kittest::KitTest {
 protected:
     void SetUp() override {
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(1500000000);
-        resetAppState();
+        KitTest::SetUp();
         passport8() = 199;
-    }
-    void TearDown() override {
-        driver.reset();
-        resetAppState();
-        foundation::RunLoop::main().reset();
     }
 
     // A panel centred in a plain screen of the given size, laid out.
-    std::shared_ptr<ConfirmPurchase> showPanel(ui::Size screen) {
-        driver = std::make_unique<testing::Driver>(screen);
-        resetKitGlobals();  // the screen metrics are read once per run
-        auto root = std::make_shared<ui::ViewController>();
-        driver->setRoot(root);
+    std::shared_ptr<ConfirmPurchase> showPanel(ui::Size size) {
+        ui::View& view = screen(size);
         auto panel = std::make_shared<ConfirmPurchase>(ui::Rect{});
-        root->view()->addSubview(panel);
+        view.addSubview(panel);
         ui::centerInParent(*panel);
-        driver->layout();
+        layout();
         return panel;
     }
-
-    std::unique_ptr<testing::Driver> driver;
 };
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "KitTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,24 +19,16 @@ using namespace trevalyne;
 
 namespace {
 
-class SweetAlertTest : public ::testing::Test {
+class SweetAlertTest : public kittest::KitTest {
 protected:
     void SetUp() override {
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(1500000000);
-        resetAppState();
-        driver = std::make_unique<testing::Driver>(ui::Size{320, 568});
-        resetKitGlobals();
-        root = std::make_shared<ui::ViewController>();
-        driver->setRoot(root);
+        KitTest::SetUp();
+        screen({320, 568});
         alert = std::make_shared<SweetAlert>();
     }
     void TearDown() override {
         alert.reset();
-        root.reset();
-        driver.reset();
-        foundation::RunLoop::main().reset();
+        KitTest::TearDown();
     }
 
     static double now() { return foundation::clock().now(); }
@@ -44,8 +38,6 @@ protected:
         return ui::boundingRect(button.titleForState(ui::ControlState::Normal).value_or(""), *font, 280);
     }
 
-    std::unique_ptr<testing::Driver> driver;
-    std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<SweetAlert> alert;
 };
 
@@ -307,12 +299,7 @@ TEST_F(SweetAlertTest, BackdropCardAndPanelAtEachPhoneSize) {
                           Case{{414, 736}, {374, 448}}}) {
         SCOPED_TRACE(c.screen.width * 1000 + c.screen.height);
         alert.reset();
-        root.reset();
-        driver.reset();
-        driver = std::make_unique<testing::Driver>(c.screen);
-        resetKitGlobals();
-        root = std::make_shared<ui::ViewController>();
-        driver->setRoot(root);
+        screen(c.screen);
         alert = std::make_shared<SweetAlert>();
         alert->showAlert("Here's a message!", "It's pretty, isn't it?", AlertStyle::None());
         driver->advance(0.5);
