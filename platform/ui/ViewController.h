@@ -77,6 +77,10 @@ public:
     bool isBeingPresented() const { return beingPresented_; }
     bool isBeingDismissed() const { return beingDismissed_; }
 
+    // Whether a scroll view at the root gets its top inset from a translucent
+    // navigation bar above it.
+    bool automaticallyAdjustsScrollViewInsets = true;
+
     ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::FullScreen;
     ModalTransitionStyle modalTransitionStyle = ModalTransitionStyle::CoverVertical;
     virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Default; }

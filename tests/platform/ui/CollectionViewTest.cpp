@@ -3,6 +3,7 @@
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/CollectionView.h"
+#include "ui/CollectionViewController.h"
 #include "ui/Label.h"
 #include "ui/Window.h"
 #include "WindowFixture.h"
@@ -177,6 +178,42 @@ TEST_F(CollectionViewTest, TapsSelectItems) {
     list->userTapItem(IndexPath(2, 1));
     EXPECT_EQ(workouts.selected.back(), IndexPath(2, 1));
     EXPECT_EQ(list->indexPathsForSelectedItems(), (std::vector<IndexPath>{IndexPath(2, 1)}));
+}
+
+}  // namespace
+
+namespace {
+
+// A screen whose root is its collection: the controller answers the
+// collection's questions and hears its own layout hooks.
+class RowsScreen : public CollectionViewController {
+public:
+    void viewDidLoad() override { collectionView()->registerClass<RowCell>("cell"); }
+    int collectionViewNumberOfItemsInSection(CollectionView*, int) override { return 3; }
+    CollectionViewCellPtr collectionViewCellForItemAtIndexPath(CollectionView* cv, const IndexPath& ip) override {
+        return cv->dequeueReusableCell("cell", ip);
+    }
+    std::optional<Size> collectionViewLayoutSizeForItemAtIndexPath(CollectionView*, CollectionViewLayout*,
+                                                                 const IndexPath&) override {
+        return Size{320, 50};
+    }
+    void collectionViewDidSelectItemAtIndexPath(CollectionView*, const IndexPath& ip) override {
+        selected.push_back(ip.row);
+    }
+    void viewWillLayoutSubviews() override { ++layouts; }
+    std::vector<int> selected;
+    int layouts = 0;
+};
+
+TEST_F(CollectionViewTest, ControllerRootIsItsCollectionAndAnswersForIt) {
+    auto screen = std::make_shared<RowsScreen>();
+    screen->setAsRootOf(*window);
+    ASSERT_EQ(screen->view().get(), screen->collectionView());
+    window->layoutIfNeeded();
+    EXPECT_GT(screen->layouts, 0);
+    EXPECT_EQ(screen->collectionView()->visibleCells().size(), 3u);
+    tap({100, 75});
+    EXPECT_EQ(screen->selected, (std::vector<int>{1}));
 }
 
 }  // namespace
