@@ -58,6 +58,15 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         pump(kSettleSeconds);
         return true;
     }
+    case Step::Kind::Hold: {
+        std::istringstream in(step.argument);
+        ui::Point p;
+        double seconds = 1;
+        in >> p.x >> p.y >> seconds;
+        driver.longPress(p, seconds);
+        pump(kSettleSeconds);
+        return true;
+    }
     case Step::Kind::Type:
         driver.typeText(step.argument);
         return true;

@@ -36,6 +36,15 @@ std::optional<Step> parseStep(const std::string& raw, std::string& error) {
         error = "\"tapat\" takes two numbers: x and y in points";
         return std::nullopt;
     }
+    if (verb == "hold") {
+        std::istringstream in(arg);
+        double x = -1, y = -1, seconds = -1;
+        std::string rest;
+        if (in >> x >> y >> seconds && !(in >> rest) && x >= 0 && y >= 0 && seconds > 0 && seconds <= 60)
+            return Step{Step::Kind::Hold, arg};
+        error = "\"hold\" takes x and y in points and a number of seconds (up to 60)";
+        return std::nullopt;
+    }
     if (verb == "type") return need(Step::Kind::Type);
     if (verb == "return") return Step{Step::Kind::Return, ""};
     if (verb == "waitfor") return need(Step::Kind::WaitFor);

@@ -7,12 +7,13 @@
 namespace sim {
 
 struct Step {
-    enum class Kind { Tap, TapAt, Type, Return, Wait, WaitFor, Swipe, Snapshot } kind;
+    enum class Kind { Tap, TapAt, Hold, Type, Return, Wait, WaitFor, Swipe, Snapshot } kind;
     std::string argument;
 };
 
 // One step per line or per --step: "tap TEXT", "tapat X Y" (points, for
-// views that show no text, such as icon buttons), "type TEXT", "return",
+// views that show no text, such as icon buttons), "hold X Y SECONDS" (a
+// finger kept still there, then lifted), "type TEXT", "return",
 // "wait SECONDS", "waitfor TEXT", "swipe left|right", "snapshot NAME".
 // Empty lines and lines starting with '#' are skipped.
 std::optional<Step> parseStep(const std::string& line, std::string& error);

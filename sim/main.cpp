@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -16,6 +17,8 @@
 #include "foundation/Defaults.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
+#include "maps/Geocoder.h"
+#include "maps/Location.h"
 #include "sdk/CallLog.h"
 #include "ui/Application.h"
 #include "ui/Screen.h"
@@ -25,8 +28,9 @@ namespace {
 const char* kUsage =
     "usage: trevalyne-sim [--device 320x480|320x568|375x667|414x736] [--backend URL]\n"
     "                     [--headless] [--script FILE] [--step STEP]... [--out DIR] [--data DIR]\n"
+    "                     [--location LAT,LNG] [--location-permission allow|deny]\n"
     "\n"
-    "Steps (headless): tap TEXT | tapat X Y | type TEXT | return | wait SECONDS | waitfor TEXT |\n"
+    "Steps (headless): tap TEXT | tapat X Y | hold X Y SECONDS | type TEXT | return | wait SECONDS | waitfor TEXT |\n"
     "                  swipe left|right | snapshot NAME\n"
     "Without steps, headless runs show the introduction pages and the start screen.\n";
 
@@ -39,6 +43,17 @@ bool parseDevice(const std::string& text, ui::Size& size) {
             return true;
         }
     return false;
+}
+
+bool parseLocation(const std::string& text, std::optional<maps::Coordinate>& out) {
+    std::istringstream in(text);
+    double lat = 0, lng = 0;
+    char comma = 0;
+    std::string rest;
+    if (!(in >> lat >> comma >> lng) || comma != ',' || (in >> rest)) return false;
+    if (lat < -90 || lat > 90 || lng < -180 || lng > 180) return false;
+    out = maps::Coordinate{lat, lng};
+    return true;
 }
 
 bool isWebAddress(const std::string& url) {
@@ -57,6 +72,9 @@ int main(int argc, char** argv) {
     sim::Options options;
     std::string scriptText;
     bool stepsGiven = false;
+    // The device stands where the bundle's gazetteer says unless told.
+    std::optional<maps::Coordinate> location;
+    maps::PermissionAnswer permission = maps::PermissionAnswer::Allow;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -77,6 +95,18 @@ int main(int argc, char** argv) {
                 std::cerr << "--backend takes an http or https address\n";
                 return 2;
             }
+        } else if (arg == "--location") {
+            if (!parseLocation(value(), location)) {
+                std::cerr << "--location takes LAT,LNG in degrees\n";
+                return 2;
+            }
+        } else if (arg == "--location-permission") {
+            const std::string answer = value();
+            if (answer != "allow" && answer != "deny") {
+                std::cerr << "--location-permission takes allow or deny\n";
+                return 2;
+            }
+            permission = answer == "allow" ? maps::PermissionAnswer::Allow : maps::PermissionAnswer::Deny;
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--script") {
@@ -141,6 +171,10 @@ int main(int argc, char** argv) {
     ui::Screen::setMainSize(options.screen);
     if (!options.backend.empty()) foundation::Settings::shared().set("backendURL", options.backend);
     sdk::CallLog::shared().setEcho(true);
+    maps::Gazetteer::shared().loadBundle();
+    if (!location) location = maps::Gazetteer::shared().devicePosition();
+    maps::LocationManager::setPermissionAnswer(permission);
+    maps::LocationManager::setDevicePosition(location);
 
     auto delegate = trevalyne::makeAppDelegate();
     ui::Application::shared().launch(delegate, {});

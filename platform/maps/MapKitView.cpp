@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/RunLoop.h"
+#include "maps/Location.h"
 #include "ui/Draw.h"
 #include "ui/Font.h"
 #include "ui/Label.h"
@@ -238,12 +239,13 @@ void MapKitView::setShowsUserLocation(bool shows) {
     foundation::RunLoop::main().post([self] {
         MapKitView* map = self.get();
         if (!map || !map->showsUserLocation_) return;
-        if (auto position = devicePosition()) map->updateUserLocation(*position);
+        auto position = devicePosition();
+        if (position && LocationManager::locationServicesAllowed()) map->updateUserLocation(*position);
     });
 }
 
 void MapKitView::updateUserLocation(Coordinate coordinate) {
-    if (!showsUserLocation_) return;
+    if (!showsUserLocation_ || !LocationManager::locationServicesAllowed()) return;
     userLocation_->coordinate = coordinate;
     const bool first = !userLocation_->location;
     userLocation_->location = coordinate;

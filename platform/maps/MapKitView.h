@@ -139,7 +139,8 @@ public:
     void deselectAnnotation(const AnnotationPtr& annotation, bool animated = false);
     std::vector<AnnotationPtr> selectedAnnotations() const;
 
-    // The user's position: shown (and reported to the delegate) only while on.
+    // The user's position: shown (and reported to the delegate) only while on
+    // and while the person allows location services.
     bool showsUserLocation() const { return showsUserLocation_; }
     void setShowsUserLocation(bool shows);
     UserLocation& userLocation() const { return *userLocation_; }
@@ -158,8 +159,8 @@ public:
     void draw(ui::DrawContext& context) const override;
     std::string className() const override { return "MapKitView"; }
 
-    // Where the device is, for maps that start showing the user (the
-    // simulator and tests set it); none: no fix.
+    // Where the device is, for maps that start showing the user; hosts set
+    // it through LocationManager::setDevicePosition. None: no fix.
     static std::optional<Coordinate>& devicePosition();
 
 private:

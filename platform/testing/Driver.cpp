@@ -136,6 +136,29 @@ void Driver::tap(ui::Point p) {
     runUntilIdle();
 }
 
+void Driver::longPress(const ui::View& view, double seconds) {
+    layout();
+    if (view.window() != window_.get()) {
+        failure("longPress: " + describe(view) + " is not in the window");
+        return;
+    }
+    const ui::Rect b = view.bounds();
+    longPress(view.convertPoint({b.midX(), b.midY()}, nullptr), seconds);
+}
+
+void Driver::longPress(ui::Point p, double seconds) {
+    layout();
+    if (!window_->bounds().contains(p)) {
+        failure("longPress: the point (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") is off screen");
+        return;
+    }
+    window_->sendTouch(ui::TouchPhase::Began, p);
+    if (foundation::clock().isManual()) advance(seconds);
+    else runUntil([] { return false; }, seconds);
+    window_->sendTouch(ui::TouchPhase::Ended, p);
+    runUntilIdle();
+}
+
 void Driver::tapText(const std::string& text) {
     layout();
     ui::View* view = findText(text);

@@ -64,6 +64,10 @@ public:
     // covered view is not reached. Fails when the point lies off screen.
     void tap(const ui::View& view);
     void tap(ui::Point windowPoint);
+    // A finger held still for `seconds` (on the clock: manual clocks are
+    // moved, a real one is waited for), then lifted.
+    void longPress(const ui::View& view, double seconds = 1);
+    void longPress(ui::Point windowPoint, double seconds = 1);
     // Taps the front-most visible view showing exactly `text`.
     void tapText(const std::string& text);
     void tapBarButton(const ui::BarButtonItem& item);

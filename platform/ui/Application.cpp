@@ -119,6 +119,7 @@ void Application::reset() {
     laidOutGeneration_ = 0;
     remoteRegistrations_ = 0;
     notificationTypes_.reset();
+    networkActivityIndicatorVisible_ = false;
     registrationObserver_ = nullptr;
     auto delegate = std::move(delegate_);
     delegate_.reset();

@@ -101,12 +101,17 @@ public:
     bool deliverOpenURL(const std::string& url, const std::optional<std::string>& sourceApplication = std::nullopt,
                         const std::optional<Dictionary>& annotation = std::nullopt);
 
+    // The status bar's spinning network-activity indicator.
+    bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
+    void setNetworkActivityIndicatorVisible(bool visible) { networkActivityIndicatorVisible_ = visible; }
+
     // The bundle's short version string ("shortVersion" in the settings).
     std::string shortVersionString() const;
 
     // Runs every window's layout pass (also after every run loop turn).
     void layoutAllWindows();
-    // Tests: drops windows, recorded URLs, the delegate and push registration.
+    // Tests: drops windows, recorded URLs, the delegate, push registration and
+    // the network-activity indicator.
     void reset();
 
 private:
@@ -121,6 +126,7 @@ private:
     std::function<void(const std::string&, unsigned)> registrationObserver_;
     std::optional<unsigned> notificationTypes_;
     std::uint64_t laidOutGeneration_ = 0;
+    bool networkActivityIndicatorVisible_ = false;
 };
 
 }  // namespace ui

@@ -63,11 +63,28 @@ std::string DatePicker::displayText() const {
     return formatter.string(date_);
 }
 
+void DatePicker::touchesEnded(Point p) {
+    Control::touchesEnded(p);
+    const Rect b = bounds();
+    if (!isEnabled() || !b.contains(p) || b.width() <= 0) return;
+    const int rows = static_cast<int>(std::lround((p.y - b.midY()) / rowHeight));
+    if (rows == 0) return;
+    const double x = (p.x - b.minX()) / b.width();
+    // Seconds one row of the wheel under the finger stands for.
+    double step = 86400;
+    if (mode_ == DatePickerMode::DateAndTime) {
+        step = x < 0.5 ? 86400 : x < 2.0 / 3 ? 3600 : x < 5.0 / 6 ? minuteInterval_ * 60.0 : 12 * 3600.0;
+    } else if (mode_ == DatePickerMode::Time || mode_ == DatePickerMode::CountDownTimer) {
+        step = x < 0.4 ? 3600 : x < 0.7 ? minuteInterval_ * 60.0 : 12 * 3600.0;
+    }
+    userSelect(foundation::Date(date_.timeIntervalSince1970() + rows * step));
+}
+
 Size DatePicker::intrinsicContentSize() const { return {320, 216}; }
 
 void DatePicker::draw(DrawContext& context) const {
     const Rect b = bounds();
-    const double row = 36;
+    const double row = rowHeight;
     const Rect band{b.minX(), b.midY() - row / 2, b.width(), row};
     context.fillRect(band, Color::white(0.9, isEnabled() ? 0.6 : 0.3));
     if (auto f = Font::systemFont(21))

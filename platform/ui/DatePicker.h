@@ -39,6 +39,12 @@ public:
     // The date as the wheels show it (current zone and locale).
     std::string displayText() const;
 
+    // The wheels side by side (date and time mode: day, hour, minute,
+    // AM/PM): a tap above or below the middle band turns the wheel under it
+    // by that many rows, as the user's choice.
+    static constexpr double rowHeight = 36;
+    void touchesEnded(Point p) override;
+
     Size intrinsicContentSize() const override;
     void draw(DrawContext& context) const override;
     std::string accessibilityText() const override { return displayText(); }

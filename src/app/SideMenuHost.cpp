@@ -14,6 +14,7 @@
 #include "ui/Image.h"
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
+#include "ui/ScrollView.h"
 #include "ui/TrevalyneAssets.h"
 #include "workouts/MyWorkouts.h"
 
@@ -50,8 +51,14 @@ void SideMenuHost::openOrClosed(bool open) {
     if (open == isOpen) return;
     isOpen = open;
     ui::View& view = *host_.view();
+    // A scrolling host (the trainer list) places its subviews in content
+    // coordinates: follow the distance it was scrolled so that the panel and
+    // the backdrop come down over what is on screen.
+    double scrolled = 0;
+    if (auto* scroll = dynamic_cast<ui::ScrollView*>(&view)) scrolled = scroll->contentOffset().y + scroll->contentInset().top;
 
-    backgroundFade->setFrame(screenSize());
+    const ui::Rect screen = screenSize();
+    backgroundFade->setFrame({screen.minX(), screen.minY() + scrolled, screen.width(), screen.height()});
     backgroundFade->setBackgroundColor(ui::Color::white(0, 0.5));
     backgroundFade->setAlpha(0);
     view.addSubview(backgroundFade);
@@ -74,7 +81,7 @@ void SideMenuHost::openOrClosed(bool open) {
         menu->passportButton->addTarget(&host_, "goToPassport", ui::ControlEvents::TouchUpInside);
     menu->myAccountButton->addTarget(&host_, "goToAccount", ui::ControlEvents::TouchUpInside);
 
-    const double distance = open ? screenHeight() / 2 + options_.slideOffset : 0;
+    const double distance = (open ? screenHeight() / 2 + options_.slideOffset : 0) + scrolled;
     auto panel = menu;
     auto fade = backgroundFade;
     std::weak_ptr<char> hostAlive = host_.lifeToken();

@@ -46,6 +46,15 @@ TEST(SimulatorScriptTest, ReadsEveryKindOfStep) {
     EXPECT_EQ(steps[7].kind, sim::Step::Kind::Snapshot);
 }
 
+TEST(SimulatorScriptTest, ReadsAHoldStep) {
+    std::string error;
+    auto steps = sim::parseScript("hold 187.5 300 1.5\n", error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].kind, sim::Step::Kind::Hold);
+    EXPECT_EQ(steps[0].argument, "187.5 300 1.5");
+}
+
 TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"tap", "line 1: \"tap\" needs an argument"},
@@ -55,6 +64,8 @@ TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
         {"tapat 10", "line 1: \"tapat\" takes two numbers: x and y in points"},
         {"tapat 10 20 30", "line 1: \"tapat\" takes two numbers: x and y in points"},
         {"jump 3", "line 1: unknown step \"jump\""},
+        {"hold 10 20", "line 1: \"hold\" takes x and y in points and a number of seconds (up to 60)"},
+        {"hold 10 20 0", "line 1: \"hold\" takes x and y in points and a number of seconds (up to 60)"},
     };
     for (const auto& [script, expected] : cases) {
         std::string error;

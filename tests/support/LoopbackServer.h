@@ -29,3 +29,7 @@ private:
     std::thread thread_;
     int port_ = -1;
 };
+
+// Closes the server side of the connection between the two ports without
+// writing anything, so the client sees the connection go away unanswered.
+void shutDownConnection(int localPort, int remotePort);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/RunLoop.h"
+#include "maps/Location.h"
 #include "maps/MapKitView.h"
 #include "render/Renderer.h"
 #include "testing/Driver.h"
@@ -16,7 +17,8 @@ protected:
         foundation::RunLoop::main().adoptCurrentThread();
         foundation::RunLoop::main().reset();
         foundation::clock().setManual(1500000000);
-        maps::MapKitView::devicePosition().reset();
+        maps::LocationManager::reset();
+        maps::LocationManager::setPermissionAnswer(maps::PermissionAnswer::Allow);
         driver = std::make_unique<testing::Driver>(ui::Size{375, 667});
         root = std::make_shared<ui::ViewController>();
         driver->setRoot(root);
@@ -26,7 +28,7 @@ protected:
     void TearDown() override {
         map.reset();
         driver.reset();
-        maps::MapKitView::devicePosition().reset();
+        maps::LocationManager::reset();
         foundation::RunLoop::main().reset();
     }
     static maps::AnnotationPtr pin(double lat, double lon, std::string title = {}) {

@@ -6,6 +6,7 @@
 
 #include "foundation/RunLoop.h"
 #include "testing/Driver.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
@@ -109,6 +110,28 @@ TEST_F(DriverTest, TapTextFindsTheFrontMostVisibleViewAndFailsClearlyWithoutOne)
         EXPECT_THAT(e.what(), HasSubstr("\"Log In\""));
     }
     EXPECT_EQ(counter.taps, 1);
+}
+
+TEST_F(DriverTest, LongPressHoldsOnTheClockThenLifts) {
+    auto target = addButton("Hold me", {20, 100, 200, 60});
+    std::vector<ui::GestureState> states;
+    double began = -1;
+    foundation::Object host;
+    host.defineAction("held:", [&](foundation::Object* sender) {
+        auto* press = dynamic_cast<ui::GestureRecognizer*>(sender);
+        states.push_back(press->state());
+        if (press->state() == ui::GestureState::Began) began = foundation::clock().now();
+    });
+    target->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>(&host, "held:"));
+    const double start = foundation::clock().now();
+    driver->longPress(*target, 2);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), ui::GestureState::Began);
+    EXPECT_EQ(states.back(), ui::GestureState::Ended);
+    EXPECT_NEAR(began - start, 0.5, 1e-6);
+    EXPECT_NEAR(foundation::clock().now() - start, 2, 1e-6);
+    EXPECT_EQ(counter.taps, 0);  // the press is no tap
+    EXPECT_THROW(driver->longPress({500, 10}, 1), testing::DriverError);
 }
 
 TEST_F(DriverTest, StepsThatCannotBeDoneFailWithTheReason) {

@@ -87,6 +87,42 @@ TEST_F(PickerTest, DatePickerUserChoicesLandOnTheIntervalAndSendValueChanged) {
     EXPECT_EQ(picker.accessibilityText(), "Wed Nov 15  10:00 AM");
 }
 
+TEST_F(PickerTest, DatePickerWheelsTurnByTouch) {
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+    auto picker = std::make_shared<DatePicker>(Rect{0, 0, 320, 180});
+    window->addSubview(picker);
+    Changes changes;
+    picker->addTarget(&changes, "datePickerChanged:", ControlEvents::ValueChanged);
+    picker->setMinuteInterval(30);
+    picker->setMinimumDate(Date(kTen));
+    // Points in the picker: the band is at y 90; wheels day | hour | minute | AM/PM.
+    struct Case {
+        Point at;
+        double moved;
+    } cases[] = {
+        {{80, 90 + 36}, 86400},      // day wheel, one row down
+        {{80, 90 - 36}, -86400},     // and back up
+        {{180, 90 + 72}, 2 * 3600},  // hour wheel, two rows down
+        {{240, 90 + 36}, 1800},      // minute wheel, one step of 30
+        {{300, 90 + 36}, 12 * 3600}, // AM/PM
+        {{240, 90 + 5}, 0},          // on the band: nothing
+    };
+    double expected = kTen;
+    int changed = 0;
+    for (const auto& c : cases) {
+        window->sendTouch(TouchPhase::Began, c.at);
+        window->sendTouch(TouchPhase::Ended, c.at);
+        expected += c.moved;
+        if (c.moved != 0) ++changed;
+        EXPECT_EQ(picker->date(), Date(expected)) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(changes.count, changed);
+    }
+    // Never below the minimum.
+    window->sendTouch(TouchPhase::Began, {80, 90 - 72});
+    window->sendTouch(TouchPhase::Ended, {80, 90 - 72});
+    EXPECT_EQ(picker->date(), Date(kTen));
+}
+
 class Wheels : public foundation::Object, public PickerViewDataSource, public PickerViewDelegate {
 public:
     int numberOfComponentsInPickerView(PickerView*) override { return 1; }

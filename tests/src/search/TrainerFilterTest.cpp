@@ -1,0 +1,365 @@
+// The home screen: its rows and panels, the search it sends and what it
+// does with every answer.
+#include <gtest/gtest.h>
+
+#include "SearchFixture.h"
+#include "foundation/Date.h"
+#include "search/Trainers.h"
+#include "ui/ClassTypeCell.h"
+#include "ui/ColorPalette.h"
+#include "ui/TrevalyneAssets.h"
+
+using namespace trevalyne;
+
+namespace {
+
+class TrainerFilterTest : public searchtest::SearchTest {
+protected:
+    ui::Rect onScreen(const ui::View& v) { return v.convertRect(v.bounds(), nullptr); }
+    void answerSearch(const nlohmann::ordered_json& reply) { backend->on("GET", "trainerslist", FakeBackend::json(reply)); }
+    // Taps Apply and waits for the search to end (indicator gone).
+    void apply() {
+        driver->tap(*home->applyFilterButton);
+        pump([&] { return home->applyFilterButton->isEnabled(); });
+        driver->settle();
+    }
+};
+
+TEST_F(TrainerFilterTest, RowsAndSwitchPlacedBySize) {
+    for (ui::Size size : {ui::Size{320, 480}, ui::Size{320, 568}, ui::Size{375, 667}, ui::Size{414, 736}}) {
+        start(size);
+        showHome();
+        driver->layout();
+        EXPECT_EQ(home->title(), "Find a Trainer");
+        EXPECT_EQ(onScreen(*home->locationButton), ui::Rect(0, 64, size.width, 50));
+        EXPECT_EQ(onScreen(*home->dateButton).minY(), 114);
+        EXPECT_EQ(onScreen(*home->classButton).minY(), 164);
+        EXPECT_EQ(onScreen(*home->customSwitch).minY(), 214 + (size.height < 568 ? 10 : 20)) << size.height;
+        EXPECT_EQ(onScreen(*home->applyFilterButton), ui::Rect(0, size.height - 60, size.width, 60));
+        EXPECT_TRUE(driver->showsText("Where do you want to workout?"));
+        EXPECT_TRUE(driver->showsText("Date  /  Time"));
+        EXPECT_TRUE(driver->showsText("Class Type (Choose up to 5)"));
+        EXPECT_FALSE(home->dateSelected);
+        EXPECT_TRUE(home->searchDate.has_value());
+        EXPECT_EQ(search()->classSize, "1-On-1");
+    }
+}
+
+TEST_F(TrainerFilterTest, DatePanelSlidesTheRowsAndTakesNoTouchesWhenClosed) {
+    showHome();
+    driver->tap(*home->dateButton);
+    driver->advance(0.6);
+    EXPECT_TRUE(home->dateIsOpen);
+    EXPECT_TRUE(home->dateSelected);
+    EXPECT_EQ(home->customSwitch->transform(), moveViews(200));
+    EXPECT_EQ(home->classButton->transform(), moveViews(200));
+    EXPECT_EQ(home->dateButton->line->transform(), moveViews(200));
+    EXPECT_EQ(home->pickerView->alpha(), 1);
+    EXPECT_EQ(onScreen(*home->pickerView), ui::Rect(0, 164, 375, 180));
+    // Turning the wheel rewrites the texts.
+    const std::string before = *home->startTime;
+    driver->tap(ui::Point{300, 164 + 90 + 36});  // the minute wheel, one step
+    EXPECT_NE(*home->startTime, before);
+
+    driver->tap(*home->dateButton);
+    EXPECT_EQ(home->pickerView->alpha(), 0);  // gone at once
+    driver->advance(0.6);
+    EXPECT_EQ(home->customSwitch->transform(), moveViews(0));
+    EXPECT_EQ(home->dateButton->titleForState(ui::ControlState::Normal), home->storedDate);
+    EXPECT_EQ(home->dateButton->icon->tintColor(), trevalyneGreen());
+    // The closed panel lies over the switch: the switch still takes the tap.
+    driver->tap(*home->customSwitch->offButton);
+    EXPECT_EQ(search()->classSize, "small-group");
+}
+
+TEST_F(TrainerFilterTest, ClassPanelDepthBySize) {
+    struct Case {
+        ui::Size size;
+        double depth;
+    } cases[] = {{{375, 667}, 313.5}, {{320, 568}, 214}, {{320, 480}, 140}, {{414, 736}, 348}};
+    for (const auto& c : cases) {
+        start(c.size);
+        showHome();
+        driver->tap(*home->classButton);
+        driver->advance(0.6);
+        EXPECT_EQ(home->customSwitch->transform(), moveViews(c.depth)) << c.size.width;
+        EXPECT_EQ(home->classButton->transform(), moveViews(0));
+        EXPECT_EQ(onScreen(*home->classTypesTable), ui::Rect(0, 214, c.size.width, c.depth - 10));
+        EXPECT_EQ(home->classTypesTable->flashScrollIndicatorsCount(), 1);
+        // The date row closes the class panel and opens its own.
+        driver->tap(*home->dateButton);
+        driver->advance(0.6);
+        EXPECT_FALSE(home->classIsOpen);
+        EXPECT_TRUE(home->dateIsOpen);
+        EXPECT_EQ(home->classTypesTable->alpha(), 0);
+        EXPECT_EQ(home->customSwitch->transform(), moveViews(200));
+    }
+}
+
+TEST_F(TrainerFilterTest, UpToFiveTypesInTheOrderChosen) {
+    showHome();
+    driver->tap(*home->classButton);
+    driver->advance(0.6);
+    for (const char* type : {"Pilates", "Yoga", "HIIT", "Boxing", "Barre", "Running"}) tapType(type);
+    EXPECT_EQ(home->cellsSelected, 5);
+    EXPECT_EQ(*home->specialties, (std::vector<std::string>{"Pilates", "Yoga", "HIIT", "Boxing", "Barre"}));
+    EXPECT_EQ(home->classButton->titleForState(ui::ControlState::Normal), "Pilates,Yoga,HIIT,Boxing,Barre");
+    tapType("Yoga");
+    tapType("Running");
+    EXPECT_EQ(home->classButton->titleForState(ui::ControlState::Normal), "Pilates,HIIT,Boxing,Barre,Running");
+    for (const char* type : {"Pilates", "HIIT", "Boxing", "Barre", "Running"}) tapType(type);
+    EXPECT_EQ(home->classButton->titleForState(ui::ControlState::Normal), "Class Type (Choose up to 5)");
+    EXPECT_EQ(home->searchSpecialties, "");
+    driver->tap(*home->classButton);
+    driver->advance(0.6);
+    EXPECT_FALSE(home->classSelected);
+}
+
+TEST_F(TrainerFilterTest, ValidationNamesTheFirstMissingItem) {
+    showHome();
+    struct Step {
+        std::function<void()> act;
+        std::string title;
+    } steps[] = {
+        {[] {}, "Please select a workout location"},
+        {[&] {
+             search()->location = "Somewhere";
+             home->openMap();
+             driver->settle();
+             driver->tapText("Set Location");
+             driver->settle();
+         },
+         "Please select the date/time of your workout"},
+        {[&] {
+             driver->tap(*home->dateButton);
+             driver->settle();
+             driver->tap(*home->dateButton);
+             driver->settle();
+         },
+         "Please select your workout type"},
+    };
+    for (auto& s : steps) {
+        s.act();
+        driver->tap(*home->applyFilterButton);
+        driver->settle();
+        auto shown = alert();
+        ASSERT_TRUE(shown) << s.title;
+        EXPECT_EQ(shown->title, s.title);
+        EXPECT_EQ(shown->message, "");
+        EXPECT_EQ(shown->actions, std::vector<std::string>{"OK"});
+        EXPECT_TRUE(home->applyFilterButton->isEnabled());
+        driver->tapAlertAction("OK");
+        driver->settle();
+    }
+    EXPECT_TRUE(backend->requests("GET", "trainerslist").empty());
+}
+
+TEST_F(TrainerFilterTest, OfflineAlertAndRetry) {
+    showHome();
+    fillForm({"Yoga"});
+    answerSearch({{"1", trainerEntry("1", "Ann", "Yoga")}});
+    net::Reachability::injectFlags(0);
+    driver->tap(*home->applyFilterButton);
+    driver->settle();
+    auto shown = alert();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->title, "No Internet Connection");
+    EXPECT_EQ(shown->message,
+              "You must be connected to the Interent to use Trevalyne. Please check your connection and try again");
+    EXPECT_EQ(shown->actions, std::vector<std::string>{"Retry"});
+    EXPECT_TRUE(home->applyFilterButton->isEnabled());
+    EXPECT_TRUE(backend->requests("GET", "trainerslist").empty());
+    net::Reachability::injectFlags(net::kReachabilityFlagsReachable | net::kReachabilityFlagsIsWWAN);
+    driver->tapAlertAction("Retry");
+    driver->settle();
+    ASSERT_TRUE(pump([&] { return nav->viewControllers().size() == 2; }));
+    EXPECT_EQ(backend->requests("GET", "trainerslist").size(), 1u);
+}
+
+TEST_F(TrainerFilterTest, SearchSendsTheFormAndWritesTheBookingCriteria) {
+    for (const char* locale : {"en_US", "th_TH"}) {
+        start({375, 667});
+        foundation::Locale::setCurrent(locale);
+        showHome();
+        fillForm({"Boxing", "Yoga", "HIIT"}, "90012");
+        answerSearch(nlohmann::ordered_json::object());
+        backend->clearRequests();
+        apply();
+        auto requests = backend->requests("GET", "trainerslist");
+        ASSERT_EQ(requests.size(), 1u) << locale;
+        const auto& r = requests[0];
+        EXPECT_EQ(r.names(), (std::vector<std::string>{"goal", "zipcode", "date", "time"}));
+        EXPECT_EQ(r.value("goal"), "Boxing,Yoga,HIIT");
+        EXPECT_EQ(r.value("zipcode"), "90012");
+        // The wheel's first date: a Gregorian day and a 24-hour time in the device's zone.
+        foundation::DateFormatter day;
+        day.setLocale(foundation::Locale("en_US_POSIX"));
+        day.setDateFormat("yyyy-MM-dd");
+        foundation::DateFormatter time;
+        time.setLocale(foundation::Locale("en_US_POSIX"));
+        time.setDateFormat("HH:mm:00");
+        const foundation::Date date = home->pickerView->datePicker->date();
+        EXPECT_EQ(r.value("date"), day.string(date)) << locale;
+        EXPECT_EQ(r.value("time"), "'" + time.string(date) + "' and '" + time.string(date) + "'");
+        EXPECT_EQ(r.value("date")->substr(0, 2), "20") << locale;
+        EXPECT_EQ(search()->classType, "Boxing,Yoga,HIIT");
+        EXPECT_EQ(search()->singleClassSelected, "");
+        EXPECT_EQ(search()->date, day.string(date));
+        EXPECT_EQ(search()->time, time.string(date));
+        EXPECT_EQ(search()->fullDate, *home->storedDate);
+        foundation::Locale::setCurrent("en_US");
+    }
+}
+
+TEST_F(TrainerFilterTest, OneTypeMarksASingleClass) {
+    showHome();
+    fillForm({"Yoga"});
+    answerSearch(nlohmann::ordered_json::object());
+    apply();
+    EXPECT_EQ(search()->singleClassSelected, "true");
+}
+
+TEST_F(TrainerFilterTest, AnEmptyMessagePushesTheListEvenWithoutTrainers) {
+    showHome();
+    fillForm({"Yoga"});
+    trainers().push_back(std::make_shared<Trainer>());  // left by an earlier search
+    answerSearch(nlohmann::ordered_json::object());
+    apply();
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    auto* list = dynamic_cast<Trainers*>(nav->viewControllers().back().get());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->specialties, home->specialties);  // the same list
+    EXPECT_TRUE(trainers().empty());
+    EXPECT_EQ(events(), (std::vector<std::string>{"Analytics.send(event, category=User, action=Trainer Search)",
+                                                  "Social.logEvent(Trainer Search)"}));
+    EXPECT_EQ(loadingIndicator()->superview(), nullptr);
+}
+
+TEST_F(TrainerFilterTest, BackendTextOrFailureGivesItsAlert) {
+    struct Case {
+        FakeBackend::Response reply;
+        std::string title, message;
+    } cases[] = {
+        {FakeBackend::json({{"9", {{"firstname", "Trevalyne's Choice"}, {"result", {{"error", "Not here"}}}}}}),
+         "Invalid Location", "Trevalyne is currently not available in the location that you requested."},
+        {FakeBackend::drop(), "Error", "We could not reach Trevalyne. Please check your connection and try again"},
+        {FakeBackend::raw("<html>", "text/html", 500), "Error",
+         "We could not reach Trevalyne. Please check your connection and try again"},
+    };
+    for (auto& c : cases) {
+        start({375, 667});
+        showHome();
+        fillForm({"Yoga"});
+        backend->on("GET", "trainerslist", c.reply);
+        apply();
+        auto shown = alert();
+        ASSERT_TRUE(shown) << c.title;
+        EXPECT_EQ(shown->title, c.title);
+        EXPECT_EQ(shown->message, c.message);
+        EXPECT_EQ(nav->viewControllers().size(), 1u);
+        EXPECT_TRUE(home->applyFilterButton->isEnabled());
+        EXPECT_TRUE(events().empty());
+        EXPECT_EQ(loadingIndicator()->superview(), nullptr);
+    }
+}
+
+TEST_F(TrainerFilterTest, ASecondApplyWhileSearchingIsIgnored) {
+    showHome();
+    fillForm({"Yoga"});
+    backend->on("GET", "trainerslist", FakeBackend::json(nlohmann::ordered_json::object()).after(0.3));
+    driver->tap(*home->applyFilterButton);
+    EXPECT_FALSE(home->applyFilterButton->isEnabled());
+    driver->tap(*home->applyFilterButton);
+    pump([&] { return home->applyFilterButton->isEnabled(); });
+    driver->settle();
+    EXPECT_EQ(backend->requests("GET", "trainerslist").size(), 1u);
+}
+
+TEST_F(TrainerFilterTest, SetLocationShowsThePlaceOrResetsTheRow) {
+    showHome();
+    search()->location = "Grand Park\n200 N Grand Ave Los Angeles CA 90012";
+    home->openMap();
+    driver->settle();
+    driver->tapText("Set Location");
+    driver->settle();
+    EXPECT_EQ(home->locationButton->titleForState(ui::ControlState::Normal), search()->location);
+    EXPECT_TRUE(home->locationSelected);
+    EXPECT_EQ(home->locationButton->icon->tintColor(), trevalyneGreen());
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    search()->location = "";
+    home->openMap();
+    driver->settle();
+    driver->tapText("Set Location");
+    driver->settle();
+    EXPECT_EQ(home->locationButton->titleForState(ui::ControlState::Normal), "Where do you want to workout?");
+    EXPECT_FALSE(home->locationSelected);
+}
+
+TEST_F(TrainerFilterTest, RatingPromptForEachReply) {
+    backend->servePhoto("/photos/a b.png", std::string(), "image/png");
+    struct Case {
+        nlohmann::ordered_json reply;
+        bool presents;
+        std::string name;
+    } cases[] = {
+        {{{"data", {{"id", "77"}, {"firstname", "Ann"}, {"avatarUrl", backend->origin() + "/photos/a b.png"}}}}, true, "Ann"},
+        {{{"data", {{"id", "78"}, {"firstname", 5}}}}, true, ""},
+        {{{"data", {{"firstname", "No Id"}}}}, false, ""},
+        {{{"data", nlohmann::ordered_json::array()}}, false, ""},
+        {{{"data", false}}, false, ""},
+        {{{"data", nullptr}}, false, ""},
+        {{{"result", "success"}}, false, ""},
+    };
+    for (auto& c : cases) {
+        start({375, 667});
+        upcomingWorkouts().push_back(nullptr);
+        backend->on("GET", "review", FakeBackend::json(c.reply));
+        showHome();
+        ASSERT_TRUE(backend->waitForRequests(1));
+        drain();
+        EXPECT_EQ(nav->presentedViewController() != nullptr, c.presents) << c.reply.dump();
+        EXPECT_EQ(upcomingWorkouts().empty(), c.presents);
+        if (!c.presents) continue;
+        EXPECT_EQ(home->rate->event_id, c.reply["data"]["id"].get<std::string>());
+        EXPECT_EQ(home->rate->rateTrainerHeader->name->text(), c.name);
+        EXPECT_TRUE(home->rate->rateTrainerHeader->photo->image() != nullptr);
+    }
+    // The photo address had its blank written as %20.
+    bool asked = false;
+    for (const auto& r : backend->requests())
+        if (r.target == "/photos/a%20b.png") asked = true;
+    EXPECT_TRUE(asked);
+}
+
+TEST_F(TrainerFilterTest, BarButtonsActOncePerTapAfterManyAppearances) {
+    sharePage() = "Invite your friends";
+    shareSMS() = "Join me";
+    showHome();
+    for (int i = 0; i < 3; ++i) {
+        nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+        driver->settle();
+        nav->popViewControllerAnimated(false);
+        driver->settle();
+    }
+    EXPECT_EQ(backend->requests("GET", "review").size(), 4u);
+    int screens = 0;
+    for (const auto& c : sdk::CallLog::shared().calls())
+        if (c.method == "setScreenName" && c.args.at(0) == "Search Screen") ++screens;
+    EXPECT_EQ(screens, 4);
+    driver->tapBarButton(*home->navigationItem().rightBarButtonItem());
+    driver->settle();
+    ASSERT_NE(nav->presentedViewController(), nullptr);
+    EXPECT_EQ(home->invite->headerLabel->text(), "Invite your friends");
+    EXPECT_EQ(home->invite->messageVC->body(), "Join me");
+    // A rating record arriving while the invitations show cannot present.
+    backend->on("GET", "review", FakeBackend::json({{"data", {{"id", "5"}}}}));
+    upcomingWorkouts().push_back(nullptr);
+    home->rateTrainer();
+    ASSERT_TRUE(pump([&] { return upcomingWorkouts().empty(); }));
+    drain();
+    auto* presented = dynamic_cast<ui::NavigationController*>(nav->presentedViewController());
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(presented->viewControllers().front(), home->invite);
+}
+
+}  // namespace
