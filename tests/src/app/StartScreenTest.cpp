@@ -203,7 +203,7 @@ TEST_F(StartScreenTest, UpdateOpensTheStorePageAndReturningChecksAgain) {
 TEST_F(StartScreenTest, UpdatePromptShowsAlsoAfterTheResumeLanded) {
     foundation::Settings::shared().set("shortVersion", "1.0");
     foundation::SecureStore::shared().set("token", "stored-token");
-    backend->queue("GET", "globalTrainersInfo", FakeBackend::json(settingsReply("1.1")).after(0.5));
+    backend->queue("GET", "globalTrainersInfo", FakeBackend::json(settingsReply("1.1")).after(1.5));
     backend->on("GET", "profile",
                 FakeBackend::json({{"result", "success"},
                                    {"access_token", "stored-token"},

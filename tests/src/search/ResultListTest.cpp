@@ -138,7 +138,7 @@ TEST_F(ResultListTest, ATapFillsTheProfile) {
     EXPECT_EQ(profile->trainerHeader->stars->rating, 4);
     EXPECT_TRUE(trainerReviews().empty());
     EXPECT_TRUE(list->collectionView()->isUserInteractionEnabled());
-    EXPECT_EQ(backend->requests("GET", "reviews").size(), 1u);
+    EXPECT_TRUE(pump([&] { return backend->requests("GET", "reviews").size() == 1; }));
 }
 
 TEST_F(ResultListTest, CancelEmptiesTheResultsAndGoesBack) {

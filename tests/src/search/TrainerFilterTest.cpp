@@ -325,10 +325,11 @@ TEST_F(TrainerFilterTest, RatingPromptForEachReply) {
         EXPECT_TRUE(home->rate->rateTrainerHeader->photo->image() != nullptr);
     }
     // The photo address had its blank written as %20.
-    bool asked = false;
-    for (const auto& r : backend->requests())
-        if (r.target == "/photos/a%20b.png") asked = true;
-    EXPECT_TRUE(asked);
+    EXPECT_TRUE(pump([&] {
+        for (const auto& r : backend->requests())
+            if (r.target == "/photos/a%20b.png") return true;
+        return false;
+    }));
 }
 
 TEST_F(TrainerFilterTest, BarButtonsActOncePerTapAfterManyAppearances) {
@@ -341,7 +342,7 @@ TEST_F(TrainerFilterTest, BarButtonsActOncePerTapAfterManyAppearances) {
         nav->popViewControllerAnimated(false);
         driver->settle();
     }
-    EXPECT_EQ(backend->requests("GET", "review").size(), 4u);
+    EXPECT_TRUE(pump([&] { return backend->requests("GET", "review").size() == 4; }));
     int screens = 0;
     for (const auto& c : sdk::CallLog::shared().calls())
         if (c.method == "setScreenName" && c.args.at(0) == "Search Screen") ++screens;
