@@ -415,7 +415,10 @@ JSON trainerslist(Call& call) {
     const std::string goal = call.optional("goal");
     const std::string zip = call.optional("zipcode", 16);
     const std::string date = call.optional("date", 16);
-    const std::string time = call.optional("time", 16);
+    // The app sends the time as a quoted range, "'HH:mm:00' and 'HH:mm:00'";
+    // both ends are the start time.
+    std::string time = call.optional("time", 40);
+    if (time.size() > 2 && time.front() == '\'') time = time.substr(1, time.find('\'', 1) - 1);
     auto noTrainers = [](const std::string& why) {
         return JSON{{"pick", {{"host_id", kPickId}, {"firstname", "Let Us Choose"}, {"result", {{"error", why}}}}}};
     };
