@@ -411,17 +411,24 @@ JSON pickEntry(Context& c, const std::string& goal) {
                 {"thumbnailUrl", photoURL(c, kPickId, false)}};
 }
 
+JSON noTrainers(const std::string& why) {
+    return JSON{{"pick", {{"host_id", kPickId}, {"firstname", "Let Us Choose"}, {"result", {{"error", why}}}}}};
+}
+
+// The search says no the way the app reads it: the pick with an error.
 JSON trainerslist(Call& call) {
-    const std::string goal = call.optional("goal");
-    const std::string zip = call.optional("zipcode", 16);
-    const std::string date = call.optional("date", 16);
-    // The app sends the time as a quoted range, "'HH:mm:00' and 'HH:mm:00'";
-    // both ends are the start time.
-    std::string time = call.optional("time", 40);
+    std::string goal, zip, date, time;
+    try {
+        goal = call.optional("goal");
+        zip = call.optional("zipcode", 16);
+        date = call.optional("date", 16);
+        // The app sends the time as a quoted range, "'HH:mm:00' and 'HH:mm:00'";
+        // both ends are the start time.
+        time = call.optional("time", 40);
+    } catch (const Refusal& refused) {
+        return noTrainers(refused.body.value("message", "Please check your search."));
+    }
     if (time.size() > 2 && time.front() == '\'') time = time.substr(1, time.find('\'', 1) - 1);
-    auto noTrainers = [](const std::string& why) {
-        return JSON{{"pick", {{"host_id", kPickId}, {"firstname", "Let Us Choose"}, {"result", {{"error", why}}}}}};
-    };
     if (zip.empty()) return noTrainers("Please choose where you want to work out.");
     if ((!date.empty() && !isDate(date)) || (!time.empty() && !isTime(time)))
         return noTrainers("Please choose a valid date and time.");
@@ -433,8 +440,9 @@ JSON trainerslist(Call& call) {
     if (near.empty()) {
         // Nobody in that ZIP: the rest of its city.
         for (const auto& city : c.seed.raw.at("cities")) {
-            const std::string prefix = city.at("zipPrefix").get<std::string>();
-            if (zip.rfind(prefix, 0) != 0) continue;
+            const auto prefixes = city.at("zipPrefixes").get<std::vector<std::string>>();
+            if (std::none_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return zip.rfind(p, 0) == 0; }))
+                continue;
             for (const auto& t : c.seed.trainers)
                 if (t.city == city.at("name").get<std::string>()) near.push_back(&t);
         }
