@@ -188,6 +188,14 @@ void TableView::computeGeometry() {
     setContentSize({width, y});
 }
 
+int TableView::firstRowReaching(const SectionInfo& info, double y) {
+    // The last row starting at or above y (rows of no height included), or 0.
+    auto it = std::upper_bound(info.rowTops.begin(), info.rowTops.end(), y);
+    int r = static_cast<int>(it - info.rowTops.begin()) - 1;
+    while (r > 0 && info.rowTops[r - 1] == info.rowTops[r]) --r;
+    return std::max(0, r);
+}
+
 void TableView::layoutVisible() {
     auto keep = weak_from_this().lock();
     const Rect visible = bounds();
@@ -195,7 +203,11 @@ void TableView::layoutVisible() {
     std::vector<IndexPath> wanted;
     for (int s = 0; s < numberOfSections(); ++s) {
         const SectionInfo& info = sections_[s];
-        for (int r = 0; r < static_cast<int>(info.rowHeights.size()); ++r) {
+        // Rows lie in order: only those from the first one reaching into
+        // the visible rectangle on are looked at, however long the table.
+        const int first = firstRowReaching(info, visible.minY());
+        for (int r = first; r < static_cast<int>(info.rowHeights.size()); ++r) {
+            if (info.rowTops[r] >= visible.maxY()) break;
             const Rect rect{0, info.rowTops[r], width, info.rowHeights[r]};
             if (rect.height() > 0 && rect.intersects(visible)) wanted.emplace_back(r, s);
         }
@@ -410,8 +422,10 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point) const {
     for (int s = 0; s < numberOfSections(); ++s) {
         const SectionInfo& info = sections_[s];
-        for (int r = 0; r < static_cast<int>(info.rowHeights.size()); ++r)
+        for (int r = firstRowReaching(info, point.y); r < static_cast<int>(info.rowHeights.size()); ++r) {
+            if (info.rowTops[r] > point.y) break;
             if (point.y >= info.rowTops[r] && point.y < info.rowTops[r] + info.rowHeights[r]) return IndexPath(r, s);
+        }
     }
     return std::nullopt;
 }

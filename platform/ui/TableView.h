@@ -159,6 +159,7 @@ private:
     void reloadNow();
     void computeGeometry();
     void layoutVisible();
+    static int firstRowReaching(const SectionInfo& info, double y);
     void recycle(IndexPath indexPath);
     void applySelection(const IndexPath& indexPath, bool selected, bool animated);
     bool isValid(const IndexPath& indexPath) const;
