@@ -26,7 +26,10 @@ struct Row {
     std::string figure;     // benchmark name
     std::string reference;  // benchmark name; empty: `target` is an absolute bound
     double target = 0;      // highest ratio, or highest value in `unit`
-    std::string unit = "ms";  // "ms" (real time per iteration) or a counter name
+    // "cpu ms" (the process's CPU time per iteration: steadier than the wall
+    // clock on a shared machine), "ms" (wall clock: where waiting counts),
+    // or the name of a counter.
+    std::string unit = "cpu ms";
 };
 
 // Adds a row to the summary table (call from static initialisers or from
@@ -50,6 +53,12 @@ struct Screen {
 };
 // Every screen that has a layout + draw row (bench/Screens.cpp).
 const std::vector<Screen>& screens();
+
+// A benchmark function and its name, for registering several in a loop.
+struct Named {
+    const char* name;
+    void (*fn)(benchmark::State&);
+};
 
 // Keeps the optimiser from dropping a value.
 template <class T>

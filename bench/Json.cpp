@@ -70,8 +70,8 @@ void printable(benchmark::State& state) {
 
 void registerJsonBenchmarks() {
     const int small = quick() ? 1000 : 5000, big = quick() ? 4000 : 20000;
-    for (auto [name, fn] : {std::pair{"json/raw-parse", rawParse}, std::pair{"json/decode-search", decode},
-                            std::pair{"json/printable", printable}})
+    for (auto [name, fn] : {Named{"json/raw-parse", rawParse}, Named{"json/decode-search", decode},
+                            Named{"json/printable", printable}})
         benchmark::RegisterBenchmark(name, fn)->Arg(small)->Arg(big)->Unit(benchmark::kMillisecond)->UseRealTime();
     const std::string s = std::to_string(small), b = std::to_string(big);
     addRow({"search reply decoded into models vs raw parse (" + s + " trainers)", "json/decode-search/" + s,

@@ -127,7 +127,7 @@ void registerLaunchBenchmarks(const char*) {
     benchmark::RegisterBenchmark("launch/reference-program", reference)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
     addRow({"launch to first frame (simulator vs bare program)", "launch/simulator-first-frame",
-            "launch/reference-program", 1.5});
+            "launch/reference-program", 1.5, "ms"});
     benchmark::RegisterBenchmark("memory/default-road", defaultRoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     addRow({"peak resident memory, default road", "memory/default-road", "", 60, "MB"});
 }

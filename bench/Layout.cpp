@@ -1,6 +1,7 @@
 // Layout growth: 1,000 against 10,000 views must stay within 12x (linear),
 // for a column, a nested tree and pinned views, both re-laying and building.
 // Tables: 10,000 rows cost what 10 rows cost.
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -109,9 +110,13 @@ public:
     }
 };
 
+// A table a third of a screen high (5 rows on show), so that even the table
+// of 10 rows has somewhere to scroll.
 struct Table {
+    static constexpr double height = 220;
     std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(ui::Rect{0, 0, 375, 667});
-    std::shared_ptr<ui::TableView> table = std::make_shared<ui::TableView>(ui::Rect{0, 0, 375, 667}, ui::TableViewStyle::Plain);
+    std::shared_ptr<ui::TableView> table =
+        std::make_shared<ui::TableView>(ui::Rect{0, 0, 375, height}, ui::TableViewStyle::Plain);
     Rows rows;
     explicit Table(int count) {
         rows.count = count;
@@ -130,13 +135,15 @@ void tableReload(benchmark::State& state) {
     }
 }
 
+// 100 screens, a quarter of a screen at a time. A table shorter than that
+// goes round from its top again, so that both bring rows in at each step.
 void tableScroll(benchmark::State& state) {
     Table t(static_cast<int>(state.range(0)));
-    const double screen = 667;
+    const double step = Table::height / 4;
+    const double range = t.table->contentSize().height - Table::height + step;
     for (auto _ : state) {
-        // 100 screens down from the top (a table of 10 rows stays at its end).
-        for (int i = 0; i <= 100; ++i) {
-            t.table->setContentOffset({0, i * screen / 4});
+        for (int i = 1; i <= 400; ++i) {
+            t.table->setContentOffset({0, std::fmod(i * step, range)});
             t.window->layoutIfNeeded();
         }
         t.table->setContentOffset({0, 0});
@@ -165,7 +172,7 @@ void registerLayoutBenchmarks() {
     benchmark::RegisterBenchmark("text/measure-label", measure)->Unit(benchmark::kMicrosecond);
     addRow({"text measuring, the same label again", "text/measure-label", "", 0.005});
 
-    for (auto [name, fn] : {std::pair{"table/reload", tableReload}, std::pair{"table/scroll-100-screens", tableScroll}}) {
+    for (auto [name, fn] : {Named{"table/reload", tableReload}, Named{"table/scroll-100-screens", tableScroll}}) {
         benchmark::RegisterBenchmark(name, fn)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
         addRow({std::string(name) + " (10,000 vs 10 rows)", std::string(name) + "/10000", std::string(name) + "/10", 1.1});
     }

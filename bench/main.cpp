@@ -24,9 +24,9 @@ std::vector<Row>& rowList() {
 bool quickRun = false;
 
 struct Samples {
-    std::vector<double> ms;                       // real time per iteration
+    std::vector<double> ms, cpuMs;                // real and CPU time per iteration
     std::map<std::string, std::vector<double>> counters;
-    double medianMs = -1;                         // from the median aggregate
+    double medianMs = -1, medianCpuMs = -1;       // from the median aggregate
     std::map<std::string, double> medianCounters;
 };
 
@@ -43,14 +43,21 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
-            Samples& s = samples[run.run_name.str()];
-            const double ms = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+            // The name as registered: without "/real_time" and the like.
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            Samples& s = samples[name];
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double ms = run.GetAdjustedRealTime() / unit * 1e3;
+            const double cpuMs = run.GetAdjustedCPUTime() / unit * 1e3;
             if (run.run_type == Run::RT_Aggregate) {
                 if (run.aggregate_name != "median") continue;
                 s.medianMs = ms;
+                s.medianCpuMs = cpuMs;
                 for (const auto& [name, c] : run.counters) s.medianCounters[name] = c.value;
             } else {
                 s.ms.push_back(ms);
+                s.cpuMs.push_back(cpuMs);
                 for (const auto& [name, c] : run.counters) s.counters[name].push_back(c.value);
             }
         }
@@ -63,6 +70,7 @@ public:
         if (it == samples.end()) return NAN;
         const Samples& s = it->second;
         if (unit == "ms") return s.medianMs >= 0 ? s.medianMs : median(s.ms);
+        if (unit == "cpu ms") return s.medianCpuMs >= 0 ? s.medianCpuMs : median(s.cpuMs);
         if (auto m = s.medianCounters.find(unit); m != s.medianCounters.end()) return m->second;
         auto c = s.counters.find(unit);
         return c == s.counters.end() ? NAN : median(c->second);
@@ -74,8 +82,9 @@ public:
 std::string number(double v, const std::string& unit) {
     if (std::isnan(v)) return "-";
     char buf[64];
-    if (unit == "ms")
+    if (unit == "ms" || unit == "cpu ms")
         std::snprintf(buf, sizeof buf, v < 0.1 ? "%.4f ms" : v < 10 ? "%.3f ms" : "%.1f ms", v);
+    if (unit == "cpu ms") std::strncat(buf, " cpu", sizeof buf - std::strlen(buf) - 1);
     else
         std::snprintf(buf, sizeof buf, "%.1f %s", v, unit.c_str());
     return buf;

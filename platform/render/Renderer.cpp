@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "foundation/RunLoop.h"
 #include "ui/Animation.h"
@@ -235,22 +236,41 @@ bool writeSurfacePNG(const Surface& surface, const std::string& path) {
         // Snapshots are written often and read by people and tests: the
         // fastest compression keeps them small enough and quick to write.
         png_set_compression_level(png, 1);
+        png_set_compression_strategy(png, Z_RLE);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        // A window is opaque: its file needs no alpha channel (a quarter
+        // less to compress, the same pixels when read back).
+        bool opaque = true;
+        for (int y = 0; y < height && opaque; ++y) {
+            const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+            for (int x = 0; x < width; ++x)
+                if ((px[x] >> 24) != 255) {
+                    opaque = false;
+                    break;
+                }
+        }
+        const int channels = opaque ? 3 : 4;
+        png_set_IHDR(png, info, width, height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y) {
             const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
             for (int x = 0; x < width; ++x) {
                 const std::uint32_t v = px[x];
                 const unsigned a = v >> 24;
-                unsigned char* out = &row[static_cast<std::size_t>(x) * 4];
+                unsigned char* out = &row[static_cast<std::size_t>(x) * channels];
+                if (!opaque) out[3] = static_cast<unsigned char>(a);
+                if (a == 255) {  // most of a screen: nothing to undo
+                    out[0] = static_cast<unsigned char>(v >> 16);
+                    out[1] = static_cast<unsigned char>(v >> 8);
+                    out[2] = static_cast<unsigned char>(v);
+                    continue;
+                }
                 // Pixels are stored premultiplied; the file holds them plain.
                 auto un = [a](unsigned c) { return static_cast<unsigned char>(a == 0 ? 0 : (c * 255 + a / 2) / a); };
                 out[0] = un((v >> 16) & 0xff);
                 out[1] = un((v >> 8) & 0xff);
                 out[2] = un(v & 0xff);
-                out[3] = static_cast<unsigned char>(a);
             }
             png_write_row(png, row.data());
         }

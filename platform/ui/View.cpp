@@ -35,7 +35,10 @@ View::View() : layer_(std::make_shared<Layer>()) { layer_->view_ = this; }
 View::View(const Rect& frame) : View() { frame_ = frame; }
 
 View::~View() {
-    for (auto& sub : subviews_) sub->superview_ = nullptr;
+    for (auto& sub : subviews_) {
+        sub->superview_ = nullptr;
+        sub->cacheWindow(nullptr);
+    }
     for (auto& c : constraints_) c->owner_ = nullptr;
     for (auto& g : gestures_) g->view_ = nullptr;
     forgetAnimations(*this);
@@ -105,6 +108,7 @@ void View::attach(const ViewPtr& view, std::size_t index) {
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
     view->superview_ = this;
+    view->cacheWindow(newWindow);
     view->didMoveToSuperview();
     view->notifyWindowChange(oldWindow, newWindow);
     didAddSubview(view.get());
@@ -148,6 +152,7 @@ void View::removeFromSuperview() {
     list.erase(std::remove_if(list.begin(), list.end(), [this](const ViewPtr& v) { return v.get() == this; }),
                list.end());
     superview_ = nullptr;
+    cacheWindow(nullptr);
     didMoveToSuperview();
     notifyWindowChange(oldWindow, nullptr);
     parent->setNeedsLayout();
@@ -190,7 +195,15 @@ View* View::viewWithTag(int tag) {
     return nullptr;
 }
 
-Window* View::window() const { return superview_ ? superview_->window() : nullptr; }
+Window* View::window() const { return window_; }
+
+void View::cacheWindow(Window* window) {
+    // A subtree shares one window: where the cache already holds it, so
+    // does everything below.
+    if (window_ == window) return;
+    window_ = window;
+    for (auto& s : subviews_) s->cacheWindow(window);
+}
 
 // Geometry ------------------------------------------------------------------
 

@@ -164,6 +164,10 @@ private:
     void notifyWindowChange(Window* oldWindow, Window* newWindow);
 
     View* superview_ = nullptr;
+    // The window above this view, kept as views move (window() is asked
+    // often, and walking up costs the depth of the tree).
+    Window* window_ = nullptr;
+    void cacheWindow(Window* window);
     std::vector<ViewPtr> subviews_;
     Rect frame_;
     Point boundsOrigin_;
