@@ -2,6 +2,7 @@
 // for a column, a nested tree and pinned views, both re-laying and building.
 // Tables: 10,000 rows cost what 10 rows cost.
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -18,7 +19,10 @@ namespace {
 using ui::Edge;
 
 int small() { return 1000; }
-int large() { return quick() ? 2000 : 10000; }
+int large() {
+    if (const char* n = std::getenv("BENCH_LARGE")) return std::atoi(n);
+    return quick() ? 2000 : 10000;
+}
 
 ui::ViewPtr makeView() {
     auto v = std::make_shared<ui::View>();
