@@ -85,15 +85,14 @@ void reference(benchmark::State& state) {
     }
 }
 
-// The simulator's default road (its own script), for its peak memory.
+// The simulator's default road (its own script, its sandbox backend), for
+// its peak memory.
 void defaultRoad(benchmark::State& state) {
     const std::string dir = scratch();
     double peak = 0;
     for (auto _ : state) {
         std::filesystem::remove_all(dir + "/road");
-        if (!run({TREVALYNE_SIM, "--headless", "--backend", "http://127.0.0.1:9/", "--data", dir + "/road", "--out",
-                  dir + "/road-out"},
-                 &peak)) {
+        if (!run({TREVALYNE_SIM, "--headless", "--data", dir + "/road", "--out", dir + "/road-out"}, &peak)) {
             state.SkipWithError("the simulator's default road failed");
             break;
         }
