@@ -11,6 +11,9 @@
 #include "auth/ResetPassword.h"
 #include "backend/AppState.h"
 #include "foundation/RunLoop.h"
+#include "location/PlacesAutocomplete.h"
+#include "search/TrainerFilter.h"
+#include "search/Trainers.h"
 #include "render/Renderer.h"
 #include "testing/Driver.h"
 #include "ui/TrevalyneAssets.h"
@@ -25,6 +28,9 @@ const std::vector<Screen>& screens() {
         {"get started", [] { return std::make_shared<trevalyne::GetStarted>(); }},
         {"forgot password", [] { return std::make_shared<trevalyne::ForgotPassword>(); }},
         {"reset password", [] { return std::make_shared<trevalyne::ResetPassword>(); }},
+        {"home screen", [] { return std::make_shared<trevalyne::TrainerFilter>(); }},
+        {"place picker", [] { return std::make_shared<trevalyne::PlacesAutocomplete>("bench-key"); }, false},
+        {"trainer list", [] { return std::make_shared<trevalyne::Trainers>(); }},
     };
     return table;
 }
