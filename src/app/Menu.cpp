@@ -27,7 +27,9 @@ std::string Menu::workoutCountText() {
 }
 
 std::string Menu::remainingSessionsText() {
-    const auto n = static_cast<long long>(std::round(user()->remainingWorkouts));
+    // A count that is not a number (or beyond any plan) shows as none.
+    const double remaining = user()->remainingWorkouts;
+    const auto n = std::isfinite(remaining) && std::fabs(remaining) < 1e15 ? static_cast<long long>(std::round(remaining)) : 0;
     return std::to_string(n) + " session(s) remaining";
 }
 

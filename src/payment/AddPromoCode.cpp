@@ -1,0 +1,57 @@
+#include "payment/AddPromoCode.h"
+
+#include "app/AppDelegate.h"
+#include "sdk/Analytics.h"
+#include "ui/BarButtonItem.h"
+#include "ui/ColorPalette.h"
+#include "ui/Layout.h"
+#include "ui/NavigationController.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace trevalyne {
+
+AddPromoCode::AddPromoCode()
+    : doneButton(std::make_shared<SmallRectangleButton>(ui::Rect{})),
+      promoCode(std::make_shared<InfoTextField>(ui::Rect{})) {
+    defineAction("exit", [this](foundation::Object*) { exit(); });
+}
+
+void AddPromoCode::viewDidLoad() {
+    setTitle("Got a Promo Code?");
+    auto root = view();
+    root->setBackgroundColor(ui::Color::white());
+
+    promoCode->setAttributedPlaceholder("Enter Promo Code", trevalyneLightGray());
+    promoCode->setTextAlignment(ui::TextAlignment::Center);
+    promoCode->autocorrectionType = ui::TextAutocorrectionType::No;
+    root->addSubview(promoCode);
+    ui::setSize(*promoCode, {screenWidth() / 2, 40});
+    ui::centerHorizontallyInParent(*promoCode);
+    ui::alignToParent(*promoCode, ui::Edge::Top, 200);
+
+    doneButton->setTitle("Apply", ui::ControlState::Normal);
+    doneButton->setTitleColor(lightGrayLine(), ui::ControlState::Normal);
+    root->addSubview(doneButton);
+    ui::setSize(*doneButton, {screenWidth() / 2, 35});
+    ui::centerHorizontallyInParent(*doneButton);
+    ui::alignToParent(*doneButton, ui::Edge::Bottom, 250);
+}
+
+void AddPromoCode::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    if (auto* navigation = navigationController()) {
+        navigation->setNavigationBarHidden(false, false);
+        navigation->navigationBar()->setBarTintColor(navigationColor());
+    }
+    navigationItem().setHidesBackButton(true, false);
+    auto close = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, this, "exit");
+    close->setStyle(ui::BarButtonItemStyle::Done);
+    navigationItem().setRightBarButtonItem(close, false);
+    promoCode->becomeFirstResponder();
+    tracker()->setScreenName("Add Promo Code");
+    tracker()->send(sdk::AnalyticsHit::screenView());
+}
+
+void AddPromoCode::exit() { dismissViewControllerAnimated(true); }
+
+}  // namespace trevalyne

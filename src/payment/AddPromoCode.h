@@ -1,0 +1,27 @@
+#pragma once
+// The small modal editor in which a client types a promo code. Passive: the
+// screen that presents it wires "Apply" (doneButton) to its own check and
+// reads promoCode; the same editor is shown at every opening, so the code
+// stays in the field.
+#include <memory>
+
+#include "ui/InfoTextField.h"
+#include "ui/SmallRectangleButton.h"
+#include "ui/ViewController.h"
+
+namespace trevalyne {
+
+class AddPromoCode : public ui::ViewController {
+public:
+    AddPromoCode();
+
+    std::shared_ptr<SmallRectangleButton> doneButton;
+    std::shared_ptr<InfoTextField> promoCode;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    // The cross: closes the editor; the code stays in the field, unsent.
+    void exit();
+};
+
+}  // namespace trevalyne
