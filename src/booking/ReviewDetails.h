@@ -1,23 +1,28 @@
 #pragma once
-// Stand-in until the booking screens land: the fields a profile fills.
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "booking/ReviewDetailsHeader.h"
-#include "booking/ReviewInfoView.h"
-#include "ui/ViewController.h"
+// The booking review: opened by the trainer profile's "Start Booking", it
+// sends a client without a card on file, or without any way to pay, to the
+// plan chooser, and books through cart and book.
+#include "booking/BookingReview.h"
 
 namespace trevalyne {
 
-class ReviewDetails : public ui::ViewController {
+class ReviewDetails : public BookingReview {
 public:
-    ReviewDetails() = default;
+    ReviewDetails();
 
-    std::vector<std::string> trainerSpecialties;
-    std::string trainerID;
-    std::shared_ptr<ReviewDetailsHeader> reviewHeader = std::make_shared<ReviewDetailsHeader>();
-    std::shared_ptr<ReviewInfoView> reviewInfo = std::make_shared<ReviewInfoView>();
+    void viewDidLoad() override;
+    // Sets the payment row as an appearance does.
+    void refresh();
+    // The check at load: the plan chooser without a card, or without a plan
+    // and without the single-session choice.
+    void checkPayment();
+    // "Confirm Booking": with a card on file on to the cart, else the plan chooser.
+    void doubleCheckPayment();
+    // The class-type row from the search form; nothing calls it here.
+    void checkClassType() override;
+
+private:
+    void presentPaymentOptions();
 };
 
 }  // namespace trevalyne
