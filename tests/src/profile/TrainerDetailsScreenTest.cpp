@@ -3,6 +3,7 @@
 #include "ProfileFixture.h"
 #include "backend/Reviews.h"
 #include "backend/Search.h"
+#include "backend/User.h"
 #include "booking/ReviewDetails.h"
 #include "profile/TrainerDetailsCell.h"
 #include "profile/TrainerReviewsCell.h"
@@ -142,7 +143,10 @@ TEST_F(TrainerDetailsScreenTest, ElevenReviewsShowTenAndEachAppearanceReloadsOnc
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].value("id"), "77");
 
-    // Back from the booking review: emptied, reloaded, each review once.
+    // Back from the booking review: emptied, reloaded, each review once. (A
+    // client with a card and a plan: the review presents no chooser.)
+    user()->stripeCustomer = "c1";
+    user()->passport = 4;
     driver->tapText("Start Booking");
     driver->settle();
     navigation->popViewControllerAnimated(false);
