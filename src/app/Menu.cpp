@@ -4,6 +4,7 @@
 
 #include "backend/AppState.h"
 #include "backend/User.h"
+#include "foundation/Numbers.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
@@ -27,9 +28,9 @@ std::string Menu::workoutCountText() {
 }
 
 std::string Menu::remainingSessionsText() {
-    // A count that is not a number (or beyond any plan) shows as none.
-    const double remaining = user()->remainingWorkouts;
-    const auto n = std::isfinite(remaining) && std::fabs(remaining) < 1e15 ? static_cast<long long>(std::round(remaining)) : 0;
+    // Counts from the backend may be infinite or huge: shown at the nearest
+    // whole number that fits.
+    const auto n = foundation::clampedInteger<long long>(std::round(user()->remainingWorkouts));
     return std::to_string(n) + " session(s) remaining";
 }
 
