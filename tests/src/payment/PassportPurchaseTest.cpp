@@ -93,7 +93,7 @@ TEST_F(PassportPurchaseTest, PricesNotLoadedShowDashes) {
 }
 
 TEST_F(PassportPurchaseTest, APurchaseReportsReloadsAndCloses) {
-    backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}));
+    backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}).after(0.3));
     backend->on("GET", "profile", FakeBackend::json(profileReply("c1", 4)).after(0.3));
     auto screen = purchaseScreen(4);
     // Showing the panel again wires no second purchase.
@@ -186,7 +186,7 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.accepted);
         start({375, 667});
-        backend->on("POST", "promocode", c.reply);
+        backend->on("POST", "promocode", c.reply.after(0.3));
         user()->stripeCustomer = "";
         auto screen = show(std::make_shared<CreditCardInput>());
         screen->passport = 4;
