@@ -117,7 +117,12 @@ TEST_F(PassportPurchaseTest, APurchaseReportsReloadsAndCloses) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].value("plan"), "4");
     EXPECT_EQ(sent[0].value("access_token"), "tok-client");
-    EXPECT_THAT(endpoints(), ElementsAre("passport", "profile", "cards", "workouts"));
+    // The card and workout reloads leave together after the profile.
+    auto order = endpoints();
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_THAT(std::vector<std::string>(order.begin(), order.begin() + 2), ElementsAre("passport", "profile"));
+    EXPECT_THAT(std::vector<std::string>(order.begin() + 2, order.end()),
+                ::testing::UnorderedElementsAre("cards", "workouts"));
     auto reports = calls("Analytics");
     EXPECT_THAT(reports, ::testing::Contains("Analytics.send(event, category=User, action=Passport Purchased, label=4)"));
     EXPECT_THAT(calls("Social"), ::testing::Contains("Social.logEvent(Passport Purchased)"));
