@@ -80,6 +80,19 @@ TEST_F(PassportPurchaseTest, PanelShowsPlanPriceAndDiscount) {
     }
 }
 
+TEST_F(PassportPurchaseTest, PanelGallery) {
+    for (const auto& size : phoneSizes) {
+        start(size);
+        user()->stripeCustomer = "c1";
+        auto screen = std::make_shared<CreditCardInput>();
+        screen->passport = 8;
+        screen->discountAmount = "20% Off ";
+        show(screen);
+        EXPECT_EQ(panel(*screen).paymentTotal->text(), "$239.20");
+        gallery("ConfirmPurchase-panel");
+    }
+}
+
 TEST_F(PassportPurchaseTest, PricesNotLoadedShowDashes) {
     pricesLoaded() = false;
     passport4() = 0;
