@@ -1,5 +1,7 @@
 #pragma once
-// The trainer profile's header: the trainer's name, photo and star row.
+// The top of a trainer's profile: photo across the width, first name at the
+// bottom left, stars at the bottom right and a hairline along the bottom.
+// The opener fills name, photo and stars; the header holds no data.
 #include <memory>
 
 #include "ui/ImageView.h"
@@ -13,10 +15,21 @@ class TrainerDetailsHeader : public ui::View {
 public:
     explicit TrainerDetailsHeader(const ui::Rect& frame = {});
 
-    std::shared_ptr<ui::Label> name = std::make_shared<ui::Label>();
-    std::shared_ptr<ui::ImageView> photo = std::make_shared<ui::ImageView>();
-    std::shared_ptr<headerStars> stars = std::make_shared<headerStars>();
+    std::shared_ptr<headerStars> stars;
+    ui::ImageViewPtr photo;
+    ui::ViewPtr line;
+    std::shared_ptr<ui::Label> name;
+    double headerSize = 20;
+    double headerViewHeight;
+    double photoHeight;
 
+    // screenWidth by screenHeight / 2 - 65 (- 45 on a narrow screen,
+    // - 10 on a short one).
+    ui::Size intrinsicContentSize() const override;
+    void makeLine();
+    void makePhoto();
+    void trainerInfo();
+    void makeStars();
     std::string className() const override { return "TrainerDetailsHeader"; }
 };
 
