@@ -13,6 +13,7 @@
 #include "Host.h"
 #include "Script.h"
 #include "app/AppDelegate.h"
+#include "contacts/AddressBook.h"
 #include "foundation/Defaults.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
@@ -25,6 +26,7 @@ namespace {
 const char* kUsage =
     "usage: trevalyne-sim [--device 320x480|320x568|375x667|414x736] [--backend URL]\n"
     "                     [--headless] [--script FILE] [--step STEP]... [--out DIR] [--data DIR]\n"
+    "                     [--contacts FILE]\n"
     "\n"
     "Steps (headless): tap TEXT | tapat X Y | type TEXT | return | wait SECONDS | waitfor TEXT |\n"
     "                  swipe left|right | snapshot NAME\n"
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
     sim::Options options;
     std::string scriptText;
     bool stepsGiven = false;
+    std::string contactsFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -96,6 +99,8 @@ int main(int argc, char** argv) {
             options.outDir = value();
         } else if (arg == "--data") {
             options.dataDir = value();
+        } else if (arg == "--contacts") {
+            contactsFile = value();
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
@@ -141,6 +146,13 @@ int main(int argc, char** argv) {
     ui::Screen::setMainSize(options.screen);
     if (!options.backend.empty()) foundation::Settings::shared().set("backendURL", options.backend);
     sdk::CallLog::shared().setEcho(true);
+    // The phone's address book: the people of --contacts, else a few made-up ones.
+    if (contactsFile.empty()) {
+        contacts::store::setPeople(contacts::store::samplePeople());
+    } else if (!contacts::store::loadFile(contactsFile)) {
+        std::cerr << "--contacts takes a JSON list of people\n";
+        return 2;
+    }
 
     auto delegate = trevalyne::makeAppDelegate();
     ui::Application::shared().launch(delegate, {});
