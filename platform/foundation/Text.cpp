@@ -1,10 +1,13 @@
 #include "foundation/Text.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/coll.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 
 #include <memory>
+
+#include "foundation/Date.h"
 
 namespace foundation {
 
@@ -97,6 +100,31 @@ std::size_t graphemeCount(const std::string& text) {
     if (text.empty()) return 0;
     auto bounds = clusterBoundaries(toICU(text));
     return bounds.size() < 2 ? 0 : bounds.size() - 1;
+}
+
+ComparisonResult localizedCaseInsensitiveCompare(const std::string& a, const std::string& b) {
+    // One collator per thread and locale: making one costs far more than using it.
+    thread_local std::string collatorLocale;
+    thread_local std::unique_ptr<icu::Collator> collator;
+    const std::string locale = Locale::current().identifier();
+    if (!collator || collatorLocale != locale) {
+        UErrorCode status = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(icu::Locale(locale.c_str()), status));
+        if (U_FAILURE(status)) collator.reset();
+        if (collator) collator->setStrength(icu::Collator::SECONDARY);
+        collatorLocale = locale;
+    }
+    if (!collator) {
+        const int c = toICU(a).caseCompare(toICU(b), U_FOLD_CASE_DEFAULT);
+        return c < 0 ? ComparisonResult::OrderedAscending
+                     : c > 0 ? ComparisonResult::OrderedDescending : ComparisonResult::OrderedSame;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = collator->compareUTF8(a, b, status);
+    if (U_FAILURE(status)) return a < b ? ComparisonResult::OrderedAscending
+                                        : b < a ? ComparisonResult::OrderedDescending : ComparisonResult::OrderedSame;
+    return r == UCOL_LESS ? ComparisonResult::OrderedAscending
+                          : r == UCOL_GREATER ? ComparisonResult::OrderedDescending : ComparisonResult::OrderedSame;
 }
 
 }  // namespace foundation

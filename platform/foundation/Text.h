@@ -27,4 +27,10 @@ std::string firstGrapheme(const std::string& text);
 std::size_t graphemeCount(const std::string& text);
 std::vector<std::string> graphemes(const std::string& text);
 
+enum class ComparisonResult { OrderedAscending = -1, OrderedSame = 0, OrderedDescending = 1 };
+
+// Compares two texts as people of the device's locale sort them, ignoring
+// letter case (ICU collator at secondary strength; accents still count).
+ComparisonResult localizedCaseInsensitiveCompare(const std::string& a, const std::string& b);
+
 }  // namespace foundation

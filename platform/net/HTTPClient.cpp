@@ -141,7 +141,11 @@ std::shared_ptr<Request> request(Method method, const std::string& url,
         r.body = encoded;
         if (parameters) r.headers["Content-Type"] = "application/x-www-form-urlencoded; charset=utf-8";
     }
-    auto req = std::make_shared<Request>(std::move(r));
+    return request(std::move(r));
+}
+
+std::shared_ptr<Request> request(URLRequest urlRequest) {
+    auto req = std::make_shared<Request>(std::move(urlRequest));
     req->start();
     return req;
 }

@@ -55,5 +55,7 @@ std::string formEncode(const Parameters& parameters);
 
 std::shared_ptr<Request> request(Method method, const std::string& url,
                                  const std::optional<Parameters>& parameters = std::nullopt);
+// Sends a request made by the caller (its own redirect rule or size limit).
+std::shared_ptr<Request> request(URLRequest urlRequest);
 
 }  // namespace net

@@ -23,6 +23,7 @@ constexpr int kCannotConnect = -1004;
 constexpr int kConnectionLost = -1005;
 constexpr int kTooManyRedirects = -1007;
 constexpr int kBadServerResponse = -1011;
+constexpr int kCannotDecodeRawData = -1015;
 constexpr int kSecureConnectionFailed = -1200;
 constexpr int kBadCertificate = -1202;
 
@@ -39,6 +40,7 @@ Error urlError(int code) {
     case kConnectionLost: text = "The network connection was lost."; break;
     case kTooManyRedirects: text = "too many HTTP redirects"; break;
     case kBadServerResponse: text = "The server returned a response that could not be read."; break;
+    case kCannotDecodeRawData: text = "cannot decode raw data"; break;
     case kSecureConnectionFailed:
         text = "An SSL error has occurred and a secure connection to the server cannot be made.";
         break;
@@ -62,8 +64,8 @@ int codeForCurl(CURLcode rc) {
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM: return kConnectionLost;
     case CURLE_TOO_MANY_REDIRECTS: return kTooManyRedirects;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING: return kBadServerResponse;
+    case CURLE_WEIRD_SERVER_REPLY: return kBadServerResponse;
+    case CURLE_BAD_CONTENT_ENCODING: return kCannotDecodeRawData;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
@@ -96,6 +98,9 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+// Why the transport itself stopped a transfer.
+enum class Stop { None, Resend, Redirect, TooLarge, Encoding };
+
 struct Transfer {
     URLRequest request;
     std::function<void(TransferResult)> done;
@@ -103,12 +108,93 @@ struct Transfer {
     curl_slist* headerList = nullptr;
     std::string body;
     std::map<std::string, std::string> headers;
+    int sends = 0;
+    long redirectsAtLastSend = 0;
+    bool encodingChecked = false;
+    Stop stop = Stop::None;
 };
+
+struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> originOf(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<Origin> out;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            out = Origin{lower(scheme), lower(host), port};
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return out;
+}
+
+// Runs before each request goes on the wire, the first one and every
+// redirect. libcurl would put a request on a fresh connection again when a
+// reused one closed without answering; the server may have acted on it
+// already (an account made, an SMS sent), so the second send is stopped.
+int beforeSend(void* user, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    long redirects = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (t->sends > 0 && redirects == t->redirectsAtLastSend) {
+        t->stop = Stop::Resend;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    ++t->sends;
+    t->redirectsAtLastSend = redirects;
+    if (redirects > 0) {
+        char* target = nullptr;
+        curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &target);
+        if (!target || !redirectAllowed(t->request, target)) {
+            t->stop = Stop::Redirect;
+            return CURL_PREREQFUNC_ABORT;
+        }
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+bool acceptedEncoding(const std::string& header) {
+    std::size_t start = 0;
+    while (start <= header.size()) {
+        auto comma = header.find(',', start);
+        std::string token = lower(trim(header.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        if (!token.empty() && token != "gzip" && token != "x-gzip" && token != "deflate" && token != "identity")
+            return false;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    t->body.append(data, size * count);
-    return size * count;
+    const size_t n = size * count;
+    if (!t->encodingChecked) {
+        t->encodingChecked = true;
+        auto it = t->headers.find("content-encoding");
+        if (it != t->headers.end() && !acceptedEncoding(it->second)) {
+            t->stop = Stop::Encoding;
+            return 0;
+        }
+    }
+    // Checked as the decoded bytes arrive, so a compressed bomb stops early.
+    if (n > t->request.maxBodyBytes - t->body.size()) {
+        t->stop = Stop::TooLarge;
+        t->body.clear();
+        return 0;
+    }
+    t->body.append(data, n);
+    return n;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -167,7 +253,9 @@ public:
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(e, CURLOPT_PROXY, "");  // no proxy taken from the environment
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &beforeSend);
+        curl_easy_setopt(e, CURLOPT_PREREQDATA, t.get());
         curl_easy_setopt(e, CURLOPT_SHARE, share_);
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookie engine on, memory only
         double timeout = r.timeout > 0 ? r.timeout : 60;
@@ -223,6 +311,17 @@ private:
         return i >= 0 && i < kLocks ? i : 0;
     }
 
+    static Error errorFor(const Transfer& t, CURLcode rc) {
+        switch (t.stop) {
+        case Stop::Resend:
+        case Stop::TooLarge: return urlError(kConnectionLost);
+        case Stop::Redirect: return Error{"url", kBadServerResponse, "The server redirected to an address that is not allowed."};
+        case Stop::Encoding: return urlError(kCannotDecodeRawData);
+        case Stop::None: break;
+        }
+        return urlError(codeForCurl(rc));
+    }
+
     void finish(std::unique_ptr<Transfer> t, std::optional<Error> error) {
         TransferResult result;
         if (error) {
@@ -274,7 +373,7 @@ private:
                 CURLcode rc = msg->data.result;
                 std::unique_ptr<Transfer> t(raw);
                 std::optional<Error> error;
-                if (rc != CURLE_OK) error = urlError(codeForCurl(rc));
+                if (rc != CURLE_OK) error = errorFor(*t, rc);
                 finish(std::move(t), std::move(error));
             }
             curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
@@ -297,6 +396,14 @@ Engine& engine() {
 }
 
 }  // namespace
+
+bool redirectAllowed(const URLRequest& request, const std::string& target) {
+    auto to = originOf(target);
+    if (!to || (to->scheme != "http" && to->scheme != "https")) return false;
+    if (request.redirects == Redirects::AnyWeb && request.method == Method::GET && request.body.empty()) return true;
+    auto from = originOf(request.url);
+    return from && *from == *to;
+}
 
 std::string methodName(Method m) {
     switch (m) {

@@ -2,6 +2,10 @@
 // The network thread: one libcurl multi handle that every client of the
 // platform (HTTP client, URL sessions) sends through. Only http and https;
 // certificates are always verified; an in-memory cookie jar is shared.
+// A request goes on the wire at most once: nothing is resent when a kept-alive
+// connection dies under it. Replies may be gzip or deflate encoded, nothing
+// else, and are capped in size as they arrive.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,12 +17,24 @@ enum class Method { GET, POST, PUT, DELETE_ };
 
 std::string methodName(Method m);
 
+// Where a request may be redirected to.
+enum class Redirects {
+    SameOrigin,  // same scheme, host and port only (backend calls)
+    AnyWeb,      // any http or https address (public downloads such as photos)
+};
+
 struct URLRequest {
     Method method = Method::GET;
     std::string url;
     std::map<std::string, std::string> headers;
     std::string body;
     double timeout = 60;  // seconds, the platform's default
+    Redirects redirects = Redirects::SameOrigin;
+    // Most bytes of decoded body kept; a longer reply fails like a dropped one.
+    std::size_t maxBodyBytes = kMaxReplyBytes;
+
+    static constexpr std::size_t kMaxReplyBytes = 8u << 20;
+    static constexpr std::size_t kMaxDownloadBytes = 12u << 20;
 };
 
 struct HTTPResponse {
@@ -30,7 +46,9 @@ struct HTTPResponse {
 struct Error {
     // Codes follow the platform's URL error numbering where one applies
     // (-1001 timed out, -1002 unsupported URL, -1004 cannot connect,
-    // -1005 connection lost, -1009 offline, -1202 bad certificate);
+    // -1005 connection lost, -1009 offline, -1011 bad server response or a
+    // redirect that was refused, -1015 undecodable encoding, -1202 bad
+    // certificate);
     // decoding errors use domain "json" or "image".
     std::string domain = "url";
     int code = 0;
@@ -54,6 +72,11 @@ public:
     // so the order in which an app sends is observable. Empty to stop.
     void setSendObserver(std::function<void(const URLRequest&)> observer);
 };
+
+// Whether `request` may follow a redirect to `target`: credentials and form
+// bodies never leave the origin (scheme, host, port) they were meant for;
+// only a body-less GET that allows it may go to any http(s) address.
+bool redirectAllowed(const URLRequest& request, const std::string& target);
 
 // application/x-www-form-urlencoded escaping of one key or value.
 std::string formEscape(const std::string& text);

@@ -56,7 +56,13 @@ void PhotoDownload::fetch(const std::string& address, std::shared_ptr<void> keep
         });
         return;
     }
-    net::request(net::Method::GET, address)
+    // Photos may live on any web host, so redirects go anywhere http(s); the
+    // request carries no body.
+    net::URLRequest get;
+    get.url = address;
+    get.redirects = net::Redirects::AnyWeb;
+    get.maxBodyBytes = net::URLRequest::kMaxDownloadBytes;
+    net::request(std::move(get))
         ->responseData([sentIn, keepAlive, store, completion](const net::URLRequest&, const std::optional<net::HTTPResponse>&,
                                                               const std::optional<std::string>& data,
                                                               const std::optional<net::Error>& error) {

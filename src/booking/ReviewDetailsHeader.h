@@ -1,6 +1,7 @@
 #pragma once
-// Stand-in until the booking screens land: the trainer header with photo,
-// first name and a divider, sized from the screen.
+// The top of the review and rating screens: the trainer's round photo, first
+// name at the lower left and a thin divider along the bottom. The hosts fill
+// photo and name; the view only lays itself out.
 #include <memory>
 
 #include "ui/ImageView.h"
@@ -13,13 +14,25 @@ class ReviewDetailsHeader : public ui::View {
 public:
     explicit ReviewDetailsHeader(const ui::Rect& frame = {});
 
-    ui::ImageViewPtr photo = std::make_shared<ui::ImageView>();
-    ui::LabelPtr name = std::make_shared<ui::Label>();
-    ui::ViewPtr line = std::make_shared<ui::View>();
+    std::shared_ptr<ui::ImageView> photo;
+    ui::ViewPtr line;
+    std::shared_ptr<ui::Label> name;
+    // Built but never given a text.
+    std::shared_ptr<ui::Label> certified;
+    std::shared_ptr<ui::Label> approved;
+    double headerSize = 20;
+    double textSize = 14;
+    double rightMargin = 0;
+    // Rewritten by intrinsicContentSize.
+    mutable double headerViewHeight;
+    double imageSize = 110;
+    double photoMargin = 25;
 
-    // screenWidth wide; screenWidth / 2 - 40 high below a 568-point screen,
-    // screenWidth / 2 on a narrow one, screenWidth / 2 + 10 otherwise.
+    // screenWidth by screenWidth / 2 + 10 (narrow: / 2; short: / 2 - 40).
     ui::Size intrinsicContentSize() const override;
+    void makeLine();
+    void makePhoto();
+    void trainerInfo();
     std::string className() const override { return "ReviewDetailsHeader"; }
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Text.h"
+#include "foundation/Date.h"
 
 using namespace foundation;
 
@@ -55,4 +56,28 @@ TEST(TextTest, GraphemesKeepEmojiAndCombiningMarksWhole) {
     EXPECT_EQ(firstGrapheme(""), "");
     EXPECT_EQ(graphemeCount(""), 0u);
     EXPECT_TRUE(graphemes("").empty());
+}
+
+TEST(TextTest, LocalizedCaseInsensitiveCompare) {
+    struct Case {
+        const char* locale;
+        std::string a, b;
+        ComparisonResult expected;
+    };
+    const Case cases[] = {
+        {"en_US", "2016-03-05", "2016-03-07", ComparisonResult::OrderedAscending},
+        {"en_US", "2016-03-07", "2016-03-05", ComparisonResult::OrderedDescending},
+        {"en_US", "2016-03-05", "2016-03-05", ComparisonResult::OrderedSame},
+        {"en_US", "2015-12-31", "2016-01-01", ComparisonResult::OrderedAscending},
+        {"en_US", "yoga", "YOGA", ComparisonResult::OrderedSame},
+        {"en_US", "apple", "Banana", ComparisonResult::OrderedAscending},
+        {"en_US", "resume", "r\xC3\xA9sum\xC3\xA9", ComparisonResult::OrderedAscending},  // accents still count
+        {"sv_SE", "\xC3\xB6l", "zebra", ComparisonResult::OrderedDescending},            // Swedish sorts o-umlaut after z
+        {"de_DE", "\xC3\xB6l", "zebra", ComparisonResult::OrderedAscending},
+    };
+    for (const auto& c : cases) {
+        Locale::setCurrent(c.locale);
+        EXPECT_EQ(localizedCaseInsensitiveCompare(c.a, c.b), c.expected) << c.locale << " " << c.a << " vs " << c.b;
+    }
+    Locale::setCurrent("en_US");
 }

@@ -1,0 +1,463 @@
+#include "booking/BookingReview.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "app/AppDelegate.h"
+#include "auth/AuthSupport.h"
+#include "backend/AppState.h"
+#include "backend/Reply.h"
+#include "backend/Search.h"
+#include "backend/SlackNotices.h"
+#include "backend/Trainer.h"
+#include "backend/User.h"
+#include "backend/Workouts.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
+#include "sdk/Analytics.h"
+#include "sdk/Attribution.h"
+#include "sdk/Marketing.h"
+#include "sdk/SocialEvents.h"
+#include "search/TrainerFilter.h"
+#include "ui/AlertController.h"
+#include "ui/Animation.h"
+#include "ui/BarButtonItem.h"
+#include "ui/ClassTypeCell.h"
+#include "ui/ColorPalette.h"
+#include "ui/Font.h"
+#include "ui/Image.h"
+#include "ui/Layout.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace trevalyne {
+
+namespace {
+
+constexpr const char* appliedText = "sucessfully applied.";
+
+std::string removeAll(std::string text, const std::string& what) {
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
+    return text;
+}
+
+// Shortest text that reads back as the same double: 50 -> "50", 59.99 -> "59.99".
+std::string shortest(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec != std::errc()) return "0";
+    return std::string(buffer, end);
+}
+
+// A double written with at least one decimal: 60 -> "60.0".
+std::string decimalText(double value) {
+    std::string text = shortest(value);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+struct PurchaseCase {
+    std::string event;
+    std::string revenueText;
+    std::string transactionId;
+    std::string itemName;
+    std::string sku;
+    std::string category;
+    double revenue;
+};
+
+std::optional<PurchaseCase> planCase(int plan, double remaining, double used, bool group) {
+    const std::string passport = "Passport " + std::to_string(plan) + " User";
+    const std::string key = "passport" + std::to_string(plan);
+    if (remaining == plan)
+        return PurchaseCase{passport + " : Monthly Charge", plan == 4 ? "169.00" : "299.00", key + "_monthly", passport,
+                            key, "Monthly Charge", plan == 4 ? 169.0 : 299.0};
+    if (!(used >= plan)) return std::nullopt;
+    const std::string size = group ? "small-group" : "1-On-1";
+    const std::string id = key + (group ? "_0_remaining_group" : "_0_remaining_single");
+    return PurchaseCase{passport + " - 0 Remaining : " + size, group ? "50.00" : "40.00", id, passport, id,
+                        "0 Remaining : " + size, group ? 50.0 : 40.0};
+}
+
+// The outermost controller that presents for `screen`.
+ui::ViewController* frontmost(ui::ViewController& screen) {
+    ui::ViewController* front = screen.navigationController();
+    if (!front) front = &screen;
+    while (ui::ViewController* presented = front->presentedViewController()) front = presented;
+    return front;
+}
+
+}  // namespace
+
+BookingReview::BookingReview(const ReviewDifferences& differences)
+    : addPromoCode(std::make_shared<AddPromoCode>()),
+      addComments(std::make_shared<AdditionalComments>()),
+      addCommentsButton(std::make_shared<AddCommentsButton>()),
+      confirmButton(std::make_shared<NextButton>()),
+      reviewHeader(std::make_shared<ReviewDetailsHeader>()),
+      reviewInfo(std::make_shared<ReviewInfoView>()),
+      classTypesTable(std::make_shared<ui::TableView>(ui::TableViewStyle::Plain)),
+      differences_(differences) {
+    defineAction("goBack", [this](foundation::Object*) { goBack(); });
+    defineAction("enterPromoCode", [this](foundation::Object*) { enterPromoCode(); });
+    defineAction("checkCode", [this](foundation::Object*) { checkCode(); });
+    defineAction("addCommentsToWorkout", [this](foundation::Object*) { addCommentsToWorkout(); });
+    defineAction("done", [this](foundation::Object*) { done(); });
+    defineAction("toggleClassType:", [this](foundation::Object*) { toggleClassType(); });
+    defineAction("addToCart", [this](foundation::Object*) { addToCart(); });
+}
+
+void BookingReview::viewDidLoad() {
+    auto root = view();
+    setTitle("Review");
+    root->setBackgroundColor(ui::Color::white());
+    // A comment taken over on an earlier review must not travel with this
+    // booking while this summary shows none.
+    search()->comments.clear();
+
+    root->addSubview(reviewHeader);
+    ui::centerHorizontallyInParent(*reviewHeader);
+    ui::alignToParent(*reviewHeader, ui::Edge::Top, 64);
+    root->addSubview(reviewInfo);
+    ui::centerHorizontallyInParent(*reviewInfo);
+    ui::placeBelow(*reviewInfo, *reviewHeader, 0);
+
+    addCommentsButton->addTarget(this, "addCommentsToWorkout", ui::ControlEvents::TouchUpInside);
+    reviewInfo->classTypeButton->addTarget(this, "toggleClassType:", ui::ControlEvents::TouchUpInside);
+    classTypesTable->registerClass<ClassTypeCell>("cell");
+    reviewInfo->paymentButton->addTarget(this, "enterPromoCode", ui::ControlEvents::TouchUpInside);
+}
+
+void BookingReview::viewWillAppear(bool) {
+    if (auto* navigation = navigationController()) {
+        navigation->setNavigationBarHidden(false);
+        navigation->navigationBar()->setBarTintColor(navigationColor());
+    }
+    navigationItem().setHidesBackButton(true, false);
+    setPaymentRow();
+    addButtons();
+    if (auto analytics = tracker()) {
+        analytics->setScreenName(differences_.screenName);
+        analytics->send(sdk::AnalyticsHit::screenView());
+    }
+}
+
+void BookingReview::setPaymentRow() {
+    const auto& account = *user();
+    if (account.remainingWorkouts > 0) {
+        reviewInfo->payment->setText("Passport");
+        reviewInfo->paymentButton->setHidden(true);
+    } else {
+        reviewInfo->payment->setText(account.ccBrand + " ending in " + account.ccLast4);
+    }
+}
+
+void BookingReview::addButtons() {
+    auto arrow = ui::Button::make(ui::ButtonType::Custom);
+    auto back = ui::BarButtonItem::withCustomView(arrow);
+    arrow->setFrame({0, 0, 10, 20});
+    arrow->setContentMode(ui::ContentMode::ScaleAspectFit);
+    arrow->setImage(ui::Image::named("left_arrow_green"), ui::ControlState::Normal);
+    navigationItem().setLeftBarButtonItem(back, false);
+    arrow->addTarget(this, "goBack", ui::ControlEvents::TouchUpInside);
+
+    confirmButton->setTitle("Confirm Booking", ui::ControlState::Normal);
+    confirmButton->titleLabel()->setFont(ui::Font::named("SourceSansPro-Regular", 20));
+    confirmButton->addTarget(this, differences_.confirmAction, ui::ControlEvents::TouchUpInside);
+    auto root = view();
+    root->addSubview(confirmButton);
+    ui::setSize(*confirmButton, {screenWidth(), 60});
+    ui::centerHorizontallyInParent(*confirmButton);
+    ui::alignToParent(*confirmButton, ui::Edge::Bottom);
+    root->addSubview(addCommentsButton);
+    ui::centerHorizontallyInParent(*addCommentsButton);
+    ui::placeAbove(*addCommentsButton, *confirmButton, 20);
+}
+
+void BookingReview::goBack() {
+    if (booking_) return;
+    if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+bool BookingReview::isOnScreen() const {
+    auto* navigation = navigationController();
+    if (!navigation || navigation->topViewController() != this) return false;
+    const ui::View* shown = navigation->viewIfLoaded();
+    return (shown && shown->window()) || navigation->presentedViewController();
+}
+
+// ---- Promo code and comments
+
+void BookingReview::enterPromoCode() {
+    addPromoCode->doneButton->addTarget(this, "checkCode", ui::ControlEvents::TouchUpInside);
+    presentViewController(ui::NavigationController::make(addPromoCode), true);
+}
+
+void BookingReview::checkCode() {
+    startBusyIndicator(*view());
+    addPromoCode->doneButton->setEnabled(false);
+    auto self = std::static_pointer_cast<BookingReview>(shared_from_this());
+    user()->enterPromoCode(
+        user()->accessToken, addPromoCode->promoCode->text(),
+        [self](const std::optional<std::string>& result, const std::optional<std::string>& message,
+               const std::optional<net::Error>&) {
+            auto& editor = *self->addPromoCode;
+            if (Reply::isSuccess(result) && message) {
+                const std::string discount = removeAll(*message, appliedText);
+                if (auto analytics = tracker())
+                    analytics->send(sdk::AnalyticsHit::event("User", "Promo Code", editor.promoCode->text()));
+                stopIndicator();
+                self->reviewInfo->paymentButton->setTitle(discount, ui::ControlState::Normal);
+                // Only the editor's own presentation is closed: a reply after
+                // it was shut finds nothing to close.
+                if (editor.navigationController() && editor.navigationController()->presentingViewController())
+                    editor.dismissViewControllerAnimated(true);
+                editor.doneButton->setEnabled(true);
+                return;
+            }
+            stopIndicator();
+            if (self->isOnScreen()) {
+                auto alert = ui::AlertController::make("Error", "Promo Code doesn't exists", ui::AlertControllerStyle::Alert);
+                alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default));
+                frontmost(*self)->presentViewController(alert, true);
+            }
+            editor.doneButton->setEnabled(true);
+        });
+}
+
+void BookingReview::addCommentsToWorkout() {
+    addComments->doneButton->addTarget(this, "done", ui::ControlEvents::TouchUpInside);
+    auto* navigation = navigationController();
+    if (!navigation) return;
+    navigation->presentViewController(ui::NavigationController::make(addComments), true);
+}
+
+void BookingReview::done() {
+    const std::string text = addComments->comments->text();
+    if (text != AdditionalComments::placeholder) {
+        reviewInfo->commentsLabel->setAlpha(1);
+        reviewInfo->comments->setAlpha(1);
+        reviewInfo->comments->setText(text);
+        search()->comments = text;
+        addCommentsButton->setHidden(true);
+    } else {
+        reviewInfo->commentsLabel->setAlpha(0);
+        reviewInfo->comments->setAlpha(0);
+        reviewInfo->comments->setText("");
+        addCommentsButton->setHidden(false);
+    }
+    addComments->dismissViewControllerAnimated(true);
+}
+
+// ---- Confirmation
+
+void BookingReview::addToCart() {
+    if (booking_) return;
+    const std::string& chosen = reviewInfo->classType->text();
+    if (chosen.empty() || chosen == "Class Type") {
+        showOKAlert(*this, "Error", differences_.classTypeAlertMessage);
+        return;
+    }
+    booking_ = true;
+    confirmButton->setEnabled(false);
+    startBusyIndicator(*view());
+    const auto& form = *search();
+    auto self = std::static_pointer_cast<BookingReview>(shared_from_this());
+    Trainer::addToCart(user()->accessToken, trainerID, form.date, form.time, form.classType, form.location,
+                       form.comments, [self](const std::optional<net::Error>& error) {
+                           if (!error) {
+                               self->book();
+                               return;
+                           }
+                           self->endBusy();
+                           const bool refused = error->domain == Reply::errorDomain && error->code == Reply::Refused;
+                           if (refused) {
+                               self->errorBooking();
+                               self->showBookingProblem();
+                           } else if (self->isOnScreen()) {
+                               showOKAlert(*self, "Error", unreachableMessage);
+                           }
+                       });
+}
+
+void BookingReview::endBusy() {
+    stopIndicator();
+    confirmButton->setEnabled(true);
+    booking_ = false;
+}
+
+void BookingReview::showBookingProblem() {
+    if (!isOnScreen()) return;
+    showOKAlert(*this, "There was a problem\nwhile booking this Trainer",
+                "Please contact " + foundation::Settings::shared().string("supportEmail") + "\nfor more details.");
+}
+
+void BookingReview::book() {
+    auto self = std::static_pointer_cast<BookingReview>(shared_from_this());
+    Trainer::bookTrainer(user()->accessToken, search()->classSize,
+                         [self](const std::optional<std::string>& result, const std::string&,
+                                const std::optional<net::Error>&) {
+                             if (!Reply::isSuccess(result)) {
+                                 stopIndicator();
+                                 self->errorBooking();
+                                 self->showBookingProblem();
+                                 self->confirmButton->setEnabled(true);
+                                 self->booking_ = false;
+                                 return;
+                             }
+                             self->trackPurchase();
+                             auto analytics = tracker();
+                             if (analytics) analytics->send(sdk::AnalyticsHit::event("User", "Trainer Booked"));
+                             if (analytics && self->differences_.sessionBookedScreenView) {
+                                 analytics->setScreenName("Session Booked");
+                                 analytics->send(sdk::AnalyticsHit::screenView());
+                             }
+                             for (const char* event : self->differences_.socialEvents) sdk::SocialAppEvents::logEvent(event);
+                             const auto& form = *search();
+                             sdk::MarketingTracker::setUserAttributes({{"last_trainer", self->reviewHeader->name->text()},
+                                                                       {"last_workout", form.classType},
+                                                                       {"last_session", form.date}});
+                             sdk::MarketingTracker::trackEvent("session_booked");
+                             self->sessionBooked();
+                             auto alert = ui::AlertController::make("Enjoy your Workout!", "Trainer successfully booked",
+                                                                    ui::AlertControllerStyle::Alert);
+                             std::weak_ptr<ui::ViewController> screen = self;
+                             auto ok = ui::AlertAction::make("OK", ui::AlertActionStyle::Default, [screen](ui::AlertAction&) {
+                                 trainers().clear();
+                                 trevalyneTrainer().clear();
+                                 upcomingWorkouts().clear();
+                                 pastWorkouts().clear();
+                                 trainerReviews().clear();
+                                 trainerReviewsNoComment().clear();
+                                 Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
+                                 user()->getUserProfile(user()->accessToken, [](const auto&, const auto&) {});
+                                 auto shown = screen.lock();
+                                 if (auto* navigation = shown ? shown->navigationController() : nullptr)
+                                     navigation->pushViewController(std::make_shared<TrainerFilter>(), false);
+                             });
+                             stopIndicator();
+                             alert->addAction(ok);
+                             if (self->isOnScreen()) self->navigationController()->presentViewController(alert, true);
+                             self->confirmButton->setEnabled(true);
+                             self->booking_ = false;
+                         });
+}
+
+void BookingReview::trackPurchase() {
+    const auto& account = *user();
+    const bool group = search()->classSize == "small-group";
+    std::optional<PurchaseCase> chosen;
+    bool groupSingle = false;
+    if (account.passport == 4 || account.passport == 8) {
+        chosen = planCase(static_cast<int>(account.passport), account.remainingWorkouts, account.orderPlaced, group);
+    } else if (group) {
+        const double price = singleSession() + 10;
+        chosen = PurchaseCase{"Single Session User : small-group", decimalText(price), "group_session",
+                              "Single Session User", "group_session", "small-group", price};
+        groupSingle = true;
+    } else {
+        const double price = singleSession();
+        chosen = PurchaseCase{"Single Session User : 1-On-1", shortest(price), "single_session", "Single Session User",
+                              "single_session", "1-On-1", price};
+    }
+    if (!chosen) return;
+    sdk::AttributionTracker::shared().trackEvent(
+        chosen->event, {{sdk::AttributionTracker::revenueKey, chosen->revenueText},
+                        {sdk::AttributionTracker::currencyKey, "USD"}});
+    if (auto analytics = tracker()) {
+        analytics->send(sdk::AnalyticsHit::transaction(chosen->transactionId, "Purchase", chosen->revenue, 0, 0, "USD"));
+        analytics->send(sdk::AnalyticsHit::item(chosen->transactionId, chosen->itemName, chosen->sku, chosen->category,
+                                                chosen->revenue, 1, "USD"));
+    }
+    if (groupSingle && differences_.smallGroupConsoleLine) foundation::print("SMALL GROUP SENT");
+}
+
+void BookingReview::postNotice(SlackAttachment& attachment, const ui::Color& color) {
+    const auto& form = *search();
+    attachment.text = "Client - " + user()->firstname + "\nTrainer - " + reviewHeader->name->text() +
+                      "\nClass Type - " + form.classType + "\nClass Size - " + form.classSize + "\nLocation - " +
+                      form.location + "\nDate/Time - " + form.fullDate + "\nPayment - " + reviewInfo->payment->text() +
+                      "\nPromo Code - " + addPromoCode->promoCode->text();
+    attachment.color = color;
+    postToSlack().sendAttachment(attachment, [](bool, auto, auto) {});
+}
+
+void BookingReview::sessionBooked() { postNotice(differences_.bookedNotice(), trevalyneGreen()); }
+
+void BookingReview::errorBooking() { postNotice(differences_.failedNotice(), trevalyneRed()); }
+
+// ---- Class-type chooser
+
+void BookingReview::toggleClassType() {
+    openClassType(!classIsOpen);
+    if (differences_.countsClassTypeChoices) checkClassType();
+}
+
+void BookingReview::openClassType(bool open) {
+    if (open == classIsOpen) return;
+    classIsOpen = open;
+    const double height = screenWidth() < 375 ? screenHeight() / 3 : screenHeight() / 3 + 70;
+    classTypesTable->setAlpha(0);
+    classTypesTable->setDelegate(this);
+    classTypesTable->setDataSource(this);
+    classTypesTable->setAllowsMultipleSelection(differences_.countsClassTypeChoices);
+    classTypesTable->setTranslatesAutoresizingMaskIntoConstraints(false);
+    auto root = view();
+    if (classTypesTable->superview() == root.get())
+        root->bringSubviewToFront(classTypesTable.get());
+    else
+        root->addSubview(classTypesTable);
+    ui::setSize(*classTypesTable, {screenWidth(), height - 10});
+    ui::centerHorizontallyInParent(*classTypesTable);
+    ui::placeBelow(*classTypesTable, *reviewInfo->classTypeLabel, 0);
+
+    auto self = std::static_pointer_cast<BookingReview>(shared_from_this());
+    ui::animateWithSpring(0.5, 0, 1.0, 0.8, ui::AnimationOptions::CurveEaseOut, [self, open, height] {
+        const auto& info = *self->reviewInfo;
+        const ui::ViewPtr lower[] = {info.dateLabel,      info.date,          info.locationLabel, info.location,
+                                     info.paymentLabel,   info.payment,       info.classSizeLabel, info.classSize,
+                                     info.commentsLabel,  info.comments,      info.paymentButton};
+        for (const auto& v : lower) v->setTransform(moveViews(open ? height : 0));
+        self->addCommentsButton->setAlpha(open ? 0 : 1);
+        self->classTypesTable->setAlpha(open ? 1 : 0);
+        if (self->classIsOpen) info.classType->setText("");
+    });
+}
+
+int BookingReview::tableViewNumberOfRowsInSection(ui::TableView*, int) {
+    return static_cast<int>(trainerSpecialties.size());
+}
+
+ui::TableViewCellPtr BookingReview::tableViewCellForRowAtIndexPath(ui::TableView* table, const ui::IndexPath& indexPath) {
+    auto cell = std::dynamic_pointer_cast<ClassTypeCell>(table->dequeueReusableCell("cell", indexPath));
+    if (cell && indexPath.row >= 0 && indexPath.row < static_cast<int>(trainerSpecialties.size()))
+        cell->label->setText(trainerSpecialties[indexPath.row]);
+    return cell;
+}
+
+void BookingReview::tableViewDidSelectRowAtIndexPath(ui::TableView*, const ui::IndexPath& indexPath) {
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(trainerSpecialties.size())) return;
+    const std::string chosen = trainerSpecialties[indexPath.row];
+    reviewInfo->classType->setText(chosen);
+    search()->classType = chosen;
+    toggleClassType();
+}
+
+std::optional<ui::IndexPath> BookingReview::tableViewWillSelectRowAtIndexPath(ui::TableView*,
+                                                                            const ui::IndexPath& indexPath) {
+    if (!differences_.countsClassTypeChoices) return indexPath;
+    if (cellsSelected == 1) return std::nullopt;
+    ++cellsSelected;
+    return indexPath;
+}
+
+std::optional<ui::IndexPath> BookingReview::tableViewWillDeselectRowAtIndexPath(ui::TableView*,
+                                                                              const ui::IndexPath& indexPath) {
+    if (!differences_.countsClassTypeChoices) return indexPath;
+    if (cellsSelected == 0) return std::nullopt;
+    --cellsSelected;
+    return indexPath;
+}
+
+}  // namespace trevalyne

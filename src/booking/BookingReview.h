@@ -1,0 +1,108 @@
+#pragma once
+// What the booking review and the rebooking review share: trainer header,
+// summary rows, class-type chooser, promo code and comments, and the
+// confirmation (cart, then book, then the reports, the chat notice and the
+// alert). The two screens differ only where their ReviewDifferences say.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/SlackAttachment.h"
+#include "booking/AdditionalComments.h"
+#include "booking/ReviewDetailsHeader.h"
+#include "booking/ReviewInfoView.h"
+#include "net/Transport.h"
+#include "payment/AddPromoCode.h"
+#include "ui/AddCommentsButton.h"
+#include "ui/NextButton.h"
+#include "ui/TableView.h"
+#include "ui/ViewController.h"
+
+namespace trevalyne {
+
+struct ReviewDifferences {
+    const char* screenName;             // sent at every appearance
+    const char* confirmAction;          // action of "Confirm Booking"
+    const char* classTypeAlertMessage;  // when no class type is chosen
+    bool sessionBookedScreenView;       // "Session Booked" screen view after a booking
+    std::vector<const char*> socialEvents;
+    SlackAttachment& (*bookedNotice)();
+    SlackAttachment& (*failedNotice)();
+    bool countsClassTypeChoices;  // one chosen row at most, counted in cellsSelected
+    bool smallGroupConsoleLine;   // "SMALL GROUP SENT" after a small-group single session
+};
+
+class BookingReview : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
+public:
+    explicit BookingReview(const ReviewDifferences& differences);
+
+    std::shared_ptr<AddPromoCode> addPromoCode;
+    std::shared_ptr<AdditionalComments> addComments;
+    std::shared_ptr<AddCommentsButton> addCommentsButton;
+    std::shared_ptr<NextButton> confirmButton;
+    std::shared_ptr<ReviewDetailsHeader> reviewHeader;
+    std::shared_ptr<ReviewInfoView> reviewInfo;
+    std::shared_ptr<ui::TableView> classTypesTable;
+    bool classIsOpen = false;
+    int cellsSelected = 0;
+    // The trainer's class types, one chooser row each; set by the presenter.
+    std::vector<std::string> trainerSpecialties;
+    // Sent with the cart; set by the presenter.
+    std::string trainerID;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    // Promo code and comments.
+    void enterPromoCode();
+    void checkCode();
+    void addCommentsToWorkout();
+    void done();
+
+    void addButtons();
+
+    // Confirmation.
+    void addToCart();
+    void trackPurchase();
+    void book();
+    void sessionBooked();
+    void errorBooking();
+    // True from the cart request until the booking's outcome is in.
+    bool isBooking() const { return booking_; }
+
+    // Class-type chooser.
+    virtual void checkClassType() = 0;
+    void toggleClassType();
+    void openClassType(bool open);
+    int numberOfSectionsInTableView(ui::TableView*) override { return 1; }
+    int tableViewNumberOfRowsInSection(ui::TableView*, int section) override;
+    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView*, const ui::IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView*, const ui::IndexPath& indexPath) override;
+    std::optional<ui::IndexPath> tableViewWillSelectRowAtIndexPath(ui::TableView*,
+                                                                   const ui::IndexPath& indexPath) override;
+    std::optional<ui::IndexPath> tableViewWillDeselectRowAtIndexPath(ui::TableView*,
+                                                                     const ui::IndexPath& indexPath) override;
+
+    // Pops the screen; does nothing while a booking is on its way, so its
+    // outcome is always seen.
+    void goBack();
+
+    const ReviewDifferences& differences() const { return differences_; }
+
+protected:
+    // "Passport" without the promo-code button while sessions are left, else
+    // the card on file.
+    void setPaymentRow();
+
+private:
+    void endBusy();
+    // The screen is still on show, so an alert about it can be seen.
+    bool isOnScreen() const;
+    void showBookingProblem();
+    void postNotice(SlackAttachment& attachment, const ui::Color& color);
+    const ReviewDifferences& differences_;
+    bool booking_ = false;
+};
+
+}  // namespace trevalyne

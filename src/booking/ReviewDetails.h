@@ -1,0 +1,28 @@
+#pragma once
+// The booking review: opened by the trainer profile's "Start Booking", it
+// sends a client without a card on file, or without any way to pay, to the
+// plan chooser, and books through cart and book.
+#include "booking/BookingReview.h"
+
+namespace trevalyne {
+
+class ReviewDetails : public BookingReview {
+public:
+    ReviewDetails();
+
+    void viewDidLoad() override;
+    // Sets the payment row as an appearance does.
+    void refresh();
+    // The check at load: the plan chooser without a card, or without a plan
+    // and without the single-session choice.
+    void checkPayment();
+    // "Confirm Booking": with a card on file on to the cart, else the plan chooser.
+    void doubleCheckPayment();
+    // The class-type row from the search form; nothing calls it here.
+    void checkClassType() override;
+
+private:
+    void presentPaymentOptions();
+};
+
+}  // namespace trevalyne

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "foundation/RunLoop.h"
+#include "net/HTTPClient.h"
+#include "support/RawServer.h"
+
+using namespace net;
+using foundation::RunLoop;
+
+namespace {
+
+struct Outcome {
+    std::optional<HTTPResponse> response;
+    std::string body;
+    std::optional<Error> error;
+    int calls = 0;
+};
+
+class TransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunLoop::main().adoptCurrentThread();
+        RunLoop::main().reset();
+        foundation::clock().setManual(1425780000);
+    }
+    void TearDown() override { RunLoop::main().reset(); }
+
+    Outcome send(URLRequest r) {
+        Outcome o;
+        request(std::move(r))->responseData([&o](const URLRequest&, const std::optional<HTTPResponse>& response,
+                                                 const std::optional<std::string>& data,
+                                                 const std::optional<Error>& error) {
+            o.response = response;
+            o.body = data.value_or("");
+            o.error = error;
+            ++o.calls;
+        });
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return o.calls == 1; }, 20));
+        return o;
+    }
+    static URLRequest make(Method method, std::string url, std::string body = {}) {
+        URLRequest r;
+        r.method = method;
+        r.url = std::move(url);
+        r.body = std::move(body);
+        if (method == Method::POST) r.headers["Content-Type"] = "application/x-www-form-urlencoded";
+        return r;
+    }
+};
+
+std::string compress(const std::string& plain, int windowBits) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, plain.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+std::string gzip(const std::string& plain) { return compress(plain, 31); }
+std::string zlibDeflate(const std::string& plain) { return compress(plain, 15); }
+
+}  // namespace
+
+// The server keeps the start-up loads' connections alive, then drops every
+// connection after reading the request, as an overloaded backend does. Each
+// call must reach it once: a resent sign-up makes a second account.
+TEST_F(TransportTest, ARequestDroppedOnAKeptAliveConnectionIsNotResent) {
+    std::mutex m;
+    std::condition_variable cv;
+    int waiting = 0;
+    bool dropping = false;
+    RawServer server([&](const RawServer::Request&) {
+        std::unique_lock lock(m);
+        if (dropping) return RawServer::drop();
+        // Hold the first answers until three are in flight: three pooled connections.
+        ++waiting;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(5), [&] { return waiting >= 3; });
+        return RawServer::answer(200, R"({"result":"success"})");
+    });
+    for (int round = 0; round < 2; ++round) {
+        {
+            std::lock_guard lock(m);
+            dropping = false;
+            waiting = 0;
+        }
+        std::vector<Outcome> loads(3);
+        for (auto& o : loads) {
+            request(make(Method::GET, server.baseURL() + "/api/trainers"))
+                ->responseData([&o](const URLRequest&, const std::optional<HTTPResponse>& r,
+                                    const std::optional<std::string>&, const std::optional<Error>&) {
+                    o.response = r;
+                    ++o.calls;
+                });
+        }
+        ASSERT_TRUE(RunLoop::main().runUntil(
+            [&] { return loads[0].calls + loads[1].calls + loads[2].calls == 3; }, 20));
+        for (auto& o : loads) ASSERT_TRUE(o.response.has_value());
+        {
+            std::lock_guard lock(m);
+            dropping = true;
+        }
+        const std::size_t before = server.requests().size();
+        Outcome o = round == 0 ? send(make(Method::POST, server.baseURL() + "/api/signup", "email=a%40b.c&password=x"))
+                               : send(make(Method::GET, server.baseURL() + "/api/login?email=a"));
+        ASSERT_TRUE(o.error.has_value());
+        EXPECT_EQ(o.error->code, -1005);
+        EXPECT_FALSE(o.response.has_value());
+        EXPECT_EQ(server.requests().size() - before, 1u) << (round == 0 ? "POST" : "GET") << " went out more than once";
+    }
+}
+
+TEST_F(TransportTest, BackendRedirectsStayOnTheirOrigin) {
+    RawServer elsewhere([](const RawServer::Request&) { return RawServer::answer(200, R"({"result":"success"})"); });
+    RawServer backend([&](const RawServer::Request& r) {
+        if (r.target.find("/api/moved") == 0)
+            return RawServer::answer(200, R"({"result":"success","here":true})");
+        std::string status = r.target.find("308") != std::string::npos ? "308" : "307";
+        std::string to = r.target.find("same") != std::string::npos ? backend.baseURL() + "/api/moved"
+                                                                     : elsewhere.baseURL() + "/api/changepassword";
+        return RawServer::Reply{false, "HTTP/1.1 " + status + " Moved\r\nLocation: " + to +
+                                           "\r\nContent-Length: 0\r\n\r\n"};
+    });
+    for (std::string path : {"/api/changepassword?307", "/api/changepassword?308"}) {
+        Outcome o = send(make(Method::POST, backend.baseURL() + path, "access_token=secret&password=new"));
+        ASSERT_TRUE(o.error.has_value()) << path;
+        EXPECT_EQ(o.error->code, -1011);
+        EXPECT_FALSE(o.response.has_value());
+    }
+    EXPECT_TRUE(elsewhere.requests().empty()) << "credentials reached another server";
+
+    Outcome same = send(make(Method::POST, backend.baseURL() + "/api/changepassword?307same", "a=1"));
+    ASSERT_FALSE(same.error.has_value());
+    EXPECT_NE(same.body.find("here"), std::string::npos);
+    auto seen = backend.requests();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().method, "POST");
+    EXPECT_EQ(seen.back().body, "a=1");
+}
+
+TEST_F(TransportTest, DownloadsFollowAnyWebRedirectWithoutABody) {
+    RawServer photos([](const RawServer::Request&) {
+        return RawServer::answer(200, "PNGBYTES", {{"Content-Type", "image/png"}});
+    });
+    RawServer site([&](const RawServer::Request&) {
+        return RawServer::Reply{false, "HTTP/1.1 302 Found\r\nLocation: " + photos.baseURL() +
+                                           "/p.png\r\nContent-Length: 0\r\n\r\n"};
+    });
+    URLRequest r = make(Method::GET, site.baseURL() + "/photo");
+    r.redirects = Redirects::AnyWeb;
+    Outcome o = send(r);
+    ASSERT_FALSE(o.error.has_value());
+    EXPECT_EQ(o.body, "PNGBYTES");
+    ASSERT_EQ(photos.requests().size(), 1u);
+    EXPECT_EQ(photos.requests()[0].method, "GET");
+    EXPECT_TRUE(photos.requests()[0].body.empty());
+}
+
+TEST(RedirectRuleTest, OnlyBodylessDownloadsLeaveTheirOrigin) {
+    struct Case {
+        Method method;
+        Redirects rule;
+        std::string from, to;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {Method::POST, Redirects::SameOrigin, "https://api.example.com/api/x", "https://api.example.com/api/y", true},
+        {Method::POST, Redirects::SameOrigin, "https://api.example.com/api/x", "https://API.example.com:443/y", true},
+        {Method::POST, Redirects::SameOrigin, "https://api.example.com/api/x", "http://api.example.com/api/x", false},
+        {Method::GET, Redirects::SameOrigin, "https://api.example.com/api/x", "https://evil.example.net/x", false},
+        {Method::GET, Redirects::SameOrigin, "http://127.0.0.1:8000/api/x", "http://127.0.0.1:8001/api/x", false},
+        {Method::GET, Redirects::SameOrigin, "https://api.example.com/x", "ftp://api.example.com/x", false},
+        {Method::GET, Redirects::AnyWeb, "https://cdn.example.com/p.png", "http://other.example.org/p.png", true},
+        {Method::GET, Redirects::AnyWeb, "https://cdn.example.com/p.png", "file:///etc/passwd", false},
+        {Method::POST, Redirects::AnyWeb, "https://cdn.example.com/p", "https://other.example.org/p", false},
+    };
+    for (const Case& c : cases) {
+        URLRequest r;
+        r.method = c.method;
+        r.url = c.from;
+        r.redirects = c.rule;
+        EXPECT_EQ(redirectAllowed(r, c.to), c.allowed) << c.from << " -> " << c.to;
+    }
+}
+
+// A megabyte of gzip that inflates to far more than any reply needs: the
+// transfer stops as the decoded bytes pass the limit and nothing is kept.
+TEST_F(TransportTest, RepliesAreCappedAsTheyInflateAndOnlyGzipOrDeflateIsTaken) {
+    const std::string huge(2 * URLRequest::kMaxReplyBytes, '0');
+    const std::string bomb = gzip(R"({"result":"success","access_token":")" + huge + "\"}");
+    const std::string small = R"({"result":"success","access_token":"t"})";
+    const std::string zstdish = std::string("\x28\xb5\x2f\xfd", 4) + "not really";
+    std::string acceptEncoding;
+    RawServer server([&](const RawServer::Request& r) {
+        acceptEncoding = r.headers.count("accept-encoding") ? r.headers.at("accept-encoding") : "";
+        if (r.target == "/bomb") return RawServer::answer(200, bomb, {{"Content-Encoding", "gzip"}});
+        if (r.target == "/gzip") return RawServer::answer(200, gzip(small), {{"Content-Encoding", "gzip"}});
+        if (r.target == "/deflate") return RawServer::answer(200, zlibDeflate(small), {{"Content-Encoding", "deflate"}});
+        if (r.target == "/zstd") return RawServer::answer(200, zstdish, {{"Content-Encoding", "zstd"}});
+        if (r.target == "/br") return RawServer::answer(200, small, {{"Content-Encoding", "br"}});
+        return RawServer::answer(200, std::string(URLRequest::kMaxReplyBytes + 1, ' '));
+    });
+    Outcome bombed = send(make(Method::GET, server.baseURL() + "/bomb"));
+    ASSERT_TRUE(bombed.error.has_value());
+    EXPECT_EQ(bombed.error->code, -1005);
+    EXPECT_FALSE(bombed.response.has_value());
+    EXPECT_TRUE(bombed.body.empty());
+    EXPECT_EQ(acceptEncoding, "gzip, deflate");
+
+    Outcome plainTooLong = send(make(Method::GET, server.baseURL() + "/long"));
+    ASSERT_TRUE(plainTooLong.error.has_value());
+    EXPECT_EQ(plainTooLong.error->code, -1005);
+
+    for (std::string path : {"/gzip", "/deflate"}) {
+        Outcome o = send(make(Method::GET, server.baseURL() + path));
+        ASSERT_FALSE(o.error.has_value()) << path;
+        EXPECT_EQ(o.body, small) << path;
+    }
+    for (std::string path : {"/zstd", "/br"}) {
+        Outcome o = send(make(Method::GET, server.baseURL() + path));
+        ASSERT_TRUE(o.error.has_value()) << path;
+        EXPECT_FALSE(o.response.has_value()) << path;
+    }
+
+    // Downloads get a little more room than replies.
+    URLRequest photo = make(Method::GET, server.baseURL() + "/long");
+    photo.maxBodyBytes = URLRequest::kMaxDownloadBytes;
+    Outcome downloaded = send(photo);
+    ASSERT_FALSE(downloaded.error.has_value());
+    EXPECT_EQ(downloaded.body.size(), URLRequest::kMaxReplyBytes + 1);
+}

@@ -1,0 +1,184 @@
+#pragma once
+// Shared set-up for the booking screens' tests: the screen fixture (fake
+// backend, manual clock, window), a webhook receiver the chat notices go to,
+// a signed-in client, and a navigation stack with a plain host screen at its
+// root onto which the review screens are pushed the way their openers do.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/AppState.h"
+#include "backend/Search.h"
+#include "backend/SlackNotices.h"
+#include "backend/User.h"
+#include "booking/RebookFilter.h"
+#include "booking/RebookTrainer.h"
+#include "booking/ReviewDetails.h"
+#include "foundation/Settings.h"
+#include "render/Renderer.h"
+#include "sdk/CallLog.h"
+#include "support/LoopbackServer.h"
+#include "support/ScreenFixture.h"
+#include "ui/NavigationController.h"
+
+namespace bookingtest {
+
+using nlohmann::ordered_json;
+
+inline const ui::Size phoneSizes[] = {{320, 480}, {320, 568}, {375, 667}, {414, 736}};
+
+inline std::string sizeName(ui::Size size) {
+    return std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
+}
+
+class BookingTest : public screentest::ScreenTest {
+protected:
+    BookingTest() : ScreenTest("/tmp/trevalyne-booking-XXXXXX") {}
+
+    void SetUp() override {
+        hook.server().set_keep_alive_max_count(1);
+        hook.server().Post("/hook", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(hookMutex);
+            posts.push_back(ordered_json::parse(req.body, nullptr, false));
+            res.set_content("ok", "text/plain");
+        });
+        hook.start();
+        ScreenTest::SetUp();
+    }
+
+    void beforeWindow() override {
+        foundation::Settings::shared().set("webhookURL", hook.baseURL() + "/hook");
+        foundation::Settings::shared().set("supportEmail", "help@example.test");
+        trevalyne::resetSlackNotices();
+        auto& client = *trevalyne::user();
+        client.accessToken = "tok-1";
+        client.firstname = "Kim";
+        client.stripeCustomer = "cus_1";
+        client.ccBrand = "Visa";
+        client.ccLast4 = "4242";
+        // Pays per session with the card on file: no plan chooser at load.
+        trevalyne::paymentSelected() = true;
+        auto& form = *trevalyne::search();
+        form.classType = "Yoga";
+        form.location = "1 Main St";
+        form.zipCode = "10001";
+        form.fullDate = "Tuesday, December 1, 2015 at 2:00 PM";
+        form.date = "2015-12-01";
+        form.time = "14:00:00";
+        form.classSize = "1-On-1";
+        form.singleClassSelected = "true";
+    }
+    void windowShown() override {
+        host = std::make_shared<ui::ViewController>();
+        navigation = driver->showInNavigation(host);
+        driver->settle();
+    }
+    void windowClosed() override {
+        navigation.reset();
+        host.reset();
+    }
+    void afterBackend() override { trevalyne::resetSlackNotices(); }
+
+    // Makes and pushes a booking review filled as the trainer profile does.
+    std::shared_ptr<trevalyne::ReviewDetails> openReview(std::vector<std::string> specialties = {"Yoga", "Boxing"}) {
+        auto review = std::make_shared<trevalyne::ReviewDetails>();
+        const auto& form = *trevalyne::search();
+        review->trainerSpecialties = std::move(specialties);
+        review->reviewHeader->name->setText("Alex");
+        review->reviewInfo->date->setText(form.fullDate);
+        review->reviewInfo->location->setText(form.location);
+        review->reviewInfo->classSize->setText(form.classSize);
+        review->reviewInfo->classType->setText(form.singleClassSelected == "true" ? form.classType : "Class Type");
+        review->trainerID = "t1";
+        navigation->pushViewController(review, true);
+        driver->settle();
+        return review;
+    }
+
+    // A rebooking review filled as the rebooking form does.
+    std::shared_ptr<trevalyne::RebookTrainer> openRebookReview() {
+        auto review = std::make_shared<trevalyne::RebookTrainer>();
+        const auto& form = *trevalyne::search();
+        review->reviewHeader->name->setText("Alex");
+        review->reviewInfo->classSize->setText(form.classSize);
+        review->reviewInfo->location->setText(form.location);
+        review->reviewInfo->classType->setText(form.classType);
+        review->reviewInfo->date->setText(form.fullDate);
+        review->trainerID = "t1";
+        review->trainerSpecialties = {"Yoga", "Boxing"};
+        navigation->pushViewController(review, true);
+        driver->settle();
+        return review;
+    }
+
+    // A rebooking form filled as the past-workouts list does.
+    std::shared_ptr<trevalyne::RebookFilter> openRebookForm(ordered_json slots) {
+        auto form = std::make_shared<trevalyne::RebookFilter>();
+        form->locationButton->setTitle(trevalyne::search()->location, ui::ControlState::Normal);
+        form->trainerClassTypes = std::vector<std::string>{"Yoga", "Boxing"};
+        form->availability = slots;
+        form->trainerName = "Alex";
+        form->trainerID = "t1";
+        form->setTitle("Rebook Alex");
+        navigation->pushViewController(form, true);
+        driver->settle();
+        return form;
+    }
+
+    std::vector<ordered_json> hookPosts() {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        return posts;
+    }
+    bool waitForPosts(std::size_t n) {
+        return pump([&] { return hookPosts().size() >= n; });
+    }
+
+    static std::vector<std::string> calls(const std::string& sdkName) {
+        std::vector<std::string> out;
+        for (const auto& c : sdk::CallLog::shared().calls(sdkName))
+            if (c.method != "trackerWithTrackingId") out.push_back(c.describe());
+        return out;
+    }
+    static std::vector<std::string> screenViews() {
+        std::vector<std::string> out;
+        for (const auto& c : sdk::CallLog::shared().calls())
+            if (c.method == "send" && !c.args.empty() && c.args[0] == "screenview") out.push_back(c.args.at(1));
+        return out;
+    }
+
+    ui::ViewController* top() const { return navigation->topViewController(); }
+    ui::ViewController* presented() const { return navigation->presentedViewController(); }
+    // The root screen of what the navigation stack presents, if any.
+    template <class T>
+    T* presentedScreen() const {
+        auto* nav = dynamic_cast<ui::NavigationController*>(presented());
+        return nav && !nav->viewControllers().empty() ? dynamic_cast<T*>(nav->viewControllers().front().get())
+                                                      : nullptr;
+    }
+
+    // Frame of `view` in window coordinates.
+    static ui::Rect frameInWindow(const ui::View& view) {
+        return view.superview() ? view.superview()->convertRect(view.frame(), nullptr) : view.frame();
+    }
+
+    void picture(const std::string& name) {
+        driver->layout();
+        const std::string folder = std::string(TREVALYNE_BUILD_DIR) + "/gallery/";
+        std::filesystem::create_directories(folder);
+        driver->snapshot(folder + name + ".png");
+        EXPECT_TRUE(std::filesystem::exists(folder + name + ".png")) << name;
+    }
+
+    LoopbackServer hook;
+    std::mutex hookMutex;
+    std::vector<ordered_json> posts;
+    std::shared_ptr<ui::ViewController> host;
+    std::shared_ptr<ui::NavigationController> navigation;
+};
+
+}  // namespace bookingtest

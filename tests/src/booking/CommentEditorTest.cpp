@@ -1,0 +1,164 @@
+// The comment editor: its placeholder sentence, its sizes and its close item,
+// opened from the booking review as a client would.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "BookingFixture.h"
+#include "foundation/Text.h"
+#include "ui/ColorPalette.h"
+#include "ui/Font.h"
+
+using namespace trevalyne;
+
+namespace bookingtest {
+namespace {
+
+const std::string placeholder = AdditionalComments::placeholder;
+
+class CommentEditorTest : public BookingTest {
+protected:
+    // Opens the editor from a review screen and puts the caret in it.
+    AdditionalComments& openEditor() {
+        review = openReview();
+        driver->tapText("Additional Comments");
+        driver->settle();
+        auto* editor = presentedScreen<AdditionalComments>();
+        EXPECT_TRUE(editor);
+        return *editor;
+    }
+    void tapInto(AdditionalComments& editor) {
+        driver->tap(*editor.comments);
+        driver->runUntilIdle();
+    }
+    std::shared_ptr<ReviewDetails> review;
+};
+
+struct EditCase {
+    const char* name;
+    std::function<void(ui::TextView&, testing::Driver&)> edit;
+    std::string text;
+    bool placeholderShows;
+    ui::Range selection;
+};
+
+TEST_F(CommentEditorTest, PlaceholderComesAndGoesAsTheClientEdits) {
+    const std::size_t whole = foundation::utf16Length(placeholder);
+    const EditCase cases[] = {
+        {"nothing typed", [](ui::TextView&, testing::Driver&) {}, placeholder, true, {0, 0}},
+        {"type", [](ui::TextView&, testing::Driver& d) { d.typeText("H"); }, "H", false, {1, 0}},
+        {"paste", [](ui::TextView& t, testing::Driver&) { t.insertText("Bring water"); }, "Bring water", false, {11, 0}},
+        {"delete the last character",
+         [](ui::TextView& t, testing::Driver& d) {
+             d.typeText("Hi");
+             t.deleteBackward();
+             t.deleteBackward();
+         },
+         placeholder, true, {0, 0}},
+        {"cut all",
+         [](ui::TextView& t, testing::Driver& d) {
+             d.typeText("Hello");
+             t.userSelectRange({0, 5});
+             t.deleteBackward();
+         },
+         placeholder, true, {0, 0}},
+        {"select all and type",
+         [](ui::TextView& t, testing::Driver& d) {
+             d.typeText("Hello");
+             t.userSelectRange({0, 5});
+             d.typeText("X");
+         },
+         "X", false, {1, 0}},
+        {"tap inside the placeholder", [](ui::TextView& t, testing::Driver&) { t.userSelectRange({10, 0}); },
+         placeholder, true, {0, 0}},
+        {"select part of the placeholder", [](ui::TextView& t, testing::Driver&) { t.userSelectRange({4, 8}); },
+         placeholder, true, {0, 0}},
+        {"return",
+         [](ui::TextView&, testing::Driver& d) {
+             d.typeText("a");
+             d.pressReturn();
+         },
+         "a\n", false, {2, 0}},
+        {"type the placeholder itself", [](ui::TextView&, testing::Driver& d) { d.typeText(placeholder); }, placeholder,
+         false, {whole, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& editor = openEditor();
+        tapInto(editor);
+        ASSERT_TRUE(editor.comments->isFirstResponder());
+        c.edit(*editor.comments, *driver);
+        EXPECT_EQ(editor.comments->text(), c.text);
+        EXPECT_EQ(editor.comments->textColor(), c.placeholderShows ? trevalyneLightGray() : mediumGray());
+        EXPECT_EQ(editor.showsPlaceholder(), c.placeholderShows);
+        EXPECT_EQ(editor.comments->selectedRange(), c.selection);
+        EXPECT_EQ(presentedScreen<AdditionalComments>(), &editor);  // nothing closed it
+        editor.exit();
+        driver->settle();
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+    }
+}
+
+TEST_F(CommentEditorTest, LaysItselfOutForEachWidth) {
+    struct Case {
+        ui::Size screen;
+        double font;
+        ui::Size textView, done;
+    };
+    const Case cases[] = {
+        {{320, 480}, 18.5, {280, 170}, {160, 35}},
+        {{320, 568}, 18.5, {280, 170}, {160, 35}},
+        {{375, 667}, 22, {335, 257.5}, {187.5, 35}},
+        {{414, 736}, 22, {374, 277}, {207, 35}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(sizeName(c.screen));
+        start(c.screen);
+        auto& editor = openEditor();
+        driver->layout();
+        EXPECT_EQ(editor.title(), "Additional Comments");
+        EXPECT_FALSE(editor.automaticallyAdjustsScrollViewInsets);
+        EXPECT_DOUBLE_EQ(editor.comments->font()->pointSize(), c.font);
+        EXPECT_EQ(editor.comments->font()->name(), "SourceSansPro-Light");
+        const ui::Rect text = frameInWindow(*editor.comments);
+        EXPECT_EQ(text.size, c.textView);
+        EXPECT_DOUBLE_EQ(text.minY(), 84);
+        EXPECT_DOUBLE_EQ(text.midX(), c.screen.width / 2);
+        const ui::Rect done = frameInWindow(*editor.doneButton);
+        EXPECT_EQ(done.size, c.done);
+        EXPECT_DOUBLE_EQ(done.maxY(), c.screen.height - 250);
+        EXPECT_EQ(editor.doneButton->titleForState(ui::ControlState::Normal), "Done");
+        EXPECT_EQ(editor.doneButton->titleColorForState(ui::ControlState::Normal), lightGrayLine());
+        EXPECT_EQ(editor.comments->textColor(), trevalyneLightGray());
+        EXPECT_EQ(editor.comments->selectedRange(), (ui::Range{0, 0}));
+        auto close = editor.navigationItem().rightBarButtonItem();
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->systemItem(), ui::BarButtonSystemItem::Stop);
+        EXPECT_EQ(close->style(), ui::BarButtonItemStyle::Done);
+    }
+}
+
+TEST_F(CommentEditorTest, CloseItemKeepsTheTextAndTakesNothingOver) {
+    auto& editor = openEditor();
+    search()->comments.clear();
+    tapInto(editor);
+    driver->typeText("Knee injury");
+    driver->tapBarButton(*editor.navigationItem().rightBarButtonItem());
+    driver->settle();
+    EXPECT_FALSE(presented());
+    EXPECT_FALSE(editor.comments->isFirstResponder());
+    EXPECT_EQ(search()->comments, "");
+    EXPECT_EQ(review->reviewInfo->comments->text(), "");
+    EXPECT_EQ(review->reviewInfo->comments->alpha(), 0);
+    EXPECT_FALSE(review->addCommentsButton->isHidden());
+
+    driver->tapText("Additional Comments");
+    driver->settle();
+    ASSERT_EQ(presentedScreen<AdditionalComments>(), &editor);
+    EXPECT_EQ(editor.comments->text(), "Knee injury");
+    EXPECT_EQ(editor.comments->textColor(), mediumGray());
+}
+
+}  // namespace
+}  // namespace bookingtest
