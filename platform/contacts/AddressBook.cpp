@@ -43,10 +43,12 @@ void answerLater(const std::function<void(bool, const std::optional<std::string>
     });
 }
 
+// A person without the sorting name sorts by the other one, as the phone's list does.
 std::string sortKey(const PersonData& p, SortOrdering ordering) {
     const auto& first = ordering == SortOrdering::ByFirstName ? p.firstName : p.lastName;
     const auto& second = ordering == SortOrdering::ByFirstName ? p.lastName : p.firstName;
-    return first.value_or("") + "\x1f" + second.value_or("");
+    if (!first) return second.value_or("");
+    return *first + "\x1f" + second.value_or("");
 }
 
 }  // namespace

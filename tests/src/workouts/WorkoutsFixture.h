@@ -45,7 +45,7 @@ protected:
         trevalyne::resetSlackNotices();
         backend->on("POST", "webhook", FakeBackend::raw("ok", "text/plain"));
         backend->on("GET", "profile", FakeBackend::json({{"result", "success"}, {"access_token", "tok"},
-                                                         {"data", {{"type", "User"}}}}));
+                                                         {"data", {{"type", "User"}, {"orderPlaced", 0}}}}));
         auto& account = *trevalyne::user();
         account.accessToken = "tok";
         account.type = "User";
