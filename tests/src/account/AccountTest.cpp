@@ -229,7 +229,7 @@ TEST_F(AccountTest, ChangeScreensRefuseEmptyAndFailedChanges) {
         EXPECT_TRUE(backend->requests("POST", s.endpoint).empty());
         for (const auto& failure : failures) {
             s.field(*screen).setText("  x y ");
-            backend->queue("POST", s.endpoint, failure);
+            backend->queue("POST", s.endpoint, failure.after(0.2));
             driver->tap(*screen->saveButton);
             EXPECT_FALSE(screen->saveButton->isEnabled());
             ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
