@@ -8,12 +8,22 @@
 #include "auth/ForgotPassword.h"
 #include "auth/GetStarted.h"
 #include "auth/Login.h"
+#include "account/ChangeEmail.h"
+#include "account/ChangePassword.h"
+#include "account/InviteFriends.h"
+#include "account/MyAccount.h"
 #include "auth/ResetPassword.h"
 #include "backend/AppState.h"
+#include "backend/Workouts.h"
+#include "contacts/AddressBook.h"
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
 #include "testing/Driver.h"
+#include "ui/Image.h"
 #include "ui/TrevalyneAssets.h"
+#include "workouts/MyWorkouts.h"
+#include "workouts/RateTrainer.h"
+#include "workouts/WorkoutDetails.h"
 
 namespace bench {
 
@@ -25,6 +35,36 @@ const std::vector<Screen>& screens() {
         {"get started", [] { return std::make_shared<trevalyne::GetStarted>(); }},
         {"forgot password", [] { return std::make_shared<trevalyne::ForgotPassword>(); }},
         {"reset password", [] { return std::make_shared<trevalyne::ResetPassword>(); }},
+        {"my workouts", [] {
+             // A full screen of rows: upcoming and past workouts.
+             for (int i = 0; i < 8; ++i) {
+                 auto w = std::make_shared<trevalyne::Workouts>();
+                 w->id = std::to_string(i);
+                 w->date = "2024-03-1" + std::to_string(i);
+                 w->start = "09:00:00";
+                 w->trainerName = "Sam";
+                 w->trainerImage = w->trainerThumbnailImage = ui::Image::named("trevalyne_trainerPhoto");
+                 (i < 4 ? trevalyne::upcomingWorkouts() : trevalyne::pastWorkouts()).push_back(w);
+             }
+             return std::make_shared<trevalyne::MyWorkouts>();
+         }},
+        {"workout details", [] {
+             auto details = std::make_shared<trevalyne::WorkoutDetails>();
+             details->name->setText("Sam");
+             details->location->setText("633 W 5th St, Los Angeles, CA 90071");
+             details->date->setText("Tuesday, March 12, 2024 at 9:00 AM");
+             details->comments->setText("Tough but fun.");
+             return details;
+         }},
+        {"rate trainer", [] { return std::make_shared<trevalyne::RateTrainer>(); }},
+        {"my account", [] { return std::make_shared<trevalyne::MyAccount>(); }},
+        {"change email", [] { return std::make_shared<trevalyne::ChangeEmail>(); }},
+        {"change password", [] { return std::make_shared<trevalyne::ChangePassword>(); }},
+        {"invite friends", [] {
+             contacts::store::setPeople(contacts::store::samplePeople());
+             contacts::store::setAuthorizationStatus(contacts::AuthorizationStatus::Authorized);
+             return std::make_shared<trevalyne::InviteFriends>();
+         }},
     };
     return table;
 }
