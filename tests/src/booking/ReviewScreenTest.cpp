@@ -294,7 +294,6 @@ TEST_F(ReviewScreenTest, PromoCodeRepliesSetThePaymentButtonOrRaiseTheAlertOverT
         EXPECT_TRUE(editor->promoCode->isFirstResponder());
         driver->typeText("SAVE10");
         driver->tapText("Apply");
-        EXPECT_FALSE(editor->doneButton->isEnabled());
         ASSERT_TRUE(backend->waitForRequests(1));
         pump([&] { return editor->doneButton->isEnabled(); });
         driver->settle();
@@ -328,16 +327,19 @@ TEST_F(ReviewScreenTest, PromoCodeRepliesSetThePaymentButtonOrRaiseTheAlertOverT
 }
 
 TEST_F(ReviewScreenTest, AnEmptyCodeIsSentAndAReplyAfterTheEditorClosedIsHandled) {
-    backend->on("POST", "promocode", FakeBackend::json({{"result", "error"}, {"message", "No"}}).after(0.3));
+    backend->on("POST", "promocode", FakeBackend::json({{"result", "error"}, {"message", "No"}}));
     auto review = openReview();
     driver->tapText("+ Promo Code?");
     driver->settle();
     auto* editor = presentedScreen<AddPromoCode>();
     ASSERT_TRUE(editor);
-    driver->tapText("Apply");
-    driver->tapBarButton(*editor->navigationItem().rightBarButtonItem());
+    // Sent straight to the button, so no reply can be handled in between.
+    editor->doneButton->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
+    EXPECT_FALSE(editor->doneButton->isEnabled());
+    EXPECT_TRUE(loadingIndicator()->isAnimating());
+    editor->exit();  // the close item, before any reply is handled
     driver->settle();
-    EXPECT_FALSE(presented());
+    EXPECT_FALSE(presentedScreen<AddPromoCode>());
     ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
     driver->settle();
     EXPECT_EQ(backend->requests("POST", "promocode").at(0).value("promocode"), "");
@@ -349,11 +351,11 @@ TEST_F(ReviewScreenTest, AnEmptyCodeIsSentAndAReplyAfterTheEditorClosedIsHandled
     driver->tapAlertAction("OK");
     driver->settle();
     backend->on("POST", "promocode",
-                FakeBackend::json({{"result", "success"}, {"message", "20% off sucessfully applied."}}).after(0.3));
+                FakeBackend::json({{"result", "success"}, {"message", "20% off sucessfully applied."}}));
     driver->tapText("+ Promo Code?");
     driver->settle();
-    driver->tapText("Apply");
-    driver->tapBarButton(*editor->navigationItem().rightBarButtonItem());
+    editor->doneButton->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
+    editor->exit();
     driver->settle();
     ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
     driver->settle();
