@@ -7,7 +7,10 @@
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
 #include "testing/Driver.h"
+#include "ui/ActivityIndicatorView.h"
 #include "ui/Application.h"
+#include "ui/Control.h"
+#include "ui/RefreshControl.h"
 #include "ui/ScrollView.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
@@ -44,6 +47,82 @@ ui::ScrollView* swipeTarget(testing::Driver& driver) {
     return nullptr;
 }
 
+// The front-most scroll view that moves up and down: the one a vertical
+// swipe or a pull moves (one with a refresh control first, for a pull).
+ui::ScrollView* verticalTarget(testing::Driver& driver, bool wantsRefresh) {
+    auto views = driver.findViews<ui::ScrollView>();
+    ui::ScrollView* tall = nullptr;
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        if (wantsRefresh && (*it)->refreshControl()) return *it;
+        if (!tall && (*it)->contentSize().width <= (*it)->bounds().width() + 0.5) tall = *it;
+    }
+    return tall;
+}
+
+std::string shownTexts(testing::Driver& driver) {
+    std::string shown;
+    for (const std::string& t : driver.visibleTexts()) shown += (shown.empty() ? "\"" : ", \"") + t + "\"";
+    return shown;
+}
+
+// Pictures written by this run, listed at its end.
+std::vector<std::string>& writtenPictures() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+bool writeSnapshot(testing::Driver& driver, const Options& options, const std::string& name) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.outDir, ec);
+    const std::string path = (std::filesystem::path(options.outDir) / (name + ".png")).string();
+    driver.layout();
+    if (!render::writeWindowPNG(driver.window(), path, 2)) {
+        std::cerr << "snapshot: cannot write " << path << "\n";
+        return false;
+    }
+    std::cout << "screenshot: " << path << "\n";
+    writtenPictures().push_back(path);
+    return true;
+}
+
+void listPictures() {
+    if (writtenPictures().empty()) return;
+    std::cout << "screens of this run:\n";
+    for (const auto& path : writtenPictures()) std::cout << "  " << path << "\n";
+    writtenPictures().clear();
+}
+
+// A spinner still turning on screen.
+bool spinnerRunning(testing::Driver& driver) {
+    for (auto* spinner : driver.findViews<ui::ActivityIndicatorView>())
+        if (spinner->isAnimating()) return true;
+    return false;
+}
+
+// The control that shows `text`, when the text belongs to one.
+ui::Control* controlShowing(testing::Driver& driver, const std::string& text) {
+    for (ui::View* v = driver.findText(text); v; v = v->superview())
+        if (auto* control = dynamic_cast<ui::Control*>(v)) return control;
+    return nullptr;
+}
+
+// After a step: the screen must settle within the time-out, with no spinner
+// left turning and the tapped button on again (or gone from the screen).
+bool screenSettles(testing::Driver& driver, const Step& step, const Options& options) {
+    auto busy = [&] {
+        if (spinnerRunning(driver)) return true;
+        if (step.kind != Step::Kind::Tap) return false;
+        ui::Control* control = controlShowing(driver, step.argument);
+        return control && !control->isEnabled();
+    };
+    if (!driver.runUntil([&] { return !busy(); }, options.timeout)) {
+        std::cerr << "frozen screen after \"" << step.source << "\": "
+                  << (spinnerRunning(driver) ? "a spinner still turns" : "the button stays off") << "\n";
+        return false;
+    }
+    return true;
+}
+
 bool runStep(testing::Driver& driver, const Step& step, const Options& options) {
     switch (step.kind) {
     case Step::Kind::Tap:
@@ -69,12 +148,51 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         pump(std::stod(step.argument));
         return true;
     case Step::Kind::WaitFor:
-        if (!driver.runUntil([&] { return driver.showsText(step.argument); }, 15)) {
+        if (!driver.runUntil([&] { return driver.showsText(step.argument); }, options.timeout)) {
             std::cerr << "waitfor: \"" << step.argument << "\" did not appear\n";
             return false;
         }
         return true;
+    case Step::Kind::Expect:
+        if (!driver.runUntil([&] { return driver.showsText(step.argument); }, options.timeout)) {
+            std::cerr << "expect: \"" << step.argument << "\" is not on screen\n";
+            return false;
+        }
+        pump(0);
+        return true;
+    case Step::Kind::ExpectNo:
+        if (!driver.runUntil([&] { return !driver.showsText(step.argument); }, options.timeout)) {
+            std::cerr << "expectno: \"" << step.argument << "\" is still on screen\n";
+            return false;
+        }
+        pump(0);
+        return true;
+    case Step::Kind::Pull: {
+        ui::ScrollView* scroll = verticalTarget(driver, true);
+        if (!scroll) {
+            std::cerr << "pull: nothing on screen scrolls up and down\n";
+            return false;
+        }
+        ui::Point offset = scroll->minimumContentOffset();
+        offset.y -= ui::RefreshControl::pullThreshold + 20;
+        scroll->userScroll(offset);
+        pump(kSettleSeconds);
+        return true;
+    }
     case Step::Kind::Swipe: {
+        if (step.argument == "up" || step.argument == "down") {
+            ui::ScrollView* scroll = verticalTarget(driver, false);
+            if (!scroll) {
+                std::cerr << "swipe: nothing on screen scrolls up and down\n";
+                return false;
+            }
+            // A finger moving up shows what lies further down.
+            ui::Point offset = scroll->contentOffset();
+            offset.y += (step.argument == "up" ? 0.8 : -0.8) * scroll->bounds().height();
+            scroll->userScroll(offset);
+            pump(kSettleSeconds);
+            return true;
+        }
         ui::ScrollView* scroll = swipeTarget(driver);
         if (!scroll) {
             std::cerr << "swipe: nothing on screen scrolls sideways\n";
@@ -87,18 +205,8 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         pump(kSettleSeconds);
         return true;
     }
-    case Step::Kind::Snapshot: {
-        std::error_code ec;
-        std::filesystem::create_directories(options.outDir, ec);
-        const std::string path = (std::filesystem::path(options.outDir) / (step.argument + ".png")).string();
-        driver.layout();
-        if (!render::writeWindowPNG(driver.window(), path, 2)) {
-            std::cerr << "snapshot: cannot write " << path << "\n";
-            return false;
-        }
-        std::cout << "screenshot: " << path << "\n";
-        return true;
-    }
+    case Step::Kind::Snapshot:
+        return writeSnapshot(driver, options, step.argument);
     }
     return false;
 }
@@ -118,9 +226,37 @@ int runHeadless(const Options& options) {
         std::cerr << message << "\n";
         failed = true;
     });
+    int number = 0;
+    int missed = 0;
     for (const Step& step : options.steps) {
-        if (!runStep(driver, step, options) || failed) return 1;
+        ++number;
+        failed = false;
+        const bool done = runStep(driver, step, options) && !failed;
+        if (!done) {
+            std::cerr << "step " << number;
+            if (step.line > 0) std::cerr << " (line " << step.line << ")";
+            std::cerr << " failed: " << step.source << "\n  on screen: " << shownTexts(driver) << "\n";
+            writeSnapshot(driver, options, "failed-step-" + std::to_string(number));
+            if (!options.keepGoing) {
+                listPictures();
+                return 1;
+            }
+            ++missed;
+            // Faults make alerts; close one so the road can go on.
+            if (auto alert = driver.presentedAlert(); alert && !alert->actions.empty()) {
+                std::cerr << "  alert \"" << alert->title << "\": " << alert->message << "\n";
+                driver.tapAlertAction(alert->actions.front());
+                pump(kSettleSeconds);
+            }
+        }
+        if (options.keepGoing && !screenSettles(driver, step, options)) {
+            writeSnapshot(driver, options, "frozen-step-" + std::to_string(number));
+            listPictures();
+            return 1;
+        }
     }
+    if (missed) std::cout << missed << " step(s) could not complete under the faults; no screen froze\n";
+    listPictures();
     return 0;
 }
 

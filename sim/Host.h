@@ -14,6 +14,17 @@ struct Options {
     std::vector<Step> steps;
     std::string outDir;
     std::string dataDir;
+    // The sandbox backend, started when `backend` is empty.
+    bool resetSandbox = false;
+    int sandboxLatencyMs = 0;
+    double sandboxFaultRate = 0;
+    unsigned sandboxFaultSeed = 1;
+    // Seconds that an expect step, or a busy screen, may take.
+    double timeout = 15;
+    // With faults on: a step that cannot complete is reported and the road
+    // goes on; the run fails only when the screen stays busy (a spinner that
+    // never stops, a tapped button that stays off) or the app dies.
+    bool keepGoing = false;
 };
 
 // Runs the steps against the app's key window; 0 when every step worked.

@@ -13,9 +13,14 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-}  // namespace
+Step makeStep(Step::Kind kind, std::string argument) {
+    Step step;
+    step.kind = kind;
+    step.argument = std::move(argument);
+    return step;
+}
 
-std::optional<Step> parseStep(const std::string& raw, std::string& error) {
+std::optional<Step> readStep(const std::string& raw, std::string& error) {
     const std::string line = trim(raw);
     const auto space = line.find(' ');
     const std::string verb = line.substr(0, space);
@@ -25,38 +30,53 @@ std::optional<Step> parseStep(const std::string& raw, std::string& error) {
             error = "\"" + verb + "\" needs an argument";
             return std::nullopt;
         }
-        return Step{kind, arg};
+        return makeStep(kind, arg);
     };
     if (verb == "tap") return need(Step::Kind::Tap);
     if (verb == "tapat") {
         std::istringstream in(arg);
         double x = -1, y = -1;
         std::string rest;
-        if (in >> x >> y && !(in >> rest) && x >= 0 && y >= 0) return Step{Step::Kind::TapAt, arg};
+        if (in >> x >> y && !(in >> rest) && x >= 0 && y >= 0) return makeStep(Step::Kind::TapAt, arg);
         error = "\"tapat\" takes two numbers: x and y in points";
         return std::nullopt;
     }
     if (verb == "type") return need(Step::Kind::Type);
-    if (verb == "return") return Step{Step::Kind::Return, ""};
+    if (verb == "return") return makeStep(Step::Kind::Return, "");
     if (verb == "waitfor") return need(Step::Kind::WaitFor);
+    if (verb == "expect") return need(Step::Kind::Expect);
+    if (verb == "expectno") return need(Step::Kind::ExpectNo);
+    if (verb == "pull") {
+        if (arg.empty()) return makeStep(Step::Kind::Pull, "");
+        error = "\"pull\" takes no argument";
+        return std::nullopt;
+    }
     if (verb == "snapshot") return need(Step::Kind::Snapshot);
     if (verb == "wait") {
         try {
             std::size_t used = 0;
             const double seconds = std::stod(arg, &used);
-            if (used == arg.size() && seconds >= 0 && seconds <= 600) return Step{Step::Kind::Wait, arg};
+            if (used == arg.size() && seconds >= 0 && seconds <= 600) return makeStep(Step::Kind::Wait, arg);
         } catch (const std::exception&) {
         }
         error = "\"wait\" takes a number of seconds (0 to 600)";
         return std::nullopt;
     }
     if (verb == "swipe") {
-        if (arg == "left" || arg == "right") return Step{Step::Kind::Swipe, arg};
-        error = "\"swipe\" takes left or right";
+        if (arg == "left" || arg == "right" || arg == "up" || arg == "down") return makeStep(Step::Kind::Swipe, arg);
+        error = "\"swipe\" takes left, right, up or down";
         return std::nullopt;
     }
     error = "unknown step \"" + verb + "\"";
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Step> parseStep(const std::string& raw, std::string& error) {
+    auto step = readStep(raw, error);
+    if (step) step->source = trim(raw);
+    return step;
 }
 
 std::vector<Step> parseScript(const std::string& text, std::string& error) {
@@ -74,19 +94,16 @@ std::vector<Step> parseScript(const std::string& text, std::string& error) {
             error = "line " + std::to_string(number) + ": " + stepError;
             return {};
         }
+        step->line = number;
         steps.push_back(*step);
     }
     return steps;
 }
 
 const char* defaultScript() {
-    return "snapshot intro-1\n"
-           "swipe left\nsnapshot intro-2\n"
-           "swipe left\nsnapshot intro-3\n"
-           "swipe left\nsnapshot intro-4\n"
-           "swipe left\nsnapshot intro-5\n"
-           "swipe left\nsnapshot intro-6\n"
-           "tap Got It\nwait 1\nsnapshot start-screen\n";
+    return
+#include "road.inc"
+        ;
 }
 
 }  // namespace sim

@@ -7,19 +7,26 @@
 namespace sim {
 
 struct Step {
-    enum class Kind { Tap, TapAt, Type, Return, Wait, WaitFor, Swipe, Snapshot } kind;
+    enum class Kind { Tap, TapAt, Type, Return, Wait, WaitFor, Swipe, Snapshot, Expect, ExpectNo, Pull } kind;
     std::string argument;
+    // Where the step came from, for failure reports: the line number in the
+    // script (0 when built in code) and the line as written.
+    int line = 0;
+    std::string source;
 };
 
 // One step per line or per --step: "tap TEXT", "tapat X Y" (points, for
 // views that show no text, such as icon buttons), "type TEXT", "return",
-// "wait SECONDS", "waitfor TEXT", "swipe left|right", "snapshot NAME".
-// Empty lines and lines starting with '#' are skipped.
+// "wait SECONDS", "waitfor TEXT", "swipe left|right|up|down",
+// "snapshot NAME", "expect TEXT" (shown within the time-out, else the run
+// fails), "expectno TEXT" (gone within the time-out), "pull" (pull to
+// refresh the front-most list). Empty lines and lines starting with '#' are
+// skipped.
 std::optional<Step> parseStep(const std::string& line, std::string& error);
 std::vector<Step> parseScript(const std::string& text, std::string& error);
 
-// What a headless run shows without a script: the introduction pages one by
-// one, then the start screen.
+// What a headless run does without a script: the main road through the app
+// against the sandbox backend (sim/road.txt, built in).
 const char* defaultScript();
 
 }  // namespace sim

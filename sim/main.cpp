@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend.h"
 #include "Host.h"
 #include "Script.h"
 #include "app/AppDelegate.h"
@@ -25,10 +26,14 @@ namespace {
 const char* kUsage =
     "usage: trevalyne-sim [--device 320x480|320x568|375x667|414x736] [--backend URL]\n"
     "                     [--headless] [--script FILE] [--step STEP]... [--out DIR] [--data DIR]\n"
+    "                     [--reset-sandbox] [--sandbox-latency MS] [--sandbox-faults RATE[:SEED]]\n"
+    "                     [--timeout SECONDS]\n"
     "\n"
     "Steps (headless): tap TEXT | tapat X Y | type TEXT | return | wait SECONDS | waitfor TEXT |\n"
-    "                  swipe left|right | snapshot NAME\n"
-    "Without steps, headless runs show the introduction pages and the start screen.\n";
+    "                  expect TEXT | expectno TEXT | pull | swipe left|right|up|down | snapshot NAME\n"
+    "Without steps, headless runs walk the main road (sim/road.txt) and write a PNG per screen.\n"
+    "Without --backend the app talks to the built-in sandbox backend, whose state lives in the\n"
+    "data folder (headless runs: a fresh one each time unless --data is given).\n";
 
 bool parseDevice(const std::string& text, ui::Size& size) {
     static const std::vector<std::pair<std::string, ui::Size>> devices = {
@@ -96,6 +101,32 @@ int main(int argc, char** argv) {
             options.outDir = value();
         } else if (arg == "--data") {
             options.dataDir = value();
+        } else if (arg == "--reset-sandbox") {
+            options.resetSandbox = true;
+        } else if (arg == "--sandbox-latency") {
+            const std::string ms = value();
+            if (ms.empty() || ms.size() > 6 || ms.find_first_not_of("0123456789") != std::string::npos) {
+                std::cerr << "--sandbox-latency takes a number of milliseconds\n";
+                return 2;
+            }
+            options.sandboxLatencyMs = std::stoi(ms);
+        } else if (arg == "--sandbox-faults") {
+            if (!sandbox::parseFaults(value(), options.sandboxFaultRate, options.sandboxFaultSeed)) {
+                std::cerr << "--sandbox-faults takes RATE[:SEED], RATE from 0 to 1\n";
+                return 2;
+            }
+            // Faults make steps fail on purpose: report them and go on.
+            options.keepGoing = options.sandboxFaultRate > 0;
+        } else if (arg == "--timeout") {
+            try {
+                options.timeout = std::stod(value());
+            } catch (const std::exception&) {
+                options.timeout = -1;
+            }
+            if (!(options.timeout > 0 && options.timeout <= 600)) {
+                std::cerr << "--timeout takes a number of seconds (up to 600)\n";
+                return 2;
+            }
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
@@ -139,11 +170,18 @@ int main(int argc, char** argv) {
     foundation::clock().setReal();
     foundation::setDataDirectory(options.dataDir);
     ui::Screen::setMainSize(options.screen);
-    if (!options.backend.empty()) foundation::Settings::shared().set("backendURL", options.backend);
+    std::unique_ptr<sandbox::Sandbox> sandbox;
+    if (!options.backend.empty()) {
+        foundation::Settings::shared().set("backendURL", options.backend);
+    } else if (!(sandbox = sim::startSandbox(options))) {
+        return 1;
+    }
     sdk::CallLog::shared().setEcho(true);
 
     auto delegate = trevalyne::makeAppDelegate();
     ui::Application::shared().launch(delegate, {});
 
-    return options.headless ? sim::runHeadless(options) : sim::runWindowed(options);
+    const int status = options.headless ? sim::runHeadless(options) : sim::runWindowed(options);
+    if (sandbox) sandbox->stop();
+    return status;
 }

@@ -30,10 +30,14 @@ TEST(SimulatorScriptTest, ReadsEveryKindOfStep) {
                                   "wait 0.5\n"
                                   "waitfor Forgot Password?\n"
                                   "swipe right\n"
-                                  "snapshot login\n",
+                                  "snapshot login\n"
+                                  "expect Home\n"
+                                  "expectno Log In\n"
+                                  "pull\n"
+                                  "swipe up\n",
                                   error);
     ASSERT_EQ(error, "");
-    ASSERT_EQ(steps.size(), 8u);
+    ASSERT_EQ(steps.size(), 12u);
     EXPECT_EQ(steps[0].kind, sim::Step::Kind::Tap);
     EXPECT_EQ(steps[0].argument, "Log In");
     EXPECT_EQ(steps[1].kind, sim::Step::Kind::TapAt);
@@ -44,6 +48,14 @@ TEST(SimulatorScriptTest, ReadsEveryKindOfStep) {
     EXPECT_EQ(steps[5].argument, "Forgot Password?");
     EXPECT_EQ(steps[6].argument, "right");
     EXPECT_EQ(steps[7].kind, sim::Step::Kind::Snapshot);
+    EXPECT_EQ(steps[8].kind, sim::Step::Kind::Expect);
+    EXPECT_EQ(steps[8].argument, "Home");
+    EXPECT_EQ(steps[9].kind, sim::Step::Kind::ExpectNo);
+    EXPECT_EQ(steps[10].kind, sim::Step::Kind::Pull);
+    EXPECT_EQ(steps[11].argument, "up");
+    // Failure reports name the line as written.
+    EXPECT_EQ(steps[8].line, 11);
+    EXPECT_EQ(steps[8].source, "expect Home");
 }
 
 TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
@@ -51,7 +63,10 @@ TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
         {"tap", "line 1: \"tap\" needs an argument"},
         {"snapshot a\nwait soon", "line 2: \"wait\" takes a number of seconds (0 to 600)"},
         {"wait -1", "line 1: \"wait\" takes a number of seconds (0 to 600)"},
-        {"swipe up", "line 1: \"swipe\" takes left or right"},
+        {"swipe sideways", "line 1: \"swipe\" takes left, right, up or down"},
+        {"expect", "line 1: \"expect\" needs an argument"},
+        {"expectno", "line 1: \"expectno\" needs an argument"},
+        {"pull now", "line 1: \"pull\" takes no argument"},
         {"tapat 10", "line 1: \"tapat\" takes two numbers: x and y in points"},
         {"tapat 10 20 30", "line 1: \"tapat\" takes two numbers: x and y in points"},
         {"jump 3", "line 1: unknown step \"jump\""},
@@ -63,9 +78,10 @@ TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
     }
 }
 
-// The headless run a new user sees through scripts/run: the app starts from
-// a fresh device, shows the six introduction pages and then the start screen.
-TEST(SimulatorHeadlessTest, DefaultScriptWritesTheFirstScreens) {
+// The app starts from a fresh device, shows the six introduction pages and
+// then the start screen; a step that does not hold stops the run with a
+// picture of the screen.
+TEST(SimulatorHeadlessTest, IntroductionScriptWritesTheFirstScreens) {
     foundation::RunLoop::main().adoptCurrentThread();
     foundation::RunLoop::main().reset();
     foundation::clock().setReal();
@@ -86,7 +102,14 @@ TEST(SimulatorHeadlessTest, DefaultScriptWritesTheFirstScreens) {
     options.screen = {375, 667};
     options.outDir = std::string(data) + "/shots";
     std::string error;
-    options.steps = sim::parseScript(sim::defaultScript(), error);
+    options.steps = sim::parseScript("expect SKIP\nsnapshot intro-1\n"
+                                     "swipe left\nsnapshot intro-2\n"
+                                     "swipe left\nsnapshot intro-3\n"
+                                     "swipe left\nsnapshot intro-4\n"
+                                     "swipe left\nsnapshot intro-5\n"
+                                     "swipe left\nexpect Got It\nsnapshot intro-6\n"
+                                     "tap Got It\nexpect Get Started\nsnapshot start-screen\n",
+                                     error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(sim::runHeadless(options), 0);
 
@@ -97,6 +120,11 @@ TEST(SimulatorHeadlessTest, DefaultScriptWritesTheFirstScreens) {
     }
     // Leaving the introduction with "Got It" is remembered on the device.
     EXPECT_EQ(foundation::Defaults::standard().string("onboarding"), std::optional<std::string>("seen"));
+
+    options.timeout = 0.2;
+    options.steps = sim::parseScript("expectno Get Started\n", error);
+    EXPECT_EQ(sim::runHeadless(options), 1);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.outDir) / "failed-step-1.png"));
 
     net::Reachability::clearInjection();
     ui::Application::shared().reset();

@@ -1,0 +1,639 @@
+// The backend's endpoints, one handler each. A handler returns the reply of
+// an accepted request and throws a Refusal for anything it turns down.
+#include <algorithm>
+#include <cmath>
+
+#include "Context.h"
+
+namespace sandbox {
+
+namespace {
+
+constexpr std::size_t kMaxName = 100;
+constexpr std::size_t kMaxEmail = 254;
+constexpr std::size_t kMaxPassword = 1024;
+constexpr std::size_t kMaxPhone = 32;
+constexpr std::size_t kMaxId = 32;
+constexpr int kLateCancelHours = 12;
+constexpr int kCodeSeconds = 600;
+constexpr int kCodeTries = 5;
+
+const char* const kCancelled = "Workout successfully cancelled";
+
+JSON success() { return JSON{{"result", "success"}}; }
+
+std::string photoURL(Context& c, const std::string& id, bool jpeg) {
+    return c.origin + "/photos/" + id + (jpeg ? ".jpg" : ".png");
+}
+std::string placeholderURL(Context& c) { return c.origin + "/images/Profile-Picture.jpg?timestamp="; }
+
+std::string avatarOf(Context& c, const std::string& trainerId) { return photoURL(c, trainerId, true); }
+std::string thumbnailOf(Context& c, const std::string& trainerId) {
+    const TrainerSeed* t = c.seed.trainer(trainerId);
+    if (t && t->placeholderPhoto) return placeholderURL(c);
+    return photoURL(c, trainerId, false);
+}
+std::string firstNameOf(Context& c, const std::string& trainerId) {
+    const TrainerSeed* t = c.seed.trainer(trainerId);
+    return t ? t->firstname : "Your trainer";
+}
+
+std::string issueToken(Db& db, std::int64_t account, std::time_t now) {
+    const std::string token = newToken();
+    db.run("INSERT INTO tokens(digest, account_id, created) VALUES(?, ?, ?)", {digest(token), account, std::int64_t(now)});
+    return token;
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : separator) + p;
+    return out;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> out;
+    std::string part;
+    for (char ch : text) {
+        if (ch == separator) {
+            if (!part.empty()) out.push_back(part);
+            part.clear();
+        } else {
+            part += ch;
+        }
+    }
+    if (!part.empty()) out.push_back(part);
+    return out;
+}
+
+void checkPassword(const std::string& password) {
+    if (password.size() < 6) throw refusal("The password must be at least 6 characters.");
+}
+
+void checkMobile(const std::string& mobile) {
+    const auto digits = phoneDigits(mobile);
+    if (digits.size() < 7 || digits.size() > 15) throw refusal("Please enter a valid phone number.");
+}
+
+// A monthly plan whose month ended starts its next month.
+void renewPlan(Context& c, Account& a) {
+    if (a.passport <= 0 || a.billingEnd.empty()) return;
+    const std::string today = dateText(c.now());
+    bool renewed = false;
+    while (a.billingEnd < today) {
+        auto end = parseDateTime(a.billingEnd, "12:00:00");
+        if (!end) break;
+        a.passportStart = a.billingEnd;
+        a.billingEnd = dateText(addDays(*end, 30));
+        a.orderPlaced = 0;
+        renewed = true;
+    }
+    if (renewed)
+        c.db.run("UPDATE accounts SET passport_start = ?, billing_end = ?, order_placed = 0 WHERE id = ?",
+                 {a.passportStart, a.billingEnd, a.id});
+}
+
+struct Card {
+    std::string brand, last4;
+    bool declines = false;
+};
+std::optional<Card> cardOf(Db& db, std::int64_t account) {
+    auto rows = db.query("SELECT brand, last4, declines FROM cards WHERE account_id = ?", {account});
+    if (rows.empty()) return std::nullopt;
+    return Card{rows[0].text(0), rows[0].text(1), rows[0].integer(2) != 0};
+}
+
+JSON workoutItem(Context& c, const DbRow& r) {
+    // Columns: id, trainer_id, date, start, location, class_type, size, comments, status, rating, rating_comments
+    const std::string trainer = r.text(1);
+    return JSON{{"id", r.text(0)},
+                {"date", r.text(2)},
+                {"start", r.text(3)},
+                {"user_id", trainer},
+                {"session_location", r.text(4)},
+                {"session_type", r.text(5)},
+                {"session_size", r.text(6)},
+                {"session_comments", r.text(7)},
+                {"status", r.integer(8)},
+                {"rating", r.integer(9)},
+                {"rating_comments", r.text(10)},
+                {"trainer",
+                 {{"firstname", firstNameOf(c, trainer)},
+                  {"avatarUrl", avatarOf(c, trainer)},
+                  {"thumbnailUrl", thumbnailOf(c, trainer)}}}};
+}
+
+const char* kWorkoutColumns =
+    "id, trainer_id, date, start, location, class_type, size, comments, status, rating, rating_comments";
+
+// Accounts ---------------------------------------------------------------------
+
+JSON login(Call& call) {
+    const std::string email = call.need("email", kMaxEmail);
+    const std::string password = call.need("password", kMaxPassword);
+    auto rows = call.db().query("SELECT id, password_hash, type, trainer_id, dashboard_key FROM accounts WHERE email = ?",
+                                {email});
+    if (rows.empty() || !verifyPassword(rows[0].text(1), password))
+        throw refusal("Username or Password is invalid");
+    const std::int64_t id = rows[0].integer(0);
+    JSON reply = success();
+    reply["access_token"] = issueToken(call.db(), id, call.context().now());
+    if (rows[0].text(2) != "User")
+        reply["url"] = call.context().origin + "/dashboard/" + std::to_string(id) + "?key=" + rows[0].text(4);
+    return reply;
+}
+
+JSON logout(Call& call) {
+    call.account();
+    call.db().run("DELETE FROM tokens WHERE digest = ?", {call.tokenDigest()});
+    return success();
+}
+
+JSON signup(Call& call) {
+    const std::string first = call.need("firstname", kMaxName);
+    const std::string last = call.need("lastname", kMaxName);
+    const std::string mobile = call.need("mobile", kMaxPhone);
+    const std::string type = call.need("type", kMaxName);
+    const std::string email = call.need("email", kMaxEmail);
+    const std::string password = call.need("password", kMaxPassword);
+    if (type != "User") throw refusal("Only clients can sign up in the app.");
+    if (!isEmailAddress(email)) throw refusal("The email must be a valid email address.");
+    checkMobile(mobile);
+    checkPassword(password);
+    if (!call.db().query("SELECT id FROM accounts WHERE email = ?", {email}).empty())
+        throw refusal("The email has already been taken.");
+    call.db().run(
+        "INSERT INTO accounts(email, password_hash, firstname, lastname, mobile, mobile_digits, type, dashboard_key) "
+        "VALUES(?, ?, ?, ?, ?, ?, 'User', ?)",
+        {email, hashPassword(password), first, last, mobile, phoneDigits(mobile), newToken()});
+    JSON reply = success();
+    reply["access_token"] = issueToken(call.db(), call.db().lastInsertId(), call.context().now());
+    return reply;
+}
+
+JSON profile(Call& call) {
+    Account a = call.account();
+    renewPlan(call.context(), a);
+    JSON reply = success();
+    reply["access_token"] = *call.param("access_token");
+    reply["data"] = JSON{{"user_id", std::to_string(a.id)},
+                         {"firstname", a.firstname},
+                         {"lastname", a.lastname},
+                         {"email", a.email},
+                         {"mobile", a.mobile},
+                         {"location", a.location},
+                         {"passport", a.passport},
+                         {"passport_start", a.passportStart},
+                         {"orderPlaced", a.orderPlaced},
+                         {"billingMonthEndDate", a.billingEnd},
+                         {"stripeCustomer", a.customer},
+                         {"type", a.type}};
+    return reply;
+}
+
+JSON smscode(Call& call) {
+    const std::string action = call.need("action", kMaxName);
+    const std::string mobile = call.need("mobile", kMaxPhone);
+    const std::string digits = phoneDigits(mobile);
+    const std::time_t now = call.context().now();
+    if (action == "generate") {
+        auto rows = call.db().query("SELECT id FROM accounts WHERE mobile_digits = ? AND mobile_digits <> ''", {digits});
+        if (rows.empty()) throw refusal("No account uses that phone number.");
+        const std::string code = sixDigitCode();
+        call.db().run("INSERT OR REPLACE INTO sms_codes(mobile_digits, digest, expires, tries) VALUES(?, ?, ?, 0)",
+                      {digits, digest(digits + ":" + code), std::int64_t(now + kCodeSeconds)});
+        call.context().console("[sms to " + mobile + "] Your code is " + code);
+        return success();
+    }
+    if (action != "verify") throw refusal("Unknown action", 400);
+    const std::string code = call.need("code", 16);
+    auto rows = call.db().query("SELECT digest, expires, tries FROM sms_codes WHERE mobile_digits = ?", {digits});
+    if (rows.empty()) throw refusal("Please ask for a new code.");
+    if (rows[0].integer(1) < now || rows[0].integer(2) >= kCodeTries) {
+        call.db().run("DELETE FROM sms_codes WHERE mobile_digits = ?", {digits});
+        throw refusal("That code has expired. Please ask for a new one.");
+    }
+    if (rows[0].text(0) != digest(digits + ":" + code)) {
+        call.db().run("UPDATE sms_codes SET tries = tries + 1 WHERE mobile_digits = ?", {digits});
+        throw refusal("That code is not right.");
+    }
+    // One use only.
+    call.db().run("DELETE FROM sms_codes WHERE mobile_digits = ?", {digits});
+    auto account = call.db().query("SELECT id FROM accounts WHERE mobile_digits = ? ORDER BY id LIMIT 1", {digits});
+    if (account.empty()) throw refusal("No account uses that phone number.");
+    JSON reply = success();
+    reply["access_token"] = issueToken(call.db(), account[0].integer(0), now);
+    return reply;
+}
+
+void setPassword(Call& call, const Account& a, const std::string& password) {
+    checkPassword(password);
+    call.db().run("UPDATE accounts SET password_hash = ? WHERE id = ?", {hashPassword(password), a.id});
+    // Other sessions of the account end with the old password.
+    call.db().run("DELETE FROM tokens WHERE account_id = ? AND digest <> ?", {a.id, call.tokenDigest()});
+}
+
+JSON changepassword(Call& call) {
+    Account a = call.account();
+    setPassword(call, a, call.need("password", kMaxPassword));
+    return success();
+}
+
+JSON account(Call& call) {
+    Account a = call.account();
+    if (call.param("email")) {
+        const std::string email = call.need("email", kMaxEmail);
+        if (!isEmailAddress(email)) throw refusal("The email must be a valid email address.");
+        auto taken = call.db().query("SELECT id FROM accounts WHERE email = ? AND id <> ?", {email, a.id});
+        if (!taken.empty()) throw refusal("The email has already been taken.");
+        call.db().run("UPDATE accounts SET email = ? WHERE id = ?", {email, a.id});
+    } else if (call.param("mobile")) {
+        const std::string mobile = call.need("mobile", kMaxPhone);
+        checkMobile(mobile);
+        call.db().run("UPDATE accounts SET mobile = ?, mobile_digits = ? WHERE id = ?", {mobile, phoneDigits(mobile), a.id});
+    } else if (call.param("password")) {
+        setPassword(call, a, call.need("password", kMaxPassword));
+    } else {
+        throw refusal("Nothing to change", 400);
+    }
+    return success();
+}
+
+// Plans, cards, promo codes ---------------------------------------------------
+
+JSON passportPrices(Call& call) {
+    const JSON& prices = call.seed().raw.at("prices");
+    return JSON{{"result", "success"},
+                {"data",
+                 {{"plans",
+                   {{"subscriptionPrice", prices.at("subscriptionPrice")}, {"persession", prices.at("persession")}}}}}};
+}
+
+JSON passportPurchase(Call& call) {
+    Account a = call.account();
+    const std::string plan = call.need("plan", 4);
+    if (!call.seed().raw.at("prices").at("subscriptionPrice").contains(plan)) throw refusal("There is no such plan.");
+    auto card = cardOf(call.db(), a.id);
+    if (!card) throw refusal("Please add a card before buying a passport.");
+    if (card->declines) throw refusal("Your card was declined.");
+    const std::time_t now = call.context().now();
+    call.db().run(
+        "UPDATE accounts SET passport = ?, passport_start = ?, billing_end = ?, order_placed = 0, promo = '' WHERE id = ?",
+        {std::int64_t(std::stoi(plan)), dateText(now), dateText(addDays(now, 30)), a.id});
+    return success();
+}
+
+JSON cards(Call& call) {
+    Account a = call.account();
+    JSON reply = success();
+    auto card = cardOf(call.db(), a.id);
+    reply["data"] = card ? JSON{{"brand", card->brand}, {"last4", card->last4}} : JSON::array();
+    return reply;
+}
+
+JSON addCard(Call& call) {
+    Account a = call.account();
+    const std::string token = call.need("stripeToken", 128);
+    const std::time_t now = call.context().now();
+    auto rows = call.db().query("SELECT brand, last4, declines FROM card_tokens WHERE id = ? AND used = 0 AND created > ?",
+                                {token, std::int64_t(now - 3600)});
+    if (rows.empty()) throw refusal("That card could not be saved; please enter it again.");
+    call.db().run("UPDATE card_tokens SET used = 1 WHERE id = ?", {token});
+    call.db().run("INSERT OR REPLACE INTO cards(account_id, brand, last4, declines) VALUES(?, ?, ?, ?)",
+                  {a.id, rows[0].text(0), rows[0].text(1), rows[0].integer(2)});
+    if (a.customer.empty())
+        call.db().run("UPDATE accounts SET customer = ? WHERE id = ?", {"cus_" + std::to_string(a.id), a.id});
+    return success();
+}
+
+JSON promocode(Call& call) {
+    Account a = call.account();
+    const std::string code = call.optional("promocode", 64);
+    std::string upper = code;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return std::toupper(ch); });
+    for (const auto& promo : call.seed().raw.at("promoCodes")) {
+        if (promo.at("code").get<std::string>() != upper) continue;
+        call.db().run("UPDATE accounts SET promo = ? WHERE id = ?", {upper, a.id});
+        return JSON{{"result", "success"}, {"message", promo.at("message")}};
+    }
+    return JSON{{"result", "error"}, {"message", "Promo Code doesn't exists"}};
+}
+
+// Ratings ----------------------------------------------------------------------
+
+JSON pendingReview(Call& call) {
+    Account a = call.account();
+    // Finished: an hour after its start.
+    const std::time_t finished = call.context().now() - 3600;
+    auto rows = call.db().query(std::string("SELECT ") + kWorkoutColumns +
+                                    " FROM workouts WHERE account_id = ? AND status = 1 AND rating = 0 AND "
+                                    "(date < ? OR (date = ? AND start <= ?)) ORDER BY date DESC, start DESC LIMIT 1",
+                                {a.id, dateText(finished), dateText(finished), timeText(finished)});
+    JSON reply = success();
+    if (rows.empty()) return reply;
+    const std::string trainer = rows[0].text(1);
+    reply["data"] = JSON{{"id", rows[0].text(0)},
+                         {"firstname", firstNameOf(call.context(), trainer)},
+                         {"avatarUrl", avatarOf(call.context(), trainer)},
+                         {"thumbnailUrl", thumbnailOf(call.context(), trainer)},
+                         {"date", rows[0].text(2)},
+                         {"start", rows[0].text(3)},
+                         {"session_type", rows[0].text(5)}};
+    return reply;
+}
+
+JSON saveReview(Call& call) {
+    Account a = call.account();
+    const std::string eventId = call.need("eventId", kMaxId);
+    const std::string ratingText = call.need("rating", 8);
+    const std::string comments = call.optional("comments", kMaxValue);
+    double rating = 0;
+    try {
+        std::size_t used = 0;
+        rating = std::stod(ratingText, &used);
+        if (used != ratingText.size()) rating = 0;
+    } catch (const std::exception&) {
+        rating = 0;
+    }
+    if (!(rating >= 1 && rating <= 5)) throw refusal("The rating must be between 1 and 5.", 400);
+    auto rows = call.db().query("SELECT trainer_id, date, start, rating, status FROM workouts WHERE id = ? AND account_id = ?",
+                                {eventId, a.id});
+    if (rows.empty()) throw refusal("There is no such workout.");
+    auto start = parseDateTime(rows[0].text(1), rows[0].text(2));
+    if (!start || *start > call.context().now()) throw refusal("This workout has not taken place yet.");
+    if (rows[0].integer(4) != 1) throw refusal("This workout was cancelled.");
+    if (rows[0].integer(3) != 0) throw refusal("This workout is rated already.");
+    const std::int64_t stars = std::llround(rating);
+    call.db().run("UPDATE workouts SET rating = ?, rating_comments = ? WHERE id = ?", {stars, comments, eventId});
+    call.db().run("INSERT INTO reviews(trainer_id, firstname, lastname, rating, comments, workout_id) VALUES(?, ?, ?, ?, ?, ?)",
+                  {rows[0].text(0), a.firstname, a.lastname, stars, comments, eventId});
+    return success();
+}
+
+// Settings and texts ----------------------------------------------------------
+
+JSON globalTrainersInfo(Call& call) {
+    const JSON& raw = call.seed().raw;
+    return JSON{{"result", "success"},
+                {"classType", raw.at("classTypes")},
+                {"advanceHour", raw.value("advanceHour", 0)},
+                {"appVersion", raw.value("appVersion", "1.0")}};
+}
+
+JSON copy(Call& call) { return JSON{{"result", "success"}, {"data", call.seed().raw.at("copy")}}; }
+
+// Trainers ---------------------------------------------------------------------
+
+const char* const kPickName = "Trevalyne's Choice";
+const char* const kPickId = "pick";
+
+JSON trainerEntry(Context& c, const TrainerSeed& t) {
+    auto avg = c.db.query("SELECT AVG(rating) FROM reviews WHERE trainer_id = ?", {t.id});
+    const double rating = avg.empty() || avg[0].isNull(0) ? 0 : std::round(avg[0].real(0) * 10) / 10;
+    return JSON{{"host_id", t.id},
+                {"firstname", t.firstname},
+                {"username", t.username},
+                {"specialities", joined(t.specialities, ",")},
+                {"accolades", t.accolades},
+                {"certification", t.certification},
+                {"experience", t.experience},
+                {"past", t.past},
+                {"avatarUrl", avatarOf(c, t.id)},
+                {"thumbnailUrl", thumbnailOf(c, t.id)},
+                {"rating", rating}};
+}
+
+JSON pickEntry(Context& c, const std::string& goal) {
+    return JSON{{"host_id", kPickId},
+                {"firstname", kPickName},
+                {"specialities", goal},
+                {"accolades", "Tell us what you want and we pick the trainer who fits best."},
+                {"avatarUrl", photoURL(c, kPickId, true)},
+                {"thumbnailUrl", photoURL(c, kPickId, false)}};
+}
+
+JSON trainerslist(Call& call) {
+    const std::string goal = call.optional("goal");
+    const std::string zip = call.optional("zipcode", 16);
+    const std::string date = call.optional("date", 16);
+    const std::string time = call.optional("time", 16);
+    auto noTrainers = [](const std::string& why) {
+        return JSON{{"pick", {{"host_id", kPickId}, {"firstname", "Let Us Choose"}, {"result", {{"error", why}}}}}};
+    };
+    if (zip.empty()) return noTrainers("Please choose where you want to work out.");
+    if ((!date.empty() && !isDate(date)) || (!time.empty() && !isTime(time)))
+        return noTrainers("Please choose a valid date and time.");
+
+    Context& c = call.context();
+    std::vector<const TrainerSeed*> near;
+    for (const auto& t : c.seed.trainers)
+        if (t.zip == zip) near.push_back(&t);
+    if (near.empty()) {
+        // Nobody in that ZIP: the rest of its city.
+        for (const auto& city : c.seed.raw.at("cities")) {
+            const std::string prefix = city.at("zipPrefix").get<std::string>();
+            if (zip.rfind(prefix, 0) != 0) continue;
+            for (const auto& t : c.seed.trainers)
+                if (t.city == city.at("name").get<std::string>()) near.push_back(&t);
+        }
+    }
+    if (near.empty()) return noTrainers("Sorry, we don't have trainers near " + zip + " yet.");
+
+    const auto wanted = split(goal, ',');
+    JSON reply = JSON::object();
+    for (const TrainerSeed* t : near) {
+        const bool teaches = wanted.empty() || std::any_of(wanted.begin(), wanted.end(), [&](const std::string& w) {
+                                 return std::find(t->specialities.begin(), t->specialities.end(), w) !=
+                                        t->specialities.end();
+                             });
+        if (!teaches) continue;
+        if (!date.empty() && !time.empty() &&
+            !c.db.query("SELECT id FROM workouts WHERE trainer_id = ? AND date = ? AND start = ? AND status IN (0, 1)",
+                        {t->id, date, time})
+                 .empty())
+            continue;
+        reply[t->id] = trainerEntry(c, *t);
+    }
+    reply[kPickId] = pickEntry(c, goal);
+    return reply;
+}
+
+JSON reviews(Call& call) {
+    const std::string id = call.need("id", kMaxId);
+    JSON list = JSON::array();
+    double average = 0;
+    if (id == kPickId) {
+        average = 5;
+    } else {
+        if (!call.seed().trainer(id)) throw refusal("There is no such trainer.");
+        auto rows = call.db().query(
+            "SELECT comments, firstname, lastname, rating FROM reviews WHERE trainer_id = ? ORDER BY id DESC", {id});
+        double sum = 0;
+        for (const auto& r : rows) {
+            list.push_back(JSON{{"comments", r.text(0)},
+                                {"firstname", r.text(1)},
+                                {"lastname", r.text(2)},
+                                {"rating", std::to_string(r.integer(3))}});
+            sum += static_cast<double>(r.integer(3));
+        }
+        if (!rows.empty()) average = std::round(sum / static_cast<double>(rows.size()) * 10) / 10;
+    }
+    return JSON{{"result", "success"}, {"data", {{"avgRating", average}, {"reviews", list}}}};
+}
+
+JSON trainersInfo(Call& call) {
+    const std::string id = call.need("id", kMaxId);
+    const TrainerSeed* t = call.seed().trainer(id);
+    if (!t) {
+        Refusal r = refusal("There is no such trainer.");
+        r.body["slots-available"] = JSON::array();
+        r.body["classType"] = JSON::array();
+        throw r;
+    }
+    JSON slots = JSON::object();
+    for (const auto& [day, times] : freeSlots(call.context(), *t)) slots[day] = times;
+    return JSON{{"result", "success"},
+                {"slots-available", slots.empty() ? JSON::array() : slots},
+                {"classType", t->specialities}};
+}
+
+// Booking ----------------------------------------------------------------------
+
+JSON cart(Call& call) {
+    Account a = call.account();
+    const std::string trainer = call.need("trainer_id", kMaxId);
+    const std::string date = call.need("date", 16);
+    const std::string time = call.need("time", 16);
+    const std::string type = call.need("session_class_type", 200);
+    const std::string location = call.need("location", 500);
+    const std::string comments = call.optional("comments");
+    if (trainer != kPickId && !call.seed().trainer(trainer)) throw refusal("There is no such trainer.");
+    auto at = parseDateTime(date, time);
+    if (!at) throw refusal("Please choose a valid date and time.", 400);
+    if (*at <= call.context().now()) throw refusal("That time has passed; please choose a later one.");
+    call.db().run(
+        "INSERT OR REPLACE INTO carts(account_id, trainer_id, date, start, class_type, location, comments) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?)",
+        {a.id, trainer, date, time, type, location, comments});
+    return success();
+}
+
+bool isTaken(Db& db, const std::string& trainer, const std::string& date, const std::string& start) {
+    return !db.query("SELECT id FROM workouts WHERE trainer_id = ? AND date = ? AND start = ? AND status IN (0, 1)",
+                     {trainer, date, start})
+                .empty();
+}
+
+JSON book(Call& call) {
+    Account a = call.account();
+    renewPlan(call.context(), a);
+    const std::string size = call.need("workout_size", 32);
+    if (size != "1-On-1" && size != "small-group") throw refusal("Please choose 1-On-1 or small-group.", 400);
+    auto rows = call.db().query(
+        "SELECT trainer_id, date, start, class_type, location, comments FROM carts WHERE account_id = ?", {a.id});
+    if (rows.empty()) throw refusal("Your cart is empty.");
+    std::string trainer = rows[0].text(0);
+    const std::string date = rows[0].text(1), start = rows[0].text(2), type = rows[0].text(3);
+    auto at = parseDateTime(date, start);
+    if (!at || *at <= call.context().now()) throw refusal("That time has passed; please choose a later one.");
+    if (trainer == kPickId) {
+        // Our pick: the first trainer who teaches it and is free then.
+        trainer.clear();
+        for (const auto& t : call.seed().trainers) {
+            const bool teaches = std::find(t.specialities.begin(), t.specialities.end(), type) != t.specialities.end();
+            if (teaches && !t.fullyBooked && !isTaken(call.db(), t.id, date, start)) {
+                trainer = t.id;
+                break;
+            }
+        }
+        if (trainer.empty()) throw refusal("No trainer is free then; please choose another time.");
+    }
+    if (isTaken(call.db(), trainer, date, start)) throw refusal("That time was just taken; please choose another.");
+    bool onPassport = a.passport > 0 && a.orderPlaced < a.passport;
+    if (!onPassport) {
+        auto card = cardOf(call.db(), a.id);
+        if (!card) throw refusal("Please add a card to book.");
+        if (card->declines) throw refusal("Your card was declined.");
+    }
+    call.db().run(
+        "INSERT INTO workouts(account_id, trainer_id, date, start, location, class_type, size, comments, status, "
+        "on_passport, promo) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)",
+        {a.id, trainer, date, start, rows[0].text(4), type, size, rows[0].text(5), std::int64_t(onPassport ? 1 : 0),
+         onPassport ? std::string() : a.promo});
+    if (onPassport) call.db().run("UPDATE accounts SET order_placed = order_placed + 1 WHERE id = ?", {a.id});
+    else call.db().run("UPDATE accounts SET promo = '' WHERE id = ?", {a.id});
+    call.db().run("DELETE FROM carts WHERE account_id = ?", {a.id});
+    return success();
+}
+
+// Workouts ---------------------------------------------------------------------
+
+JSON workouts(Call& call) {
+    Account a = call.account();
+    JSON items = JSON::array();
+    // Newest first: the app keeps the latest ten past sessions and turns the
+    // upcoming ones round itself.
+    for (const auto& r : call.db().query(std::string("SELECT ") + kWorkoutColumns +
+                                             " FROM workouts WHERE account_id = ? ORDER BY date DESC, start DESC, id DESC",
+                                         {a.id}))
+        items.push_back(workoutItem(call.context(), r));
+    return JSON{{"result", "success"}, {"data", items}};
+}
+
+JSON cancelWorkout(Call& call) {
+    Account a = call.account();
+    const std::string id = call.need("sessionId", kMaxId);
+    const std::string force = call.optional("force", 4);
+    if (!force.empty() && force != "1") throw refusal("force must be 1", 400);
+    auto rows = call.db().query("SELECT date, start, status, on_passport FROM workouts WHERE id = ? AND account_id = ?",
+                                {id, a.id});
+    if (rows.empty()) throw refusal("There is no such workout.");
+    if (rows[0].integer(2) != 0 && rows[0].integer(2) != 1) throw refusal("This workout is cancelled already.");
+    auto start = parseDateTime(rows[0].text(0), rows[0].text(1));
+    const std::time_t now = call.context().now();
+    if (!start || *start <= now) throw refusal("This workout has already started.");
+    const bool late = *start - now < kLateCancelHours * 3600;
+    if (late && force.empty())
+        return JSON{{"result", "success"},
+                    {"message", "This session is within 12 hours and will be charged in full."}};
+    if (late) {
+        call.db().run("UPDATE workouts SET status = 2 WHERE id = ?", {id});
+        return JSON{{"result", "success"}, {"message", "Workout cancelled; the session is charged in full."}};
+    }
+    call.db().run("UPDATE workouts SET status = -1 WHERE id = ?", {id});
+    if (rows[0].integer(3) != 0)
+        call.db().run("UPDATE accounts SET order_placed = MAX(order_placed - 1, 0) WHERE id = ?", {a.id});
+    return JSON{{"result", "success"}, {"message", kCancelled}};
+}
+
+}  // namespace
+
+const std::vector<Endpoint>& backendEndpoints() {
+    static const std::vector<Endpoint> endpoints = {
+        {"GET", "login", login},
+        {"GET", "logout", logout},
+        {"POST", "signup", signup},
+        {"GET", "profile", profile},
+        {"GET", "smscode", smscode},
+        {"POST", "changepassword", changepassword},
+        {"POST", "account", account},
+        {"GET", "passport", passportPrices},
+        {"POST", "passport", passportPurchase},
+        {"GET", "cards", cards},
+        {"POST", "cards", addCard},
+        {"POST", "promocode", promocode},
+        {"GET", "review", pendingReview},
+        {"POST", "review", saveReview},
+        {"GET", "globalTrainersInfo", globalTrainersInfo},
+        {"GET", "copy", copy},
+        {"GET", "trainerslist", trainerslist},
+        {"GET", "reviews", reviews},
+        {"GET", "trainersInfo", trainersInfo},
+        {"POST", "cart", cart},
+        {"POST", "book", book},
+        {"GET", "workouts", workouts},
+        {"POST", "workouts", cancelWorkout},
+    };
+    return endpoints;
+}
+
+}  // namespace sandbox

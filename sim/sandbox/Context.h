@@ -1,0 +1,142 @@
+#pragma once
+// What every handler of the sandbox sees: the state, the seed, the request's
+// parameters and the caller's account.
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "Db.h"
+#include "Sandbox.h"
+
+namespace sandbox {
+
+using JSON = nlohmann::ordered_json;
+
+struct TrainerSeed {
+    std::string id;
+    std::string firstname, lastname, username, zip, city;
+    std::vector<std::string> specialities;
+    std::string experience, accolades, certification, past;
+    bool fullyBooked = false;
+    bool placeholderPhoto = false;
+    std::size_t index = 0;
+};
+
+struct Seed {
+    JSON raw;
+    std::vector<TrainerSeed> trainers;
+    const TrainerSeed* trainer(const std::string& id) const;
+    // Loads and checks the file; throws std::runtime_error with the reason.
+    static Seed load(const std::string& path);
+};
+
+// A reply that says no: sent as it stands with its status.
+struct Refusal {
+    int status = 200;
+    JSON body;
+};
+// {"result":"error","message":text,"errors":[text]}
+Refusal refusal(const std::string& message, int status = 200);
+
+struct Account {
+    std::int64_t id = 0;
+    std::string email, firstname, lastname, mobile, type, location;
+    std::int64_t passport = 0;
+    std::string passportStart;
+    std::int64_t orderPlaced = 0;
+    std::string billingEnd, customer, trainerId, promo;
+};
+
+struct Context {
+    Db& db;
+    const Seed& seed;
+    const Options& options;
+    std::string origin;
+    std::function<void(const std::string&)> console;
+    std::time_t now() const { return options.now ? options.now() : std::time(nullptr); }
+};
+
+// Longest text any parameter may hold.
+constexpr std::size_t kMaxValue = 2000;
+
+class Call {
+public:
+    Call(const httplib::Request& request, Context& context);
+    const httplib::Request& request() const { return request_; }
+    Context& context() { return context_; }
+    Db& db() { return context_.db; }
+    const Seed& seed() const { return context_.seed; }
+
+    // The parameter as sent, when present.
+    std::optional<std::string> param(const std::string& name) const;
+    // A parameter that must be present, not empty and at most `max` bytes of
+    // UTF-8; refuses the request otherwise.
+    std::string need(const std::string& name, std::size_t max = kMaxValue) const;
+    // A parameter that may be missing or empty; refuses it when too long.
+    std::string optional(const std::string& name, std::size_t max = kMaxValue) const;
+    // The account whose "access_token" came with the request; refuses the
+    // request when the token is missing, unknown or logged out.
+    Account account();
+    // The token digest of this request (after account()).
+    const std::string& tokenDigest() const { return tokenDigest_; }
+
+private:
+    const httplib::Request& request_;
+    Context& context_;
+    std::multimap<std::string, std::string> params_;
+    std::string tokenDigest_;
+};
+
+using Handler = std::function<JSON(Call&)>;
+struct Endpoint {
+    const char* method;
+    const char* name;  // after "/api/"
+    Handler handler;
+};
+// The backend's endpoints, one handler each.
+const std::vector<Endpoint>& backendEndpoints();
+
+// Reads an account row by id; nullopt when gone.
+std::optional<Account> loadAccount(Db& db, std::int64_t id);
+
+// Creates the tables and, when empty, fills them from the seed.
+void prepareState(Context& context, bool reset);
+
+// Free times of a trainer from today on: day -> sorted "HH:mm:00" texts.
+std::map<std::string, std::vector<std::string>> freeSlots(Context& context, const TrainerSeed& trainer);
+
+// Dates and times in the device's zone.
+std::string dateText(std::time_t t);           // yyyy-MM-dd
+std::string timeText(std::time_t t);           // HH:mm:00
+std::optional<std::time_t> parseDateTime(const std::string& date, const std::string& time);
+bool isDate(const std::string& text);
+bool isTime(const std::string& text);
+std::time_t addDays(std::time_t t, int days);
+
+// Secrets (libsodium).
+std::string hashPassword(const std::string& password);
+bool verifyPassword(const std::string& hash, const std::string& password);
+std::string newToken();                       // 64 hex characters
+std::string digest(const std::string& text);  // hex of a keyed-free hash
+std::string sixDigitCode();
+// Digits of a phone number, for matching however it was typed.
+std::string phoneDigits(const std::string& text);
+bool isEmailAddress(const std::string& text);
+bool isValidUTF8(const std::string& text);
+
+// Stand-in services beside the backend (places, card tokens, webhook, pages,
+// photos), registered on the server.
+void addServices(httplib::Server& server, Context& context);
+
+// Trainer photos: initials on a colour, PNG or JPEG bytes.
+std::string trainerPhoto(const std::string& initials, std::size_t colour, bool jpeg);
+
+}  // namespace sandbox

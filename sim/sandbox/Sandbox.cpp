@@ -1,0 +1,238 @@
+#include "Sandbox.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "Context.h"
+
+#ifndef TREVALYNE_SANDBOX_SEED
+#define TREVALYNE_SANDBOX_SEED "seed.json"
+#endif
+
+namespace sandbox {
+
+namespace {
+
+constexpr const char* kFaultHeader = "X-Sandbox-Fault";
+
+// 64-bit FNV-1a, then a final mix: the same input, the same number.
+std::uint64_t mix(const std::string& text, std::uint64_t seed) {
+    std::uint64_t h = 1469598103934665603ull ^ (seed * 0x9E3779B97F4A7C15ull);
+    for (unsigned char ch : text) {
+        h ^= ch;
+        h *= 1099511628211ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+void sendJSON(httplib::Response& res, const JSON& body, int status) {
+    res.status = status;
+    res.set_content(body.dump(-1, ' ', false, JSON::error_handler_t::replace), "application/json");
+}
+
+}  // namespace
+
+bool parseFaults(const std::string& text, double& rate, unsigned& seed) {
+    const auto colon = text.find(':');
+    const std::string ratePart = text.substr(0, colon);
+    try {
+        std::size_t used = 0;
+        double r = std::stod(ratePart, &used);
+        if (used != ratePart.size() || !(r >= 0 && r <= 1)) return false;
+        unsigned s = 1;
+        if (colon != std::string::npos) {
+            const std::string seedPart = text.substr(colon + 1);
+            unsigned long v = std::stoul(seedPart, &used);
+            if (used != seedPart.size() || seedPart.empty() || seedPart[0] == '-' || v > 0xFFFFFFFFul) return false;
+            s = static_cast<unsigned>(v);
+        }
+        rate = r;
+        seed = s;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+struct Sandbox::Impl {
+    Options options;
+    std::unique_ptr<Db> db;
+    Seed seed;
+    std::unique_ptr<Context> context;
+    httplib::Server server;
+    std::thread thread;
+    int port = -1;
+    std::mutex consoleMutex;
+    std::mutex faultMutex;
+    std::map<std::string, std::uint64_t> faultCounts;
+
+    void console(const std::string& line) {
+        if (options.console) return options.console(line);
+        std::lock_guard<std::mutex> lock(consoleMutex);
+        std::cout << line << std::endl;
+    }
+
+    // What goes wrong with this reply, if anything: "", "drop", "500", "html"
+    // or "cut". Counted per method and path so that the same requests get
+    // the same faults whatever else runs alongside.
+    std::string faultFor(const httplib::Request& req) {
+        if (options.faultRate <= 0) return {};
+        const std::string key = req.method + " " + req.path;
+        std::uint64_t count;
+        {
+            std::lock_guard<std::mutex> lock(faultMutex);
+            count = faultCounts[key]++;
+        }
+        const std::uint64_t h = mix(key + "#" + std::to_string(count), options.faultSeed);
+        const double draw = static_cast<double>(h >> 11) / static_cast<double>(1ull << 53);
+        if (draw >= options.faultRate) return {};
+        static const char* kinds[] = {"drop", "500", "html", "cut"};
+        return kinds[(h & 0xff) % 4];
+    }
+
+    void dispatch(const Endpoint& endpoint, const httplib::Request& req, httplib::Response& res) {
+        Call call(req, *context);
+        std::lock_guard<std::recursive_mutex> lock(db->mutex());
+        try {
+            sendJSON(res, endpoint.handler(call), 200);
+        } catch (const Refusal& refused) {
+            sendJSON(res, refused.body, refused.status);
+        }
+    }
+
+    void route() {
+        for (const Endpoint& endpoint : backendEndpoints()) {
+            const std::string path = std::string("/api/") + endpoint.name;
+            auto handler = [this, &endpoint](const httplib::Request& req, httplib::Response& res) {
+                dispatch(endpoint, req, res);
+            };
+            if (std::string(endpoint.method) == "GET") server.Get(path, handler);
+            else server.Post(path, handler);
+        }
+        addServices(server, *context);
+
+        server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            if (options.latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.latencyMs));
+            const std::string fault = faultFor(req);
+            if (fault.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            console("[sandbox] fault \"" + fault + "\" for " + req.method + " " + req.path);
+            if (fault == "500") {
+                sendJSON(res, JSON{{"result", "error"}, {"message", "The server had a problem. Please try again."}}, 500);
+            } else if (fault == "html") {
+                res.status = 502;
+                res.set_content("<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html");
+            } else if (fault == "drop") {
+                // Headers promise a body that never comes.
+                res.set_content_provider(64, "application/json",
+                                         [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            } else {
+                res.set_header(kFaultHeader, fault);
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+            auto mark = res.headers.find(kFaultHeader);
+            if (mark == res.headers.end()) return;
+            res.headers.erase(mark);
+            // Half the body, then the connection closes.
+            auto body = std::make_shared<std::string>(std::move(res.body));
+            res.body.clear();
+            const std::string type = res.get_header_value("Content-Type");
+            res.headers.erase("Content-Type");
+            res.set_content_provider(body->size() + 1, type.empty() ? "application/json" : type,
+                                     [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) return false;
+                                         sink.write(body->data(), body->size() / 2);
+                                         return true;
+                                     });
+        });
+        server.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+            console("[sandbox] failed to answer " + req.method + " " + req.path);
+            sendJSON(res, JSON{{"result", "error"}, {"message", "The server had a problem. Please try again."}}, 500);
+        });
+        server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return;
+            const int status = res.status;
+            sendJSON(res,
+                     JSON{{"result", "error"},
+                          {"message", status == 404 ? "Unknown endpoint" : "The request could not be read"}},
+                     status);
+        });
+        server.set_payload_max_length(1 << 20);
+        server.set_keep_alive_max_count(1);
+        server.set_read_timeout(5, 0);
+    }
+};
+
+Sandbox::Sandbox(Options options) : impl_(std::make_unique<Impl>()) { impl_->options = std::move(options); }
+
+Sandbox::~Sandbox() { stop(); }
+
+bool Sandbox::start(std::string& error) {
+    if (running()) return true;
+    Impl& m = *impl_;
+    try {
+        std::filesystem::create_directories(m.options.dataDir);
+        const std::string path = databasePath();
+        if (m.options.reset)
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+        m.seed = Seed::load(m.options.seedFile.empty() ? TREVALYNE_SANDBOX_SEED : m.options.seedFile);
+        m.db = std::make_unique<Db>(path);
+        m.context = std::make_unique<Context>(Context{*m.db, m.seed, m.options, "", [&m](const std::string& line) {
+                                                          m.console(line);
+                                                      }});
+        prepareState(*m.context, false);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    // A client that hangs up makes the server write to a closed socket.
+    std::signal(SIGPIPE, SIG_IGN);
+    m.route();
+    m.port = m.server.bind_to_any_port("127.0.0.1");
+    if (m.port <= 0) {
+        error = "cannot listen on 127.0.0.1";
+        return false;
+    }
+    m.context->origin = origin();
+    m.thread = std::thread([&m] { m.server.listen_after_bind(); });
+    while (!m.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void Sandbox::stop() {
+    if (!impl_ || !impl_->thread.joinable()) return;
+    impl_->server.stop();
+    impl_->thread.join();
+}
+
+bool Sandbox::running() const { return impl_->thread.joinable() && impl_->server.is_running(); }
+
+std::string Sandbox::origin() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+
+std::vector<std::pair<std::string, std::string>> Sandbox::settings() const {
+    const std::string o = origin();
+    return {{"backendURL", o + "/api/"},
+            {"webhookURL", o + "/hooks/sandbox"},
+            {"placesBaseURL", o},
+            {"placeholderPhotoURL", o + "/images/Profile-Picture.jpg?timestamp="},
+            {"faqURL", o + "/faq"},
+            {"termsURL", o + "/terms"},
+            {"paymentServiceURL", o + "/payments/"}};
+}
+
+std::string Sandbox::databasePath() const {
+    return (std::filesystem::path(impl_->options.dataDir) / "sandbox.db").string();
+}
+
+}  // namespace sandbox

@@ -1,0 +1,74 @@
+#pragma once
+// A backend of the app's own contract on 127.0.0.1, for trying the app on a
+// laptop: accounts, trainers, bookings and workouts kept in one SQLite file,
+// plus stand-ins for the outside services the app talks to (places search,
+// card tokens, the chat webhook, trainer photos, the FAQ, terms and dashboard
+// pages).
+//
+//   sandbox::Sandbox box({.dataDir = dir});
+//   box.start();                       // binds a free port, serves on its own threads
+//   for (auto& [key, value] : box.settings()) Settings::shared().set(key, value);
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sandbox {
+
+struct Options {
+    // Folder of the state file (sandbox.db); created when missing.
+    std::string dataDir;
+    // Start from the seed again, dropping what earlier runs stored.
+    bool reset = false;
+    // Real time added before every reply, in milliseconds.
+    int latencyMs = 0;
+    // Share of replies (0..1) that go wrong: dropped, answered 500, answered
+    // with an HTML page, or cut off mid-body. The same seed gives the same
+    // faults for the same requests.
+    double faultRate = 0;
+    unsigned faultSeed = 1;
+    // The seed data; empty: the file beside this source.
+    std::string seedFile;
+    // Keys the stand-in services accept (the app's settings).
+    std::string placesKey;
+    std::string paymentKey;
+    // Where the simulated phone's console lines go (SMS codes, webhook
+    // posts); empty: standard output.
+    std::function<void(const std::string&)> console;
+    // The current time; empty: the system clock. Tests move it.
+    std::function<std::time_t()> now;
+};
+
+// Parses "RATE[:SEED]" (RATE in 0..1); false when malformed.
+bool parseFaults(const std::string& text, double& rate, unsigned& seed);
+
+class Sandbox {
+public:
+    explicit Sandbox(Options options);
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    // Opens the state, binds 127.0.0.1 on a free port and serves. False with
+    // `error` set when it cannot.
+    bool start(std::string& error);
+    void stop();
+    bool running() const;
+
+    std::string origin() const;  // "http://127.0.0.1:PORT"
+    // The app settings that point at this sandbox: "backendURL",
+    // "webhookURL", "placesBaseURL", "placeholderPhotoURL", "faqURL",
+    // "termsURL", "paymentServiceURL".
+    std::vector<std::pair<std::string, std::string>> settings() const;
+
+    // Path of the state file.
+    std::string databasePath() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sandbox

@@ -1,0 +1,166 @@
+// The sandbox's tables, the seed that fills them, and the free-slot rule.
+#include <algorithm>
+#include <set>
+
+#include "Context.h"
+
+namespace sandbox {
+
+namespace {
+
+const char* kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);
+CREATE TABLE IF NOT EXISTS accounts(
+  id INTEGER PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  password_hash TEXT NOT NULL,
+  firstname TEXT NOT NULL DEFAULT '', lastname TEXT NOT NULL DEFAULT '',
+  mobile TEXT NOT NULL DEFAULT '', mobile_digits TEXT NOT NULL DEFAULT '',
+  type TEXT NOT NULL DEFAULT 'User', location TEXT NOT NULL DEFAULT '',
+  passport INTEGER NOT NULL DEFAULT 0, passport_start TEXT NOT NULL DEFAULT '',
+  order_placed INTEGER NOT NULL DEFAULT 0, billing_end TEXT NOT NULL DEFAULT '',
+  customer TEXT NOT NULL DEFAULT '', trainer_id TEXT NOT NULL DEFAULT '',
+  dashboard_key TEXT NOT NULL DEFAULT '', promo TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS tokens(
+  digest TEXT PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sms_codes(
+  mobile_digits TEXT PRIMARY KEY, digest TEXT NOT NULL, expires INTEGER NOT NULL, tries INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS cards(
+  account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+  brand TEXT NOT NULL, last4 TEXT NOT NULL, declines INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS card_tokens(
+  id TEXT PRIMARY KEY, brand TEXT NOT NULL, last4 TEXT NOT NULL, declines INTEGER NOT NULL DEFAULT 0,
+  used INTEGER NOT NULL DEFAULT 0, created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS carts(
+  account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+  trainer_id TEXT NOT NULL, date TEXT NOT NULL, start TEXT NOT NULL, class_type TEXT NOT NULL,
+  location TEXT NOT NULL, comments TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS workouts(
+  id INTEGER PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  trainer_id TEXT NOT NULL, date TEXT NOT NULL, start TEXT NOT NULL,
+  location TEXT NOT NULL DEFAULT '', class_type TEXT NOT NULL DEFAULT '', size TEXT NOT NULL DEFAULT '1-On-1',
+  comments TEXT NOT NULL DEFAULT '', status INTEGER NOT NULL DEFAULT 1,
+  rating INTEGER NOT NULL DEFAULT 0, rating_comments TEXT NOT NULL DEFAULT '',
+  on_passport INTEGER NOT NULL DEFAULT 0, promo TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS workouts_by_trainer ON workouts(trainer_id, date, start);
+CREATE INDEX IF NOT EXISTS workouts_by_account ON workouts(account_id);
+CREATE TABLE IF NOT EXISTS reviews(
+  id INTEGER PRIMARY KEY, trainer_id TEXT NOT NULL, firstname TEXT NOT NULL, lastname TEXT NOT NULL,
+  rating INTEGER NOT NULL, comments TEXT NOT NULL DEFAULT '', workout_id INTEGER);
+CREATE INDEX IF NOT EXISTS reviews_by_trainer ON reviews(trainer_id);
+)SQL";
+
+void seedAccounts(Context& c) {
+    for (const auto& a : c.seed.raw.at("accounts")) {
+        const std::string mobile = a.value("mobile", "");
+        c.db.run(
+            "INSERT INTO accounts(email, password_hash, firstname, lastname, mobile, mobile_digits, type, location, "
+            "trainer_id, dashboard_key) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {a.at("email").get<std::string>(), hashPassword(a.at("password").get<std::string>()),
+             a.value("firstname", ""), a.value("lastname", ""), mobile, phoneDigits(mobile), a.value("type", "User"),
+             a.value("location", ""), a.value("trainer", ""), newToken()});
+        const std::int64_t id = c.db.lastInsertId();
+        if (a.contains("card")) {
+            c.db.run("INSERT INTO cards(account_id, brand, last4) VALUES(?, ?, ?)",
+                     {id, a["card"].at("brand").get<std::string>(), a["card"].at("last4").get<std::string>()});
+            c.db.run("UPDATE accounts SET customer = ? WHERE id = ?", {"cus_" + std::to_string(id), id});
+        }
+        if (a.contains("passport")) {
+            const std::time_t now = c.now();
+            c.db.run("UPDATE accounts SET passport = ?, passport_start = ?, billing_end = ?, order_placed = ? WHERE id = ?",
+                     {std::int64_t(a["passport"].get<int>()), dateText(addDays(now, -7)), dateText(addDays(now, 23)),
+                      std::int64_t(a.value("orderPlaced", 0)), id});
+        }
+    }
+}
+
+void seedWorkouts(Context& c) {
+    // Seeded sessions belong to the first client account.
+    auto clients = c.db.query("SELECT id FROM accounts WHERE type = 'User' ORDER BY id LIMIT 1");
+    if (clients.empty()) return;
+    const std::int64_t client = clients[0].integer(0);
+    const std::time_t now = c.now();
+    for (const auto& w : c.seed.raw.at("workouts")) {
+        std::string date, start;
+        if (w.contains("hourOffset")) {
+            std::time_t at = now + w["hourOffset"].get<int>() * 3600;
+            at -= at % 3600;  // on the hour
+            date = dateText(at);
+            start = timeText(at);
+        } else {
+            date = dateText(addDays(now, w.at("dayOffset").get<int>()));
+            start = w.at("start").get<std::string>();
+        }
+        c.db.run(
+            "INSERT INTO workouts(account_id, trainer_id, date, start, location, class_type, size, status, rating, "
+            "rating_comments) VALUES(?, ?, ?, ?, ?, ?, ?, 1, ?, ?)",
+            {client, w.at("trainer").get<std::string>(), date, start, w.value("location", ""), w.value("type", ""),
+             w.value("size", "1-On-1"), std::int64_t(w.value("rating", 0)), w.value("ratingComments", "")});
+    }
+}
+
+void seedReviews(Context& c) {
+    for (const auto& r : c.seed.raw.at("reviews"))
+        c.db.run("INSERT INTO reviews(trainer_id, firstname, lastname, rating, comments) VALUES(?, ?, ?, ?, ?)",
+                 {r.at("trainer").get<std::string>(), r.value("firstname", ""), r.value("lastname", ""),
+                  std::int64_t(r.value("rating", 5)), r.value("comments", "")});
+}
+
+}  // namespace
+
+void prepareState(Context& c, bool reset) {
+    std::lock_guard<std::recursive_mutex> lock(c.db.mutex());
+    if (reset) {
+        c.db.script(
+            "DROP TABLE IF EXISTS reviews; DROP TABLE IF EXISTS workouts; DROP TABLE IF EXISTS carts; "
+            "DROP TABLE IF EXISTS card_tokens; DROP TABLE IF EXISTS cards; DROP TABLE IF EXISTS sms_codes; "
+            "DROP TABLE IF EXISTS tokens; DROP TABLE IF EXISTS accounts; DROP TABLE IF EXISTS meta;");
+    }
+    c.db.script(kSchema);
+    if (!c.db.query("SELECT value FROM meta WHERE key = 'seeded'").empty()) return;
+    c.db.script("BEGIN");
+    try {
+        seedAccounts(c);
+        seedWorkouts(c);
+        seedReviews(c);
+        c.db.run("INSERT INTO meta(key, value) VALUES('seeded', ?)", {dateText(c.now())});
+        c.db.script("COMMIT");
+    } catch (...) {
+        c.db.script("ROLLBACK");
+        throw;
+    }
+}
+
+std::map<std::string, std::vector<std::string>> freeSlots(Context& c, const TrainerSeed& trainer) {
+    std::map<std::string, std::vector<std::string>> slots;
+    if (trainer.fullyBooked) return slots;
+    const std::time_t now = c.now();
+    const std::time_t earliest = now + c.seed.raw.value("advanceHour", 0) * 3600;
+    std::set<std::pair<std::string, std::string>> booked;
+    for (const auto& row : c.db.query(
+             "SELECT date, start FROM workouts WHERE trainer_id = ? AND status IN (0, 1) AND date >= ?",
+             {trainer.id, dateText(now)}))
+        booked.insert({row.text(0), row.text(1)});
+    static const int hours[] = {7, 8, 9, 10, 11, 12, 16, 17, 18, 19, 20};
+    for (int day = 0; day < 21; ++day) {
+        const std::time_t noon = addDays(now, day);
+        const std::string date = dateText(noon);
+        for (int hour : hours) {
+            // A fixed weekly-looking pattern per trainer: some hours off.
+            if ((trainer.index * 7 + static_cast<std::size_t>(day) * 3 + static_cast<std::size_t>(hour)) % 4 == 0)
+                continue;
+            char start[16];
+            std::snprintf(start, sizeof start, "%02d:00:00", hour);
+            auto at = parseDateTime(date, start);
+            if (!at || *at < earliest) continue;
+            if (booked.count({date, start})) continue;
+            slots[date].push_back(start);
+        }
+    }
+    return slots;
+}
+
+}  // namespace sandbox
