@@ -18,7 +18,7 @@
 
 #include "ui/TextLayout.h"
 
-#include <stb/stb_image.h>
+#include <zlib.h>
 
 namespace ui {
 
@@ -101,9 +101,11 @@ std::string woffToSfnt(const std::string& w) {
         std::string table;
         if (compLength < origLength) {
             table.assign(origLength, '\0');
-            const int n = stbi_zlib_decode_buffer(table.data(), static_cast<int>(origLength), w.data() + offset,
-                                                  static_cast<int>(compLength));
-            if (n != static_cast<int>(origLength)) return {};
+            uLongf n = origLength;
+            if (uncompress(reinterpret_cast<Bytef*>(table.data()), &n,
+                           reinterpret_cast<const Bytef*>(w.data() + offset), compLength) != Z_OK ||
+                n != origLength)
+                return {};
         } else if (compLength == origLength) {
             table = w.substr(offset, compLength);
         } else {

@@ -11,19 +11,7 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_GIF
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 namespace ui {
 
@@ -89,22 +77,87 @@ std::string readFile(const std::string& path) {
 Image::Image(std::shared_ptr<const Source> source, Size size, std::string name)
     : source_(std::move(source)), size_(size), name_(std::move(name)) {}
 
-std::shared_ptr<Image> Image::fromData(const std::string& bytes) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-    const int length = static_cast<int>(bytes.size());
-    int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(data, length, &w, &h, &comp)) return nullptr;
-    if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxPixels) return nullptr;
-    stbi_uc* rgba = stbi_load_from_memory(data, length, &w, &h, &comp, 4);
-    if (!rgba) return nullptr;
+namespace {
+
+// Only the formats photos come in, each by its own signature: the decoder
+// is never asked to guess (and so never reaches SVG or other loaders).
+const char* imageType(const std::string& bytes) {
+    if (bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0) return "png";
+    if (bytes.rfind("\xFF\xD8\xFF", 0) == 0) return "jpeg";
+    if (bytes.rfind("GIF87a", 0) == 0 || bytes.rfind("GIF89a", 0) == 0) return "gif";
+    return nullptr;
+}
+
+struct SizeCheck {
+    long long maxPixels;
+    bool refused = false;
+    int rowsDone = 0;  // a picture cut short leaves rows never decoded
+};
+
+void onAreaUpdated(GdkPixbufLoader*, int, int y, int, int height, gpointer data) {
+    auto* check = static_cast<SizeCheck*>(data);
+    check->rowsDone = std::max(check->rowsDone, y + height);
+}
+
+// Called with the size from the header, before any pixel is allocated: a
+// zero size makes the loader stop without decoding.
+void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    auto* check = static_cast<SizeCheck*>(data);
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > check->maxPixels) {
+        check->refused = true;
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+}
+
+std::shared_ptr<Image::Bitmap> decode(const std::string& bytes, long long maxPixels) {
+    const char* type = imageType(bytes);
+    if (!type) return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
+    if (!loader) return nullptr;
+    SizeCheck check{maxPixels};
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &check);
+    g_signal_connect(loader, "area-updated", G_CALLBACK(onAreaUpdated), &check);
+    const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
+                                                 nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = written && closed && !check.refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    std::shared_ptr<Image::Bitmap> out;
+    if (pixbuf && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
+        gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB) {
+        const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+        const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+        if (w > 0 && h > 0 && check.rowsDone >= h && static_cast<long long>(w) * h <= maxPixels &&
+            channels >= (alpha ? 4 : 3)) {
+            const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+            out = std::make_shared<Image::Bitmap>();
+            out->width = w;
+            out->height = h;
+            out->pixels.resize(static_cast<std::size_t>(w) * h);
+            for (int y = 0; y < h; ++y) {
+                const guchar* row = pixels + static_cast<std::size_t>(y) * stride;
+                for (int x = 0; x < w; ++x) {
+                    const guchar* p = row + static_cast<std::size_t>(x) * channels;
+                    const unsigned char rgba[4] = {p[0], p[1], p[2], alpha ? p[3] : static_cast<guchar>(255)};
+                    out->pixels[static_cast<std::size_t>(y) * w + x] = premultiply(rgba);
+                }
+            }
+        }
+    }
+    g_object_unref(loader);
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> Image::fromData(const std::string& bytes, long long maxPixels) {
+    auto bitmap = decode(bytes, std::min(maxPixels, kMaxPixels));
+    if (!bitmap) return nullptr;
     auto source = std::make_shared<Source>();
-    source->bitmap.width = w;
-    source->bitmap.height = h;
-    source->bitmap.pixels.resize(static_cast<std::size_t>(w) * h);
-    for (std::size_t i = 0; i < source->bitmap.pixels.size(); ++i) source->bitmap.pixels[i] = premultiply(rgba + 4 * i);
-    stbi_image_free(rgba);
-    return std::make_shared<Image>(source, Size{double(w), double(h)}, std::string());
+    source->bitmap = std::move(*bitmap);
+    return std::make_shared<Image>(source, Size{double(source->bitmap.width), double(source->bitmap.height)},
+                                   std::string());
 }
 
 std::shared_ptr<Image> Image::named(const std::string& name) {
@@ -122,7 +175,7 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     if (std::filesystem::is_regular_file(base + ".svg", ec)) {
         image = loadSVG(base + ".svg", name);
     } else if (std::filesystem::is_regular_file(base + ".png", ec)) {
-        image = fromData(readFile(base + ".png"));
+        image = fromData(readFile(base + ".png"), kMaxPixels);
         if (image) image = std::make_shared<Image>(image->source_, image->size_, name);
     }
     if (image) cache[name] = image;

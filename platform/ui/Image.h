@@ -14,8 +14,12 @@ enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
 
 class Image {
 public:
-    // Bytes that are not an image decode to nullptr.
-    static std::shared_ptr<Image> fromData(const std::string& bytes);
+    // A downloaded photo needs no more pixels than this.
+    static constexpr long long kMaxPhotoPixels = 2048LL * 2048;
+    // PNG, JPEG or GIF bytes. Anything else, or a picture of more than
+    // `maxPixels` pixels (read from its header, before any pixel is decoded),
+    // gives nullptr. Safe on any thread: photos decode off the main thread.
+    static std::shared_ptr<Image> fromData(const std::string& bytes, long long maxPixels = kMaxPhotoPixels);
     // A named asset of the bundle (resources/images/<name>.svg or .png);
     // nullptr when the bundle has no such asset.
     static std::shared_ptr<Image> named(const std::string& name);

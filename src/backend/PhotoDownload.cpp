@@ -67,10 +67,18 @@ void PhotoDownload::fetch(const std::string& address, std::shared_ptr<void> keep
                                                               const std::optional<std::string>& data,
                                                               const std::optional<net::Error>& error) {
             if (sentIn != appStateGeneration()) return;
-            std::shared_ptr<ui::Image> photo;
-            if (!error && data) photo = ui::Image::fromData(*data);
-            store(photo ? photo : placeholder());
-            completion(true, error);
+            auto bytes = std::make_shared<std::string>(!error && data ? *data : std::string());
+            // Decoding a large photo takes longer than a frame: off the main thread.
+            // Everything the main thread owns is moved back to it, never released here.
+            foundation::DispatchQueue::global()->async([sentIn, keepAlive, store, completion, error, bytes]() mutable {
+                auto photo = bytes->empty() ? nullptr : ui::Image::fromData(*bytes);
+                foundation::RunLoop::main().post([sentIn, keepAlive = std::move(keepAlive), store = std::move(store),
+                                                  completion = std::move(completion), error, photo] {
+                    if (sentIn != appStateGeneration()) return;
+                    store(photo ? photo : placeholder());
+                    completion(true, error);
+                });
+            });
         });
 }
 

@@ -86,6 +86,7 @@ struct FakeBackend::State {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     bool stopping = false;
+    unsigned long releases = 0;
     std::map<std::pair<std::string, std::string>, Response> standing;
     std::map<std::pair<std::string, std::string>, std::deque<Response>> queued;
     std::map<std::string, std::pair<std::string, std::string>> photos;
@@ -110,8 +111,10 @@ void FakeBackend::State::handle(const httplib::Request& req, httplib::Response& 
     }
 
     Response response = raw("<html><body>Not Found</body></html>", "text/html", 404);
+    unsigned long ticket = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
+        ticket = releases;
         log.push_back(record);
         auto key = std::make_pair(record.method, record.endpoint);
         if (!api) {
@@ -126,6 +129,10 @@ void FakeBackend::State::handle(const httplib::Request& req, httplib::Response& 
     }
     changed.notify_all();
 
+    if (response.held) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this, ticket] { return stopping || releases != ticket; });
+    }
     if (response.delay > 0) {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait_for(lock, std::chrono::duration<double>(response.delay), [this] { return stopping; });
@@ -209,6 +216,14 @@ void FakeBackend::on(const std::string& method, const std::string& endpoint, Res
 void FakeBackend::queue(const std::string& method, const std::string& endpoint, Response response) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->queued[{method, endpoint}].push_back(std::move(response));
+}
+
+void FakeBackend::releaseHeld() {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        ++state_->releases;
+    }
+    state_->changed.notify_all();
 }
 
 void FakeBackend::servePhoto(const std::string& path, std::string bytes, std::string contentType) {

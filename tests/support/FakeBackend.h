@@ -33,10 +33,18 @@ public:
         std::string body;
         std::string contentType = "application/json";
         double delay = 0;  // seconds of real time before replying
+        bool held = false;  // waits for releaseHeld()
         // The same response, sent after `seconds`.
         Response after(double seconds) const {
             Response r = *this;
             r.delay = seconds;
+            return r;
+        }
+        // The same response, sent once the test calls releaseHeld(): orders a
+        // reply after other events without racing a clock.
+        Response heldBack() const {
+            Response r = *this;
+            r.held = true;
             return r;
         }
     };
@@ -66,6 +74,8 @@ public:
     void on(const std::string& method, const std::string& endpoint, Response response);
     void queue(const std::string& method, const std::string& endpoint, Response response);
     // Serves `bytes` at `path` (e.g. "/photos/a b.png") for GET.
+    // Lets every held reply (Response::heldBack) to a request recorded so far go.
+    void releaseHeld();
     void servePhoto(const std::string& path, std::string bytes, std::string contentType = "image/png");
 
     std::vector<Request> requests() const;

@@ -4,13 +4,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <zlib.h>
 
 #include "ui/Image.h"
 
@@ -40,17 +35,15 @@ std::string makePNG(int w, int h) {
     return bytes;
 }
 
-void appendTo(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-}
-
 std::string makeJPEG(int w, int h) {
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
-    for (std::size_t i = 0; i < rgb.size(); i += 3) {
-        rgb[i] = 0x54; rgb[i + 1] = 0xcc; rgb[i + 2] = 0x96;
-    }
-    std::string bytes;
-    stbi_write_jpg_to_func(appendTo, &bytes, w, h, 3, rgb.data(), 95);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    gdk_pixbuf_fill(pixbuf, 0x54cc96ff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "95", nullptr);
+    std::string bytes(buffer ? buffer : "", size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
     return bytes;
 }
 
@@ -163,6 +156,95 @@ TEST(ImageTest, RenderingModeMakesACopy) {
     EXPECT_EQ(check->renderingMode(), ui::ImageRenderingMode::Automatic);
     EXPECT_EQ(tinted->size(), check->size());
     EXPECT_EQ(tinted->assetName(), "check_green");
+}
+
+}  // namespace
+
+namespace {
+
+void appendChunk(std::string& png, const char* type, const std::string& data) {
+    auto be32 = [&](std::uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) png += static_cast<char>((v >> s) & 0xff);
+    };
+    be32(static_cast<std::uint32_t>(data.size()));
+    std::string body = std::string(type, 4) + data;
+    png += body;
+    be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
+// A valid grey PNG of w x h black pixels, compressed row by row so that a
+// huge picture stays a small file.
+std::string makeLargeGreyPNG(std::uint32_t w, std::uint32_t h) {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string ihdr;
+    for (std::uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8) ihdr += static_cast<char>((v >> s) & 0xff);
+    ihdr += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
+    appendChunk(png, "IHDR", ihdr);
+    z_stream z{};
+    deflateInit(&z, 1);
+    const std::string row(w + 1, '\0');
+    std::string idat;
+    std::vector<unsigned char> out(1 << 16);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 == h ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            idat.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    appendChunk(png, "IDAT", idat);
+    appendChunk(png, "IEND", "");
+    return png;
+}
+
+// An 8x8 baseline JPEG whose Huffman table lists 272 codes, more than a
+// table can hold.
+std::string makeJPEGWithOverfullHuffmanTable() {
+    std::string j = "\xFF\xD8";
+    j += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
+    j += std::string("\xFF\xC0\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00", 13);
+    std::string dht = std::string("\x00", 1) + std::string(16, '\x11');
+    for (int i = 0; i < 16 * 0x11; ++i) dht += static_cast<char>(i & 0xff);
+    const std::size_t length = dht.size() + 2;
+    j += "\xFF\xC4";
+    j += static_cast<char>(length >> 8);
+    j += static_cast<char>(length & 0xff);
+    j += dht;
+    j += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+    j += std::string(32, '\xAA');
+    j += "\xFF\xD9";
+    return j;
+}
+
+TEST(ImageTest, PicturesAboveThePixelCapAreRefusedFromTheirHeader) {
+    const std::string huge = makeLargeGreyPNG(8000, 8000);
+    EXPECT_LT(huge.size(), 1u << 20);
+    EXPECT_EQ(Image::fromData(huge), nullptr);
+    EXPECT_EQ(Image::fromData(makeLargeGreyPNG(2049, 2048)), nullptr);
+    auto largest = Image::fromData(makeLargeGreyPNG(2048, 2048));
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(largest->size(), (ui::Size{2048, 2048}));
+
+    // The cap counts pixels, whatever the format.
+    const std::string png = makePNG(8, 4), jpeg = makeJPEG(8, 4);
+    EXPECT_NE(Image::fromData(png, 32), nullptr);
+    EXPECT_EQ(Image::fromData(png, 31), nullptr);
+    EXPECT_NE(Image::fromData(jpeg, 32), nullptr);
+    EXPECT_EQ(Image::fromData(jpeg, 31), nullptr);
+}
+
+TEST(ImageTest, CraftedAndForeignBytesGiveNothing) {
+    EXPECT_EQ(Image::fromData(makeJPEGWithOverfullHuffmanTable()), nullptr);
+    // Formats a photo never comes in are not handed to any decoder.
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4'/></svg>";
+    EXPECT_EQ(Image::fromData(svg), nullptr);
+    EXPECT_EQ(Image::fromData("BM" + std::string(60, '\0')), nullptr);
 }
 
 }  // namespace

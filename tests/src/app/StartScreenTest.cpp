@@ -86,13 +86,14 @@ TEST_F(StartScreenTest, AStoredTokenAlsoSendsTheProfileWithoutWaiting) {
         backend->clearRequests();
         foundation::SecureStore::shared().set("token", token);
         // The first replies are held back: the profile request must not wait for them.
-        backend->queue("GET", "globalTrainersInfo", FakeBackend::json(settingsReply("1.0")).after(1.0));
+        backend->queue("GET", "globalTrainersInfo", FakeBackend::json(settingsReply("1.0")).heldBack());
         show();
-        ASSERT_TRUE(backend->waitForRequests(4, 0.9));
+        ASSERT_TRUE(backend->waitForRequests(4));
         auto profile = backend->requests("GET", "profile");
         ASSERT_EQ(profile.size(), 1u);
         EXPECT_EQ(profile[0].value("access_token"), std::optional<std::string>(token));
         EXPECT_THAT(endpoints(), Contains("globalTrainersInfo"));
+        backend->releaseHeld();
         drain();
         start({375, 667});
     }
@@ -203,7 +204,7 @@ TEST_F(StartScreenTest, UpdateOpensTheStorePageAndReturningChecksAgain) {
 TEST_F(StartScreenTest, UpdatePromptShowsAlsoAfterTheResumeLanded) {
     foundation::Settings::shared().set("shortVersion", "1.0");
     foundation::SecureStore::shared().set("token", "stored-token");
-    backend->queue("GET", "globalTrainersInfo", FakeBackend::json(settingsReply("1.1")).after(0.5));
+    backend->queue("GET", "globalTrainersInfo", FakeBackend::json(settingsReply("1.1")).heldBack());
     backend->on("GET", "profile",
                 FakeBackend::json({{"result", "success"},
                                    {"access_token", "stored-token"},
@@ -216,6 +217,8 @@ TEST_F(StartScreenTest, UpdatePromptShowsAlsoAfterTheResumeLanded) {
     show();
     ASSERT_TRUE(pump([&] { return navigation->topViewController() != screen.get(); }));
     EXPECT_FALSE(driver->presentedAlert().has_value());
+    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "globalTrainersInfo").empty(); }));
+    backend->releaseHeld();  // the version check answers after the resume landed
     ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
     EXPECT_EQ(driver->presentedAlert()->title, "New Version Available");
     EXPECT_NE(navigation->topViewController(), screen.get());

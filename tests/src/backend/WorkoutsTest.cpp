@@ -2,6 +2,8 @@
 #include "BackendFixture.h"
 #include "foundation/Date.h"
 
+#include <zlib.h>
+
 using namespace backendtest;
 using namespace trevalyne;
 
@@ -233,4 +235,65 @@ TEST_F(WorkoutsTest, ErrorPagesAndNonWebAddressesGiveThePlaceholder) {
         EXPECT_EQ(w->trainerImage->assetName(), "trevalyne_trainerPhoto");
     }
     EXPECT_EQ(backend->requestCount(), 1u);
+}
+
+namespace {
+
+// A valid grey PNG far larger than any photo (8000 x 8000), yet a small file.
+std::string hugePNG() {
+    auto chunk = [](std::string& png, const char* type, const std::string& data) {
+        auto be32 = [&](std::uint32_t v) {
+            for (int s = 24; s >= 0; s -= 8) png += static_cast<char>((v >> s) & 0xff);
+        };
+        be32(static_cast<std::uint32_t>(data.size()));
+        const std::string body = std::string(type, 4) + data;
+        png += body;
+        be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+    };
+    const std::uint32_t side = 8000;
+    std::string png = "\x89PNG\r\n\x1a\n", ihdr;
+    for (int i = 0; i < 2; ++i)
+        for (int s = 24; s >= 0; s -= 8) ihdr += static_cast<char>((side >> s) & 0xff);
+    ihdr += std::string("\x08\x00\x00\x00\x00", 5);
+    chunk(png, "IHDR", ihdr);
+    const std::string raw(static_cast<std::size_t>(side + 1) * 64, '\0');
+    z_stream z{};
+    deflateInit(&z, 1);
+    std::string idat(1 << 20, '\0');
+    z.next_out = reinterpret_cast<Bytef*>(idat.data());
+    z.avail_out = static_cast<uInt>(idat.size());
+    for (std::uint32_t rows = 0; rows < side; rows += 64) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+        z.avail_in = static_cast<uInt>(raw.size());
+        deflate(&z, rows + 64 >= side ? Z_FINISH : Z_NO_FLUSH);
+    }
+    idat.resize(z.total_out);
+    deflateEnd(&z);
+    chunk(png, "IDAT", idat);
+    chunk(png, "IEND", "");
+    return png;
+}
+
+}  // namespace
+
+TEST_F(WorkoutsTest, OversizedAndCraftedPhotosGiveThePlaceholder) {
+    std::string crafted = "\xFF\xD8";
+    crafted += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
+    crafted += std::string("\xFF\xC0\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00", 13);
+    crafted += std::string("\xFF\xC4\x01\x23\x00", 5) + std::string(16, '\x11') + std::string(272, '\x07');
+    crafted += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10) + std::string(16, '\xAA') + "\xFF\xD9";
+    backend->servePhoto("/photos/huge.png", hugePNG());
+    backend->servePhoto("/photos/crafted.jpg", crafted, "image/jpeg");
+    auto w = std::make_shared<Workouts>();
+    w->avatarUrl = backend->origin() + "/photos/huge.png";
+    w->thumbnailUrl = backend->origin() + "/photos/crafted.jpg";
+    int calls = 0;
+    w->fetchImage([&](const auto& ok, const auto&) {
+        EXPECT_EQ(ok, std::optional<bool>(true));
+        ++calls;
+    });
+    ASSERT_TRUE(pump([&] { return calls == 2; }));
+    ASSERT_TRUE(w->trainerImage && w->trainerThumbnailImage);
+    EXPECT_EQ(w->trainerImage->assetName(), "trevalyne_trainerPhoto");
+    EXPECT_EQ(w->trainerThumbnailImage->assetName(), "trevalyne_trainerPhoto");
 }
