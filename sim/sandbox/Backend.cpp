@@ -411,14 +411,21 @@ JSON pickEntry(Context& c, const std::string& goal) {
                 {"thumbnailUrl", photoURL(c, kPickId, false)}};
 }
 
+JSON noTrainers(const std::string& why) {
+    return JSON{{"pick", {{"host_id", kPickId}, {"firstname", "Let Us Choose"}, {"result", {{"error", why}}}}}};
+}
+
+// The search says no the way the app reads it: the pick with an error.
 JSON trainerslist(Call& call) {
-    const std::string goal = call.optional("goal");
-    const std::string zip = call.optional("zipcode", 16);
-    const std::string date = call.optional("date", 16);
-    const std::string time = call.optional("time", 16);
-    auto noTrainers = [](const std::string& why) {
-        return JSON{{"pick", {{"host_id", kPickId}, {"firstname", "Let Us Choose"}, {"result", {{"error", why}}}}}};
-    };
+    std::string goal, zip, date, time;
+    try {
+        goal = call.optional("goal");
+        zip = call.optional("zipcode", 16);
+        date = call.optional("date", 16);
+        time = call.optional("time", 16);
+    } catch (const Refusal& refused) {
+        return noTrainers(refused.body.value("message", "Please check your search."));
+    }
     if (zip.empty()) return noTrainers("Please choose where you want to work out.");
     if ((!date.empty() && !isDate(date)) || (!time.empty() && !isTime(time)))
         return noTrainers("Please choose a valid date and time.");
@@ -430,8 +437,9 @@ JSON trainerslist(Call& call) {
     if (near.empty()) {
         // Nobody in that ZIP: the rest of its city.
         for (const auto& city : c.seed.raw.at("cities")) {
-            const std::string prefix = city.at("zipPrefix").get<std::string>();
-            if (zip.rfind(prefix, 0) != 0) continue;
+            const auto prefixes = city.at("zipPrefixes").get<std::vector<std::string>>();
+            if (std::none_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return zip.rfind(p, 0) == 0; }))
+                continue;
             for (const auto& t : c.seed.trainers)
                 if (t.city == city.at("name").get<std::string>()) near.push_back(&t);
         }

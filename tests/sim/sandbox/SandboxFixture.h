@@ -1,0 +1,142 @@
+#pragma once
+// A sandbox backend in a fresh folder, with the app's backend client pointed
+// at it and the device clock agreeing with the sandbox's.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "backend/AppState.h"
+#include "backend/User.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
+#include "sandbox/Sandbox.h"
+
+namespace sandboxtest {
+
+using JSON = nlohmann::ordered_json;
+
+constexpr const char* kClient = "client@sandbox.test";
+constexpr const char* kClientPassword = "sandbox-client";
+constexpr const char* kGold = "gold@sandbox.test";
+constexpr const char* kGoldPassword = "sandbox-gold";
+constexpr const char* kTrainer = "trainer@sandbox.test";
+constexpr const char* kTrainerPassword = "sandbox-trainer";
+
+struct HTTPReply {
+    int status = 0;  // 0: no answer
+    std::string body;
+    JSON json() const { return JSON::parse(body, nullptr, false); }
+};
+
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/trevalyne-sandboxtest-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        // On the hour, so seeded sessions fall where the tables expect them.
+        now = std::time(nullptr) / 3600 * 3600 + 60;
+        foundation::RunLoop::main().adoptCurrentThread();
+        foundation::RunLoop::main().reset();
+        foundation::clock().setManual(static_cast<double>(now.load()));
+        foundation::Console::shared().setEcho(false);
+        startSandbox();
+        trevalyne::resetAppState();
+    }
+
+    void TearDown() override {
+        trevalyne::resetAppState();
+        box.reset();
+        foundation::RunLoop::main().reset();
+        foundation::Settings::shared().resetOverrides();
+        std::filesystem::remove_all(dir);
+    }
+
+    void startSandbox(bool reset = false) {
+        box.reset();
+        sandbox::Options options;
+        options.dataDir = dir;
+        options.reset = reset;
+        options.placesKey = "places-key";
+        options.paymentKey = "pk_test";
+        options.console = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(consoleMutex);
+            consoleLines.push_back(line);
+        };
+        options.now = [this] { return now.load(); };
+        box = std::make_unique<sandbox::Sandbox>(options);
+        std::string error;
+        ASSERT_TRUE(box->start(error)) << error;
+        for (const auto& [key, value] : box->settings()) foundation::Settings::shared().set(key, value);
+        trevalyne::url() = box->origin() + "/api/";
+    }
+
+    // Moves both clocks.
+    void advance(std::time_t seconds) {
+        now += seconds;
+        foundation::clock().setManual(static_cast<double>(now.load()));
+    }
+
+    bool pump(const std::function<bool()>& done) { return foundation::RunLoop::main().runUntil(done, 20); }
+
+    std::vector<std::string> console() {
+        std::lock_guard<std::mutex> lock(consoleMutex);
+        return consoleLines;
+    }
+
+    // Plain HTTP to the sandbox, for what the app never sends.
+    HTTPReply get(const std::string& path, const httplib::Params& params = {}) {
+        httplib::Client client(box->origin());
+        auto res = client.Get(path.c_str(), params, httplib::Headers{});
+        return res ? HTTPReply{res->status, res->body} : HTTPReply{};
+    }
+    HTTPReply post(const std::string& path, const httplib::Params& params) {
+        httplib::Client client(box->origin());
+        auto res = client.Post(path.c_str(), params);
+        return res ? HTTPReply{res->status, res->body} : HTTPReply{};
+    }
+    HTTPReply postJSON(const std::string& path, const JSON& body, const std::string& bearer) {
+        httplib::Client client(box->origin());
+        httplib::Headers headers;
+        if (!bearer.empty()) headers.emplace("Authorization", "Bearer " + bearer);
+        auto res = client.Post(path.c_str(), headers, body.dump(), "application/json");
+        return res ? HTTPReply{res->status, res->body} : HTTPReply{};
+    }
+
+    // Logs in through the app's own request; the token, or "" when refused.
+    std::string logIn(const std::string& email, const std::string& password) {
+        bool done = false;
+        std::optional<std::string> result;
+        trevalyne::user()->login(email, password, [&](const auto& r, const auto&) {
+            result = r;
+            done = true;
+        });
+        EXPECT_TRUE(pump([&] { return done; }));
+        return result == std::optional<std::string>("success") ? trevalyne::user()->accessToken : "";
+    }
+    // A token without touching the app's account object.
+    std::string tokenFor(const std::string& email, const std::string& password) {
+        auto reply = get("/api/login", {{"email", email}, {"password", password}}).json();
+        return reply.value("access_token", "");
+    }
+
+    std::string dir;
+    std::atomic<std::time_t> now{0};
+    std::unique_ptr<sandbox::Sandbox> box;
+    std::mutex consoleMutex;
+    std::vector<std::string> consoleLines;
+};
+
+}  // namespace sandboxtest

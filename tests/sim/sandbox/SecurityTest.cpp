@@ -1,0 +1,271 @@
+// The sandbox as a server: tokens, other accounts' data, malformed requests,
+// its state file, restarts and faults.
+#include <fstream>
+#include <sstream>
+
+#include "SandboxFixture.h"
+
+using namespace sandboxtest;
+
+namespace {
+
+class SecurityTest : public SandboxTest {
+protected:
+    HTTPReply call(const std::string& method, const std::string& endpoint, const httplib::Params& params) {
+        return method == "GET" ? get("/api/" + endpoint, params) : post("/api/" + endpoint, params);
+    }
+    // The server still answers a plain request.
+    void expectServing() {
+        auto reply = get("/api/globalTrainersInfo").json();
+        EXPECT_EQ(reply["result"], "success");
+    }
+};
+
+struct Authenticated {
+    const char* method;
+    const char* endpoint;
+    httplib::Params params;
+};
+
+const std::vector<Authenticated>& authenticatedRequests() {
+    static const std::vector<Authenticated> requests = {
+        {"GET", "logout", {}},
+        {"GET", "profile", {}},
+        {"GET", "cards", {}},
+        {"POST", "cards", {{"stripeToken", "tok_x"}}},
+        {"POST", "passport", {{"plan", "4"}}},
+        {"POST", "promocode", {{"promocode", "TENOFF"}}},
+        {"GET", "review", {}},
+        {"POST", "review", {{"eventId", "3"}, {"comments", ""}, {"rating", "5"}}},
+        {"POST", "cart", {{"trainer_id", "t01"}, {"date", "2099-01-01"}, {"time", "10:00:00"},
+                          {"session_class_type", "Yoga"}, {"location", "x"}, {"comments", ""}}},
+        {"POST", "book", {{"workout_size", "1-On-1"}}},
+        {"GET", "workouts", {}},
+        {"POST", "workouts", {{"sessionId", "4"}}},
+        {"POST", "changepassword", {{"password", "another-one"}}},
+        {"POST", "account", {{"email", "x@sandbox.test"}}},
+    };
+    return requests;
+}
+
+TEST_F(SecurityTest, EveryAccountRequestIsRefusedWithoutAValidToken) {
+    const std::string loggedOut = tokenFor(kClient, kClientPassword);
+    ASSERT_EQ(get("/api/logout", {{"access_token", loggedOut}}).json()["result"], "success");
+    const std::vector<std::pair<std::string, std::optional<std::string>>> tokens = {
+        {"missing", std::nullopt}, {"empty", ""}, {"wrong", std::string(64, 'a')}, {"logged out", loggedOut}};
+    for (const auto& request : authenticatedRequests())
+        for (const auto& [what, token] : tokens) {
+            httplib::Params params = request.params;
+            if (token) params.emplace("access_token", *token);
+            auto reply = call(request.method, request.endpoint, params);
+            auto body = reply.json();
+            EXPECT_EQ(reply.status, 401) << request.endpoint << " " << what;
+            EXPECT_EQ(body.value("result", ""), "error") << request.endpoint << " " << what;
+            EXPECT_TRUE(body.contains("message")) << request.endpoint << " " << what;
+        }
+    // Nothing changed behind the refusals.
+    EXPECT_FALSE(tokenFor(kClient, kClientPassword).empty());
+    expectServing();
+}
+
+TEST_F(SecurityTest, NoAccountSeesOrChangesAnothersData) {
+    const std::string client = tokenFor(kClient, kClientPassword);
+    const std::string gold = tokenFor(kGold, kGoldPassword);
+    auto clientWorkouts = get("/api/workouts", {{"access_token", client}}).json()["data"];
+    auto goldWorkouts = get("/api/workouts", {{"access_token", gold}}).json()["data"];
+    ASSERT_FALSE(clientWorkouts.empty());
+    EXPECT_TRUE(goldWorkouts.empty());
+    EXPECT_TRUE(get("/api/cards", {{"access_token", client}}).json()["data"].empty());
+    EXPECT_EQ(get("/api/cards", {{"access_token", gold}}).json()["data"]["last4"], "4242");
+
+    for (const auto& workout : clientWorkouts) {
+        const std::string id = workout["id"];
+        auto cancel = post("/api/workouts", {{"access_token", gold}, {"sessionId", id}, {"force", "1"}}).json();
+        EXPECT_EQ(cancel["result"], "error") << id;
+        auto rate = post("/api/review", {{"access_token", gold}, {"eventId", id}, {"comments", "x"}, {"rating", "1"}}).json();
+        EXPECT_EQ(rate["result"], "error") << id;
+    }
+    EXPECT_EQ(get("/api/workouts", {{"access_token", client}}).json()["data"], clientWorkouts);
+    // A trainer's dashboard key opens only that trainer's page.
+    EXPECT_EQ(get("/dashboard/1", {{"key", "0"}}).status, 403);
+}
+
+TEST_F(SecurityTest, MalformedRequestsGetTheContractsRefusalAndTheServerGoesOn) {
+    const std::string token = tokenFor(kClient, kClientPassword);
+    const std::string huge(100 * 1024, 'x');
+    const std::string sql = "' OR '1'='1'; DROP TABLE accounts; --";
+    struct Case {
+        const char* what;
+        const char* method;
+        const char* endpoint;
+        httplib::Params params;
+    };
+    const std::vector<Case> cases = {
+        {"missing email", "GET", "login", {{"password", "x"}}},
+        {"empty password", "GET", "login", {{"email", kClient}, {"password", ""}}},
+        {"100 kB email", "GET", "login", {{"email", huge}, {"password", "x"}}},
+        {"SQL in the email", "GET", "login", {{"email", sql}, {"password", sql}}},
+        {"SQL in the password", "GET", "login", {{"email", kClient}, {"password", sql}}},
+        {"100 kB comments", "POST", "cart", {{"access_token", token}, {"trainer_id", "t01"}, {"date", "2099-01-01"},
+                                              {"time", "10:00:00"}, {"session_class_type", "Yoga"},
+                                              {"location", "x"}, {"comments", huge}}},
+        {"bad date", "POST", "cart", {{"access_token", token}, {"trainer_id", "t01"}, {"date", "2099-02-31"},
+                                       {"time", "10:00:00"}, {"session_class_type", "Yoga"}, {"location", "x"}}},
+        {"bad time", "POST", "cart", {{"access_token", token}, {"trainer_id", "t01"}, {"date", "2099-01-01"},
+                                       {"time", "25:00"}, {"session_class_type", "Yoga"}, {"location", "x"}}},
+        {"unknown trainer", "POST", "cart", {{"access_token", token}, {"trainer_id", sql}, {"date", "2099-01-01"},
+                                              {"time", "10:00:00"}, {"session_class_type", "Yoga"}, {"location", "x"}}},
+        {"rating not a number", "POST", "review", {{"access_token", token}, {"eventId", "3"}, {"rating", "abc"}}},
+        {"rating out of range", "POST", "review", {{"access_token", token}, {"eventId", "3"}, {"rating", "9"}}},
+        {"unknown workout", "POST", "review", {{"access_token", token}, {"eventId", "999"}, {"rating", "4"}}},
+        {"SQL as the workout", "POST", "workouts", {{"access_token", token}, {"sessionId", sql}}},
+        {"force not 1", "POST", "workouts", {{"access_token", token}, {"sessionId", "4"}, {"force", "yes"}}},
+        {"unknown plan", "POST", "passport", {{"access_token", token}, {"plan", "x"}}},
+        {"no size", "POST", "book", {{"access_token", token}}},
+        {"wrong size", "POST", "book", {{"access_token", token}, {"workout_size", "huge"}}},
+        {"unknown action", "GET", "smscode", {{"action", "drop"}, {"mobile", "5550100"}}},
+        {"SQL as the number", "GET", "smscode", {{"action", "generate"}, {"mobile", sql}}},
+        {"no id", "GET", "reviews", {}},
+        {"unknown id", "GET", "reviews", {{"id", sql}}},
+        {"weak password", "POST", "changepassword", {{"access_token", token}, {"password", "abc"}}},
+        {"not an address", "POST", "account", {{"access_token", token}, {"email", "no-at-sign"}}},
+        {"nothing to change", "POST", "account", {{"access_token", token}}},
+        {"not UTF-8", "POST", "signup", {{"firstname", "\xff\xfe"}, {"lastname", "x"}, {"mobile", "5551234567"},
+                                          {"type", "User"}, {"email", "a@b.cd"}, {"password", "secret1"}}},
+        {"a trainer signing up", "POST", "signup", {{"firstname", "A"}, {"lastname", "B"}, {"mobile", "5551234567"},
+                                                     {"type", "Trainer"}, {"email", "a@b.cd"}, {"password", "secret1"}}},
+        {"unknown endpoint", "GET", "nothing", {}},
+    };
+    for (const auto& c : cases) {
+        auto reply = call(c.method, c.endpoint, c.params);
+        auto body = reply.json();
+        ASSERT_TRUE(body.is_object()) << c.what << ": " << reply.body.substr(0, 200);
+        EXPECT_EQ(body.value("result", ""), "error") << c.what;
+        EXPECT_LT(reply.status, 500) << c.what;
+        EXPECT_EQ(reply.body.find("what()"), std::string::npos) << c.what;
+    }
+    // The search's own refusal is its pick with an error.
+    auto search = get("/api/trainerslist", {{"goal", sql}, {"zipcode", sql}, {"date", "x"}, {"time", "y"}}).json();
+    EXPECT_TRUE(search["pick"]["result"].contains("error"));
+    EXPECT_FALSE(tokenFor(kClient, kClientPassword).empty());
+    expectServing();
+}
+
+TEST_F(SecurityTest, TheStateFileHoldsNoClearPasswordOrTokenAndSurvivesARestart) {
+    const std::string token = tokenFor(kGold, kGoldPassword);
+    ASSERT_EQ(post("/api/cart", {{"access_token", token}, {"trainer_id", "t05"}, {"date", "2099-01-02"},
+                                 {"time", "08:00:00"}, {"session_class_type", "Yoga"}, {"location", "x"}})
+                  .json()["result"],
+              "success");
+    ASSERT_EQ(post("/api/book", {{"access_token", token}, {"workout_size", "small-group"}}).json()["result"], "success");
+    box->stop();
+
+    std::string bytes;
+    for (const char* suffix : {"", "-wal"}) {
+        std::ifstream in(box->databasePath() + suffix, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        bytes += s.str();
+    }
+    ASSERT_FALSE(bytes.empty());
+    for (const std::string& secret : {std::string(kClientPassword), std::string(kGoldPassword), token})
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(std::filesystem::status(box->databasePath()).permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::none);
+
+    // A second run shows the first run's booking; a reset forgets it.
+    startSandbox();
+    auto kept = get("/api/workouts", {{"access_token", token}}).json()["data"];
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["date"], "2099-01-02");
+    startSandbox(true);
+    EXPECT_EQ(get("/api/workouts", {{"access_token", token}}).json()["result"], "error");
+    EXPECT_TRUE(get("/api/workouts", {{"access_token", tokenFor(kGold, kGoldPassword)}}).json()["data"].empty());
+}
+
+TEST_F(SecurityTest, FaultsAreReproducibleAndParsed) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double rate;
+        unsigned seed;
+    };
+    for (const Case& c : std::vector<Case>{{"0.2:7", true, 0.2, 7}, {"1", true, 1, 1}, {"0", true, 0, 1},
+                                           {"1.5", false, 0, 0}, {"-0.1", false, 0, 0}, {"0.2:", false, 0, 0},
+                                           {"0.2:x", false, 0, 0}, {"abc", false, 0, 0}}) {
+        double rate = -1;
+        unsigned seed = 0;
+        EXPECT_EQ(sandbox::parseFaults(c.text, rate, seed), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(rate, c.rate) << c.text;
+            EXPECT_EQ(seed, c.seed) << c.text;
+        }
+    }
+
+    auto faultsOfARun = [&] {
+        box.reset();
+        sandbox::Options options;
+        options.dataDir = dir;
+        options.faultRate = 0.5;
+        options.faultSeed = 7;
+        std::vector<std::string> lines;
+        std::mutex m;
+        options.console = [&](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m);
+            lines.push_back(line);
+        };
+        box = std::make_unique<sandbox::Sandbox>(options);
+        std::string error;
+        EXPECT_TRUE(box->start(error)) << error;
+        std::vector<int> statuses;
+        for (int i = 0; i < 12; ++i) statuses.push_back(get("/api/copy").status);
+        box.reset();
+        return std::make_pair(statuses, lines);
+    };
+    auto first = faultsOfARun();
+    auto second = faultsOfARun();
+    EXPECT_EQ(first, second);
+    EXPECT_FALSE(first.second.empty());
+    EXPECT_LT(first.second.size(), 12u);
+}
+
+TEST_F(SecurityTest, PhotosPlacesTokensAndWebhook) {
+    auto png = get("/photos/t01.png");
+    EXPECT_EQ(png.status, 200);
+    EXPECT_EQ(png.body.substr(1, 3), "PNG");
+    auto jpeg = get("/photos/t01.jpg");
+    EXPECT_EQ(jpeg.body.substr(0, 2), "\xff\xd8");
+    EXPECT_EQ(get("/photos/nobody.png").status, 404);
+    EXPECT_EQ(get("/images/Profile-Picture.jpg").body.substr(0, 2), "\xff\xd8");
+
+    auto found = get("/maps/api/place/autocomplete/json", {{"input", "hollywood"}, {"key", "places-key"}, {"types", ""}}).json();
+    ASSERT_EQ(found["status"], "OK");
+    const std::string place = found["predictions"][0]["place_id"];
+    auto details = get("/maps/api/place/details/json", {{"placeid", place}, {"key", "places-key"}}).json();
+    EXPECT_EQ(details["status"], "OK");
+    EXPECT_TRUE(details["result"]["geometry"]["location"]["lat"].is_number());
+    EXPECT_EQ(get("/maps/api/place/autocomplete/json", {{"input", "zzz"}, {"key", "places-key"}}).json()["status"],
+              "ZERO_RESULTS");
+    EXPECT_EQ(get("/maps/api/place/autocomplete/json", {{"input", "x"}, {"key", "wrong"}}).json()["status"],
+              "REQUEST_DENIED");
+
+    const JSON card = {{"number", "4242424242424242"}, {"cvc", "123"}, {"expMonth", 12}, {"expYear", 2099}};
+    EXPECT_EQ(postJSON("/payments/tokens", card, "wrong").status, 401);
+    auto token = postJSON("/payments/tokens", card, "pk_test");
+    EXPECT_EQ(token.status, 200);
+    EXPECT_EQ(token.json()["id"].get<std::string>().rfind("tok_", 0), 0u);
+    JSON refused = card;
+    refused["number"] = "4000000000000069";
+    EXPECT_EQ(postJSON("/payments/tokens", refused, "pk_test").json()["message"], "Your card has expired.");
+    JSON bad = card;
+    bad["number"] = "4242424242424241";
+    EXPECT_EQ(postJSON("/payments/tokens", bad, "pk_test").status, 402);
+
+    auto hook = postJSON("/hooks/sandbox", {{"attachments", {{{"title", "Booked"}, {"text", "Casey with Maya"}}}}}, "");
+    EXPECT_EQ(hook.body, "ok");
+    EXPECT_EQ(console().back(), "[chat] Booked | Casey with Maya");
+    EXPECT_EQ(get("/faq").status, 200);
+    EXPECT_EQ(get("/terms").status, 200);
+}
+
+}  // namespace
