@@ -126,21 +126,21 @@ std::optional<Account> loadAccount(Db& db, std::int64_t id) {
 
 // Dates ------------------------------------------------------------------------
 
-std::string dateText(std::time_t t) {
+namespace {
+
+std::string localText(std::time_t t, const char* pattern) {
     std::tm tm{};
     localtime_r(&t, &tm);
-    char buffer[16];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, pattern, &tm);
     return buffer;
 }
 
-std::string timeText(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buffer[16];
-    std::strftime(buffer, sizeof buffer, "%H:%M:00", &tm);
-    return buffer;
-}
+}  // namespace
+
+std::string dateText(std::time_t t) { return localText(t, "%Y-%m-%d"); }
+
+std::string timeText(std::time_t t) { return localText(t, "%H:%M:00"); }
 
 namespace {
 

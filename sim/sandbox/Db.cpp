@@ -70,7 +70,9 @@ Db::Db(const std::string& path) {
         throw DbError("cannot open " + path + ": " + why);
     }
     sqlite3_busy_timeout(db_, 2000);
-    script("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+    // Writes reach the OS before each answer, so a crash of the simulator loses
+    // nothing; only the OS going down could, which a sandbox can afford.
+    script("PRAGMA foreign_keys = ON; PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL;");
 }
 
 Db::~Db() { sqlite3_close(db_); }

@@ -59,7 +59,9 @@ void seedAccounts(Context& c) {
         c.db.run(
             "INSERT INTO accounts(email, password_hash, firstname, lastname, mobile, mobile_digits, type, location, "
             "trainer_id, dashboard_key) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {a.at("email").get<std::string>(), hashPassword(a.at("password").get<std::string>()),
+            // The seed holds hashes only (its passwords are in README.md), which
+            // also keeps a fresh start quick.
+            {a.at("email").get<std::string>(), a.at("passwordHash").get<std::string>(),
              a.value("firstname", ""), a.value("lastname", ""), mobile, phoneDigits(mobile), a.value("type", "User"),
              a.value("location", ""), a.value("trainer", ""), newToken()});
         const std::int64_t id = c.db.lastInsertId();
@@ -119,14 +121,16 @@ void prepareState(Context& c, bool reset) {
             "DROP TABLE IF EXISTS card_tokens; DROP TABLE IF EXISTS cards; DROP TABLE IF EXISTS sms_codes; "
             "DROP TABLE IF EXISTS tokens; DROP TABLE IF EXISTS accounts; DROP TABLE IF EXISTS meta;");
     }
-    c.db.script(kSchema);
-    if (!c.db.query("SELECT value FROM meta WHERE key = 'seeded'").empty()) return;
+    // One transaction for the schema and the seed: a fresh start writes once.
     c.db.script("BEGIN");
     try {
-        seedAccounts(c);
-        seedWorkouts(c);
-        seedReviews(c);
-        c.db.run("INSERT INTO meta(key, value) VALUES('seeded', ?)", {dateText(c.now())});
+        c.db.script(kSchema);
+        if (c.db.query("SELECT value FROM meta WHERE key = 'seeded'").empty()) {
+            seedAccounts(c);
+            seedWorkouts(c);
+            seedReviews(c);
+            c.db.run("INSERT INTO meta(key, value) VALUES('seeded', ?)", {dateText(c.now())});
+        }
         c.db.script("COMMIT");
     } catch (...) {
         c.db.script("ROLLBACK");
