@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/Reply.h"
 #include "net/Transport.h"
 
 #include "ui/View.h"
@@ -21,9 +22,16 @@ void showOKAlert(ui::ViewController& screen, const std::string& title, const std
 inline constexpr const char* unreachableMessage =
     "We could not reach Trevalyne. Please check your connection and try again";
 
-// True when a request failed without any answer from the backend.
+// Said when a reply arrived but could not be used and the screen has no
+// refusal text of its own.
+inline constexpr const char* somethingWrongMessage = "Something went wrong. Please try again";
+
+// True when a request failed without any answer from the backend (no
+// connection, a time-out, a page that is not JSON). A JSON reply that lacks
+// what it should hold did arrive: that is the backend's answer, not the
+// network's fault.
 inline bool failedWithoutAnswer(const std::optional<std::string>& result, const std::optional<net::Error>& error) {
-    return !result && error.has_value();
+    return !result && error.has_value() && error->domain != Reply::errorDomain;
 }
 
 // startIndicator(), then the spinner on `view`: 40 x 40, centred

@@ -179,14 +179,15 @@ void ForgotPassword::enter() {
                                                         signInCompletion(SignInVariant::SMSLogin, self, *token));
                                  return;
                              }
-                             if (failedWithoutAnswer(result, error)) {
-                                 stopIndicator();
-                                 self->enterButton->setEnabled(true);
-                                 showOKAlert(*self, "Error", unreachableMessage);
-                                 return;
-                             }
+                             if (failedWithoutAnswer(result, error)) return self->showUnreachableError();
                              self->showCodeError();
                          });
+}
+
+void ForgotPassword::showUnreachableError() {
+    stopIndicator();
+    enterButton->setEnabled(true);
+    showOKAlert(*this, "Error", unreachableMessage);
 }
 
 void ForgotPassword::showCodeError() {

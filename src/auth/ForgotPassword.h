@@ -44,6 +44,8 @@ public:
 
     // The refused code: indicator off, "Let Me In" on, the code alert.
     void showCodeError();
+    // The backend was not reached: says so; the code stays as typed.
+    void showUnreachableError();
 };
 
 }  // namespace trevalyne

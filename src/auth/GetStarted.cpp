@@ -158,7 +158,7 @@ void GetStarted::next() {
     user()->signup(firstName->text(), lastName->text(), phoneNumber->text(), email->text(), password->text(),
                    [self, typedFirstName, typedEmail](const std::optional<std::string>& result,
                                                       const std::optional<std::string>& message,
-                                                      const std::optional<net::Error>&) {
+                                                      const std::optional<net::Error>& error) {
                        if (result && *result == "success") {
                            auto& account = *user();
                            storeToken(account.accessToken);
@@ -174,7 +174,10 @@ void GetStarted::next() {
                            return;
                        }
                        stopIndicator();
-                       showOKAlert(*self, "Error", message ? *message : unreachableMessage);
+                       showOKAlert(*self, "Error",
+                                   message                                    ? *message
+                                   : failedWithoutAnswer(result, error) ? unreachableMessage
+                                                                        : somethingWrongMessage);
                        self->nextButton->setEnabled(true);
                    });
 }

@@ -166,15 +166,16 @@ void Login::login() {
                                                  signInCompletion(SignInVariant::Login, self));
                           return;
                       }
-                      if (failedWithoutAnswer(result, error)) {
-                          // The credentials were never checked: keep what was typed.
-                          stopIndicator();
-                          self->loginButton->setEnabled(true);
-                          showOKAlert(*self, "Error", unreachableMessage);
-                          return;
-                      }
+                      if (failedWithoutAnswer(result, error)) return self->showUnreachableError();
                       self->showSignInError();
                   });
+}
+
+void Login::showUnreachableError() {
+    // The credentials were never checked: keep what was typed.
+    stopIndicator();
+    loginButton->setEnabled(true);
+    showOKAlert(*this, "Error", unreachableMessage);
 }
 
 void Login::showSignInError() {

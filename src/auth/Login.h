@@ -46,6 +46,8 @@ public:
     // The refused sign-in: indicator off, button on, both fields emptied and
     // "Username or Password is invalid".
     void showSignInError();
+    // The backend was not reached: says so and keeps what was typed.
+    void showUnreachableError();
 };
 
 }  // namespace trevalyne

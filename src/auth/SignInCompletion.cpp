@@ -4,6 +4,7 @@
 #include "app/TrainerDashboard.h"
 #include "auth/ForgotPassword.h"
 #include "auth/Login.h"
+#include "auth/AuthSupport.h"
 #include "auth/ResetPassword.h"
 #include "backend/AppState.h"
 #include "backend/Workouts.h"
@@ -33,18 +34,21 @@ void sendLoginEvent(const std::string& category) {
 }
 
 // The profile load failed: nothing lands. The log-ins end their busy state
-// and show their own sign-in error.
-void signInFailed(SignInVariant variant, ui::ViewController& from, const std::optional<std::string>& result) {
+// and show their own sign-in error, or, when the profile got no answer, that
+// the backend could not be reached: the log-in or code was already accepted.
+void signInFailed(SignInVariant variant, ui::ViewController& from, const std::optional<std::string>& result,
+                  const std::optional<net::Error>& error) {
+    const bool unreached = failedWithoutAnswer(result, error);
     switch (variant) {
         case SignInVariant::Login:
             if (auto* login = dynamic_cast<Login*>(&from))
-                login->showSignInError();
+                unreached ? login->showUnreachableError() : login->showSignInError();
             else
                 stopIndicator();
             break;
         case SignInVariant::SMSLogin:
             if (auto* sms = dynamic_cast<ForgotPassword*>(&from))
-                sms->showCodeError();
+                unreached ? sms->showUnreachableError() : sms->showCodeError();
             else
                 stopIndicator();
             break;
@@ -59,8 +63,8 @@ void signInFailed(SignInVariant variant, ui::ViewController& from, const std::op
 }  // namespace
 
 void completeSignIn(SignInVariant variant, ui::ViewController& from, const std::optional<std::string>& result,
-                    const std::optional<net::Error>&, const std::string& smsToken) {
-    if (!result || *result != "success") return signInFailed(variant, from, result);
+                    const std::optional<net::Error>& error, const std::string& smsToken) {
+    if (!result || *result != "success") return signInFailed(variant, from, result, error);
 
     auto& account = *user();
     const bool loggingIn = variant != SignInVariant::Resume;

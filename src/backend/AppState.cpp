@@ -19,6 +19,11 @@ std::atomic<std::uint64_t>& generation() {
     return value;
 }
 
+std::atomic<std::uint64_t>& session() {
+    static std::atomic<std::uint64_t> value{1};
+    return value;
+}
+
 std::vector<std::function<void()>>& resetHooks() {
     static std::vector<std::function<void()>> hooks;
     return hooks;
@@ -148,5 +153,9 @@ void resetAppState() {
 void addAppStateResetHook(std::function<void()> hook) { resetHooks().push_back(std::move(hook)); }
 
 std::uint64_t appStateGeneration() { return generation().load(); }
+
+std::uint64_t sessionGeneration() { return session().load(); }
+
+void endSession() { ++session(); }
 
 }  // namespace trevalyne

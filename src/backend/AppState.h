@@ -89,4 +89,10 @@ void addAppStateResetHook(std::function<void()> hook);
 // Bumped by every resetAppState(); requests compare it to drop stale replies.
 std::uint64_t appStateGeneration();
 
+// The signed-in session, bumped by every log-out (endSession()). A reply to a
+// request sent with an account's token in an earlier session writes nothing:
+// the account it belongs to has signed out.
+std::uint64_t sessionGeneration();
+void endSession();
+
 }  // namespace trevalyne

@@ -25,13 +25,16 @@ bool nestsDeeperThan(const net::JSON& value, int limit) {
 void Reply::send(net::Method method, const std::string& endpoint, const std::optional<net::Parameters>& parameters,
                  Handler handler) {
     const auto sentIn = appStateGeneration();
+    const bool signedIn = parameters && parameters->is_object() && parameters->contains("access_token");
+    const auto session = sessionGeneration();
     net::request(method, url() + endpoint, parameters)
-        ->responseJSON([sentIn, handler = std::move(handler)](const net::URLRequest&, const std::optional<net::HTTPResponse>&,
-                                                              const std::optional<net::JSON>& json,
-                                                              const std::optional<net::Error>& error) {
+        ->responseJSON([sentIn, signedIn, session, handler = std::move(handler)](
+                           const net::URLRequest&, const std::optional<net::HTTPResponse>&,
+                           const std::optional<net::JSON>& json, const std::optional<net::Error>& error) {
             // A reply to a request made before the app state was reset belongs
             // to a state that no longer exists.
             if (sentIn != appStateGeneration()) return;
+            if (signedIn && session != sessionGeneration()) return handler(std::nullopt, stale());
             if (json && nestsDeeperThan(*json, maxReplyDepth)) {
                 handler(std::nullopt, error ? error : std::optional<net::Error>(unusable("reply nests too deeply")));
                 return;
@@ -43,6 +46,8 @@ void Reply::send(net::Method method, const std::string& endpoint, const std::opt
 net::Error Reply::unusable(const std::string& why) { return net::Error{errorDomain, Unusable, why}; }
 
 net::Error Reply::refused(const std::string& why) { return net::Error{errorDomain, Refused, why}; }
+
+net::Error Reply::stale() { return net::Error{errorDomain, Stale, "reply of a session that has signed out"}; }
 
 net::Error Reply::failure(const std::optional<net::Error>& error, const std::string& why) {
     return error ? *error : unusable(why);

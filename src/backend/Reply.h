@@ -17,17 +17,22 @@ public:
     // Sends `method` to url() + endpoint with the parameters (none: no query
     // string / empty body). `handler` runs once on the main thread with the
     // decoded body (absent when missing or not JSON) and the client's error,
-    // unless resetAppState() ran meanwhile, in which case nothing runs.
+    // unless resetAppState() ran meanwhile, in which case nothing runs. A
+    // request that carries an "access_token" belongs to the session it was
+    // sent in: when the account has signed out since, the handler gets no
+    // reply and a stale() error, so it writes nothing.
     static void send(net::Method method, const std::string& endpoint,
                      const std::optional<net::Parameters>& parameters, Handler handler);
 
     // Error domain of replies that arrived but cannot be used.
     static constexpr const char* errorDomain = "reply";
-    enum Code { Unusable = 1, Refused = 2 };
+    enum Code { Unusable = 1, Refused = 2, Stale = 3 };
     // A reply that lacks a required field or is not an object.
     static net::Error unusable(const std::string& why);
     // A reply whose backend said no where the caller would not otherwise know.
     static net::Error refused(const std::string& why);
+    // A reply that came after its account signed out.
+    static net::Error stale();
     // The client's error when there is one, else unusable(why).
     static net::Error failure(const std::optional<net::Error>& error, const std::string& why);
 

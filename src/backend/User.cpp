@@ -75,6 +75,8 @@ void User::readLogin(const std::optional<net::JSON>& reply, const std::optional<
 }
 
 void User::logout(const std::string& token, Completion completion) {
+    // From here on, replies to what the account sent write nothing.
+    endSession();
     auto self = owner(this);
     Reply::send(net::Method::GET, "logout", net::Parameters{{"access_token", token}},
                 [self, token, completion](const auto& reply, const auto& error) {
@@ -208,6 +210,7 @@ void User::addCreditCard(const std::string& stripeToken, Completion completion) 
 void User::readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                              const Completion& completion) {
     completion(std::nullopt, Reply::refusalOf(reply, error));
+    if (error && error->domain == Reply::errorDomain && error->code == Reply::Stale) return;  // signed out since
     // Refresh what the card change may have touched, whatever came back.
     getUserProfile(accessToken, ignoreResult);
     getCreditCard(accessToken, ignoreResult);

@@ -259,10 +259,20 @@ void SweetAlert::showAlert(const std::string& title, std::optional<std::string> 
     resizeAndRelayout();
 
     if (SweetAlertContext::shouldNotAnimate) {
+        // Shown from inside an alert's action: no appear animation, but the
+        // panel must stand at its final look, or a backdrop with nothing
+        // visible on it would take every tap.
+        showPanel();
         if (animatedView) animatedView->animate();
     } else {
         animateAlert();
     }
+}
+
+void SweetAlert::showPanel() {
+    confirmationScreen->setTransform(ui::AffineTransform::scale(1, 1));
+    confirmationScreen->setAlpha(1);
+    view()->setAlpha(1);
 }
 
 void SweetAlert::animateAlert() {

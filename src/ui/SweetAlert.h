@@ -94,6 +94,8 @@ public:
                    const std::string& buttonTitle, ui::Color buttonColor, std::optional<std::string> otherButtonTitle,
                    std::optional<ui::Color> otherButtonColor, Action action);
     void animateAlert();
+    // The panel at its final look at once (a show without animation).
+    void showPanel();
 
     // True only while closeAlert runs a user action (shared by all alerts).
     static bool shouldNotAnimate() { return SweetAlertContext::shouldNotAnimate; }

@@ -104,6 +104,7 @@ TEST_F(ForgotPasswordTest, RefusedCodeRequestStaysOnPageOne) {
     };
     const Case cases[] = {
         {"refused", FakeBackend::json({{"result", "error"}}), "Please check the number you entered and try again"},
+        {"reply without a result", FakeBackend::json({{"status", 1}}), "Please check the number you entered and try again"},
         {"no reply", FakeBackend::drop(), unreachableMessage},
     };
     for (const auto& c : cases) {

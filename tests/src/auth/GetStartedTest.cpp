@@ -209,5 +209,28 @@ TEST_F(GetStartedTest, RefusalShowsTheFirstErrorAndAllowsAnotherTry) {
     EXPECT_TRUE(form->nextButton->isEnabled());
 }
 
+// A reply that came but cannot be read is no connection problem.
+TEST_F(GetStartedTest, AReplyThatCannotBeReadSaysSomethingWentWrong) {
+    const std::pair<const char*, nlohmann::ordered_json> cases[] = {
+        {"without a result", {{"errors", {"x"}}}},
+        {"success without a token", {{"result", "success"}}},
+        {"refusal without errors", {{"result", "error"}}},
+    };
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        start({375, 667});
+        backend->on("POST", "signup", FakeBackend::json(reply));
+        auto form = show(std::make_shared<GetStarted>());
+        fill(*form, complete);
+        driver->tap(*form->nextButton);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, "Error");
+        EXPECT_EQ(driver->presentedAlert()->message, "Something went wrong. Please try again");
+        EXPECT_TRUE(form->nextButton->isEnabled());
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(storedToken(), std::nullopt);
+    }
+}
+
 }  // namespace
 }  // namespace authtest

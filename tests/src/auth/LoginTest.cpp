@@ -172,6 +172,31 @@ TEST_F(LoginTest, NoAnswerSaysTheBackendCouldNotBeReachedAndKeepsTheInput) {
     }
 }
 
+// A reply that came but cannot be read is the backend's answer, not a
+// connection problem: the log-in's refusal.
+TEST_F(LoginTest, AReplyThatCannotBeReadIsARefusalNotAConnectionProblem) {
+    const std::pair<const char*, nlohmann::ordered_json> cases[] = {
+        {"without a result", {{"access_token", "t"}}},
+        {"success without a token", {{"result", "success"}}},
+    };
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        start({375, 667});
+        backend->clearRequests();
+        backend->on("GET", "login", FakeBackend::json(reply));
+        auto login = show(std::make_shared<Login>());
+        fill(*login, "ana@example.com", "pw");
+        driver->tap(*login->loginButton);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, "Username or Password is invalid");
+        EXPECT_EQ(driver->presentedAlert()->message, "");
+        EXPECT_TRUE(login->loginButton->isEnabled());
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(backend->requests("GET", "profile").size(), 0u);
+        EXPECT_FALSE(foundation::SecureStore::shared().get("token").has_value());
+    }
+}
+
 TEST_F(LoginTest, NextMovesToThePasswordAndDoneStaysPut) {
     auto login = show(std::make_shared<Login>());
     ASSERT_TRUE(login->email->isFirstResponder());

@@ -123,15 +123,20 @@ TEST_F(SignInCompletionTest, TrainerLogInOpensTheDashboardWithTheLogInLink) {
     }
 }
 
-TEST_F(SignInCompletionTest, FailedProfileLoadAfterLogInLandsNowhereAndShowsTheSignInError) {
+// The log-in was accepted; only the profile failed. A refusal or a reply that
+// cannot be read is the backend's answer: the sign-in error. No answer at all
+// is not the user's fault: the connection message, with the fields kept.
+TEST_F(SignInCompletionTest, FailedProfileLoadAfterLogInLandsNowhereAndShowsWhatWentWrong) {
     struct Case {
         const char* name;
         FakeBackend::Response reply;
+        bool answered;
     };
     const Case cases[] = {
-        {"refused", FakeBackend::json({{"result", "error"}})},
-        {"no reply", FakeBackend::drop()},
-        {"server page", FakeBackend::raw("<html>busy</html>", "text/html", 503)},
+        {"refused", FakeBackend::json({{"result", "error"}}), true},
+        {"reply without a result", FakeBackend::json({{"data", {{"type", "User"}}}}), true},
+        {"no reply", FakeBackend::drop(), false},
+        {"server page", FakeBackend::raw("<html>busy</html>", "text/html", 503), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,12 +152,19 @@ TEST_F(SignInCompletionTest, FailedProfileLoadAfterLogInLandsNowhereAndShowsTheS
         EXPECT_EQ(top(), login.get());
         auto alert = driver->presentedAlert();
         ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->title, "Username or Password is invalid");
-        EXPECT_EQ(alert->message, "");
+        if (c.answered) {
+            EXPECT_EQ(alert->title, "Username or Password is invalid");
+            EXPECT_EQ(alert->message, "");
+            EXPECT_EQ(login->email->text(), "");
+        } else {
+            EXPECT_EQ(alert->title, "Error");
+            EXPECT_EQ(alert->message, "We could not reach Trevalyne. Please check your connection and try again");
+            EXPECT_EQ(login->email->text(), "ana@example.com");
+            EXPECT_EQ(login->password->text(), "pw");
+        }
         EXPECT_THAT(alert->actions, ElementsAre("OK"));
         EXPECT_TRUE(login->loginButton->isEnabled());
         EXPECT_FALSE(busy());
-        EXPECT_EQ(login->email->text(), "");
         EXPECT_EQ(storedToken(), std::nullopt);
         EXPECT_THAT(calls("Marketing"), IsEmpty());
         EXPECT_THAT(endpoints(), ElementsAre("login", "profile"));
@@ -209,20 +221,37 @@ TEST_F(SignInCompletionTest, TrainerSMSLogInOpensTheDashboardWithTheProfileLink)
                                        "Analytics.send(event, category=Trainer, action=Login)"));
 }
 
-TEST_F(SignInCompletionTest, FailedProfileLoadAfterSMSLogInShowsTheCodeError) {
-    backend->queue("GET", "smscode", FakeBackend::json({{"result", "success"}}));
-    backend->queue("GET", "smscode", FakeBackend::json({{"result", "success"}, {"access_token", "tok-sms"}}));
-    backend->on("GET", "profile", FakeBackend::json({{"result", "error"}}));
-    auto sms = smsLogIn("123456");
-    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
-    drain();
+TEST_F(SignInCompletionTest, FailedProfileLoadAfterSMSLogInShowsTheCodeErrorOnlyWhenAnswered) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"refused", FakeBackend::json({{"result", "error"}}), "Please check the code you entered and try again"},
+        {"no reply", FakeBackend::drop(), "We could not reach Trevalyne. Please check your connection and try again"},
+        {"server page", FakeBackend::raw("<html>busy</html>", "text/html", 502),
+         "We could not reach Trevalyne. Please check your connection and try again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        foundation::SecureStore::shared().remove("token");
+        backend->queue("GET", "smscode", FakeBackend::json({{"result", "success"}}));
+        backend->queue("GET", "smscode", FakeBackend::json({{"result", "success"}, {"access_token", "tok-sms"}}));
+        backend->on("GET", "profile", c.reply);
+        auto sms = smsLogIn("123456");
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        drain();
 
-    EXPECT_EQ(top(), sms.get());
-    EXPECT_EQ(driver->presentedAlert()->title, "Error");
-    EXPECT_EQ(driver->presentedAlert()->message, "Please check the code you entered and try again");
-    EXPECT_TRUE(sms->enterButton->isEnabled());
-    EXPECT_FALSE(busy());
-    EXPECT_EQ(storedToken(), std::nullopt);
+        EXPECT_EQ(top(), sms.get());
+        EXPECT_EQ(driver->presentedAlert()->title, "Error");
+        EXPECT_EQ(driver->presentedAlert()->message, c.message);
+        EXPECT_EQ(sms->code->text(), "123456");
+        EXPECT_TRUE(sms->enterButton->isEnabled());
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(storedToken(), std::nullopt);
+    }
 }
 
 TEST_F(SignInCompletionTest, ClientResumeReportsWithoutStoringAndLandsOnTrainerFilter) {

@@ -441,3 +441,63 @@ TEST_F(UserTest, PlanPricesAreStoredAllTogetherOrNotAtAll) {
     EXPECT_EQ(singleSession(), 75);
     EXPECT_EQ(passport8(), 440.5);
 }
+
+// The old account's profile, card and workouts answer after it signed out,
+// and again after a second account signed in: none of it lands.
+TEST_F(UserTest, RepliesOfASignedOutSessionWriteNothing) {
+    const ordered_json oldProfile = {{"result", "success"},
+                                     {"access_token", "tok-a"},
+                                     {"data", {{"firstname", "Ann"}, {"user_id", "1"}, {"passport", 4}}}};
+    ordered_json sessions = ordered_json::array();
+    for (int i = 0; i < 300; ++i)
+        sessions.push_back({{"id", std::to_string(i)},
+                            {"date", "2024-03-20"},
+                            {"start", "09:00:00"},
+                            {"status", 1},
+                            {"trainer", {{"avatarUrl", "a"}, {"thumbnailUrl", "t"}, {"firstname", "Sam"}}}});
+    for (bool secondSignIn : {false, true}) {
+        SCOPED_TRACE(secondSignIn ? "after the next log-in" : "after log-out");
+        trevalyne::resetAppState();
+        backend->clearRequests();
+        backend->queue("GET", "profile", FakeBackend::json(oldProfile).heldBack());
+        backend->queue("GET", "cards",
+                       FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", "4242"}}}})
+                           .heldBack());
+        backend->queue("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", sessions}}).heldBack());
+        backend->on("GET", "logout", FakeBackend::json({{"result", "success"}}));
+        backend->on("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "tok-b"}}));
+
+        account().accessToken = "tok-a";
+        auto profile = std::make_shared<Outcome>(), card = std::make_shared<Outcome>(),
+             workouts = std::make_shared<Outcome>();
+        user()->getUserProfile("tok-a", [profile](const auto& r, const auto& e) { profile->record(r, e); });
+        user()->getCreditCard("tok-a", [card](const auto& r, const auto& e) { card->record(r, e); });
+        Workouts::getWorkouts("tok-a", [workouts](const auto& r, const auto& e) { workouts->record(r, e); });
+        ASSERT_TRUE(backend->waitForRequests(3));
+
+        auto out = std::make_shared<Outcome>();
+        user()->logout("tok-a", [out](const auto& r, const auto& e) { out->record(r, e); });
+        settle(out);
+        EXPECT_EQ(account().accessToken, "");
+        if (secondSignIn) {
+            auto in = std::make_shared<Outcome>();
+            user()->login("b@example.com", "pw", [in](const auto& r, const auto& e) { in->record(r, e); });
+            settle(in);
+            EXPECT_EQ(account().accessToken, "tok-b");
+        }
+
+        backend->releaseHeld();
+        ASSERT_TRUE(pump([&] { return profile->calls && card->calls && workouts->calls; }));
+        for (const auto& o : {profile, card, workouts}) {
+            EXPECT_FALSE(o->result);
+            ASSERT_TRUE(o->error);
+            EXPECT_EQ(o->error->domain, "reply");
+        }
+        EXPECT_EQ(account().accessToken, secondSignIn ? "tok-b" : "");
+        EXPECT_EQ(account().firstname, "");
+        EXPECT_EQ(account().passport, 0);
+        EXPECT_EQ(account().ccLast4, "");
+        EXPECT_TRUE(upcomingWorkouts().empty());
+        EXPECT_TRUE(pastWorkouts().empty());
+    }
+}

@@ -228,10 +228,13 @@ TEST_F(SweetAlertTest, ShowingAgainDuringTheFadeKeepsTheNewShow) {
     EXPECT_FALSE(onScreen());
 }
 
-TEST_F(SweetAlertTest, ShowingFromInsideTheActionSkipsTheAppearAnimation) {
-    alert->showAlert("First", std::nullopt, AlertStyle::None(), "OK", [this](bool) {
+// Shown again from its own action: no appear animation, yet visible at once
+// and its buttons work, so no backdrop is left that nothing can close.
+TEST_F(SweetAlertTest, ShowingFromInsideTheActionIsVisibleAtOnceAndCanBeClosed) {
+    int seconds = 0;
+    alert->showAlert("First", std::nullopt, AlertStyle::None(), "OK", [this, &seconds](bool) {
         EXPECT_TRUE(SweetAlert::shouldNotAnimate());
-        alert->showAlert("Second", "From the action", AlertStyle::Success());
+        alert->showAlert("Second", "From the action", AlertStyle::Success(), "OK", [&seconds](bool) { ++seconds; });
     });
     driver->advance(0.5);
     driver->tap(*alert->confirmationScreen->confirmButton);
@@ -240,10 +243,16 @@ TEST_F(SweetAlertTest, ShowingFromInsideTheActionSkipsTheAppearAnimation) {
     auto* icon = dynamic_cast<SuccessAnimatedView*>(alert->animatedView.get());
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->circleLayer->animationKeys().size(), 2u);  // only the icon animates
-    EXPECT_EQ(alert->confirmationScreen->alpha(), 0);
-    EXPECT_NEAR(alert->confirmationScreen->transform().a, 0.1, 1e-12);
-    driver->advance(1);
+    EXPECT_EQ(alert->confirmationScreen->alpha(), 1);
+    EXPECT_EQ(alert->confirmationScreen->transform().a, 1);
+    EXPECT_EQ(alert->confirmationScreen->transform().d, 1);
+    EXPECT_EQ(alert->view()->alpha(), 1);
     EXPECT_TRUE(onScreen());
+
+    driver->tap(*alert->confirmationScreen->confirmButton);
+    EXPECT_EQ(seconds, 1);
+    driver->advance(1);
+    EXPECT_FALSE(onScreen());
 }
 
 TEST_F(SweetAlertTest, NoButtonsOrNoHostDoNotCrash) {
