@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "DataFolder.h"
 #include "Host.h"
 #include "Script.h"
 #include "app/AppDelegate.h"
@@ -149,21 +150,13 @@ int main(int argc, char** argv) {
 
     // Headless runs start from a fresh device unless told otherwise, so the
     // introduction pages show every time.
-    std::error_code ec;
-    if (options.dataDir.empty()) {
-        if (options.headless) {
-            char pattern[] = "/tmp/trevalyne-sim-XXXXXX";
-            if (!mkdtemp(pattern)) {
-                std::cerr << "cannot make a data folder\n";
-                return 1;
-            }
-            options.dataDir = pattern;
-        } else {
-            const char* home = std::getenv("HOME");
-            options.dataDir = std::string(home ? home : "/tmp") + "/.local/share/trevalyne-sim";
-        }
+    std::string folderError;
+    const auto dataFolder = sim::DataFolder::prepare(options.dataDir, options.headless, folderError);
+    if (!dataFolder) {
+        std::cerr << folderError << "\n";
+        return 1;
     }
-    std::filesystem::create_directories(options.dataDir, ec);
+    options.dataDir = dataFolder->path();
     if (options.outDir.empty()) options.outDir = (std::filesystem::current_path() / "sim-output").string();
 
     foundation::RunLoop::main().adoptCurrentThread();
@@ -172,7 +165,7 @@ int main(int argc, char** argv) {
     ui::Screen::setMainSize(options.screen);
     std::unique_ptr<sandbox::Sandbox> sandbox;
     if (!options.backend.empty()) {
-        foundation::Settings::shared().set("backendURL", options.backend);
+        foundation::Settings::shared().set("backendURL", sim::backendBase(options.backend));
     } else if (!(sandbox = sim::startSandbox(options))) {
         return 1;
     }

@@ -173,6 +173,8 @@ void TextField::draw(DrawContext& context) const {
     }
 }
 
-std::string TextField::accessibilityText() const { return text_.empty() ? placeholder_ : text_; }
+// What a reader of the screen gets is what the screen shows: a secure
+// field gives its dots, never the typed text.
+std::string TextField::accessibilityText() const { return displayText(); }
 
 }  // namespace ui

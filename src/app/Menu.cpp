@@ -4,6 +4,7 @@
 
 #include "backend/AppState.h"
 #include "backend/User.h"
+#include "foundation/Numbers.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
@@ -27,7 +28,9 @@ std::string Menu::workoutCountText() {
 }
 
 std::string Menu::remainingSessionsText() {
-    const auto n = static_cast<long long>(std::round(user()->remainingWorkouts));
+    // Counts from the backend may be infinite or huge: shown at the nearest
+    // whole number that fits.
+    const auto n = foundation::clampedInteger<long long>(std::round(user()->remainingWorkouts));
     return std::to_string(n) + " session(s) remaining";
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/Numbers.h"
+
 namespace trevalyne {
 
 namespace {
@@ -48,10 +50,14 @@ std::string formatWith(const std::string& pattern, Date date) {
 // ships no translations, so they come back unchanged.
 std::string localized(const std::string& text) { return text; }
 
-std::string shortestDecimal(double value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+// Plain decimal digits, never an exponent, and always a fraction (".0" when
+// whole), so that digits written after it cannot fuse onto the number.
+std::string fixedDecimal(double value) {
+    char buffer[1200];  // the longest fixed form of a double fits
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string text(buffer, result.ptr);
+    if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
+    return text;
 }
 
 Date dateAtTime(Date date, int hour, int minute, int second) {
@@ -184,12 +190,12 @@ Date dateAtEndOfWeek(Date date) {
     return foundation::Calendar::current().date(at);
 }
 
-long minutesAfterDate(Date date, Date other) { return static_cast<long>((date - other) / minuteInSeconds); }
-long minutesBeforeDate(Date date, Date other) { return static_cast<long>((other - date) / minuteInSeconds); }
-long hoursAfterDate(Date date, Date other) { return static_cast<long>((date - other) / hourInSeconds); }
-long hoursBeforeDate(Date date, Date other) { return static_cast<long>((other - date) / hourInSeconds); }
-long daysAfterDate(Date date, Date other) { return static_cast<long>((date - other) / dayInSeconds); }
-long daysBeforeDate(Date date, Date other) { return static_cast<long>((other - date) / dayInSeconds); }
+long minutesAfterDate(Date date, Date other) { return foundation::clampedInteger<long>((date - other) / minuteInSeconds); }
+long minutesBeforeDate(Date date, Date other) { return foundation::clampedInteger<long>((other - date) / minuteInSeconds); }
+long hoursAfterDate(Date date, Date other) { return foundation::clampedInteger<long>((date - other) / hourInSeconds); }
+long hoursBeforeDate(Date date, Date other) { return foundation::clampedInteger<long>((other - date) / hourInSeconds); }
+long daysAfterDate(Date date, Date other) { return foundation::clampedInteger<long>((date - other) / dayInSeconds); }
+long daysBeforeDate(Date date, Date other) { return foundation::clampedInteger<long>((other - date) / dayInSeconds); }
 
 int year(Date date) { return components(date).year.value_or(0); }
 int month(Date date) { return components(date).month.value_or(0); }
@@ -232,7 +238,7 @@ std::string toString(Date date, const DateFormat& format) {
     if (format.kind() != DateFormat::Kind::DotNet) return formatWith(format.writingPattern(), date);
     const double milliseconds = date.timeIntervalSince1970() * 1000;
     const int zoneHours = foundation::TimeZone::current().secondsFromGMT() / 3600;  // truncates toward zero
-    return "/Date(" + shortestDecimal(milliseconds) + std::to_string(zoneHours) + ")/";
+    return "/Date(" + fixedDecimal(milliseconds) + std::to_string(zoneHours) + ")/";
 }
 
 std::string relativeTimeToString(Date date) {
@@ -240,7 +246,7 @@ std::string relativeTimeToString(Date date) {
     const double m = std::round(s / 60);
     const double h = std::round(m / 60);
     const double d = std::round(h / 24);
-    auto whole = [](double v) { return std::to_string(static_cast<long long>(v)); };
+    auto whole = [](double v) { return std::to_string(foundation::clampedInteger<long long>(v)); };
     if (s < 10) return localized("just now");
     if (s < 60) return localized(whole(std::trunc(s)) + " seconds ago");
     if (m < 60) return localized(m == 1 ? "1 minute ago" : whole(m) + " minutes ago");

@@ -21,6 +21,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct Counter : foundation::Object {
     int taps = 0;
@@ -109,6 +110,25 @@ TEST_F(DriverTest, TapTextFindsTheFrontMostVisibleViewAndFailsClearlyWithoutOne)
         EXPECT_THAT(e.what(), HasSubstr("\"Log In\""));
     }
     EXPECT_EQ(counter.taps, 1);
+}
+
+// A failed step lists what the screen shows: a typed password appears as
+// its dots, never in clear.
+TEST_F(DriverTest, SecureFieldsAreListedAsTheirDots) {
+    auto field = std::make_shared<ui::TextField>(ui::Rect{20, 100, 200, 40});
+    field->setSecureTextEntry(true);
+    field->setText("hunter2");
+    screen->view()->addSubview(field);
+    try {
+        driver->tapText("Missing");
+        FAIL() << "no failure";
+    } catch (const testing::DriverError& e) {
+        EXPECT_THAT(e.what(), Not(HasSubstr("hunter2")));
+        EXPECT_THAT(e.what(), HasSubstr("\"\u2022\u2022\u2022\u2022\u2022\u2022\u2022\""));
+    }
+    EXPECT_EQ(driver->findText("hunter2"), nullptr);
+    field->setSecureTextEntry(false);
+    EXPECT_EQ(driver->findText("hunter2"), field.get());
 }
 
 TEST_F(DriverTest, StepsThatCannotBeDoneFailWithTheReason) {

@@ -248,3 +248,22 @@ TEST(ImageTest, CraftedAndForeignBytesGiveNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Round photo frames do not clip, so the stand-in photo must be round itself:
+// clear corners, its light background inside the circle.
+TEST(ImageTest, ThePlaceholderPhotoIsRoundWithClearCorners) {
+    auto photo = Image::named("trevalyne_trainerPhoto");
+    ASSERT_NE(photo, nullptr);
+    const auto bmp = photo->rasterize(1);
+    ASSERT_EQ(bmp.width, bmp.height);
+    const int n = bmp.width;
+    auto alphaAt = [&](int x, int y) { return static_cast<int>(bmp.pixels[static_cast<std::size_t>(y) * n + x] >> 24); };
+    for (auto [x, y] : {std::pair{0, 0}, {n - 1, 0}, {0, n - 1}, {n - 1, n - 1}, {n / 10, n / 10}})
+        EXPECT_EQ(alphaAt(x, y), 0) << x << "," << y;
+    for (auto [x, y] : {std::pair{n / 2, n / 2}, {n / 4, n / 2}, {n / 2, n / 20}, {n / 2, n - n / 20}})
+        EXPECT_EQ(alphaAt(x, y), 255) << x << "," << y;
+}
+
+}  // namespace

@@ -111,6 +111,22 @@ TEST_F(SideMenuTest, OpeningSlidesThePanelBelowTheBarOverADimmedScreen) {
     EXPECT_EQ(menu.backgroundFade->superview(), nullptr);
 }
 
+// A profile of "passport" 1.8e308 and "orderPlaced" -1.8e308 leaves an
+// infinite count: shown at the nearest whole number that fits.
+TEST_F(SideMenuTest, ExtremeSessionCountsShowTheirNearestWholeNumber) {
+    const std::pair<double, const char*> cases[] = {
+        {1.8e308 - -1.8e308, "9223372036854775807 session(s) remaining"},
+        {-1.8e308 - 1.8e308, "-9223372036854775808 session(s) remaining"},
+        {1e300, "9223372036854775807 session(s) remaining"},
+        {std::nan(""), "0 session(s) remaining"},
+        {4.4, "4 session(s) remaining"},
+    };
+    for (const auto& [count, text] : cases) {
+        trevalyne::user()->remainingWorkouts = count;
+        EXPECT_EQ(trevalyne::Menu::remainingSessionsText(), text) << count;
+    }
+}
+
 TEST_F(SideMenuTest, CountAndSessionLabels) {
     auto& account = *trevalyne::user();
     account.passport = 8;

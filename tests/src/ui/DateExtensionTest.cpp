@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "foundation/RunLoop.h"
@@ -64,12 +65,23 @@ TEST_F(DateExtensionTest, DotNetReadsWholeSecondsAndIgnoresTheOffset) {
         EXPECT_DOUBLE_EQ(dateFromString(text, DateFormat::DotNet()).timeIntervalSince1970(), kNow) << text;
 }
 
+// Milliseconds in plain decimals with a fraction, then the zone hours: the
+// zone digit never fuses onto the number and no exponent appears, so the
+// text reads back as the same second.
 TEST_F(DateExtensionTest, DotNetWritesMillisecondsAndWholeZoneHours) {
-    struct Case { std::string zone; std::string text; };
-    for (const auto& c : {Case{"UTC", "/Date(15000)/"}, Case{"America/Phoenix", "/Date(1500-7)/"},
-                          Case{"Asia/Kolkata", "/Date(15005)/"}}) {
+    struct Case { std::string zone; double seconds; std::string text; };
+    for (const auto& c : {Case{"UTC", 1.5, "/Date(1500.00)/"}, Case{"America/Phoenix", 1.5, "/Date(1500.0-7)/"},
+                          Case{"Asia/Kolkata", 1.5, "/Date(1500.05)/"},
+                          Case{"UTC", 1700000000, "/Date(1700000000000.00)/"},
+                          Case{"Asia/Kolkata", 1700000000, "/Date(1700000000000.05)/"},
+                          Case{"America/Phoenix", 1700000000.25, "/Date(1700000000250.0-7)/"},
+                          Case{"UTC", 0.0015, "/Date(1.50)/"}}) {
         ASSERT_TRUE(foundation::TimeZone::setCurrent(c.zone));
-        EXPECT_EQ(toString(Date(1.5), DateFormat::DotNet()), c.text) << c.zone;
+        const std::string text = toString(Date(c.seconds), DateFormat::DotNet());
+        EXPECT_EQ(text, c.text) << c.zone;
+        EXPECT_EQ(text.find_first_of("eE", 6), std::string::npos);  // no exponent
+        EXPECT_DOUBLE_EQ(dateFromString(text, DateFormat::DotNet()).timeIntervalSince1970(), std::trunc(c.seconds))
+            << text;
     }
 }
 
