@@ -1,5 +1,6 @@
 #include "Host.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -36,6 +37,22 @@ ui::WindowPtr keyWindow() {
 
 void pump(double seconds) {
     foundation::RunLoop::main().runUntil([] { return false; }, seconds);
+    ui::Application::shared().layoutAllWindows();
+}
+
+// Until the app is at rest: nothing queued and no timer (a transition's or
+// an animation's end) due within a transition's length; 5 s at most. The
+// first frame waits for this rather than for a fixed time.
+void settle() {
+    auto& loop = foundation::RunLoop::main();
+    constexpr double horizon = 0.5;
+    const double limit = foundation::clock().now() + 5;
+    while (foundation::clock().now() < limit) {
+        if (loop.runOnce()) continue;
+        const double next = loop.nextTimerTime(), now = foundation::clock().now();
+        if (next < 0 || next - now > horizon) break;
+        loop.runUntil([] { return false; }, std::max(0.0, next - now));
+    }
     ui::Application::shared().layoutAllWindows();
 }
 
@@ -214,7 +231,7 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
 }  // namespace
 
 int runHeadless(const Options& options) {
-    pump(kSettleSeconds);
+    settle();
     ui::WindowPtr window = keyWindow();
     if (!window) {
         std::cerr << "the app made no key window\n";

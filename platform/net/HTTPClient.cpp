@@ -57,33 +57,46 @@ Request::Request(URLRequest request) : request_(std::move(request)) {}
 void Request::start() {
     auto self = shared_from_this();  // alive until every handler has its answer
     Transport::shared().perform(request_, [self](TransferResult result) {
-        foundation::RunLoop::main().post(
-            [self, result = std::move(result)]() mutable { self->deliver(std::move(result)); });
+        auto hand = [self](Answer answer) {
+            foundation::RunLoop::main().post([self, answer = std::move(answer)]() mutable { self->deliver(std::move(answer)); });
+        };
+        Answer answer{std::move(result)};
+        if (!self->wantsJSON_ || !answer.result.response || answer.result.body.empty()) {
+            hand(std::move(answer));
+            return;
+        }
+        // A large body would hold the network thread (and a small one the
+        // main thread for nothing): decode on a background queue.
+        foundation::DispatchQueue::global()->async([hand, answer = std::move(answer)]() mutable {
+            answer.json = decodeJSON(answer.result.body);
+            answer.decoded = true;
+            hand(std::move(answer));
+        });
     });
 }
 
-void Request::deliver(TransferResult result) {
+void Request::deliver(Answer answer) {
     std::vector<Delivery> handlers;
-    std::shared_ptr<const TransferResult> stored;
+    std::shared_ptr<const Answer> stored;
     {
         std::lock_guard lock(mutex_);
-        result_ = std::make_shared<const TransferResult>(std::move(result));
+        answer_ = std::make_shared<const Answer>(std::move(answer));
         finished_ = true;
         handlers.swap(pending_);
-        stored = result_;
+        stored = answer_;
     }
     for (auto& h : handlers) h(*stored);
 }
 
 void Request::attach(Delivery delivery) {
-    std::shared_ptr<const TransferResult> stored;
+    std::shared_ptr<const Answer> stored;
     {
         std::lock_guard lock(mutex_);
         if (!finished_) {
             pending_.push_back(std::move(delivery));
             return;
         }
-        stored = result_;
+        stored = answer_;
     }
     // Already answered: still asynchronous, after whatever is queued now.
     auto self = shared_from_this();
@@ -91,19 +104,17 @@ void Request::attach(Delivery delivery) {
 }
 
 std::shared_ptr<Request> Request::responseJSON(JSONHandler handler) {
-    attach([this, handler = std::move(handler)](const TransferResult& r) {
+    wantsJSON_ = true;
+    attach([this, handler = std::move(handler)](const Answer& a) {
+        const TransferResult& r = a.result;
         if (!r.response) {
             handler(request_, std::nullopt, std::nullopt, r.error);
             return;
         }
-        std::optional<JSON> value;
-        if (!r.body.empty()) {
-            try {
-                JSON parsed = JSON::parse(r.body, nullptr, false);
-                if (!parsed.is_discarded()) value = std::move(parsed);
-            } catch (...) {
-            }
-        }
+        // Attached after the transfer ended: decoded here, once per handler.
+        std::optional<JSON> late;
+        if (!a.decoded) late = decodeJSON(r.body);
+        const std::optional<JSON>& value = a.decoded ? a.json : late;
         if (value) {
             handler(request_, r.response, value, std::nullopt);
         } else {
@@ -114,7 +125,8 @@ std::shared_ptr<Request> Request::responseJSON(JSONHandler handler) {
 }
 
 std::shared_ptr<Request> Request::responseData(DataHandler handler) {
-    attach([this, handler = std::move(handler)](const TransferResult& r) {
+    attach([this, handler = std::move(handler)](const Answer& a) {
+        const TransferResult& r = a.result;
         if (!r.response) {
             handler(request_, std::nullopt, std::nullopt, r.error);
             return;

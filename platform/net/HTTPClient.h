@@ -2,7 +2,8 @@
 // The HTTP client the app uses: request(method, url, parameters) then
 // .responseJSON(...) or .responseData(...). Parameters are form-encoded
 // (GET: query string, none without parameters; POST: body). Responses are
-// handed over on the main thread.
+// handed over on the main thread; JSON is decoded before that, off it.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/JSONDecode.h"
 #include "net/Transport.h"
 
 namespace net {
 
-using JSON = nlohmann::ordered_json;
 // An object whose members are texts or numbers, kept in insertion order.
 using Parameters = JSON;
 
@@ -40,13 +41,21 @@ public:
     void start();
 
 private:
-    using Delivery = std::function<void(const TransferResult&)>;
+    // The transfer's result and, when a JSON handler was attached in time,
+    // its body decoded off the main thread.
+    struct Answer {
+        TransferResult result;
+        bool decoded = false;
+        std::optional<JSON> json;
+    };
+    using Delivery = std::function<void(const Answer&)>;
     void attach(Delivery delivery);
-    void deliver(TransferResult result);  // main thread
+    void deliver(Answer answer);  // main thread
     URLRequest request_;
     std::mutex mutex_;
     bool finished_ = false;
-    std::shared_ptr<const TransferResult> result_;
+    std::atomic<bool> wantsJSON_{false};
+    std::shared_ptr<const Answer> answer_;
     std::vector<Delivery> pending_;
 };
 

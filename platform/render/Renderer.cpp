@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <typeinfo>
+#include <vector>
 
 #include <cairo.h>
+#include <png.h>
+#include <zlib.h>
 
 #include "foundation/RunLoop.h"
 #include "ui/Animation.h"
@@ -56,6 +61,73 @@ void drawViewContent(ui::DrawContext& ctx, const ui::View& view, const ui::Rect&
     drawBorder(ctx, layer, bounds);
 }
 
+bool hasFreeSublayers(const ui::Layer& layer) {
+    for (const auto& sub : layer.sublayers())
+        if (sub && !sub->owningView()) return true;
+    return false;
+}
+
+ui::Rect unite(const ui::Rect& a, const ui::Rect& b) {
+    const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+    const double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Room around a translucent view's frames for what its drawing may put past
+// them (glyph overhang, text taller than its label).
+constexpr double kGroupMargin = 16;
+
+// Adds the frames of `view`'s visible subviews (in `view`'s bounds
+// coordinates, shifted by `offset`) to `extent`; false when a transform or a
+// free layer makes the drawn area unknown.
+bool addSubviewExtents(const ui::View& view, ui::Point offset, double now, ui::Rect& extent) {
+    if (hasFreeSublayers(view.layer())) return false;
+    for (const auto& sub : view.subviews()) {
+        if (!sub || sub->isHidden()) continue;
+        if (!ui::presentationTransform(*sub, now).isIdentity() || !sub->layer().transform.isIdentity()) return false;
+        const ui::Rect f = ui::presentationFrame(*sub, now);
+        const ui::Rect placed{f.x() + offset.x, f.y() + offset.y, f.width(), f.height()};
+        extent = unite(extent, placed);
+        const ui::Point inner{placed.x() - sub->bounds().x(), placed.y() - sub->bounds().y()};
+        if (!addSubviewExtents(*sub, inner, now, extent)) return false;
+    }
+    return true;
+}
+
+// Limits the next group to the device pixels the view can touch, so that a
+// small translucent view does not composite a window-sized group. Nothing
+// happens when the area is unknown or the drawing is rotated or skewed.
+void clipGroupToView(cairo_t* cr, const ui::View& view, const ui::Rect& bounds, double now) {
+    ui::Rect extent = bounds;
+    if (!addSubviewExtents(view, {0, 0}, now, extent)) return;
+    extent = extent.insetBy(-kGroupMargin, -kGroupMargin);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return;
+    double x0 = extent.minX(), y0 = extent.minY(), x1 = extent.maxX(), y1 = extent.maxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    const double left = std::floor(std::min(x0, x1)), top = std::floor(std::min(y0, y1));
+    const double right = std::ceil(std::max(x0, x1)), bottom = std::ceil(std::max(y0, y1));
+    // Whole device pixels: the clip itself adds no antialiased edge.
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+}
+
+// A plain view that only fills its background: its alpha can go straight
+// into the fill, with no group at all.
+bool isSingleOpaqueLayer(const ui::View& view) {
+    if (typeid(view) != typeid(ui::View)) return false;
+    const ui::Layer& layer = view.layer();
+    if (layer.borderWidth > 0 || hasFreeSublayers(layer)) return false;
+    for (const auto& sub : view.subviews())
+        if (sub && !sub->isHidden()) return false;
+    return true;
+}
+
 Surface renderRoot(const ui::View& view, double scale, bool opaque) {
     const ui::Rect bounds = view.bounds();
     Surface surface = makeSurface(pixels(bounds.width(), scale), pixels(bounds.height(), scale));
@@ -95,9 +167,19 @@ void drawView(ui::DrawContext& ctx, const ui::View& view) {
     if (!transform.isIdentity()) ctx.concat(transform);
     if (!view.layer().transform.isIdentity()) ctx.concat(flatten(view.layer().transform));
     ctx.translate(-frame.width() / 2 - origin.x, -frame.height() / 2 - origin.y);
+    const ui::Rect bounds(origin, frame.size);
+    if (alpha < 1 && isSingleOpaqueLayer(view)) {
+        if (auto bg = view.backgroundColor(); bg && bg->a > 0)
+            ctx.fillRoundedRect(bounds, view.layer().cornerRadius, bg->withAlpha(bg->a * alpha));
+        ctx.restore();
+        return;
+    }
     const bool group = alpha < 1;
-    if (group) ctx.beginGroup();
-    drawViewContent(ctx, view, ui::Rect(origin, frame.size));
+    if (group) {
+        clipGroupToView(ctx.cairo(), view, bounds, now);
+        ctx.beginGroup();
+    }
+    drawViewContent(ctx, view, bounds);
     if (group) ctx.endGroup(alpha);
     ctx.restore();
 }
@@ -133,7 +215,70 @@ Surface renderView(const ui::View& view, double scale) { return renderRoot(view,
 Surface renderWindow(const ui::View& window, double scale) { return renderRoot(window, scale, true); }
 
 bool writeSurfacePNG(const Surface& surface, const std::string& path) {
-    return surface && cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_surface_t* s = surface.get();
+    if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32)
+        return cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_flush(s);
+    const int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    if (!data || width <= 0 || height <= 0) return false;
+
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 4);
+    bool ok = false;
+    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        // Snapshots are written often and read by people and tests: the
+        // fastest compression keeps them small enough and quick to write.
+        png_set_compression_level(png, 1);
+        png_set_compression_strategy(png, Z_RLE);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        // A window is opaque: its file needs no alpha channel (a quarter
+        // less to compress, the same pixels when read back).
+        bool opaque = true;
+        for (int y = 0; y < height && opaque; ++y) {
+            const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+            for (int x = 0; x < width; ++x)
+                if ((px[x] >> 24) != 255) {
+                    opaque = false;
+                    break;
+                }
+        }
+        const int channels = opaque ? 3 : 4;
+        png_set_IHDR(png, info, width, height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y) {
+            const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t v = px[x];
+                const unsigned a = v >> 24;
+                unsigned char* out = &row[static_cast<std::size_t>(x) * channels];
+                if (!opaque) out[3] = static_cast<unsigned char>(a);
+                if (a == 255) {  // most of a screen: nothing to undo
+                    out[0] = static_cast<unsigned char>(v >> 16);
+                    out[1] = static_cast<unsigned char>(v >> 8);
+                    out[2] = static_cast<unsigned char>(v);
+                    continue;
+                }
+                // Pixels are stored premultiplied; the file holds them plain.
+                auto un = [a](unsigned c) { return static_cast<unsigned char>(a == 0 ? 0 : (c * 255 + a / 2) / a); };
+                out[0] = un((v >> 16) & 0xff);
+                out[1] = un((v >> 8) & 0xff);
+                out[2] = un(v & 0xff);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return std::fclose(file) == 0 && ok;
 }
 
 bool writePNG(const ui::View& view, const std::string& path, double scale) {

@@ -227,11 +227,16 @@ void DrawContext::drawImage(const Image& image, const Rect& rect, ContentMode mo
     const double deviceScale = std::max(1.0, std::hypot(ux, uy));
     const double rasterScale = std::clamp(deviceScale * std::max(target.width() / size.width, target.height() / size.height),
                                           0.05, 8.0);
-    Image::Bitmap bmp = image.rasterize(rasterScale);
-    if (bmp.width <= 0 || bmp.height <= 0) return;
+    // Rasters are cached per image and pixel size: a frame that draws the
+    // same image at the same size again does not render it again.
+    const auto raster = image.raster(std::max(1, static_cast<int>(std::ceil(size.width * rasterScale - 1e-6))),
+                                     std::max(1, static_cast<int>(std::ceil(size.height * rasterScale - 1e-6))));
+    if (!raster || raster->width <= 0 || raster->height <= 0 || raster->pixels.empty()) return;
+    const Image::Bitmap& bmp = *raster;
 
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(bmp.pixels.data()), CAIRO_FORMAT_ARGB32, bmp.width, bmp.height, bmp.width * 4);
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(bmp.pixels.data())), CAIRO_FORMAT_ARGB32,
+        bmp.width, bmp.height, bmp.width * 4);
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_translate(cr_, target.x(), target.y());

@@ -149,10 +149,21 @@ std::vector<std::string> bundleFontFiles() {
             files.push_back(src.string());
             continue;
         }
+        fs::path target = folder / (src.stem().string() + ".otf");
+        // Unpacked by an earlier start (files appear whole, by rename): no
+        // need to decode the WOFF again.
+        {
+            std::error_code e1, e2, e3;
+            const auto unpacked = fs::last_write_time(target, e1);
+            const auto packed = fs::last_write_time(src, e2);
+            if (!e1 && !e2 && unpacked >= packed && fs::file_size(target, e3) > 0 && !e3) {
+                files.push_back(target.string());
+                continue;
+            }
+        }
         const std::string woff = readAll(src);
         const std::string sfnt = woffToSfnt(woff);
         if (sfnt.empty()) continue;
-        fs::path target = folder / (src.stem().string() + ".otf");
         if (fs::file_size(target, ec) != sfnt.size() || ec) {
             const fs::path temp = folder / (target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
             std::ofstream(temp, std::ios::binary | std::ios::trunc).write(sfnt.data(), static_cast<std::streamsize>(sfnt.size()));
@@ -168,6 +179,8 @@ std::vector<std::string> bundleFontFiles() {
                 std::ofstream(target, std::ios::binary | std::ios::trunc)
                     .write(sfnt.data(), static_cast<std::streamsize>(sfnt.size()));
             }
+        } else {
+            fs::last_write_time(target, fs::file_time_type::clock::now(), ec);
         }
         files.push_back(target.string());
     }
@@ -352,6 +365,14 @@ std::string Font::pangoDescription() const {
 Size boundingRect(const std::string& s, const Font& font, double maxWidth, int lines, LineBreakMode mode,
                   double lineSpacing) {
     if (s.empty()) return {0, 0};
+    // Layout passes ask the same labels again and again; a text laid out
+    // once in a face, width and mode keeps its size.
+    using Key = std::tuple<std::string, std::string, int, std::string, double, double, int, int, double>;
+    static std::map<Key, Size> cache;
+    Key key{s, font.family(), font.weight(), font.style(), font.pointSize(), maxWidth, lines, static_cast<int>(mode),
+            lineSpacing};
+    std::lock_guard guard(text::lock());
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
     text::LayoutOptions o;
     o.width = maxWidth;
     o.lines = lines;
@@ -359,7 +380,10 @@ Size boundingRect(const std::string& s, const Font& font, double maxWidth, int l
     o.lineSpacing = lineSpacing;
     auto layout = text::makeLayout(s, font, o);
     Size size = text::layoutSize(layout.get(), lines);
-    return {ceilToHalf(size.width), ceilToHalf(size.height)};
+    const Size out{ceilToHalf(size.width), ceilToHalf(size.height)};
+    if (cache.size() >= 4096) cache.clear();
+    cache.emplace(std::move(key), out);
+    return out;
 }
 
 }  // namespace ui

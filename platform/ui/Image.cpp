@@ -21,6 +21,10 @@ struct Image::Source {
     // ...or an SVG document, drawn at any scale.
     RsvgHandle* svg = nullptr;
     mutable std::mutex svgMutex;
+    // Rasters by pixel size, most recently used last (a few sizes at most:
+    // one image is seldom shown at many sizes at once).
+    mutable std::mutex rasterMutex;
+    mutable std::vector<std::pair<std::pair<int, int>, std::shared_ptr<const Image::Bitmap>>> rasters;
 
     ~Source() {
         if (svg) g_object_unref(svg);
@@ -188,11 +192,42 @@ std::shared_ptr<Image> Image::withRenderingMode(ImageRenderingMode mode) const {
     return copy;
 }
 
+namespace {
+constexpr std::size_t kRastersPerImage = 4;
+}  // namespace
+
+std::shared_ptr<const Image::Bitmap> Image::raster(int width, int height) const {
+    if (!source_ || width <= 0 || height <= 0) return nullptr;
+    const std::pair<int, int> key{width, height};
+    {
+        std::lock_guard guard(source_->rasterMutex);
+        auto& list = source_->rasters;
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->first == key) {
+                auto found = it->second;
+                std::rotate(it, it + 1, list.end());
+                return found;
+            }
+    }
+    auto made = std::make_shared<const Bitmap>(renderAt(width, height));
+    std::lock_guard guard(source_->rasterMutex);
+    auto& list = source_->rasters;
+    if (list.size() >= kRastersPerImage) list.erase(list.begin());
+    list.emplace_back(key, made);
+    return made;
+}
+
 Image::Bitmap Image::rasterize(double scale) const {
+    if (!source_ || !(scale > 0)) return {};
+    return renderAt(std::max(1, static_cast<int>(std::ceil(size_.width * scale - 1e-6))),
+                    std::max(1, static_cast<int>(std::ceil(size_.height * scale - 1e-6))));
+}
+
+Image::Bitmap Image::renderAt(int width, int height) const {
     Bitmap out;
-    if (!source_ || !(scale > 0)) return out;
-    out.width = std::max(1, static_cast<int>(std::ceil(size_.width * scale - 1e-6)));
-    out.height = std::max(1, static_cast<int>(std::ceil(size_.height * scale - 1e-6)));
+    if (!source_) return out;
+    out.width = width;
+    out.height = height;
     if (static_cast<long long>(out.width) * out.height > kMaxPixels) return {};
     const Bitmap& src = source_->bitmap;
     if (!source_->svg && out.width == src.width && out.height == src.height) return src;

@@ -33,12 +33,18 @@ public:
     // row stride width*4.
     struct Bitmap { int width = 0, height = 0; std::vector<std::uint32_t> pixels; };
     Bitmap rasterize(double scale) const;
+    // The raster at exactly width x height pixels, kept with the image's
+    // source so that drawing it again at that size costs no new rendering.
+    // A new size (from a new frame or scale) renders again; tints are
+    // applied when drawing, so they share the raster.
+    std::shared_ptr<const Bitmap> raster(int width, int height) const;
 
     // Implementation data (the SVG source or the decoded bitmap).
     struct Source;
     Image(std::shared_ptr<const Source> source, Size size, std::string name);
 
 private:
+    Bitmap renderAt(int width, int height) const;
     std::shared_ptr<const Source> source_;
     Size size_;
     std::string name_;

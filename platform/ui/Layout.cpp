@@ -17,17 +17,15 @@ namespace ui {
 View* nearestCommonAncestor(View* a, View* b) {
     if (!a) return b;
     if (!b) return a;
+    // The usual cases (a view and its parent, two siblings) without walking
+    // up to the root.
+    if (a == b || a == b->superview()) return a;
+    if (b == a->superview()) return b;
+    if (a->superview() && a->superview() == b->superview()) return a->superview();
     for (View* v = a; v; v = v->superview())
         if (b == v || b->isDescendantOf(v)) return v;
     return nullptr;
 }
-
-namespace {
-void collect(View& v, std::vector<ConstraintPtr>& out) {
-    for (auto& c : v.constraints()) out.push_back(c);
-    for (auto& s : v.subviews()) collect(*s, out);
-}
-}  // namespace
 
 ConstraintPtr activate(const ConstraintPtr& constraint) {
     View* holder = nearestCommonAncestor(constraint->firstItem(), constraint->secondItem());
@@ -36,12 +34,7 @@ ConstraintPtr activate(const ConstraintPtr& constraint) {
         return constraint;
     }
     // An identical rule is already there: hand that one back.
-    View* root = holder;
-    while (root->superview()) root = root->superview();
-    std::vector<ConstraintPtr> all;
-    collect(*root, all);
-    for (auto& c : all)
-        if (c->isIdenticalTo(*constraint)) return c;
+    if (auto same = holder->activeIdenticalConstraint(*constraint)) return same;
     holder->addConstraint(constraint);
     return constraint;
 }
@@ -208,53 +201,111 @@ struct Axis {
         for (std::size_t i = 0; i < n; ++i)
             if (std::popcount(static_cast<unsigned>(kinds[i])) >= 2) sizeRuled[i] = true;
 
-        for (int guard = 0; guard < 100000; ++guard) {
-            bool changed = false;
-            for (std::size_t i = 1; i < n; ++i) {
-                if (!fixed[i]) continue;
-                const std::size_t parent = index.at(views[i]->superview());
-                if (!s[i]) { s[i] = frameSize(views[i]); changed = true; }
-                if (!p[i] && p[parent]) { p[i] = *p[parent] + frameMin(views[i]); changed = true; }
+        // Rules by the views they touch, and each view's children: a value
+        // that becomes known wakes only the views that read it, so a chain
+        // of rules settles in one sweep along it.
+        std::vector<std::vector<const Constraint*>> touching(n);
+        std::vector<std::vector<std::size_t>> children(n);
+        for (auto& r : rules) {
+            const std::size_t fi = index.at(r->firstItem());
+            touching[fi].push_back(r.get());
+            if (r->secondItem()) {
+                const std::size_t si = index.at(r->secondItem());
+                if (si != fi) touching[si].push_back(r.get());
             }
-            std::vector<std::vector<Relation>> rel(n);
-            for (auto& r : rules) {
-                const std::size_t fi = index.at(r->firstItem());
-                const Kind fk = kindOf(r->firstAttribute());
-                std::optional<double> rhs = 0.0;
-                std::size_t si = 0;
-                Kind sk = Kind::Size;
-                if (r->secondItem()) {
-                    si = index.at(r->secondItem());
-                    sk = kindOf(r->secondAttribute());
-                    rhs = value(si, sk);
-                }
-                if (rhs) {
-                    rel[fi].push_back({fk, r->multiplier() * *rhs + r->constant(), r.get()});
-                } else if (auto lhs = value(fi, fk); lhs && r->multiplier() != 0) {
-                    rel[si].push_back({sk, (*lhs - r->constant()) / r->multiplier(), r.get()});
-                }
+        }
+        std::vector<std::size_t> parentOf(n, 0);
+        for (std::size_t i = 1; i < n; ++i) {
+            parentOf[i] = index.at(views[i]->superview());
+            children[parentOf[i]].push_back(i);
+        }
+
+        std::vector<std::size_t> queue;
+        std::vector<bool> queued(n, false);
+        std::size_t head = 0;
+        auto enqueue = [&](std::size_t i) {
+            if (i == 0 || queued[i]) return;
+            queued[i] = true;
+            queue.push_back(i);
+        };
+        // Views whose values may follow from `i`'s.
+        auto wake = [&](std::size_t i) {
+            for (const Constraint* r : touching[i]) {
+                enqueue(index.at(r->firstItem()));
+                if (r->secondItem()) enqueue(index.at(r->secondItem()));
             }
-            for (std::size_t i = 1; i < n; ++i) {
-                if (rel[i].empty() || fixed[i]) continue;
-                if (const Constraint* bad = apply(i, rel[i], changed)) {
+            for (std::size_t c : children[i]) enqueue(c);
+        };
+        for (std::size_t i = 1; i < n; ++i) enqueue(i);
+
+        std::vector<Relation> rel;
+        // Settles every value the rules give; the rule to drop on a contradiction.
+        auto propagate = [&]() -> const Constraint* {
+            while (head < queue.size()) {
+                const std::size_t i = queue[head++];
+                queued[i] = false;
+                if (head > 4096 && head * 2 > queue.size()) {
+                    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+                    head = 0;
+                }
+                bool changed = false;
+                if (fixed[i]) {
+                    const std::size_t parent = parentOf[i];
+                    if (!s[i]) { s[i] = frameSize(views[i]); changed = true; }
+                    if (!p[i] && p[parent]) { p[i] = *p[parent] + frameMin(views[i]); changed = true; }
+                    if (changed) wake(i);
+                    continue;
+                }
+                rel.clear();
+                for (const Constraint* r : touching[i]) {
+                    const std::size_t fi = index.at(r->firstItem());
+                    const Kind fk = kindOf(r->firstAttribute());
+                    std::optional<double> rhs = 0.0;
+                    std::size_t si = 0;
+                    Kind sk = Kind::Size;
+                    if (r->secondItem()) {
+                        si = index.at(r->secondItem());
+                        sk = kindOf(r->secondAttribute());
+                        rhs = value(si, sk);
+                    }
+                    if (rhs) {
+                        if (fi == i) rel.push_back({fk, r->multiplier() * *rhs + r->constant(), r});
+                    } else if (si == i) {
+                        if (auto lhs = value(fi, fk); lhs && r->multiplier() != 0)
+                            rel.push_back({sk, (*lhs - r->constant()) / r->multiplier(), r});
+                    }
+                }
+                if (rel.empty()) continue;
+                if (const Constraint* bad = apply(i, rel, changed)) {
                     badView = views[i];
                     return bad;
                 }
+                if (changed) wake(i);
             }
-            if (changed) continue;
+            return nullptr;
+        };
+
+        for (int guard = 0; guard < 100000; ++guard) {
+            if (const Constraint* bad = propagate()) return bad;
+            bool changed = false;
+            auto set = [&](std::size_t i) {
+                changed = true;
+                wake(i);
+                enqueue(i);
+            };
             // Stuck: sizes no rule can give come from intrinsic sizes.
             for (std::size_t i = 1; i < n; ++i) {
                 if (s[i] || sizeRuled[i]) continue;
                 const double m = intrinsic(views[i]);
-                if (m != NoIntrinsicMetric) { s[i] = m; changed = true; }
+                if (m != NoIntrinsicMetric) { s[i] = m; set(i); }
             }
             if (changed) continue;
             for (std::size_t i = 1; i < n; ++i)
-                if (!s[i] && !sizeRuled[i]) { s[i] = frameSize(views[i]); changed = true; }
+                if (!s[i] && !sizeRuled[i]) { s[i] = frameSize(views[i]); set(i); }
             if (changed) continue;
             for (std::size_t i = 1; i < n; ++i) {
-                const std::size_t parent = index.at(views[i]->superview());
-                if (!p[i] && !placeRuled[i] && p[parent]) { p[i] = *p[parent] + frameMin(views[i]); changed = true; }
+                const std::size_t parent = parentOf[i];
+                if (!p[i] && !placeRuled[i] && p[parent]) { p[i] = *p[parent] + frameMin(views[i]); set(i); }
             }
             if (changed) continue;
             // Under-determined: take the first open value from the frame.
@@ -262,10 +313,10 @@ struct Axis {
                 if (!s[i]) {
                     const double m = intrinsic(views[i]);
                     s[i] = m != NoIntrinsicMetric ? m : frameSize(views[i]);
-                    changed = true;
+                    set(i);
                 } else if (!p[i]) {
-                    const std::size_t parent = index.at(views[i]->superview());
-                    if (p[parent]) { p[i] = *p[parent] + frameMin(views[i]); changed = true; }
+                    const std::size_t parent = parentOf[i];
+                    if (p[parent]) { p[i] = *p[parent] + frameMin(views[i]); set(i); }
                 }
             }
             if (!changed) break;

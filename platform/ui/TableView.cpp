@@ -31,9 +31,8 @@ private:
 }  // namespace
 
 double TableView::SectionInfo::bottom() const {
-    double y = top + headerHeight;
-    for (double h : rowHeights) y += h;
-    return y + footerHeight;
+    const double rowsEnd = rows > 0 ? rowTop(rows - 1) + rowHeight(rows - 1) : top + headerHeight;
+    return rowsEnd + footerHeight;
 }
 
 TableView::TableView(TableViewStyle style) : style_(style) { build(); }
@@ -135,9 +134,15 @@ void TableView::reloadNow() {
     for (int s = 0; s < count; ++s) {
         SectionInfo& info = sections_[s];
         const int rows = std::max(0, ds->tableViewNumberOfRowsInSection(this, s));
-        for (int r = 0; r < rows; ++r) {
-            const auto h = d ? d->tableViewHeightForRowAtIndexPath(this, IndexPath(r, s)) : std::nullopt;
-            info.rowHeights.push_back(std::max(0.0, h.value_or(rowHeight_)));
+        info.rows = rows;
+        info.uniform = d == nullptr;
+        info.uniformHeight = std::max(0.0, rowHeight_);
+        if (!info.uniform) {
+            info.rowHeights.reserve(static_cast<std::size_t>(rows));
+            for (int r = 0; r < rows; ++r) {
+                const auto h = d->tableViewHeightForRowAtIndexPath(this, IndexPath(r, s));
+                info.rowHeights.push_back(std::max(0.0, h.value_or(rowHeight_)));
+            }
         }
         // Headers and footers: the delegate's view, else one for the title.
         info.header = d ? d->tableViewViewForHeaderInSection(this, s) : nullptr;
@@ -172,10 +177,16 @@ void TableView::computeGeometry() {
     for (auto& s : sections_) {
         s.top = y;
         y += s.headerHeight;
+        s.rowsTop = y;
         s.rowTops.clear();
-        for (double h : s.rowHeights) {
-            s.rowTops.push_back(y);
-            y += h;
+        if (s.uniform) {
+            y += s.rows * s.uniformHeight;
+        } else {
+            s.rowTops.reserve(s.rowHeights.size());
+            for (double h : s.rowHeights) {
+                s.rowTops.push_back(y);
+                y += h;
+            }
         }
         y += s.footerHeight;
     }
@@ -188,6 +199,19 @@ void TableView::computeGeometry() {
     setContentSize({width, y});
 }
 
+int TableView::firstRowReaching(const SectionInfo& info, double y) {
+    // The last row starting at or above y (rows of no height included), or 0.
+    if (info.uniform) {
+        if (info.uniformHeight <= 0 || y < info.rowsTop) return 0;
+        return std::clamp(static_cast<int>(std::floor((y - info.rowsTop) / info.uniformHeight)), 0,
+                          std::max(0, info.rows - 1));
+    }
+    auto it = std::upper_bound(info.rowTops.begin(), info.rowTops.end(), y);
+    int r = static_cast<int>(it - info.rowTops.begin()) - 1;
+    while (r > 0 && info.rowTops[r - 1] == info.rowTops[r]) --r;
+    return std::max(0, r);
+}
+
 void TableView::layoutVisible() {
     auto keep = weak_from_this().lock();
     const Rect visible = bounds();
@@ -195,8 +219,12 @@ void TableView::layoutVisible() {
     std::vector<IndexPath> wanted;
     for (int s = 0; s < numberOfSections(); ++s) {
         const SectionInfo& info = sections_[s];
-        for (int r = 0; r < static_cast<int>(info.rowHeights.size()); ++r) {
-            const Rect rect{0, info.rowTops[r], width, info.rowHeights[r]};
+        // Rows lie in order: only those from the first one reaching into
+        // the visible rectangle on are looked at, however long the table.
+        const int first = firstRowReaching(info, visible.minY());
+        for (int r = first; r < info.rows; ++r) {
+            if (info.rowTop(r) >= visible.maxY()) break;
+            const Rect rect{0, info.rowTop(r), width, info.rowHeight(r)};
             if (rect.height() > 0 && rect.intersects(visible)) wanted.emplace_back(r, s);
         }
     }
@@ -381,7 +409,7 @@ void TableView::tapAt(Point point) {
 
 int TableView::numberOfRowsInSection(int section) const {
     if (section < 0 || section >= numberOfSections()) return 0;
-    return static_cast<int>(sections_[section].rowHeights.size());
+    return sections_[section].rows;
 }
 
 TableViewCellPtr TableView::cellForRowAtIndexPath(const IndexPath& indexPath) const {
@@ -410,8 +438,10 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point) const {
     for (int s = 0; s < numberOfSections(); ++s) {
         const SectionInfo& info = sections_[s];
-        for (int r = 0; r < static_cast<int>(info.rowHeights.size()); ++r)
-            if (point.y >= info.rowTops[r] && point.y < info.rowTops[r] + info.rowHeights[r]) return IndexPath(r, s);
+        for (int r = firstRowReaching(info, point.y); r < info.rows; ++r) {
+            if (info.rowTop(r) > point.y) break;
+            if (point.y >= info.rowTop(r) && point.y < info.rowTop(r) + info.rowHeight(r)) return IndexPath(r, s);
+        }
     }
     return std::nullopt;
 }
@@ -419,7 +449,7 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point) const {
 Rect TableView::rectForRowAtIndexPath(const IndexPath& ip) const {
     if (!isValid(ip)) return {};
     const SectionInfo& info = sections_[ip.section];
-    return {0, info.rowTops[ip.row], bounds().width(), info.rowHeights[ip.row]};
+    return {0, info.rowTop(ip.row), bounds().width(), info.rowHeight(ip.row)};
 }
 
 Rect TableView::rectForHeaderInSection(int section) const {

@@ -150,8 +150,16 @@ private:
         double top = 0;           // content y of the header
         double headerHeight = 0;
         double footerHeight = 0;
+        int rows = 0;
+        // Without a delegate every row has the table's row height: the rows'
+        // places follow from it, with nothing kept per row.
+        bool uniform = false;
+        double uniformHeight = 0;
+        double rowsTop = 0;  // content y of the first row
         std::vector<double> rowTops;
         std::vector<double> rowHeights;
+        double rowTop(int r) const { return uniform ? rowsTop + r * uniformHeight : rowTops[r]; }
+        double rowHeight(int r) const { return uniform ? uniformHeight : rowHeights[r]; }
         ViewPtr header, footer;
         double bottom() const;
     };
@@ -159,6 +167,7 @@ private:
     void reloadNow();
     void computeGeometry();
     void layoutVisible();
+    static int firstRowReaching(const SectionInfo& info, double y);
     void recycle(IndexPath indexPath);
     void applySelection(const IndexPath& indexPath, bool selected, bool animated);
     bool isValid(const IndexPath& indexPath) const;

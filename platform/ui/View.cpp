@@ -35,7 +35,10 @@ View::View() : layer_(std::make_shared<Layer>()) { layer_->view_ = this; }
 View::View(const Rect& frame) : View() { frame_ = frame; }
 
 View::~View() {
-    for (auto& sub : subviews_) sub->superview_ = nullptr;
+    for (auto& sub : subviews_) {
+        sub->superview_ = nullptr;
+        sub->cacheWindow(nullptr);
+    }
     for (auto& c : constraints_) c->owner_ = nullptr;
     for (auto& g : gestures_) g->view_ = nullptr;
     forgetAnimations(*this);
@@ -89,7 +92,8 @@ void View::insertSubviewAbove(const ViewPtr& view, const View* sibling) {
 
 void View::attach(const ViewPtr& view, std::size_t index) {
     ViewPtr keep = view;
-    if (isDescendantOf(view.get())) return;  // would make a cycle
+    // Would make a cycle (a view without subviews can only be this one).
+    if (view.get() == this || (!view->subviews_.empty() && isDescendantOf(view.get()))) return;
     if (view->superview_) view->removeFromSuperview();
     Window* oldWindow = view->window();
     Window* newWindow = window();
@@ -104,6 +108,7 @@ void View::attach(const ViewPtr& view, std::size_t index) {
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
     view->superview_ = this;
+    view->cacheWindow(newWindow);
     view->didMoveToSuperview();
     view->notifyWindowChange(oldWindow, newWindow);
     didAddSubview(view.get());
@@ -147,6 +152,7 @@ void View::removeFromSuperview() {
     list.erase(std::remove_if(list.begin(), list.end(), [this](const ViewPtr& v) { return v.get() == this; }),
                list.end());
     superview_ = nullptr;
+    cacheWindow(nullptr);
     didMoveToSuperview();
     notifyWindowChange(oldWindow, nullptr);
     parent->setNeedsLayout();
@@ -189,7 +195,15 @@ View* View::viewWithTag(int tag) {
     return nullptr;
 }
 
-Window* View::window() const { return superview_ ? superview_->window() : nullptr; }
+Window* View::window() const { return window_; }
+
+void View::cacheWindow(Window* window) {
+    // A subtree shares one window: where the cache already holds it, so
+    // does everything below.
+    if (window_ == window) return;
+    window_ = window;
+    for (auto& s : subviews_) s->cacheWindow(window);
+}
 
 // Geometry ------------------------------------------------------------------
 
@@ -425,34 +439,43 @@ std::uint64_t nextSequence() {
     static std::uint64_t sequence = 0;
     return ++sequence;
 }
-
-void collectConstraints(View& v, std::vector<std::shared_ptr<Constraint>>& out) {
-    for (auto& c : v.constraints()) out.push_back(c);
-    for (auto& s : v.subviews()) collectConstraints(*s, out);
-}
 }  // namespace
 
 void View::addConstraint(const std::shared_ptr<Constraint>& constraint) {
     if (!constraint || !constraint->firstItem()) return;
     if (constraint->owner() == this) return;
     if (constraint->owner()) constraint->deactivate();
-    View* root = this;
-    while (root->superview_) root = root->superview_;
-    std::vector<std::shared_ptr<Constraint>> all;
-    collectConstraints(*root, all);
-    for (auto& c : all)
-        if (c->isIdenticalTo(*constraint)) return;  // counts once
-    for (auto& c : all) {
-        if (c->sameTarget(*constraint)) {
-            foundation::print("Unable to simultaneously satisfy constraints: breaking " + c->description() +
-                              " for " + constraint->description());
-            c->deactivate();
-        }
+    View* first = constraint->firstItem();
+    if (activeIdenticalConstraint(*constraint)) return;  // counts once
+    std::vector<std::shared_ptr<Constraint>> rivals;
+    for (auto& weak : first->asFirstItem_)
+        if (auto c = weak.lock(); c && c->isActive() && c->sameTarget(*constraint)) rivals.push_back(c);
+    for (auto& c : rivals) {
+        foundation::print("Unable to simultaneously satisfy constraints: breaking " + c->description() + " for " +
+                          constraint->description());
+        c->deactivate();
     }
     constraint->owner_ = this;
     constraint->sequence_ = nextSequence();
     constraints_.push_back(constraint);
+    first->pruneFirstItemConstraints();
+    first->asFirstItem_.push_back(constraint);
     setNeedsLayout();
+}
+
+void View::pruneFirstItemConstraints() const {
+    std::erase_if(asFirstItem_, [](const std::weak_ptr<Constraint>& weak) {
+        auto c = weak.lock();
+        return !c || !c->isActive();
+    });
+}
+
+std::shared_ptr<Constraint> View::activeIdenticalConstraint(const Constraint& constraint) const {
+    View* first = constraint.firstItem();
+    if (!first) return nullptr;
+    for (auto& weak : first->asFirstItem_)
+        if (auto c = weak.lock(); c && c.get() != &constraint && c->isActive() && c->isIdenticalTo(constraint)) return c;
+    return nullptr;
 }
 
 void View::removeConstraint(const Constraint* constraint) {

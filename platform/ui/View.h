@@ -118,6 +118,9 @@ public:
     void addConstraint(const std::shared_ptr<Constraint>& constraint);
     void removeConstraint(const Constraint* constraint);
     const std::vector<std::shared_ptr<Constraint>>& constraints() const { return constraints_; }
+    // The active constraint identical to `constraint` (same items, attributes,
+    // multiplier and constant), wherever it is held; null when none.
+    std::shared_ptr<Constraint> activeIdenticalConstraint(const Constraint& constraint) const;
 
     // Gestures and touches. Hit testing skips hidden views, alpha < 0.01 and
     // views with interaction off; point in this view's bounds coordinates.
@@ -161,6 +164,10 @@ private:
     void notifyWindowChange(Window* oldWindow, Window* newWindow);
 
     View* superview_ = nullptr;
+    // The window above this view, kept as views move (window() is asked
+    // often, and walking up costs the depth of the tree).
+    Window* window_ = nullptr;
+    void cacheWindow(Window* window);
     std::vector<ViewPtr> subviews_;
     Rect frame_;
     Point boundsOrigin_;
@@ -176,6 +183,11 @@ private:
     bool needsLayout_ = true;
     bool translatesAutoresizing_ = true;
     std::vector<std::shared_ptr<Constraint>> constraints_;
+    // Constraints activated with this view as their first item (some may
+    // have been deactivated since): an identical or rival rule can only be
+    // among them, so adding one never scans the window.
+    mutable std::vector<std::weak_ptr<Constraint>> asFirstItem_;
+    void pruneFirstItemConstraints() const;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
 };
 

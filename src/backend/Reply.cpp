@@ -130,7 +130,8 @@ net::JSON maskedAt(const net::JSON& value, int depth) {
     if (value.is_object()) {
         net::JSON out = net::JSON::object();
         for (auto it = value.begin(); it != value.end(); ++it)
-            out[it.key()] = isSecretKey(it.key()) ? net::JSON(Reply::mask) : maskedAt(it.value(), depth + 1);
+            // Keys are unique already: appended without searching the copy.
+            net::appendMember(out, it.key(), isSecretKey(it.key()) ? net::JSON(Reply::mask) : maskedAt(it.value(), depth + 1));
         return out;
     }
     if (value.is_array()) {

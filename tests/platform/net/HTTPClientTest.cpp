@@ -436,3 +436,19 @@ TEST_F(HTTPClientTest, ASelfSignedCertificateIsRefused) {
     tls.stop();
     serving.join();
 }
+
+TEST_F(HTTPClientTest, JSONHandlersBeforeAndAfterTheAnswerGetTheSameValue) {
+    Answer early, late;
+    auto req = request(Method::GET, url("refused"));
+    req->responseJSON(recordJSON(early));
+    ASSERT_TRUE(wait([&] { return early.calls == 1; }));
+    // The answer is in: a handler attached now still gets it, asynchronously.
+    req->responseJSON(recordJSON(late));
+    EXPECT_EQ(late.calls, 0);
+    ASSERT_TRUE(wait([&] { return late.calls == 1; }));
+    ASSERT_TRUE(early.json.has_value());
+    ASSERT_TRUE(late.json.has_value());
+    EXPECT_EQ(early.json->dump(), R"({"result":"Invalid token","b":2,"a":1})");
+    EXPECT_EQ(late.json->dump(), early.json->dump());
+    EXPECT_EQ(late.response->statusCode, 500);
+}

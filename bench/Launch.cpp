@@ -1,0 +1,134 @@
+// Launch to the first drawn frame: the simulator, headless, from start to
+// its first PNG, beside a bare program (this one, in its reference mode)
+// that loads the same fonts and writes a PNG of the same size.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+#include "Bench.h"
+#include "render/Renderer.h"
+#include "ui/Draw.h"
+#include "ui/Font.h"
+
+extern char** environ;
+
+namespace bench {
+
+namespace {
+
+std::string selfPath() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
+
+// Runs a program to its end; its peak resident memory in MB goes to `peakMB`.
+bool run(const std::vector<std::string>& argv, double* peakMB = nullptr) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    if (peakMB) *peakMB = usage.ru_maxrss / 1024.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string scratch() {
+    static const std::string folder = [] {
+        char tmpl[] = "/tmp/trevalyne-launch-XXXXXX";
+        std::string path = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+        // The introduction pages were seen: the app opens on its start screen.
+        std::filesystem::create_directories(path + "/data");
+        std::ofstream(path + "/data/defaults.json") << "{\"onboarding\":\"seen\"}";
+        return path;
+    }();
+    return folder;
+}
+
+void simulator(benchmark::State& state) {
+    const std::string dir = scratch();
+    for (auto _ : state) {
+        if (!run({TREVALYNE_SIM, "--headless", "--backend", "http://127.0.0.1:9/", "--data", dir + "/data", "--out",
+                  dir, "--step", "snapshot first"})) {
+            state.SkipWithError("the simulator failed");
+            break;
+        }
+    }
+}
+
+void reference(benchmark::State& state) {
+    const std::string self = selfPath();
+    const std::string dir = scratch();
+    for (auto _ : state) {
+        if (!run({self, "--reference-launch", dir + "/reference.png"})) {
+            state.SkipWithError("the reference program failed");
+            break;
+        }
+    }
+}
+
+// The simulator's default road (its own script, its sandbox backend), for
+// its peak memory.
+void defaultRoad(benchmark::State& state) {
+    const std::string dir = scratch();
+    double peak = 0;
+    for (auto _ : state) {
+        std::filesystem::remove_all(dir + "/road");
+        if (!run({TREVALYNE_SIM, "--headless", "--data", dir + "/road", "--out", dir + "/road-out"}, &peak)) {
+            state.SkipWithError("the simulator's default road failed");
+            break;
+        }
+    }
+    state.counters["MB"] = peak;
+}
+
+}  // namespace
+
+// The reference program: fonts loaded, one line drawn, a 375x667 @2x PNG.
+int referenceLaunch(const char* path) {
+    auto font = ui::Font::systemFont(17);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 750, 1334);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_scale(cr, 2, 2);
+    {
+        ui::DrawContext ctx(cr, 2);
+        if (font) ctx.drawText("Trevalyne", *font, ui::Color{1, 1, 1, 1}, {20, 300, 335, 40});
+    }
+    cairo_destroy(cr);
+    const bool ok = render::writeSurfacePNG(render::Surface(surface, cairo_surface_destroy), path);
+    return ok ? 0 : 1;
+}
+
+void registerLaunchBenchmarks(const char*) {
+    const int iterations = quick() ? 1 : 5;
+    benchmark::RegisterBenchmark("launch/simulator-first-frame", simulator)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
+    benchmark::RegisterBenchmark("launch/reference-program", reference)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
+    addRow({"launch to first frame (simulator vs bare program)", "launch/simulator-first-frame",
+            "launch/reference-program", 1.5, "ms"});
+    benchmark::RegisterBenchmark("memory/default-road", defaultRoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    addRow({"peak resident memory, default road", "memory/default-road", "", 60, "MB"});
+}
+
+}  // namespace bench

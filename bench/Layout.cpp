@@ -1,0 +1,185 @@
+// Layout growth: 1,000 against 10,000 views must stay within 12x (linear),
+// for a column, a nested tree and pinned views, both re-laying and building.
+// Tables: 10,000 rows cost what 10 rows cost.
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Bench.h"
+#include "ui/Label.h"
+#include "ui/Layout.h"
+#include "ui/TableView.h"
+#include "ui/Window.h"
+
+namespace bench {
+
+namespace {
+
+using ui::Edge;
+
+int small() { return 1000; }
+int large() {
+    if (const char* n = std::getenv("BENCH_LARGE")) return std::atoi(n);
+    return quick() ? 2000 : 10000;
+}
+
+ui::ViewPtr makeView() {
+    auto v = std::make_shared<ui::View>();
+    v->setTranslatesAutoresizingMaskIntoConstraints(false);
+    return v;
+}
+
+// A column: each view below the previous one, full width, fixed height.
+std::shared_ptr<ui::Window> column(int count) {
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 375, 667});
+    ui::View* previous = nullptr;
+    for (int i = 0; i < count; ++i) {
+        auto v = makeView();
+        window->addSubview(v);
+        ui::alignToParent(*v, Edge::Left, 10);
+        ui::alignToParent(*v, Edge::Right, 10);
+        ui::setHeight(*v, 20);
+        if (previous) ui::placeBelow(*v, *previous, 2);
+        else ui::alignToParent(*v, Edge::Top, 0);
+        previous = v.get();
+    }
+    return window;
+}
+
+// A tree: each view inside the previous one, inset by a fraction of a point.
+std::shared_ptr<ui::Window> nested(int count) {
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 375, 667});
+    ui::View* parent = window.get();
+    for (int i = 0; i < count; ++i) {
+        auto v = makeView();
+        parent->addSubview(v);
+        ui::fillParent(*v, {0.01, 0.01, 0.01, 0.01});
+        parent = v.get();
+    }
+    return window;
+}
+
+// Pinned: sibling views each pinned to the window by size and centre.
+std::shared_ptr<ui::Window> pinned(int count) {
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 375, 667});
+    for (int i = 0; i < count; ++i) {
+        auto v = makeView();
+        window->addSubview(v);
+        ui::setSize(*v, {20, 20});
+        ui::centerInParent(*v, i % 300, i % 600);
+    }
+    return window;
+}
+
+void relayout(ui::View& window) {
+    // Every constraint holder dirty: the whole tree is solved again.
+    window.setNeedsLayout();
+    window.layoutIfNeeded();
+}
+
+template <std::shared_ptr<ui::Window> (*Make)(int)>
+void build(benchmark::State& state) {
+    for (auto _ : state) {
+        auto window = Make(static_cast<int>(state.range(0)));
+        window->layoutIfNeeded();
+        keep(window);
+    }
+}
+
+template <std::shared_ptr<ui::Window> (*Make)(int)>
+void lay(benchmark::State& state) {
+    auto window = Make(static_cast<int>(state.range(0)));
+    window->layoutIfNeeded();
+    for (auto _ : state) relayout(*window);
+}
+
+// Text measuring: the same label asked again costs no new layout of the text.
+void measure(benchmark::State& state) {
+    auto label = std::make_shared<ui::Label>();
+    label->setText("Certified trainer, ten years of strength and conditioning");
+    label->setNumberOfLines(0);
+    for (auto _ : state) keep(label->intrinsicContentSizeForWidth(200));
+}
+
+// Tables: reload + one screen, then scrolling 100 screens.
+class Rows : public foundation::Object, public ui::TableViewDataSource {
+public:
+    int count = 10;
+    int tableViewNumberOfRowsInSection(ui::TableView*, int) override { return count; }
+    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView* table, const ui::IndexPath& path) override {
+        auto cell = table->dequeueReusableCell("row", path);
+        cell->textLabel()->setText("Row " + std::to_string(path.row));
+        return cell;
+    }
+};
+
+// A table a third of a screen high (5 rows on show), so that even the table
+// of 10 rows has somewhere to scroll.
+struct Table {
+    static constexpr double height = 220;
+    std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(ui::Rect{0, 0, 375, 667});
+    std::shared_ptr<ui::TableView> table =
+        std::make_shared<ui::TableView>(ui::Rect{0, 0, 375, height}, ui::TableViewStyle::Plain);
+    Rows rows;
+    explicit Table(int count) {
+        rows.count = count;
+        table->registerClass<ui::TableViewCell>("row");
+        table->setDataSource(&rows);
+        window->addSubview(table);
+        window->layoutIfNeeded();
+    }
+};
+
+void tableReload(benchmark::State& state) {
+    Table t(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        t.table->reloadData();
+        t.window->layoutIfNeeded();
+    }
+}
+
+// 100 screens, a quarter of a screen at a time. A table shorter than that
+// goes round from its top again, so that both bring rows in at each step.
+void tableScroll(benchmark::State& state) {
+    Table t(static_cast<int>(state.range(0)));
+    const double step = Table::height / 4;
+    const double range = t.table->contentSize().height - Table::height + step;
+    for (auto _ : state) {
+        for (int i = 1; i <= 400; ++i) {
+            t.table->setContentOffset({0, std::fmod(i * step, range)});
+            t.window->layoutIfNeeded();
+        }
+        t.table->setContentOffset({0, 0});
+        t.window->layoutIfNeeded();
+    }
+}
+
+void growth(const char* name, void (*fn)(benchmark::State&), const std::string& words) {
+    const std::string base = std::string("layout/") + name;
+    benchmark::RegisterBenchmark(base.c_str(), fn)->Arg(small())->Arg(large())->Unit(benchmark::kMillisecond)->UseRealTime();
+    addRow({words + " (" + std::to_string(large()) + " vs " + std::to_string(small()) + " views)",
+            base + "/" + std::to_string(large()), base + "/" + std::to_string(small()),
+            12.0 * (large() / small()) / 10.0});
+}
+
+}  // namespace
+
+void registerLayoutBenchmarks() {
+    growth("relayout-column", lay<column>, "re-layout, column");
+    growth("relayout-nested", lay<nested>, "re-layout, nested tree");
+    growth("relayout-pinned", lay<pinned>, "re-layout, pinned");
+    growth("build-column", build<column>, "build + layout, column");
+    growth("build-nested", build<nested>, "build + layout, nested tree");
+    growth("build-pinned", build<pinned>, "build + layout, pinned");
+
+    benchmark::RegisterBenchmark("text/measure-label", measure)->Unit(benchmark::kMicrosecond);
+    addRow({"text measuring, the same label again", "text/measure-label", "", 0.005});
+
+    for (auto [name, fn] : {Named{"table/reload", tableReload}, Named{"table/scroll-100-screens", tableScroll}}) {
+        benchmark::RegisterBenchmark(name, fn)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+        addRow({std::string(name) + " (10,000 vs 10 rows)", std::string(name) + "/10000", std::string(name) + "/10", 1.1});
+    }
+}
+
+}  // namespace bench

@@ -1,0 +1,84 @@
+// Layout + draw of every screen at 375x667 @2x. To add a screen, add a line
+// to the table in screens(); its two rows and benchmarks follow from it.
+#include <memory>
+
+#include "Bench.h"
+#include "app/OnBoarding.h"
+#include "app/StartScreen.h"
+#include "auth/ForgotPassword.h"
+#include "auth/GetStarted.h"
+#include "auth/Login.h"
+#include "auth/ResetPassword.h"
+#include "backend/AppState.h"
+#include "foundation/RunLoop.h"
+#include "render/Renderer.h"
+#include "testing/Driver.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace bench {
+
+const std::vector<Screen>& screens() {
+    static const std::vector<Screen> table = {
+        {"start screen", [] { return std::make_shared<trevalyne::StartScreen>(); }},
+        {"introduction", [] { return std::make_shared<trevalyne::OnBoarding>(); }, false},
+        {"log in", [] { return std::make_shared<trevalyne::Login>(); }},
+        {"get started", [] { return std::make_shared<trevalyne::GetStarted>(); }},
+        {"forgot password", [] { return std::make_shared<trevalyne::ForgotPassword>(); }},
+        {"reset password", [] { return std::make_shared<trevalyne::ResetPassword>(); }},
+    };
+    return table;
+}
+
+namespace {
+
+void invalidate(ui::View& view) {
+    view.setNeedsLayout();
+    for (auto& sub : view.subviews()) invalidate(*sub);
+}
+
+// The screen shown in a fresh 375x667 window, transitions ended.
+std::unique_ptr<testing::Driver> show(const Screen& screen) {
+    foundation::RunLoop::main().reset();
+    trevalyne::resetAppState();
+    auto driver = std::make_unique<testing::Driver>(ui::Size{375, 667});
+    trevalyne::resetKitGlobals();
+    if (screen.inNavigation) driver->showInNavigation(screen.make());
+    else driver->setRoot(screen.make());
+    driver->settle();
+    driver->layout();
+    return driver;
+}
+
+void layoutOnly(benchmark::State& state, const Screen& screen) {
+    auto driver = show(screen);
+    for (auto _ : state) {
+        invalidate(driver->window());
+        driver->window().layoutIfNeeded();
+    }
+}
+
+void layoutAndDraw(benchmark::State& state, const Screen& screen) {
+    auto driver = show(screen);
+    for (auto _ : state) {
+        invalidate(driver->window());
+        driver->window().layoutIfNeeded();
+        keep(render::renderWindow(driver->window(), 2));
+    }
+}
+
+}  // namespace
+
+void registerScreenBenchmarks() {
+    for (const Screen& screen : screens()) {
+        const std::string layout = "screen/layout/" + screen.name;
+        const std::string draw = "screen/layout+draw/" + screen.name;
+        benchmark::RegisterBenchmark(layout.c_str(), [&screen](benchmark::State& s) { layoutOnly(s, screen); })
+            ->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(draw.c_str(), [&screen](benchmark::State& s) { layoutAndDraw(s, screen); })
+            ->Unit(benchmark::kMillisecond)->UseRealTime();
+        addRow({"layout + draw, " + screen.name, draw, "", 4});
+        addRow({"layout, " + screen.name, layout, "", 0.5});
+    }
+}
+
+}  // namespace bench

@@ -1,0 +1,55 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "net/JSONDecode.h"
+
+namespace {
+
+// The decoder gives what the plain ordered parse gives, key order included.
+TEST(JSONDecodeTest, MatchesTheOrderedParse) {
+    const char* cases[] = {
+        R"({"b":1,"a":2,"c":{"z":true,"y":null,"x":[1,2.5,"three",{"k":-4}]}})",
+        R"([{"id":"1"},{"id":"2"},[],{}])",
+        R"("just a text")",
+        R"(42)",
+        R"({"dup":1,"other":2,"dup":3})",  // first place, last value
+        R"({"\u00e9t\u00e9":"\ud83d\ude00","big":18446744073709551615,"neg":-9223372036854775808,"f":1e300})",
+    };
+    for (const char* text : cases) {
+        auto decoded = net::decodeJSON(text);
+        ASSERT_TRUE(decoded.has_value()) << text;
+        EXPECT_EQ(decoded->dump(), net::JSON::parse(text).dump()) << text;
+    }
+}
+
+TEST(JSONDecodeTest, LargeObjectsKeepTheirOrderAndDuplicates) {
+    std::string text = "{";
+    for (int i = 2999; i >= 0; --i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += "\"k1500\":\"again\",\"k0\":{\"inner\":[1]}}";
+    auto decoded = net::decodeJSON(text);
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_EQ(decoded->size(), 3000u);
+    EXPECT_EQ(decoded->begin().key(), "k2999");
+    EXPECT_EQ((*decoded)["k1500"], "again");
+    EXPECT_EQ((*decoded)["k0"]["inner"][0], 1);
+    EXPECT_EQ(decoded->dump(), net::JSON::parse(text).dump());
+}
+
+TEST(JSONDecodeTest, BytesThatAreNotJSONGiveNothing) {
+    for (const char* text : {"", "{", "{\"a\":}", "[1,2", "nul", "{\"a\":1}}", "\xff\xfe"})
+        EXPECT_FALSE(net::decodeJSON(text).has_value()) << text;
+}
+
+TEST(JSONDecodeTest, AppendedMembersFollowInOrder) {
+    net::JSON object = net::JSON::object();
+    net::appendMember(object, "b", 1);
+    net::appendMember(object, "a", "two");
+    EXPECT_EQ(object.dump(), R"({"b":1,"a":"two"})");
+    EXPECT_EQ(object["a"], "two");
+    net::JSON list = net::JSON::array();
+    net::appendMember(list, "ignored", 1);  // only objects take members
+    EXPECT_TRUE(list.empty());
+}
+
+}  // namespace

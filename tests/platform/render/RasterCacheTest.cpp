@@ -1,0 +1,200 @@
+// Cached rasters, bounded alpha groups and the snapshot writer must leave
+// every picture as it was drawn without them.
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include "foundation/RunLoop.h"
+#include "render/Renderer.h"
+#include "ui/Draw.h"
+#include "ui/Image.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/View.h"
+
+namespace {
+
+using render::Pixel;
+using render::pixelAt;
+using ui::Color;
+using ui::Rect;
+using ui::View;
+
+class RasterCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        foundation::RunLoop::main().adoptCurrentThread();
+        foundation::RunLoop::main().reset();
+        foundation::clock().setManual(1500000000);
+    }
+};
+
+std::shared_ptr<View> box(Rect frame, std::optional<Color> color) {
+    auto v = std::make_shared<View>(frame);
+    v->setBackgroundColor(color);
+    return v;
+}
+
+int width(const render::Surface& s) { return cairo_image_surface_get_width(s.get()); }
+int height(const render::Surface& s) { return cairo_image_surface_get_height(s.get()); }
+
+std::uint32_t raw(const render::Surface& s, int x, int y) {
+    cairo_surface_flush(s.get());
+    const unsigned char* row = cairo_image_surface_get_data(s.get()) +
+                               static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(s.get());
+    std::uint32_t v;
+    std::memcpy(&v, row + 4 * x, 4);
+    return v;
+}
+
+// The view drawn at exactly the raster's pixel size is the raster itself.
+void expectShowsRaster(const render::Surface& drawn, const ui::Image::Bitmap& bmp) {
+    ASSERT_EQ(width(drawn), bmp.width);
+    ASSERT_EQ(height(drawn), bmp.height);
+    int differing = 0;
+    for (int y = 0; y < bmp.height; ++y)
+        for (int x = 0; x < bmp.width; ++x)
+            if (raw(drawn, x, y) != bmp.pixels[static_cast<std::size_t>(y) * bmp.width + x]) ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(RasterCacheTest, RastersAreKeptPerSizeAndSharedByCopies) {
+    auto star = ui::Image::named("star_gold");
+    ASSERT_TRUE(star);
+    auto a = star->raster(30, 30);
+    EXPECT_EQ(star->raster(30, 30), a);
+    auto b = star->raster(60, 60);
+    ASSERT_TRUE(b);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(b->width, 60);
+    EXPECT_EQ(b->height, 60);
+    // A copy in another rendering mode draws from the same rasters.
+    EXPECT_EQ(star->withRenderingMode(ui::ImageRenderingMode::AlwaysTemplate)->raster(30, 30), a);
+    EXPECT_EQ(star->raster(0, 30), nullptr);
+}
+
+TEST_F(RasterCacheTest, ANewSizeOrScaleRendersTheImageAgain) {
+    auto star = ui::Image::named("star_gold");
+    ASSERT_TRUE(star);
+    const ui::Size size = star->size();
+    ASSERT_EQ(size.width, std::floor(size.width));
+    ASSERT_EQ(size.height, std::floor(size.height));
+    auto view = std::make_shared<ui::ImageView>(star);
+    view->setContentMode(ui::ContentMode::ScaleToFill);
+    auto root = box({0, 0, 2 * size.width, 2 * size.height}, std::nullopt);
+    root->addSubview(view);
+
+    view->setFrame({0, 0, 2 * size.width, 2 * size.height});
+    expectShowsRaster(render::renderView(*root, 1), star->rasterize(2));
+    // Larger: not the old raster stretched.
+    root->setFrame({0, 0, 3 * size.width, 3 * size.height});
+    view->setFrame({0, 0, 3 * size.width, 3 * size.height});
+    expectShowsRaster(render::renderView(*root, 1), star->rasterize(3));
+    // A finer screen.
+    expectShowsRaster(render::renderView(*root, 2), star->rasterize(6));
+    // And back.
+    expectShowsRaster(render::renderView(*root, 1), star->rasterize(3));
+}
+
+TEST_F(RasterCacheTest, ANewTintShowsAtOnce) {
+    auto check = ui::Image::named("check_green")->withRenderingMode(ui::ImageRenderingMode::AlwaysTemplate);
+    auto view = std::make_shared<ui::ImageView>(check);
+    view->setFrame({0, 0, 40, 40});
+    view->setContentMode(ui::ContentMode::ScaleToFill);
+    auto root = box({0, 0, 40, 40}, std::nullopt);
+    root->addSubview(view);
+    auto strongest = [&](const render::Surface& s) {
+        Pixel best;
+        for (int y = 0; y < height(s); ++y)
+            for (int x = 0; x < width(s); ++x)
+                if (Pixel p = pixelAt(s, x, y); p.a > best.a) best = p;
+        return best;
+    };
+    view->setTintColor(Color::red());
+    const Pixel red = strongest(render::renderView(*root));
+    view->setTintColor(Color::blue());
+    const Pixel blue = strongest(render::renderView(*root));
+    EXPECT_GT(red.a, 200);
+    EXPECT_TRUE(render::near(red, {255, 0, 0, red.a}, 2));
+    EXPECT_TRUE(render::near(blue, {0, 0, 255, blue.a}, 2));
+}
+
+// A translucent view equals its opaque picture with every pixel scaled by
+// its alpha, however far its subviews reach past its bounds.
+TEST_F(RasterCacheTest, TranslucentViewsAreTheirOpaquePictureScaled) {
+    auto build = [](double alpha) {
+        auto root = box({0, 0, 200, 160}, std::nullopt);
+        auto panel = box({20, 20, 80, 40}, Color::rgba(0.2, 0.7, 0.4));
+        panel->layer().cornerRadius = 6;
+        panel->layer().borderWidth = 2;
+        panel->layer().borderColor = Color::white();
+        auto label = std::make_shared<ui::Label>(Rect{4, 4, 72, 32});
+        label->setText("Book a trainer");
+        label->setTextColor(Color::white());
+        panel->addSubview(label);
+        panel->addSubview(box({60, 30, 100, 90}, Color::blue()));         // far past the bounds
+        panel->addSubview(box({-15, -15, 10, 10}, Color::red()));         // above and left
+        auto plain = box({150, 10, 30, 30}, Color::rgba(1, 0.5, 0, 1));   // a lone plain view
+        panel->setAlpha(alpha);
+        plain->setAlpha(alpha);
+        root->addSubview(panel);
+        root->addSubview(plain);
+        return root;
+    };
+    const render::Surface opaque = render::renderView(*build(1));
+    const render::Surface half = render::renderView(*build(0.5));
+    int worst = 0;
+    for (int y = 0; y < height(opaque); ++y)
+        for (int x = 0; x < width(opaque); ++x) {
+            const std::uint32_t o = raw(opaque, x, y), h = raw(half, x, y);
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int expected = static_cast<int>(std::lround(((o >> shift) & 0xff) * 0.5));
+                worst = std::max(worst, std::abs(expected - static_cast<int>((h >> shift) & 0xff)));
+            }
+        }
+    EXPECT_LE(worst, 1);
+}
+
+TEST_F(RasterCacheTest, TranslucentViewsUnderATransformAreDrawn) {
+    auto root = box({0, 0, 100, 100}, std::nullopt);
+    auto turned = box({25, 25, 50, 50}, std::nullopt);
+    turned->setTransform(ui::AffineTransform::rotation(M_PI / 4));
+    auto inner = box({0, 0, 50, 50}, Color::red());
+    inner->setAlpha(0.5);
+    turned->addSubview(inner);
+    root->addSubview(turned);
+    EXPECT_TRUE(render::near(render::pixelAtPoint(render::renderView(*root), {50, 50}), {255, 0, 0, 128}, 2));
+}
+
+// The snapshot writer's files decode to the pixels cairo's own writer gives.
+TEST_F(RasterCacheTest, SnapshotsHoldTheDrawnPixels) {
+    auto root = box({0, 0, 60, 40}, Color::white());
+    root->addSubview(box({5, 5, 30, 20}, Color::rgba(0.1, 0.6, 0.3, 0.4)));
+    auto label = std::make_shared<ui::Label>(Rect{0, 10, 60, 20});
+    label->setText("Snapshot");
+    root->addSubview(label);
+    char dir[] = "/tmp/raster-cache-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    for (const render::Surface& surface : {render::renderWindow(*root), render::renderView(*label)}) {
+        const std::string ours = std::string(dir) + "/ours.png", theirs = std::string(dir) + "/theirs.png";
+        ASSERT_TRUE(render::writeSurfacePNG(surface, ours));
+        ASSERT_EQ(cairo_surface_write_to_png(surface.get(), theirs.c_str()), CAIRO_STATUS_SUCCESS);
+        render::Surface a(cairo_image_surface_create_from_png(ours.c_str()), cairo_surface_destroy);
+        render::Surface b(cairo_image_surface_create_from_png(theirs.c_str()), cairo_surface_destroy);
+        ASSERT_EQ(cairo_surface_status(a.get()), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(width(a), width(surface));
+        ASSERT_EQ(height(a), height(surface));
+        int differing = 0;
+        for (int y = 0; y < height(a); ++y)
+            for (int x = 0; x < width(a); ++x) differing += raw(a, x, y) != raw(b, x, y);
+        EXPECT_EQ(differing, 0);
+    }
+    EXPECT_FALSE(render::writeSurfacePNG(render::renderWindow(*root), std::string(dir) + "/missing/x.png"));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
