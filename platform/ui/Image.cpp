@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -24,7 +25,8 @@ struct Image::Source {
     // Rasters by pixel size, most recently used last (a few sizes at most:
     // one image is seldom shown at many sizes at once).
     mutable std::mutex rasterMutex;
-    mutable std::vector<std::pair<std::pair<int, int>, std::shared_ptr<const Image::Bitmap>>> rasters;
+    // The rasters themselves belong to the process-wide budget below.
+    mutable std::vector<std::pair<std::pair<int, int>, std::weak_ptr<const Image::Bitmap>>> rasters;
 
     ~Source() {
         if (svg) g_object_unref(svg);
@@ -193,25 +195,69 @@ std::shared_ptr<Image> Image::withRenderingMode(ImageRenderingMode mode) const {
 }
 
 namespace {
+
 constexpr std::size_t kRastersPerImage = 4;
+
+// Rasters kept for drawing again, least recently used first, within a
+// memory budget: a few full screens at @2x, so a long road through many
+// screens does not keep every background it passed.
+class RasterBudget {
+public:
+    static RasterBudget& shared() {
+        static RasterBudget* budget = new RasterBudget();  // outlives every image
+        return *budget;
+    }
+    void use(const std::shared_ptr<const Image::Bitmap>& raster) {
+        std::vector<std::shared_ptr<const Image::Bitmap>> dropped;  // released outside the lock
+        std::lock_guard guard(mutex_);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (*it == raster) {
+                kept_.splice(kept_.end(), kept_, it);
+                return;
+            }
+        kept_.push_back(raster);
+        bytes_ += sizeOf(*raster);
+        while (bytes_ > kBytes && kept_.size() > 1) {
+            bytes_ -= sizeOf(*kept_.front());
+            dropped.push_back(std::move(kept_.front()));
+            kept_.pop_front();
+        }
+    }
+
+private:
+    static constexpr std::size_t kBytes = 24u << 20;
+    static std::size_t sizeOf(const Image::Bitmap& b) { return b.pixels.size() * sizeof(std::uint32_t); }
+    std::mutex mutex_;
+    std::list<std::shared_ptr<const Image::Bitmap>> kept_;
+    std::size_t bytes_ = 0;
+};
+
 }  // namespace
 
 std::shared_ptr<const Image::Bitmap> Image::raster(int width, int height) const {
     if (!source_ || width <= 0 || height <= 0) return nullptr;
     const std::pair<int, int> key{width, height};
+    std::shared_ptr<const Bitmap> found;
     {
         std::lock_guard guard(source_->rasterMutex);
         auto& list = source_->rasters;
         for (auto it = list.begin(); it != list.end(); ++it)
             if (it->first == key) {
-                auto found = it->second;
-                std::rotate(it, it + 1, list.end());
-                return found;
+                found = it->second.lock();
+                if (found) std::rotate(it, it + 1, list.end());
+                else list.erase(it);
+                break;
             }
     }
+    if (found) {
+        RasterBudget::shared().use(found);
+        return found;
+    }
     auto made = std::make_shared<const Bitmap>(renderAt(width, height));
+    RasterBudget::shared().use(made);
     std::lock_guard guard(source_->rasterMutex);
     auto& list = source_->rasters;
+    std::erase_if(list, [](const auto& entry) { return entry.second.expired(); });
     if (list.size() >= kRastersPerImage) list.erase(list.begin());
     list.emplace_back(key, made);
     return made;

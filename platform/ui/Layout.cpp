@@ -142,15 +142,25 @@ Kind kindOf(A a) {
 
 constexpr double kTolerance = 0.01;
 
+// A rule with its views as positions in the solve's list, looked up once.
+struct Rule {
+    std::size_t fi = 0, si = 0;
+    bool hasSecond = false;
+    bool horizontal = false;
+    Kind fk = Kind::Size, sk = Kind::Size;
+    double multiplier = 1, constant = 0;
+    const Constraint* constraint = nullptr;
+};
+
 struct Axis {
     bool horizontal;
     View* root;
-    std::vector<View*> views;  // top-down
-    std::unordered_map<const View*, std::size_t> index;
-    std::vector<ConstraintPtr> rules;
+    const std::vector<View*>* viewList = nullptr;  // top-down
+    const std::vector<std::size_t>* parents = nullptr;  // position of each view's superview
+    std::vector<Rule> rules;
     std::vector<std::optional<double>> p, s;
-    std::vector<bool> fixed;
-    const std::unordered_map<const View*, double>* widths = nullptr;
+    const std::vector<bool>* fixedViews = nullptr;
+    const std::vector<std::optional<double>>* widths = nullptr;  // by position, from the horizontal pass
     View* badView = nullptr;  // the view whose rules contradict
 
     double frameMin(View* v) const { return horizontal ? v->frame().x() : v->frame().y(); }
@@ -166,13 +176,11 @@ struct Axis {
         return std::nullopt;
     }
 
-    double intrinsic(View* v) const {
+    double intrinsic(std::size_t i) const {
+        View* v = (*viewList)[i];
         if (horizontal) return v->intrinsicContentSize().width;
         double w = v->frame().width();
-        if (widths) {
-            auto it = widths->find(v);
-            if (it != widths->end()) w = it->second;
-        }
+        if (widths && (*widths)[i]) w = *(*widths)[i];
         return v->intrinsicContentSizeForWidth(w).height;
     }
 
@@ -180,6 +188,8 @@ struct Axis {
 
     // Returns the rule to drop when the rules contradict each other.
     const Constraint* solve() {
+        const std::vector<View*>& views = *viewList;
+        const std::vector<bool>& fixed = *fixedViews;
         const std::size_t n = views.size();
         p.assign(n, std::nullopt);
         s.assign(n, std::nullopt);
@@ -187,16 +197,13 @@ struct Axis {
         s[0] = frameSize(root);
         std::vector<bool> sizeRuled(n, false), placeRuled(n, false);
         std::vector<int> kinds(n, 0);
-        for (auto& r : rules) {
-            auto mark = [&](View* v, A a) {
-                if (!v) return;
-                const std::size_t i = index.at(v);
-                const Kind k = kindOf(a);
+        for (const Rule& r : rules) {
+            auto mark = [&](std::size_t i, Kind k) {
                 if (k == Kind::Size) sizeRuled[i] = true;
                 else { placeRuled[i] = true; kinds[i] |= 1 << static_cast<int>(k); }
             };
-            mark(r->firstItem(), r->firstAttribute());
-            mark(r->secondItem(), r->secondAttribute());
+            mark(r.fi, r.fk);
+            if (r.hasSecond) mark(r.si, r.sk);
         }
         for (std::size_t i = 0; i < n; ++i)
             if (std::popcount(static_cast<unsigned>(kinds[i])) >= 2) sizeRuled[i] = true;
@@ -204,21 +211,37 @@ struct Axis {
         // Rules by the views they touch, and each view's children: a value
         // that becomes known wakes only the views that read it, so a chain
         // of rules settles in one sweep along it.
-        std::vector<std::vector<const Constraint*>> touching(n);
-        std::vector<std::vector<std::size_t>> children(n);
-        for (auto& r : rules) {
-            const std::size_t fi = index.at(r->firstItem());
-            touching[fi].push_back(r.get());
-            if (r->secondItem()) {
-                const std::size_t si = index.at(r->secondItem());
-                if (si != fi) touching[si].push_back(r.get());
+        // Both kept flat (offsets into one array per view), which matters
+        // once the views no longer fit in the cache.
+        std::vector<std::size_t> touchStart(n + 1, 0), childStart(n + 1, 0);
+        for (const Rule& r : rules) {
+            ++touchStart[r.fi + 1];
+            if (r.hasSecond && r.si != r.fi) ++touchStart[r.si + 1];
+        }
+        const std::vector<std::size_t>& parentOf = *parents;
+        for (std::size_t i = 1; i < n; ++i) ++childStart[parentOf[i] + 1];
+        for (std::size_t i = 0; i < n; ++i) {
+            touchStart[i + 1] += touchStart[i];
+            childStart[i + 1] += childStart[i];
+        }
+        std::vector<const Rule*> touchList(touchStart[n]);
+        std::vector<std::size_t> childList(childStart[n]);
+        {
+            std::vector<std::size_t> fill(touchStart.begin(), touchStart.end() - 1);
+            for (const Rule& r : rules) {
+                touchList[fill[r.fi]++] = &r;
+                if (r.hasSecond && r.si != r.fi) touchList[fill[r.si]++] = &r;
             }
+            std::vector<std::size_t> fillChild(childStart.begin(), childStart.end() - 1);
+            for (std::size_t i = 1; i < n; ++i) childList[fillChild[parentOf[i]]++] = i;
         }
-        std::vector<std::size_t> parentOf(n, 0);
-        for (std::size_t i = 1; i < n; ++i) {
-            parentOf[i] = index.at(views[i]->superview());
-            children[parentOf[i]].push_back(i);
-        }
+        struct Span {
+            const Rule* const* b;
+            const Rule* const* e;
+            const Rule* const* begin() const { return b; }
+            const Rule* const* end() const { return e; }
+        };
+        auto touching = [&](std::size_t i) { return Span{touchList.data() + touchStart[i], touchList.data() + touchStart[i + 1]}; };
 
         std::vector<std::size_t> queue;
         std::vector<bool> queued(n, false);
@@ -230,11 +253,11 @@ struct Axis {
         };
         // Views whose values may follow from `i`'s.
         auto wake = [&](std::size_t i) {
-            for (const Constraint* r : touching[i]) {
-                enqueue(index.at(r->firstItem()));
-                if (r->secondItem()) enqueue(index.at(r->secondItem()));
+            for (const Rule* r : touching(i)) {
+                enqueue(r->fi);
+                if (r->hasSecond) enqueue(r->si);
             }
-            for (std::size_t c : children[i]) enqueue(c);
+            for (std::size_t k = childStart[i]; k < childStart[i + 1]; ++k) enqueue(childList[k]);
         };
         for (std::size_t i = 1; i < n; ++i) enqueue(i);
 
@@ -257,22 +280,22 @@ struct Axis {
                     continue;
                 }
                 rel.clear();
-                for (const Constraint* r : touching[i]) {
-                    const std::size_t fi = index.at(r->firstItem());
-                    const Kind fk = kindOf(r->firstAttribute());
+                for (const Rule* r : touching(i)) {
+                    const std::size_t fi = r->fi;
+                    const Kind fk = r->fk;
                     std::optional<double> rhs = 0.0;
                     std::size_t si = 0;
                     Kind sk = Kind::Size;
-                    if (r->secondItem()) {
-                        si = index.at(r->secondItem());
-                        sk = kindOf(r->secondAttribute());
+                    if (r->hasSecond) {
+                        si = r->si;
+                        sk = r->sk;
                         rhs = value(si, sk);
                     }
                     if (rhs) {
-                        if (fi == i) rel.push_back({fk, r->multiplier() * *rhs + r->constant(), r});
+                        if (fi == i) rel.push_back({fk, r->multiplier * *rhs + r->constant, r->constraint});
                     } else if (si == i) {
-                        if (auto lhs = value(fi, fk); lhs && r->multiplier() != 0)
-                            rel.push_back({sk, (*lhs - r->constant()) / r->multiplier(), r});
+                        if (auto lhs = value(fi, fk); lhs && r->multiplier != 0)
+                            rel.push_back({sk, (*lhs - r->constant) / r->multiplier, r->constraint});
                     }
                 }
                 if (rel.empty()) continue;
@@ -296,7 +319,7 @@ struct Axis {
             // Stuck: sizes no rule can give come from intrinsic sizes.
             for (std::size_t i = 1; i < n; ++i) {
                 if (s[i] || sizeRuled[i]) continue;
-                const double m = intrinsic(views[i]);
+                const double m = intrinsic(i);
                 if (m != NoIntrinsicMetric) { s[i] = m; set(i); }
             }
             if (changed) continue;
@@ -311,7 +334,7 @@ struct Axis {
             // Under-determined: take the first open value from the frame.
             for (std::size_t i = 1; i < n && !changed; ++i) {
                 if (!s[i]) {
-                    const double m = intrinsic(views[i]);
+                    const double m = intrinsic(i);
                     s[i] = m != NoIntrinsicMetric ? m : frameSize(views[i]);
                     set(i);
                 } else if (!p[i]) {
@@ -382,24 +405,46 @@ void View::solveConstraints() {
     std::vector<View*> views;
     gather(this, views);
     std::unordered_map<const View*, std::size_t> index;
+    index.reserve(views.size() * 2);
     for (std::size_t i = 0; i < views.size(); ++i) index[views[i]] = i;
 
     std::vector<ConstraintPtr> all;
+    std::vector<Rule> compiled;
     for (View* v : views)
         for (auto& c : v->constraints()) {
             View* a = c->firstItem();
             View* b = c->secondItem();
-            if (!a || !index.count(a) || (c->secondItem() == nullptr && c->secondAttribute() != A::NotAnAttribute)) continue;
-            if (b && !index.count(b)) continue;
+            if (!a || (c->secondItem() == nullptr && c->secondAttribute() != A::NotAnAttribute)) continue;
+            auto ai = index.find(a);
+            if (ai == index.end()) continue;
+            auto bi = b ? index.find(b) : index.end();
+            if (b && bi == index.end()) continue;
             if (a == this) continue;  // the root keeps its frame
             all.push_back(c);
+            Rule r;
+            r.fi = ai->second;
+            r.fk = kindOf(c->firstAttribute());
+            r.horizontal = isHorizontal(c->firstAttribute());
+            r.hasSecond = b != nullptr;
+            if (b) {
+                r.si = bi->second;
+                r.sk = kindOf(c->secondAttribute());
+            }
+            r.multiplier = c->multiplier();
+            r.constant = c->constant();
+            r.constraint = c.get();
+            compiled.push_back(r);
         }
     if (all.empty()) return;
 
     std::vector<bool> fixed(views.size());
-    for (std::size_t i = 1; i < views.size(); ++i) fixed[i] = views[i]->translatesAutoresizingMaskIntoConstraints();
+    std::vector<std::size_t> parents(views.size(), 0);
+    for (std::size_t i = 1; i < views.size(); ++i) {
+        fixed[i] = views[i]->translatesAutoresizingMaskIntoConstraints();
+        parents[i] = index.at(views[i]->superview());
+    }
 
-    std::unordered_map<const View*, double> widths;
+    std::vector<std::optional<double>> widths(views.size());
     std::optional<std::vector<std::optional<double>>> px, sx, py, sy;
     for (int attempt = 0; attempt < 64; ++attempt) {
         bool again = false;
@@ -407,24 +452,33 @@ void View::solveConstraints() {
             Axis ax;
             ax.horizontal = axis == 0;
             ax.root = this;
-            ax.views = views;
-            ax.index = index;
-            ax.fixed = fixed;
+            ax.viewList = &views;
+            ax.parents = &parents;
+            ax.fixedViews = &fixed;
             ax.widths = &widths;
-            for (auto& c : all)
-                if (isHorizontal(c->firstAttribute()) == ax.horizontal) ax.rules.push_back(c);
+            for (std::size_t k = 0; k < compiled.size(); ++k)
+                if (compiled[k].horizontal == ax.horizontal) ax.rules.push_back(compiled[k]);
             if (const Constraint* bad = ax.solve()) {
-                Constraint* drop = olderRival(ax.rules, bad, ax.badView);
+                std::vector<ConstraintPtr> axisRules;
+                for (std::size_t k = 0; k < all.size(); ++k)
+                    if (compiled[k].horizontal == ax.horizontal) axisRules.push_back(all[k]);
+                Constraint* drop = olderRival(axisRules, bad, ax.badView);
                 foundation::print("Unable to simultaneously satisfy constraints: breaking " + drop->description());
                 drop->deactivate();
-                all.erase(std::remove_if(all.begin(), all.end(), [&](const ConstraintPtr& c) { return c.get() == drop; }),
-                          all.end());
+                for (std::size_t k = 0; k < all.size();) {
+                    if (all[k].get() == drop) {
+                        all.erase(all.begin() + static_cast<std::ptrdiff_t>(k));
+                        compiled.erase(compiled.begin() + static_cast<std::ptrdiff_t>(k));
+                    } else {
+                        ++k;
+                    }
+                }
                 again = true;
                 break;
             }
             if (ax.horizontal) {
                 for (std::size_t i = 0; i < views.size(); ++i)
-                    if (ax.s[i]) widths[views[i]] = *ax.s[i];
+                    if (ax.s[i]) widths[i] = *ax.s[i];
                 px = ax.p;
                 sx = ax.s;
             } else {
@@ -438,7 +492,7 @@ void View::solveConstraints() {
     if (!px || !py) return;
     for (std::size_t i = 1; i < views.size(); ++i) {
         if (fixed[i]) continue;
-        const std::size_t parent = index.at(views[i]->superview());
+        const std::size_t parent = parents[i];
         if (!(*px)[i] || !(*sx)[i] || !(*py)[i] || !(*sy)[i] || !(*px)[parent] || !(*py)[parent]) continue;
         views[i]->setFrame({*(*px)[i] - *(*px)[parent], *(*py)[i] - *(*py)[parent], *(*sx)[i], *(*sy)[i]});
     }

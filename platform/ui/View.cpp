@@ -366,9 +366,14 @@ void View::layoutIfNeeded() {
     View* root = this;
     while (root->superview_) root = root->superview_;
     ViewPtr keep = root->weak_from_this().lock();
-    // layoutSubviews may add views and rules; a few rounds settle it.
+    // layoutSubviews may add views and rules; a few rounds settle it. A
+    // round after which nothing moved needs no second solve.
+    std::uint64_t solvedAt = 0;
     for (int round = 0; round < 8; ++round) {
-        root->solveConstraints();
+        if (round == 0 || detail::layoutGeneration() != solvedAt) {
+            root->solveConstraints();
+            solvedAt = detail::layoutGeneration();
+        }
         bool any = false;
         std::function<void(View&)> pass = [&](View& v) {
             if (v.needsLayout_) {
