@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,9 +45,22 @@ bool run(const std::vector<std::string>& argv, double* peakMB = nullptr) {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return false;
     int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    if (peakMB) *peakMB = usage.ru_maxrss / 1024.0;
+    if (!peakMB) {
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // The child's own high-water mark, read while it runs: the exit's
+    // resource usage would also count this process, whose memory the
+    // child shared until it started the simulator.
+    double peak = 0;
+    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        std::ifstream in(statusFile);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::stod(line.substr(6)) / 1024.0);
+        ::usleep(2000);
+    }
+    *peakMB = peak;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
