@@ -13,7 +13,11 @@
 #include "net/Reachability.h"
 #include "sdk/CallLog.h"
 #include "support/FakeBackend.h"
+#include "testing/Driver.h"
+#include "ui/ActivityIndicatorView.h"
 #include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
 #include "ui/Screen.h"
 #include "ui/TrevalyneAssets.h"
 
@@ -130,6 +134,56 @@ TEST(SimulatorHeadlessTest, IntroductionScriptWritesTheFirstScreens) {
     ui::Application::shared().reset();
     foundation::clock().setManual(0);
     std::filesystem::remove_all(data);
+}
+
+// Under faults a step may fail and the road goes on; the run fails only
+// when the screen stays busy: a spinner that keeps turning, or a tapped
+// button that stays off.
+TEST(SimulatorHeadlessTest, UnderFaultsOnlyAFrozenScreenFailsTheRun) {
+    foundation::RunLoop::main().adoptCurrentThread();
+    foundation::RunLoop::main().reset();
+    foundation::clock().setReal();
+    char out[] = "/tmp/trevalyne-simfreeze-XXXXXX";
+    ASSERT_NE(mkdtemp(out), nullptr);
+    struct Case {
+        const char* what;
+        const char* script;
+        bool spinner;
+        int status;
+        const char* picture;
+    };
+    const std::vector<Case> cases = {
+        {"a missing text", "expect Gone\nexpect Here\n", false, 0, "failed-step-1.png"},
+        {"a turning spinner", "expect Here\n", true, 1, "frozen-step-1.png"},
+        {"a button left off", "tap Send\n", false, 1, "frozen-step-1.png"},
+    };
+    for (const Case& c : cases) {
+        testing::Driver driver(ui::Size{320, 568});
+        auto label = std::make_shared<ui::Label>(ui::Rect{10, 40, 200, 30});
+        label->setText("Here");
+        driver.window().addSubview(label);
+        auto button = ui::Button::make();
+        button->setFrame({10, 100, 200, 44});
+        button->setTitle("Send");
+        button->setEnabled(false);
+        driver.window().addSubview(button);
+        auto spinner = std::make_shared<ui::ActivityIndicatorView>(ui::Rect{10, 200, 40, 40});
+        driver.window().addSubview(spinner);
+        if (c.spinner) spinner->startAnimating();
+
+        sim::Options options;
+        options.outDir = std::string(out) + "/" + c.what;
+        options.keepGoing = true;
+        options.timeout = 0.2;
+        std::string error;
+        options.steps = sim::parseScript(c.script, error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sim::runHeadless(options), c.status) << c.what;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.picture)) << c.what;
+    }
+    ui::Application::shared().reset();
+    foundation::clock().setManual(0);
+    std::filesystem::remove_all(out);
 }
 
 }  // namespace

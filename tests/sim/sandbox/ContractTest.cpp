@@ -348,4 +348,30 @@ TEST_F(ContractTest, AnExpiredSMSCodeIsRefused) {
     EXPECT_FALSE(reply.contains("access_token"));
 }
 
+TEST_F(ContractTest, TrainerPhotosDownloadAsPNGAndJPEG) {
+    bool done = false;
+    Trainer::search("", "90012", "", "", [&](const auto&, const auto&) { done = true; });
+    ASSERT_TRUE(pump([&] { return done; }));
+    // A trainer with both photos of its own, and one whose second photo is
+    // the placeholder address.
+    for (const char* id : {"t01", "t04"}) {
+        std::shared_ptr<Trainer> trainer;
+        for (const auto& t : trainers())
+            if (t->host_id == id) trainer = t;
+        if (!trainer) {
+            trainer = std::make_shared<Trainer>();
+            trainer->host_id = id;
+            trainer->avatarUrl = box->origin() + "/photos/" + id + ".jpg";
+            trainer->thumbnailUrl = box->origin() + "/images/Profile-Picture.jpg?timestamp=";
+        }
+        int calls = 0;
+        trainer->fetchImage([&](const auto&, const auto&) { ++calls; });
+        ASSERT_TRUE(pump([&] { return calls == 2; })) << id;
+        ASSERT_TRUE(trainer->thumbnailImage && trainer->image) << id;
+        // Drawn by the sandbox, not the app's placeholder.
+        EXPECT_EQ(trainer->thumbnailImage->size().width, 240) << id;
+        EXPECT_EQ(trainer->image->size().width, 240) << id;
+    }
+}
+
 }  // namespace
