@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the benchmarks: the summary rows that scripts/bench
+// What the benchmarks share: the summary rows that scripts/bench
 // prints, and the process set-up every benchmark relies on.
 //
 // A row compares a figure with a reference measured in the same run (the
