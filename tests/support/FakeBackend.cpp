@@ -226,6 +226,20 @@ void FakeBackend::releaseHeld() {
     state_->changed.notify_all();
 }
 
+bool FakeBackend::releaseHeld(const std::string& method, const std::string& endpoint) {
+    {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        const bool seen = state_->changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            for (const auto& r : state_->log)
+                if (r.method == method && r.endpoint == endpoint) return true;
+            return false;
+        });
+        if (!seen) return false;
+    }
+    releaseHeld();
+    return true;
+}
+
 void FakeBackend::servePhoto(const std::string& path, std::string bytes, std::string contentType) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->photos[path] = {std::move(bytes), std::move(contentType)};

@@ -76,6 +76,9 @@ public:
     // Serves `bytes` at `path` (e.g. "/photos/a b.png") for GET.
     // Lets every held reply (Response::heldBack) to a request recorded so far go.
     void releaseHeld();
+    // Waits (real time, at most 10 s) until a request to the endpoint was
+    // recorded, then lets every held reply go; false when none came.
+    bool releaseHeld(const std::string& method, const std::string& endpoint);
     void servePhoto(const std::string& path, std::string bytes, std::string contentType = "image/png");
 
     std::vector<Request> requests() const;

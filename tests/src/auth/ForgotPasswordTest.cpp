@@ -66,7 +66,7 @@ TEST_F(ForgotPasswordTest, NarrowScreensShowNoLogo) {
 }
 
 TEST_F(ForgotPasswordTest, AcceptedCodeRequestSlidesToPageTwo) {
-    backend->on("GET", "smscode", FakeBackend::json({{"result", "success"}}).after(0.2));
+    backend->on("GET", "smscode", FakeBackend::json({{"result", "success"}}).heldBack());
     auto sms = show(std::make_shared<ForgotPassword>());
     // The screen itself ignores scroll events; a probe hears the animated slide end.
     struct SlideProbe : ui::ScrollViewDelegate {
@@ -78,6 +78,7 @@ TEST_F(ForgotPasswordTest, AcceptedCodeRequestSlidesToPageTwo) {
     driver->tap(*sms->sendCodeButton);
     EXPECT_FALSE(sms->sendCodeButton->isEnabled());
     EXPECT_TRUE(busy());
+    ASSERT_TRUE(backend->releaseHeld("GET", "smscode"));
     ASSERT_TRUE(pump([&] { return sms->code->isFirstResponder(); }));
     EXPECT_TRUE(sms->sendCodeButton->isEnabled());
     EXPECT_FALSE(busy());
@@ -145,9 +146,10 @@ TEST_F(ForgotPasswordTest, WrongCodeShowsTheCodeAlert) {
         start({375, 667});
         navigation->setNavigationBarHidden(true);
         auto sms = onPageTwo();
-        backend->queue("GET", "smscode", c.reply.after(0.2));
+        backend->queue("GET", "smscode", c.reply.heldBack());
         driver->tap(*sms->enterButton);
         EXPECT_FALSE(sms->enterButton->isEnabled());
+        ASSERT_TRUE(backend->releaseHeld("GET", "smscode"));
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
         auto sent = backend->requests();
         ASSERT_EQ(sent.size(), 1u);
@@ -164,13 +166,14 @@ TEST_F(ForgotPasswordTest, WrongCodeShowsTheCodeAlert) {
 }
 
 TEST_F(ForgotPasswordTest, LeftDuringARequestStopsTheSpinnerWithoutAlert) {
-    backend->on("GET", "smscode", FakeBackend::json({{"result", "error"}}).after(0.3));
+    backend->on("GET", "smscode", FakeBackend::json({{"result", "error"}}).heldBack());
     auto sms = show(std::make_shared<ForgotPassword>());
     driver->tap(*sms->sendCodeButton);
     ASSERT_TRUE(busy());
     driver->tap(*sms->backButton);
     driver->settle();
     EXPECT_EQ(top(), host.get());
+    ASSERT_TRUE(backend->releaseHeld("GET", "smscode"));
     ASSERT_TRUE(pump([&] { return !busy(); }));
     drain();
     EXPECT_FALSE(driver->presentedAlert());

@@ -123,7 +123,7 @@ TEST_F(GetStartedTest, AnEmptyFieldStopsTheSignUp) {
 
 TEST_F(GetStartedTest, SuccessStoresTheTokenReportsAndOpensTheHomeScreen) {
     backend->on("POST", "signup",
-                FakeBackend::json({{"result", "success"}, {"access_token", "tok-new"}}).after(0.2));
+                FakeBackend::json({{"result", "success"}, {"access_token", "tok-new"}}).heldBack());
     backend->on("GET", "profile", FakeBackend::json(profile("User", "tok-new")));
     auto form = show(std::make_shared<GetStarted>());
     fill(*form, complete);
@@ -131,6 +131,7 @@ TEST_F(GetStartedTest, SuccessStoresTheTokenReportsAndOpensTheHomeScreen) {
     EXPECT_FALSE(form->nextButton->isEnabled());
     EXPECT_TRUE(busy());
     driver->tap(*form->nextButton);  // ignored while busy
+    ASSERT_TRUE(backend->releaseHeld("POST", "signup"));
     ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerFilter*>(top()) != nullptr; }));
     expectPushedWithAnimation();
     drain();
@@ -167,7 +168,7 @@ TEST_F(GetStartedTest, SuccessStoresTheTokenReportsAndOpensTheHomeScreen) {
 
 TEST_F(GetStartedTest, LeftBeforeTheReplyStillSignsUpButOpensNothing) {
     backend->on("POST", "signup",
-                FakeBackend::json({{"result", "success"}, {"access_token", "tok-new"}}).after(0.3));
+                FakeBackend::json({{"result", "success"}, {"access_token", "tok-new"}}).heldBack());
     backend->on("GET", "profile", FakeBackend::json(profile("User", "tok-new")));
     auto form = show(std::make_shared<GetStarted>());
     fill(*form, complete);
@@ -175,6 +176,7 @@ TEST_F(GetStartedTest, LeftBeforeTheReplyStillSignsUpButOpensNothing) {
     navigation->popViewControllerAnimated(true);
     driver->settle();
     ASSERT_EQ(top(), host.get());
+    ASSERT_TRUE(backend->releaseHeld("POST", "signup"));
     ASSERT_TRUE(pump([&] { return storedToken().has_value(); }));
     drain();
     EXPECT_EQ(storedToken(), "tok-new");

@@ -122,7 +122,7 @@ TEST_F(LoginTest, BlanksCountAsTypedAndGoOutUnchanged) {
 }
 
 TEST_F(LoginTest, BusyUntilARefusalThenTheAlert) {
-    backend->on("GET", "login", FakeBackend::json({{"result", "error"}}).after(0.3));
+    backend->on("GET", "login", FakeBackend::json({{"result", "error"}}).heldBack());
     auto login = show(std::make_shared<Login>());
     fill(*login, "ana@example.com", "wrong");
     driver->tap(*login->loginButton);
@@ -136,6 +136,7 @@ TEST_F(LoginTest, BusyUntilARefusalThenTheAlert) {
     EXPECT_EQ(spinner->frame().midY(), 667 / 2.0 - 60);
     // A second tap while busy sends nothing more.
     driver->tap(*login->loginButton);
+    ASSERT_TRUE(backend->releaseHeld("GET", "login"));
 
     ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
     drain();

@@ -85,7 +85,7 @@ TEST_F(ResetPasswordTest, SavedPasswordLeadsOnByPlan) {
         SCOPED_TRACE(c.passport);
         start({375, 667});
         backend->clearRequests();
-        backend->on("POST", "changepassword", FakeBackend::json({{"result", "success"}}).after(0.2));
+        backend->on("POST", "changepassword", FakeBackend::json({{"result", "success"}}).heldBack());
         user()->passport = c.passport;
         auto reset = show(std::make_shared<ResetPassword>());
         driver->typeText("  ");
@@ -93,6 +93,7 @@ TEST_F(ResetPasswordTest, SavedPasswordLeadsOnByPlan) {
         EXPECT_FALSE(reset->saveButton->isEnabled());
         EXPECT_TRUE(busy());
         driver->tap(*reset->saveButton);  // ignored while busy
+        ASSERT_TRUE(backend->releaseHeld("POST", "changepassword"));
         ASSERT_TRUE(pump([&] { return top() != reset.get(); }));
         expectPushedWithAnimation();
         drain();

@@ -369,8 +369,8 @@ TEST_F(RequestsTest, ResultThatDiffersOnlyInCaseIsARefusal) {
 
 TEST_F(RequestsTest, OverlappingCallsEachCompleteAndTheLastReplyWins) {
     backend->queue("GET", "globalTrainersInfo",
-                   // Long enough for the second request to overtake it even on a loaded machine.
-                   FakeBackend::json({{"classType", {"Yoga"}}, {"advanceHour", 1}, {"appVersion", "1.0"}}).after(1.0));
+                   // Held until the second request has overtaken it.
+                   FakeBackend::json({{"classType", {"Yoga"}}, {"advanceHour", 1}, {"appVersion", "1.0"}}).heldBack());
     backend->queue("GET", "globalTrainersInfo",
                    FakeBackend::json({{"classType", {"Boxing"}}, {"advanceHour", 2}, {"appVersion", "2.0"}}));
     int calls = 0;
@@ -382,6 +382,8 @@ TEST_F(RequestsTest, OverlappingCallsEachCompleteAndTheLastReplyWins) {
     Search::fetchClassTypes(completion);
     ASSERT_TRUE(backend->waitForRequests(1));
     Search::fetchClassTypes(completion);
+    ASSERT_TRUE(pump([&] { return calls == 1; }));
+    backend->releaseHeld();
     ASSERT_TRUE(pump([&] { return calls == 2; }));
     EXPECT_EQ(storedAtCompletion, (std::vector<std::string>{"2.0", "1.0"}));
     EXPECT_EQ(classTypes(), std::vector<std::string>{"Yoga"});

@@ -264,12 +264,13 @@ TEST_F(UserTest, LogoutSuccessResetsEveryFieldButType) {
 
 TEST_F(UserTest, LateLogoutReplyDoesNotWipeTheNextAccount) {
     account().accessToken = "tok-old";
-    backend->on("GET", "logout", FakeBackend::json({{"result", "success"}}).after(0.2));
+    backend->on("GET", "logout", FakeBackend::json({{"result", "success"}}).heldBack());
     auto o = std::make_shared<Outcome>();
     user()->logout("tok-old", [o](const auto& r, const auto& e) { o->record(r, e); });
     // Someone else signs in before the reply comes.
     account().accessToken = "tok-new";
     account().firstname = "Bob";
+    ASSERT_TRUE(backend->releaseHeld("GET", "logout"));
     settle(o);
     EXPECT_EQ(o->result, std::optional<std::string>("success"));
     EXPECT_EQ(account().accessToken, "tok-new");
