@@ -158,7 +158,10 @@ void tokens(Context& c, const httplib::Request& req, httplib::Response& res) {
     std::string number;
     for (char ch : card["number"].get<std::string>())
         if (ch != ' ' && ch != '-') number += ch;
-    const std::string cvc = card.value("cvc", "");
+    // The code may come as text or as a number.
+    std::string cvc;
+    if (card.contains("cvc") && card["cvc"].is_string()) cvc = card["cvc"].get<std::string>();
+    else if (card.contains("cvc") && card["cvc"].is_number_unsigned()) cvc = std::to_string(card["cvc"].get<unsigned>());
     auto month = card.contains("expMonth") ? wholeNumber(card["expMonth"]) : std::nullopt;
     auto year = card.contains("expYear") ? wholeNumber(card["expYear"]) : std::nullopt;
     auto refuse = [&](const std::string& message) { sendJSON(res, JSON{{"message", message}}, 402); };
@@ -188,6 +191,11 @@ void tokens(Context& c, const httplib::Request& req, httplib::Response& res) {
 
 // Chat webhook -----------------------------------------------------------------
 
+std::string textOf(const JSON& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 void webhook(Context& c, const httplib::Request& req, httplib::Response& res) {
     JSON message = JSON::parse(req.body, nullptr, false);
     if (!message.is_object()) {
@@ -203,7 +211,7 @@ void webhook(Context& c, const httplib::Request& req, httplib::Response& res) {
         if (part.contains("fields") && part["fields"].is_array())
             for (const auto& field : part["fields"])
                 if (field.is_object())
-                    out += " | " + field.value("title", std::string()) + ": " + field.value("value", std::string());
+                    out += " | " + textOf(field, "title") + ": " + textOf(field, "value");
         return out;
     };
     std::string text = line(message);

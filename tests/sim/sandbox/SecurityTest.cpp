@@ -257,6 +257,12 @@ TEST_F(SecurityTest, PhotosPlacesTokensAndWebhook) {
     JSON refused = card;
     refused["number"] = "4000000000000069";
     EXPECT_EQ(postJSON("/payments/tokens", refused, "pk_test").json()["message"], "Your card has expired.");
+    JSON numericCode = card;
+    numericCode["cvc"] = 123;
+    numericCode["expYear"] = "2099";
+    EXPECT_EQ(postJSON("/payments/tokens", numericCode, "pk_test").status, 200);
+    EXPECT_EQ(postJSON("/payments/tokens", {{"number", 4242}, {"cvc", "1"}}, "pk_test").status, 400);
+    EXPECT_EQ(postJSON("/payments/tokens", JSON::array(), "pk_test").status, 400);
     JSON bad = card;
     bad["number"] = "4242424242424241";
     EXPECT_EQ(postJSON("/payments/tokens", bad, "pk_test").status, 402);
@@ -264,6 +270,10 @@ TEST_F(SecurityTest, PhotosPlacesTokensAndWebhook) {
     auto hook = postJSON("/hooks/sandbox", {{"attachments", {{{"title", "Booked"}, {"text", "Casey with Maya"}}}}}, "");
     EXPECT_EQ(hook.body, "ok");
     EXPECT_EQ(console().back(), "[chat] Booked | Casey with Maya");
+    auto odd = postJSON("/hooks/sandbox", {{"attachments", {{{"title", 7}, {"fields", {{{"title", 1}, {"value", "v"}}}}}}}}, "");
+    EXPECT_EQ(odd.body, "ok");
+    EXPECT_EQ(console().back().rfind("[chat]", 0), 0u);
+    EXPECT_EQ(postJSON("/hooks/sandbox", JSON::array(), "").status, 400);
     EXPECT_EQ(get("/faq").status, 200);
     EXPECT_EQ(get("/terms").status, 200);
 }
