@@ -186,7 +186,10 @@ void Driver::typeText(const std::string& text) {
         failure("typeText: no text field or text view is first responder (typing \"" + text + "\")");
         return;
     }
+    // A number pad has digit keys only: anything else cannot be typed.
+    const bool digitsOnly = field && field->keyboardType == ui::KeyboardType::NumberPad;
     for (const std::string& c : characters(text)) {
+        if (digitsOnly && !(c.size() == 1 && c[0] >= '0' && c[0] <= '9')) continue;
         if (field) field->insertText(c);
         else textView->insertText(c);
     }

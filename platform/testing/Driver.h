@@ -68,7 +68,8 @@ public:
     void tapText(const std::string& text);
     void tapBarButton(const ui::BarButtonItem& item);
     void tapAlertAction(const std::string& title);
-    // Into the first responder (a text field or view).
+    // Into the first responder (a text field or view); a number-pad field
+    // takes the digits only.
     void typeText(const std::string& text);
     void pressReturn();
 

@@ -343,10 +343,9 @@ std::shared_ptr<Font> Font::boldSystemFont(double size) { return named(fontTable
 
 double Font::ascender() const { return metricsOf(*this).ascent; }
 double Font::descender() const { return metricsOf(*this).descent; }
-double Font::leading() const {
-    auto m = metricsOf(*this);
-    return std::max(0.0, m.height - m.ascent - m.descent);
-}
+// The phone reports a font's leading as its whole line height (ascender,
+// descender and line gap), not the bare gap; row heights divide by it.
+double Font::leading() const { return lineHeight(); }
 double Font::lineHeight() const {
     auto m = metricsOf(*this);
     return std::max(m.height, m.ascent + m.descent);

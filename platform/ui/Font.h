@@ -24,9 +24,10 @@ public:
 
     const std::string& name() const { return name_; }
     double pointSize() const { return size_; }
-    double lineHeight() const;  // ascender + descender + leading
+    double lineHeight() const;  // ascender + descender + line gap
     double ascender() const;
     double descender() const;   // positive, below the baseline
+    // The line height, as the phone reports a font's leading.
     double leading() const;
     // Pango font description text for this font ("Source Sans Pro Light 20px").
     std::string pangoDescription() const;

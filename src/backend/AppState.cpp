@@ -99,6 +99,7 @@ TREVALYNE_GLOBAL(double, passport1, 0)
 TREVALYNE_GLOBAL(double, passport2, 0)
 TREVALYNE_GLOBAL(double, passport4, 0)
 TREVALYNE_GLOBAL(double, passport8, 0)
+TREVALYNE_GLOBAL(bool, pricesLoaded, false)
 TREVALYNE_GLOBAL(int, advanceHour, 0)
 TREVALYNE_GLOBAL(std::string, latestAppVersion, {})
 TREVALYNE_GLOBAL(std::string, sharePage, {})
@@ -137,6 +138,7 @@ void resetAppState() {
     paymentDismissed() = false;
     singleSession() = passport4Session() = passport8Session() = 0;
     passport1() = passport2() = passport4() = passport8() = 0;
+    pricesLoaded() = false;
     advanceHour() = 0;
     latestAppVersion().clear();
     trainerReviews().clear();

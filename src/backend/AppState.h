@@ -60,6 +60,9 @@ double& passport1();
 double& passport2();
 double& passport4();
 double& passport8();
+// The prices above came from the backend (false until the start-up load
+// answers; the price globals are 0 until then).
+bool& pricesLoaded();
 
 // Minimum hours between now and a bookable session.
 int& advanceHour();

@@ -1,5 +1,7 @@
 #include "backend/Reviews.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <memory>
 
@@ -34,8 +36,15 @@ void Reviews::readTrainerRating(const std::optional<net::JSON>& reply, const std
 }
 
 void Reviews::getTrainerReviews(const std::string& id, Completion completion) {
+    // The profile reloads at every appearance: an older call's reply must not
+    // add its reviews to the lists the newer one fills.
+    static std::uint64_t latest = 0;
+    const std::uint64_t call = ++latest;
     Reply::send(net::Method::GET, "reviews", net::Parameters{{"id", id}},
-                [completion](const auto& reply, const auto& error) { readTrainerReviews(reply, error, completion); });
+                [completion, call](const auto& reply, const auto& error) {
+                    if (call != latest) return completion(std::nullopt, std::nullopt);
+                    readTrainerReviews(reply, error, completion);
+                });
 }
 
 void Reviews::readTrainerReviews(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

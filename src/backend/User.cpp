@@ -285,6 +285,7 @@ void User::readPassportPrices(const std::optional<net::JSON>& reply, const std::
     passport2() = *month2;
     passport4() = *month4;
     passport8() = *month8;
+    pricesLoaded() = true;
     completion(std::nullopt, error);
 }
 

@@ -1,30 +1,29 @@
 #include "payment/AddPromoCode.h"
 
 #include "app/AppDelegate.h"
+#include "sdk/Analytics.h"
 #include "ui/BarButtonItem.h"
 #include "ui/ColorPalette.h"
 #include "ui/Layout.h"
-#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
 
 AddPromoCode::AddPromoCode()
-    : doneButton(std::make_shared<SmallRectangleButton>()), promoCode(std::make_shared<InfoTextField>()) {
-    if (screenWidth() < 375) textSize = 18.5;
+    : doneButton(std::make_shared<SmallRectangleButton>(ui::Rect{})),
+      promoCode(std::make_shared<InfoTextField>(ui::Rect{})) {
     defineAction("exit", [this](foundation::Object*) { exit(); });
 }
 
 void AddPromoCode::viewDidLoad() {
-    auto root = view();
     setTitle("Got a Promo Code?");
+    auto root = view();
     root->setBackgroundColor(ui::Color::white());
-    promoCode->setPlaceholder("Enter Promo Code");
-    promoCode->setPlaceholderColor(trevalyneLightGray());
+
+    promoCode->setAttributedPlaceholder("Enter Promo Code", trevalyneLightGray());
     promoCode->setTextAlignment(ui::TextAlignment::Center);
     promoCode->autocorrectionType = ui::TextAutocorrectionType::No;
-    promoCode->setTranslatesAutoresizingMaskIntoConstraints(false);
     root->addSubview(promoCode);
     ui::setSize(*promoCode, {screenWidth() / 2, 40});
     ui::centerHorizontallyInParent(*promoCode);
@@ -38,20 +37,19 @@ void AddPromoCode::viewDidLoad() {
     ui::alignToParent(*doneButton, ui::Edge::Bottom, 250);
 }
 
-void AddPromoCode::viewWillAppear(bool) {
+void AddPromoCode::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
     if (auto* navigation = navigationController()) {
-        navigation->setNavigationBarHidden(false);
+        navigation->setNavigationBarHidden(false, false);
         navigation->navigationBar()->setBarTintColor(navigationColor());
     }
     navigationItem().setHidesBackButton(true, false);
     auto close = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, this, "exit");
     close->setStyle(ui::BarButtonItemStyle::Done);
-    navigationItem().setRightBarButtonItem(close);
+    navigationItem().setRightBarButtonItem(close, false);
     promoCode->becomeFirstResponder();
-    if (auto analytics = tracker()) {
-        analytics->setScreenName("Add Promo Code");
-        analytics->send(sdk::AnalyticsHit::screenView());
-    }
+    tracker()->setScreenName("Add Promo Code");
+    tracker()->send(sdk::AnalyticsHit::screenView());
 }
 
 void AddPromoCode::exit() { dismissViewControllerAnimated(true); }

@@ -1,7 +1,8 @@
 #pragma once
-// Stand-in until the cards and passports subsystem lands: the promo-code
-// editor a review screen presents. It sends nothing itself; the presenter
-// wires "Apply" and reads the field.
+// The small modal editor in which a client types a promo code. Passive: the
+// screen that presents it wires "Apply" (doneButton) to its own check and
+// reads promoCode; the same editor is shown at every opening, so the code
+// stays in the field.
 #include <memory>
 
 #include "ui/InfoTextField.h"
@@ -15,11 +16,11 @@ public:
     AddPromoCode();
 
     std::shared_ptr<SmallRectangleButton> doneButton;
-    double textSize = 22;
     std::shared_ptr<InfoTextField> promoCode;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // The cross: closes the editor; the code stays in the field, unsent.
     void exit();
 };
 

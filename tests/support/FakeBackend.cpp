@@ -101,6 +101,11 @@ void FakeBackend::State::handle(const httplib::Request& req, httplib::Response& 
     record.method = req.method;
     record.target = req.target;
     record.body = req.body;
+    for (const auto& [name, value] : req.headers) {
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        record.headers[lower] = value;
+    }
     const bool api = req.path.rfind("/api/", 0) == 0;
     record.endpoint = api ? req.path.substr(5) : req.path;
     std::size_t question = req.target.find('?');

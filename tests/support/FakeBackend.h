@@ -17,6 +17,7 @@
 // Photos (servePhoto) are served at any path outside "/api/".
 // Every request is recorded, in arrival order. Thread-safe.
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,8 @@ public:
         std::string endpoint;  // path after "/api/" (the full path for photos)
         std::string target;    // path and query as they came on the wire
         std::string body;
+        // Header names lower-cased.
+        std::map<std::string, std::string> headers;
         // From the query string (GET) or the form body (POST), decoded, in order.
         std::vector<std::pair<std::string, std::string>> parameters;
         std::optional<std::string> value(const std::string& name) const;

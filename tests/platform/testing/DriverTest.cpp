@@ -190,6 +190,26 @@ TEST_F(DriverTest, TypeTextGoesToTheFirstResponderOneCharacterAtATime) {
     EXPECT_EQ(changes, 5);
 }
 
+TEST_F(DriverTest, ANumberPadTypesDigitsOnly) {
+    struct Case {
+        ui::KeyboardType keyboard;
+        const char* typed;
+        const char* shown;
+    };
+    for (const auto& c : {Case{ui::KeyboardType::NumberPad, "4242 4242-42a/1😀9", "424242424219"},
+                          Case{ui::KeyboardType::Default, "12 ab", "12 ab"},
+                          Case{ui::KeyboardType::PhonePad, "+1 555", "+1 555"}}) {
+        SCOPED_TRACE(c.typed);
+        auto field = std::make_shared<ui::TextField>(ui::Rect(20, 100, 200, 30));
+        field->keyboardType = c.keyboard;
+        screen->view()->addSubview(field);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        driver->typeText(c.typed);
+        EXPECT_EQ(field->text(), c.shown);
+        field->removeFromSuperview();
+    }
+}
+
 TEST_F(DriverTest, AlertIsDescribedAndItsActionsTapped) {
     EXPECT_FALSE(driver->presentedAlert().has_value());
     EXPECT_THROW(driver->tapAlertAction("OK"), testing::DriverError);

@@ -90,7 +90,8 @@ TEST(FontTest, MetricsScaleWithSize) {
     auto large = Font::named("SourceSansPro-Regular", 20);
     EXPECT_GT(small->ascender(), 0);
     EXPECT_GT(small->descender(), 0);
-    EXPECT_NEAR(small->lineHeight(), small->ascender() + small->descender() + small->leading(), 1e-6);
+    EXPECT_GE(small->lineHeight(), small->ascender() + small->descender() - 1e-6);
+    EXPECT_EQ(small->leading(), small->lineHeight());
     EXPECT_NEAR(large->lineHeight(), 2 * small->lineHeight(), 0.05);
     EXPECT_GT(large->lineHeight(), 20);
     EXPECT_LT(large->lineHeight(), 30);
@@ -150,3 +151,13 @@ TEST(FontTest, InvalidTextDoesNotBreakMeasuring) {
 }
 
 }  // namespace
+
+TEST(FontTest, LeadingIsTheWholeLineHeight) {
+    // Row heights are counted by dividing a text's height by the leading.
+    auto light = Font::named("SourceSansPro-Light", 17);
+    ASSERT_TRUE(light);
+    EXPECT_NEAR(light->leading(), 21.37, 0.01);
+    EXPECT_EQ(light->leading(), light->lineHeight());
+    auto size = boundingRect("one\ntwo\nthree", *light, 300);
+    EXPECT_EQ(std::lround(size.height) / std::lround(light->leading()), 3);
+}

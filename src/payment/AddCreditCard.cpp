@@ -1,0 +1,58 @@
+#include "payment/AddCreditCard.h"
+
+#include "app/AppDelegate.h"
+#include "payment/PaymentFlow.h"
+#include "sdk/Analytics.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationController.h"
+
+namespace trevalyne {
+
+AddCreditCard::AddCreditCard() {
+    defineAction("addCreditCard", [this](foundation::Object*) { addCreditCard(); });
+    defineAction("exit", [this](foundation::Object*) { exit(); });
+}
+
+void AddCreditCard::viewDidLoad() { buildForm(); }
+
+void AddCreditCard::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(false, false);
+    auto close = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, this, "exit");
+    close->setStyle(ui::BarButtonItemStyle::Done);
+    navigationItem().setRightBarButtonItem(close, false);
+    tracker()->setScreenName("Add Credit Card");
+    tracker()->send(sdk::AnalyticsHit::screenView());
+}
+
+void AddCreditCard::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    cardNumber->becomeFirstResponder();
+    // Adding the same target and rules again registers nothing new.
+    placeAddCardButton("Add Credit Card", "addCreditCard");
+    showButton();
+}
+
+void AddCreditCard::exit() { dismissViewControllerAnimated(true); }
+
+void AddCreditCard::viewWillDisappear(bool animated) {
+    ui::ViewController::viewWillDisappear(animated);
+    if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(true, false);
+}
+
+void AddCreditCard::addCreditCard() { checkTerms(); }
+
+void AddCreditCard::refreshData() { reloadAccount(); }
+
+void AddCreditCard::cardInvalid(const sdk::PaymentError& error) {
+    auto info = error.userInfo.find(sdk::PaymentErrorMessageKey);
+    showAlert(*this, error.description, info == error.userInfo.end() ? "" : info->second);
+}
+
+void AddCreditCard::cardStored() {
+    roadEnded();
+    auto self = std::static_pointer_cast<AddCreditCard>(shared_from_this());
+    leavePaymentFlow(*this, [self] { self->refreshData(); });
+}
+
+}  // namespace trevalyne

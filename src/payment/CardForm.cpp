@@ -1,0 +1,265 @@
+#include "payment/CardForm.h"
+
+#include "app/AppDelegate.h"
+#include "app/TermsAndConditions.h"
+#include "auth/AuthSupport.h"
+#include "backend/AppState.h"
+#include "backend/Reply.h"
+#include "backend/SlackNotices.h"
+#include "backend/User.h"
+#include "foundation/Text.h"
+#include "sdk/Analytics.h"
+#include "sdk/PaymentTokenClient.h"
+#include "ui/Animation.h"
+#include "ui/ColorPalette.h"
+#include "ui/Font.h"
+#include "ui/Image.h"
+#include "ui/Layout.h"
+#include "ui/NavigationController.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace trevalyne {
+
+unsigned wholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 9) return 0;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value;
+}
+
+CardForm::CardForm()
+    : cardNumber(std::make_shared<InfoTextField>(ui::Rect{})),
+      expirationMonth(std::make_shared<InfoTextField>(ui::Rect{})),
+      expirationYear(std::make_shared<InfoTextField>(ui::Rect{})),
+      cvv(std::make_shared<InfoTextField>(ui::Rect{})),
+      addCardButton(std::make_shared<NextButton>(ui::Rect{})),
+      termsView(std::make_shared<ui::View>()),
+      termsLabel(std::make_shared<ui::Label>()),
+      termsButton(std::make_shared<ui::Button>()),
+      checkBox(std::make_shared<ui::Button>()),
+      checkmark(std::make_shared<ui::ImageView>()) {
+    defineAction("agreeToTerms", [this](foundation::Object*) { agreeToTerms(); });
+    defineAction("showTerms", [this](foundation::Object*) { showTerms(); });
+}
+
+void CardForm::buildForm() {
+    setTitle("Payment");
+    auto root = view();
+    root->setBackgroundColor(ui::Color::white());
+    if (screenWidth() < 375) {
+        topMargin = 80;
+        margin = 20;
+        textFieldHeight = 30;
+        termsMargin = 310;
+    }
+
+    for (const auto& field : {cardNumber, expirationMonth, expirationYear, cvv}) {
+        field->setDelegate(this);
+        field->keyboardType = ui::KeyboardType::NumberPad;
+    }
+
+    cardNumber->setPlaceholder("Credit Card Number");
+    root->addSubview(cardNumber);
+    ui::setSize(*cardNumber, {screenWidth() - 40, textFieldHeight});
+    ui::centerHorizontallyInParent(*cardNumber);
+    ui::alignToParent(*cardNumber, ui::Edge::Top, topMargin);
+
+    expirationMonth->setPlaceholder("MM");
+    expirationMonth->line->removeFromSuperview();
+    root->addSubview(expirationMonth);
+    ui::setSize(*expirationMonth, {screenWidth() / 10, textFieldHeight});
+    ui::alignEdge(*expirationMonth, ui::Edge::Left, *cardNumber);
+    ui::placeBelow(*expirationMonth, *cardNumber, margin);
+
+    expirationYear->setPlaceholder("YYYY");
+    expirationYear->line->removeFromSuperview();
+    root->addSubview(expirationYear);
+    ui::setSize(*expirationYear, {screenWidth() / 6, textFieldHeight});
+    ui::centerVerticallyOn(*expirationYear, *expirationMonth);
+    ui::placeRightOf(*expirationYear, *expirationMonth, 30);
+
+    auto slash = std::make_shared<ui::Label>();
+    slash->setTranslatesAutoresizingMaskIntoConstraints(false);
+    slash->setText("/");
+    slash->setFont(ui::Font::named("SourceSansPro-Light", 20));
+    slash->setTextColor(mediumGray());
+    root->addSubview(slash);
+    ui::setSize(*slash, {20, textFieldHeight});
+    ui::centerVerticallyOn(*slash, *expirationMonth);
+    ui::placeRightOf(*slash, *expirationMonth, 5);
+
+    auto underline = std::make_shared<ui::View>();
+    underline->setTranslatesAutoresizingMaskIntoConstraints(false);
+    underline->setBackgroundColor(mediumGray());
+    root->addSubview(underline);
+    ui::setHeight(*underline, 0.5);
+    ui::alignEdge(*underline, ui::Edge::Left, *expirationMonth);
+    ui::alignEdge(*underline, ui::Edge::Right, *expirationYear);
+    ui::alignEdge(*underline, ui::Edge::Bottom, *expirationYear);
+
+    cvv->setPlaceholder("Security Code");
+    root->addSubview(cvv);
+    ui::setSize(*cvv, {screenWidth() / 2 - 40, textFieldHeight});
+    ui::alignEdge(*cvv, ui::Edge::Right, *cardNumber);
+    ui::placeBelow(*cvv, *cardNumber, margin);
+
+    termsView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    termsView->setBackgroundColor(ui::Color::clear());
+    root->addSubview(termsView);
+    ui::setSize(*termsView, {295, 30});
+    ui::centerHorizontallyInParent(*termsView);
+    ui::alignToParent(*termsView, ui::Edge::Bottom, termsMargin);
+
+    checkBox->setTranslatesAutoresizingMaskIntoConstraints(false);
+    for (auto state : {ui::ControlState::Normal, ui::ControlState::Highlighted, ui::ControlState::Selected})
+        checkBox->setBackgroundImage(ui::Image::named("checkbox_background"), state);
+    checkBox->addTarget(this, "agreeToTerms", ui::ControlEvents::TouchUpInside);
+    termsView->addSubview(checkBox);
+    ui::setSize(*checkBox, {25, 25});
+    ui::centerVerticallyInParent(*checkBox);
+    ui::alignToParent(*checkBox, ui::Edge::Left);
+
+    checkmark->setTranslatesAutoresizingMaskIntoConstraints(false);
+    checkmark->setImage(ui::Image::named("check_green"));
+    checkmark->setHidden(true);
+    checkBox->addSubview(checkmark);
+    ui::setSize(*checkmark, {25, 25});
+    ui::centerInParent(*checkmark, 4, -4);
+
+    termsLabel->setTranslatesAutoresizingMaskIntoConstraints(false);
+    termsLabel->setText("I agree to Trevalyne\u2019s");
+    termsLabel->setTextColor(ui::Color::lightGray());
+    termsLabel->setTextAlignment(ui::TextAlignment::Center);
+    termsLabel->setFont(ui::Font::named("SourceSansPro-LightIt", 16));
+    termsLabel->sizeToFit();
+    termsView->addSubview(termsLabel);
+    ui::setHeight(*termsLabel, 30);
+    ui::placeRightOf(*termsLabel, *checkBox, 5);
+    ui::centerVerticallyInParent(*termsLabel);
+
+    termsButton->setTranslatesAutoresizingMaskIntoConstraints(false);
+    termsButton->setTitle("terms & conditions", ui::ControlState::Normal);
+    termsButton->setTitleColor(mediumGray(), ui::ControlState::Normal);
+    termsButton->titleLabel()->setFont(ui::Font::named("SourceSansPro-LightIt", 16));
+    termsButton->setBackgroundColor(ui::Color::clear());
+    termsButton->addTarget(this, "showTerms", ui::ControlEvents::TouchUpInside);
+    termsView->addSubview(termsButton);
+    ui::setSize(*termsButton, {125, 30});
+    ui::alignToParent(*termsButton, ui::Edge::Right);
+    ui::centerVerticallyInParent(*termsButton, 0.5);
+}
+
+void CardForm::placeAddCardButton(const std::string& title, const std::string& action) {
+    auto root = view();
+    root->addSubview(addCardButton);
+    addCardButton->line->removeFromSuperview();
+    addCardButton->setBackgroundColor(trevalyneGreen());
+    addCardButton->setTitle(title, ui::ControlState::Normal);
+    addCardButton->addTarget(this, action, ui::ControlEvents::TouchUpInside);
+    ui::setSize(*addCardButton, {screenWidth(), 60});
+    ui::centerHorizontallyInParent(*addCardButton);
+    ui::alignToParent(*addCardButton, ui::Edge::Bottom);
+}
+
+void CardForm::showButton() {
+    const bool editing = cardNumber->isFirstResponder() || expirationMonth->isFirstResponder() ||
+                         expirationYear->isFirstResponder() || cvv->isFirstResponder();
+    if (!editing) return;
+    auto button = addCardButton;
+    ui::animateWithSpring(0.5, 0, 1.0, 0.8, ui::AnimationOptions::CurveEaseOut,
+                          [button] { button->setTransform(moveViews(-216)); });
+}
+
+bool CardForm::textFieldShouldChangeCharactersInRange(ui::TextField* field, ui::Range range,
+                                                      const std::string& replacement) {
+    std::size_t limit = 0;
+    if (field == expirationMonth.get()) limit = 2;
+    else if (field == expirationYear.get()) limit = 4;
+    else return true;
+    const std::size_t length = foundation::utf16Length(field->text()) + foundation::utf16Length(replacement);
+    return length - std::min(length, range.length) <= limit;
+}
+
+void CardForm::showTerms() {
+    presentViewController(ui::NavigationController::make(std::make_shared<TermsAndConditions>()), true);
+}
+
+void CardForm::agreeToTerms() { checkmark->setHidden(!checkmark->isHidden()); }
+
+void CardForm::showAlert(ui::ViewController& screen, const std::string& title, const std::string& message) {
+    showOKAlert(screen, title, message);
+}
+
+void CardForm::checkTerms() {
+    if (checkmark->isHidden()) return showAlert(*this, "Please agree to Trevalyne's terms & conditions", "");
+    checkCardDetails();
+}
+
+void CardForm::checkCardDetails() {
+    for (const auto& field : {cardNumber, expirationMonth, expirationYear, cvv})
+        if (field->text().empty()) return showAlert(*this, "Please fill out all of the credit card fields", "");
+    getStripeToken(this);
+}
+
+void CardForm::getStripeToken(foundation::Object*) {
+    roadStarted();
+    startBusyIndicator(*view());
+
+    sdk::PaymentCard card;
+    card.number = cardNumber->text();
+    card.cvc = cvv->text();
+    card.expMonth = wholeNumber(expirationMonth->text());
+    if (foundation::utf16Length(expirationYear->text()) == 2) expirationYear->setText("20" + expirationYear->text());
+    card.expYear = wholeNumber(expirationYear->text());
+
+    if (auto invalid = card.validate()) {
+        stopIndicator();
+        roadEnded();
+        const std::string description = invalid->description;
+        const std::string developerMessage = invalid->userInfo[sdk::PaymentErrorMessageKey];
+        auto& notice = stripeError();
+        notice.fields = std::vector<SlackAttachmentField>{SlackAttachmentField(
+            "Client Info", user()->firstname + " " + user()->lastname + "\n" + user()->email + "\n" + user()->mobile)};
+        notice.text = "Error Message - " + description + "\n" + developerMessage + "\n\n";
+        notice.color = trevalyneRed();
+        postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
+        cardInvalid(*invalid);
+        return;
+    }
+
+    auto client = std::make_shared<sdk::PaymentTokenClient>(stripePublishableKey());
+    auto self = std::static_pointer_cast<CardForm>(shared_from_this());
+    client->createToken(card, [self](const std::optional<sdk::PaymentToken>& token,
+                                     const std::optional<sdk::PaymentError>& error) {
+        if (!token) {
+            stopIndicator();
+            self->roadEnded();
+            showAlert(*self, "", error ? error->fullDescription() : "The payment service gave no token");
+            return;
+        }
+        self->storeToken(token->tokenId);
+    });
+}
+
+void CardForm::storeToken(const std::string& token) {
+    auto self = std::static_pointer_cast<CardForm>(shared_from_this());
+    user()->addCreditCard(token, [self](const std::optional<std::string>&, const std::optional<net::Error>& error) {
+        if (error) {
+            // The backend did not keep the card: say so rather than go on as
+            // if it had.
+            stopIndicator();
+            self->roadEnded();
+            const bool refused = error->domain == Reply::errorDomain && error->code == Reply::Refused;
+            showAlert(*self, "Error", refused ? "Your card could not be saved. Please try again" : unreachableMessage);
+            return;
+        }
+        tracker()->send(sdk::AnalyticsHit::event("User", "Add Credit Card"));
+        stopIndicator();
+        self->cardStored();
+    });
+}
+
+}  // namespace trevalyne

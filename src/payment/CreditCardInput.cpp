@@ -1,0 +1,236 @@
+#include "payment/CreditCardInput.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/AppDelegate.h"
+#include "auth/AuthSupport.h"
+#include "backend/AppState.h"
+#include "backend/SlackNotices.h"
+#include "backend/User.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
+#include "payment/PaymentFlow.h"
+#include "profile/TextEdits.h"
+#include "sdk/Analytics.h"
+#include "sdk/SocialEvents.h"
+#include "ui/Animation.h"
+#include "ui/ColorPalette.h"
+#include "ui/Font.h"
+#include "ui/Layout.h"
+#include "ui/NavigationController.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace trevalyne {
+
+float floatValue(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+    std::string number;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+    bool digits = false;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) number += text[i++], digits = true;
+    if (i < text.size() && text[i] == '.') {
+        number += text[i++];
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) number += text[i++], digits = true;
+    }
+    return digits ? std::strtof(number.c_str(), nullptr) : 0.0f;
+}
+
+std::string CreditCardInput::discountedTotal(double price, const std::string& discount) {
+    float total = 0;
+    if (discount.find('$') != std::string::npos) {
+        const float amount = floatValue(replacingAll(replacingAll(discount, " Off", ""), "$ ", ""));
+        total = static_cast<float>(price) - amount;
+    } else {
+        const float percent = floatValue(replacingAll(discount, "% Off", ""));
+        const float factor = (100.0f - percent) / 100.0f;
+        total = static_cast<float>(price) * factor;
+    }
+    // A discount larger than the plan costs nothing, not a negative amount.
+    if (!(total > 0)) total = 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "$%.02f", static_cast<double>(total));
+    return text;
+}
+
+CreditCardInput::CreditCardInput()
+    : promoCodeButton(std::make_shared<ui::Button>()),
+      addPromoCode(std::make_shared<AddPromoCode>()),
+      alert(std::make_shared<SweetAlert>()) {
+    defineAction("purchasePassport", [this](foundation::Object*) { purchasePassport(); });
+    defineAction("enterPromoCode", [this](foundation::Object*) { enterPromoCode(); });
+    defineAction("checkCode", [this](foundation::Object*) { checkCode(); });
+    defineAction("confirmPayment", [this](foundation::Object*) { confirmPayment(); });
+}
+
+void CreditCardInput::viewDidLoad() {
+    buildForm();
+    if (screenWidth() < 375) promocodeMargin = 16;
+    placeAddCardButton("Purchase Passport", "purchasePassport");
+
+    promoCodeButton->setTranslatesAutoresizingMaskIntoConstraints(false);
+    promoCodeButton->setTitle("+Enter promo code", ui::ControlState::Normal);
+    promoCodeButton->setTitleColor(trevalyneGreen(), ui::ControlState::Normal);
+    promoCodeButton->titleLabel()->setFont(ui::Font::named("SourceSansPro-Light", 18));
+    promoCodeButton->setBackgroundColor(ui::Color::clear());
+    promoCodeButton->addTarget(this, "enterPromoCode", ui::ControlEvents::TouchUpInside);
+    view()->addSubview(promoCodeButton);
+    ui::setSize(*promoCodeButton, {150, 30});
+    ui::centerHorizontallyInParent(*promoCodeButton);
+    ui::placeAbove(*promoCodeButton, *termsLabel, promocodeMargin);
+}
+
+void CreditCardInput::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    if (user()->stripeCustomer.empty()) {
+        cardNumber->becomeFirstResponder();
+        showButton();
+    } else {
+        showPassportConfirmation();
+    }
+    tracker()->setScreenName("Add Credit Card");
+    tracker()->send(sdk::AnalyticsHit::screenView());
+}
+
+void CreditCardInput::hideButton() {
+    auto button = addCardButton;
+    ui::animateWithSpring(0.5, 0, 1.0, 0.8, ui::AnimationOptions::CurveEaseOut,
+                          [button] { button->setTransform(moveViews(0)); });
+}
+
+void CreditCardInput::textFieldDidBeginEditing(ui::TextField*) { showButton(); }
+
+void CreditCardInput::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(false, false);
+}
+
+void CreditCardInput::viewWillDisappear(bool animated) {
+    ui::ViewController::viewWillDisappear(animated);
+    if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(true, false);
+}
+
+void CreditCardInput::showPassportConfirmation() {
+    hideButton();
+    alert->showAlert("Here's a message!", "It's pretty, isn't it?", AlertStyle::None());
+    auto& panel = *alert->confirmationScreen;
+    panel.passportTitle->setText(planText(passport) + " Sessions");
+    foundation::print("Discount Amount: " + discountAmount);
+    const bool four = passport == 4;
+    const double price = four ? passport4() : passport8();
+    const ui::Color color = four ? trevalyneBlue() : trevalynePurple();
+    panel.passportTitle->setTextColor(color);
+    panel.passportPrice->setText("$" + priceText(price));
+    panel.passportPrice->setTextColor(color);
+    panel.paymentTotal->setText("$" + priceText(price));
+    if (!discountAmount.empty()) {
+        panel.promoCodePrice->setText(discountAmount);
+        panel.paymentTotal->setText(pricesLoaded() ? discountedTotal(price, discountAmount) : "$--");
+    }
+    panel.confirmButton->addTarget(this, "confirmPayment", ui::ControlEvents::TouchUpInside);
+}
+
+void CreditCardInput::enterPromoCode() {
+    addPromoCode->doneButton->addTarget(this, "checkCode", ui::ControlEvents::TouchUpInside);
+    presentViewController(ui::NavigationController::make(addPromoCode), true);
+}
+
+void CreditCardInput::checkCode() {
+    startBusyIndicator(*view());
+    addPromoCode->doneButton->setEnabled(false);
+    auto self = std::static_pointer_cast<CreditCardInput>(shared_from_this());
+    user()->enterPromoCode(
+        user()->accessToken, addPromoCode->promoCode->text(),
+        [self](const std::optional<std::string>& result, const std::optional<std::string>& message,
+               const std::optional<net::Error>& error) {
+            if (result && *result == "success") {
+                const std::string text = message.value_or("");
+                foundation::print("Discount String: " + text);
+                self->discountAmount = replacingAll(text, "sucessfully applied.", "");
+                tracker()->send(sdk::AnalyticsHit::event("User", "Promo Code", self->addPromoCode->promoCode->text()));
+                stopIndicator();
+                self->promoCodeButton->setTitle(self->discountAmount, ui::ControlState::Normal);
+                self->dismissViewControllerAnimated(true);
+                self->addPromoCode->doneButton->setEnabled(true);
+                return;
+            }
+            stopIndicator();
+            // Above the open editor; a code can only be judged when the
+            // backend answered.
+            showOKAlert(*self->addPromoCode, "Error",
+                        failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
+            self->addPromoCode->doneButton->setEnabled(true);
+        });
+}
+
+void CreditCardInput::setLocked(bool locked) {
+    view()->setUserInteractionEnabled(!locked);
+    if (auto* navigation = navigationController()) {
+        navigation->navigationBar()->setUserInteractionEnabled(!locked);
+        navigation->view()->setUserInteractionEnabled(!locked);
+    }
+}
+
+void CreditCardInput::confirmPayment() {
+    setLocked(true);
+    startBusyIndicator(*view());
+    auto self = std::static_pointer_cast<CreditCardInput>(shared_from_this());
+    const std::string plan = planText(passport);
+    user()->addPassport(
+        user()->accessToken, plan,
+        [self, plan](const std::optional<std::string>& result, const std::optional<std::string>& message,
+                     const std::optional<net::Error>& error) {
+            if (!(result && *result == "success")) {
+                stopIndicator();
+                self->setLocked(false);
+                self->addPassportError = message ? message : (error ? std::optional(error->description) : std::nullopt);
+                self->errorBooking();
+                showOKAlert(*self, "There was a problem\nwhile purchasing Passport",
+                            "Please contact " + foundation::Settings::shared().string("supportEmail") +
+                                "\nfor more details.");
+                return;
+            }
+            tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));
+            sdk::SocialAppEvents::logEvent("Passport Purchased");
+            reloadAccount([self] {
+                stopIndicator();
+                self->setLocked(false);
+                self->sessionBooked();
+                leavePaymentFlow(*self);
+            });
+        });
+}
+
+void CreditCardInput::sessionBooked() {
+    auto& notice = passportPurchased();
+    notice.text = "Client - " + user()->firstname + "\nEmail - " + user()->email + "\nPassport - " +
+                  planText(passport) + "\nPromo Code - " + addPromoCode->promoCode->text();
+    notice.color = trevalyneGreen();
+    postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
+}
+
+void CreditCardInput::errorBooking() {
+    passportPromoCode = discountAmount.empty() ? "None" : addPromoCode->promoCode->text();
+    auto& notice = passportError();
+    notice.fields = std::vector<SlackAttachmentField>{SlackAttachmentField(
+        "Client Info", "Client - " + user()->firstname + " " + user()->lastname + "\nEmail - " + user()->email +
+                           "\nPassport - " + planText(passport) + "\nPromo Code - " + *passportPromoCode)};
+    notice.text = "Error Message - " + addPassportError.value_or("");
+    notice.color = trevalyneRed();
+    postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
+}
+
+void CreditCardInput::purchasePassport() { checkTerms(); }
+
+void CreditCardInput::cardInvalid(const sdk::PaymentError&) {
+    showAlert(*this, "Please enter valid credit card details", "");
+}
+
+void CreditCardInput::cardStored() {
+    for (const auto& field : {cardNumber, expirationMonth, expirationYear, cvv}) field->resignFirstResponder();
+    showPassportConfirmation();
+    setLocked(false);
+}
+
+}  // namespace trevalyne

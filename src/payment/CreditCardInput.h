@@ -1,0 +1,65 @@
+#pragma once
+// The "Payment" screen of a monthly passport: the card form, a promo-code
+// link and "Purchase Passport". With a card on file it goes straight to the
+// confirmation panel; "Confirm" buys the plan, reports it and closes the
+// payment flow.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "payment/AddPromoCode.h"
+#include "payment/CardForm.h"
+#include "ui/SweetAlert.h"
+
+namespace trevalyne {
+
+class CreditCardInput : public CardForm {
+public:
+    CreditCardInput();
+
+    std::shared_ptr<ui::Button> promoCodeButton;
+    // Plan size, 4 or 8, set before the screen shows.
+    double passport = 0;
+    std::shared_ptr<AddPromoCode> addPromoCode;
+    // Discount text of the last accepted promo code.
+    std::string discountAmount;
+    std::shared_ptr<SweetAlert> alert;
+    double promocodeMargin = 30;
+    std::optional<std::string> addPassportError;
+    std::optional<std::string> passportPromoCode;
+
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void hideButton();
+    void textFieldDidBeginEditing(ui::TextField* field) override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    void showPassportConfirmation();
+    void sessionBooked();
+    void errorBooking();
+    void enterPromoCode();
+    void checkCode();
+    void confirmPayment();
+
+    void purchasePassport();
+
+    // The total after `discount` (a "$ 10 Off" or "20% Off" text) on `price`,
+    // in single precision, as "$" and two decimals; never below $0.00.
+    static std::string discountedTotal(double price, const std::string& discount);
+
+protected:
+    void roadStarted() override { setLocked(true); }
+    void roadEnded() override { setLocked(false); }
+    void cardInvalid(const sdk::PaymentError& error) override;
+    void cardStored() override;
+
+private:
+    void setLocked(bool locked);
+};
+
+// The platform string's float value: leading blanks skipped, then the
+// longest decimal number prefix; 0 when there is none.
+float floatValue(const std::string& text);
+
+}  // namespace trevalyne

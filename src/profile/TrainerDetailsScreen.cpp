@@ -1,0 +1,250 @@
+#include "profile/TrainerDetailsScreen.h"
+
+#include <cmath>
+#include <limits>
+
+#include "app/AppDelegate.h"
+#include "backend/AppState.h"
+#include "backend/Reviews.h"
+#include "backend/Search.h"
+#include "booking/ReviewDetails.h"
+#include "profile/BackArrow.h"
+#include "profile/TextEdits.h"
+#include "profile/TrainerDetailsCell.h"
+#include "profile/TrainerReviewsCell.h"
+#include "profile/TrainerReviewsHeader.h"
+#include "sdk/Analytics.h"
+#include "ui/ColorPalette.h"
+#include "ui/Font.h"
+#include "ui/Layout.h"
+#include "ui/NavigationController.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace trevalyne {
+
+namespace {
+
+constexpr const char* backendPick = "Trevalyne's Choice";
+
+// Lines of the text in `info` when it wraps in a box `width` wide: the
+// fitted height over the font's leading, each first rounded (in single
+// precision) to a whole number, the remainder dropped.
+double countLines(const ui::Label& info, double width) {
+    const ui::Size fitted = info.sizeThatFits({width, std::numeric_limits<float>::max()});
+    auto font = info.font();
+    const float height = std::round(static_cast<float>(fitted.height));
+    const float leading = font ? std::round(static_cast<float>(font->leading())) : 0;
+    if (leading <= 0) return 0;
+    return std::floor(height / leading);
+}
+
+// A review's stars: its rating text read as a whole number from 1 to 5, or
+// none (the row may be a reused one still showing another review's stars).
+void showRating(StarRow& stars, const std::string& rating) {
+    int value = 0;
+    bool whole = !rating.empty() && rating.size() <= 2;
+    for (char c : rating) whole = whole && c >= '0' && c <= '9';
+    if (whole) value = std::stoi(rating);
+    stars.rating = whole ? value : 0;
+    if (value >= 1 && value <= 5) {
+        stars.displayStars();
+        return;
+    }
+    for (const auto& star : {stars.star1, stars.star2, stars.star3, stars.star4, stars.star5}) star->setImage(nullptr);
+}
+
+}  // namespace
+
+TrainerDetailsScreen::TrainerDetailsScreen()
+    : ui::CollectionViewController(std::make_shared<ui::CollectionViewFlowLayout>()),
+      bookButton(std::make_shared<NextButton>(ui::Rect{})),
+      trainerHeader(std::make_shared<TrainerDetailsHeader>(ui::Rect{})) {
+    defineAction("reviewDetails", [this](foundation::Object*) { reviewDetails(); });
+    defineAction("goBack", [this](foundation::Object*) { goBack(); });
+}
+
+bool TrainerDetailsScreen::showsBackendPick() const { return trainerHeader->name->text() == backendPick; }
+
+void TrainerDetailsScreen::viewDidLoad() {
+    ui::CollectionViewController::viewDidLoad();
+    setTitle("Trainer Details");
+    auto* collection = collectionView();
+
+    bookButton->setTitle("Start Booking", ui::ControlState::Normal);
+    bookButton->titleLabel()->setFont(ui::Font::named("SourceSansPro-Regular", 20));
+    bookButton->addTarget(this, "reviewDetails", ui::ControlEvents::TouchUpInside);
+    collection->addSubview(bookButton);
+    ui::setSize(*bookButton, {screenWidth(), 60});
+    ui::centerHorizontallyInParent(*bookButton);
+    ui::alignToParent(*bookButton, ui::Edge::Bottom);
+
+    collection->registerClass<TrainerDetailsCell>(trainerDetailsReuseIdentifier);
+    collection->registerClass<TrainerReviewsCell>(trainerReviewsReuseIdentifier);
+    collection->registerClassForSupplementaryView<ui::CollectionReusableView>(
+        ui::CollectionElementKindSectionHeader, trainerDetailsHeaderReuseIdentifier);
+    collection->registerClassForSupplementaryView<TrainerReviewsHeader>(ui::CollectionElementKindSectionHeader,
+                                                                        trainerReviewsHeaderReuseIdentifier);
+
+    collection->setDataSource(this);
+    collection->setDelegate(this);
+    collection->setBackgroundColor(ui::Color::clear());
+    collection->setFrame({0, 0, screenWidth(), screenHeight() - 80});
+}
+
+void TrainerDetailsScreen::viewWillLayoutSubviews() {
+    if (auto* flow = collectionView()->flowLayout()) {
+        flow->setSectionInset({0, 0, 0, 0});
+        flow->setMinimumInteritemSpacing(0);
+        flow->setMinimumLineSpacing(0);
+    }
+}
+
+void TrainerDetailsScreen::viewWillAppear(bool animated) {
+    ui::CollectionViewController::viewWillAppear(animated);
+    if (auto* navigation = navigationController()) {
+        navigation->setNavigationBarHidden(false, false);
+        navigation->navigationBar()->setBarTintColor(navigationColor());
+    }
+    addBackButton();
+    paymentDismissed() = false;
+
+    trainerReviews().clear();
+    trainerReviewsNoComment().clear();
+    collectionView()->reloadData();
+    auto self = std::static_pointer_cast<TrainerDetailsScreen>(shared_from_this());
+    Reviews::getTrainerReviews(trainerID, [self](const auto&, const auto&) { self->collectionView()->reloadData(); });
+
+    tracker()->setScreenName("Trainer Details");
+    tracker()->send(sdk::AnalyticsHit::screenView());
+}
+
+void TrainerDetailsScreen::addBackButton() { addBackArrow(*this); }
+
+void TrainerDetailsScreen::goBack() {
+    if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);
+    trainerReviews().clear();
+    trainerReviewsNoComment().clear();
+}
+
+void TrainerDetailsScreen::reviewDetails() {
+    auto review = std::make_shared<ReviewDetails>();
+    review->trainerSpecialties = splitting(classTypes, "\n");
+    review->reviewHeader->photo->setImage(trainerData->thumbnailImage);
+    review->reviewHeader->name->setText(trainerHeader->name->text());
+    review->reviewInfo->date->setText(search()->fullDate);
+    review->reviewInfo->location->setText(search()->location);
+    review->reviewInfo->classSize->setText(search()->classSize);
+    review->reviewInfo->classType->setText(search()->singleClassSelected == "true" ? search()->classType
+                                                                                   : "Class Type");
+    review->trainerID = trainerID;
+    if (auto* navigation = navigationController()) navigation->pushViewController(review, true);
+}
+
+int TrainerDetailsScreen::collectionViewNumberOfItemsInSection(ui::CollectionView*, int section) {
+    return section == 0 ? 4 : static_cast<int>(trainerReviews().size());
+}
+
+ui::CollectionViewCellPtr TrainerDetailsScreen::collectionViewCellForItemAtIndexPath(ui::CollectionView* collection,
+                                                                                     const ui::IndexPath& indexPath) {
+    if (indexPath.section == 0) {
+        auto cell = std::static_pointer_cast<TrainerDetailsCell>(
+            collection->dequeueReusableCell(trainerDetailsReuseIdentifier, indexPath));
+        switch (indexPath.item()) {
+        case 0:
+            cell->title->setText("Specialties");
+            cell->info->setText(
+                replacingAll(showsBackendPick() ? search()->classType : trainerData->specialities, ",", "\n"));
+            classTypes = cell->info->text();
+            break;
+        case 1:
+            cell->title->setText("About Me");
+            cell->info->setText(trainerData->accolades);
+            break;
+        case 2:
+            cell->title->setText("Years of Experience");
+            cell->info->setText(trainerData->experience);
+            break;
+        default:
+            cell->title->setText("Past/Current");
+            cell->info->setText(trainerData->past);
+            break;
+        }
+        return cell;
+    }
+    auto cell = std::static_pointer_cast<TrainerReviewsCell>(
+        collection->dequeueReusableCell(trainerReviewsReuseIdentifier, indexPath));
+    // The list may have been emptied for a reload the view has not taken yet.
+    if (indexPath.item() < 0 || indexPath.item() >= static_cast<int>(trainerReviews().size())) return cell;
+    const auto& review = trainerReviews()[indexPath.item()];
+    cell->title->setText(review->displayName);
+    cell->info->setText(review->comments);
+    showRating(*cell->stars, review->rating);
+    return cell;
+}
+
+std::optional<ui::Size> TrainerDetailsScreen::collectionViewLayoutSizeForItemAtIndexPath(
+    ui::CollectionView*, ui::CollectionViewLayout*, const ui::IndexPath& indexPath) {
+    double height = 0;
+    if (indexPath.section == 0) {
+        switch (indexPath.item()) {
+        case 0: height = showsBackendPick() ? 140 : specialtiesCount * 20 + 40; break;
+        case 1: getAboutHeight(); height = aboutLineCount * 20 + 40; break;
+        case 2: height = 60; break;
+        default: getPastHeight(); height = pastLineCount * 20 + 80; break;
+        }
+    } else {
+        getReviewHeight(indexPath.item());
+        height = reviewLineCount > 0 ? reviewLineCount * 30 + 40 : 50;
+    }
+    return ui::Size{screenWidth(), height};
+}
+
+void TrainerDetailsScreen::getAboutHeight() {
+    auto row = std::make_shared<TrainerDetailsCell>(ui::Rect{});
+    row->info->setText(trainerData->accolades);
+    aboutLineCount = countLines(*row->info, screenWidth() - 50);
+    if (aboutLineCount >= 8) aboutLineCount += 1;
+}
+
+void TrainerDetailsScreen::getPastHeight() {
+    auto row = std::make_shared<TrainerDetailsCell>(ui::Rect{});
+    row->info->setText(trainerData->past);
+    pastLineCount = countLines(*row->info, screenWidth() - 50);
+    if (pastLineCount >= 8) pastLineCount += 1;
+}
+
+void TrainerDetailsScreen::getReviewHeight(int index) {
+    auto row = std::make_shared<TrainerReviewsCell>(ui::Rect{});
+    const bool listed = index >= 0 && index < static_cast<int>(trainerReviews().size());
+    row->info->setText(listed ? trainerReviews()[index]->comments : std::string());
+    reviewLineCount = countLines(*row->info, screenWidth() - 40);
+}
+
+ui::CollectionReusableViewPtr TrainerDetailsScreen::collectionViewViewForSupplementaryElementOfKind(
+    ui::CollectionView* collection, const std::string& kind, const ui::IndexPath& indexPath) {
+    if (indexPath.section == 0) {
+        auto header = collection->dequeueReusableSupplementaryView(kind, trainerDetailsHeaderReuseIdentifier, indexPath);
+        if (trainerHeader->superview() != header.get()) {
+            trainerHeader->removeFromSuperview();
+            header->addSubview(trainerHeader);
+            ui::centerInParent(*trainerHeader);
+        }
+        return header;
+    }
+    auto header = std::static_pointer_cast<TrainerReviewsHeader>(
+        collection->dequeueReusableSupplementaryView(kind, trainerReviewsHeaderReuseIdentifier, indexPath));
+    if (!trainerReviews().empty()) {
+        header->label->setText("Reviews");
+        header->label->setTextColor(trevalyneGreen());
+    }
+    return header;
+}
+
+std::optional<ui::Size> TrainerDetailsScreen::collectionViewLayoutReferenceSizeForHeaderInSection(
+    ui::CollectionView*, ui::CollectionViewLayout*, int section) {
+    if (section == 0)
+        return ui::Size{screenWidth(), screenWidth() < 375 ? screenHeight() / 2 - 45 : screenHeight() / 2 - 65};
+    return trainerReviews().empty() ? ui::Size{0, 0} : ui::Size{screenWidth(), 20};
+}
+
+}  // namespace trevalyne

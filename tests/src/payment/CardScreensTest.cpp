@@ -1,0 +1,388 @@
+#include <gmock/gmock.h>
+
+#include "PaymentFixture.h"
+#include "app/TermsAndConditions.h"
+#include "backend/SlackNotices.h"
+#include "ui/ColorPalette.h"
+#include "payment/AddCreditCard.h"
+#include "payment/CreditCardInput.h"
+#include "payment/PaymentOptions.h"
+#include "ui/Keyboard.h"
+#include "ui/NavigationController.h"
+
+using namespace trevalyne;
+using ::testing::ElementsAre;
+
+namespace paymenttest {
+namespace {
+
+class CardScreensTest : public PaymentTest {
+protected:
+    // One screen of each kind, ready on the stack.
+    std::shared_ptr<CardForm> make(bool passportScreen) {
+        if (passportScreen) {
+            auto screen = std::make_shared<CreditCardInput>();
+            screen->passport = 4;
+            return screen;
+        }
+        return std::make_shared<AddCreditCard>();
+    }
+};
+
+TEST_F(CardScreensTest, FormFramesByWidth) {
+    struct Case {
+        ui::Size screen;
+        double top, height, row2, month, year, cvv, termsBottom, promoGap;
+    };
+    const Case cases[] = {{{375, 667}, 100, 40, 170, 37.5, 62.5, 147.5, 320, 30},
+                          {{320, 568}, 80, 30, 130, 32, 320.0 / 6, 120, 310, 16}};
+    for (const auto& c : cases) {
+        for (bool passportScreen : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.screen.width) + (passportScreen ? " passport" : " card-only"));
+            start(c.screen);
+            auto form = show(make(passportScreen));
+            driver->layout();
+            const double w = c.screen.width, h = c.screen.height;
+            EXPECT_EQ(form->cardNumber->frame(), (ui::Rect{20, c.top, w - 40, c.height}));
+            EXPECT_EQ(form->expirationMonth->frame(), (ui::Rect{20, c.row2, c.month, c.height}));
+            EXPECT_NEAR(form->expirationYear->frame().width(), c.year, 1e-9);
+            EXPECT_EQ(form->expirationYear->frame().x(), 20 + c.month + 30);
+            EXPECT_EQ(form->cvv->frame(), (ui::Rect{w - 20 - c.cvv, c.row2, c.cvv, c.height}));
+            EXPECT_EQ(form->termsView->frame(), (ui::Rect{(w - 295) / 2, h - c.termsBottom - 30, 295, 30}));
+            EXPECT_EQ(form->addCardButton->frame(), (ui::Rect{0, h - 60, w, 60}));
+            // Raised above the number pad by its transform only.
+            EXPECT_EQ(form->addCardButton->transform(), moveViews(-216));
+            EXPECT_TRUE(form->cardNumber->isFirstResponder());
+            EXPECT_EQ(form->addCardButton->line->superview(), nullptr);
+            EXPECT_EQ(form->title(), "Payment");
+            if (auto* passport = dynamic_cast<CreditCardInput*>(form.get())) {
+                EXPECT_EQ(passport->promoCodeButton->frame().maxY(), passport->termsView->frame().y() - c.promoGap);
+                EXPECT_EQ(passport->promoCodeButton->frame().size, (ui::Size{150, 30}));
+                EXPECT_EQ(passport->addCardButton->currentTitle(), "Purchase Passport");
+            } else {
+                EXPECT_EQ(form->addCardButton->currentTitle(), "Add Credit Card");
+                EXPECT_FALSE(driver->showsText("+Enter promo code"));
+            }
+            gallery(passportScreen ? "CreditCardInput" : "AddCreditCard");
+        }
+    }
+}
+
+TEST_F(CardScreensTest, GalleryAtEverySize) {
+    for (const auto& size : phoneSizes) {
+        for (bool passportScreen : {true, false}) {
+            start(size);
+            auto form = show(make(passportScreen));
+            typeInto(*form->cardNumber, "4242424242424242");
+            gallery(passportScreen ? "CreditCardInput" : "AddCreditCard");
+        }
+    }
+}
+
+TEST_F(CardScreensTest, InputLimits) {
+    struct Case {
+        const char* field;
+        const char* before;
+        ui::Range range;
+        const char* replacement;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"month", "12", {2, 0}, "3", false},          // a third character
+        {"month", "", {0, 0}, "123", false},          // three pasted digits refused whole
+        {"month", "12", {1, 1}, "5", true},           // a selected digit replaced
+        {"month", "12", {1, 1}, "", true},            // deleting
+        {"month", "", {0, 0}, "\xF0\x9F\x98\x80", true},   // an emoji counts 2
+        {"month", "1", {1, 0}, "\xF0\x9F\x98\x80", false},
+        {"year", "203", {3, 0}, "0", true},
+        {"year", "2030", {4, 0}, "1", false},
+        {"number", "42424242424242424242", {20, 0}, "4", true},
+        {"cvv", "12345", {5, 0}, "6", true},
+    };
+    for (bool passportScreen : {true, false}) {
+        start({375, 667});
+        auto form = show(make(passportScreen));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.field) + " " + c.before + " + " + c.replacement);
+            const std::string f = c.field;
+            auto field = f == "month" ? form->expirationMonth
+                         : f == "year" ? form->expirationYear
+                         : f == "number" ? form->cardNumber : form->cvv;
+            field->setText(c.before);
+            EXPECT_EQ(form->textFieldShouldChangeCharactersInRange(field.get(), c.range, c.replacement), c.allowed);
+        }
+        // Through the number pad: digits only, two of them in the month.
+        form->expirationMonth->setText("");
+        typeInto(*form->expirationMonth, "1a/23");
+        EXPECT_EQ(form->expirationMonth->text(), "12");
+    }
+}
+
+TEST_F(CardScreensTest, TermsTickAndPageAndFocusPerAppearance) {
+    for (bool passportScreen : {true, false}) {
+        SCOPED_TRACE(passportScreen);
+        start({375, 667});
+        auto form = show(make(passportScreen));
+        EXPECT_TRUE(form->checkmark->isHidden());
+        driver->tap(*form->checkBox);
+        EXPECT_FALSE(form->checkmark->isHidden());
+        driver->tap(*form->checkBox);
+        driver->tap(*form->checkBox);
+        EXPECT_FALSE(form->checkmark->isHidden());
+
+        form->cvv->becomeFirstResponder();
+        driver->tapText("terms & conditions");
+        driver->settle();
+        auto* terms = dynamic_cast<ui::NavigationController*>(form->presentedViewController());
+        ASSERT_TRUE(terms);
+        EXPECT_TRUE(dynamic_cast<TermsAndConditions*>(terms->topViewController()));
+        form->dismissViewControllerAnimated(false);
+        driver->settle();
+        EXPECT_TRUE(form->cardNumber->isFirstResponder());  // the focus comes back to the number
+        EXPECT_EQ(form->addCardButton->transform(), moveViews(-216));
+        EXPECT_FALSE(form->checkmark->isHidden());
+    }
+}
+
+TEST_F(CardScreensTest, WithACardOnFileThePanelShowsAtOnce) {
+    user()->stripeCustomer = "c1";
+    auto form = std::static_pointer_cast<CreditCardInput>(show(make(true)));
+    EXPECT_FALSE(form->cardNumber->isFirstResponder());
+    EXPECT_EQ(form->addCardButton->transform(), moveViews(0));
+    EXPECT_TRUE(driver->showsText("Confirm Purchase"));
+    EXPECT_TRUE(driver->showsText("4 Sessions"));
+}
+
+TEST_F(CardScreensTest, TheCardOnlyButtonActsOnceAfterReappearing) {
+    auto form = show(make(false));
+    form->checkmark->setHidden(false);
+    // Back from the terms page: the button is configured again.
+    driver->tapText("terms & conditions");
+    driver->settle();
+    form->dismissViewControllerAnimated(false);
+    driver->settle();
+    fillCard(*form, "424242424");
+    driver->tap(*form->addCardButton);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    drain();
+    ASSERT_TRUE(hook->waitForPosts(1));
+    drain();
+    EXPECT_EQ(hook->posts().size(), 1u);
+}
+
+TEST_F(CardScreensTest, ChecksBeforeTheCardSendNothing) {
+    struct Case {
+        bool ticked;
+        const char* cvc;
+        const char* alert;
+    };
+    const Case cases[] = {{false, "", "Please agree to Trevalyne's terms & conditions"},
+                          {true, "", "Please fill out all of the credit card fields"}};
+    for (bool passportScreen : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.alert) + (passportScreen ? " passport" : " card-only"));
+            start({375, 667});
+            auto form = show(make(passportScreen));
+            if (!c.ticked) fillCard(*form, "", "", "", "");
+            else fillCard(*form, "4242424242424242", "12", "2030", c.cvc);
+            form->checkmark->setHidden(!c.ticked);
+            backend->clearRequests();
+            driver->tap(*form->addCardButton);
+            driver->settle();
+            ASSERT_TRUE(driver->presentedAlert());
+            EXPECT_EQ(driver->presentedAlert()->title, c.alert);
+            EXPECT_EQ(driver->presentedAlert()->message, "");
+            EXPECT_FALSE(busy());
+            drain();
+            EXPECT_TRUE(payments->requests().empty());
+            EXPECT_EQ(backend->requestCount(), 0u);
+            EXPECT_TRUE(hook->posts().empty());
+        }
+    }
+}
+
+TEST_F(CardScreensTest, InvalidCardsAreRefusedAndPosted) {
+    struct Case {
+        const char* number;
+        const char* year;
+        const char* cvc;
+        const char* shownYear;
+        const char* description;
+        const char* developer;
+    };
+    const Case cases[] = {
+        {"424242424", "2030", "123", "2030", "Your card's number is invalid",
+         "Card number must be between 10 and 19 digits long and Luhn valid."},
+        {"4242424242424242", "19", "123", "2019", "Your card's expiration year is invalid",
+         "expYear must be this year or a year in the future"},
+        {"4242424242424242", "9", "123", "9", "Your card's expiration year is invalid",
+         "expYear must be this year or a year in the future"},
+        {"4242424242424242", "2030", "12", "2030", "Your card's security code is invalid",
+         "Card CVC must be numeric, 3 digits for Visa, Discover, MasterCard, JCB, and Discover cards, and 3 or 4 "
+         "digits for American Express cards."},
+    };
+    for (bool passportScreen : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.description) + c.year + (passportScreen ? " passport" : " card-only"));
+            start({375, 667});
+            auto form = show(make(passportScreen));
+            form->checkmark->setHidden(false);
+            fillCard(*form, c.number, "12", c.year, c.cvc);
+            driver->tap(*form->addCardButton);
+            driver->settle();
+            EXPECT_EQ(form->expirationYear->text(), c.shownYear);
+            auto alert = driver->presentedAlert();
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->title, passportScreen ? "Please enter valid credit card details" : c.description);
+            EXPECT_EQ(alert->message, passportScreen ? "" : c.developer);
+            EXPECT_FALSE(busy());
+            EXPECT_TRUE(form->view()->isUserInteractionEnabled());
+            EXPECT_TRUE(navigation->navigationBar()->isUserInteractionEnabled());
+            EXPECT_TRUE(form->addCardButton->isEnabled());
+            ASSERT_TRUE(hook->waitForPosts(1));
+            auto post = hook->posts()[0]["attachments"][0];
+            EXPECT_EQ(post["title"], "Stripe Credit Card Error");
+            EXPECT_EQ(post["text"], std::string("Error Message - ") + c.description + "\n" + c.developer + "\n\n");
+            EXPECT_EQ(post["color"], hexRGB(trevalyneRed()));
+            ASSERT_EQ(post["fields"].size(), 1u);
+            EXPECT_EQ(post["fields"][0]["title"], "Client Info");
+            EXPECT_EQ(post["fields"][0]["value"], "Ana Lee\nana@example.com\n5551234");
+            EXPECT_TRUE(payments->requests().empty());
+        }
+    }
+}
+
+TEST_F(CardScreensTest, TokenErrorShowsTheServiceErrorWithoutANotice) {
+    for (bool passportScreen : {true, false}) {
+        SCOPED_TRACE(passportScreen);
+        start({375, 667});
+        payments->reply(FakeBackend::json({{"message", "Your card was declined."}}, 402));
+        auto form = show(make(passportScreen));
+        form->checkmark->setHidden(false);
+        fillCard(*form);
+        driver->tap(*form->addCardButton);
+        EXPECT_TRUE(busy());
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, "");
+        EXPECT_NE(driver->presentedAlert()->message.find("Your card was declined."), std::string::npos);
+        EXPECT_FALSE(busy());
+        EXPECT_TRUE(form->view()->isUserInteractionEnabled());
+        EXPECT_TRUE(form->addCardButton->isEnabled());
+        drain();
+        EXPECT_TRUE(hook->posts().empty());
+        EXPECT_TRUE(backend->requests("POST", "cards").empty());
+    }
+}
+
+TEST_F(CardScreensTest, AStoredCardOnThePassportScreenLeadsToThePanel) {
+    backend->on("POST", "cards", FakeBackend::json({{"result", "success"}}).after(0.2));
+    auto form = std::static_pointer_cast<CreditCardInput>(show(make(true)));
+    form->checkmark->setHidden(false);
+    fillCard(*form);
+    form->cvv->becomeFirstResponder();
+    driver->tap(*form->addCardButton);
+    // Locked while the card travels.
+    EXPECT_FALSE(form->view()->isUserInteractionEnabled());
+    EXPECT_FALSE(navigation->navigationBar()->isUserInteractionEnabled());
+    EXPECT_FALSE(navigation->view()->isUserInteractionEnabled());
+    ASSERT_TRUE(pump([&] { return driver->showsText("Confirm Purchase"); }));
+    EXPECT_TRUE(form->view()->isUserInteractionEnabled());
+    EXPECT_FALSE(form->cvv->isFirstResponder());
+    EXPECT_FALSE(ui::Keyboard::shared().isVisible());
+    EXPECT_FALSE(busy());
+    EXPECT_THAT(calls("Analytics"), ::testing::Contains("Analytics.send(event, category=User, action=Add Credit Card)"));
+    auto stored = backend->requests("POST", "cards");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_THAT(stored[0].names(), ElementsAre("access_token", "stripeToken"));
+    EXPECT_EQ(stored[0].value("stripeToken"), "tok_test");
+    // The token request carries the key from the settings.
+    ASSERT_EQ(payments->requests().size(), 1u);
+    EXPECT_EQ(payments->requests()[0].headers["authorization"], "Bearer pk_live_TREVALYNEexample00000000");
+    gallery("ConfirmPurchase-panel");
+}
+
+TEST_F(CardScreensTest, AStoredCardClosesTheCardOnlyScreenAndReloads) {
+    user()->stripeCustomer = "";
+    auto chooserHost = present(std::make_shared<PaymentOptions>());
+    auto form = std::make_shared<AddCreditCard>();
+    presented->pushViewController(form, false);
+    driver->settle();
+    form->checkmark->setHidden(false);
+    fillCard(*form);
+    backend->clearRequests();
+    driver->tap(*form->addCardButton);
+    EXPECT_FALSE(form->addCardButton->isEnabled());  // one attempt at a time
+    ASSERT_TRUE(pump([&] {
+        driver->advance(0.1);
+        return host->presentedViewController() == nullptr && backend->requests("GET", "workouts").size() == 1;
+    }));
+    drain();
+    EXPECT_THAT(calls("Analytics"), ::testing::Contains("Analytics.send(event, category=User, action=Add Credit Card)"));
+    // The card's own refresh, then refreshData: profile, card, workouts.
+    auto sent = endpoints();
+    EXPECT_EQ(sent.front(), "cards");
+    EXPECT_EQ(backend->requests("GET", "workouts").size(), 1u);
+    EXPECT_EQ(backend->requests("POST", "cards").size(), 1u);
+    EXPECT_EQ(backend->requests("GET", "profile").size(), 2u);
+    EXPECT_EQ(backend->requests("GET", "cards").size(), 2u);
+}
+
+TEST_F(CardScreensTest, AFailedStorageSaysSoAndStays) {
+    struct Case {
+        FakeBackend::Response reply;
+        const char* message;
+    };
+    const Case cases[] = {{FakeBackend::json({{"result", "error"}}), "Your card could not be saved. Please try again"},
+                          {FakeBackend::drop(), "We could not reach Trevalyne. Please check your connection and try again"}};
+    for (bool passportScreen : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.message);
+            start({375, 667});
+            backend->on("POST", "cards", c.reply);
+            auto form = show(make(passportScreen));
+            form->checkmark->setHidden(false);
+            fillCard(*form);
+            driver->tap(*form->addCardButton);
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            EXPECT_EQ(driver->presentedAlert()->title, "Error");
+            EXPECT_EQ(driver->presentedAlert()->message, c.message);
+            EXPECT_FALSE(busy());
+            EXPECT_TRUE(form->view()->isUserInteractionEnabled());
+            EXPECT_TRUE(form->addCardButton->isEnabled());
+            EXPECT_EQ(top(), form.get());
+            EXPECT_FALSE(driver->showsText("Confirm Purchase"));
+            for (const auto& call : calls("Analytics")) EXPECT_EQ(call.find("action=Add Credit Card"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CardScreensTest, NoCardDataInAnyRequestOrConsoleLine) {
+    for (bool passportScreen : {true, false}) {
+        start({375, 667});
+        auto form = show(make(passportScreen));
+        form->checkmark->setHidden(false);
+        fillCard(*form, "4000056655665556", "11", "2031", "737");
+        driver->tap(*form->addCardButton);
+        ASSERT_TRUE(pump([&] { return !backend->requests("POST", "cards").empty(); }));
+        drain();
+        fillCard(*form, "4000056655665557", "11", "2031", "737");  // invalid: posted to the webhook
+        form->checkTerms();
+        ASSERT_TRUE(hook->waitForPosts(1));
+        drain();
+        for (const std::string secret : {"4000056655665556", "4000056655665557", "737", "2031", "tok_test"}) {
+            SCOPED_TRACE(secret);
+            for (const auto& r : backend->requests()) {
+                if (secret == "tok_test") continue;  // the token alone goes to the backend
+                EXPECT_EQ(r.target.find(secret), std::string::npos);
+                EXPECT_EQ(r.body.find(secret), std::string::npos);
+            }
+            for (const auto& r : hook->requests()) EXPECT_EQ(r.body.find(secret), std::string::npos);
+            EXPECT_FALSE(consoleMentions(secret));
+            for (const auto& call : sdk::CallLog::shared().calls())
+                EXPECT_EQ(call.describe().find(secret), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace paymenttest

@@ -1,0 +1,230 @@
+#include <gmock/gmock.h>
+
+#include "PaymentFixture.h"
+#include "backend/SlackAttachment.h"
+#include "backend/Workouts.h"
+#include "payment/CreditCardInput.h"
+#include "payment/PaymentOptions.h"
+#include "search/TrainerFilter.h"
+#include "ui/ColorPalette.h"
+#include "ui/NavigationController.h"
+
+using namespace trevalyne;
+using ::testing::ElementsAre;
+
+namespace paymenttest {
+namespace {
+
+class PassportPurchaseTest : public PaymentTest {
+protected:
+    // The purchase screen of `plan` for a client with a card on file, inside
+    // a presented payment flow; the panel shows at once.
+    std::shared_ptr<CreditCardInput> purchaseScreen(double plan = 4) {
+        user()->stripeCustomer = "c1";
+        auto chooser = present(std::make_shared<PaymentOptions>());
+        auto screen = std::make_shared<CreditCardInput>();
+        screen->passport = plan;
+        presented->pushViewController(screen, false);
+        driver->settle();
+        return screen;
+    }
+    ConfirmPurchase& panel(CreditCardInput& screen) { return *screen.alert->confirmationScreen; }
+    void confirm(CreditCardInput& screen) {
+        driver->tap(*panel(screen).confirmButton);
+    }
+};
+
+TEST_F(PassportPurchaseTest, TotalsInSinglePrecision) {
+    struct Case {
+        const char* discount;
+        const char* total;
+    };
+    const Case cases[] = {{"$ 10 Off ", "$159.00"}, {"20% Off ", "$135.20"}, {"15.5% Off ", "$142.81"},
+                          {"12.5% Off ", "$147.88"}, {"$ 200 Off ", "$0.00"}, {"$10 Off ", "$169.00"}};
+    for (const auto& c : cases) EXPECT_EQ(CreditCardInput::discountedTotal(169, c.discount), c.total) << c.discount;
+}
+
+TEST_F(PassportPurchaseTest, PanelShowsPlanPriceAndDiscount) {
+    struct Case {
+        double plan;
+        const char* discount;
+        const char* title;
+        const char* price;
+        const char* promo;
+        const char* total;
+        ui::Color color;
+    };
+    const Case cases[] = {
+        {4, "", "4 Sessions", "$169", "None", "$169", trevalyneBlue()},
+        {8, "", "8 Sessions", "$299", "None", "$299", trevalynePurple()},
+        {4, "$ 10 Off ", "4 Sessions", "$169", "$ 10 Off ", "$159.00", trevalyneBlue()},
+        {4, "15.5% Off ", "4 Sessions", "$169", "15.5% Off ", "$142.81", trevalyneBlue()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + c.discount);
+        start({375, 667});
+        user()->stripeCustomer = "c1";
+        auto screen = std::make_shared<CreditCardInput>();
+        screen->passport = c.plan;
+        screen->discountAmount = c.discount;
+        show(screen);
+        auto& p = panel(*screen);
+        EXPECT_EQ(p.passportTitle->text(), c.title);
+        EXPECT_EQ(p.passportTitle->textColor(), c.color);
+        EXPECT_EQ(p.passportPrice->text(), c.price);
+        EXPECT_EQ(p.passportPrice->textColor(), c.color);
+        EXPECT_EQ(p.promoCodePrice->text(), c.promo);
+        EXPECT_EQ(p.paymentTotal->text(), c.total);
+        EXPECT_TRUE(driver->showsText("Confirm Purchase"));
+        EXPECT_TRUE(consoleMentions(std::string("Discount Amount: ") + c.discount));
+    }
+}
+
+TEST_F(PassportPurchaseTest, PricesNotLoadedShowDashes) {
+    pricesLoaded() = false;
+    passport4() = 0;
+    user()->stripeCustomer = "c1";
+    auto screen = std::make_shared<CreditCardInput>();
+    screen->passport = 4;
+    screen->discountAmount = "20% Off ";
+    show(screen);
+    EXPECT_EQ(panel(*screen).passportPrice->text(), "$--");
+    EXPECT_EQ(panel(*screen).paymentTotal->text(), "$--");
+}
+
+TEST_F(PassportPurchaseTest, APurchaseReportsReloadsAndCloses) {
+    backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}));
+    backend->on("GET", "profile", FakeBackend::json(profileReply("c1", 4)).after(0.3));
+    auto screen = purchaseScreen(4);
+    // Showing the panel again wires no second purchase.
+    screen->showPassportConfirmation();
+    driver->settle();
+    backend->clearRequests();
+    confirm(*screen);
+    EXPECT_FALSE(screen->view()->isUserInteractionEnabled());
+    EXPECT_FALSE(presented->navigationBar()->isUserInteractionEnabled());
+    EXPECT_FALSE(presented->view()->isUserInteractionEnabled());
+    EXPECT_TRUE(busy());
+    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
+    EXPECT_EQ(host->presentedViewController(), presented.get());  // waits for the profile
+    ASSERT_TRUE(pump([&] {
+        driver->advance(0.1);
+        return host->presentedViewController() == nullptr && hook->posts().size() == 1;
+    }));
+    ASSERT_TRUE(pump([&] { return backend->requests("GET", "workouts").size() == 1; }));
+    drain();
+    auto sent = backend->requests("POST", "passport");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value("plan"), "4");
+    EXPECT_EQ(sent[0].value("access_token"), "tok-client");
+    EXPECT_THAT(endpoints(), ElementsAre("passport", "profile", "cards", "workouts"));
+    auto reports = calls("Analytics");
+    EXPECT_THAT(reports, ::testing::Contains("Analytics.send(event, category=User, action=Passport Purchased, label=4)"));
+    EXPECT_THAT(calls("Social"), ::testing::Contains("Social.logEvent(Passport Purchased)"));
+    auto post = hook->posts()[0]["attachments"][0];
+    EXPECT_EQ(post["title"], "Passport Purchased");
+    EXPECT_EQ(post["text"], "Client - Ana\nEmail - ana@example.com\nPassport - 4\nPromo Code - ");
+    EXPECT_EQ(post["color"], hexRGB(trevalyneGreen()));
+    EXPECT_FALSE(busy());
+}
+
+TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
+    struct Case {
+        FakeBackend::Response reply;
+        const char* error;
+    };
+    const Case cases[] = {{FakeBackend::json({{"result", "error"}, {"errors", {"Card declined"}}}), "Card declined"},
+                          {FakeBackend::drop(), nullptr}};
+    for (const auto& c : cases) {
+        start({375, 667});
+        backend->on("POST", "passport", c.reply);
+        auto screen = purchaseScreen(8);
+        screen->discountAmount = "";
+        screen->addPromoCode->promoCode->setText("NOPE");
+        confirm(*screen);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        auto alert = *driver->presentedAlert();
+        EXPECT_EQ(alert.title, "There was a problem\nwhile purchasing Passport");
+        EXPECT_EQ(alert.message, "Please contact support@trevalyne.example\nfor more details.");
+        EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
+        EXPECT_FALSE(busy());
+        ASSERT_TRUE(hook->waitForPosts(1));
+        auto post = hook->posts()[0]["attachments"][0];
+        EXPECT_EQ(post["title"], "Passport Error");
+        if (c.error) EXPECT_EQ(post["text"], std::string("Error Message - ") + c.error);
+        else EXPECT_GT(post["text"].get<std::string>().size(), std::string("Error Message - ").size());
+        EXPECT_EQ(post["fields"][0]["value"],
+                  "Client - Ana Lee\nEmail - ana@example.com\nPassport - 8\nPromo Code - None");
+        EXPECT_EQ(host->presentedViewController(), presented.get());
+    }
+}
+
+TEST_F(PassportPurchaseTest, WithNothingToDismissHomeFollows) {
+    backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}));
+    user()->stripeCustomer = "c1";
+    auto screen = std::make_shared<CreditCardInput>();
+    screen->passport = 4;
+    show(screen);
+    confirm(*screen);
+    ASSERT_TRUE(pump([&] {
+        driver->advance(0.1);
+        return dynamic_cast<TrainerFilter*>(top()) != nullptr;
+    }));
+}
+
+TEST_F(PassportPurchaseTest, PromoCodes) {
+    struct Case {
+        FakeBackend::Response reply;
+        bool accepted;
+        const char* alert;
+    };
+    const Case cases[] = {
+        {FakeBackend::json({{"result", "success"}, {"message", "$ 10 Off sucessfully applied."}}), true, nullptr},
+        {FakeBackend::json({{"result", "error"}, {"message", "nope"}}), false, "Promo Code doesn't exists"},
+        {FakeBackend::drop(), false, "We could not reach Trevalyne. Please check your connection and try again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accepted);
+        start({375, 667});
+        backend->on("POST", "promocode", c.reply);
+        user()->stripeCustomer = "";
+        auto screen = show(std::make_shared<CreditCardInput>());
+        screen->passport = 4;
+        driver->tapText("+Enter promo code");
+        driver->settle();
+        auto editor = screen->addPromoCode;
+        EXPECT_TRUE(editor->promoCode->isFirstResponder());
+        driver->typeText("SAVE10");
+        driver->tap(*editor->doneButton);
+        EXPECT_FALSE(editor->doneButton->isEnabled());
+        ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
+        driver->settle();
+        auto sent = backend->requests("POST", "promocode");
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().value("promocode"), "SAVE10");
+        if (c.accepted) {
+            EXPECT_EQ(screen->discountAmount, "$ 10 Off ");
+            EXPECT_EQ(screen->promoCodeButton->currentTitle(), "$ 10 Off ");
+            EXPECT_EQ(screen->presentedViewController(), nullptr);
+            EXPECT_THAT(calls("Analytics"),
+                        ::testing::Contains("Analytics.send(event, category=User, action=Promo Code, label=SAVE10)"));
+            // Opened again: the code is still there, with the keyboard up.
+            driver->tapText("$ 10 Off ");
+            driver->settle();
+            EXPECT_EQ(screen->presentedViewController()->controllerClassName(), "NavigationController");
+            EXPECT_EQ(editor->promoCode->text(), "SAVE10");
+            EXPECT_TRUE(editor->promoCode->isFirstResponder());
+        } else {
+            ASSERT_TRUE(driver->presentedAlert());
+            EXPECT_EQ(driver->presentedAlert()->title, "Error");
+            EXPECT_EQ(driver->presentedAlert()->message, c.alert);
+            EXPECT_EQ(screen->discountAmount, "");
+            EXPECT_TRUE(screen->presentedViewController());  // the editor stays open
+            EXPECT_EQ(editor->promoCode->text(), "SAVE10");
+        }
+        EXPECT_FALSE(busy());
+    }
+}
+
+}  // namespace
+}  // namespace paymenttest

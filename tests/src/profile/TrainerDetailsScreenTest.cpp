@@ -1,0 +1,266 @@
+#include <gmock/gmock.h>
+
+#include "ProfileFixture.h"
+#include "backend/Reviews.h"
+#include "backend/Search.h"
+#include "backend/User.h"
+#include "booking/ReviewDetails.h"
+#include "profile/TrainerDetailsCell.h"
+#include "profile/TrainerReviewsCell.h"
+#include "profile/TrainerReviewsHeader.h"
+#include "sdk/CallLog.h"
+#include "ui/CollectionView.h"
+#include "ui/Image.h"
+
+using namespace trevalyne;
+using ::testing::ElementsAre;
+
+namespace profiletest {
+namespace {
+
+class TrainerDetailsScreenTest : public ProfileTest {
+protected:
+    void beforeWindow() override { backend->on("GET", "reviews", FakeBackend::json(reviewsReply(ordered_json::array()))); }
+
+    double rowHeight(TrainerDetailsScreen& screen, int section, int item) {
+        return screen.collectionView()->frameForItemAtIndexPath(ui::IndexPath::forItem(item, section))->height();
+    }
+    // Pushes the profile and lets its reviews load.
+    std::shared_ptr<TrainerDetailsScreen> open(const std::shared_ptr<Trainer>& t) {
+        backend->clearRequests();
+        auto screen = show(profileOf(t));
+        EXPECT_TRUE(backend->waitForRequests(1));
+        drain();
+        return screen;
+    }
+};
+
+TEST_F(TrainerDetailsScreenTest, SpecialtiesRowByTrainer) {
+    struct Case {
+        const char* name;
+        const char* specialities;
+        const char* searched;
+        const char* shown;
+        double height;
+    };
+    const Case cases[] = {
+        {"Ana", "Yoga,Boxing,Pilates", "Yoga", "Yoga\nBoxing\nPilates", 100},
+        {"Trevalyne's Choice", "Any", "Yoga,Boxing", "Yoga\nBoxing", 140},
+        {"Let Us Choose", "Any,Strength", "Yoga,Boxing", "Any\nStrength", 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        search()->classType = c.searched;
+        auto screen = open(trainer(c.name, c.specialities));
+        auto cell = std::dynamic_pointer_cast<TrainerDetailsCell>(
+            screen->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 0)));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->title->text(), "Specialties");
+        EXPECT_EQ(cell->info->text(), c.shown);
+        EXPECT_EQ(screen->classTypes, c.shown);
+        EXPECT_EQ(rowHeight(*screen, 0, 0), c.height);
+        EXPECT_EQ(rowHeight(*screen, 0, 2), 60);
+    }
+}
+
+TEST_F(TrainerDetailsScreenTest, MeasuredRowsCountLines) {
+    struct Case {
+        std::string text;
+        double about, past;
+    };
+    auto lines = [](int n) {
+        std::string text = "line";
+        for (int i = 1; i < n; ++i) text += "\nline";
+        return text;
+    };
+    const Case cases[] = {{lines(1), 60, 100}, {lines(2), 80, 120}, {lines(7), 180, 220}, {lines(8), 220, 260}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.about);
+        start({375, 667});
+        auto t = trainer("Ana");
+        t->accolades = c.text;
+        t->past = c.text;
+        auto screen = open(t);
+        EXPECT_EQ(rowHeight(*screen, 0, 1), c.about);
+        EXPECT_EQ(rowHeight(*screen, 0, 3), c.past);
+        EXPECT_EQ(rowHeight(*screen, 0, 2), 60);
+    }
+}
+
+TEST_F(TrainerDetailsScreenTest, ReviewsShowAfterTheReplyWithMeasuredRows) {
+    backend->on("GET", "reviews",
+                FakeBackend::json(reviewsReply({review("Bo", "Great\nsession\nagain", "4"), review("Cy", "", "2"),
+                                                review("Di", "Fine", "4.5")}))
+                    .after(0.3));
+    auto screen = show(profileOf(trainer("Ana")));
+    EXPECT_EQ(screen->collectionView()->numberOfItemsInSection(1), 0);  // emptied while the request runs
+    ASSERT_TRUE(pump([&] { return trainerReviews().size() == 3; }));
+    driver->layout();
+    auto* collection = screen->collectionView();
+    ASSERT_EQ(collection->numberOfItemsInSection(1), 3);
+    EXPECT_EQ(rowHeight(*screen, 1, 0), 3 * 30 + 40);
+    EXPECT_EQ(rowHeight(*screen, 1, 1), 1 * 30 + 40);
+    EXPECT_EQ(rowHeight(*screen, 1, 2), 50);  // the uncommented one comes last: no lines
+    auto header = std::dynamic_pointer_cast<TrainerReviewsHeader>(collection->supplementaryViewForElementKind(
+        ui::CollectionElementKindSectionHeader, ui::IndexPath::forItem(0, 1)));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->label->text(), "Reviews");
+    EXPECT_EQ(header->frame().size, (ui::Size{375, 20}));
+    auto first = std::dynamic_pointer_cast<TrainerReviewsCell>(collection->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 1)));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->title->text(), "Bo L.");
+    EXPECT_EQ(first->stars->star4->image(), ui::Image::named("star_gold"));
+    EXPECT_EQ(first->stars->star5->image(), ui::Image::named("star_gray"));
+    auto fraction = std::dynamic_pointer_cast<TrainerReviewsCell>(
+        screen->collectionViewCellForItemAtIndexPath(collection, ui::IndexPath::forItem(1, 1)));
+    ASSERT_TRUE(fraction);
+    EXPECT_EQ(fraction->title->text(), "Di L.");
+    EXPECT_EQ(fraction->stars->star1->image(), nullptr);  // 4.5 is not a whole number: no stars
+    gallery("TrainerDetailsScreen-reviews");
+}
+
+TEST_F(TrainerDetailsScreenTest, FailedOrEmptyReviewsShowNoneAndAZeroHeader) {
+    for (const auto& reply : {FakeBackend::drop(), FakeBackend::raw("oops"), FakeBackend::json(reviewsReply(ordered_json::array()))}) {
+        start({375, 667});
+        backend->on("GET", "reviews", reply);
+        auto screen = open(trainer("Ana"));
+        EXPECT_EQ(screen->collectionView()->numberOfItemsInSection(1), 0);
+        auto size = screen->collectionViewLayoutReferenceSizeForHeaderInSection(screen->collectionView(), nullptr, 1);
+        EXPECT_EQ(*size, (ui::Size{0, 0}));
+    }
+}
+
+TEST_F(TrainerDetailsScreenTest, ElevenReviewsShowTenAndEachAppearanceReloadsOnce) {
+    ordered_json list = ordered_json::array();
+    for (int i = 0; i < 11; ++i) list.push_back(review("R" + std::to_string(i), "Nice", "5"));
+    backend->on("GET", "reviews", FakeBackend::json(reviewsReply(list)));
+    auto screen = show(profileOf(trainer("Ana", "Yoga", "77")));
+    ASSERT_TRUE(pump([] { return trainerReviews().size() == 10; }));
+    driver->layout();
+    EXPECT_EQ(screen->collectionView()->numberOfItemsInSection(1), 10);
+    auto sent = backend->requests("GET", "reviews");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value("id"), "77");
+
+    // Back from the booking review: emptied, reloaded, each review once. (A
+    // client with a card and a plan: the review presents no chooser.)
+    user()->stripeCustomer = "c1";
+    user()->passport = 4;
+    driver->tapText("Start Booking");
+    driver->settle();
+    navigation->popViewControllerAnimated(false);
+    driver->settle();
+    ASSERT_TRUE(pump([&] { return backend->requests("GET", "reviews").size() == 2 && trainerReviews().size() == 10; }));
+    drain();
+    EXPECT_EQ(trainerReviews().size(), 10u);
+    EXPECT_EQ(screen->collectionView()->numberOfItemsInSection(1), 10);
+}
+
+TEST_F(TrainerDetailsScreenTest, AnOvertakenReviewLoadAddsNothing) {
+    // The first load answers late, after a second appearance started its own.
+    backend->queue("GET", "reviews", FakeBackend::json(reviewsReply(ordered_json::array({review("Old", "From before")}))).after(0.4));
+    backend->queue("GET", "reviews", FakeBackend::json(reviewsReply(ordered_json::array({review("New", "Current")}))));
+    auto screen = show(profileOf(trainer("Ana")));
+    ASSERT_TRUE(backend->waitForRequests(1));
+    screen->viewWillAppear(false);
+    ASSERT_TRUE(backend->waitForRequests(2));
+    foundation::RunLoop::main().runUntil([] { return false; }, 0.6);
+    drain();
+    ASSERT_EQ(trainerReviews().size(), 1u);
+    EXPECT_EQ(trainerReviews()[0]->firstname, "New");
+    EXPECT_EQ(screen->collectionView()->numberOfItemsInSection(1), 1);
+}
+
+TEST_F(TrainerDetailsScreenTest, AReusedReviewRowDropsStarsForARatingWithoutStars) {
+    auto screen = show(profileOf(trainer("Ana")));
+    drain();
+    auto cell = std::make_shared<TrainerReviewsCell>(ui::Rect{});
+    cell->stars->rating = 5;
+    cell->stars->displayStars();
+    auto r = std::make_shared<Reviews>();
+    r->comments = "ok";
+    r->rating = "0";
+    trainerReviews().push_back(r);
+    screen->collectionView()->reloadData();
+    driver->layout();
+    auto shown = std::dynamic_pointer_cast<TrainerReviewsCell>(
+        screen->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 1)));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->stars->star1->image(), nullptr);
+    // Asked about a row the list no longer holds: an empty row, no crash.
+    trainerReviews().clear();
+    EXPECT_TRUE(screen->collectionViewCellForItemAtIndexPath(screen->collectionView(), ui::IndexPath::forItem(3, 1)));
+    EXPECT_EQ(screen->collectionViewLayoutSizeForItemAtIndexPath(screen->collectionView(), nullptr,
+                                                                  ui::IndexPath::forItem(3, 1))->height, 50);
+}
+
+TEST_F(TrainerDetailsScreenTest, HeaderAreaBySize) {
+    struct Case {
+        ui::Size screen;
+        double area;
+    };
+    for (const auto& c : {Case{{320, 480}, 195}, Case{{320, 568}, 239}, Case{{375, 667}, 268.5}, Case{{414, 736}, 303}}) {
+        SCOPED_TRACE(c.screen.width * 1000 + c.screen.height);
+        start(c.screen);
+        auto screen = open(trainer("Ana"));
+        auto size = screen->collectionViewLayoutReferenceSizeForHeaderInSection(screen->collectionView(), nullptr, 0);
+        EXPECT_EQ(*size, (ui::Size{c.screen.width, c.area}));
+        EXPECT_EQ(screen->trainerHeader->superview()->frame().height(), c.area);
+        EXPECT_EQ(screen->title(), "Trainer Details");
+        EXPECT_TRUE(screen->navigationItem().hidesBackButton());
+        gallery("TrainerDetailsScreen");
+    }
+}
+
+TEST_F(TrainerDetailsScreenTest, AppearanceClearsTheDismissedChooserAndReports) {
+    paymentDismissed() = true;
+    auto screen = show(profileOf(trainer("Ana")));
+    EXPECT_FALSE(paymentDismissed());
+    EXPECT_THAT(calls("Analytics"), ElementsAre("Analytics.setScreenName(Trainer Details)", "Analytics.send(screenview, screenName=Trainer Details)"));
+}
+
+TEST_F(TrainerDetailsScreenTest, BackEmptiesTheReviews) {
+    backend->on("GET", "reviews", FakeBackend::json(reviewsReply({review("Bo", "Hi"), review("Cy", "")})));
+    auto screen = show(profileOf(trainer("Ana")));
+    ASSERT_TRUE(pump([] { return trainerReviews().size() == 2; }));
+    screen->goBack();
+    EXPECT_TRUE(trainerReviews().empty());
+    EXPECT_TRUE(trainerReviewsNoComment().empty());
+    driver->settle();
+    EXPECT_EQ(top(), host.get());
+}
+
+TEST_F(TrainerDetailsScreenTest, StartBookingFillsTheBookingReview) {
+    struct Case {
+        const char* single;
+        const char* classType;
+    };
+    for (const auto& c : {Case{"true", "Yoga"}, Case{"", "Class Type"}}) {
+        SCOPED_TRACE(c.classType);
+        start({375, 667});
+        search()->classType = "Yoga";
+        search()->singleClassSelected = c.single;
+        search()->fullDate = "Mon, Mar 11 at 9:00 AM";
+        search()->location = "1 Main St";
+        search()->classSize = "1-On-1";
+        auto t = trainer("Ana", "Yoga,Boxing", "42");
+        t->thumbnailImage = ui::Image::named("trevalyne_trainerPhoto");
+        auto screen = open(t);
+        driver->tapText("Start Booking");
+        driver->settle();
+        auto* review = dynamic_cast<ReviewDetails*>(top());
+        ASSERT_TRUE(review);
+        EXPECT_THAT(review->trainerSpecialties, ElementsAre("Yoga", "Boxing"));
+        EXPECT_EQ(review->trainerID, "42");
+        EXPECT_EQ(review->reviewHeader->name->text(), "Ana");
+        EXPECT_EQ(review->reviewHeader->photo->image(), t->thumbnailImage);
+        EXPECT_EQ(review->reviewInfo->date->text(), "Mon, Mar 11 at 9:00 AM");
+        EXPECT_EQ(review->reviewInfo->location->text(), "1 Main St");
+        EXPECT_EQ(review->reviewInfo->classSize->text(), "1-On-1");
+        EXPECT_EQ(review->reviewInfo->classType->text(), c.classType);
+    }
+}
+
+}  // namespace
+}  // namespace profiletest

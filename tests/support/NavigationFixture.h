@@ -1,0 +1,88 @@
+#pragma once
+// Screen tests whose screens live on a navigation stack: a plain host screen
+// at the root, helpers to push a screen and look at the stack, the busy
+// spinner, SDK reports and gallery pictures.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/RunLoop.h"
+#include "sdk/CallLog.h"
+#include "support/ScreenFixture.h"
+#include "ui/ActivityIndicatorView.h"
+#include "ui/NavigationController.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace screentest {
+
+class NavigationTest : public ScreenTest {
+protected:
+    explicit NavigationTest(std::string dataTemplate) : ScreenTest(std::move(dataTemplate)) {}
+
+    void windowShown() override {
+        host = std::make_shared<ui::ViewController>();
+        navigation = driver->showInNavigation(host);
+        driver->settle();
+    }
+    void windowClosed() override {
+        presented.reset();
+        navigation.reset();
+        host.reset();
+    }
+
+    // Pushes `screen` above the host and lets it appear.
+    template <class T>
+    std::shared_ptr<T> show(std::shared_ptr<T> screen) {
+        navigation->pushViewController(screen, false);
+        driver->settle();
+        return screen;
+    }
+    // Presents `screen` inside a new navigation controller from the host.
+    template <class T>
+    std::shared_ptr<T> present(std::shared_ptr<T> screen) {
+        presented = ui::NavigationController::make(screen);
+        host->presentViewController(presented, false);
+        driver->settle();
+        return screen;
+    }
+
+    ui::ViewController* top() const { return navigation->topViewController(); }
+    std::size_t depth() const { return navigation->viewControllers().size(); }
+
+    // Every recorded call of one SDK, as text.
+    static std::vector<std::string> calls(const std::string& sdkName) {
+        std::vector<std::string> out;
+        for (const auto& c : sdk::CallLog::shared().calls(sdkName))
+            if (c.method != "trackerWithTrackingId") out.push_back(c.describe());
+        return out;
+    }
+    static bool consoleMentions(const std::string& text) {
+        for (const auto& line : foundation::Console::shared().lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    // The shared spinner is on screen and spinning.
+    static bool busy() {
+        auto indicator = trevalyne::loadingIndicator();
+        return indicator && indicator->superview() && indicator->isAnimating();
+    }
+
+    // Writes the window to <build>/gallery/<name>-<w>x<h>.png.
+    void gallery(const std::string& name) {
+        const std::string folder = std::string(TREVALYNE_BUILD_DIR) + "/gallery/";
+        std::filesystem::create_directories(folder);
+        driver->layout();
+        const auto size = driver->window().bounds().size;
+        driver->snapshot(folder + name + "-" + std::to_string(int(size.width)) + "x" +
+                         std::to_string(int(size.height)) + ".png");
+    }
+
+    static constexpr ui::Size phoneSizes[] = {{320, 480}, {320, 568}, {375, 667}, {414, 736}};
+
+    std::shared_ptr<ui::ViewController> host;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ui::NavigationController> presented;
+};
+
+}  // namespace screentest

@@ -1,0 +1,45 @@
+#pragma once
+// Loopback stand-ins for the two outside services the payment screens talk
+// to, for tests:
+//
+//   FakePaymentService payments;   // points "paymentServiceURL" at itself
+//   payments.reply(FakeBackend::json({{"id", "tok_1"}}));
+//   payments.reply(FakeBackend::json({{"message", "Your card was declined."}}, 402));
+//   payments.reply(FakeBackend::drop());
+//   payments.requests()[0].headers["authorization"], .body
+//
+//   WebhookReceiver hook;          // points "webhookURL" at itself
+//   hook.posts()                   // each posted JSON body, in order
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/FakeBackend.h"
+
+class FakePaymentService {
+public:
+    FakePaymentService();
+    // The standing answer to POST "tokens" (a token "tok_test" at first).
+    void reply(FakeBackend::Response response);
+    // A one-time answer, used before the standing one.
+    void queue(FakeBackend::Response response);
+    std::vector<FakeBackend::Request> requests() const;
+    std::string baseURL() const;
+
+private:
+    FakeBackend server_{false};
+};
+
+class WebhookReceiver {
+public:
+    // Also makes the app's webhook client post here.
+    WebhookReceiver();
+    std::vector<nlohmann::ordered_json> posts() const;
+    std::vector<FakeBackend::Request> requests() const;
+    bool waitForPosts(std::size_t n, double seconds = 10) const;
+    std::string url() const;
+
+private:
+    FakeBackend server_{false};
+};
