@@ -131,8 +131,8 @@ TEST_F(ReviewScreenTest, EveryAppearanceSendsOneScreenViewAndKeepsOneOfEachButto
     ASSERT_TRUE(presentedScreen<AdditionalComments>());
     dismissPresented();
     EXPECT_EQ(screenViews(), (std::vector<std::string>{
-                                 "screenName=Review Session Details", "screenName=Review Session Details",
-                                 "screenName=Add Promo Code", "screenName=Review Session Details",
+                                 "screenName=Review Session Details", "screenName=Payment Options",
+                                 "screenName=Review Session Details", "screenName=Add Promo Code", "screenName=Review Session Details",
                                  "screenName=Additional Comments", "screenName=Review Session Details"}));
 
     EXPECT_EQ(review->confirmButton->actionsForTarget(review.get(), ui::ControlEvents::AllEvents),
