@@ -10,12 +10,40 @@
 #include "auth/Login.h"
 #include "auth/ResetPassword.h"
 #include "backend/AppState.h"
+#include "backend/Trainer.h"
+#include "payment/AddCreditCard.h"
+#include "payment/AddPromoCode.h"
+#include "payment/CreditCardInput.h"
+#include "payment/PassportMenu.h"
+#include "payment/PaymentDetails.h"
+#include "payment/PaymentOptions.h"
+#include "profile/TrainerDetails.h"
+#include "profile/TrainerDetailsScreen.h"
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
 #include "testing/Driver.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace bench {
+
+namespace {
+
+// A profile as the trainer list fills it (its reviews load from the backend).
+std::shared_ptr<ui::ViewController> profileScreen() {
+    auto trainer = std::make_shared<trevalyne::Trainer>();
+    trainer->firstname = "Ana";
+    trainer->specialities = "Yoga,Boxing,Pilates";
+    trainer->accolades = "Ten years of coaching people of every level, from first steps to marathons.";
+    trainer->experience = "10";
+    trainer->past = "City Gym, Harbour Fitness";
+    auto screen = std::make_shared<trevalyne::TrainerDetailsScreen>();
+    screen->trainerData = trainer;
+    screen->specialtiesCount = 3;
+    screen->trainerHeader->name->setText(trainer->firstname);
+    return screen;
+}
+
+}  // namespace
 
 const std::vector<Screen>& screens() {
     static const std::vector<Screen> table = {
@@ -25,6 +53,14 @@ const std::vector<Screen>& screens() {
         {"get started", [] { return std::make_shared<trevalyne::GetStarted>(); }},
         {"forgot password", [] { return std::make_shared<trevalyne::ForgotPassword>(); }},
         {"reset password", [] { return std::make_shared<trevalyne::ResetPassword>(); }},
+        {"trainer profile", [] { return profileScreen(); }},
+        {"older trainer profile", [] { return std::make_shared<trevalyne::TrainerDetails>(); }},
+        {"plan chooser", [] { return std::make_shared<trevalyne::PaymentOptions>(); }},
+        {"plan details", [] { return std::make_shared<trevalyne::PaymentDetails>(); }},
+        {"passport purchase", [] { return std::make_shared<trevalyne::CreditCardInput>(); }},
+        {"card only", [] { return std::make_shared<trevalyne::AddCreditCard>(); }},
+        {"promo code", [] { return std::make_shared<trevalyne::AddPromoCode>(); }},
+        {"passport menu", [] { return std::make_shared<trevalyne::PassportMenu>(); }},
     };
     return table;
 }
