@@ -16,6 +16,21 @@
 #include "backend/AppState.h"
 #include "backend/Workouts.h"
 #include "contacts/AddressBook.h"
+#include "backend/Search.h"
+#include "backend/Trainer.h"
+#include "backend/User.h"
+#include "booking/AdditionalComments.h"
+#include "booking/RebookFilter.h"
+#include "booking/RebookTrainer.h"
+#include "booking/ReviewDetails.h"
+#include "payment/AddCreditCard.h"
+#include "payment/AddPromoCode.h"
+#include "payment/CreditCardInput.h"
+#include "payment/PassportMenu.h"
+#include "payment/PaymentDetails.h"
+#include "payment/PaymentOptions.h"
+#include "profile/TrainerDetails.h"
+#include "profile/TrainerDetailsScreen.h"
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
 #include "testing/Driver.h"
@@ -26,6 +41,53 @@
 #include "workouts/WorkoutDetails.h"
 
 namespace bench {
+
+namespace {
+
+// A profile as the trainer list fills it (its reviews load from the backend).
+std::shared_ptr<ui::ViewController> profileScreen() {
+    auto trainer = std::make_shared<trevalyne::Trainer>();
+    trainer->firstname = "Ana";
+    trainer->specialities = "Yoga,Boxing,Pilates";
+    trainer->accolades = "Ten years of coaching people of every level, from first steps to marathons.";
+    trainer->experience = "10";
+    trainer->past = "City Gym, Harbour Fitness";
+    auto screen = std::make_shared<trevalyne::TrainerDetailsScreen>();
+    screen->trainerData = trainer;
+    screen->specialtiesCount = 3;
+    screen->trainerHeader->name->setText(trainer->firstname);
+    return screen;
+}
+
+// A booking review as the trainer profile fills it, for a client paying per
+// session with a card on file (no plan chooser over it).
+std::shared_ptr<ui::ViewController> reviewScreen() {
+    trevalyne::user()->stripeCustomer = "cus_1";
+    trevalyne::user()->ccBrand = "Visa";
+    trevalyne::user()->ccLast4 = "4242";
+    trevalyne::paymentSelected() = true;
+    auto screen = std::make_shared<trevalyne::ReviewDetails>();
+    screen->trainerSpecialties = {"Yoga", "Boxing", "Pilates"};
+    screen->reviewHeader->name->setText("Ana");
+    screen->reviewInfo->date->setText("Tuesday, December 1, 2015 at 2:00 PM");
+    screen->reviewInfo->location->setText("1 Main St");
+    screen->reviewInfo->classSize->setText("1-On-1");
+    screen->reviewInfo->classType->setText("Yoga");
+    return screen;
+}
+
+// A rebooking form as the past-workouts list fills it, date picker open.
+std::shared_ptr<ui::ViewController> rebookForm() {
+    trevalyne::search()->location = "1 Main St";
+    auto screen = std::make_shared<trevalyne::RebookFilter>();
+    screen->trainerClassTypes = std::vector<std::string>{"Yoga", "Boxing"};
+    screen->availability = net::JSON{{"2030-01-05", {"10:00:00", "08:00:00"}}, {"2030-01-04", {"09:00:00"}}};
+    screen->trainerName = "Ana";
+    screen->trainerID = "t1";
+    return screen;
+}
+
+}  // namespace
 
 const std::vector<Screen>& screens() {
     static const std::vector<Screen> table = {
@@ -65,6 +127,18 @@ const std::vector<Screen>& screens() {
              contacts::store::setAuthorizationStatus(contacts::AuthorizationStatus::Authorized);
              return std::make_shared<trevalyne::InviteFriends>();
          }},
+        {"trainer profile", [] { return profileScreen(); }},
+        {"older trainer profile", [] { return std::make_shared<trevalyne::TrainerDetails>(); }},
+        {"plan chooser", [] { return std::make_shared<trevalyne::PaymentOptions>(); }},
+        {"plan details", [] { return std::make_shared<trevalyne::PaymentDetails>(); }},
+        {"passport purchase", [] { return std::make_shared<trevalyne::CreditCardInput>(); }},
+        {"card only", [] { return std::make_shared<trevalyne::AddCreditCard>(); }},
+        {"promo code", [] { return std::make_shared<trevalyne::AddPromoCode>(); }},
+        {"passport menu", [] { return std::make_shared<trevalyne::PassportMenu>(); }},
+        {"booking review", [] { return reviewScreen(); }},
+        {"rebooking review", [] { return std::make_shared<trevalyne::RebookTrainer>(); }},
+        {"comment editor", [] { return std::make_shared<trevalyne::AdditionalComments>(); }},
+        {"rebooking form", [] { return rebookForm(); }},
     };
     return table;
 }

@@ -256,7 +256,7 @@ TEST_F(CardScreensTest, TokenErrorShowsTheServiceErrorWithoutANotice) {
     for (bool passportScreen : {true, false}) {
         SCOPED_TRACE(passportScreen);
         start({375, 667});
-        payments->reply(FakeBackend::json({{"message", "Your card was declined."}}, 402));
+        payments->reply(FakeBackend::json({{"message", "Your card was declined."}}, 402).after(0.3));
         auto form = show(make(passportScreen));
         form->checkmark->setHidden(false);
         fillCard(*form);
@@ -310,6 +310,7 @@ TEST_F(CardScreensTest, AStoredCardClosesTheCardOnlyScreenAndReloads) {
     form->checkmark->setHidden(false);
     fillCard(*form);
     backend->clearRequests();
+    backend->on("POST", "cards", FakeBackend::json({{"result", "success"}}).after(0.3));
     driver->tap(*form->addCardButton);
     EXPECT_FALSE(form->addCardButton->isEnabled());  // one attempt at a time
     ASSERT_TRUE(pump([&] {

@@ -80,6 +80,19 @@ TEST_F(PassportPurchaseTest, PanelShowsPlanPriceAndDiscount) {
     }
 }
 
+TEST_F(PassportPurchaseTest, PanelGallery) {
+    for (const auto& size : phoneSizes) {
+        start(size);
+        user()->stripeCustomer = "c1";
+        auto screen = std::make_shared<CreditCardInput>();
+        screen->passport = 8;
+        screen->discountAmount = "20% Off ";
+        show(screen);
+        EXPECT_EQ(panel(*screen).paymentTotal->text(), "$239.20");
+        gallery("ConfirmPurchase-panel");
+    }
+}
+
 TEST_F(PassportPurchaseTest, PricesNotLoadedShowDashes) {
     pricesLoaded() = false;
     passport4() = 0;
@@ -93,7 +106,7 @@ TEST_F(PassportPurchaseTest, PricesNotLoadedShowDashes) {
 }
 
 TEST_F(PassportPurchaseTest, APurchaseReportsReloadsAndCloses) {
-    backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}));
+    backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}).after(0.3));
     backend->on("GET", "profile", FakeBackend::json(profileReply("c1", 4)).after(0.3));
     auto screen = purchaseScreen(4);
     // Showing the panel again wires no second purchase.
@@ -117,7 +130,12 @@ TEST_F(PassportPurchaseTest, APurchaseReportsReloadsAndCloses) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].value("plan"), "4");
     EXPECT_EQ(sent[0].value("access_token"), "tok-client");
-    EXPECT_THAT(endpoints(), ElementsAre("passport", "profile", "cards", "workouts"));
+    // The card and workout reloads leave together after the profile.
+    auto order = endpoints();
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_THAT(std::vector<std::string>(order.begin(), order.begin() + 2), ElementsAre("passport", "profile"));
+    EXPECT_THAT(std::vector<std::string>(order.begin() + 2, order.end()),
+                ::testing::UnorderedElementsAre("cards", "workouts"));
     auto reports = calls("Analytics");
     EXPECT_THAT(reports, ::testing::Contains("Analytics.send(event, category=User, action=Passport Purchased, label=4)"));
     EXPECT_THAT(calls("Social"), ::testing::Contains("Social.logEvent(Passport Purchased)"));
@@ -186,7 +204,7 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.accepted);
         start({375, 667});
-        backend->on("POST", "promocode", c.reply);
+        backend->on("POST", "promocode", c.reply.after(0.3));
         user()->stripeCustomer = "";
         auto screen = show(std::make_shared<CreditCardInput>());
         screen->passport = 4;
