@@ -8,9 +8,21 @@
 #include "auth/ForgotPassword.h"
 #include "auth/GetStarted.h"
 #include "auth/Login.h"
+#include "account/ChangeEmail.h"
+#include "account/ChangePassword.h"
+#include "account/InviteFriends.h"
+#include "account/MyAccount.h"
 #include "auth/ResetPassword.h"
 #include "backend/AppState.h"
+#include "backend/Workouts.h"
+#include "contacts/AddressBook.h"
+#include "backend/Search.h"
 #include "backend/Trainer.h"
+#include "backend/User.h"
+#include "booking/AdditionalComments.h"
+#include "booking/RebookFilter.h"
+#include "booking/RebookTrainer.h"
+#include "booking/ReviewDetails.h"
 #include "payment/AddCreditCard.h"
 #include "payment/AddPromoCode.h"
 #include "payment/CreditCardInput.h"
@@ -25,7 +37,11 @@
 #include "search/Trainers.h"
 #include "render/Renderer.h"
 #include "testing/Driver.h"
+#include "ui/Image.h"
 #include "ui/TrevalyneAssets.h"
+#include "workouts/MyWorkouts.h"
+#include "workouts/RateTrainer.h"
+#include "workouts/WorkoutDetails.h"
 
 namespace bench {
 
@@ -46,6 +62,34 @@ std::shared_ptr<ui::ViewController> profileScreen() {
     return screen;
 }
 
+// A booking review as the trainer profile fills it, for a client paying per
+// session with a card on file (no plan chooser over it).
+std::shared_ptr<ui::ViewController> reviewScreen() {
+    trevalyne::user()->stripeCustomer = "cus_1";
+    trevalyne::user()->ccBrand = "Visa";
+    trevalyne::user()->ccLast4 = "4242";
+    trevalyne::paymentSelected() = true;
+    auto screen = std::make_shared<trevalyne::ReviewDetails>();
+    screen->trainerSpecialties = {"Yoga", "Boxing", "Pilates"};
+    screen->reviewHeader->name->setText("Ana");
+    screen->reviewInfo->date->setText("Tuesday, December 1, 2015 at 2:00 PM");
+    screen->reviewInfo->location->setText("1 Main St");
+    screen->reviewInfo->classSize->setText("1-On-1");
+    screen->reviewInfo->classType->setText("Yoga");
+    return screen;
+}
+
+// A rebooking form as the past-workouts list fills it, date picker open.
+std::shared_ptr<ui::ViewController> rebookForm() {
+    trevalyne::search()->location = "1 Main St";
+    auto screen = std::make_shared<trevalyne::RebookFilter>();
+    screen->trainerClassTypes = std::vector<std::string>{"Yoga", "Boxing"};
+    screen->availability = net::JSON{{"2030-01-05", {"10:00:00", "08:00:00"}}, {"2030-01-04", {"09:00:00"}}};
+    screen->trainerName = "Ana";
+    screen->trainerID = "t1";
+    return screen;
+}
+
 }  // namespace
 
 const std::vector<Screen>& screens() {
@@ -56,6 +100,36 @@ const std::vector<Screen>& screens() {
         {"get started", [] { return std::make_shared<trevalyne::GetStarted>(); }},
         {"forgot password", [] { return std::make_shared<trevalyne::ForgotPassword>(); }},
         {"reset password", [] { return std::make_shared<trevalyne::ResetPassword>(); }},
+        {"my workouts", [] {
+             // A full screen of rows: upcoming and past workouts.
+             for (int i = 0; i < 8; ++i) {
+                 auto w = std::make_shared<trevalyne::Workouts>();
+                 w->id = std::to_string(i);
+                 w->date = "2024-03-1" + std::to_string(i);
+                 w->start = "09:00:00";
+                 w->trainerName = "Sam";
+                 w->trainerImage = w->trainerThumbnailImage = ui::Image::named("trevalyne_trainerPhoto");
+                 (i < 4 ? trevalyne::upcomingWorkouts() : trevalyne::pastWorkouts()).push_back(w);
+             }
+             return std::make_shared<trevalyne::MyWorkouts>();
+         }},
+        {"workout details", [] {
+             auto details = std::make_shared<trevalyne::WorkoutDetails>();
+             details->name->setText("Sam");
+             details->location->setText("633 W 5th St, Los Angeles, CA 90071");
+             details->date->setText("Tuesday, March 12, 2024 at 9:00 AM");
+             details->comments->setText("Tough but fun.");
+             return details;
+         }},
+        {"rate trainer", [] { return std::make_shared<trevalyne::RateTrainer>(); }},
+        {"my account", [] { return std::make_shared<trevalyne::MyAccount>(); }},
+        {"change email", [] { return std::make_shared<trevalyne::ChangeEmail>(); }},
+        {"change password", [] { return std::make_shared<trevalyne::ChangePassword>(); }},
+        {"invite friends", [] {
+             contacts::store::setPeople(contacts::store::samplePeople());
+             contacts::store::setAuthorizationStatus(contacts::AuthorizationStatus::Authorized);
+             return std::make_shared<trevalyne::InviteFriends>();
+         }},
         {"trainer profile", [] { return profileScreen(); }},
         {"older trainer profile", [] { return std::make_shared<trevalyne::TrainerDetails>(); }},
         {"plan chooser", [] { return std::make_shared<trevalyne::PaymentOptions>(); }},
@@ -64,6 +138,10 @@ const std::vector<Screen>& screens() {
         {"card only", [] { return std::make_shared<trevalyne::AddCreditCard>(); }},
         {"promo code", [] { return std::make_shared<trevalyne::AddPromoCode>(); }},
         {"passport menu", [] { return std::make_shared<trevalyne::PassportMenu>(); }},
+        {"booking review", [] { return reviewScreen(); }},
+        {"rebooking review", [] { return std::make_shared<trevalyne::RebookTrainer>(); }},
+        {"comment editor", [] { return std::make_shared<trevalyne::AdditionalComments>(); }},
+        {"rebooking form", [] { return rebookForm(); }},
         {"home screen", [] { return std::make_shared<trevalyne::TrainerFilter>(); }},
         {"place picker", [] { return std::make_shared<trevalyne::PlacesAutocomplete>("bench-key"); }, false},
         {"trainer list", [] { return std::make_shared<trevalyne::Trainers>(); }},

@@ -16,6 +16,7 @@
 #include "Host.h"
 #include "Script.h"
 #include "app/AppDelegate.h"
+#include "contacts/AddressBook.h"
 #include "foundation/Defaults.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
@@ -31,7 +32,8 @@ const char* kUsage =
     "usage: trevalyne-sim [--device 320x480|320x568|375x667|414x736] [--backend URL]\n"
     "                     [--headless] [--script FILE] [--step STEP]... [--out DIR] [--data DIR]\n"
     "                     [--reset-sandbox] [--sandbox-latency MS] [--sandbox-faults RATE[:SEED]]\n"
-    "                     [--timeout SECONDS] [--location LAT,LNG] [--location-permission allow|deny]\n"
+    "                     [--timeout SECONDS] [--contacts FILE] [--location LAT,LNG]\n"
+    "                     [--location-permission allow|deny]\n"
     "\n"
     "Steps (headless): tap TEXT | tapat X Y | hold X Y SECONDS | type TEXT | return | wait SECONDS |\n"
     "                  waitfor TEXT | expect TEXT | expectno TEXT | pull | swipe left|right|up|down |\n"
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
     // The device stands where the bundle's gazetteer says unless told.
     std::optional<maps::Coordinate> location;
     maps::PermissionAnswer permission = maps::PermissionAnswer::Allow;
+    std::string contactsFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -132,6 +135,8 @@ int main(int argc, char** argv) {
             options.outDir = value();
         } else if (arg == "--data") {
             options.dataDir = value();
+        } else if (arg == "--contacts") {
+            contactsFile = value();
         } else if (arg == "--reset-sandbox") {
             options.resetSandbox = true;
         } else if (arg == "--sandbox-latency") {
@@ -204,6 +209,13 @@ int main(int argc, char** argv) {
     if (!location) location = maps::Gazetteer::shared().devicePosition();
     maps::LocationManager::setPermissionAnswer(permission);
     maps::LocationManager::setDevicePosition(location);
+    // The phone's address book: the people of --contacts, else a few made-up ones.
+    if (contactsFile.empty()) {
+        contacts::store::setPeople(contacts::store::samplePeople());
+    } else if (!contacts::store::loadFile(contactsFile)) {
+        std::cerr << "--contacts takes a JSON list of people\n";
+        return 2;
+    }
 
     auto delegate = trevalyne::makeAppDelegate();
     ui::Application::shared().launch(delegate, {});

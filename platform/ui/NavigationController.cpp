@@ -4,6 +4,7 @@
 
 #include "foundation/RunLoop.h"
 #include "ui/Screen.h"
+#include "ui/ScrollView.h"
 
 namespace ui {
 
@@ -66,8 +67,32 @@ void NavigationController::layoutContainer() {
         if (View* v = top->viewIfLoaded(); v && v->superview() == root) {
             const double y = (!barHidden_ && !bar_->isTranslucent()) ? NavigationBar::StatusBarHeight + NavigationBar::Height : 0;
             v->setFrame({0, y, b.width(), b.height() - y});
+            adjustScrollInsets(*top, *v);
         }
     }
+}
+
+void NavigationController::adjustScrollInsets(ViewController& top, View& root) {
+    auto* scroll = dynamic_cast<ScrollView*>(&root);
+    if (!scroll && !root.subviews().empty()) scroll = dynamic_cast<ScrollView*>(root.subviews().front().get());
+    if (!scroll) return;
+    if (top.insetScrollView_.get() != scroll) {
+        top.insetScrollView_ = scroll;
+        top.addedTopInset_ = 0;
+    }
+    const bool under = top.automaticallyAdjustsScrollViewInsets && !barHidden_ && bar_->isTranslucent();
+    const double wanted = under ? NavigationBar::StatusBarHeight + NavigationBar::Height : 0;
+    const double delta = wanted - top.addedTopInset_;
+    if (delta == 0) return;
+    top.addedTopInset_ = wanted;
+    EdgeInsets inset = scroll->contentInset();
+    const bool atTop = scroll->contentOffset().y == -inset.top;
+    inset.top += delta;
+    scroll->setContentInset(inset);
+    EdgeInsets indicators = scroll->scrollIndicatorInsets();
+    indicators.top += delta;
+    scroll->setScrollIndicatorInsets(indicators);
+    if (atTop) scroll->setContentOffset({scroll->contentOffset().x, -inset.top});
 }
 
 void NavigationController::installTop() {

@@ -43,6 +43,8 @@ protected:
     void layoutContainer() override;
 
 private:
+    // Gives the top screen's root scroll view the inset of a translucent bar.
+    void adjustScrollInsets(ViewController& top, View& root);
     // Moves from `leaving` (the old top) to the current top.
     void transition(std::shared_ptr<ViewController> leaving, std::vector<std::shared_ptr<ViewController>> removed,
                     bool animated);

@@ -77,8 +77,10 @@ public:
     bool isBeingPresented() const { return beingPresented_; }
     bool isBeingDismissed() const { return beingDismissed_; }
 
-    // Whether a scroll view at the root gets its top inset from a translucent
-    // navigation bar above it.
+    // Whether a scroll view at the root (the root view itself, or its first
+    // subview) gets its top inset from a shown translucent navigation bar
+    // above it: a top content inset of the bar's bottom edge (64) and, when
+    // it rested at the top, the offset that shows its content below the bar.
     bool automaticallyAdjustsScrollViewInsets = true;
 
     ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::FullScreen;
@@ -123,6 +125,9 @@ private:
 
     ViewPtr view_;
     bool loadingView_ = false;
+    // The top inset this controller's container added to a root scroll view.
+    foundation::Weak<View> insetScrollView_;
+    double addedTopInset_ = 0;
     std::string title_;
     NavigationItem navigationItem_;
     foundation::Weak<ViewController> parent_;

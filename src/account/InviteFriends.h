@@ -1,25 +1,71 @@
 #pragma once
-// Placeholder screen until the account subsystem lands: the header text and
-// the SMS composer its presenter fills, and a close item.
+// "Invite Friends": the people of the address book that have a name and a
+// phone number; the chosen ones' numbers go to the SMS composer, prefilled by
+// the presenter (home screen or trainer dashboard), which also sets the
+// header text.
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "account/Contact.h"
+#include "contacts/AddressBook.h"
 #include "messages/MessageComposeViewController.h"
 #include "ui/Label.h"
+#include "ui/NextButton.h"
+#include "ui/TableView.h"
 #include "ui/ViewController.h"
 
 namespace trevalyne {
 
-class InviteFriends : public ui::ViewController {
+class InviteFriends : public ui::ViewController,
+                      public ui::TableViewDataSource,
+                      public ui::TableViewDelegate,
+                      public messages::MessageComposeViewControllerDelegate {
 public:
     InviteFriends();
 
+    contacts::AddressBookRef addressBook;
+    std::vector<std::shared_ptr<Contact>> contacts;
+    std::shared_ptr<ui::TableView> contactsTable = std::make_shared<ui::TableView>();
+    std::shared_ptr<NextButton> sendButton = std::make_shared<NextButton>();
+    // The selected rows' numbers, in the order of selection.
+    std::vector<std::string> numbers;
     std::shared_ptr<ui::Label> headerLabel = std::make_shared<ui::Label>();
     std::shared_ptr<messages::MessageComposeViewController> messageVC =
         std::make_shared<messages::MessageComposeViewController>();
+    double headerHeight = 140;
+    double textSize = 20;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void close();
+    void sendInvites();
+    void exit();
+    void accessAddressBook();
+    void createAddressBook();
+    void readFromAddressBook(contacts::AddressBook& book);
+
+    int tableViewNumberOfRowsInSection(ui::TableView*, int) override;
+    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView* table, const ui::IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView*, const ui::IndexPath& indexPath) override;
+    void tableViewDidDeselectRowAtIndexPath(ui::TableView*, const ui::IndexPath& indexPath) override;
+    void messageComposeViewControllerDidFinish(messages::MessageComposeViewController& controller,
+                                               messages::MessageComposeResult result) override;
+
+    std::optional<std::string> stringPropertyValue(const contacts::Person& person, contacts::PersonProperty property);
+
+    // The people of a reading that get a row, with their names and numbers.
+    static std::vector<std::shared_ptr<Contact>> listed(const std::vector<contacts::PersonRef>& people);
+    // Digits only; one leading digit dropped from more than ten.
+    static std::string phoneDigits(const std::string& entry);
+    // Each distinct non-empty number once, in selection order.
+    std::vector<std::string> recipients() const;
+
+private:
+    void clearSelection();
+    void takeReading(std::vector<std::shared_ptr<Contact>> reading);
+    // Row and number of every selected row, in the order of selection.
+    std::vector<std::pair<int, std::string>> selection_;
 };
 
 }  // namespace trevalyne

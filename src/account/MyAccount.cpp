@@ -1,25 +1,116 @@
 #include "account/MyAccount.h"
 
+#include "account/ChangeEmail.h"
+#include "account/ChangeNumber.h"
+#include "account/ChangePassword.h"
+#include "app/AppDelegate.h"
+#include "backend/AppState.h"
+#include "backend/User.h"
+#include "sdk/Analytics.h"
 #include "ui/ColorPalette.h"
+#include "ui/Font.h"
 #include "ui/Layout.h"
+#include "ui/NavigationController.h"
+#include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
 
-void MyAccount::viewDidLoad() {
-    ui::ViewController::viewDidLoad();
-    view()->setBackgroundColor(ui::Color::white());
-    logoutButton->setTranslatesAutoresizingMaskIntoConstraints(false);
-    logoutButton->setTitle("Log Out");
-    logoutButton->setTitleColor(trevalyneRed());
-    logoutButton->addTarget(this, "logout", ui::ControlEvents::TouchUpInside);
-    view()->addSubview(logoutButton);
-    ui::setSize(*logoutButton, {200, 50});
-    ui::centerInParent(*logoutButton);
+MyAccount::MyAccount() : detailScreenHeight(screenHeight() - 64) {
+    defineAction("changeEmail", [this](foundation::Object*) { changeEmail(); });
+    defineAction("changeNumber", [this](foundation::Object*) { changeNumber(); });
+    defineAction("changePassword", [this](foundation::Object*) { changePassword(); });
 }
 
-void MyAccount::viewWillAppear(bool animated) {
-    ui::ViewController::viewWillAppear(animated);
-    sideMenu.setUpBar();
+void MyAccount::makeHeader(ui::Label& header, ui::View& rule, const std::string& text) {
+    header.setTranslatesAutoresizingMaskIntoConstraints(false);
+    header.setText(text);
+    header.setFont(ui::Font::named("SourceSansPro-Regular", headerSize));
+    header.setTextColor(trevalyneGreen());
+    scrollView->addSubview(header.sharedSelf());
+    ui::setSize(header, {screenWidth() / 2, 30});
+    ui::alignToParent(header, ui::Edge::Left, 20);
+
+    rule.setTranslatesAutoresizingMaskIntoConstraints(false);
+    rule.setBackgroundColor(lightGrayLine());
+    header.addSubview(rule.sharedSelf());
+    ui::setSize(rule, {screenWidth(), 0.5});
+    ui::alignEdge(rule, ui::Edge::Left, *view());
+    ui::alignToParent(rule, ui::Edge::Bottom, 0);
 }
+
+void MyAccount::viewDidLoad() {
+    ui::View& root = *view();
+    if (screenWidth() < 375) {
+        headerSize = 14;
+        accountHeaderOffset = 10;
+    }
+    scrollView->setScrollEnabled(screenHeight() < 568);
+    setTitle("My Account");
+    root.setBackgroundColor(ui::Color::white());
+
+    // Framed again after every layout pass; framed now so the first pass places its content.
+    scrollView->setFrame({0, 0, screenWidth(), screenHeight() - 80});
+    scrollView->setContentSize({screenWidth(), detailScreenHeight});
+    scrollView->setDelegate(this);
+    root.addSubview(scrollView);
+
+    makeHeader(*billingHeader, *billingLine, "Billing Information");
+    ui::alignToParent(*billingHeader, ui::Edge::Top, 0);
+    scrollView->addSubview(sessionsView);
+    ui::centerHorizontallyInParent(*sessionsView);
+    ui::placeBelow(*sessionsView, *billingHeader, 0);
+    scrollView->addSubview(planView);
+    ui::centerHorizontallyInParent(*planView);
+    ui::placeBelow(*planView, *sessionsView, 0);
+
+    makeHeader(*accountHeader, *headerLine, "Account Details");
+    ui::placeBelow(*accountHeader, *planView, accountHeaderOffset);
+
+    struct Row {
+        AccountDetails& row;
+        const char* title;
+        const char* action;
+        ui::View& above;
+    };
+    for (const Row& r : {Row{*emailView, "Email:", "changeEmail", *accountHeader},
+                         Row{*phoneNumberView, "Phone Number:", "changeNumber", *emailView},
+                         Row{*passwordView, "Password:", "changePassword", *phoneNumberView}}) {
+        r.row.title->setText(r.title);
+        r.row.button->addTarget(this, r.action, ui::ControlEvents::TouchUpInside);
+        scrollView->addSubview(r.row.sharedSelf());
+        ui::centerHorizontallyInParent(r.row);
+        ui::placeBelow(r.row, r.above, 0);
+    }
+    passwordView->info->setText(" \u2022 \u2022 \u2022 \u2022 \u2022 \u2022 \u2022 \u2022");
+
+    root.addSubview(logoutButton);
+    logoutButton->setTitle("Log Out", ui::ControlState::Normal);
+    logoutButton->setTitleColor(trevalyneLightGray(), ui::ControlState::Normal);
+    logoutButton->layer().borderWidth = 1;
+    logoutButton->layer().borderColor = trevalyneLightGray();
+    logoutButton->addTarget(this, "logout", ui::ControlEvents::TouchUpInside);
+    ui::setSize(*logoutButton, {screenWidth() - 30, 50});
+    ui::centerHorizontallyInParent(*logoutButton);
+    ui::alignToParent(*logoutButton, ui::Edge::Bottom, 20);
+}
+
+void MyAccount::viewDidLayoutSubviews() { scrollView->setFrame({0, 0, screenWidth(), screenHeight() - 80}); }
+
+void MyAccount::viewWillAppear(bool) {
+    sideMenu.setUpBar();
+    if (user()->ccBrand.empty()) planView->paymentMethod->setText("No Card on File");
+    emailView->info->setText(user()->email);
+    phoneNumberView->info->setText(user()->mobile);
+    tracker()->setScreenName("My Account");
+    tracker()->send(sdk::AnalyticsHit::screenView());
+}
+
+void MyAccount::push(std::shared_ptr<ui::ViewController> screen) {
+    if (auto* navigation = navigationController()) navigation->pushViewController(std::move(screen), true);
+}
+
+void MyAccount::changeEmail() { push(std::make_shared<ChangeEmail>()); }
+void MyAccount::changeNumber() { push(std::make_shared<ChangeNumber>()); }
+void MyAccount::changePassword() { push(std::make_shared<ChangePassword>()); }
 
 }  // namespace trevalyne

@@ -132,8 +132,13 @@ void SideMenuHost::goToPassport() {
 }
 
 void SideMenuHost::logout() {
-    toggleMenu(menu->faqButton.get());
+    // Closes a menu left open; a toggle would open a closed one while the
+    // screen leaves.
+    if (isOpen) openOrClosed(false);
     user()->logout(user()->accessToken, [](const auto&, const auto&) {});
+    // Signed out here too: after an offline log-out the next account must not
+    // find this one's card or plan.
+    user()->signOutLocally();
     if (options_.logoutEmptiesSearchResults) {
         std::vector<std::shared_ptr<Trainer>>().swap(trainers());
         std::vector<std::shared_ptr<Trainer>>().swap(trevalyneTrainer());

@@ -84,6 +84,8 @@ void User::logout(const std::string& token, Completion completion) {
                 });
 }
 
+void User::signOutLocally() { resetSignedOut(); }
+
 void User::readLogout(const std::string& sentToken, const std::optional<net::JSON>& reply,
                       const std::optional<net::Error>& error, const Completion& completion) {
     const net::JSON* body = Reply::fields(reply);

@@ -52,6 +52,9 @@ public:
     // GET "logout"; on success resets every field but `type`, unless the
     // account holds another token by then.
     void logout(const std::string& accessToken, Completion completion);
+    // What a successful log-out reply does, done at once: every field but
+    // `type` reset. The app signs out locally whether or not the reply comes.
+    void signOutLocally();
     // POST "signup"; on success stores the token and reloads the profile.
     // The message is "" on success, the first of "errors" on a refusal.
     void signup(const std::string& firstname, const std::string& lastname, const std::string& mobile,

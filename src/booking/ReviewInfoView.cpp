@@ -68,11 +68,10 @@ void ReviewInfoView::makeRow(ui::Label& caption, const std::string& text, ui::La
     value.setLineBreakMode(ui::LineBreakMode::WordWrap);
     value.sizeToFit();
     addSubview(value.shared_from_this());
-    if (fullWidth) {
-        // Wraps within the width; the height follows the text.
-        ui::setWidth(value, screenWidth() - 40);
-        value.setPreferredMaxLayoutWidth(screenWidth() - 40);
-    }
+    // Wraps within the row; the height follows the text. "Where" and
+    // "Payment" are as wide as their text, so the promo-code button follows.
+    value.setPreferredMaxLayoutWidth(screenWidth() - 40);
+    if (fullWidth) ui::setWidth(value, screenWidth() - 40);
     ui::alignToParent(value, ui::Edge::Left, 20);
     ui::placeBelow(value, caption, 0);
 }

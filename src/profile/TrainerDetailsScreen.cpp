@@ -59,6 +59,8 @@ TrainerDetailsScreen::TrainerDetailsScreen()
     : ui::CollectionViewController(std::make_shared<ui::CollectionViewFlowLayout>()),
       bookButton(std::make_shared<NextButton>(ui::Rect{})),
       trainerHeader(std::make_shared<TrainerDetailsHeader>(ui::Rect{})) {
+    // The "Start Booking" button sits at the collection's bottom edge, laid out without a bar inset.
+    automaticallyAdjustsScrollViewInsets = false;
     defineAction("reviewDetails", [this](foundation::Object*) { reviewDetails(); });
     defineAction("goBack", [this](foundation::Object*) { goBack(); });
 }

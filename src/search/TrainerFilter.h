@@ -82,6 +82,8 @@ public:
     // Prompts.
     void getWorkouts();
     void rateTrainer();
+    // The same prompt under the name the workouts screens' tests use.
+    void checkForRating() { rateTrainer(); }
     void inviteFriends();
 
     // Class-type table.

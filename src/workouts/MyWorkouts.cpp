@@ -1,10 +1,441 @@
 #include "workouts/MyWorkouts.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "app/AppDelegate.h"
+#include "auth/AuthSupport.h"
+#include "backend/AppState.h"
+#include "backend/Search.h"
+#include "backend/SlackNotices.h"
+#include "backend/Trainer.h"
+#include "backend/User.h"
+#include "backend/Workouts.h"
+#include "booking/RebookFilter.h"
+#include "foundation/Date.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
+#include "sdk/Analytics.h"
+#include "sdk/SocialEvents.h"
+#include "ui/AlertController.h"
+#include "ui/ColorPalette.h"
+#include "ui/CollectionViewFlowLayout.h"
+#include "ui/FlowIndicator.h"
+#include "ui/Font.h"
+#include "ui/Image.h"
+#include "ui/Layout.h"
+#include "ui/MyWorkoutsHeader.h"
+#include "ui/NavigationController.h"
+#include "ui/TrevalyneAssets.h"
+#include "workouts/ArchivedWorkoutsCell.h"
+#include "workouts/UpcomingWorkoutsCell.h"
+#include "workouts/WorkoutDetails.h"
+
 namespace trevalyne {
 
-void MyWorkouts::viewWillAppear(bool animated) {
-    ui::ViewController::viewWillAppear(animated);
+namespace {
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::shared_ptr<SmallRectangleButton> buttonOf(foundation::Object* sender) {
+    auto* button = dynamic_cast<SmallRectangleButton*>(sender);
+    if (!button) return nullptr;
+    return std::static_pointer_cast<SmallRectangleButton>(button->sharedSelf());
+}
+
+// The entry of `list` with `id`, if any.
+std::shared_ptr<Workouts> findSession(const std::vector<std::shared_ptr<Workouts>>& list, const std::string& id) {
+    for (const auto& w : list)
+        if (w && w->id == id) return w;
+    return nullptr;
+}
+
+// The workout at `row` when the row still shows the session `id` names.
+std::shared_ptr<Workouts> rowWorkout(const std::vector<std::shared_ptr<Workouts>>& list, int row,
+                                     const std::optional<std::string>& id) {
+    if (row < 0 || static_cast<std::size_t>(row) >= list.size()) return nullptr;
+    const auto& w = list[static_cast<std::size_t>(row)];
+    if (!w || (id && w->id != *id)) return nullptr;
+    return w;
+}
+
+std::string supportEmail() { return foundation::Settings::shared().string("supportEmail"); }
+
+}  // namespace
+
+MyWorkouts::MyWorkouts() : ui::CollectionViewController(std::make_shared<ui::CollectionViewFlowLayout>()) {
+    defineAction("refresh:", [this](foundation::Object* sender) { refresh(sender); });
+    defineAction("cancelWorkoutAlert:",
+                 [this](foundation::Object* sender) { cancelWorkoutAlert(dynamic_cast<SmallRectangleButton*>(sender)); });
+    defineAction("rebookWorkout:",
+                 [this](foundation::Object* sender) { rebookWorkout(dynamic_cast<SmallRectangleButton*>(sender)); });
+}
+
+std::shared_ptr<MyWorkouts> MyWorkouts::self() { return std::static_pointer_cast<MyWorkouts>(shared_from_this()); }
+
+void MyWorkouts::viewDidLoad() {
+    setTitle("My workouts");
+    ui::CollectionView& collection = *collectionView();
+
+    noHistoryLabel->setTranslatesAutoresizingMaskIntoConstraints(false);
+    noHistoryLabel->setText("No Workout History");
+    noHistoryLabel->setTextAlignment(ui::TextAlignment::Center);
+    noHistoryLabel->setFont(ui::Font::named("SourceSansPro-Regular", 18));
+    noHistoryLabel->setTextColor(trevalyneRed());
+    collection.addSubview(noHistoryLabel);
+    ui::setSize(*noHistoryLabel, {screenWidth() / 2, 30});
+    ui::centerHorizontallyInParent(*noHistoryLabel);
+    ui::alignToParent(*noHistoryLabel, ui::Edge::Top, 100);
+    noHistoryLabel->setHidden(!upcomingWorkouts().empty() || !pastWorkouts().empty());
+
+    collection.registerClassForSupplementaryView<MyWorkoutsHeader>(ui::CollectionElementKindSectionHeader,
+                                                                   kCellsection1headerReuse);
+    collection.registerClassForSupplementaryView<MyWorkoutsHeader>(ui::CollectionElementKindSectionHeader,
+                                                                   kCellsection2headerReuse);
+    collection.registerClass<UpcomingWorkoutsCell>(upcomingWorkoutsReuseIdentifier);
+    collection.registerClass<ArchivedWorkoutsCell>(archivedWorkoutsReuseIdentifier);
+    collection.setDataSource(this);
+    collection.setDelegate(this);
+    collection.setBackgroundColor(ui::Color::white());
+
+    refreshControl = std::make_shared<ui::RefreshControl>();
+    refreshControl->setAttributedTitle("Pull to refresh");
+    refreshControl->addTarget(this, "refresh:", ui::ControlEvents::ValueChanged);
+    refreshControl->setTintColor(trevalyneGreen());
+    collection.addSubview(refreshControl);
+}
+
+void MyWorkouts::viewWillAppear(bool) {
     sideMenu.setUpBar();
+    collectionView()->reloadData();
+    tracker()->setScreenName("My Workouts");
+    tracker()->send(sdk::AnalyticsHit::screenView());
+}
+
+void MyWorkouts::viewWillDisappear(bool) {
+    if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(true);
+}
+
+void MyWorkouts::viewWillLayoutSubviews() {
+    if (auto* flow = collectionView()->flowLayout()) {
+        flow->setItemSize({screenWidth(), 110});
+        flow->setSectionInset({0, 0, 0, 0});
+        flow->setMinimumInteritemSpacing(0);
+        flow->setMinimumLineSpacing(0);
+    }
+    // Decided again on every pass: rows a refresh brought hide the notice.
+    noHistoryLabel->setHidden(!upcomingWorkouts().empty() || !pastWorkouts().empty());
+}
+
+void MyWorkouts::refresh(foundation::Object*) {
+    collectionView()->reloadData();
+    // Kept so that a failed refresh can put the rows back.
+    auto upcoming = upcomingWorkouts();
+    auto past = pastWorkouts();
+    upcomingWorkouts().clear();
+    pastWorkouts().clear();
+    auto screen = self();
+    Workouts::getWorkouts(user()->accessToken, [screen, upcoming, past](const std::optional<std::string>& result,
+                                                                       const std::optional<net::Error>&) {
+        if (!result) {
+            upcomingWorkouts() = upcoming;
+            pastWorkouts() = past;
+        }
+        screen->collectionView()->reloadData();
+        screen->refreshControl->endRefreshing();
+        if (!result) showOKAlert(*screen, "Error", unreachableMessage);
+    });
+}
+
+int MyWorkouts::collectionViewNumberOfItemsInSection(ui::CollectionView*, int section) {
+    return static_cast<int>(section == 0 ? upcomingWorkouts().size() : pastWorkouts().size());
+}
+
+std::string MyWorkouts::timeText(const Workouts& workout) {
+    foundation::DateFormatter reader;
+    reader.setTimeZone(foundation::TimeZone::utc());
+    reader.setDateFormat("yyyy-MM-dd HH:mm:00");
+    auto when = reader.date(workout.date + " " + workout.start);
+    if (!when) return "";
+    foundation::DateFormatter writer;
+    writer.setTimeZone(foundation::TimeZone::utc());
+    writer.setDateStyle(foundation::DateFormatter::Style::Full);
+    writer.setTimeStyle(foundation::DateFormatter::Style::Short);
+    return writer.string(*when);
+}
+
+std::string MyWorkouts::rowTimeText(const Workouts& workout) {
+    return replaceAll(timeText(workout), " at ", "\nTime: ");
+}
+
+std::string MyWorkouts::ratingText(double rating) {
+    if (!std::isfinite(rating)) return "0.0";
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, rating);
+    if (ec != std::errc()) return "0.0";
+    std::string text(buffer, end);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+ui::CollectionViewCellPtr MyWorkouts::collectionViewCellForItemAtIndexPath(ui::CollectionView* collection,
+                                                                          const ui::IndexPath& indexPath) {
+    const bool upcoming = indexPath.section == 0;
+    auto& list = upcoming ? upcomingWorkouts() : pastWorkouts();
+    auto cell = std::dynamic_pointer_cast<WorkoutCell>(collection->dequeueReusableCell(
+        upcoming ? upcomingWorkoutsReuseIdentifier : archivedWorkoutsReuseIdentifier, indexPath));
+    if (!cell) return nullptr;
+    if (indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= list.size()) return cell;
+    std::shared_ptr<Workouts> workout = list[static_cast<std::size_t>(indexPath.row)];
+
+    const std::string time = rowTimeText(*workout);
+    cell->workoutTime->setText(time);
+
+    cell->shownSessionId = workout->id;
+    std::weak_ptr<WorkoutCell> weakCell = cell;
+    std::weak_ptr<Workouts> weakWorkout = workout;
+    auto showPhoto = [weakCell, weakWorkout] {
+        auto c = weakCell.lock();
+        auto w = weakWorkout.lock();
+        // A reused row that shows another workout by now keeps its own photo.
+        if (!c || !w || c->shownWorkout.lock() != w) return;
+        c->trainerPhoto->setImage(w->trainerThumbnailImage ? w->trainerThumbnailImage
+                                                           : ui::Image::named("trevalyne_trainerPhoto"));
+    };
+    cell->shownWorkout = workout;
+    if (workout->trainerImage) {
+        cell->trainerPhoto->setImage(workout->trainerThumbnailImage);
+    } else {
+        cell->trainerPhoto->setImage(ui::Image::named("trevalyne_trainerPhoto"));
+        workout->fetchImage([showPhoto](const std::optional<bool>&, const std::optional<net::Error>&) { showPhoto(); });
+    }
+
+    SmallRectangleButton& button = cell->actionButton();
+    button.arrayPosition = indexPath.row;
+    button.sessionId = workout->id;
+    if (upcoming) {
+        button.workoutTime = time;
+        button.setEnabled(cancelling_.count(workout->id) == 0);
+        button.addTarget(this, "cancelWorkoutAlert:", ui::ControlEvents::TouchUpInside);
+    } else {
+        button.setEnabled(true);
+        button.addTarget(this, "rebookWorkout:", ui::ControlEvents::TouchUpInside);
+    }
+    return cell;
+}
+
+ui::CollectionReusableViewPtr MyWorkouts::collectionViewViewForSupplementaryElementOfKind(ui::CollectionView* collection,
+                                                                                         const std::string&,
+                                                                                         const ui::IndexPath& indexPath) {
+    auto header = std::dynamic_pointer_cast<MyWorkoutsHeader>(collection->dequeueReusableSupplementaryView(
+        ui::CollectionElementKindSectionHeader, kCellsection1headerReuse, indexPath));
+    if (!header) return nullptr;
+    if (indexPath.section == 0) {
+        if (!upcomingWorkouts().empty()) {
+            header->label->setText("Upcoming Workouts");
+            header->label->setTextColor(trevalyneGreen());
+        }
+    } else if (!pastWorkouts().empty()) {
+        header->label->setText("Archived Workouts");
+        header->label->setTextColor(trevalyneRed());
+    }
+    return header;
+}
+
+std::optional<ui::Size> MyWorkouts::collectionViewLayoutReferenceSizeForHeaderInSection(ui::CollectionView*,
+                                                                                       ui::CollectionViewLayout*,
+                                                                                       int section) {
+    const bool filled = section == 0 ? !upcomingWorkouts().empty() : !pastWorkouts().empty();
+    return filled ? ui::Size{screenWidth(), 40} : ui::Size{0, 0};
+}
+
+void MyWorkouts::collectionViewDidSelectItemAtIndexPath(ui::CollectionView*, const ui::IndexPath& indexPath) {
+    foundation::print("[" + std::to_string(indexPath.section) + ", " + std::to_string(indexPath.row) + "]");
+    const bool upcoming = indexPath.section == 0;
+    auto workout = rowWorkout(upcoming ? upcomingWorkouts() : pastWorkouts(), indexPath.row, std::nullopt);
+    if (!workout) return;
+    auto details = std::make_shared<WorkoutDetails>();
+    if (upcoming) {
+        details->ratingLabel->setAlpha(0);
+        details->rating->setAlpha(0);
+        details->commentsLabel->setAlpha(0);
+        details->comments->setAlpha(0);
+    } else {
+        details->additionalCommentsLabel->setAlpha(0);
+        details->additionalComments->setAlpha(0);
+    }
+    details->photo->setImage(workout->trainerThumbnailImage);
+    details->name->setText(workout->trainerName);
+    details->location->setText(workout->session_location);
+    details->classType->setText(workout->session_type);
+    details->classSize->setText(workout->session_size);
+    if (upcoming) {
+        if (workout->session_comments.empty()) {
+            details->additionalCommentsLabel->setAlpha(0);
+            details->additionalComments->setAlpha(0);
+        } else {
+            details->additionalComments->setText(workout->session_comments);
+        }
+    } else {
+        if (workout->rating == 0) {
+            details->ratingLabel->setAlpha(0);
+            details->rating->setAlpha(0);
+        } else {
+            details->rating->setText(ratingText(workout->rating));
+        }
+        if (workout->rating_comments.empty()) {
+            details->commentsLabel->setAlpha(0);
+            details->comments->setAlpha(0);
+        } else {
+            details->comments->setText(workout->rating_comments);
+        }
+    }
+    details->date->setText(timeText(*workout));
+    if (auto* navigation = navigationController()) navigation->pushViewController(details, true);
+}
+
+void MyWorkouts::presentAlert(std::shared_ptr<ui::ViewController> alert) {
+    if (auto* navigation = navigationController()) navigation->presentViewController(std::move(alert), true);
+}
+
+void MyWorkouts::cancelWorkoutAlert(SmallRectangleButton* sender) {
+    auto button = buttonOf(sender);
+    if (!button) return;
+    auto alert = ui::AlertController::make("Cancel Workout?", "Are you sure you want to cancel this workout?");
+    std::weak_ptr<MyWorkouts> weakSelf = self();
+    alert->addAction(ui::AlertAction::make("Cancel Workout", ui::AlertActionStyle::Default,
+                                           [weakSelf, button](ui::AlertAction&) {
+                                               if (auto screen = weakSelf.lock()) screen->cancelWorkout(button.get());
+                                           }));
+    alert->addAction(ui::AlertAction::make("Nevermind", ui::AlertActionStyle::Default));
+    presentAlert(alert);
+}
+
+void MyWorkouts::cancelWorkout(SmallRectangleButton* sender) {
+    auto button = buttonOf(sender);
+    // The session is taken now: by the time the reply comes the reused
+    // button may carry another row.
+    if (!button || !button->sessionId) return;
+    sendCancel(button, {*button->sessionId, button->workoutTime.value_or("")}, false);
+}
+
+void MyWorkouts::sendCancel(std::shared_ptr<SmallRectangleButton> button, Cancelling what, bool forced) {
+    button->setEnabled(false);
+    cancelling_.insert(what.sessionId);
+    FlowSpinner spinner = startFlowIndicator(*view());
+    auto screen = self();
+    auto reply = [screen, button, what, forced, spinner](const std::optional<std::string>& result,
+                                                         const std::optional<std::string>& message,
+                                                         const std::optional<net::Error>&) {
+        foundation::print(std::string(forced ? "force cancel message: " : "cancel message: ") + message.value_or(""));
+        stopFlowIndicator(spinner);
+        screen->releaseButton(button, what.sessionId);
+        screen->cancelReply(button, what, forced, result, message);
+    };
+    if (forced)
+        Workouts::forceCancelWorkout(user()->accessToken, what.sessionId, reply);
+    else
+        Workouts::cancelWorkout(user()->accessToken, what.sessionId, reply);
+}
+
+void MyWorkouts::releaseButton(const std::shared_ptr<SmallRectangleButton>& button, const std::string& sessionId) {
+    if (auto it = cancelling_.find(sessionId); it != cancelling_.end()) cancelling_.erase(it);
+    if (button->sessionId == sessionId && cancelling_.count(sessionId) == 0) button->setEnabled(true);
+}
+
+void MyWorkouts::cancelReply(const std::shared_ptr<SmallRectangleButton>& button, const Cancelling& what, bool forced,
+                             const std::optional<std::string>& result, const std::optional<std::string>& message) {
+    if (result != "success") {
+        auto alert = ui::AlertController::make("There was a problem\nwhile cancelling this Workout",
+                                               "Please contact " + supportEmail() + "\nfor more details.");
+        alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default));
+        presentAlert(alert);
+        return;
+    }
+    if (!forced && message != "Workout successfully cancelled") {
+        auto alert = ui::AlertController::make(
+            "Warning!", "This session is within 12 hours\nYou will be charged in full.\nDo you want to proceed?");
+        std::weak_ptr<MyWorkouts> weakSelf = self();
+        alert->addAction(ui::AlertAction::make("Cancel Workout", ui::AlertActionStyle::Default,
+                                               [weakSelf, button, what](ui::AlertAction&) {
+                                                   if (auto screen = weakSelf.lock()) screen->sendCancel(button, what, true);
+                                               }));
+        alert->addAction(ui::AlertAction::make("Nevermind", ui::AlertActionStyle::Default));
+        presentAlert(alert);
+        return;
+    }
+    cancelSucceeded(what, forced);
+}
+
+void MyWorkouts::cancelSucceeded(const Cancelling& what, bool forced) {
+    auto& list = upcomingWorkouts();
+    if (auto it = std::find_if(list.begin(), list.end(), [&](const auto& w) { return w && w->id == what.sessionId; });
+        it != list.end())
+        list.erase(it);
+    collectionView()->reloadData();
+
+    std::string text = "Client - " + user()->firstname + "\nEmail - " + user()->email + "\nDate/Time - " +
+                       replaceAll(what.workoutTime, "\nTime:", " at") + "\nSession ID - " + what.sessionId;
+    if (forced) text += "\nMessage - Session Cancelled within 12 hours";
+    cancelled().text = text;
+    cancelled().color = cancelledColor();
+    postToSlack().sendAttachment(cancelled(), {});
+
+    tracker()->send(sdk::AnalyticsHit::event("User", "Cancelled Workout"));
+    sdk::SocialAppEvents::logEvent("Session Cancelled");
+    user()->getUserProfile(user()->accessToken, [](const auto&, const auto&) {});
+}
+
+void MyWorkouts::rebookWorkout(SmallRectangleButton* sender) {
+    auto button = buttonOf(sender);
+    if (!button) return;
+    // A row index from before a refresh may point past the list or at another session.
+    auto workout = rowWorkout(pastWorkouts(), button->arrayPosition, button->sessionId);
+    if (!workout) return;
+    button->setEnabled(false);
+    collectionView()->setUserInteractionEnabled(false);
+    FlowSpinner spinner = startFlowIndicator(*view());
+
+    search()->classType = workout->session_type;
+    search()->location = workout->session_location;
+    search()->classSize = workout->session_size;
+
+    auto screen = self();
+    Trainer::getAvailability(workout->user_id, [screen, button, workout, spinner](
+                                                   const net::JSON& slots, const std::vector<std::string>& classTypes,
+                                                   const std::string& message, const std::optional<net::Error>& error) {
+        auto release = [&] {
+            stopFlowIndicator(spinner);
+            button->setEnabled(true);
+            screen->collectionView()->setUserInteractionEnabled(true);
+        };
+        const bool noSlots = !slots.is_object() || slots.empty();
+        if (message != "empty" && noSlots && error) {
+            showOKAlert(*screen, "Error", unreachableMessage);
+            return release();
+        }
+        if (message == "empty" || noSlots) {
+            auto alert = ui::AlertController::make("", "Currently, this trainer does not have any available times.");
+            alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default));
+            screen->presentAlert(alert);
+            return release();
+        }
+        auto filter = std::make_shared<RebookFilter>();
+        filter->locationButton->setTitle(workout->session_location, ui::ControlState::Normal);
+        filter->trainerClassTypes = classTypes;
+        filter->availability = slots;
+        filter->trainerName = workout->trainerName;
+        filter->trainerImage = workout->trainerThumbnailImage;
+        filter->trainerID = workout->user_id;
+        filter->setTitle("Rebook " + workout->trainerName);
+        if (auto* navigation = screen->navigationController()) navigation->pushViewController(filter, true);
+        release();
+    });
 }
 
 }  // namespace trevalyne

@@ -1,17 +1,82 @@
 #pragma once
-// Placeholder screen until the workouts subsystem lands: a side-menu host and nothing more.
+// The client's booked workouts: upcoming (section 0) with "Cancel", past
+// (section 1) with "Rebook"; pull to refresh, details on a tap. It reads the
+// global lists each time the collection asks and hosts the side menu.
+#include <memory>
+#include <set>
+#include <string>
+
 #include "app/SideMenuHost.h"
-#include "ui/ViewController.h"
+#include "ui/CollectionViewController.h"
+#include "ui/Label.h"
+#include "ui/RefreshControl.h"
+#include "ui/SmallRectangleButton.h"
 
 namespace trevalyne {
 
-class MyWorkouts : public ui::ViewController {
+class Workouts;
+
+inline constexpr const char* upcomingWorkoutsReuseIdentifier = "upcomingCell";
+inline constexpr const char* archivedWorkoutsReuseIdentifier = "archivedCell";
+inline constexpr const char* kCellsection1headerReuse = "upcomingHeader";
+inline constexpr const char* kCellsection2headerReuse = "archivedHeader";
+
+class MyWorkouts : public ui::CollectionViewController {
 public:
-    MyWorkouts() = default;
+    MyWorkouts();
 
     SideMenuHost sideMenu{*this};
+    std::shared_ptr<ui::RefreshControl> refreshControl;
+    // "No Workout History", shown while both lists are empty.
+    std::shared_ptr<ui::Label> noHistoryLabel = std::make_shared<ui::Label>();
 
+    void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewWillLayoutSubviews() override;
+
+    void refresh(foundation::Object* sender);
+
+    int numberOfSectionsInCollectionView(ui::CollectionView*) override { return 2; }
+    int collectionViewNumberOfItemsInSection(ui::CollectionView*, int section) override;
+    ui::CollectionViewCellPtr collectionViewCellForItemAtIndexPath(ui::CollectionView* collection,
+                                                                   const ui::IndexPath& indexPath) override;
+    ui::CollectionReusableViewPtr collectionViewViewForSupplementaryElementOfKind(ui::CollectionView* collection,
+                                                                                 const std::string& kind,
+                                                                                 const ui::IndexPath& indexPath) override;
+    std::optional<ui::Size> collectionViewLayoutReferenceSizeForHeaderInSection(ui::CollectionView*,
+                                                                               ui::CollectionViewLayout*,
+                                                                               int section) override;
+    void collectionViewDidSelectItemAtIndexPath(ui::CollectionView*, const ui::IndexPath& indexPath) override;
+
+    void rebookWorkout(SmallRectangleButton* sender);
+    void cancelWorkoutAlert(SmallRectangleButton* sender);
+    void cancelWorkout(SmallRectangleButton* sender);
+
+    // The workout's date and start, read as UTC wall-clock time and written
+    // with the device locale's full date and short time styles; "" when
+    // they do not parse.
+    static std::string timeText(const Workouts& workout);
+    // timeText with " at " turned into a second line "Time: ...".
+    static std::string rowTimeText(const Workouts& workout);
+    // The shortest decimal with at least one fractional digit ("4.0", "4.5").
+    static std::string ratingText(double rating);
+
+private:
+    struct Cancelling {
+        std::string sessionId;
+        std::string workoutTime;
+    };
+    void sendCancel(std::shared_ptr<SmallRectangleButton> button, Cancelling what, bool forced);
+    void cancelReply(const std::shared_ptr<SmallRectangleButton>& button, const Cancelling& what, bool forced,
+                     const std::optional<std::string>& result, const std::optional<std::string>& message);
+    void cancelSucceeded(const Cancelling& what, bool forced);
+    void releaseButton(const std::shared_ptr<SmallRectangleButton>& button, const std::string& sessionId);
+    void presentAlert(std::shared_ptr<ui::ViewController> alert);
+    std::shared_ptr<MyWorkouts> self();
+
+    // Sessions whose cancel request is on its way: their rows' buttons stay off.
+    std::multiset<std::string> cancelling_;
 };
 
 }  // namespace trevalyne

@@ -6,47 +6,208 @@
 #include "backend/User.h"
 #include "backend/Workouts.h"
 #include "sdk/Analytics.h"
+#include "ui/AlertController.h"
+#include "ui/ColorPalette.h"
+#include "ui/FlowIndicator.h"
+#include "ui/Font.h"
+#include "ui/Image.h"
 #include "ui/Layout.h"
+#include "ui/NavigationController.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
 
 RateTrainer::RateTrainer() {
-    defineAction("save", [this](foundation::Object*) { save(); });
+    defineAction("leaveCommentForTrainer", [this](foundation::Object*) { leaveCommentForTrainer(); });
+    defineAction("done", [this](foundation::Object*) { done(); });
+    defineAction("rateTrainer", [this](foundation::Object*) { rateTrainer(); });
+    defineAction("selectStar:", [this](foundation::Object* sender) { selectStar(dynamic_cast<StarButton*>(sender)); });
+}
+
+std::array<StarButton*, 5> RateTrainer::stars() const {
+    return {star1.get(), star2.get(), star3.get(), star4.get(), star5.get()};
 }
 
 void RateTrainer::viewDidLoad() {
-    ui::ViewController::viewDidLoad();
-    setTitle("Rate Your Trainer");
-    view()->setBackgroundColor(ui::Color::white());
-    view()->addSubview(rateTrainerHeader);
-    rateTrainerHeader->setTranslatesAutoresizingMaskIntoConstraints(false);
-    ui::setSize(*rateTrainerHeader, {screenWidth(), 160});
+    ui::View& root = *view();
+    setTitle("Session Over");
+    root.setBackgroundColor(ui::Color::white());
+    if (screenWidth() < 375) {
+        starMargin = 5;
+        headerSize = 14;
+        textSize = 12;
+    }
+
+    root.addSubview(rateTrainerHeader);
     ui::centerHorizontallyInParent(*rateTrainerHeader);
     ui::alignToParent(*rateTrainerHeader, ui::Edge::Top, 64);
-    view()->addSubview(saveButton);
-    saveButton->setTitle("Save", ui::ControlState::Normal);
-    saveButton->addTarget(this, "save", ui::ControlEvents::TouchUpInside);
-    ui::setSize(*saveButton, {screenWidth(), 60});
-    ui::centerHorizontallyInParent(*saveButton);
-    ui::alignToParent(*saveButton, ui::Edge::Bottom);
+
+    ratingLabel->setTranslatesAutoresizingMaskIntoConstraints(false);
+    ratingLabel->setText("Rate Session");
+    ratingLabel->setTextColor(mediumGray());
+    ratingLabel->setFont(ui::Font::named("SourceSansPro-Light", 24));
+    ratingLabel->setTextAlignment(ui::TextAlignment::Center);
+    root.addSubview(ratingLabel);
+    ui::setSize(*ratingLabel, {screenWidth() - 40, 40});
+    ui::centerHorizontallyInParent(*ratingLabel);
+    ui::placeBelow(*ratingLabel, *rateTrainerHeader, 25);
+
+    // Built from the middle out, each placed against one built before it.
+    auto addStar = [&](StarButton& star, int tag) {
+        star.setTag(tag);
+        star.addTarget(this, "selectStar:", ui::ControlEvents::TouchUpInside);
+        root.addSubview(star.sharedSelf());
+        ui::placeBelow(star, *ratingLabel, 10);
+    };
+    addStar(*star3, 3);
+    ui::centerHorizontallyInParent(*star3);
+    addStar(*star2, 2);
+    ui::placeLeftOf(*star2, *star3, starMargin);
+    addStar(*star1, 1);
+    ui::placeLeftOf(*star1, *star2, starMargin);
+    addStar(*star4, 4);
+    ui::placeRightOf(*star4, *star3, starMargin);
+    addStar(*star5, 5);
+    ui::placeRightOf(*star5, *star4, starMargin);
+
+    leaveComment->setTitle("Leave Comment", ui::ControlState::Normal);
+    leaveComment->setTitleColor(lightGrayLine(), ui::ControlState::Normal);
+    leaveComment->addTarget(this, "leaveCommentForTrainer", ui::ControlEvents::TouchUpInside);
+    root.addSubview(leaveComment);
+    ui::setSize(*leaveComment, {screenWidth() / 2, 35});
+    ui::centerHorizontallyInParent(*leaveComment);
+    ui::placeBelow(*leaveComment, *star3, 50);
+
+    makeComments();
+
+    doneButton->setTranslatesAutoresizingMaskIntoConstraints(false);
+    doneButton->setEnabled(true);
+    doneButton->setTitle("Done", ui::ControlState::Normal);
+    doneButton->addTarget(this, "rateTrainer", ui::ControlEvents::TouchUpInside);
+    root.addSubview(doneButton);
+    ui::setSize(*doneButton, {screenWidth(), 60});
+    ui::centerHorizontallyInParent(*doneButton);
+    ui::alignToParent(*doneButton, ui::Edge::Bottom, 0);
 }
 
-void RateTrainer::save() {
-    saveButton->setEnabled(false);
-    startBusyIndicator(*view());
+void RateTrainer::makeComments() {
+    ui::View& root = *view();
+    commentsLabel->setTranslatesAutoresizingMaskIntoConstraints(false);
+    commentsLabel->setText("Comments");
+    commentsLabel->setFont(ui::Font::named("SourceSansPro-Light", headerSize));
+    commentsLabel->setTextColor(lightGray());
+    commentsLabel->setAlpha(0);
+    root.addSubview(commentsLabel);
+    ui::setSize(*commentsLabel, {screenWidth() / 4, 20});
+    ui::placeBelow(*commentsLabel, *star3, 30);
+    ui::alignToParent(*commentsLabel, ui::Edge::Left, 20);
+
+    comments->setTranslatesAutoresizingMaskIntoConstraints(false);
+    comments->setText("");
+    comments->setFont(ui::Font::named("SourceSansPro-Regular", textSize));
+    comments->setTextColor(mediumGray());
+    comments->setNumberOfLines(0);
+    comments->setLineBreakMode(ui::LineBreakMode::WordWrap);
+    comments->sizeToFit();
+    comments->setAlpha(0);
+    root.addSubview(comments);
+    ui::setWidth(*comments, screenWidth() - 40);
+    ui::alignToParent(*comments, ui::Edge::Left, 20);
+    ui::placeBelow(*comments, *commentsLabel, 0);
+
+    commentsButton->setTranslatesAutoresizingMaskIntoConstraints(false);
+    commentsButton->setTitle("Edit Comments", ui::ControlState::Normal);
+    commentsButton->addTarget(this, "leaveCommentForTrainer", ui::ControlEvents::TouchUpInside);
+    commentsButton->setAlpha(0);
+    root.addSubview(commentsButton);
+    ui::setSize(*commentsButton, {100, 50});
+    ui::centerVerticallyOn(*commentsButton, *commentsLabel);
+    ui::alignToParent(*commentsButton, ui::Edge::Right, 20);
+}
+
+void RateTrainer::viewWillAppear(bool) {
+    if (auto* navigation = navigationController()) {
+        navigation->setNavigationBarHidden(false);
+        navigation->navigationBar()->setBarTintColor(navigationColor());
+    }
+    navigationItem().setHidesBackButton(true, false);
+}
+
+void RateTrainer::selectStar(StarButton* star) {
+    if (!star) return;
+    const int tag = star->tag();
+    if (tag < 1 || tag > 5) return;
+    for (StarButton* s : stars()) {
+        if (s->tag() <= tag) {
+            for (auto state : {ui::ControlState::Normal, ui::ControlState::Highlighted, ui::ControlState::Selected})
+                s->setImage(ui::Image::named("star_gold"), state);
+        } else {
+            s->setImage(ui::Image::named("star_gray"), ui::ControlState::Normal);
+        }
+    }
+    rating = tag;
+}
+
+void RateTrainer::leaveCommentForTrainer() {
+    ratingCommentsPage->doneButton->addTarget(this, "done", ui::ControlEvents::TouchUpInside);
+    if (auto* navigation = navigationController())
+        navigation->presentViewController(ui::NavigationController::make(ratingCommentsPage), true);
+}
+
+void RateTrainer::showComment(const std::string& text) {
+    const bool none = text.empty();
+    for (ui::View* v : {static_cast<ui::View*>(commentsLabel.get()), static_cast<ui::View*>(comments.get()),
+                        static_cast<ui::View*>(commentsButton.get())})
+        v->setAlpha(none ? 0 : 1);
+    comments->setText(text);
+    leaveComment->setHidden(!none);
+}
+
+void RateTrainer::done() {
+    const std::string text = ratingCommentsPage->comments->text();
+    showComment(text == ratingCommentsPlaceholder ? "" : text);
+    ratingCommentsPage->dismissViewControllerAnimated(true);
+}
+
+void RateTrainer::rateTrainer() {
+    if (sending_) return;
+    if (rating == 0) {
+        auto alert = ui::AlertController::make("Please rate your Trainer for your latest Training Session",
+                                               "(leaving a comment is optional)");
+        alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default));
+        if (auto* navigation = navigationController()) navigation->presentViewController(alert, true);
+        return;
+    }
+    sending_ = true;
+    doneButton->setEnabled(false);
+    FlowSpinner spinner = startFlowIndicator(*view());
     auto self = std::static_pointer_cast<RateTrainer>(shared_from_this());
-    User::saveReview(user()->accessToken, event_id, comments, rating,
-                     [self](const std::optional<std::string>&, const std::optional<net::Error>& error) {
-                         stopIndicator();
-                         self->saveButton->setEnabled(true);
-                         if (error) return;
-                         std::vector<std::shared_ptr<Workouts>>().swap(upcomingWorkouts());
-                         std::vector<std::shared_ptr<Workouts>>().swap(pastWorkouts());
+    User::saveReview(user()->accessToken, event_id, comments->text(), std::to_string(rating),
+                     [self, spinner](const std::optional<std::string>&, const std::optional<net::Error>& error) {
+                         stopFlowIndicator(spinner);
+                         self->sending_ = false;
+                         self->doneButton->setEnabled(true);
+                         if (error) {
+                             // The rating is not lost: the client can send it again.
+                             showOKAlert(*self, "Error", unreachableMessage);
+                             return;
+                         }
+                         upcomingWorkouts().clear();
+                         pastWorkouts().clear();
                          Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
                          tracker()->send(sdk::AnalyticsHit::event("User", "Trainer Rated"));
+                         self->resetRating();
                          self->dismissViewControllerAnimated(true);
                      });
+}
+
+void RateTrainer::resetRating() {
+    rating = 0;
+    for (StarButton* s : stars())
+        for (auto state : {ui::ControlState::Normal, ui::ControlState::Highlighted, ui::ControlState::Selected})
+            s->setImage(ui::Image::named("star_gray"), state);
+    showComment("");
+    ratingCommentsPage->reset();
 }
 
 }  // namespace trevalyne

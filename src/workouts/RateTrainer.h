@@ -1,13 +1,19 @@
 #pragma once
-// The rating screen for a finished workout, as far as the home screen needs
-// it: the workout's id, the trainer's header and a save that sends the
-// rating. Until the workouts subsystem's own screen lands.
+// "Session Over": the client rates the trainer of a finished workout with one
+// to five stars and an optional comment. The home screen fills `event_id` and
+// the header, and presents it inside a navigation controller.
+#include <array>
 #include <memory>
 #include <string>
 
 #include "booking/ReviewDetailsHeader.h"
+#include "ui/Label.h"
 #include "ui/NextButton.h"
+#include "ui/SmallRectangleButton.h"
+#include "ui/StarButton.h"
+#include "ui/TextButton.h"
 #include "ui/ViewController.h"
+#include "workouts/TrainerRatingComments.h"
 
 namespace trevalyne {
 
@@ -15,16 +21,42 @@ class RateTrainer : public ui::ViewController {
 public:
     RateTrainer();
 
-    std::string event_id;
     std::shared_ptr<ReviewDetailsHeader> rateTrainerHeader = std::make_shared<ReviewDetailsHeader>();
-    std::shared_ptr<NextButton> saveButton = std::make_shared<NextButton>();
-    std::string rating = "5";
-    std::string comments;
+    std::shared_ptr<NextButton> doneButton = std::make_shared<NextButton>();
+    std::shared_ptr<SmallRectangleButton> leaveComment = std::make_shared<SmallRectangleButton>();
+    std::shared_ptr<TrainerRatingComments> ratingCommentsPage = std::make_shared<TrainerRatingComments>();
+    std::shared_ptr<ui::Label> commentsLabel = std::make_shared<ui::Label>();
+    std::shared_ptr<ui::Label> comments = std::make_shared<ui::Label>();
+    std::shared_ptr<TextButton> commentsButton = std::make_shared<TextButton>();
+    std::string event_id;
+    std::shared_ptr<ui::Label> ratingLabel = std::make_shared<ui::Label>();
+    std::shared_ptr<StarButton> star1 = std::make_shared<StarButton>();
+    std::shared_ptr<StarButton> star2 = std::make_shared<StarButton>();
+    std::shared_ptr<StarButton> star3 = std::make_shared<StarButton>();
+    std::shared_ptr<StarButton> star4 = std::make_shared<StarButton>();
+    std::shared_ptr<StarButton> star5 = std::make_shared<StarButton>();
+    double starMargin = 10;
+    int rating = 0;
+    double headerSize = 16;
+    double textSize = 15;
 
     void viewDidLoad() override;
-    // Sends the rating; on success empties and reloads the workouts, reports
-    // the event and closes; a failed post keeps the screen open.
-    void save();
+    void viewWillAppear(bool animated) override;
+    void leaveCommentForTrainer();
+    void done();
+    void rateTrainer();
+    void selectStar(StarButton* star);
+    void makeComments();
+
+    // True from the rating request until its reply.
+    bool isSending() const { return sending_; }
+
+private:
+    std::array<StarButton*, 5> stars() const;
+    void showComment(const std::string& text);
+    // After a rating went through: no stars, no comment, a fresh editor.
+    void resetRating();
+    bool sending_ = false;
 };
 
 }  // namespace trevalyne

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "backend/AppState.h"
+#include "contacts/AddressBook.h"
+#include "messages/MessageComposeViewController.h"
 #include "foundation/Defaults.h"
 #include "foundation/RunLoop.h"
 #include "foundation/SecureStore.h"
@@ -53,6 +55,8 @@ protected:
             foundation::SecureStore::shared().reloadFromDisk();
         }
         sdk::resetAll();
+        contacts::store::reset();
+        messages::MessageComposeViewController::resetHost();
         if (!backend) backend = std::make_unique<FakeBackend>();
         trevalyne::resetAppState();
         beforeWindow();
@@ -72,6 +76,8 @@ protected:
         afterBackend();
         foundation::Settings::shared().resetOverrides();
         sdk::resetAll();
+        contacts::store::reset();
+        messages::MessageComposeViewController::resetHost();
         std::error_code ignored;
         if (!dataDir.empty()) std::filesystem::remove_all(dataDir, ignored);
     }

@@ -8,6 +8,7 @@
 #include "backend/Trainer.h"
 #include "backend/User.h"
 #include "backend/Workouts.h"
+#include "contacts/AddressBook.h"
 #include "ui/BarButtonItem.h"
 
 namespace apptest {
@@ -142,6 +143,7 @@ TEST_F(WebPagesTest, DashboardLogOutOfflineForgetsTheStoredSignIn) {
 TEST_F(WebPagesTest, InvitingTwicePresentsTheSameScreenWithTheTrainerTexts) {
     trevalyne::trainerSharePage() = "Invite your clients";
     trevalyne::trainerShareSMS() = "Book me on Trevalyne";
+    contacts::store::setAuthorizationStatus(contacts::AuthorizationStatus::Denied);
     auto dashboard = std::make_shared<trevalyne::TrainerDashboard>();
     dashboard->trainerURL = "https://dash.trevalyne.example/t/7";
     stackWith(dashboard);
@@ -154,14 +156,14 @@ TEST_F(WebPagesTest, InvitingTwicePresentsTheSameScreenWithTheTrainerTexts) {
         EXPECT_EQ(dashboard->invite->headerLabel->text(), "Invite your clients");
         EXPECT_EQ(dashboard->invite->messageVC->body(), "Book me on Trevalyne");
         EXPECT_TRUE(navigation->isNavigationBarHidden());
-        driver->tapBarButton(*dashboard->invite->navigationItem().leftBarButtonItem());
+        driver->tapBarButton(*dashboard->invite->navigationItem().rightBarButtonItem());
         driver->settle();
         EXPECT_EQ(dashboard->presentedViewController(), nullptr);
         EXPECT_FALSE(navigation->isNavigationBarHidden());
         EXPECT_EQ(navigation->navigationBar()->leftView()->accessibilityText(), "Logout");
     }
-    EXPECT_THAT(screenNames(), ElementsAre("Start Screen", "Trainer Dashboard", "Trainer Dashboard",
-                                           "Trainer Dashboard"));
+    EXPECT_THAT(screenNames(), ElementsAre("Start Screen", "Trainer Dashboard", "Select Friends", "Trainer Dashboard",
+                                           "Select Friends", "Trainer Dashboard"));
 }
 
 }  // namespace

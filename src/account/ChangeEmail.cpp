@@ -1,0 +1,15 @@
+#include "account/ChangeEmail.h"
+
+#include "backend/UpdateProfile.h"
+
+namespace trevalyne {
+
+ChangeEmail::ChangeEmail() : ChangeEmail(std::make_shared<InfoTextField>()) {}
+
+ChangeEmail::ChangeEmail(std::shared_ptr<InfoTextField> field)
+    : ChangeField(field, {"Change Email", "Email Address", "Enter Email Address", ui::KeyboardType::EmailAddress,
+                          "Please enter a new email address", "Please check the email you entered and try again",
+                          UpdateProfile::changeEmail}),
+      email(std::move(field)) {}
+
+}  // namespace trevalyne

@@ -1,0 +1,104 @@
+#include "account/Plan.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "backend/AppState.h"
+#include "backend/User.h"
+#include "ui/ColorPalette.h"
+#include "ui/Font.h"
+#include "ui/Layout.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace trevalyne {
+
+Plan::Plan(const ui::Rect& frame) : ui::View(frame) {
+    if (screenWidth() < 375) {
+        titleSize = 14;
+        infoSize = 12;
+    }
+    setTranslatesAutoresizingMaskIntoConstraints(false);
+    createLabels();
+    makeLine();
+}
+
+ui::Size Plan::intrinsicContentSize() const { return {screenWidth(), 80}; }
+
+std::string Plan::priceText(double price) {
+    if (!std::isfinite(price)) return "0";
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, price);
+    if (ec != std::errc()) return "0";
+    return std::string(buffer, end);
+}
+
+std::string Plan::sessionsText(double passport) {
+    if (!std::isfinite(passport)) return "0";
+    // Printing the rounded double never converts out of range.
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::round(passport));
+    return buffer;
+}
+
+std::string Plan::planText(double passport) {
+    if (passport == 0) return "None\n$" + priceText(singleSession()) + "/session";
+    if (passport == 1) return "Passport - FREE Session\n$" + priceText(passport1()) + "/month";
+    if (passport == 2) return "Passport - FREE Sessions\n$" + priceText(passport2()) + "/month";
+    if (passport == 4) return "Passport - " + sessionsText(passport) + " sessions\n$" + priceText(passport4()) + "/month";
+    return "Passport - " + sessionsText(passport) + " sessions\n$" + priceText(passport8()) + "/month";
+}
+
+std::string Plan::cardText(const std::string& brand, const std::string& last4) {
+    if (brand == "Visa") return brand + " ending in " + last4;
+    return brand + "\nending in " + last4;
+}
+
+void Plan::createLabels() {
+    auto style = [&](ui::Label& label, const std::string& font, double size) {
+        label.setTranslatesAutoresizingMaskIntoConstraints(false);
+        label.setFont(ui::Font::named(font, size));
+        label.setTextColor(mediumGray());
+        addSubview(label.sharedSelf());
+    };
+    planTitle->setText("Your Plan:");
+    style(*planTitle, "SourceSansPro-Regular", titleSize);
+    ui::setSize(*planTitle, {screenWidth() / 2, 20});
+    ui::alignToParent(*planTitle, ui::Edge::Top, 10);
+    ui::alignToParent(*planTitle, ui::Edge::Left, 20);
+
+    paymentTitle->setText("Payment Method:");
+    style(*paymentTitle, "SourceSansPro-Regular", titleSize);
+    ui::setSize(*paymentTitle, {screenWidth() / 2, 20});
+    ui::alignToParent(*paymentTitle, ui::Edge::Top, 10);
+    ui::alignToParent(*paymentTitle, ui::Edge::Left, screenWidth() / 2);
+
+    passportPlan->setText(planText(user()->passport));
+    style(*passportPlan, "SourceSansPro-Regular", infoSize);
+    passportPlan->setNumberOfLines(0);
+    passportPlan->setLineBreakMode(ui::LineBreakMode::WordWrap);
+    passportPlan->sizeToFit();
+    ui::setWidth(*passportPlan, 180);
+    ui::placeBelow(*passportPlan, *planTitle, 2);
+    ui::alignToParent(*passportPlan, ui::Edge::Left, 20);
+
+    paymentMethod->setText(cardText(user()->ccBrand, user()->ccLast4));
+    style(*paymentMethod, "SourceSansPro-Regular", infoSize);
+    paymentMethod->setNumberOfLines(0);
+    paymentMethod->setLineBreakMode(ui::LineBreakMode::WordWrap);
+    paymentMethod->sizeToFit();
+    ui::setWidth(*paymentMethod, 140);
+    ui::placeBelow(*paymentMethod, *paymentTitle, 2);
+    ui::alignEdge(*paymentMethod, ui::Edge::Left, *paymentTitle);
+}
+
+void Plan::makeLine() {
+    line->setTranslatesAutoresizingMaskIntoConstraints(false);
+    line->setBackgroundColor(lightGrayLine());
+    addSubview(line);
+    ui::setSize(*line, {screenWidth(), 0.5});
+    ui::alignToParent(*line, ui::Edge::Left, 0);
+    ui::alignToParent(*line, ui::Edge::Bottom, 0);
+}
+
+}  // namespace trevalyne

@@ -1,0 +1,112 @@
+#include "workouts/WorkoutDetails.h"
+
+#include "ui/BackArrow.h"
+#include "ui/ColorPalette.h"
+#include "ui/Font.h"
+#include "ui/Layout.h"
+#include "ui/NavigationController.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace trevalyne {
+
+WorkoutDetails::WorkoutDetails() {
+    defineAction("goBack", [this](foundation::Object*) { goBack(); });
+}
+
+void WorkoutDetails::viewDidLoad() {
+    if (screenWidth() < 375) {
+        headerSize = 16;
+        textSize = 14;
+        imageSize = 100;
+    }
+    setTitle("Session Details");
+    view()->setBackgroundColor(ui::Color::white());
+    makePhoto();
+    trainerInfo();
+    makeClassType();
+    makeDate();
+    makeLocation();
+    makeClassSize();
+    makeRating();
+    makeComments();
+    makeAdditionalComments();
+}
+
+void WorkoutDetails::viewWillAppear(bool) { installBackArrow(*this); }
+
+void WorkoutDetails::makePhoto() {
+    photo->setTranslatesAutoresizingMaskIntoConstraints(false);
+    photo->setContentMode(ui::ContentMode::ScaleAspectFill);
+    photo->setClipsToBounds(true);
+    photo->setBackgroundColor(trevalyneGreen());
+    photo->layer().cornerRadius = imageSize / 2;
+    photo->layer().borderWidth = 1;
+    photo->layer().borderColor = lightGrayLine();
+    view()->addSubview(photo);
+    ui::setSize(*photo, {imageSize, imageSize});
+    ui::centerHorizontallyInParent(*photo);
+    ui::alignToParent(*photo, ui::Edge::Top, 80);
+}
+
+void WorkoutDetails::trainerInfo() {
+    name->setTranslatesAutoresizingMaskIntoConstraints(false);
+    name->setFont(ui::Font::named("SourceSansPro-Regular", headerSize));
+    name->setTextAlignment(ui::TextAlignment::Center);
+    name->setTextColor(mediumGray());
+    name->setNumberOfLines(1);
+    view()->addSubview(name);
+    ui::setSize(*name, {screenWidth(), 30});
+    ui::placeBelow(*name, *photo, 10);
+    ui::centerHorizontallyInParent(*name);
+}
+
+void WorkoutDetails::makeRow(ui::Label& caption, const std::string& text, double captionWidth, ui::View& anchor,
+                             ui::Label& value, double valueWidth) {
+    caption.setTranslatesAutoresizingMaskIntoConstraints(false);
+    caption.setText(text);
+    caption.setFont(ui::Font::named("SourceSansPro-Light", headerSize));
+    caption.setTextColor(lightGray());
+    caption.setNumberOfLines(1);
+    view()->addSubview(caption.shared_from_this());
+    ui::setSize(caption, {captionWidth, 20});
+    ui::alignToParent(caption, ui::Edge::Left, 20);
+    ui::placeBelow(caption, anchor, 10);
+
+    value.setTranslatesAutoresizingMaskIntoConstraints(false);
+    value.setFont(ui::Font::named("SourceSansPro-Regular", textSize));
+    value.setTextColor(mediumGray());
+    value.setNumberOfLines(0);
+    value.setLineBreakMode(ui::LineBreakMode::WordWrap);
+    value.sizeToFit();
+    view()->addSubview(value.shared_from_this());
+    ui::setWidth(value, valueWidth);
+    ui::alignToParent(value, ui::Edge::Left, 20);
+    ui::placeBelow(value, caption, 0);
+}
+
+void WorkoutDetails::makeClassType() {
+    makeRow(*classTypeLabel, "Class Type", screenWidth() / 4, *name, *classType, screenWidth() - 40);
+}
+void WorkoutDetails::makeDate() { makeRow(*dateLabel, "When", screenWidth() / 4, *classType, *date, screenWidth() - 40); }
+void WorkoutDetails::makeLocation() {
+    makeRow(*locationLabel, "Where", screenWidth() / 4, *date, *location, screenWidth() / 2 + 20);
+}
+void WorkoutDetails::makeClassSize() {
+    makeRow(*classSizeLabel, "Class Size", screenWidth() / 4, *location, *classSize, screenWidth() - 40);
+}
+void WorkoutDetails::makeRating() {
+    makeRow(*ratingLabel, "Rating", screenWidth() / 4, *classSize, *rating, screenWidth() - 40);
+}
+void WorkoutDetails::makeComments() {
+    makeRow(*commentsLabel, "Comments", screenWidth() / 4, *rating, *comments, screenWidth() - 40);
+}
+void WorkoutDetails::makeAdditionalComments() {
+    makeRow(*additionalCommentsLabel, "Additional Comments", screenWidth() / 2, *classSize, *additionalComments,
+            screenWidth() - 40);
+}
+
+void WorkoutDetails::goBack() {
+    if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+}  // namespace trevalyne

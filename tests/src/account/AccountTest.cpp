@@ -1,0 +1,388 @@
+// The account screen with its billing views, the change screens and the log-out.
+#include "../workouts/WorkoutsFixture.h"
+#include "account/ChangeEmail.h"
+#include "account/ChangeNumber.h"
+#include "account/ChangePassword.h"
+#include "account/MyAccount.h"
+#include "account/NumberOfSessions.h"
+#include "account/Plan.h"
+#include "account/Sessions.h"
+#include "backend/Trainer.h"
+#include "foundation/SecureStore.h"
+#include "ui/ColorPalette.h"
+#include "ui/TrevalyneAssets.h"
+
+using namespace workoutstest;
+using namespace trevalyne;
+using ::testing::ElementsAre;
+
+namespace {
+
+class AccountTest : public WorkoutsTest {
+protected:
+    void beforeWindow() override {
+        WorkoutsTest::beforeWindow();
+        singleSession() = 49.99;
+        passport1() = 35;
+        passport2() = 69;
+        passport4() = 129.5;
+        passport8() = 169;
+    }
+    std::shared_ptr<MyAccount> showAccount() {
+        auto account = show(std::make_shared<MyAccount>());
+        driver->layout();
+        return account;
+    }
+    template <class Screen>
+    std::shared_ptr<Screen> pushed() {
+        return std::dynamic_pointer_cast<Screen>(navigation->viewControllers().back());
+    }
+};
+
+TEST_F(AccountTest, PlanTextFollowsThePlanSizeAndPrices) {
+    struct Case {
+        double passport;
+        const char* text;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {0, "None\n$49.99/session"},
+        {1, "Passport - FREE Session\n$35/month"},
+        {2, "Passport - FREE Sessions\n$69/month"},
+        {4, "Passport - 4 sessions\n$129.5/month"},
+        {8, "Passport - 8 sessions\n$169/month"},
+        {3, "Passport - 3 sessions\n$169/month"},
+        {2.5, "Passport - 3 sessions\n$169/month"},
+        {-2.5, "Passport - -3 sessions\n$169/month"},
+        {inf, "Passport - 0 sessions\n$169/month"},
+        {std::nan(""), "Passport - 0 sessions\n$169/month"},
+        {1e20, "Passport - 100000000000000000000 sessions\n$169/month"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        user()->passport = c.passport;
+        Plan plan;
+        EXPECT_EQ(plan.passportPlan->text(), c.text);
+    }
+}
+
+TEST_F(AccountTest, CardTextAndNoCardOnFile) {
+    struct Case {
+        const char* brand;
+        const char* last4;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Visa", "4242", "Visa ending in 4242"},
+        {"visa", "4242", "visa\nending in 4242"},
+        {"MasterCard", "4444", "MasterCard\nending in 4444"},
+        {"", "", "\nending in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.brand);
+        user()->ccBrand = c.brand;
+        user()->ccLast4 = c.last4;
+        Plan plan;
+        EXPECT_EQ(plan.paymentMethod->text(), c.text);
+    }
+    // Without a card the screen says so on every appearance.
+    user()->ccBrand = "";
+    auto account = showAccount();
+    EXPECT_EQ(account->planView->paymentMethod->text(), "No Card on File");
+    account->planView->paymentMethod->setText("changed");
+    account->changePassword();
+    driver->settle();
+    navigation->popViewControllerAnimated(false);
+    driver->settle();
+    EXPECT_EQ(account->planView->paymentMethod->text(), "No Card on File");
+}
+
+TEST_F(AccountTest, CirclesFillOnlyForAWholeRemainderUpToEight) {
+    struct Case {
+        double remaining;
+        int green;
+    };
+    const Case cases[] = {{0, 0}, {3, 3}, {8, 8}, {-1, 0}, {2.5, 0}, {9, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remaining);
+        user()->remainingWorkouts = c.remaining;
+        NumberOfSessions row;
+        int green = 0;
+        for (ui::Label* circle : row.circles()) {
+            if (circle->backgroundColor() == trevalyneGreen()) {
+                ++green;
+                EXPECT_EQ(circle->textColor(), ui::Color::white());
+            } else {
+                EXPECT_EQ(circle->backgroundColor(), ui::Color::white(0.9));
+            }
+        }
+        EXPECT_EQ(green, c.green);
+        EXPECT_EQ(row.circles()[0]->text(), "1");
+        EXPECT_EQ(row.circles()[7]->text(), "8");
+    }
+}
+
+TEST_F(AccountTest, RenewalLineHeightsAndCircleSizes) {
+    struct Case {
+        ui::Size screen;
+        double passport;
+        double height;
+        const char* renewal;
+        double circle;
+    };
+    const Case cases[] = {
+        {{375, 667}, 8, 110, "Renewal: 2024-03-31", 35}, {{375, 667}, 0, 95, "", 35},
+        {{320, 568}, 4, 100, "Renewal: 2024-03-31", 28}, {{320, 568}, 0, 80, "", 28},
+        {{414, 736}, 4, 110, "Renewal: 2024-03-31", 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        start(c.screen);
+        user()->passport = c.passport;
+        user()->billingMonthEndDate = "2024-03-31";
+        Sessions block;
+        EXPECT_EQ(block.intrinsicContentSize(), ui::Size(c.screen.width, c.height));
+        EXPECT_EQ(block.renewalDate->text(), c.renewal);
+        EXPECT_EQ(block.numberOfSessionsView->size, c.circle);
+    }
+    user()->passport = 4;
+    user()->billingMonthEndDate = "";
+    EXPECT_EQ(Sessions().renewalDate->text(), "Renewal: ");
+}
+
+TEST_F(AccountTest, ScreenLayoutScrollsOnlyBelow568) {
+    for (ui::Size size : phoneSizes) {
+        SCOPED_TRACE(size.height);
+        start(size);
+        user()->email = "dana@example.com";
+        user()->mobile = "4155550100";
+        auto account = showAccount();
+        EXPECT_EQ(account->title(), "My Account");
+        EXPECT_EQ(account->scrollView->isScrollEnabled(), size.height < 568);
+        EXPECT_EQ(account->scrollView->frame(), ui::Rect(0, 0, size.width, size.height - 80));
+        EXPECT_EQ(account->scrollView->contentSize(), ui::Size(size.width, size.height - 64));
+        // The content starts below the translucent bar.
+        EXPECT_EQ(account->scrollView->contentInset().top, 64);
+        EXPECT_EQ(frameOf(*account->billingHeader).y(), 64);
+        EXPECT_EQ(account->emailView->info->text(), "dana@example.com");
+        EXPECT_EQ(account->phoneNumberView->info->text(), "4155550100");
+        EXPECT_EQ(account->passwordView->info->text(), " \u2022 \u2022 \u2022 \u2022 \u2022 \u2022 \u2022 \u2022");
+        EXPECT_EQ(account->emailView->intrinsicContentSize().height, size.width < 375 ? 55 : 70);
+        EXPECT_EQ(account->logoutButton->frame(), ui::Rect(15, size.height - 70, size.width - 30, 50));
+    }
+}
+
+TEST_F(AccountTest, ChangedEmailShowsOnReturn) {
+    user()->email = "old@example.com";
+    auto account = showAccount();
+    driver->tap(*account->emailView->button);
+    driver->settle();
+    auto change = pushed<ChangeEmail>();
+    ASSERT_NE(change, nullptr);
+    EXPECT_TRUE(change->email->isFirstResponder());
+    driver->typeText("new@example.com");
+    backend->queue("POST", "account", FakeBackend::json({{"result", "success"}}));
+    backend->queue("GET", "profile", FakeBackend::json({{"result", "success"}, {"access_token", "tok2"},
+                                                        {"data", {{"email", "new@example.com"}, {"orderPlaced", 0}}}}));
+    driver->tap(*change->saveButton);
+    ASSERT_TRUE(pump([&] { return navigation->topViewController() == account.get(); }));
+    driver->settle();
+    EXPECT_EQ(account->emailView->info->text(), "new@example.com");
+    auto posts = backend->requests("POST", "account");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].value("email"), std::optional<std::string>("new@example.com"));
+}
+
+TEST_F(AccountTest, ChangeScreensRefuseEmptyAndFailedChanges) {
+    struct Screen {
+        const char* name;
+        std::function<std::shared_ptr<ChangeField>()> make;
+        std::function<InfoTextField&(ChangeField&)> field;
+        const char* endpoint;
+        const char* empty;
+        const char* failed;
+    };
+    const Screen screens[] = {
+        {"email", [] { return std::make_shared<ChangeEmail>(); },
+         [](ChangeField& s) -> InfoTextField& { return *static_cast<ChangeEmail&>(s).email; }, "account",
+         "Please enter a new email address", "Please check the email you entered and try again"},
+        {"number", [] { return std::make_shared<ChangeNumber>(); },
+         [](ChangeField& s) -> InfoTextField& { return *static_cast<ChangeNumber&>(s).phoneNumber; }, "account",
+         "Please enter a new phone number", "Please check the phone number you entered and try again"},
+    };
+    const FakeBackend::Response failures[] = {FakeBackend::json({{"result", "error"}}),
+                                              FakeBackend::raw("<html>no</html>"), FakeBackend::drop()};
+    for (const auto& s : screens) {
+        SCOPED_TRACE(s.name);
+        start({375, 667});
+        backend->clearRequests();
+        auto screen = show(s.make());
+        driver->tap(*screen->saveButton);
+        driver->settle();
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, "Error");
+        EXPECT_EQ(alert->message, s.empty);
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_TRUE(screen->saveButton->isEnabled());
+        EXPECT_TRUE(backend->requests("POST", s.endpoint).empty());
+        for (const auto& failure : failures) {
+            s.field(*screen).setText("  x y ");
+            backend->queue("POST", s.endpoint, failure.after(0.2));
+            driver->tap(*screen->saveButton);
+            EXPECT_FALSE(screen->saveButton->isEnabled());
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            EXPECT_EQ(driver->presentedAlert()->message, s.failed);
+            EXPECT_EQ(s.field(*screen).text(), "  x y ");
+            EXPECT_TRUE(screen->saveButton->isEnabled());
+            driver->tapAlertAction("OK");
+            driver->settle();
+            EXPECT_EQ(navigation->topViewController(), screen.get());
+        }
+        EXPECT_TRUE(backend->requests("GET", "profile").empty());
+    }
+}
+
+TEST_F(AccountTest, PasswordChecksBothFieldsAndSendsOnlyTheNewPassword) {
+    struct Case {
+        const char* password;
+        const char* confirm;
+        const char* message;
+    };
+    const Case refusals[] = {
+        {"", "", "Please enter and confirm a new password"},
+        {"abc", "", "Please enter and confirm a new password"},
+        {"", "abc", "Please enter and confirm a new password"},
+        {"Secret1", "secret1", "Your passwords do not match.\nTry Again"},
+        {"Secret1", "Secret1 ", "Your passwords do not match.\nTry Again"},
+    };
+    auto screen = show(std::make_shared<ChangePassword>());
+    EXPECT_TRUE(screen->password->isFirstResponder());
+    EXPECT_TRUE(screen->password->isSecureTextEntry());
+    // Return moves on, then does nothing more.
+    driver->pressReturn();
+    EXPECT_TRUE(screen->confirmPassword->isFirstResponder());
+    driver->pressReturn();
+    EXPECT_TRUE(screen->confirmPassword->isFirstResponder());
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.message);
+        screen->password->setText(c.password);
+        screen->confirmPassword->setText(c.confirm);
+        driver->tap(*screen->saveButton);
+        driver->settle();
+        ASSERT_TRUE(driver->presentedAlert());
+        EXPECT_EQ(driver->presentedAlert()->message, c.message);
+        driver->tapAlertAction("OK");
+        driver->settle();
+    }
+    EXPECT_TRUE(backend->requests("POST", "changepassword").empty());
+
+    screen->password->setText("x");
+    screen->confirmPassword->setText("x");
+    backend->queue("POST", "changepassword", FakeBackend::json({{"result", "nope"}}));
+    driver->tap(*screen->saveButton);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->message, "Please check the password you entered and try again");
+    driver->tapAlertAction("OK");
+    driver->settle();
+
+    backend->queue("POST", "changepassword", FakeBackend::json({{"result", "success"}}));
+    driver->tap(*screen->saveButton);
+    ASSERT_TRUE(pump([&] { return navigation->viewControllers().size() == 1; }));
+    auto posts = backend->requests("POST", "changepassword");
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[1].value("password"), std::optional<std::string>("x"));
+    EXPECT_EQ(posts[1].value("confirmPassword"), std::nullopt);
+    EXPECT_EQ(backend->requests("GET", "profile").size(), 1u);
+    for (const auto& line : foundation::Console::shared().lines()) EXPECT_EQ(line.find("password=x"), std::string::npos);
+}
+
+TEST_F(AccountTest, BackDuringTheRequestLeavesAtOnceAndStillReloadsTheProfile) {
+    auto screen = show(std::make_shared<ChangeNumber>());
+    screen->phoneNumber->setText("4155550199");
+    backend->queue("POST", "account", FakeBackend::json({{"result", "success"}}).after(0.3));
+    driver->tap(*screen->saveButton);
+    driver->tap(*navigation->navigationBar()->leftView());
+    driver->settle();
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
+    drain();
+    EXPECT_FALSE(driver->presentedAlert());
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_FALSE(loadingIndicator() && loadingIndicator()->superview());
+}
+
+TEST_F(AccountTest, OfflineLogOutSignsOutKeepsTheTypeAndLeavesTheMenuClosed) {
+    backend->on("GET", "logout", FakeBackend::drop());
+    foundation::SecureStore::shared().set("token", "tok");
+    user()->ccBrand = "Visa";
+    user()->ccLast4 = "4242";
+    user()->passport = 8;
+    trainers() = {std::make_shared<Trainer>()};
+    upcomingWorkouts() = {std::make_shared<Workouts>()};
+    auto account = showAccount();
+    driver->tapText("Log Out");
+    EXPECT_FALSE(account->sideMenu.isOpen);
+    EXPECT_EQ(account->sideMenu.menu->superview(), nullptr);
+    EXPECT_TRUE(trainers().empty());
+    EXPECT_TRUE(upcomingWorkouts().empty());
+    EXPECT_EQ(user()->ccBrand, "");
+    EXPECT_EQ(user()->passport, 0);
+    EXPECT_EQ(user()->accessToken, "");
+    EXPECT_EQ(user()->type, "User");
+    EXPECT_FALSE(foundation::SecureStore::shared().get("token").has_value());
+    driver->settle();
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "logout").empty(); }));
+    EXPECT_EQ(backend->requests("GET", "logout")[0].value("access_token"), std::optional<std::string>("tok"));
+    // The next account screen shows no card of the previous account.
+    auto next = std::make_shared<MyAccount>();
+    navigation->pushViewController(next, false);
+    driver->settle();
+    EXPECT_EQ(next->planView->paymentMethod->text(), "No Card on File");
+}
+
+TEST_F(AccountTest, AnOpenMenuClosesOnLogOut) {
+    auto account = showAccount();
+    account->sideMenu.openOrClosed(true);
+    account->sideMenu.logout();
+    EXPECT_FALSE(account->sideMenu.isOpen);
+    driver->advance(1);
+    EXPECT_EQ(account->sideMenu.menu->superview(), nullptr);
+}
+
+TEST_F(AccountTest, Pictures) {
+    for (ui::Size size : phoneSizes) {
+        start(size);
+        user()->email = "dana.reyes@example.com";
+        user()->mobile = "4155550100";
+        user()->passport = 8;
+        user()->remainingWorkouts = 3;
+        user()->billingMonthEndDate = "2024-03-31";
+        user()->ccBrand = "Visa";
+        user()->ccLast4 = "4242";
+        showAccount();
+        picture("account-with-plan");
+        user()->passport = 0;
+        user()->remainingWorkouts = 0;
+        user()->ccBrand = "";
+        auto plain = std::make_shared<MyAccount>();
+        navigation->pushViewController(plain, false);
+        driver->settle();
+        picture("account-without-plan");
+        for (int which = 0; which < 3; ++which) {
+            std::shared_ptr<ui::ViewController> change;
+            if (which == 0) change = std::make_shared<ChangeEmail>();
+            if (which == 1) change = std::make_shared<ChangeNumber>();
+            if (which == 2) change = std::make_shared<ChangePassword>();
+            navigation->pushViewController(change, false);
+            driver->settle();
+            picture(which == 0 ? "change-email" : which == 1 ? "change-number" : "change-password");
+            navigation->popViewControllerAnimated(false);
+            driver->settle();
+        }
+    }
+}
+
+}  // namespace

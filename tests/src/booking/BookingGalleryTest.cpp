@@ -1,0 +1,60 @@
+// Pictures of the booking screens at each phone size under <build>/gallery,
+// for a person to look at.
+#include <gtest/gtest.h>
+
+#include "BookingFixture.h"
+
+using namespace trevalyne;
+
+namespace bookingtest {
+namespace {
+
+class BookingGalleryTest : public BookingTest {};
+
+TEST_F(BookingGalleryTest, ReviewScreens) {
+    for (ui::Size size : phoneSizes) {
+        SCOPED_TRACE(sizeName(size));
+        start(size);
+        const std::string suffix = "-" + sizeName(size);
+        auto review = openReview({"Yoga", "Boxing", "Pilates", "Strength"});
+        picture("booking-review" + suffix);
+
+        driver->tapText("Edit Class Type");
+        driver->advance(0.6);
+        picture("booking-review-class-types" + suffix);
+        driver->tapText("Boxing");
+        driver->advance(0.6);
+
+        driver->tapText("Additional Comments");
+        driver->settle();
+        auto* editor = presentedScreen<AdditionalComments>();
+        ASSERT_TRUE(editor);
+        picture("booking-comment-editor" + suffix);
+        driver->tap(*editor->comments);
+        driver->typeText("Please bring resistance bands; I have a sore left knee.");
+        driver->tapText("Done");
+        driver->settle();
+        picture("booking-review-comment" + suffix);
+    }
+}
+
+TEST_F(BookingGalleryTest, RebookingForm) {
+    for (ui::Size size : phoneSizes) {
+        SCOPED_TRACE(sizeName(size));
+        start(size);
+        search()->location = "1 Main St";
+        const std::string suffix = "-" + sizeName(size);
+        auto form = openRebookForm({{"2030-01-05", {"10:00:00", "08:00:00"}}, {"2030-01-04", {"09:00:00"}}});
+        driver->advance(0.6);
+        picture("rebook-form-dates" + suffix);
+        driver->tap(*form->timeButton);
+        driver->advance(0.6);
+        picture("rebook-form-times" + suffix);
+        driver->tap(*form->timeButton);
+        driver->advance(0.6);
+        picture("rebook-form-chosen" + suffix);
+    }
+}
+
+}  // namespace
+}  // namespace bookingtest

@@ -1,0 +1,331 @@
+// "Confirm Booking": class-type check, cart then book, the reports of an
+// accepted booking, the chat notices, the alerts and what "OK" does; the
+// same flow on the rebooking review.
+#include <gtest/gtest.h>
+
+#include "BookingFixture.h"
+#include "auth/AuthSupport.h"
+#include "backend/Trainer.h"
+#include "backend/Workouts.h"
+#include "search/TrainerFilter.h"
+#include "ui/ColorPalette.h"
+
+using namespace trevalyne;
+
+namespace bookingtest {
+namespace {
+
+const std::string problemTitle = "There was a problem\nwhile booking this Trainer";
+const std::string problemMessage = "Please contact help@example.test\nfor more details.";
+
+class ConfirmationTest : public BookingTest {
+protected:
+    void beforeWindow() override {
+        BookingTest::beforeWindow();
+        backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
+        backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+        backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
+        backend->on("GET", "profile", FakeBackend::json({{"result", "error"}}));
+    }
+    // Taps "Confirm Booking" and waits for the booking's outcome.
+    void confirm(BookingReview& review) {
+        driver->tap(*review.confirmButton);
+        ASSERT_TRUE(pump([&] { return !review.isBooking(); }));
+        driver->settle();
+    }
+    std::string noticeText() const {
+        const auto& form = *search();
+        return "Client - Kim\nTrainer - Alex\nClass Type - " + form.classType + "\nClass Size - " + form.classSize +
+               "\nLocation - 1 Main St\nDate/Time - " + form.fullDate + "\nPayment - Visa ending in 4242\nPromo Code - ";
+    }
+};
+
+TEST_F(ConfirmationTest, CartSendsItsSevenParametersThenBook) {
+    search()->comments = "stale";
+    auto review = openReview();
+    driver->tapText("Additional Comments");
+    driver->settle();
+    auto* editor = presentedScreen<AdditionalComments>();
+    driver->tap(*editor->comments);
+    driver->typeText("Bring a mat");
+    driver->tapText("Done");
+    driver->settle();
+    confirm(*review);
+    const auto cart = backend->requests("POST", "cart");
+    ASSERT_EQ(cart.size(), 1u);
+    EXPECT_EQ(cart[0].parameters, (std::vector<std::pair<std::string, std::string>>{
+                                      {"access_token", "tok-1"},
+                                      {"trainer_id", "t1"},
+                                      {"date", "2015-12-01"},
+                                      {"time", "14:00:00"},
+                                      {"session_class_type", "Yoga"},
+                                      {"location", "1 Main St"},
+                                      {"comments", "Bring a mat"}}));
+    const auto book = backend->requests("POST", "book");
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book[0].parameters,
+              (std::vector<std::pair<std::string, std::string>>{{"access_token", "tok-1"}, {"workout_size", "1-On-1"}}));
+}
+
+TEST_F(ConfirmationTest, ClassTypeCheckStopsBeforeAnyRequest) {
+    for (const std::string label : {"Class Type", ""}) {
+        SCOPED_TRACE(label);
+        auto review = openReview();
+        review->reviewInfo->classType->setText(label);
+        driver->tap(*review->confirmButton);
+        driver->settle();
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, "Error");
+        EXPECT_EQ(alert->message, "Please confirm the class type for your workout");
+        EXPECT_TRUE(review->confirmButton->isEnabled());
+        EXPECT_FALSE(loadingIndicator());
+        driver->tapAlertAction("OK");
+        driver->settle();
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+    }
+    // Any other label passes; the cart still sends search's class type.
+    auto review = openReview();
+    review->reviewInfo->classType->setText("Anything");
+    confirm(*review);
+    EXPECT_EQ(backend->requests("POST", "cart").at(0).value("session_class_type"), "Yoga");
+}
+
+struct BookCase {
+    const char* name;
+    FakeBackend::Response reply;
+    bool booked;
+};
+
+TEST_F(ConfirmationTest, BookRepliesDecideBetweenSuccessAndTheProblemAlert) {
+    const BookCase cases[] = {
+        {"success", FakeBackend::json({{"result", "success"}}), true},
+        {"error", FakeBackend::json({{"result", "error"}, {"errors", {"Slot taken"}}}), false},
+        {"empty result", FakeBackend::json({{"result", ""}}), false},
+        {"no result", FakeBackend::json({{"errors", {"Slot taken"}}}), false},
+        {"other case", FakeBackend::json({{"result", "Success"}}), false},
+        {"HTML", FakeBackend::raw("<html>Bad gateway</html>", "text/html", 502), false},
+        {"dropped", FakeBackend::drop(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        {
+            std::lock_guard<std::mutex> lock(hookMutex);
+            posts.clear();
+        }
+        backend->on("POST", "book", c.reply);
+        auto review = openReview();
+        confirm(*review);
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, c.booked ? "Enjoy your Workout!" : problemTitle);
+        EXPECT_EQ(alert->message, c.booked ? "Trainer successfully booked" : problemMessage);
+        EXPECT_EQ(alert->actions, std::vector<std::string>{"OK"});
+        EXPECT_TRUE(review->confirmButton->isEnabled());
+        EXPECT_FALSE(loadingIndicator()->superview());
+        ASSERT_TRUE(waitForPosts(1));
+        const auto notice = hookPosts().at(0)["attachments"][0];
+        EXPECT_EQ(notice["title"], c.booked ? "Session Booked" : "Error Booking");
+        EXPECT_EQ(notice["fallback"], notice["title"]);
+        EXPECT_EQ(notice["color"], c.booked ? "#54cc96" : "#ce4954");
+        EXPECT_EQ(notice["text"], noticeText());
+        const auto purchases = calls("Attribution");
+        EXPECT_EQ(purchases.empty(), !c.booked);
+    }
+}
+
+TEST_F(ConfirmationTest, SuccessReportsInOrderAndOkOpensAFreshHome) {
+    search()->classSize = "small-group";
+    singleSession() = 50;
+    auto review = openReview();
+    driver->tap(*review->reviewInfo->paymentButton);
+    driver->settle();
+    presentedScreen<AddPromoCode>()->promoCode->setText("NOPE");
+    presented()->dismissViewControllerAnimated(false);
+    driver->settle();
+    sdk::CallLog::shared().clear();
+    confirm(*review);
+    std::vector<std::string> reports;
+    for (const auto& c : sdk::CallLog::shared().calls())
+        if (c.method != "setScreenName") reports.push_back(c.describe());
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{
+                  "Attribution.trackEvent(Single Session User : small-group, currency=USD, revenue=60.0)",
+                  "Analytics.send(transaction, transactionId=group_session, affiliation=Purchase, revenue=60, tax=0, "
+                  "shipping=0, currencyCode=USD)",
+                  "Analytics.send(item, transactionId=group_session, name=Single Session User, sku=group_session, "
+                  "category=small-group, price=60, quantity=1, currencyCode=USD)",
+                  "Analytics.send(event, category=User, action=Trainer Booked)",
+                  "Analytics.send(screenview, screenName=Session Booked)",
+                  "Social.logEvent(Session Booked)",
+                  "Marketing.setUserAttributes(last_session=2015-12-01, last_trainer=Alex, last_workout=Yoga)",
+                  "Marketing.trackEvent(session_booked)",
+              }));
+    ASSERT_TRUE(waitForPosts(1));
+    const auto notice = hookPosts().at(0)["attachments"][0];
+    EXPECT_EQ(notice["text"], "Client - Kim\nTrainer - Alex\nClass Type - Yoga\nClass Size - small-group\n"
+                              "Location - 1 Main St\nDate/Time - Tuesday, December 1, 2015 at 2:00 PM\n"
+                              "Payment - Visa ending in 4242\nPromo Code - NOPE");
+    EXPECT_EQ(booked().text, notice["text"]);
+    ASSERT_TRUE(driver->presentedAlert());
+    EXPECT_EQ(search()->comments, "");  // a booking resets nothing else in search
+    EXPECT_EQ(search()->classType, "Yoga");
+
+    trainers().push_back(std::make_shared<Trainer>());
+    trevalyneTrainer().push_back(std::make_shared<Trainer>());
+    upcomingWorkouts().push_back(std::make_shared<Workouts>());
+    pastWorkouts().push_back(std::make_shared<Workouts>());
+    trainerReviews().push_back(nullptr);
+    trainerReviewsNoComment().push_back(nullptr);
+    backend->clearRequests();
+    driver->alertController()->tapAction("OK");
+    driver->settle();
+    EXPECT_TRUE(trainers().empty() && trevalyneTrainer().empty() && upcomingWorkouts().empty() &&
+                pastWorkouts().empty() && trainerReviews().empty() && trainerReviewsNoComment().empty());
+    EXPECT_TRUE(dynamic_cast<TrainerFilter*>(top()));  // pushed without animation
+    ASSERT_TRUE(backend->waitForRequests(2));
+    const auto sent = endpoints();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "workouts"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "profile"), 1);
+    EXPECT_EQ(backend->requests("GET", "profile").at(0).value("access_token"), "tok-1");
+    driver->settle();
+    EXPECT_EQ(navigation->viewControllers().size(), 3u);  // host, review, home
+}
+
+struct CartCase {
+    const char* name;
+    FakeBackend::Response reply;
+    std::string title, message;
+    bool redNotice;
+};
+
+TEST_F(ConfirmationTest, CartFailuresBookNothingAndLeaveConfirmUsable) {
+    const CartCase cases[] = {
+        {"refused", FakeBackend::json({{"result", "error"}, {"errors", {"Trainer unavailable"}}}), problemTitle,
+         problemMessage, true},
+        {"dropped", FakeBackend::drop(), "Error", unreachableMessage, false},
+        {"not JSON", FakeBackend::raw("<html>oops</html>"), "Error", unreachableMessage, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        backend->on("POST", "cart", c.reply);
+        auto review = openReview();
+        confirm(*review);
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, c.title);
+        EXPECT_EQ(alert->message, c.message);
+        EXPECT_TRUE(review->confirmButton->isEnabled());
+        EXPECT_FALSE(loadingIndicator()->superview());
+        EXPECT_TRUE(backend->requests("POST", "book").empty());
+        EXPECT_TRUE(calls("Attribution").empty());
+        if (c.redNotice) {
+            ASSERT_TRUE(waitForPosts(1));
+            EXPECT_EQ(hookPosts().back()["attachments"][0]["color"], "#ce4954");
+        }
+    }
+}
+
+TEST_F(ConfirmationTest, BackArrowWaitsForTheOutcomeAndALateReplyPresentsNothing) {
+    backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+    auto review = openReview();
+    review->confirmButton->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
+    EXPECT_FALSE(review->confirmButton->isEnabled());
+    EXPECT_TRUE(loadingIndicator()->isAnimating());
+    review->confirmButton->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);  // no second cart
+    review->goBack();  // the back arrow's action, before any reply is handled
+    driver->settle();
+    EXPECT_EQ(top(), review.get());
+    ASSERT_TRUE(pump([&] { return !review->isBooking(); }));
+    driver->settle();
+    EXPECT_EQ(backend->requests("POST", "cart").size(), 1u);
+    ASSERT_TRUE(driver->presentedAlert());
+    EXPECT_EQ(driver->presentedAlert()->title, "Enjoy your Workout!");
+
+    // A screen that left the window (its stack torn down) shows nothing.
+    driver->alertController()->tapAction("OK");
+    driver->settle();
+    auto orphan = std::make_shared<ReviewDetails>();
+    orphan->reviewInfo->classType->setText("Yoga");
+    orphan->view();
+    orphan->addToCart();
+    ASSERT_TRUE(pump([&] { return !orphan->isBooking(); }));
+    driver->settle();
+    EXPECT_FALSE(driver->presentedAlert());
+}
+
+TEST_F(ConfirmationTest, RebookingConfirmsWithoutPaymentChecksAndPostsItsOwnNotices) {
+    user()->stripeCustomer = "";
+    user()->passport = 0;
+    paymentSelected() = false;
+    auto review = openRebookReview();
+    EXPECT_FALSE(presented());  // no plan chooser
+    EXPECT_EQ(review->confirmButton->actionsForTarget(review.get(), ui::ControlEvents::AllEvents),
+              std::vector<std::string>{"addToCart"});
+    EXPECT_EQ(screenViews(), std::vector<std::string>{"screenName=Rebook Session Details"});
+    sdk::CallLog::shared().clear();
+    confirm(*review);
+    EXPECT_EQ(backend->requests("POST", "cart").size(), 1u);
+    EXPECT_EQ(calls("Social"), (std::vector<std::string>{"Social.logEvent(Session Booked)",
+                                                         "Social.logEvent(Session Rebooked)"}));
+    EXPECT_TRUE(screenViews().empty());
+    ASSERT_TRUE(waitForPosts(1));
+    EXPECT_EQ(hookPosts().back()["attachments"][0]["title"], "Session Booked (Rebook)");
+    driver->alertController()->tapAction("OK");
+    driver->settle();
+
+    navigation->popToRootViewControllerAnimated(false);
+    driver->settle();
+    backend->on("POST", "book", FakeBackend::json({{"result", "error"}}));
+    review = openRebookReview();
+    review->reviewInfo->classType->setText("Class Type");
+    driver->tap(*review->confirmButton);
+    driver->settle();
+    ASSERT_TRUE(driver->presentedAlert());
+    EXPECT_EQ(driver->presentedAlert()->message, "Please choose a class type for your workout");
+    driver->tapAlertAction("OK");
+    driver->settle();
+    review->reviewInfo->classType->setText("Yoga");
+    confirm(*review);
+    ASSERT_TRUE(waitForPosts(2));
+    EXPECT_EQ(hookPosts().back()["attachments"][0]["title"], "Error Booking (Rebook)");
+    EXPECT_EQ(driver->presentedAlert()->title, problemTitle);
+}
+
+TEST_F(ConfirmationTest, RebookingChooserCountsOneChoice) {
+    auto review = openRebookReview();
+    EXPECT_EQ(review->reviewInfo->classType->text(), "Yoga");
+    driver->tapText("Edit Class Type");
+    driver->advance(0.6);
+    EXPECT_TRUE(review->classTypesTable->allowsMultipleSelection());
+    EXPECT_EQ(review->reviewInfo->classType->text(), "Class Type");  // nothing chosen yet
+    driver->tapText("Boxing");
+    driver->advance(0.6);
+    EXPECT_EQ(review->cellsSelected, 1);
+    EXPECT_EQ(review->reviewInfo->classType->text(), "Boxing");
+    EXPECT_EQ(search()->classType, "Boxing");
+
+    driver->tapText("Edit Class Type");
+    driver->advance(0.6);
+    EXPECT_EQ(review->reviewInfo->classType->text(), "Boxing");
+    driver->tapText("Yoga");  // refused while one is chosen
+    EXPECT_EQ(review->cellsSelected, 1);
+    EXPECT_TRUE(review->classIsOpen);
+    EXPECT_EQ(search()->classType, "Boxing");
+    driver->tapText("Boxing");  // released; the list stays open
+    EXPECT_EQ(review->cellsSelected, 0);
+    EXPECT_TRUE(review->classIsOpen);
+    EXPECT_EQ(review->reviewInfo->classType->text(), "Boxing");
+    driver->tapText("Edit Class Type");
+    driver->advance(0.6);
+    EXPECT_EQ(review->reviewInfo->classType->text(), "Class Type");
+    EXPECT_EQ(search()->classType, "Boxing");
+}
+
+}  // namespace
+}  // namespace bookingtest

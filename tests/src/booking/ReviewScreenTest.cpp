@@ -1,0 +1,401 @@
+// The booking review screen: payment checks and row, appearances, the
+// class-type chooser, promo code and comments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "BookingFixture.h"
+#include "payment/PaymentOptions.h"
+#include "ui/Animation.h"
+#include "ui/ClassTypeCell.h"
+#include "ui/ColorPalette.h"
+
+using namespace trevalyne;
+
+namespace bookingtest {
+namespace {
+
+class ReviewScreenTest : public BookingTest {
+protected:
+    void beforeWindow() override {
+        BookingTest::beforeWindow();
+        backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
+        backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+    }
+    void dismissPresented() {
+        if (auto* shown = presented()) shown->dismissViewControllerAnimated(false);
+        driver->settle();
+    }
+    int count(const std::vector<std::string>& names, const std::string& name) {
+        return static_cast<int>(std::count(names.begin(), names.end(), name));
+    }
+};
+
+struct PaymentCase {
+    const char* name;
+    bool card;
+    double passport;
+    bool selected, dismissed;
+    bool chooserAtLoad, chooserAtConfirm, cart;
+};
+
+TEST_F(ReviewScreenTest, PaymentChecksAtLoadAndAtConfirm) {
+    const PaymentCase cases[] = {
+        {"card and plan", true, 4, false, false, false, false, true},
+        {"card, no plan", true, 0, false, false, true, false, true},
+        {"card, single session chosen", true, 0, true, false, false, false, true},
+        {"card, chooser dismissed", true, 0, false, true, false, false, true},
+        {"card, plan 8", true, 8, false, false, false, false, true},
+        {"no card", false, 0, false, false, true, true, false},
+        {"no card, plan", false, 4, false, false, true, true, false},
+        {"no card, single session chosen", false, 0, true, false, true, true, false},
+        {"no card, chooser dismissed", false, 0, false, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        user()->stripeCustomer = c.card ? "cus_1" : "";
+        user()->passport = c.passport;
+        user()->remainingWorkouts = c.passport;
+        paymentSelected() = c.selected;
+        paymentDismissed() = c.dismissed;
+        auto review = openReview();
+        EXPECT_EQ(presentedScreen<PaymentOptions>() != nullptr, c.chooserAtLoad);
+        dismissPresented();
+        driver->tap(*review->confirmButton);
+        driver->settle();
+        EXPECT_EQ(presentedScreen<PaymentOptions>() != nullptr, c.chooserAtConfirm);
+        if (c.cart) pump([&] { return !review->isBooking(); });
+        drain();
+        EXPECT_EQ(backend->requests("POST", "cart").size(), c.cart ? 1u : 0u);
+        // The load check does not run again at a later appearance.
+        dismissPresented();
+        if (auto alert = driver->alertController()) alert->tapAction("OK"), driver->settle();
+    }
+}
+
+TEST_F(ReviewScreenTest, PaymentRowShowsPassportOrTheCard) {
+    struct Case {
+        double remaining;
+        std::string brand, last4, row;
+        bool promoShown;
+    };
+    const Case cases[] = {
+        {2, "Visa", "4242", "Passport", false},
+        {0.5, "Visa", "4242", "Passport", false},
+        {0, "Visa", "4242", "Visa ending in 4242", true},
+        {-1, "Amex", "0005", "Amex ending in 0005", true},
+        {0, "", "", " ending in ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        user()->remainingWorkouts = c.remaining;
+        user()->passport = 4;
+        user()->ccBrand = c.brand;
+        user()->ccLast4 = c.last4;
+        auto review = openReview();
+        EXPECT_EQ(review->reviewInfo->payment->text(), c.row);
+        EXPECT_EQ(driver->showsText("+ Promo Code?"), c.promoShown);
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+    }
+    // A card stored while the screen is open shows at its next appearance.
+    user()->remainingWorkouts = 0;
+    auto review = openReview();
+    user()->ccBrand = "MasterCard";
+    user()->ccLast4 = "4444";
+    EXPECT_EQ(review->reviewInfo->payment->text(), " ending in ");
+    driver->tap(*review->reviewInfo->paymentButton);
+    driver->settle();
+    dismissPresented();
+    EXPECT_EQ(review->reviewInfo->payment->text(), "MasterCard ending in 4444");
+}
+
+TEST_F(ReviewScreenTest, EveryAppearanceSendsOneScreenViewAndKeepsOneOfEachButton) {
+    user()->stripeCustomer = "cus_1";
+    user()->passport = 0;
+    paymentSelected() = false;
+    auto review = openReview();  // the plan chooser comes up at load
+    ASSERT_TRUE(presentedScreen<PaymentOptions>());
+    dismissPresented();
+    EXPECT_EQ(count(screenViews(), "screenName=Review Session Details"), 2);
+    EXPECT_FALSE(presented());  // not again at the later appearance
+
+    driver->tap(*review->reviewInfo->paymentButton);
+    driver->settle();
+    ASSERT_TRUE(presentedScreen<AddPromoCode>());
+    dismissPresented();
+    driver->tapText("Additional Comments");
+    driver->settle();
+    ASSERT_TRUE(presentedScreen<AdditionalComments>());
+    dismissPresented();
+    EXPECT_EQ(screenViews(), (std::vector<std::string>{
+                                 "screenName=Review Session Details", "screenName=Payment Options",
+                                 "screenName=Review Session Details", "screenName=Add Promo Code", "screenName=Review Session Details",
+                                 "screenName=Additional Comments", "screenName=Review Session Details"}));
+
+    EXPECT_EQ(review->confirmButton->actionsForTarget(review.get(), ui::ControlEvents::AllEvents),
+              std::vector<std::string>{"doubleCheckPayment"});
+    EXPECT_EQ(review->addCommentsButton->actionsForTarget(review.get(), ui::ControlEvents::AllEvents),
+              std::vector<std::string>{"addCommentsToWorkout"});
+    const auto& subviews = review->view()->subviews();
+    EXPECT_EQ(std::count(subviews.begin(), subviews.end(), review->confirmButton), 1);
+    EXPECT_EQ(std::count(subviews.begin(), subviews.end(), review->addCommentsButton), 1);
+    EXPECT_EQ(driver->findViews<NextButton>().size(), 1u);
+    auto back = review->navigationItem().leftBarButtonItem();
+    ASSERT_TRUE(back);
+    auto* arrow = dynamic_cast<ui::Button*>(back->customView().get());
+    ASSERT_TRUE(arrow);
+    EXPECT_EQ(arrow->frame().size, (ui::Size{10, 20}));
+    EXPECT_EQ(arrow->actionsForTarget(review.get(), ui::ControlEvents::AllEvents), std::vector<std::string>{"goBack"});
+    EXPECT_TRUE(review->navigationItem().hidesBackButton());
+    EXPECT_EQ(navigation->navigationBar()->barTintColor(), navigationColor());
+
+    driver->layout();
+    const ui::Rect confirm = frameInWindow(*review->confirmButton);
+    EXPECT_EQ(confirm, (ui::Rect{0, 667 - 60, 375, 60}));
+    EXPECT_DOUBLE_EQ(frameInWindow(*review->addCommentsButton).maxY(), confirm.minY() - 20);
+    EXPECT_EQ(review->confirmButton->titleForState(ui::ControlState::Normal), "Confirm Booking");
+
+    driver->tapBarButton(*back);
+    driver->settle();
+    EXPECT_EQ(top(), host.get());
+}
+
+struct ChooserCase {
+    ui::Size screen;
+    double open, list;
+};
+
+TEST_F(ReviewScreenTest, ChooserSlidesTheLowerRowsDownAndChoosesAClassType) {
+    const ChooserCase cases[] = {
+        {{320, 480}, 160, 150},
+        {{320, 568}, 568.0 / 3, 568.0 / 3 - 10},
+        {{375, 667}, 667.0 / 3 + 70, 667.0 / 3 + 60},
+        {{414, 736}, 736.0 / 3 + 70, 736.0 / 3 + 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(sizeName(c.screen));
+        start(c.screen);
+        search()->singleClassSelected = "";
+        search()->classType = "Yoga,Boxing";
+        auto review = openReview({"Yoga", "Boxing", "Pilates"});
+        EXPECT_EQ(review->reviewInfo->classType->text(), "Class Type");
+        driver->tapText("Edit Class Type");
+        EXPECT_TRUE(review->classIsOpen);
+        EXPECT_EQ(review->reviewInfo->classType->text(), "");
+        // Halfway through the spring the rows and the list are on their way.
+        driver->advance(0.1);
+        const double t = foundation::clock().now();
+        const double midShift = ui::presentationTransform(*review->reviewInfo->dateLabel, t).ty;
+        EXPECT_GT(midShift, 0);
+        EXPECT_LT(midShift, c.open);
+        const double midAlpha = ui::presentationAlpha(*review->classTypesTable, t);
+        EXPECT_GT(midAlpha, 0);
+        EXPECT_LT(midAlpha, 1);
+        driver->advance(0.5);
+        driver->layout();
+        const ui::Rect list = frameInWindow(*review->classTypesTable);
+        EXPECT_NEAR(list.height(), c.list, 1e-9);
+        EXPECT_DOUBLE_EQ(list.width(), c.screen.width);
+        EXPECT_DOUBLE_EQ(list.minY(), frameInWindow(*review->reviewInfo->classTypeLabel).maxY());
+        for (const ui::View* moved : {static_cast<ui::View*>(review->reviewInfo->dateLabel.get()),
+                                      static_cast<ui::View*>(review->reviewInfo->paymentButton.get()),
+                                      static_cast<ui::View*>(review->reviewInfo->comments.get())})
+            EXPECT_NEAR(moved->transform().ty, c.open, 1e-9);
+        EXPECT_EQ(review->addCommentsButton->alpha(), 0);
+        EXPECT_EQ(review->classTypesTable->alpha(), 1);
+        EXPECT_EQ(review->reviewInfo->classTypeButton->transform().ty, 0);
+
+        driver->tapText("Boxing");
+        driver->advance(0.6);
+        EXPECT_FALSE(review->classIsOpen);
+        EXPECT_EQ(review->reviewInfo->classType->text(), "Boxing");
+        EXPECT_EQ(search()->classType, "Boxing");
+        EXPECT_EQ(review->reviewInfo->dateLabel->transform().ty, 0);
+        EXPECT_EQ(review->classTypesTable->alpha(), 0);
+        EXPECT_EQ(review->addCommentsButton->alpha(), 1);
+        EXPECT_EQ(backend->requestCount(), 0u);
+    }
+}
+
+TEST_F(ReviewScreenTest, ClosingWithoutAChoiceLeavesNoClassTypeAndConfirmAsksForOne) {
+    auto review = openReview();
+    EXPECT_EQ(review->reviewInfo->classType->text(), "Yoga");
+    driver->tapText("Edit Class Type");
+    driver->tapText("Edit Class Type");  // reverses at once, mid-spring
+    driver->advance(0.6);
+    EXPECT_FALSE(review->classIsOpen);
+    EXPECT_EQ(review->reviewInfo->classType->text(), "");
+    EXPECT_EQ(search()->classType, "Yoga");
+    driver->tap(*review->confirmButton);
+    driver->settle();
+    auto alert = driver->presentedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, "Error");
+    EXPECT_EQ(alert->message, "Please confirm the class type for your workout");
+    EXPECT_EQ(alert->actions, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(review->confirmButton->isEnabled());
+    EXPECT_FALSE(loadingIndicator());
+    drain();
+    EXPECT_EQ(backend->requestCount(), 0u);
+}
+
+TEST_F(ReviewScreenTest, RowsShowTheSpecialtiesAndTheChosenOneIsChecked) {
+    auto review = openReview({"Yoga", "Boxing"});
+    driver->tapText("Edit Class Type");
+    driver->advance(0.6);
+    EXPECT_EQ(review->classTypesTable->numberOfRowsInSection(0), 2);
+    driver->tapText("Yoga");
+    driver->advance(0.6);
+    driver->tapText("Edit Class Type");
+    driver->advance(0.6);
+    auto cell = std::dynamic_pointer_cast<ClassTypeCell>(review->classTypesTable->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->label->text(), "Yoga");
+    EXPECT_TRUE(cell->isSelected());
+    EXPECT_FALSE(review->classTypesTable->allowsMultipleSelection());
+}
+
+// ---- Promo code
+
+struct PromoCase {
+    const char* name;
+    FakeBackend::Response reply;
+    bool accepted;
+    std::string title;
+};
+
+TEST_F(ReviewScreenTest, PromoCodeRepliesSetThePaymentButtonOrRaiseTheAlertOverTheEditor) {
+    const PromoCase cases[] = {
+        {"applied", FakeBackend::json({{"result", "success"}, {"message", "10% off sucessfully applied."}}), true,
+         "10% off "},
+        {"whole text removed", FakeBackend::json({{"result", "success"}, {"message", "sucessfully applied."}}), true, ""},
+        {"twice", FakeBackend::json({{"result", "success"}, {"message", "sucessfully applied.5% sucessfully applied."}}),
+         true, "5% "},
+        {"capitalised stays", FakeBackend::json({{"result", "success"}, {"message", "Sucessfully applied."}}), true,
+         "Sucessfully applied."},
+        {"refused", FakeBackend::json({{"result", "error"}, {"message", "No"}}), false, "+ Promo Code?"},
+        {"success without message", FakeBackend::json({{"result", "success"}}), false, "+ Promo Code?"},
+        {"not JSON", FakeBackend::raw("<html>oops</html>"), false, "+ Promo Code?"},
+        {"dropped", FakeBackend::drop(), false, "+ Promo Code?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        backend->on("POST", "promocode", c.reply);
+        auto review = openReview();
+        driver->tapText("+ Promo Code?");
+        driver->settle();
+        auto* editor = presentedScreen<AddPromoCode>();
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->promoCode->isFirstResponder());
+        driver->typeText("SAVE10");
+        driver->tapText("Apply");
+        ASSERT_TRUE(backend->waitForRequests(1));
+        pump([&] { return editor->doneButton->isEnabled(); });
+        driver->settle();
+        const auto sent = backend->requests("POST", "promocode").at(0);
+        EXPECT_EQ(sent.names(), (std::vector<std::string>{"access_token", "promocode"}));
+        EXPECT_EQ(sent.value("promocode"), "SAVE10");
+        EXPECT_EQ(sent.value("access_token"), "tok-1");
+        EXPECT_EQ(review->reviewInfo->paymentButton->titleForState(ui::ControlState::Normal), c.title);
+        EXPECT_FALSE(loadingIndicator() && loadingIndicator()->superview());
+        if (c.accepted) {
+            EXPECT_FALSE(presented());
+            const auto sent = calls("Analytics");
+            const auto event = std::find(sent.begin(), sent.end(),
+                                         "Analytics.send(event, category=User, action=Promo Code, label=SAVE10)");
+            ASSERT_NE(event, sent.end());
+            // The review screen comes back into view once the editor is gone.
+            EXPECT_EQ(sent.back(), "Analytics.send(screenview, screenName=Review Session Details)");
+        } else {
+            // The alert stands over the still open editor.
+            EXPECT_EQ(presentedScreen<AddPromoCode>(), editor);
+            auto alert = driver->presentedAlert();
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->title, "Error");
+            EXPECT_EQ(alert->message, "Promo Code doesn't exists");
+            driver->tapAlertAction("OK");
+            driver->settle();
+            EXPECT_EQ(presentedScreen<AddPromoCode>(), editor);
+            EXPECT_EQ(editor->promoCode->text(), "SAVE10");
+        }
+    }
+}
+
+TEST_F(ReviewScreenTest, AnEmptyCodeIsSentAndAReplyAfterTheEditorClosedIsHandled) {
+    backend->on("POST", "promocode", FakeBackend::json({{"result", "error"}, {"message", "No"}}));
+    auto review = openReview();
+    driver->tapText("+ Promo Code?");
+    driver->settle();
+    auto* editor = presentedScreen<AddPromoCode>();
+    ASSERT_TRUE(editor);
+    // Sent straight to the button, so no reply can be handled in between.
+    editor->doneButton->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
+    EXPECT_FALSE(editor->doneButton->isEnabled());
+    EXPECT_TRUE(loadingIndicator()->isAnimating());
+    editor->exit();  // the close item, before any reply is handled
+    driver->settle();
+    EXPECT_FALSE(presentedScreen<AddPromoCode>());
+    ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
+    driver->settle();
+    EXPECT_EQ(backend->requests("POST", "promocode").at(0).value("promocode"), "");
+    auto alert = driver->presentedAlert();
+    ASSERT_TRUE(alert);  // over the review screen now
+    EXPECT_EQ(alert->message, "Promo Code doesn't exists");
+
+    // A success after the editor closed only retitles the button.
+    driver->tapAlertAction("OK");
+    driver->settle();
+    backend->on("POST", "promocode",
+                FakeBackend::json({{"result", "success"}, {"message", "20% off sucessfully applied."}}));
+    driver->tapText("+ Promo Code?");
+    driver->settle();
+    editor->doneButton->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
+    editor->exit();
+    driver->settle();
+    ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
+    driver->settle();
+    EXPECT_EQ(review->reviewInfo->paymentButton->titleForState(ui::ControlState::Normal), "20% off ");
+    EXPECT_FALSE(presented());
+    EXPECT_EQ(top(), review.get());
+}
+
+// ---- Comments
+
+TEST_F(ReviewScreenTest, DoneTakesACommentOverOrHidesTheRowForThePlaceholder) {
+    search()->comments = "from an earlier booking";
+    auto review = openReview();
+    EXPECT_EQ(search()->comments, "");  // this summary shows none, so none is sent
+
+    driver->tapText("Additional Comments");
+    driver->settle();
+    auto* editor = presentedScreen<AdditionalComments>();
+    ASSERT_TRUE(editor);
+    driver->tapText("Done");  // only the placeholder
+    driver->settle();
+    EXPECT_FALSE(presented());
+    EXPECT_EQ(review->reviewInfo->comments->alpha(), 0);
+    EXPECT_EQ(search()->comments, "");
+    EXPECT_TRUE(driver->showsText("Additional Comments"));
+
+    driver->tapText("Additional Comments");
+    driver->settle();
+    driver->tap(*editor->comments);
+    driver->typeText("  ");
+    driver->tapText("Done");
+    driver->settle();
+    EXPECT_EQ(review->reviewInfo->comments->text(), "  ");
+    EXPECT_EQ(review->reviewInfo->comments->alpha(), 1);
+    EXPECT_EQ(review->reviewInfo->commentsLabel->alpha(), 1);
+    EXPECT_EQ(search()->comments, "  ");
+    EXPECT_TRUE(review->addCommentsButton->isHidden());
+    EXPECT_EQ(editor->doneButton->actionsForTarget(review.get(), ui::ControlEvents::AllEvents),
+              std::vector<std::string>{"done"});
+}
+
+}  // namespace
+}  // namespace bookingtest

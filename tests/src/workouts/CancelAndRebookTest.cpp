@@ -1,0 +1,303 @@
+// Cancelling an upcoming workout (plain, refused, forced) and starting the
+// rebooking of a past one.
+#include "WorkoutsFixture.h"
+#include "backend/Search.h"
+#include "booking/RebookFilter.h"
+#include "ui/TrevalyneAssets.h"
+#include "workouts/ArchivedWorkoutsCell.h"
+#include "workouts/MyWorkouts.h"
+#include "workouts/UpcomingWorkoutsCell.h"
+
+using namespace workoutstest;
+using namespace trevalyne;
+using ::testing::ElementsAre;
+
+namespace {
+
+class CancelAndRebookTest : public WorkoutsTest {
+protected:
+    std::shared_ptr<MyWorkouts> showList() {
+        auto list = show(std::make_shared<MyWorkouts>());
+        driver->layout();
+        return list;
+    }
+    std::shared_ptr<UpcomingWorkoutsCell> upcomingRow(MyWorkouts& list, int row) {
+        driver->layout();
+        return std::dynamic_pointer_cast<UpcomingWorkoutsCell>(
+            list.collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(row, 0)));
+    }
+    std::shared_ptr<ArchivedWorkoutsCell> archivedRow(MyWorkouts& list, int row) {
+        driver->layout();
+        return std::dynamic_pointer_cast<ArchivedWorkoutsCell>(
+            list.collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(row, 1)));
+    }
+    // "Cancel" on a row, then "Cancel Workout" in the confirmation.
+    void confirmCancel(MyWorkouts& list, int row) {
+        auto cell = upcomingRow(list, row);
+        ASSERT_NE(cell, nullptr);
+        driver->tap(*cell->cancelButton);
+        driver->settle();
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, "Cancel Workout?");
+        EXPECT_EQ(alert->message, "Are you sure you want to cancel this workout?");
+        EXPECT_THAT(alert->actions, ElementsAre("Cancel Workout", "Nevermind"));
+        driver->tapAlertAction("Cancel Workout");
+        driver->settle();
+    }
+    std::vector<std::string> ids() const {
+        std::vector<std::string> out;
+        for (const auto& w : upcomingWorkouts()) out.push_back(w->id);
+        return out;
+    }
+    void loadThree() {
+        load({item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "17:30:00"),
+              item("u3", "2024-03-13", "08:00:00"), item("p1", "2024-03-09", "10:00:00", "Alex")});
+    }
+    bool spinning() const { return loadingIndicator() && loadingIndicator()->superview(); }
+};
+
+TEST_F(CancelAndRebookTest, NevermindSendsNothing) {
+    loadThree();
+    auto list = showList();
+    auto cell = upcomingRow(*list, 0);
+    driver->tap(*cell->cancelButton);
+    driver->settle();
+    driver->tapAlertAction("Nevermind");
+    driver->settle();
+    EXPECT_TRUE(backend->requests("POST", "workouts").empty());
+    EXPECT_EQ(ids().size(), 3u);
+}
+
+TEST_F(CancelAndRebookTest, PlainSuccessRemovesThatSessionPostsAndReports) {
+    loadThree();
+    auto list = showList();
+    backend->queue("POST", "workouts",
+                   FakeBackend::json({{"result", "success"}, {"message", "Workout successfully cancelled"}}));
+    confirmCancel(*list, 1);  // u2
+    auto cell = upcomingRow(*list, 1);
+    ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"u3", "u1"}));
+    auto post = backend->requests("POST", "workouts");
+    ASSERT_EQ(post.size(), 1u);
+    EXPECT_EQ(post[0].value("access_token"), std::optional<std::string>("tok"));
+    EXPECT_EQ(post[0].value("sessionId"), std::optional<std::string>("u2"));
+    EXPECT_EQ(post[0].value("force"), std::nullopt);
+    ASSERT_TRUE(pump([&] { return !notices().empty() && !backend->requests("GET", "profile").empty(); }));
+    auto notice = notices()[0];
+    EXPECT_EQ(notice["title"], "Session Cancelled");
+    EXPECT_EQ(notice["text"], "Client - Dana\nEmail - dana@example.com\nDate/Time - Tuesday, March 12, 2024 at "
+                              "5:30\u202fPM\nSession ID - u2");
+    EXPECT_EQ(notice["color"], "#dde00c");
+    EXPECT_THAT(events(), ElementsAre("Analytics.send(event, category=User, action=Cancelled Workout)"));
+    EXPECT_THAT(calls("Social"), ElementsAre("Social.logEvent(Session Cancelled)"));
+    EXPECT_FALSE(spinning());
+    driver->layout();
+    EXPECT_EQ(list->collectionView()->numberOfItemsInSection(0), 2);
+}
+
+TEST_F(CancelAndRebookTest, RefusalsShowTheProblemAlertAndKeepTheRow) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+    };
+    const Case cases[] = {
+        {"refused", FakeBackend::json({{"result", "error"}, {"message", "No"}})},
+        {"no result", FakeBackend::json({{"message", "Workout successfully cancelled"}})},
+        {"html", FakeBackend::raw("<html>oops</html>")},
+        {"dropped", FakeBackend::drop()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        loadThree();
+        auto list = showList();
+        backend->queue("POST", "workouts", c.reply.after(0.2));
+        confirmCancel(*list, 0);
+        auto cell = upcomingRow(*list, 0);
+        EXPECT_FALSE(cell->cancelButton->isEnabled());
+        EXPECT_TRUE(spinning());
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        auto alert = driver->presentedAlert();
+        EXPECT_EQ(alert->title, "There was a problem\nwhile cancelling this Workout");
+        EXPECT_EQ(alert->message, "Please contact support@trevalyne.example\nfor more details.");
+        EXPECT_TRUE(cell->cancelButton->isEnabled());
+        EXPECT_FALSE(spinning());
+        EXPECT_EQ(ids().size(), 3u);
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_TRUE(notices().empty());
+        EXPECT_TRUE(events().empty());
+    }
+}
+
+TEST_F(CancelAndRebookTest, LateSessionWarnsAndForcesWithTheButtonOffUntilTheReply) {
+    for (const char* message : {"Session is within 12 hours", ""}) {
+        SCOPED_TRACE(message);
+        start({375, 667});
+        loadThree();
+        auto list = showList();
+        ordered_json reply = {{"result", "success"}};
+        if (*message) reply["message"] = message;
+        backend->queue("POST", "workouts", FakeBackend::json(reply));
+        confirmCancel(*list, 0);  // u3
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        auto warning = driver->presentedAlert();
+        EXPECT_EQ(warning->title, "Warning!");
+        EXPECT_EQ(warning->message, "This session is within 12 hours\nYou will be charged in full.\nDo you want to proceed?");
+        EXPECT_THAT(warning->actions, ElementsAre("Cancel Workout", "Nevermind"));
+        EXPECT_TRUE(upcomingRow(*list, 0)->cancelButton->isEnabled());
+        EXPECT_FALSE(spinning());
+
+        backend->queue("POST", "workouts", FakeBackend::json({{"result", "success"}, {"message", "whatever"}}).after(0.3));
+        driver->tapAlertAction("Cancel Workout");
+        driver->settle();
+        // One workout cannot be cancelled twice: the button stays off until the reply.
+        EXPECT_FALSE(upcomingRow(*list, 0)->cancelButton->isEnabled());
+        EXPECT_TRUE(spinning());
+        ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
+        EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u1"}));
+        auto posts = backend->requests("POST", "workouts");
+        ASSERT_EQ(posts.size(), 2u);
+        EXPECT_EQ(posts[1].value("force"), std::optional<std::string>("1"));
+        EXPECT_EQ(posts[1].value("sessionId"), std::optional<std::string>("u3"));
+        ASSERT_TRUE(pump([&] { return !notices().empty(); }));
+        const std::string text = notices()[0]["text"];
+        EXPECT_TRUE(text.ends_with("\nSession ID - u3\nMessage - Session Cancelled within 12 hours")) << text;
+        EXPECT_EQ(notices()[0]["color"], "#dde00c");
+        EXPECT_FALSE(spinning());
+    }
+}
+
+TEST_F(CancelAndRebookTest, WarningNevermindKeepsTheRow) {
+    loadThree();
+    auto list = showList();
+    backend->queue("POST", "workouts", FakeBackend::json({{"result", "success"}}));
+    confirmCancel(*list, 0);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    driver->tapAlertAction("Nevermind");
+    driver->settle();
+    EXPECT_EQ(ids().size(), 3u);
+    EXPECT_TRUE(upcomingRow(*list, 0)->cancelButton->isEnabled());
+    EXPECT_EQ(backend->requests("POST", "workouts").size(), 1u);
+}
+
+TEST_F(CancelAndRebookTest, AReplyAfterARefreshRemovesTheSessionItNames) {
+    loadThree();
+    auto list = showList();
+    // u3 is row 0 now; its cancel answers late.
+    backend->queue("POST", "workouts",
+                   FakeBackend::json({{"result", "success"}, {"message", "Workout successfully cancelled"}}).after(0.4));
+    confirmCancel(*list, 0);
+    // Meanwhile a refresh brings another order: u3 is last.
+    backend->queue("GET", "workouts",
+                   FakeBackend::json({{"result", "success"},
+                                      {"data", {item("u3", "2024-03-13", "08:00:00"), item("u0", "2024-03-10", "20:00:00"),
+                                                item("u2", "2024-03-12", "17:30:00")}}}));
+    list->collectionView()->userScroll({0, -250});
+    ASSERT_TRUE(pump([&] { return !list->refreshControl->isRefreshing(); }));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u0", "u3"}));
+    ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u0"}));
+    ASSERT_TRUE(pump([&] { return !notices().empty(); }));
+    EXPECT_TRUE(std::string(notices()[0]["text"]).ends_with("Session ID - u3"));
+}
+
+TEST_F(CancelAndRebookTest, TwoCancelsAtOnceLeaveNoSpinner) {
+    loadThree();
+    auto list = showList();
+    const auto ok = FakeBackend::json({{"result", "success"}, {"message", "Workout successfully cancelled"}});
+    backend->queue("POST", "workouts", ok.after(0.3));
+    backend->queue("POST", "workouts", ok.after(0.1));
+    confirmCancel(*list, 0);
+    confirmCancel(*list, 1);
+    ASSERT_TRUE(pump([&] { return ids().size() == 1; }));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"u1"}));
+    drain();
+    for (const auto& v : driver->findViews<ui::ActivityIndicatorView>()) EXPECT_FALSE(v->isAnimating());
+    EXPECT_TRUE(driver->findViews<ui::ActivityIndicatorView>().empty());
+}
+
+TEST_F(CancelAndRebookTest, RebookCopiesTheWorkoutAndOpensTheFilter) {
+    loadThree();
+    auto list = showList();
+    backend->queue("GET", "trainersInfo",
+                   FakeBackend::json({{"slots-available", {{"2024-03-15", {"09:00:00", "10:00:00"}}}},
+                                      {"classType", {"Yoga", "Boxing"}}})
+                       .after(0.2));
+    auto cell = archivedRow(*list, 0);
+    ASSERT_NE(cell, nullptr);
+    driver->tap(*cell->rebookButton);
+    EXPECT_FALSE(cell->rebookButton->isEnabled());
+    EXPECT_FALSE(list->collectionView()->isUserInteractionEnabled());
+    // The list is deaf to touches meanwhile.
+    driver->tap(*cell->rebookButton);
+    EXPECT_EQ(search()->classType, "Yoga");
+    EXPECT_EQ(search()->location, "12 Pier St, Springfield");
+    EXPECT_EQ(search()->classSize, "1-On-1");
+    ASSERT_TRUE(pump([&] { return navigation->viewControllers().size() == 3; }));
+    driver->settle();
+    auto filter = std::dynamic_pointer_cast<RebookFilter>(navigation->topViewController()->shared_from_this());
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->title(), "Rebook Alex");
+    EXPECT_EQ(filter->locationButton->currentTitle(), "12 Pier St, Springfield");
+    EXPECT_EQ(filter->trainerName, std::optional<std::string>("Alex"));
+    EXPECT_EQ(filter->trainerID, std::optional<std::string>("tr-Alex"));
+    EXPECT_EQ(filter->trainerClassTypes, (std::optional<std::vector<std::string>>({"Yoga", "Boxing"})));
+    ASSERT_TRUE(filter->availability);
+    EXPECT_EQ((*filter->availability)["2024-03-15"].size(), 2u);
+    auto asked = backend->requests("GET", "trainersInfo");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].value("id"), std::optional<std::string>("tr-Alex"));
+    EXPECT_TRUE(list->collectionView()->isUserInteractionEnabled());
+    EXPECT_TRUE(cell->rebookButton->isEnabled());
+}
+
+TEST_F(CancelAndRebookTest, RebookWithoutFreeTimesOrConnectionSaysSo) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+        const char* title;
+        const char* message;
+    };
+    const char* noTimes = "Currently, this trainer does not have any available times.";
+    const Case cases[] = {
+        {"empty", FakeBackend::json({{"slots-available", ordered_json::array()}, {"classType", {"Yoga"}}}), "",
+         noTimes},
+        {"no slots", FakeBackend::json({{"classType", {"Yoga"}}}), "",
+         noTimes},
+        {"dropped", FakeBackend::drop(), "Error",
+         "We could not reach Trevalyne. Please check your connection and try again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        loadThree();
+        auto list = showList();
+        backend->queue("GET", "trainersInfo", c.reply);
+        auto cell = archivedRow(*list, 0);
+        driver->tap(*cell->rebookButton);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        auto alert = driver->presentedAlert();
+        EXPECT_EQ(alert->title, c.title);
+        EXPECT_EQ(alert->message, c.message);
+        EXPECT_EQ(navigation->viewControllers().size(), 2u);
+        EXPECT_TRUE(list->collectionView()->isUserInteractionEnabled());
+        EXPECT_TRUE(cell->rebookButton->isEnabled());
+    }
+}
+
+TEST_F(CancelAndRebookTest, AButtonFromBeforeARefreshDoesNothing) {
+    loadThree();
+    auto list = showList();
+    auto cell = archivedRow(*list, 0);
+    pastWorkouts().clear();  // as a refresh does before its reply
+    list->rebookWorkout(cell->rebookButton.get());
+    EXPECT_TRUE(backend->requests("GET", "trainersInfo").empty());
+    EXPECT_TRUE(cell->rebookButton->isEnabled());
+    list->collectionViewDidSelectItemAtIndexPath(list->collectionView(), ui::IndexPath::forItem(0, 1));
+    driver->settle();
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+}
+
+}  // namespace

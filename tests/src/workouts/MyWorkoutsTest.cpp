@@ -1,0 +1,341 @@
+// The workout list: sections and headers, rows and their buttons, photos,
+// refresh, and the details screen a tap opens.
+#include "WorkoutsFixture.h"
+#include "ui/ColorPalette.h"
+#include "ui/MyWorkoutsHeader.h"
+#include "ui/RefreshControl.h"
+#include "workouts/ArchivedWorkoutsCell.h"
+#include "workouts/MyWorkouts.h"
+#include "workouts/UpcomingWorkoutsCell.h"
+#include "workouts/WorkoutDetails.h"
+
+using namespace workoutstest;
+using namespace trevalyne;
+using ::testing::ElementsAre;
+
+namespace {
+
+class MyWorkoutsTest : public WorkoutsTest {
+protected:
+    std::shared_ptr<MyWorkouts> showList() {
+        auto list = show(std::make_shared<MyWorkouts>());
+        driver->layout();
+        return list;
+    }
+    template <class Cell>
+    std::shared_ptr<Cell> cellAt(MyWorkouts& list, int section, int row) {
+        return std::dynamic_pointer_cast<Cell>(
+            list.collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(row, section)));
+    }
+    std::shared_ptr<MyWorkoutsHeader> headerAt(MyWorkouts& list, int section) {
+        return std::dynamic_pointer_cast<MyWorkoutsHeader>(list.collectionView()->supplementaryViewForElementKind(
+            ui::CollectionElementKindSectionHeader, ui::IndexPath::forItem(0, section)));
+    }
+    std::vector<std::string> upcomingIds() const {
+        std::vector<std::string> ids;
+        for (const auto& w : upcomingWorkouts()) ids.push_back(w->id);
+        return ids;
+    }
+};
+
+TEST_F(MyWorkoutsTest, SectionsHeadersAndRowsFollowTheLists) {
+    load({item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "17:30:00"),
+          item("u3", "2024-03-13", "08:00:00"), item("p1", "2024-03-09", "10:00:00")});
+    EXPECT_EQ(upcomingIds(), (std::vector<std::string>{"u3", "u2", "u1"}));  // reversed after the load
+    auto list = showList();
+    EXPECT_EQ(list->title(), "My workouts");
+    EXPECT_EQ(list->collectionView()->numberOfSections(), 2);
+    EXPECT_EQ(list->collectionView()->numberOfItemsInSection(0), 3);
+    EXPECT_EQ(list->collectionView()->numberOfItemsInSection(1), 1);
+    EXPECT_TRUE(list->noHistoryLabel->isHidden());
+
+    auto upcoming = headerAt(*list, 0);
+    ASSERT_NE(upcoming, nullptr);
+    EXPECT_EQ(upcoming->label->text(), "Upcoming Workouts");
+    EXPECT_EQ(upcoming->label->textColor(), trevalyneGreen());
+    EXPECT_EQ(upcoming->frame().size, ui::Size(375, 40));
+    auto archived = headerAt(*list, 1);
+    ASSERT_NE(archived, nullptr);
+    EXPECT_EQ(archived->label->text(), "Archived Workouts");
+    EXPECT_EQ(archived->label->textColor(), trevalyneRed());
+
+    // The first row shows the latest upcoming workout, on two lines.
+    auto first = cellAt<UpcomingWorkoutsCell>(*list, 0, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->workoutTime->text(), "Wednesday, March 13, 2024\nTime: 8:00\u202fAM");
+    EXPECT_EQ(first->frame().size, ui::Size(375, 110));
+    EXPECT_EQ(first->cancelButton->currentTitle(), "Cancel");
+    EXPECT_EQ(first->cancelButton->currentTitleColor(), trevalyneRed());
+    picture("my-workouts");
+}
+
+TEST_F(MyWorkoutsTest, EmptySectionsHaveNoHeaderAndTheNoticeShowsOnlyWhileBothListsAreEmpty) {
+    auto list = showList();
+    EXPECT_FALSE(list->noHistoryLabel->isHidden());
+    EXPECT_EQ(list->noHistoryLabel->text(), "No Workout History");
+    EXPECT_EQ(list->noHistoryLabel->textColor(), trevalyneRed());
+    auto size = list->collectionViewLayoutReferenceSizeForHeaderInSection(list->collectionView(), nullptr, 0);
+    EXPECT_EQ(size, ui::Size(0, 0));
+
+    // A refresh that brings rows hides the notice.
+    backend->queue("GET", "workouts",
+                   FakeBackend::json({{"result", "success"}, {"data", {item("p1", "2024-03-01", "10:00:00")}}}));
+    list->collectionView()->userScroll({0, -250});
+    EXPECT_TRUE(list->refreshControl->isRefreshing());
+    ASSERT_TRUE(pump([&] { return !list->refreshControl->isRefreshing(); }));
+    driver->layout();
+    EXPECT_TRUE(list->noHistoryLabel->isHidden());
+    EXPECT_EQ(list->collectionView()->numberOfItemsInSection(0), 0);
+    EXPECT_EQ(list->collectionView()->numberOfItemsInSection(1), 1);
+    EXPECT_EQ(list->collectionViewLayoutReferenceSizeForHeaderInSection(list->collectionView(), nullptr, 0),
+              ui::Size(0, 0));
+    EXPECT_EQ(list->collectionViewLayoutReferenceSizeForHeaderInSection(list->collectionView(), nullptr, 1),
+              ui::Size(375, 40));
+    ASSERT_EQ(backend->requests("GET", "workouts").size(), 1u);
+    EXPECT_EQ(backend->requests("GET", "workouts")[0].value("access_token"), std::optional<std::string>("tok"));
+}
+
+TEST_F(MyWorkoutsTest, RowTimesFollowTheDeviceLocale) {
+    struct Case {
+        const char* locale;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"en_US", "Tuesday, March 12, 2024\nTime: 5:30\u202fPM"},
+        {"de_DE", "Dienstag, 12. M\u00e4rz 2024 um 17:30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        foundation::Locale::setCurrent(c.locale);
+        Workouts w;
+        w.date = "2024-03-12";
+        w.start = "17:30:00";
+        EXPECT_EQ(MyWorkouts::rowTimeText(w), c.expected);
+    }
+    Workouts broken;
+    broken.date = "12/03/2024";
+    broken.start = "17:30";
+    EXPECT_EQ(MyWorkouts::rowTimeText(broken), "");
+}
+
+TEST_F(MyWorkoutsTest, RowButtonsCarryPositionSessionAndTime) {
+    load({item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "09:00:00"),
+          item("u3", "2024-03-13", "09:00:00"), item("p1", "2024-03-09", "10:00:00"),
+          item("p2", "2024-03-08", "10:00:00")});
+    auto list = showList();
+    auto third = cellAt<UpcomingWorkoutsCell>(*list, 0, 2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->cancelButton->arrayPosition, 2);
+    EXPECT_EQ(third->cancelButton->sessionId, std::optional<std::string>(upcomingWorkouts()[2]->id));
+    EXPECT_EQ(third->cancelButton->workoutTime, std::optional<std::string>(third->workoutTime->text()));
+    auto archived = cellAt<ArchivedWorkoutsCell>(*list, 1, 1);
+    ASSERT_NE(archived, nullptr);
+    EXPECT_EQ(archived->rebookButton->arrayPosition, 1);
+    EXPECT_EQ(archived->rebookButton->sessionId, std::optional<std::string>("p2"));
+    EXPECT_EQ(archived->rebookButton->workoutTime, std::nullopt);
+    EXPECT_EQ(archived->rebookButton->currentTitle(), "Rebook");
+    EXPECT_EQ(archived->rebookButton->currentTitleColor(), trevalyneGreen());
+}
+
+TEST_F(MyWorkoutsTest, RowLayoutAtEachWidth) {
+    for (ui::Size size : {ui::Size{320, 568}, ui::Size{375, 667}}) {
+        SCOPED_TRACE(size.width);
+        start(size);
+        load({item("u1", "2024-03-11", "09:00:00")});
+        auto list = showList();
+        auto cell = cellAt<UpcomingWorkoutsCell>(*list, 0, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->frame().size, ui::Size(size.width, 110));
+        EXPECT_EQ(cell->workoutTime->frame().width(), size.width - 100);
+        EXPECT_EQ(cell->workoutTime->frame().x(), 113);
+        EXPECT_EQ(cell->line->frame(), ui::Rect(0, 109, size.width, 1));
+        EXPECT_EQ(cell->trainerPhoto->frame(), ui::Rect(20, 17.5, 75, 75));
+        EXPECT_EQ(cell->cancelButton->frame(), ui::Rect(size.width - 79.5, 75, 80, 35));
+        // The list starts below the translucent bar.
+        EXPECT_EQ(list->collectionView()->contentInset().top, 64);
+        EXPECT_EQ(list->collectionView()->contentOffset().y, -64);
+        EXPECT_EQ(frameOf(*cell).y(), 64 + 40);
+    }
+}
+
+TEST_F(MyWorkoutsTest, PhotoShowsThePlaceholderThenTheTrainerAndNeverAnotherRowsFace) {
+    // Slow photos for the first rows, quick ones for the rows that reuse them.
+    std::vector<ordered_json> items;
+    for (int i = 0; i < 10; ++i) {
+        auto w = item("w" + std::to_string(i), "2024-03-" + std::to_string(11 + i), "09:00:00");
+        w["trainer"]["avatarUrl"] = backend->baseURL() + "photo" + std::to_string(i);
+        w["trainer"]["thumbnailUrl"] = backend->baseURL() + "photo" + std::to_string(i);
+        items.push_back(w);
+    }
+    load(items);
+    // Rows 0.. show workouts w9.. (reversed); the first screenful downloads slowly.
+    for (int i = 0; i < 10; ++i) {
+        const double delay = i >= 5 ? 0.6 : 0;
+        for (int k = 0; k < 8; ++k)
+            backend->queue("GET", "photo" + std::to_string(i), FakeBackend::raw(png, "image/png").after(delay));
+    }
+    auto list = showList();
+    auto firstCell = cellAt<UpcomingWorkoutsCell>(*list, 0, 0);
+    ASSERT_NE(firstCell, nullptr);
+    ASSERT_NE(firstCell->trainerPhoto->image(), nullptr);
+    EXPECT_EQ(firstCell->trainerPhoto->image()->assetName(), "trevalyne_trainerPhoto");
+
+    // Scroll to the end: the first rows' cells come back for the last rows.
+    auto* collection = list->collectionView();
+    collection->setContentOffset({0, collection->maximumContentOffset().y});
+    driver->layout();
+    auto workoutsDone = [&] {
+        for (const auto& w : upcomingWorkouts())
+            if (!w->trainerImage || !w->trainerThumbnailImage) return false;
+        return true;
+    };
+    ASSERT_TRUE(pump(workoutsDone));
+    // Let the last completions run.
+    ASSERT_TRUE(pump([&] { return backend->requests().size() >= 2 * upcomingWorkouts().size(); }));
+    drain();
+    for (const auto& cell : collection->visibleCells()) {
+        auto row = std::dynamic_pointer_cast<UpcomingWorkoutsCell>(cell);
+        ASSERT_NE(row, nullptr);
+        auto path = collection->indexPathForCell(row.get());
+        ASSERT_TRUE(path);
+        const auto& shown = upcomingWorkouts()[static_cast<std::size_t>(path->row)];
+        EXPECT_EQ(row->trainerPhoto->image(), shown->trainerThumbnailImage) << shown->id;
+    }
+}
+
+TEST_F(MyWorkoutsTest, FailedOrDroppedRefreshPutsTheRowsBackAndSaysSo) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+    };
+    const Case cases[] = {
+        {"html", FakeBackend::raw("<html>down</html>")},
+        {"dropped", FakeBackend::drop()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        load({item("u1", "2024-03-11", "09:00:00"), item("p1", "2024-03-09", "10:00:00")});
+        auto list = showList();
+        backend->queue("GET", "workouts", c.reply);
+        list->collectionView()->userScroll({0, -250});
+        ASSERT_TRUE(list->refreshControl->isRefreshing());
+        ASSERT_TRUE(pump([&] { return !list->refreshControl->isRefreshing(); }));
+        driver->settle();
+        EXPECT_EQ(upcomingIds(), (std::vector<std::string>{"u1"}));
+        EXPECT_EQ(pastWorkouts().size(), 1u);
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, "Error");
+        EXPECT_EQ(alert->message, "We could not reach Trevalyne. Please check your connection and try again");
+        driver->tapAlertAction("OK");
+        driver->settle();
+        driver->layout();
+        EXPECT_EQ(list->collectionView()->numberOfItemsInSection(0), 1);
+        EXPECT_TRUE(list->noHistoryLabel->isHidden());
+    }
+}
+
+TEST_F(MyWorkoutsTest, DetailsShowTheRowsThatApply) {
+    struct Case {
+        const char* name;
+        bool upcoming;
+        const char* comments;
+        double rating;
+        const char* ratingComments;
+        bool additionalShown, ratingShown, commentsShown;
+        const char* ratingText;
+    };
+    const Case cases[] = {
+        {"upcoming with comments", true, "Bring mats", 0, "", true, false, false, ""},
+        {"upcoming without comments", true, "", 0, "", false, false, false, ""},
+        {"archived rated with comment", false, "ignored", 4.5, "Great", false, true, true, "4.5"},
+        {"archived whole rating, no comment", false, "", 5, "", false, true, false, "5.0"},
+        {"archived unrated with comment", false, "", 0, "Late", false, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        auto w = item("w1", c.upcoming ? "2024-03-12" : "2024-03-01", "09:00:00", "Sam");
+        w["session_comments"] = c.comments;
+        w["rating"] = c.rating;
+        w["rating_comments"] = c.ratingComments;
+        load({w});
+        auto list = showList();
+        list->collectionView()->userTapItem(ui::IndexPath::forItem(0, c.upcoming ? 0 : 1));
+        driver->settle();
+        auto details = std::dynamic_pointer_cast<WorkoutDetails>(navigation->viewControllers().back());
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(details->name->text(), "Sam");
+        EXPECT_EQ(details->date->text(), c.upcoming ? "Tuesday, March 12, 2024 at 9:00\u202fAM"
+                                                    : "Friday, March 1, 2024 at 9:00\u202fAM");
+        EXPECT_EQ(details->additionalCommentsLabel->alpha(), c.additionalShown ? 1 : 0);
+        EXPECT_EQ(details->additionalComments->alpha(), c.additionalShown ? 1 : 0);
+        EXPECT_EQ(details->ratingLabel->alpha(), c.ratingShown ? 1 : 0);
+        EXPECT_EQ(details->rating->alpha(), c.ratingShown ? 1 : 0);
+        EXPECT_EQ(details->commentsLabel->alpha(), c.commentsShown ? 1 : 0);
+        EXPECT_EQ(details->comments->alpha(), c.commentsShown ? 1 : 0);
+        EXPECT_EQ(details->rating->text(), c.ratingText);
+        if (c.additionalShown) EXPECT_EQ(details->additionalComments->text(), c.comments);
+        // The back arrow returns to the list.
+        EXPECT_EQ(navigation->navigationBar()->backButton(), nullptr);
+        ASSERT_NE(navigation->navigationBar()->leftView(), nullptr);
+        driver->tap(*navigation->navigationBar()->leftView());
+        driver->settle();
+        EXPECT_EQ(navigation->topViewController(), list.get());
+    }
+}
+
+TEST_F(MyWorkoutsTest, DetailsLayoutAtEachWidth) {
+    struct Case {
+        ui::Size size;
+        double photo, header, text, caption, value, address;
+    };
+    const Case cases[] = {
+        {{320, 568}, 100, 16, 14, 80, 280, 180},
+        {{375, 667}, 110, 18, 16, 93.75, 335, 207.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size.width);
+        start(c.size);
+        auto details = std::make_shared<WorkoutDetails>();
+        details->name->setText("Sam");
+        details->location->setText("12 Pier St");
+        show(details);
+        driver->layout();
+        EXPECT_EQ(details->photo->frame(), ui::Rect((c.size.width - c.photo) / 2, 80, c.photo, c.photo));
+        EXPECT_EQ(details->photo->layer().cornerRadius, c.photo / 2);
+        EXPECT_EQ(details->name->font()->pointSize(), c.header);
+        EXPECT_EQ(details->classType->font()->pointSize(), c.text);
+        EXPECT_EQ(details->classTypeLabel->frame().width(), c.caption);
+        EXPECT_EQ(details->additionalCommentsLabel->frame().width(), c.caption * 2);
+        EXPECT_EQ(details->classType->frame().width(), c.value);
+        EXPECT_EQ(details->location->frame().width(), c.address);
+        // "Additional Comments" starts where "Rating" does.
+        EXPECT_EQ(details->additionalCommentsLabel->frame().y(), details->ratingLabel->frame().y());
+        EXPECT_EQ(details->title(), "Session Details");
+    }
+}
+
+TEST_F(MyWorkoutsTest, Pictures) {
+    for (ui::Size size : phoneSizes) {
+        start(size);
+        auto upcoming = item("u1", "2024-03-12", "09:00:00", "Sam");
+        upcoming["session_comments"] = "Please bring two mats and a towel.";
+        auto past = item("p1", "2024-03-01", "18:00:00", "Alex");
+        past["rating"] = 4;
+        past["rating_comments"] = "Tough but fun.";
+        load({upcoming, item("u2", "2024-03-14", "07:30:00", "Rui"), past});
+        auto list = showList();
+        picture("my-workouts");
+        for (int section : {0, 1}) {
+            list->collectionView()->userTapItem(ui::IndexPath::forItem(0, section));
+            driver->settle();
+            picture(section == 0 ? "workout-details-upcoming" : "workout-details-archived");
+            navigation->popViewControllerAnimated(false);
+            driver->settle();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The rating screen and its comment editor.
+#include "WorkoutsFixture.h"
+#include "ui/ColorPalette.h"
+#include "ui/Image.h"
+#include "ui/TrevalyneAssets.h"
+#include "workouts/RateTrainer.h"
+
+using namespace workoutstest;
+using namespace trevalyne;
+using ::testing::ElementsAre;
+
+namespace {
+
+class RateTrainerTest : public WorkoutsTest {
+protected:
+    // Presented as the home screen does, with a workout awaiting a rating.
+    std::shared_ptr<RateTrainer> present(std::shared_ptr<RateTrainer> rate = std::make_shared<RateTrainer>()) {
+        if (!home) {
+            home = std::make_shared<ui::ViewController>();
+            navigation = driver->showInNavigation(home);
+        }
+        rate->event_id = "ev-7";
+        rate->rateTrainerHeader->name->setText("Sam");
+        rate->rateTrainerHeader->photo->setImage(ui::Image::named("trevalyne_trainerPhoto"));
+        home->presentViewController(ui::NavigationController::make(rate), true);
+        driver->settle();
+        return rate;
+    }
+    void tapStar(RateTrainer& rate, int tag) {
+        StarButton* stars[] = {rate.star1.get(), rate.star2.get(), rate.star3.get(), rate.star4.get(),
+                               rate.star5.get()};
+        driver->tap(*stars[tag - 1]);
+    }
+    static std::string starImages(RateTrainer& rate) {
+        std::string out;
+        for (auto* s : {rate.star1.get(), rate.star2.get(), rate.star3.get(), rate.star4.get(), rate.star5.get()})
+            out += s->imageForState(ui::ControlState::Normal)->assetName() == "star_gold" ? 'G' : '-';
+        return out;
+    }
+    // Opens the editor from the rating screen.
+    TrainerRatingComments& openEditor(RateTrainer& rate) {
+        driver->tap(rate.leaveComment->isHidden() ? static_cast<ui::View&>(*rate.commentsButton)
+                                                  : static_cast<ui::View&>(*rate.leaveComment));
+        driver->settle();
+        return *rate.ratingCommentsPage;
+    }
+    std::shared_ptr<ui::ViewController> home;
+};
+
+TEST_F(RateTrainerTest, StarsFollowTheLastTap) {
+    struct Case {
+        std::vector<int> taps;
+        const char* shown;
+        int rating;
+    };
+    const Case cases[] = {
+        {{}, "-----", 0}, {{3}, "GGG--", 3}, {{4, 2}, "GG---", 2}, {{1, 5}, "GGGGG", 5}, {{5, 1}, "G----", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto rate = present();
+        for (int t : c.taps) tapStar(*rate, t);
+        EXPECT_EQ(starImages(*rate), c.shown);
+        EXPECT_EQ(rate->rating, c.rating);
+        rate->dismissViewControllerAnimated(false);
+        driver->settle();
+    }
+}
+
+TEST_F(RateTrainerTest, DoneWithoutStarsAsksForOne) {
+    auto rate = present();
+    driver->tap(*rate->doneButton);
+    driver->settle();
+    auto alert = driver->presentedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, "Please rate your Trainer for your latest Training Session");
+    EXPECT_EQ(alert->message, "(leaving a comment is optional)");
+    EXPECT_THAT(alert->actions, ElementsAre("OK"));
+    EXPECT_TRUE(backend->requests("POST", "review").empty());
+}
+
+TEST_F(RateTrainerTest, EditorPlaceholderRules) {
+    auto rate = present();
+    auto& editor = openEditor(*rate);
+    auto& text = *editor.comments;
+    EXPECT_TRUE(text.isFirstResponder());
+    EXPECT_EQ(text.text(), ratingCommentsPlaceholder);
+    EXPECT_EQ(text.textColor(), trevalyneLightGray());
+    EXPECT_EQ(text.selectedRange(), (ui::Range{0, 0}));
+
+    // Backspace on the placeholder does nothing; a tap into it keeps the caret at the start.
+    EXPECT_FALSE(text.deleteBackward());
+    text.userSelectRange({10, 0});
+    EXPECT_EQ(text.selectedRange(), (ui::Range{0, 0}));
+    text.userSelectRange({5, 12});
+    EXPECT_EQ(text.selectedRange(), (ui::Range{0, 0}));
+    EXPECT_EQ(text.text(), ratingCommentsPlaceholder);
+
+    // The first key replaces the placeholder.
+    driver->typeText("G");
+    EXPECT_EQ(text.text(), "G");
+    EXPECT_EQ(text.textColor(), mediumGray());
+    // Deleting the last character brings the placeholder back.
+    EXPECT_FALSE(text.deleteBackward());
+    EXPECT_EQ(text.text(), ratingCommentsPlaceholder);
+    EXPECT_EQ(text.textColor(), trevalyneLightGray());
+    EXPECT_EQ(text.selectedRange(), (ui::Range{0, 0}));
+
+    // A paste replaces it too.
+    EXPECT_TRUE(text.insertText("Great session, thanks!"));
+    EXPECT_EQ(text.text(), "Great session, thanks!");
+    EXPECT_EQ(text.textColor(), mediumGray());
+    picture("rating-comments");
+}
+
+TEST_F(RateTrainerTest, EditorDoneShowsTheCommentAndTheCrossKeepsTheScreenAsItWas) {
+    auto rate = present();
+    auto& editor = openEditor(*rate);
+    driver->typeText("Loved it");
+    // The cross keeps the text in the editor and changes nothing here.
+    driver->tapBarButton(*editor.navigationItem().rightBarButtonItem());
+    driver->settle();
+    EXPECT_EQ(rate->comments->text(), "");
+    EXPECT_EQ(rate->commentsLabel->alpha(), 0);
+    EXPECT_FALSE(rate->leaveComment->isHidden());
+    openEditor(*rate);
+    EXPECT_EQ(editor.comments->text(), "Loved it");
+    driver->tap(*editor.doneButton);
+    driver->settle();
+    EXPECT_EQ(rate->comments->text(), "Loved it");
+    EXPECT_EQ(rate->commentsLabel->alpha(), 1);
+    EXPECT_EQ(rate->commentsButton->alpha(), 1);
+    EXPECT_TRUE(rate->leaveComment->isHidden());
+    EXPECT_EQ(rate->presentedViewController(), nullptr);
+
+    // "Edit Comments" reopens it with the text; an emptied editor means no comment.
+    openEditor(*rate);
+    EXPECT_EQ(editor.comments->text(), "Loved it");
+    for (int i = 0; i < 8; ++i) editor.comments->deleteBackward();
+    driver->tap(*editor.doneButton);
+    driver->settle();
+    EXPECT_EQ(rate->comments->text(), "");
+    EXPECT_EQ(rate->commentsLabel->alpha(), 0);
+    EXPECT_FALSE(rate->leaveComment->isHidden());
+}
+
+TEST_F(RateTrainerTest, SuccessSendsReloadsReportsClosesAndStartsAfresh) {
+    backend->on("POST", "review", FakeBackend::json({{"result", "success"}}).after(0.2));
+    backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
+    load({item("u1", "2024-03-11", "09:00:00")});
+    auto rate = present();
+    tapStar(*rate, 4);
+    openEditor(*rate);
+    driver->typeText("Strong coach");
+    driver->tap(*rate->ratingCommentsPage->doneButton);
+    driver->settle();
+    driver->tap(*rate->doneButton);
+    EXPECT_FALSE(rate->doneButton->isEnabled());
+    driver->tap(*rate->doneButton);  // ignored while sending
+    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "workouts").empty(); }));
+    driver->settle();
+    auto posts = backend->requests("POST", "review");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].names(), (std::vector<std::string>{"access_token", "eventId", "comments", "rating"}));
+    EXPECT_EQ(posts[0].value("access_token"), std::optional<std::string>("tok"));
+    EXPECT_EQ(posts[0].value("eventId"), std::optional<std::string>("ev-7"));
+    EXPECT_EQ(posts[0].value("comments"), std::optional<std::string>("Strong coach"));
+    EXPECT_EQ(posts[0].value("rating"), std::optional<std::string>("4"));
+    EXPECT_TRUE(upcomingWorkouts().empty());
+    EXPECT_THAT(events(), ElementsAre("Analytics.send(event, category=User, action=Trainer Rated)"));
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+    // The next workout starts with no stars and no comment.
+    EXPECT_EQ(rate->rating, 0);
+    EXPECT_EQ(starImages(*rate), "-----");
+    EXPECT_EQ(rate->comments->text(), "");
+    EXPECT_EQ(rate->ratingCommentsPage->comments->text(), ratingCommentsPlaceholder);
+    EXPECT_TRUE(rate->doneButton->isEnabled());
+    present(rate);
+    EXPECT_FALSE(rate->leaveComment->isHidden());
+}
+
+TEST_F(RateTrainerTest, AFailedSendKeepsTheRating) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+    };
+    const Case cases[] = {{"refused", FakeBackend::json({{"result", "error"}}, 500)}, {"dropped", FakeBackend::drop()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        home.reset();
+        backend->queue("POST", "review", c.reply);
+        auto rate = present();
+        tapStar(*rate, 2);
+        driver->tap(*rate->doneButton);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        auto alert = driver->presentedAlert();
+        EXPECT_EQ(alert->title, "Error");
+        EXPECT_EQ(rate->rating, 2);
+        EXPECT_TRUE(rate->doneButton->isEnabled());
+        EXPECT_TRUE(events().empty());
+        EXPECT_TRUE(backend->requests("GET", "workouts").empty());
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_NE(home->presentedViewController(), nullptr);
+    }
+}
+
+TEST_F(RateTrainerTest, NarrowScreenSizes) {
+    for (ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}}) {
+        SCOPED_TRACE(size.width);
+        start(size);
+        home.reset();
+        auto rate = present();
+        driver->layout();
+        const bool narrow = size.width < 375;
+        EXPECT_EQ(rate->star2->frame().maxX() + (narrow ? 5 : 10), rate->star3->frame().x());
+        EXPECT_EQ(rate->comments->font()->pointSize(), narrow ? 12 : 15);
+        EXPECT_EQ(rate->commentsLabel->font()->pointSize(), narrow ? 14 : 16);
+        auto& editor = openEditor(*rate);
+        driver->layout();
+        EXPECT_EQ(editor.comments->frame().size, narrow ? ui::Size(280, 170) : ui::Size(335, 257.5));
+        EXPECT_EQ(editor.comments->font()->pointSize(), narrow ? 18.5 : 22);
+        EXPECT_FALSE(editor.automaticallyAdjustsScrollViewInsets);
+        EXPECT_EQ(editor.comments->contentInset().top, 0);
+    }
+}
+
+TEST_F(RateTrainerTest, Pictures) {
+    for (ui::Size size : phoneSizes) {
+        start(size);
+        home.reset();
+        auto rate = present();
+        tapStar(*rate, 4);
+        picture("rating");
+        auto& editor = openEditor(*rate);
+        picture("rating-editor");
+        driver->typeText("Great energy and clear cues. Would book again.");
+        driver->tap(*editor.doneButton);
+        driver->settle();
+        picture("rating-with-comment");
+    }
+}
+
+}  // namespace
