@@ -281,7 +281,7 @@ TEST_F(RebookFilterTest, PlacePickerSetLocationTakesThePlaceAndCloseKeepsTheRow)
     picker = dynamic_cast<PlacesAutocomplete*>(presented());
     ASSERT_TRUE(picker);
     search()->location = "9 Elm St";
-    driver->tapBarButton(*picker->gpaViewController->navigationItem().leftBarButtonItem());
+    driver->tapBarButton(*picker->closeButton);
     driver->settle();
     EXPECT_FALSE(presented());
     EXPECT_EQ(title(*form->locationButton), "5 Park Ave");
