@@ -1,12 +1,24 @@
 #include "Backend.h"
 
 #include <iostream>
+#include <mutex>
 
 #include "foundation/Settings.h"
 
 namespace sim {
 
-std::unique_ptr<sandbox::Sandbox> startSandbox(const Options& options) {
+namespace {
+
+// The phone's text inbox: the sandbox's server threads deliver, the script
+// reads.
+struct CodeInbox {
+    std::mutex mutex;
+    std::optional<std::string> last;
+};
+
+}  // namespace
+
+std::unique_ptr<sandbox::Sandbox> startSandbox(Options& options) {
     auto& settings = foundation::Settings::shared();
     sandbox::Options config;
     config.dataDir = options.dataDir;
@@ -16,6 +28,15 @@ std::unique_ptr<sandbox::Sandbox> startSandbox(const Options& options) {
     config.faultSeed = options.sandboxFaultSeed;
     config.placesKey = settings.string("placesAPIKey");
     config.paymentKey = settings.string("stripePublishableKey");
+    auto inbox = std::make_shared<CodeInbox>();
+    config.smsCode = [inbox](const std::string&, const std::string& code) {
+        std::lock_guard<std::mutex> lock(inbox->mutex);
+        inbox->last = code;
+    };
+    options.lastSMSCode = [inbox]() -> std::optional<std::string> {
+        std::lock_guard<std::mutex> lock(inbox->mutex);
+        return inbox->last;
+    };
     auto box = std::make_unique<sandbox::Sandbox>(config);
     std::string error;
     if (!box->start(error)) {

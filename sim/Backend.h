@@ -10,7 +10,8 @@ namespace sim {
 
 // Starts the sandbox with its state in the run's data folder and points the
 // app's settings (backend, webhook, places, photos, pages, payment service)
-// at it. nullptr, with the reason printed, when it cannot start.
-std::unique_ptr<sandbox::Sandbox> startSandbox(const Options& options);
+// at it, and gives `options` the sandbox's last SMS code for "typecode".
+// nullptr, with the reason printed, when it cannot start.
+std::unique_ptr<sandbox::Sandbox> startSandbox(Options& options);
 
 }  // namespace sim

@@ -166,6 +166,17 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
     case Step::Kind::Type:
         driver.typeText(step.argument);
         return true;
+    case Step::Kind::TypeCode: {
+        // The code comes with the reply that moved the screen on, so it is
+        // there by now when it comes at all.
+        const auto code = options.lastSMSCode ? options.lastSMSCode() : std::nullopt;
+        if (!code) {
+            std::cerr << "typecode: no SMS code has been delivered\n";
+            return false;
+        }
+        driver.typeText(*code);
+        return true;
+    }
     case Step::Kind::Return:
         driver.pressReturn();
         pump(kSettleSeconds);

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ struct Options {
     // goes on; the run fails only when the screen stays busy (a spinner that
     // never stops, a tapped button that stays off) or the app dies.
     bool keepGoing = false;
+    // The last SMS code the backend delivered to the phone, for "typecode";
+    // nullopt when none came (or no sandbox runs).
+    std::function<std::optional<std::string>()> lastSMSCode;
 };
 
 // Runs the steps against the app's key window; 0 when every step worked.

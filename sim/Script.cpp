@@ -60,6 +60,11 @@ std::optional<Step> readStep(const std::string& raw, std::string& error) {
         error = "\"pull\" takes no argument";
         return std::nullopt;
     }
+    if (verb == "typecode") {
+        if (arg.empty()) return makeStep(Step::Kind::TypeCode, "");
+        error = "\"typecode\" takes no argument";
+        return std::nullopt;
+    }
     if (verb == "snapshot") return need(Step::Kind::Snapshot);
     if (verb == "wait") {
         try {

@@ -202,6 +202,7 @@ JSON smscode(Call& call) {
         call.db().run("INSERT OR REPLACE INTO sms_codes(mobile_digits, digest, expires, tries) VALUES(?, ?, ?, 0)",
                       {digits, digest(digits + ":" + code), std::int64_t(now + kCodeSeconds)});
         call.context().console("[sms to " + mobile + "] Your code is " + code);
+        if (call.context().options.smsCode) call.context().options.smsCode(mobile, code);
         return success();
     }
     if (action != "verify") throw refusal("Unknown action", 400);

@@ -37,6 +37,10 @@ struct Options {
     // Where the simulated phone's console lines go (SMS codes, webhook
     // posts); empty: standard output.
     std::function<void(const std::string&)> console;
+    // Told of every SMS code the sandbox delivers (the number as the app sent
+    // it, the code), besides the console line; runs on a server thread. The
+    // simulator's "typecode" step types the last one.
+    std::function<void(const std::string& mobile, const std::string& code)> smsCode;
     // The current time; empty: the system clock. Tests move it.
     std::function<std::time_t()> now;
 };

@@ -59,8 +59,6 @@ TrainerDetailsScreen::TrainerDetailsScreen()
     : ui::CollectionViewController(std::make_shared<ui::CollectionViewFlowLayout>()),
       bookButton(std::make_shared<NextButton>(ui::Rect{})),
       trainerHeader(std::make_shared<TrainerDetailsHeader>(ui::Rect{})) {
-    // The "Start Booking" button sits at the collection's bottom edge, laid out without a bar inset.
-    automaticallyAdjustsScrollViewInsets = false;
     defineAction("reviewDetails", [this](foundation::Object*) { reviewDetails(); });
     defineAction("goBack", [this](foundation::Object*) { goBack(); });
 }
@@ -91,6 +89,9 @@ void TrainerDetailsScreen::viewDidLoad() {
     collection->setDelegate(this);
     collection->setBackgroundColor(ui::Color::clear());
     collection->setFrame({0, 0, screenWidth(), screenHeight() - 80});
+    // The content clears the bar (the automatic top inset) and, at its end,
+    // the button, so the last review can be scrolled into view whole.
+    collection->setContentInset({0, 0, 60, 0});
 }
 
 void TrainerDetailsScreen::viewWillLayoutSubviews() {
@@ -99,6 +100,21 @@ void TrainerDetailsScreen::viewWillLayoutSubviews() {
         flow->setMinimumInteritemSpacing(0);
         flow->setMinimumLineSpacing(0);
     }
+}
+
+void TrainerDetailsScreen::viewDidLayoutSubviews() { pinBookButton(); }
+
+void TrainerDetailsScreen::scrollViewDidScroll(ui::ScrollView*) { pinBookButton(); }
+
+void TrainerDetailsScreen::pinBookButton() {
+    // The button is laid out in the collection's content; moving it by what
+    // separates its place from the visible bottom keeps it on screen (drawing
+    // and touches follow the transform).
+    auto* collection = collectionView();
+    const ui::Rect visible = collection->bounds();
+    const double shift = visible.maxY() - bookButton->frame().maxY();
+    bookButton->setTransform(moveViews(shift));
+    collection->bringSubviewToFront(bookButton.get());
 }
 
 void TrainerDetailsScreen::viewWillAppear(bool animated) {

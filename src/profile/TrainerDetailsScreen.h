@@ -36,6 +36,8 @@ public:
 
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
+    void viewDidLayoutSubviews() override;
+    void scrollViewDidScroll(ui::ScrollView*) override;
     void viewWillAppear(bool animated) override;
     void addBackButton();
     void goBack();
@@ -58,6 +60,9 @@ public:
 
 private:
     bool showsBackendPick() const;
+    // Keeps "Start Booking" along the bottom of the screen however far the
+    // collection (its superview) is scrolled.
+    void pinBookButton();
 };
 
 }  // namespace trevalyne

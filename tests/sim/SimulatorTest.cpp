@@ -19,6 +19,7 @@
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
+#include "ui/TextField.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace {
@@ -71,6 +72,49 @@ TEST(SimulatorScriptTest, ReadsAHoldStep) {
     EXPECT_EQ(steps[0].argument, "187.5 300 1.5");
 }
 
+TEST(SimulatorScriptTest, ReadsATypeCodeStep) {
+    std::string error;
+    auto steps = sim::parseScript("typecode\n", error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].kind, sim::Step::Kind::TypeCode);
+    EXPECT_EQ(steps[0].source, "typecode");
+}
+
+// "typecode" types the last SMS code the backend delivered into the field
+// being edited; before any code came, the step fails.
+TEST(SimulatorHeadlessTest, TypeCodeTypesTheLastDeliveredCode) {
+    foundation::RunLoop::main().adoptCurrentThread();
+    foundation::RunLoop::main().reset();
+    foundation::clock().setReal();
+    char out[] = "/tmp/trevalyne-simcode-XXXXXX";
+    ASSERT_NE(mkdtemp(out), nullptr);
+    testing::Driver driver(ui::Size{375, 667});
+    auto field = std::make_shared<ui::TextField>(ui::Rect{20, 100, 300, 40});
+    field->keyboardType = ui::KeyboardType::NumberPad;
+    driver.window().addSubview(field);
+    field->becomeFirstResponder();
+
+    sim::Options options;
+    options.outDir = out;
+    options.timeout = 0.2;
+    std::string error;
+    options.steps = sim::parseScript("typecode\n", error);
+    ASSERT_EQ(error, "");
+    std::optional<std::string> delivered;
+    options.lastSMSCode = [&] { return delivered; };
+    EXPECT_EQ(sim::runHeadless(options), 1);
+    EXPECT_EQ(field->text(), "");
+
+    delivered = "048213";
+    EXPECT_EQ(sim::runHeadless(options), 0);
+    EXPECT_EQ(field->text(), "048213");
+
+    ui::Application::shared().reset();
+    foundation::clock().setManual(0);
+    std::filesystem::remove_all(out);
+}
+
 TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"tap", "line 1: \"tap\" needs an argument"},
@@ -85,6 +129,7 @@ TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
         {"jump 3", "line 1: unknown step \"jump\""},
         {"hold 10 20", "line 1: \"hold\" takes x and y in points and a number of seconds (up to 60)"},
         {"hold 10 20 0", "line 1: \"hold\" takes x and y in points and a number of seconds (up to 60)"},
+        {"typecode 123456", "line 1: \"typecode\" takes no argument"},
     };
     for (const auto& [script, expected] : cases) {
         std::string error;

@@ -74,6 +74,20 @@ TEST_F(ContractTest, LogInLoadsTheProfileAndLogOutEndsTheSession) {
     EXPECT_EQ(profile(token), std::optional<std::string>("error"));
 }
 
+// The road's second client: nothing on file, so "Quick Start" leads to the
+// card-only screen.
+TEST_F(ContractTest, TheNewClientHasNoCardPlanOrWorkouts) {
+    const std::string token = logIn("new@sandbox.test", "sandbox-new");
+    ASSERT_FALSE(token.empty());
+    EXPECT_EQ(profile(token), std::optional<std::string>("success"));
+    EXPECT_EQ(user()->firstname, "Jordan");
+    EXPECT_EQ(user()->mobile, "5550120");
+    EXPECT_EQ(user()->passport, 0);
+    EXPECT_EQ(user()->stripeCustomer, "");
+    EXPECT_EQ(get("/api/cards", {{"access_token", token}}).json()["data"], JSON::array());
+    EXPECT_EQ(get("/api/workouts", {{"access_token", token}}).json()["data"], JSON::array());
+}
+
 TEST_F(ContractTest, WrongPasswordsAreRefusedAndTrainersGetTheirDashboard) {
     EXPECT_EQ(logIn(kClient, "not-it"), "");
     EXPECT_EQ(logIn("nobody@sandbox.test", kClientPassword), "");
@@ -312,6 +326,11 @@ TEST_F(ContractTest, SMSCodeLogsInOnceAndPasswordAndEmailChangesHoldAtTheNextLog
     for (const auto& line : console())
         if (line.rfind("[sms to 555-0100] Your code is ", 0) == 0) code = line.substr(line.size() - 6);
     ASSERT_EQ(code.size(), 6u);
+    // The simulator's "typecode" hears of the same code.
+    {
+        std::lock_guard<std::mutex> lock(consoleMutex);
+        EXPECT_EQ(smsCodes, (std::vector<std::pair<std::string, std::string>>{{"555-0100", code}}));
+    }
 
     auto verify = [&](const std::string& c) {
         bool done = false;

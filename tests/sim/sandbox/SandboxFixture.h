@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <httplib.h>
@@ -75,6 +76,10 @@ protected:
             std::lock_guard<std::mutex> lock(consoleMutex);
             consoleLines.push_back(line);
         };
+        options.smsCode = [this](const std::string& mobile, const std::string& code) {
+            std::lock_guard<std::mutex> lock(consoleMutex);
+            smsCodes.emplace_back(mobile, code);
+        };
         options.now = [this] { return now.load(); };
         box = std::make_unique<sandbox::Sandbox>(options);
         std::string error;
@@ -137,6 +142,8 @@ protected:
     std::unique_ptr<sandbox::Sandbox> box;
     std::mutex consoleMutex;
     std::vector<std::string> consoleLines;
+    // (number as sent, code) of every SMS code the sandbox delivered.
+    std::vector<std::pair<std::string, std::string>> smsCodes;
 };
 
 }  // namespace sandboxtest

@@ -213,6 +213,40 @@ TEST_F(TrainerDetailsScreenTest, HeaderAreaBySize) {
     }
 }
 
+// The header starts below the bar; scrolled to its end, the profile shows
+// its last review whole above "Start Booking", which stays along the bottom
+// of the screen and takes the tap there.
+TEST_F(TrainerDetailsScreenTest, ScrollsToTheLastReviewAboveStartBooking) {
+    ordered_json list = ordered_json::array();
+    for (int i = 0; i < 10; ++i) list.push_back(review("R" + std::to_string(i), "Nice session", "5"));
+    for (const ui::Size size : {ui::Size{320, 480}, ui::Size{320, 568}, ui::Size{375, 667}, ui::Size{414, 736}}) {
+        SCOPED_TRACE(size.width * 1000 + size.height);
+        start(size);
+        backend->on("GET", "reviews", FakeBackend::json(reviewsReply(list)));
+        auto screen = show(profileOf(trainer("Ana")));
+        ASSERT_TRUE(pump([] { return trainerReviews().size() == 10; }));
+        driver->layout();
+        auto* collection = screen->collectionView();
+        auto windowFrame = [](const ui::View& v) { return v.convertRect(v.bounds(), nullptr); };
+        const ui::Rect bottom{0, size.height - 60, size.width, 60};
+        EXPECT_EQ(windowFrame(*screen->trainerHeader->superview()).y(), 64);
+        EXPECT_EQ(windowFrame(*screen->bookButton), bottom);
+
+        collection->userScroll(collection->maximumContentOffset());
+        driver->layout();
+        EXPECT_EQ(windowFrame(*screen->bookButton), bottom);
+        auto last = collection->cellForItemAtIndexPath(ui::IndexPath::forItem(9, 1));
+        ASSERT_TRUE(last);
+        EXPECT_EQ(windowFrame(*last).maxY(), size.height - 60);
+
+        user()->stripeCustomer = "c1";
+        user()->passport = 4;
+        driver->tap({size.width / 2, size.height - 30});
+        driver->settle();
+        EXPECT_TRUE(dynamic_cast<ReviewDetails*>(top()));
+    }
+}
+
 TEST_F(TrainerDetailsScreenTest, AppearanceClearsTheDismissedChooserAndReports) {
     paymentDismissed() = true;
     auto screen = show(profileOf(trainer("Ana")));
