@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,19 @@ private:
     std::string url_;
 };
 
+// Context switches of this process so far (every thread): what a hand-over
+// between threads costs beyond the work itself.
+double switches() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw);
+}
+
+void countSwitches(benchmark::State& state, double before, int requestsPerIteration) {
+    state.counters["switches/request"] =
+        (switches() - before) / (static_cast<double>(state.iterations()) * requestsPerIteration);
+}
+
 bool serverReady(benchmark::State& state) {
     if (Server::shared().url().empty()) {
         state.SkipWithError("the loopback server did not start");
@@ -117,8 +131,10 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 void sequential(benchmark::State& state) {
     if (!serverReady(state)) return;
     const std::string& url = Server::shared().url();
+    const double before = switches();
     for (auto _ : state)
         if (!clientSequential(url, sequentialCount())) state.SkipWithError("a request was not answered");
+    countSwitches(state, before, sequentialCount());
 }
 
 // libcurl on its own: one easy handle, reused for every request.
@@ -131,12 +147,14 @@ void curlSequential(benchmark::State& state) {
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");  // as the app's transport asks
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    const double before = switches();
     for (auto _ : state) {
         for (int i = 0, n = sequentialCount(); i < n; ++i) {
             body.clear();
             if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("a request failed");
         }
     }
+    countSwitches(state, before, sequentialCount());
     curl_easy_cleanup(easy);
 }
 
