@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "account/AccountRow.h"
 #include "backend/AppState.h"
 #include "backend/User.h"
 #include "ui/ColorPalette.h"
-#include "ui/Font.h"
 #include "ui/Layout.h"
 #include "ui/TrevalyneAssets.h"
 
@@ -55,26 +55,17 @@ std::string Plan::cardText(const std::string& brand, const std::string& last4) {
 }
 
 void Plan::createLabels() {
-    auto style = [&](ui::Label& label, const std::string& font, double size) {
-        label.setTranslatesAutoresizingMaskIntoConstraints(false);
-        label.setFont(ui::Font::named(font, size));
-        label.setTextColor(mediumGray());
-        addSubview(label.sharedSelf());
-    };
     planTitle->setText("Your Plan:");
-    style(*planTitle, "SourceSansPro-Regular", titleSize);
-    ui::setSize(*planTitle, {screenWidth() / 2, 20});
-    ui::alignToParent(*planTitle, ui::Edge::Top, 10);
-    ui::alignToParent(*planTitle, ui::Edge::Left, 20);
+    addRowTitle(*this, *planTitle, titleSize);
 
     paymentTitle->setText("Payment Method:");
-    style(*paymentTitle, "SourceSansPro-Regular", titleSize);
+    addRowLabel(*this, *paymentTitle, "SourceSansPro-Regular", titleSize);
     ui::setSize(*paymentTitle, {screenWidth() / 2, 20});
     ui::alignToParent(*paymentTitle, ui::Edge::Top, 10);
     ui::alignToParent(*paymentTitle, ui::Edge::Left, screenWidth() / 2);
 
     passportPlan->setText(planText(user()->passport));
-    style(*passportPlan, "SourceSansPro-Regular", infoSize);
+    addRowLabel(*this, *passportPlan, "SourceSansPro-Regular", infoSize);
     passportPlan->setNumberOfLines(0);
     passportPlan->setLineBreakMode(ui::LineBreakMode::WordWrap);
     passportPlan->sizeToFit();
@@ -83,7 +74,7 @@ void Plan::createLabels() {
     ui::alignToParent(*passportPlan, ui::Edge::Left, 20);
 
     paymentMethod->setText(cardText(user()->ccBrand, user()->ccLast4));
-    style(*paymentMethod, "SourceSansPro-Regular", infoSize);
+    addRowLabel(*this, *paymentMethod, "SourceSansPro-Regular", infoSize);
     paymentMethod->setNumberOfLines(0);
     paymentMethod->setLineBreakMode(ui::LineBreakMode::WordWrap);
     paymentMethod->sizeToFit();
