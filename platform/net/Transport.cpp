@@ -339,6 +339,10 @@ private:
             curl_easy_cleanup(e);
             return;
         }
+        // The reset keeps the list of cookie files to load; emptied here so
+        // it does not grow (and leak) with every request. The shared jar
+        // keeps its cookies.
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, nullptr);
         curl_easy_reset(e);
         idle_.push_back(e);
     }
