@@ -8,6 +8,7 @@
 #include "backend/AppState.h"
 #include "backend/User.h"
 #include "ui/ColorPalette.h"
+#include "ui/DetailLabels.h"
 #include "ui/Layout.h"
 #include "ui/TrevalyneAssets.h"
 
@@ -65,19 +66,13 @@ void Plan::createLabels() {
     ui::alignToParent(*paymentTitle, ui::Edge::Left, screenWidth() / 2);
 
     passportPlan->setText(planText(user()->passport));
-    addRowLabel(*this, *passportPlan, "SourceSansPro-Regular", infoSize);
-    passportPlan->setNumberOfLines(0);
-    passportPlan->setLineBreakMode(ui::LineBreakMode::WordWrap);
-    passportPlan->sizeToFit();
+    addWrappingLabel(*this, *passportPlan, infoSize);
     ui::setWidth(*passportPlan, 180);
     ui::placeBelow(*passportPlan, *planTitle, 2);
     ui::alignToParent(*passportPlan, ui::Edge::Left, 20);
 
     paymentMethod->setText(cardText(user()->ccBrand, user()->ccLast4));
-    addRowLabel(*this, *paymentMethod, "SourceSansPro-Regular", infoSize);
-    paymentMethod->setNumberOfLines(0);
-    paymentMethod->setLineBreakMode(ui::LineBreakMode::WordWrap);
-    paymentMethod->sizeToFit();
+    addWrappingLabel(*this, *paymentMethod, infoSize);
     ui::setWidth(*paymentMethod, 140);
     ui::placeBelow(*paymentMethod, *paymentTitle, 2);
     ui::alignEdge(*paymentMethod, ui::Edge::Left, *paymentTitle);
