@@ -149,7 +149,6 @@ struct Rule {
     Kind fk = Kind::Size, sk = Kind::Size;
     bool hasSecond = false;
     double multiplier = 1, constant = 0;
-    const Constraint* constraint = nullptr;
 };
 
 // A value the solve may not know yet, in 8 bytes (not knowing is NaN):
@@ -180,8 +179,8 @@ struct AxisBuffers {
     Values p, s;
     std::vector<std::uint8_t> sizeRuled, placeRuled, kinds, queued;
     std::vector<std::uint32_t> touchStart, childStart, childList, fill, queue;
-    std::vector<const Rule*> touchList;
-    struct Relation { Kind kind; double value; const Constraint* rule; };
+    std::vector<std::uint32_t> touchList;  // rule positions
+    struct Relation { Kind kind; double value; std::uint32_t rule; };
     std::vector<Relation> rel;
 };
 
@@ -194,6 +193,7 @@ struct Scratch {
     std::vector<std::uint32_t> parents;  // position of each view's superview
     std::vector<std::uint8_t> fixed;
     std::vector<Rule> rules[2];  // horizontal, vertical
+    std::vector<const Constraint*> owners[2];  // the constraint of each rule
     Values widths;
     AxisBuffers axes[2];
     // The frames the last solve left each view with, and the frame epoch
@@ -211,6 +211,7 @@ struct Axis {
     const std::vector<std::uint32_t>& parentOf;
     const std::vector<std::uint8_t>& fixed;
     const std::vector<Rule>& rules;
+    const std::vector<const Constraint*>& owners;
     const Values* widths = nullptr;  // by position, from the horizontal pass
     AxisBuffers& b;
     Values& p;
@@ -218,7 +219,7 @@ struct Axis {
     View* badView = nullptr;  // the view whose rules contradict
 
     Axis(bool h, View* r, Scratch& sc, AxisBuffers& buffers, const Values* w)
-        : horizontal(h), root(r), views(sc.views), parentOf(sc.parents), fixed(sc.fixed), rules(sc.rules[h ? 0 : 1]),
+        : horizontal(h), root(r), views(sc.views), parentOf(sc.parents), fixed(sc.fixed), rules(sc.rules[h ? 0 : 1]), owners(sc.owners[h ? 0 : 1]),
           widths(w), b(buffers), p(buffers.p), s(buffers.s) {}
 
     double frameMin(View* v) const { return horizontal ? v->frame().x() : v->frame().y(); }
@@ -243,6 +244,8 @@ struct Axis {
     }
 
     using Relation = AxisBuffers::Relation;
+
+    std::uint32_t position(const Rule* r) const { return static_cast<std::uint32_t>(r - rules.data()); }
 
     // What follows from the rules alone: which sizes and places they give,
     // and who reads whom.
@@ -291,8 +294,9 @@ struct Axis {
             auto& fill = b.fill;
             fill.assign(touchStart.begin(), touchStart.end() - 1);
             for (const Rule& r : rules) {
-                touchList[fill[r.fi]++] = &r;
-                if (r.hasSecond && r.si != r.fi) touchList[fill[r.si]++] = &r;
+                const auto k = static_cast<std::uint32_t>(&r - rules.data());
+                touchList[fill[r.fi]++] = k;
+                if (r.hasSecond && r.si != r.fi) touchList[fill[r.si]++] = k;
             }
             fill.assign(childStart.begin(), childStart.end() - 1);
             for (std::size_t i = 1; i < n; ++i) childList[fill[parentOf[i]]++] = static_cast<std::uint32_t>(i);
@@ -316,12 +320,24 @@ struct Axis {
         const auto& touchList = b.touchList;
         const auto& childList = b.childList;
         struct Span {
-            const Rule* const* b;
-            const Rule* const* e;
-            const Rule* const* begin() const { return b; }
-            const Rule* const* end() const { return e; }
+            struct It {
+                const std::uint32_t* at;
+                const Rule* base;
+                const Rule* operator*() const { return base + *at; }
+                It& operator++() {
+                    ++at;
+                    return *this;
+                }
+                bool operator!=(const It& o) const { return at != o.at; }
+            };
+            const std::uint32_t *b, *e;
+            const Rule* base;
+            It begin() const { return {b, base}; }
+            It end() const { return {e, base}; }
         };
-        auto touching = [&](std::size_t i) { return Span{touchList.data() + touchStart[i], touchList.data() + touchStart[i + 1]}; };
+        auto touching = [&](std::size_t i) {
+            return Span{touchList.data() + touchStart[i], touchList.data() + touchStart[i + 1], rules.data()};
+        };
 
         auto& queue = b.queue;
         auto& queued = b.queued;
@@ -377,10 +393,10 @@ struct Axis {
                         rhs = value(si, sk);
                     }
                     if (rhs) {
-                        if (fi == i) rel.push_back({fk, r->multiplier * *rhs + r->constant, r->constraint});
+                        if (fi == i) rel.push_back({fk, r->multiplier * *rhs + r->constant, position(r)});
                     } else if (si == i) {
                         if (auto lhs = value(fi, fk); lhs && r->multiplier != 0)
-                            rel.push_back({sk, (*lhs - r->constant) / r->multiplier, r->constraint});
+                            rel.push_back({sk, (*lhs - r->constant) / r->multiplier, position(r)});
                     }
                 }
                 if (rel.empty()) continue;
@@ -433,7 +449,7 @@ struct Axis {
     }
 
     const Constraint* apply(std::size_t i, const std::vector<Relation>& rels, bool& changed) {
-        auto conflict = [&](const Relation& r) -> const Constraint* { return r.rule; };
+        auto conflict = [&](const Relation& r) -> const Constraint* { return owners[r.rule]; };
         for (auto& r : rels) {
             if (r.kind != Kind::Size) continue;
             if (!s[i]) { s[i] = r.value; changed = true; }
@@ -470,11 +486,10 @@ struct Axis {
 
 // The rule to drop when `bad` cannot hold with the others: the oldest other
 // rule that places the same view on the same axis.
-const Constraint* olderRival(const std::vector<Rule>& rules, const Constraint* bad, View* v) {
+const Constraint* olderRival(const std::vector<const Constraint*>& rules, const Constraint* bad, View* v) {
     const Constraint* oldest = nullptr;
     int mine = 0;
-    for (const Rule& r : rules) {
-        const Constraint* c = r.constraint;
+    for (const Constraint* c : rules) {
         if (c->firstItem() != v && c->secondItem() != v) continue;
         ++mine;
         if (!oldest || c->sequenceNumber() < oldest->sequenceNumber()) oldest = c;
@@ -491,12 +506,21 @@ std::uint64_t nextSolve() {
 
 void View::gatherForSolve(std::vector<View*>& views, std::vector<std::uint32_t>& parents, std::uint64_t solve,
                           std::uint32_t parent) {
-    const auto at = static_cast<std::uint32_t>(views.size());
-    solveStamp_ = solve;
-    solveIndex_ = at;
-    views.push_back(this);
-    parents.push_back(parent);
-    for (auto& s : subviews_) s->gatherForSolve(views, parents, solve, at);
+    // Top-down, children in order, without recursing (a deep tree would
+    // walk a stack as deep as itself).
+    thread_local std::vector<std::pair<View*, std::uint32_t>> pending;
+    const std::size_t base = pending.size();
+    pending.emplace_back(this, parent);
+    while (pending.size() > base) {
+        auto [v, up] = pending.back();
+        pending.pop_back();
+        const auto at = static_cast<std::uint32_t>(views.size());
+        v->solveStamp_ = solve;
+        v->solveIndex_ = at;
+        views.push_back(v);
+        parents.push_back(up);
+        for (auto it = v->subviews_.rbegin(); it != v->subviews_.rend(); ++it) pending.emplace_back(it->get(), at);
+    }
 }
 
 void View::solveConstraints() {
@@ -518,8 +542,10 @@ void View::solveConstraints() {
         sc.parents.clear();
         gatherForSolve(views, sc.parents, solve, 0);
         const auto inSolve = [solve](const View* v) { return v->solveStamp_ == solve; };
-        sc.rules[0].clear();
-        sc.rules[1].clear();
+        for (int axis = 0; axis < 2; ++axis) {
+            sc.rules[axis].clear();
+            sc.owners[axis].clear();
+        }
         for (View* v : views)
             for (auto& c : v->constraints_) {
                 View* a = c->firstItem();
@@ -537,8 +563,9 @@ void View::solveConstraints() {
                 }
                 r.multiplier = c->multiplier();
                 r.constant = c->constant();
-                r.constraint = c.get();
-                sc.rules[isHorizontal(c->firstAttribute()) ? 0 : 1].push_back(r);
+                const int axis = isHorizontal(c->firstAttribute()) ? 0 : 1;
+                sc.rules[axis].push_back(r);
+                sc.owners[axis].push_back(c.get());
             }
         sc.fixed.resize(views.size());
         sc.fixed[0] = 0;
@@ -562,7 +589,7 @@ void View::solveConstraints() {
             Axis ax(axis == 0, this, sc, sc.axes[axis], &widths);
             if (const Constraint* bad = ax.solve()) {
                 auto& rules = sc.rules[axis];
-                const Constraint* drop = olderRival(rules, bad, ax.badView);
+                const Constraint* drop = olderRival(sc.owners[axis], bad, ax.badView);
                 foundation::print("Unable to simultaneously satisfy constraints: breaking " + drop->description());
                 // Its holder may own the last reference.
                 ConstraintPtr keep;
@@ -570,7 +597,15 @@ void View::solveConstraints() {
                     for (auto& c : holder->constraints_)
                         if (c.get() == drop) keep = c;
                 const_cast<Constraint*>(drop)->deactivate();
-                std::erase_if(rules, [drop](const Rule& r) { return r.constraint == drop; });
+                auto& owners = sc.owners[axis];
+                std::size_t kept = 0;
+                for (std::size_t k = 0; k < rules.size(); ++k)
+                    if (owners[k] != drop) {
+                        rules[kept] = rules[k];
+                        owners[kept++] = owners[k];
+                    }
+                rules.resize(kept);
+                owners.resize(kept);
                 sc.axes[axis].prepared = false;
                 solved = false;
                 break;

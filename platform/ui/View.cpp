@@ -500,6 +500,10 @@ void View::addConstraint(const std::shared_ptr<Constraint>& constraint) {
     }
     constraint->owner_ = this;
     constraint->sequence_ = nextSequence();
+    // Most views hold and are placed by a few rules: room for them at once
+    // instead of growing one by one.
+    if (constraints_.empty()) constraints_.reserve(4);
+    if (first->asFirstItem_.empty()) first->asFirstItem_.reserve(4);
     constraints_.push_back(constraint);
     restructure();
     first->pruneFirstItemConstraints();
