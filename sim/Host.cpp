@@ -314,8 +314,22 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
     }
     case Step::Kind::Snapshot:
         return writeSnapshot(driver, options, step.argument);
+    case Step::Kind::If:
+    case Step::Kind::End:
+        // The run loop below walks the blocks.
+        return true;
     }
     return false;
+}
+
+// The "end" that closes the "if" at `at` (parseScript pairs them).
+std::size_t matchingEnd(const std::vector<Step>& steps, std::size_t at) {
+    int depth = 0;
+    for (std::size_t i = at; i < steps.size(); ++i) {
+        if (steps[i].kind == Step::Kind::If) ++depth;
+        if (steps[i].kind == Step::Kind::End && --depth == 0) return i;
+    }
+    return steps.size();
 }
 
 }  // namespace
@@ -336,10 +350,18 @@ int runHeadless(const Options& options) {
         std::cerr << message << "\n";
         failed = true;
     });
-    int number = 0;
     int missed = 0;
-    for (const Step& step : options.steps) {
-        ++number;
+    const auto& steps = options.steps;
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        const Step& step = steps[index];
+        const int number = static_cast<int>(index) + 1;
+        if (step.kind == Step::Kind::If) {
+            // Decided on a screen at rest, not mid-transition.
+            settle();
+            if (!driver.showsText(step.argument)) index = matchingEnd(steps, index);
+            continue;
+        }
+        if (step.kind == Step::Kind::End) continue;
         failed = false;
         const bool done = runStep(driver, step, options) && !failed;
         if (!done) {

@@ -61,6 +61,12 @@ std::optional<Step> readStep(const std::string& raw, std::string& error) {
         return std::nullopt;
     }
     if (verb == "snapshot") return need(Step::Kind::Snapshot);
+    if (verb == "if") return need(Step::Kind::If);
+    if (verb == "end") {
+        if (arg.empty()) return makeStep(Step::Kind::End, "");
+        error = "\"end\" takes no argument";
+        return std::nullopt;
+    }
     if (verb == "wait") {
         try {
             std::size_t used = 0;
@@ -93,6 +99,8 @@ std::vector<Step> parseScript(const std::string& text, std::string& error) {
     std::istringstream in(text);
     std::string line;
     int number = 0;
+    // Lines of the "if" steps still open.
+    std::vector<int> open;
     while (std::getline(in, line)) {
         ++number;
         const std::string t = trim(line);
@@ -104,7 +112,19 @@ std::vector<Step> parseScript(const std::string& text, std::string& error) {
             return {};
         }
         step->line = number;
+        if (step->kind == Step::Kind::If) open.push_back(number);
+        if (step->kind == Step::Kind::End) {
+            if (open.empty()) {
+                error = "line " + std::to_string(number) + ": \"end\" closes no \"if\"";
+                return {};
+            }
+            open.pop_back();
+        }
         steps.push_back(*step);
+    }
+    if (!open.empty()) {
+        error = "line " + std::to_string(open.back()) + ": \"if\" has no \"end\"";
+        return {};
     }
     return steps;
 }

@@ -39,7 +39,7 @@ const char* kUsage =
     "\n"
     "Steps (headless): tap TEXT | tapat X Y | hold X Y SECONDS | type TEXT | return | wait SECONDS |\n"
     "                  waitfor TEXT | expect TEXT | expectno TEXT | pull | swipe left|right|up|down |\n"
-    "                  snapshot NAME\n"
+    "                  snapshot NAME | if TEXT ... end (run only while TEXT shows)\n"
     "Without steps, headless runs walk the main road (sim/road.txt) and write a PNG per screen.\n"
     "Without --backend the app talks to the built-in sandbox backend, whose state lives in the\n"
     "data folder (headless runs: a fresh one each time unless --data is given).\n";

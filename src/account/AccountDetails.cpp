@@ -1,7 +1,7 @@
 #include "account/AccountDetails.h"
 
+#include "account/AccountRow.h"
 #include "ui/ColorPalette.h"
-#include "ui/Font.h"
 #include "ui/Layout.h"
 #include "ui/TrevalyneAssets.h"
 
@@ -23,31 +23,14 @@ AccountDetails::AccountDetails(const ui::Rect& frame) : ui::View(frame) {
 ui::Size AccountDetails::intrinsicContentSize() const { return {screenWidth(), viewHeight}; }
 
 void AccountDetails::createLabels() {
-    title->setTranslatesAutoresizingMaskIntoConstraints(false);
-    title->setFont(ui::Font::named("SourceSansPro-Regular", titleSize));
-    title->setTextColor(mediumGray());
-    addSubview(title);
-    ui::setSize(*title, {screenWidth() / 2, 20});
-    ui::alignToParent(*title, ui::Edge::Top, 10);
-    ui::alignToParent(*title, ui::Edge::Left, 20);
-
-    info->setTranslatesAutoresizingMaskIntoConstraints(false);
-    info->setFont(ui::Font::named("SourceSansPro-Light", infoSize));
-    info->setTextColor(mediumGray());
-    addSubview(info);
+    addRowTitle(*this, *title, titleSize);
+    addRowLabel(*this, *info, "SourceSansPro-Light", infoSize);
     ui::setSize(*info, {240, 18});
     ui::placeBelow(*info, *title, infoSpacing);
     ui::alignToParent(*info, ui::Edge::Left, 20);
 }
 
-void AccountDetails::makeLine() {
-    line->setTranslatesAutoresizingMaskIntoConstraints(false);
-    line->setBackgroundColor(lightGrayLine());
-    addSubview(line);
-    ui::setSize(*line, {screenWidth(), 0.5});
-    ui::centerHorizontallyInParent(*line);
-    ui::alignToParent(*line, ui::Edge::Bottom, 0);
-}
+void AccountDetails::makeLine() { addRowDivider(*this, line); }
 
 void AccountDetails::makeButton() {
     button->setTitle("Change", ui::ControlState::Normal);

@@ -7,15 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "account/ChangeScreen.h"
 #include "net/HTTPClient.h"
-#include "ui/InfoTextField.h"
-#include "ui/Label.h"
-#include "ui/RoundedRectangleButton.h"
-#include "ui/ViewController.h"
 
 namespace trevalyne {
 
-class ChangeField : public ui::ViewController {
+class ChangeField : public ChangeScreen {
 public:
     using Completion = std::function<void(const std::optional<std::string>& result,
                                           const std::optional<net::Error>& error)>;
@@ -30,15 +27,10 @@ public:
     };
 
     std::shared_ptr<ui::Label> header = std::make_shared<ui::Label>();
-    std::shared_ptr<RoundedRectangleButton> saveButton = std::make_shared<RoundedRectangleButton>();
-    double textFieldHeight = 40;
-    double headerSize = 20;
-    double margin = 150;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void goBack();
-    void save();
+    void save() override;
 
     // True from Save until the change request's reply.
     bool isSending() const { return sending_; }

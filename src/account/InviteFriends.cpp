@@ -11,8 +11,8 @@
 #include "sdk/Analytics.h"
 #include "sdk/SocialEvents.h"
 #include "ui/AlertController.h"
-#include "ui/BarButtonItem.h"
 #include "ui/ClassTypeCell.h"
+#include "ui/CloseItem.h"
 #include "ui/ColorPalette.h"
 #include "ui/FlowIndicator.h"
 #include "ui/Font.h"
@@ -71,14 +71,7 @@ void InviteFriends::viewDidLoad() {
 }
 
 void InviteFriends::viewWillAppear(bool) {
-    if (auto* navigation = navigationController()) {
-        navigation->setNavigationBarHidden(false);
-        navigation->navigationBar()->setBarTintColor(navigationColor());
-    }
-    navigationItem().setHidesBackButton(true, false);
-    auto cross = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, this, "exit");
-    cross->setStyle(ui::BarButtonItemStyle::Done);
-    navigationItem().setRightBarButtonItem(cross);
+    installCloseItem(*this);
     accessAddressBook();
     tracker()->setScreenName("Select Friends");
     tracker()->send(sdk::AnalyticsHit::screenView());

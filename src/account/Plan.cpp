@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "account/AccountRow.h"
 #include "backend/AppState.h"
 #include "backend/User.h"
 #include "ui/ColorPalette.h"
-#include "ui/Font.h"
+#include "ui/DetailLabels.h"
 #include "ui/Layout.h"
 #include "ui/TrevalyneAssets.h"
 
@@ -55,38 +56,23 @@ std::string Plan::cardText(const std::string& brand, const std::string& last4) {
 }
 
 void Plan::createLabels() {
-    auto style = [&](ui::Label& label, const std::string& font, double size) {
-        label.setTranslatesAutoresizingMaskIntoConstraints(false);
-        label.setFont(ui::Font::named(font, size));
-        label.setTextColor(mediumGray());
-        addSubview(label.sharedSelf());
-    };
     planTitle->setText("Your Plan:");
-    style(*planTitle, "SourceSansPro-Regular", titleSize);
-    ui::setSize(*planTitle, {screenWidth() / 2, 20});
-    ui::alignToParent(*planTitle, ui::Edge::Top, 10);
-    ui::alignToParent(*planTitle, ui::Edge::Left, 20);
+    addRowTitle(*this, *planTitle, titleSize);
 
     paymentTitle->setText("Payment Method:");
-    style(*paymentTitle, "SourceSansPro-Regular", titleSize);
+    addRowLabel(*this, *paymentTitle, "SourceSansPro-Regular", titleSize);
     ui::setSize(*paymentTitle, {screenWidth() / 2, 20});
     ui::alignToParent(*paymentTitle, ui::Edge::Top, 10);
     ui::alignToParent(*paymentTitle, ui::Edge::Left, screenWidth() / 2);
 
     passportPlan->setText(planText(user()->passport));
-    style(*passportPlan, "SourceSansPro-Regular", infoSize);
-    passportPlan->setNumberOfLines(0);
-    passportPlan->setLineBreakMode(ui::LineBreakMode::WordWrap);
-    passportPlan->sizeToFit();
+    addWrappingLabel(*this, *passportPlan, infoSize);
     ui::setWidth(*passportPlan, 180);
     ui::placeBelow(*passportPlan, *planTitle, 2);
     ui::alignToParent(*passportPlan, ui::Edge::Left, 20);
 
     paymentMethod->setText(cardText(user()->ccBrand, user()->ccLast4));
-    style(*paymentMethod, "SourceSansPro-Regular", infoSize);
-    paymentMethod->setNumberOfLines(0);
-    paymentMethod->setLineBreakMode(ui::LineBreakMode::WordWrap);
-    paymentMethod->sizeToFit();
+    addWrappingLabel(*this, *paymentMethod, infoSize);
     ui::setWidth(*paymentMethod, 140);
     ui::placeBelow(*paymentMethod, *paymentTitle, 2);
     ui::alignEdge(*paymentMethod, ui::Edge::Left, *paymentTitle);

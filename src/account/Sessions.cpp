@@ -1,9 +1,8 @@
 #include "account/Sessions.h"
 
+#include "account/AccountRow.h"
 #include "backend/AppState.h"
 #include "backend/User.h"
-#include "ui/ColorPalette.h"
-#include "ui/Font.h"
 #include "ui/Layout.h"
 #include "ui/TrevalyneAssets.h"
 
@@ -31,32 +30,16 @@ Sessions::Sessions(const ui::Rect& frame)
 ui::Size Sessions::intrinsicContentSize() const { return {screenWidth(), viewHeight}; }
 
 void Sessions::createLabels() {
-    title->setTranslatesAutoresizingMaskIntoConstraints(false);
     title->setText("Sessions Remaining:");
-    title->setFont(ui::Font::named("SourceSansPro-Regular", titleSize));
-    title->setTextColor(mediumGray());
-    addSubview(title);
-    ui::setSize(*title, {screenWidth() / 2, 20});
-    ui::alignToParent(*title, ui::Edge::Top, 10);
-    ui::alignToParent(*title, ui::Edge::Left, 20);
+    addRowTitle(*this, *title, titleSize);
 
-    renewalDate->setTranslatesAutoresizingMaskIntoConstraints(false);
-    renewalDate->setFont(ui::Font::named("SourceSansPro-Light", renewalSize));
-    renewalDate->setTextColor(mediumGray());
     renewalDate->setNumberOfLines(1);
-    addSubview(renewalDate);
+    addRowLabel(*this, *renewalDate, "SourceSansPro-Light", renewalSize);
     ui::setSize(*renewalDate, {140, 16});
     ui::placeBelow(*renewalDate, *title, renewalOffset);
     ui::alignToParent(*renewalDate, ui::Edge::Left, 20);
 }
 
-void Sessions::makeLine() {
-    line->setTranslatesAutoresizingMaskIntoConstraints(false);
-    line->setBackgroundColor(lightGrayLine());
-    addSubview(line);
-    ui::setSize(*line, {screenWidth(), 0.5});
-    ui::centerHorizontallyInParent(*line);
-    ui::alignToParent(*line, ui::Edge::Bottom, 0);
-}
+void Sessions::makeLine() { addRowDivider(*this, line); }
 
 }  // namespace trevalyne

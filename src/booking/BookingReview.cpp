@@ -136,6 +136,15 @@ void BookingReview::viewWillAppear(bool) {
     }
     navigationItem().setHidesBackButton(true, false);
     setPaymentRow();
+    // A card stored on the way here (the chooser's card form) is not known
+    // yet: the row names it once the backend answers.
+    const auto& account = *user();
+    if (account.remainingWorkouts <= 0 && account.ccLast4.empty() && !account.accessToken.empty()) {
+        std::weak_ptr<BookingReview> screen = std::static_pointer_cast<BookingReview>(shared_from_this());
+        user()->getCreditCard(account.accessToken, [screen](const auto&, const auto&) {
+            if (auto shown = screen.lock()) shown->setPaymentRow();
+        });
+    }
     addButtons();
     if (auto analytics = tracker()) {
         analytics->setScreenName(differences_.screenName);

@@ -4,6 +4,7 @@
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
+#include "ui/RoundPhoto.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -43,14 +44,8 @@ ui::Size ReviewDetailsHeader::intrinsicContentSize() const {
 }
 
 void ReviewDetailsHeader::makePhoto() {
-    photo->setTranslatesAutoresizingMaskIntoConstraints(false);
+    styleRoundPhoto(*photo, imageSize);
     photo->setFrame({0, 0, imageSize, imageSize});
-    photo->setContentMode(ui::ContentMode::ScaleAspectFill);
-    photo->setClipsToBounds(true);
-    photo->setBackgroundColor(trevalyneGreen());
-    photo->layer().cornerRadius = imageSize / 2;
-    photo->layer().borderWidth = 1;
-    photo->layer().borderColor = lightGrayLine();
     addSubview(photo);
     ui::setSize(*photo, {imageSize, imageSize});
     ui::centerHorizontallyInParent(*photo);

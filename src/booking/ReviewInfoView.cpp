@@ -1,6 +1,7 @@
 #include "booking/ReviewInfoView.h"
 
 #include "ui/ColorPalette.h"
+#include "ui/DetailLabels.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
 #include "ui/TrevalyneAssets.h"
@@ -49,11 +50,7 @@ ui::Size ReviewInfoView::intrinsicContentSize() const { return {screenWidth(), s
 
 void ReviewInfoView::makeRow(ui::Label& caption, const std::string& text, ui::Label& value, ui::View* above,
                              bool fullWidth) {
-    caption.setTranslatesAutoresizingMaskIntoConstraints(false);
-    caption.setText(text);
-    caption.setFont(ui::Font::named("SourceSansPro-Light", headerSize));
-    caption.setTextColor(lightGray());
-    addSubview(caption.shared_from_this());
+    addCaptionLabel(*this, caption, text, headerSize);
     ui::setSize(caption, {screenWidth() / 4, 20});
     if (above)
         ui::placeBelow(caption, *above, margin);
@@ -61,13 +58,7 @@ void ReviewInfoView::makeRow(ui::Label& caption, const std::string& text, ui::La
         ui::alignToParent(caption, ui::Edge::Top, 20);
     ui::alignToParent(caption, ui::Edge::Left, 20);
 
-    value.setTranslatesAutoresizingMaskIntoConstraints(false);
-    value.setFont(ui::Font::named("SourceSansPro-Regular", textSize));
-    value.setTextColor(mediumGray());
-    value.setNumberOfLines(0);
-    value.setLineBreakMode(ui::LineBreakMode::WordWrap);
-    value.sizeToFit();
-    addSubview(value.shared_from_this());
+    addWrappingLabel(*this, value, textSize);
     // Wraps within the row; the height follows the text. "Where" and
     // "Payment" are as wide as their text, so the promo-code button follows.
     value.setPreferredMaxLayoutWidth(screenWidth() - 40);

@@ -8,12 +8,16 @@
 
 namespace trevalyne {
 
-void installBackArrow(ui::ViewController& screen) {
+void showTintedBar(ui::ViewController& screen) {
     if (auto* navigation = screen.navigationController()) {
         navigation->setNavigationBarHidden(false);
         navigation->navigationBar()->setBarTintColor(navigationColor());
     }
     screen.navigationItem().setHidesBackButton(true, false);
+}
+
+void installBackArrow(ui::ViewController& screen) {
+    showTintedBar(screen);
     auto arrow = std::make_shared<ui::Button>(ui::ButtonType::Custom);
     arrow->setFrame({0, 0, 10, 20});
     arrow->setContentMode(ui::ContentMode::ScaleAspectFit);

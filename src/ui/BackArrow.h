@@ -8,4 +8,8 @@ namespace trevalyne {
 
 void installBackArrow(ui::ViewController& screen);
 
+// The bar's part of that, which a screen with another item shares: the
+// navigation bar shown and tinted, the system back button hidden.
+void showTintedBar(ui::ViewController& screen);
+
 }  // namespace trevalyne

@@ -4,6 +4,7 @@
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/Layout.h"
+#include "ui/RoundPhoto.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -27,15 +28,9 @@ void WorkoutCell::makeCellDivider() {
 }
 
 void WorkoutCell::photo() {
-    trainerPhoto->setTranslatesAutoresizingMaskIntoConstraints(false);
+    styleRoundPhoto(*trainerPhoto, 75);
     trainerPhoto->setImage(ui::Image::named("trevalyne_trainerPhoto"));
-    trainerPhoto->setContentMode(ui::ContentMode::ScaleAspectFill);
-    trainerPhoto->setClipsToBounds(true);
-    trainerPhoto->setBackgroundColor(trevalyneGreen());
     trainerPhoto->setFrame({trainerPhoto->frame().origin, {75, 75}});
-    trainerPhoto->layer().cornerRadius = 37.5;
-    trainerPhoto->layer().borderColor = lightGrayLine();
-    trainerPhoto->layer().borderWidth = 1;
     addSubview(trainerPhoto);
     ui::setSize(*trainerPhoto, {75, 75});
     ui::centerVerticallyInParent(*trainerPhoto);

@@ -2,9 +2,11 @@
 
 #include "ui/BackArrow.h"
 #include "ui/ColorPalette.h"
+#include "ui/DetailLabels.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
+#include "ui/RoundPhoto.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -35,13 +37,7 @@ void WorkoutDetails::viewDidLoad() {
 void WorkoutDetails::viewWillAppear(bool) { installBackArrow(*this); }
 
 void WorkoutDetails::makePhoto() {
-    photo->setTranslatesAutoresizingMaskIntoConstraints(false);
-    photo->setContentMode(ui::ContentMode::ScaleAspectFill);
-    photo->setClipsToBounds(true);
-    photo->setBackgroundColor(trevalyneGreen());
-    photo->layer().cornerRadius = imageSize / 2;
-    photo->layer().borderWidth = 1;
-    photo->layer().borderColor = lightGrayLine();
+    styleRoundPhoto(*photo, imageSize);
     view()->addSubview(photo);
     ui::setSize(*photo, {imageSize, imageSize});
     ui::centerHorizontallyInParent(*photo);
@@ -62,23 +58,13 @@ void WorkoutDetails::trainerInfo() {
 
 void WorkoutDetails::makeRow(ui::Label& caption, const std::string& text, double captionWidth, ui::View& anchor,
                              ui::Label& value, double valueWidth) {
-    caption.setTranslatesAutoresizingMaskIntoConstraints(false);
-    caption.setText(text);
-    caption.setFont(ui::Font::named("SourceSansPro-Light", headerSize));
-    caption.setTextColor(lightGray());
     caption.setNumberOfLines(1);
-    view()->addSubview(caption.shared_from_this());
+    addCaptionLabel(*view(), caption, text, headerSize);
     ui::setSize(caption, {captionWidth, 20});
     ui::alignToParent(caption, ui::Edge::Left, 20);
     ui::placeBelow(caption, anchor, 10);
 
-    value.setTranslatesAutoresizingMaskIntoConstraints(false);
-    value.setFont(ui::Font::named("SourceSansPro-Regular", textSize));
-    value.setTextColor(mediumGray());
-    value.setNumberOfLines(0);
-    value.setLineBreakMode(ui::LineBreakMode::WordWrap);
-    value.sizeToFit();
-    view()->addSubview(value.shared_from_this());
+    addWrappingLabel(*view(), value, textSize);
     ui::setWidth(value, valueWidth);
     ui::alignToParent(value, ui::Edge::Left, 20);
     ui::placeBelow(value, caption, 0);

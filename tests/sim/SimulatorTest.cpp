@@ -85,12 +85,68 @@ TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
         {"jump 3", "line 1: unknown step \"jump\""},
         {"hold 10 20", "line 1: \"hold\" takes x and y in points and a number of seconds (up to 60)"},
         {"hold 10 20 0", "line 1: \"hold\" takes x and y in points and a number of seconds (up to 60)"},
+        {"if", "line 1: \"if\" needs an argument"},
+        {"if A\nend now", "line 2: \"end\" takes no argument"},
+        {"tap A\nend", "line 2: \"end\" closes no \"if\""},
+        {"if A\nif B\ntap C\nend", "line 1: \"if\" has no \"end\""},
     };
     for (const auto& [script, expected] : cases) {
         std::string error;
         EXPECT_TRUE(sim::parseScript(script, error).empty()) << script;
         EXPECT_EQ(error, expected) << script;
     }
+}
+
+TEST(SimulatorScriptTest, ReadsNestedIfBlocks) {
+    std::string error;
+    auto steps = sim::parseScript("if Payment Options\n  tap Quick Start\n  if Add Credit Card\n  end\nend\n", error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps[0].kind, sim::Step::Kind::If);
+    EXPECT_EQ(steps[0].argument, "Payment Options");
+    EXPECT_EQ(steps[2].kind, sim::Step::Kind::If);
+    EXPECT_EQ(steps[3].kind, sim::Step::Kind::End);
+    EXPECT_EQ(steps[4].kind, sim::Step::Kind::End);
+}
+
+// An "if" block runs only while its text shows: a block about a screen that
+// is not there is skipped whole (its failing steps never run), nested ones
+// included; a block whose text shows runs.
+TEST(SimulatorHeadlessTest, IfBlocksRunOnlyWhileTheirTextShows) {
+    foundation::RunLoop::main().adoptCurrentThread();
+    foundation::RunLoop::main().reset();
+    foundation::clock().setReal();
+    char out[] = "/tmp/trevalyne-simif-XXXXXX";
+    ASSERT_NE(mkdtemp(out), nullptr);
+    struct Case {
+        const char* script;
+        int status;
+        const char* picture;  // written when the block ran
+    };
+    const std::vector<Case> cases = {
+        {"if Gone\nexpect Missing\nif Here\nsnapshot inner\nend\nend\nsnapshot after\n", 0, "after.png"},
+        {"if Here\nsnapshot inside\nif Gone\nexpect Missing\nend\nend\n", 0, "inside.png"},
+        {"if Here\nexpect Missing\nend\n", 1, "failed-step-2.png"},
+    };
+    for (const Case& c : cases) {
+        testing::Driver driver(ui::Size{320, 568});
+        auto label = std::make_shared<ui::Label>(ui::Rect{10, 40, 200, 30});
+        label->setText("Here");
+        driver.window().addSubview(label);
+
+        sim::Options options;
+        options.outDir = std::string(out) + "/" + std::to_string(&c - cases.data());
+        options.timeout = 0.2;
+        std::string error;
+        options.steps = sim::parseScript(c.script, error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sim::runHeadless(options), c.status) << c.script;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.picture)) << c.script;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(options.outDir) / "inner.png")) << c.script;
+    }
+    ui::Application::shared().reset();
+    foundation::clock().setManual(0);
+    std::filesystem::remove_all(out);
 }
 
 // The app starts from a fresh device, shows the six introduction pages and

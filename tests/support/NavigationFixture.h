@@ -1,8 +1,7 @@
 #pragma once
 // Screen tests whose screens live on a navigation stack: a plain host screen
 // at the root, helpers to push a screen and look at the stack, the busy
-// spinner, SDK reports and gallery pictures.
-#include <filesystem>
+// spinner and SDK reports.
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,16 +65,6 @@ protected:
     static bool busy() {
         auto indicator = trevalyne::loadingIndicator();
         return indicator && indicator->superview() && indicator->isAnimating();
-    }
-
-    // Writes the window to <build>/gallery/<name>-<w>x<h>.png.
-    void gallery(const std::string& name) {
-        const std::string folder = std::string(TREVALYNE_BUILD_DIR) + "/gallery/";
-        std::filesystem::create_directories(folder);
-        driver->layout();
-        const auto size = driver->window().bounds().size;
-        driver->snapshot(folder + name + "-" + std::to_string(int(size.width)) + "x" +
-                         std::to_string(int(size.height)) + ".png");
     }
 
     static constexpr ui::Size phoneSizes[] = {{320, 480}, {320, 568}, {375, 667}, {414, 736}};

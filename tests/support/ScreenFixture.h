@@ -97,6 +97,16 @@ protected:
         driver->settle();
     }
 
+    // Writes the window to <build>/gallery/<name>-<w>x<h>.png.
+    void gallery(const std::string& name) {
+        const std::string folder = std::string(TREVALYNE_BUILD_DIR) + "/gallery/";
+        std::filesystem::create_directories(folder);
+        driver->layout();
+        const auto size = driver->window().bounds().size;
+        driver->snapshot(folder + name + "-" + std::to_string(int(size.width)) + "x" +
+                         std::to_string(int(size.height)) + ".png");
+    }
+
     std::vector<std::string> endpoints() const {
         std::vector<std::string> out;
         for (const auto& r : backend->requests()) out.push_back(r.endpoint);

@@ -1,8 +1,7 @@
 #pragma once
-// Shared set-up for the sign-in screen tests: the main run loop on this
-// thread, a manual clock, a fresh data folder, fresh app state and SDK
-// records, a fake backend and a window of a chosen size whose navigation
-// stack has a plain host screen at its root.
+// Shared set-up for the sign-in screen tests: the navigation fixture (a
+// plain host screen at the root of the stack) with the sign-in's reports,
+// its stored token and defaults, and profile replies.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -14,47 +13,18 @@
 #include "foundation/Defaults.h"
 #include "foundation/SecureStore.h"
 #include "sdk/CallLog.h"
-#include "support/ScreenFixture.h"
-#include "ui/ActivityIndicatorView.h"
+#include "support/NavigationFixture.h"
 #include "ui/NavigationController.h"
-#include "ui/TrevalyneAssets.h"
 
 namespace authtest {
 
 using nlohmann::ordered_json;
 using screentest::fixedNow;
 
-class AuthTest : public screentest::ScreenTest {
+class AuthTest : public screentest::NavigationTest {
 protected:
-    AuthTest() : ScreenTest("/tmp/trevalyne-auth-XXXXXX") {}
+    AuthTest() : NavigationTest("/tmp/trevalyne-auth-XXXXXX") {}
 
-    void windowShown() override {
-        host = std::make_shared<ui::ViewController>();
-        navigation = driver->showInNavigation(host);
-        driver->settle();
-    }
-    void windowClosed() override {
-        navigation.reset();
-        host.reset();
-    }
-
-    // Pushes `screen` above the host and lets it appear.
-    template <class T>
-    std::shared_ptr<T> show(std::shared_ptr<T> screen) {
-        navigation->pushViewController(screen, false);
-        driver->settle();
-        return screen;
-    }
-
-    ui::ViewController* top() const { return navigation->topViewController(); }
-    std::size_t depth() const { return navigation->viewControllers().size(); }
-
-    static std::vector<std::string> calls(const std::string& sdkName) {
-        std::vector<std::string> out;
-        for (const auto& c : sdk::CallLog::shared().calls(sdkName))
-            if (c.method != "trackerWithTrackingId") out.push_back(c.describe());
-        return out;
-    }
     // The sign-in reports in the order they were made, across the trackers:
     // analytics user id and events, and every marketing call.
     static std::vector<std::string> reports() {
@@ -76,18 +46,6 @@ protected:
         EXPECT_EQ(top()->appearance(), ui::ViewController::Appearance::Appearing);
         driver->advance(ui::TransitionDuration);
         EXPECT_EQ(top()->appearance(), ui::ViewController::Appearance::Appeared);
-    }
-
-    static bool consoleMentions(const std::string& secret) {
-        for (const auto& line : foundation::Console::shared().lines())
-            if (line.find(secret) != std::string::npos) return true;
-        return false;
-    }
-
-    // The shared spinner is on screen and spinning.
-    static bool busy() {
-        auto indicator = trevalyne::loadingIndicator();
-        return indicator && indicator->superview() && indicator->isAnimating();
     }
 
     static std::optional<std::string> storedToken() { return foundation::SecureStore::shared().get("token"); }
@@ -113,9 +71,6 @@ protected:
         std::filesystem::create_directories(std::string(TREVALYNE_BUILD_DIR) + "/screens");
         driver->snapshot(std::string(TREVALYNE_BUILD_DIR) + "/screens/" + name + ".png");
     }
-
-    std::shared_ptr<ui::ViewController> host;
-    std::shared_ptr<ui::NavigationController> navigation;
 };
 
 }  // namespace authtest

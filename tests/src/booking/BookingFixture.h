@@ -1,8 +1,8 @@
 #pragma once
-// Shared set-up for the booking screens' tests: the screen fixture (fake
-// backend, manual clock, window), a webhook receiver the chat notices go to,
-// a signed-in client, and a navigation stack with a plain host screen at its
-// root onto which the review screens are pushed the way their openers do.
+// Shared set-up for the booking screens' tests: the navigation fixture (fake
+// backend, manual clock, window, a plain host screen at the root of the
+// stack), a webhook receiver the chat notices go to, a signed-in client, and
+// the review screens pushed the way their openers do.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -23,7 +23,7 @@
 #include "render/Renderer.h"
 #include "sdk/CallLog.h"
 #include "support/LoopbackServer.h"
-#include "support/ScreenFixture.h"
+#include "support/NavigationFixture.h"
 #include "ui/NavigationController.h"
 
 namespace bookingtest {
@@ -36,9 +36,9 @@ inline std::string sizeName(ui::Size size) {
     return std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
 }
 
-class BookingTest : public screentest::ScreenTest {
+class BookingTest : public screentest::NavigationTest {
 protected:
-    BookingTest() : ScreenTest("/tmp/trevalyne-booking-XXXXXX") {}
+    BookingTest() : NavigationTest("/tmp/trevalyne-booking-XXXXXX") {}
 
     void SetUp() override {
         hook.server().set_keep_alive_max_count(1);
@@ -72,15 +72,6 @@ protected:
         form.time = "14:00:00";
         form.classSize = "1-On-1";
         form.singleClassSelected = "true";
-    }
-    void windowShown() override {
-        host = std::make_shared<ui::ViewController>();
-        navigation = driver->showInNavigation(host);
-        driver->settle();
-    }
-    void windowClosed() override {
-        navigation.reset();
-        host.reset();
     }
     void afterBackend() override { trevalyne::resetSlackNotices(); }
 
@@ -138,12 +129,6 @@ protected:
         return pump([&] { return hookPosts().size() >= n; });
     }
 
-    static std::vector<std::string> calls(const std::string& sdkName) {
-        std::vector<std::string> out;
-        for (const auto& c : sdk::CallLog::shared().calls(sdkName))
-            if (c.method != "trackerWithTrackingId") out.push_back(c.describe());
-        return out;
-    }
     static std::vector<std::string> screenViews() {
         std::vector<std::string> out;
         for (const auto& c : sdk::CallLog::shared().calls())
@@ -151,7 +136,8 @@ protected:
         return out;
     }
 
-    ui::ViewController* top() const { return navigation->topViewController(); }
+    // What the stack presents (the base's `presented` member is what its
+    // present() makes; these tests leave it unused).
     ui::ViewController* presented() const { return navigation->presentedViewController(); }
     // The root screen of what the navigation stack presents, if any.
     template <class T>
@@ -177,8 +163,6 @@ protected:
     LoopbackServer hook;
     std::mutex hookMutex;
     std::vector<ordered_json> posts;
-    std::shared_ptr<ui::ViewController> host;
-    std::shared_ptr<ui::NavigationController> navigation;
 };
 
 }  // namespace bookingtest

@@ -112,6 +112,43 @@ TEST_F(ReviewScreenTest, PaymentRowShowsPassportOrTheCard) {
     EXPECT_EQ(review->reviewInfo->payment->text(), "MasterCard ending in 4444");
 }
 
+// A card stored through the chooser's card form just before the review
+// shows again is not known to the app yet: the row asks for it and names it,
+// on both review screens; a reply after the screen left changes nothing.
+TEST_F(ReviewScreenTest, PaymentRowNamesACardNotKnownYetOnceTheBackendAnswers) {
+    backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", "4242"}}}}));
+    for (bool rebooking : {false, true}) {
+        SCOPED_TRACE(rebooking ? "rebooking" : "booking");
+        backend->clearRequests();
+        user()->remainingWorkouts = 0;
+        user()->ccBrand.clear();
+        user()->ccLast4.clear();
+        std::shared_ptr<BookingReview> review;
+        if (rebooking) review = openRebookReview();
+        else review = openReview();
+        EXPECT_TRUE(pump([&] { return review->reviewInfo->payment->text() == "Visa ending in 4242"; }))
+            << review->reviewInfo->payment->text();
+        EXPECT_EQ(backend->requests("GET", "cards").size(), 1u);
+        // Known now: the next appearance asks nothing.
+        driver->tap(*review->reviewInfo->paymentButton);
+        driver->settle();
+        dismissPresented();
+        drain();
+        EXPECT_EQ(backend->requests("GET", "cards").size(), 1u);
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+    }
+    // The screen is gone before the answer: nothing to name, no crash.
+    user()->ccBrand.clear();
+    user()->ccLast4.clear();
+    {
+        auto review = openReview();
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+    }
+    EXPECT_TRUE(pump([] { return user()->ccLast4 == "4242"; }));
+}
+
 TEST_F(ReviewScreenTest, EveryAppearanceSendsOneScreenViewAndKeepsOneOfEachButton) {
     user()->stripeCustomer = "cus_1";
     user()->passport = 0;

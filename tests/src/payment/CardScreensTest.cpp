@@ -63,7 +63,7 @@ TEST_F(CardScreensTest, FormFramesByWidth) {
                 EXPECT_EQ(form->addCardButton->currentTitle(), "Add Credit Card");
                 EXPECT_FALSE(driver->showsText("+Enter promo code"));
             }
-            gallery(passportScreen ? "CreditCardInput" : "AddCreditCard");
+            gallery(passportScreen ? "CreditCardInput-empty" : "AddCreditCard-empty");
         }
     }
 }
@@ -298,7 +298,7 @@ TEST_F(CardScreensTest, AStoredCardOnThePassportScreenLeadsToThePanel) {
     // The token request carries the key from the settings.
     ASSERT_EQ(payments->requests().size(), 1u);
     EXPECT_EQ(payments->requests()[0].headers["authorization"], "Bearer pk_live_TREVALYNEexample00000000");
-    gallery("ConfirmPurchase-panel");
+    gallery("ConfirmPurchase-panel-after-card");
 }
 
 TEST_F(CardScreensTest, AStoredCardClosesTheCardOnlyScreenAndReloads) {

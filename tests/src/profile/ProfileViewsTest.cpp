@@ -144,7 +144,7 @@ TEST_F(ProfileViewsTest, OlderProfileScrollsItsContentAndBooks) {
     EXPECT_EQ(older->trainerInfo->frame().y(), older->trainerHeader->frame().maxY());
     EXPECT_TRUE(older->navigationItem().hidesBackButton());
     EXPECT_TRUE(calls("Analytics").empty());
-    gallery("TrainerDetails");
+    gallery("TrainerDetails-with-card");
 
     // No card on file: the card-only screen, presented.
     user()->stripeCustomer = "";

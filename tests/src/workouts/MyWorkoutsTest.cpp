@@ -66,7 +66,7 @@ TEST_F(MyWorkoutsTest, SectionsHeadersAndRowsFollowTheLists) {
     EXPECT_EQ(first->frame().size, ui::Size(375, 110));
     EXPECT_EQ(first->cancelButton->currentTitle(), "Cancel");
     EXPECT_EQ(first->cancelButton->currentTitleColor(), trevalyneRed());
-    picture("my-workouts");
+    picture("my-workouts-one-upcoming");
 }
 
 TEST_F(MyWorkoutsTest, EmptySectionsHaveNoHeaderAndTheNoticeShowsOnlyWhileBothListsAreEmpty) {

@@ -4,7 +4,6 @@
 // navigation stack with the screen under test on top.
 #include <gmock/gmock.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -113,14 +112,7 @@ protected:
             out.push_back(ordered_json::parse(r.body)["attachments"][0]);
         return out;
     }
-    void picture(const std::string& name) {
-        driver->layout();
-        const std::string folder = std::string(TREVALYNE_BUILD_DIR) + "/gallery/";
-        std::filesystem::create_directories(folder);
-        const ui::Size s = driver->window().bounds().size;
-        driver->snapshot(folder + name + "-" + std::to_string(int(s.width)) + "x" + std::to_string(int(s.height)) +
-                         ".png");
-    }
+    void picture(const std::string& name) { gallery(name); }
     static ui::Rect frameOf(const ui::View& view) { return view.convertRect(view.bounds(), nullptr); }
 
     std::shared_ptr<ui::NavigationController> navigation;

@@ -1,0 +1,30 @@
+#include "account/AccountRow.h"
+
+#include "ui/BottomLine.h"
+#include "ui/ColorPalette.h"
+#include "ui/Font.h"
+#include "ui/Layout.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace trevalyne {
+
+void addRowLabel(ui::View& row, ui::Label& label, const std::string& font, double size) {
+    label.setTranslatesAutoresizingMaskIntoConstraints(false);
+    label.setFont(ui::Font::named(font, size));
+    label.setTextColor(mediumGray());
+    row.addSubview(label.sharedSelf());
+}
+
+void addRowTitle(ui::View& row, ui::Label& title, double size) {
+    addRowLabel(row, title, "SourceSansPro-Regular", size);
+    ui::setSize(title, {screenWidth() / 2, 20});
+    ui::alignToParent(title, ui::Edge::Top, 10);
+    ui::alignToParent(title, ui::Edge::Left, 20);
+}
+
+void addRowDivider(ui::View& row, const ui::ViewPtr& line) {
+    line->setBackgroundColor(lightGrayLine());
+    addBottomLine(row, line, {screenWidth(), 0.5});
+}
+
+}  // namespace trevalyne

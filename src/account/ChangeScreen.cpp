@@ -1,0 +1,90 @@
+#include "account/ChangeScreen.h"
+
+#include "auth/AuthSupport.h"
+#include "backend/AppState.h"
+#include "backend/User.h"
+#include "ui/ColorPalette.h"
+#include "ui/Font.h"
+#include "ui/Layout.h"
+#include "ui/NavigationController.h"
+#include "ui/TrevalyneAssets.h"
+
+namespace trevalyne {
+
+ChangeScreen::ChangeScreen() {
+    defineAction("save", [this](foundation::Object*) { save(); });
+    defineAction("goBack", [this](foundation::Object*) { goBack(); });
+}
+
+void ChangeScreen::prepareView(const std::string& title) {
+    setTitle(title);
+    view()->setBackgroundColor(ui::Color::white());
+    if (screenWidth() < 375) {
+        margin = 130;
+        textFieldHeight = 30;
+        headerSize = 16;
+    }
+}
+
+void ChangeScreen::addField(InfoTextField& field, const std::string& placeholder) {
+    field.setAttributedPlaceholder(placeholder, lightGray());
+    field.autocorrectionType = ui::TextAutocorrectionType::No;
+    field.autocapitalizationType = ui::TextAutocapitalizationType::None;
+    view()->addSubview(field.sharedSelf());
+    ui::setSize(field, {screenWidth() - 40, textFieldHeight});
+    ui::centerHorizontallyInParent(field);
+}
+
+void ChangeScreen::addCaption(ui::Label& caption, const std::string& text, ui::View& field) {
+    caption.setTranslatesAutoresizingMaskIntoConstraints(false);
+    caption.setText(text);
+    caption.setTextColor(mediumGray());
+    caption.setFont(ui::Font::named("SourceSansPro-Light", headerSize));
+    view()->addSubview(caption.sharedSelf());
+    ui::setSize(caption, {screenWidth() - 40, 20});
+    ui::centerHorizontallyInParent(caption);
+    ui::placeAbove(caption, field, 10);
+}
+
+void ChangeScreen::addSaveButton() {
+    saveButton->setEnabled(true);
+    saveButton->setTitle("Save", ui::ControlState::Normal);
+    saveButton->setBackgroundColor(trevalyneGreen());
+    saveButton->addTarget(this, "save", ui::ControlEvents::TouchUpInside);
+    view()->addSubview(saveButton);
+    ui::setSize(*saveButton, {screenWidth() - 30, 50});
+    ui::centerHorizontallyInParent(*saveButton);
+    ui::alignToParent(*saveButton, ui::Edge::Bottom, 250);
+}
+
+void ChangeScreen::goBack() {
+    if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+FlowSpinner ChangeScreen::beginSave() {
+    saveButton->setEnabled(false);
+    return startFlowIndicator(*view());
+}
+
+void ChangeScreen::refuseSave(const FlowSpinner& spinner, const std::string& message) {
+    stopFlowIndicator(spinner);
+    saveButton->setEnabled(true);
+    showOKAlert(*this, "Error", message);
+}
+
+void ChangeScreen::finishSave(const FlowSpinner& spinner, const std::optional<std::string>& result,
+                              const std::string& failedMessage) {
+    stopFlowIndicator(spinner);
+    saveButton->setEnabled(true);
+    if (result != "success") {
+        showOKAlert(*this, "Error", failedMessage);
+        return;
+    }
+    auto self = std::static_pointer_cast<ChangeScreen>(shared_from_this());
+    user()->getUserProfile(user()->accessToken,
+                           [self](const std::optional<std::string>&, const std::optional<net::Error>&) {
+                               self->goBack();
+                           });
+}
+
+}  // namespace trevalyne

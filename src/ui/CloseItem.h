@@ -1,0 +1,12 @@
+#pragma once
+// The bar of a screen presented modally with a cross: the navigation bar
+// shown and tinted, the system back button hidden and, as the right item,
+// the platform's stop item in the done style, calling the screen's action
+// "exit".
+#include "ui/ViewController.h"
+
+namespace trevalyne {
+
+void installCloseItem(ui::ViewController& screen);
+
+}  // namespace trevalyne
