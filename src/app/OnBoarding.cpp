@@ -9,6 +9,7 @@
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
 #include "ui/RoundedRectangleButton.h"
+#include "ui/StartBackdrop.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -42,9 +43,7 @@ void OnBoarding::viewDidLoad() {
         textSize = 14;
     }
 
-    background->setImage(ui::Image::named("startScreen_Background"));
-    background->setFrame(screenSize());
-    view()->addSubview(background);
+    addStartPhoto(*view(), background);
 
     scrollView->setBackgroundColor(ui::Color::clear());
     scrollView->setContentSize({6 * screenWidth(), screenHeight()});

@@ -9,6 +9,7 @@
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/Layout.h"
+#include "ui/StartBackdrop.h"
 #include "ui/NavigationController.h"
 #include "ui/TrevalyneAssets.h"
 
@@ -35,9 +36,7 @@ ForgotPassword::ForgotPassword()
 void ForgotPassword::viewDidLoad() {
     auto root = view();
 
-    background->setImage(ui::Image::named("startScreen_Background"));
-    background->setFrame(screenSize());
-    root->addSubview(background);
+    addStartPhoto(*root, background);
 
     if (screenWidth() > 320) {
         logo->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -48,15 +47,7 @@ void ForgotPassword::viewDidLoad() {
         ui::alignToParent(*logo, ui::Edge::Top, 74);
     }
 
-    header->setTranslatesAutoresizingMaskIntoConstraints(false);
-    header->setText("Forgot Password");
-    header->setTextAlignment(ui::TextAlignment::Center);
-    header->setTextColor(ui::Color::white());
-    header->setFont(ui::Font::named("SourceSansPro-Regular", 18));
-    root->addSubview(header);
-    ui::setSize(*header, {screenWidth(), 30});
-    ui::centerHorizontallyInParent(*header);
-    ui::alignToParent(*header, ui::Edge::Top, 25);
+    addBackdropTitle(*root, header, "Forgot Password");
 
     scrollView->setBackgroundColor(ui::Color::clear());
     scrollView->setContentSize({2 * screenWidth(), screenHeight()});

@@ -1,7 +1,7 @@
 #include "location/PartnerGymTableView.h"
 
-#include "ui/BarButtonItem.h"
 #include "ui/ClassTypeCell.h"
+#include "ui/CloseItem.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Label.h"
@@ -47,17 +47,10 @@ void PartnerGymTableView::viewDidLoad() {
 
 void PartnerGymTableView::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
-    if (auto* navigation = navigationController()) {
-        navigation->setNavigationBarHidden(false);
-        navigation->navigationBar()->setBarTintColor(navigationColor());
-        // The table starts at the top of the view: an opaque bar keeps the
-        // first rows from lying under it.
-        navigation->navigationBar()->setTranslucent(false);
-    }
-    navigationItem().setHidesBackButton(true, false);
-    auto stop = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, this, "exit");
-    stop->setStyle(ui::BarButtonItemStyle::Done);
-    navigationItem().setRightBarButtonItem(stop);
+    installCloseItem(*this);
+    // The table starts at the top of the view: an opaque bar keeps the first
+    // rows from lying under it.
+    if (auto* navigation = navigationController()) navigation->navigationBar()->setTranslucent(false);
 }
 
 void PartnerGymTableView::exit() { dismissViewControllerAnimated(true); }

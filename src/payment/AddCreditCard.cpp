@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 #include "payment/PaymentFlow.h"
 #include "sdk/Analytics.h"
-#include "ui/BarButtonItem.h"
+#include "ui/CloseItem.h"
 #include "ui/NavigationController.h"
 
 namespace trevalyne {
@@ -17,10 +17,10 @@ void AddCreditCard::viewDidLoad() { buildForm(); }
 
 void AddCreditCard::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
+    // Untinted, and the back button stays: pushed from the plan chooser, it
+    // leads back there.
     if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(false, false);
-    auto close = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, this, "exit");
-    close->setStyle(ui::BarButtonItemStyle::Done);
-    navigationItem().setRightBarButtonItem(close, false);
+    addCloseCross(*this);
     tracker()->setScreenName("Add Credit Card");
     tracker()->send(sdk::AnalyticsHit::screenView());
 }

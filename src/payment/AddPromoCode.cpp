@@ -2,7 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "sdk/Analytics.h"
-#include "ui/BarButtonItem.h"
+#include "ui/CloseItem.h"
 #include "ui/ColorPalette.h"
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
@@ -39,14 +39,7 @@ void AddPromoCode::viewDidLoad() {
 
 void AddPromoCode::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
-    if (auto* navigation = navigationController()) {
-        navigation->setNavigationBarHidden(false, false);
-        navigation->navigationBar()->setBarTintColor(navigationColor());
-    }
-    navigationItem().setHidesBackButton(true, false);
-    auto close = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, this, "exit");
-    close->setStyle(ui::BarButtonItemStyle::Done);
-    navigationItem().setRightBarButtonItem(close, false);
+    installCloseItem(*this);
     promoCode->becomeFirstResponder();
     tracker()->setScreenName("Add Promo Code");
     tracker()->send(sdk::AnalyticsHit::screenView());

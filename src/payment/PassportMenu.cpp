@@ -9,6 +9,7 @@
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/Layout.h"
+#include "ui/StartBackdrop.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -36,19 +37,9 @@ void PassportMenu::viewDidLoad() {
     root->setBackgroundColor(mediumGray());
     if (screenWidth() < 375) warningTextSize = 11;
 
-    background->setImage(ui::Image::named("startScreen_Background"));
-    background->setFrame(screenSize());
-    root->addSubview(background);
+    addStartPhoto(*root, background);
 
-    header->setTranslatesAutoresizingMaskIntoConstraints(false);
-    header->setText("Choose Your Passport");
-    header->setTextAlignment(ui::TextAlignment::Center);
-    header->setTextColor(ui::Color::white());
-    header->setFont(ui::Font::named("SourceSansPro-Regular", 18));
-    root->addSubview(header);
-    ui::setSize(*header, {screenWidth(), 30});
-    ui::centerHorizontallyInParent(*header);
-    ui::alignToParent(*header, ui::Edge::Top, 25);
+    addBackdropTitle(*root, header, "Choose Your Passport");
 
     warning->setTranslatesAutoresizingMaskIntoConstraints(false);
     warning->setText("Your credit card won\u2019t be charged until your session is booked.");

@@ -7,7 +7,7 @@
 #include "payment/PaymentDetails.h"
 #include "payment/PaymentFlow.h"
 #include "sdk/Analytics.h"
-#include "ui/BarButtonItem.h"
+#include "ui/CloseItem.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
@@ -97,11 +97,10 @@ void PaymentOptions::viewDidLoad() {
 
 void PaymentOptions::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
+    // The bar keeps the colour its stack gives it: not tinted here.
     if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(false, false);
     navigationItem().setHidesBackButton(true, false);
-    auto close = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, this, "exit");
-    close->setStyle(ui::BarButtonItemStyle::Done);
-    navigationItem().setRightBarButtonItem(close, false);
+    addCloseCross(*this);
     tracker()->setScreenName("Payment Options");
     tracker()->send(sdk::AnalyticsHit::screenView());
     tracker()->send(sdk::AnalyticsHit::event("User", "Payment Options Visited", ""));

@@ -1,5 +1,6 @@
 #include "profile/TrainerDetailsHeader.h"
 
+#include "ui/BottomLine.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
@@ -55,12 +56,8 @@ void TrainerDetailsHeader::trainerInfo() {
 }
 
 void TrainerDetailsHeader::makeLine() {
-    line->setTranslatesAutoresizingMaskIntoConstraints(false);
     line->setBackgroundColor(lightGrayLine());
-    addSubview(line);
-    ui::setSize(*line, {screenWidth(), 0.5});
-    ui::centerHorizontallyInParent(*line);
-    ui::alignToParent(*line, ui::Edge::Bottom);
+    addBottomLine(*this, line, {screenWidth(), 0.5});
 }
 
 void TrainerDetailsHeader::makeStars() {

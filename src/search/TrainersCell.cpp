@@ -1,9 +1,11 @@
 #include "search/TrainersCell.h"
 
+#include "ui/BottomLine.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/Layout.h"
+#include "ui/RoundPhoto.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -23,12 +25,8 @@ TrainersCell::TrainersCell(const ui::Rect& frame) : ui::CollectionViewCell(frame
 }
 
 void TrainersCell::makeCellDivider() {
-    line->setTranslatesAutoresizingMaskIntoConstraints(false);
     line->setBackgroundColor(lightGrayLine());
-    addSubview(line);
-    ui::setSize(*line, {screenWidth(), 1});
-    ui::centerHorizontallyInParent(*line);
-    ui::alignToParent(*line, ui::Edge::Bottom);
+    addBottomLine(*this, line, {screenWidth(), 1});
 }
 
 void TrainersCell::makeArrow() {
@@ -43,16 +41,9 @@ void TrainersCell::makeArrow() {
 }
 
 void TrainersCell::photo() {
-    trainerPhoto->setTranslatesAutoresizingMaskIntoConstraints(false);
+    styleRoundPhoto(*trainerPhoto, imageSize);
     trainerPhoto->setImage(ui::Image::named("trevalyne_trainerPhoto"));
-    trainerPhoto->setContentMode(ui::ContentMode::ScaleAspectFill);
-    trainerPhoto->setClipsToBounds(true);
-    trainerPhoto->setBackgroundColor(trevalyneGreen());
-    const ui::Rect f = trainerPhoto->frame();
-    trainerPhoto->setFrame({f.minX(), f.minY(), imageSize, imageSize});
-    trainerPhoto->layer().cornerRadius = imageSize / 2;
-    trainerPhoto->layer().borderColor = lightGrayLine();
-    trainerPhoto->layer().borderWidth = 1;
+    trainerPhoto->setFrame({trainerPhoto->frame().origin, {imageSize, imageSize}});
     addSubview(trainerPhoto);
     ui::setSize(*trainerPhoto, {imageSize, imageSize});
     ui::centerVerticallyInParent(*trainerPhoto);

@@ -7,6 +7,10 @@ namespace trevalyne {
 
 void installCloseItem(ui::ViewController& screen) {
     showTintedBar(screen);
+    addCloseCross(screen);
+}
+
+void addCloseCross(ui::ViewController& screen) {
     auto cross = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, &screen, "exit");
     cross->setStyle(ui::BarButtonItemStyle::Done);
     screen.navigationItem().setRightBarButtonItem(cross);

@@ -9,4 +9,7 @@ namespace trevalyne {
 
 void installCloseItem(ui::ViewController& screen);
 
+// The cross alone, for screens that set their bar up another way.
+void addCloseCross(ui::ViewController& screen);
+
 }  // namespace trevalyne

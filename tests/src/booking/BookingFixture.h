@@ -136,13 +136,13 @@ protected:
         return out;
     }
 
-    // What the stack presents (the base's `presented` member is what its
-    // present() makes; these tests leave it unused).
-    ui::ViewController* presented() const { return navigation->presentedViewController(); }
+    // What the stack presents, whoever presented it (the base's `presented`
+    // is only what its own present() made).
+    ui::ViewController* presentedByStack() const { return navigation->presentedViewController(); }
     // The root screen of what the navigation stack presents, if any.
     template <class T>
     T* presentedScreen() const {
-        auto* nav = dynamic_cast<ui::NavigationController*>(presented());
+        auto* nav = dynamic_cast<ui::NavigationController*>(presentedByStack());
         return nav && !nav->viewControllers().empty() ? dynamic_cast<T*>(nav->viewControllers().front().get())
                                                       : nullptr;
     }

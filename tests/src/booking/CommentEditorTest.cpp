@@ -146,7 +146,7 @@ TEST_F(CommentEditorTest, CloseItemKeepsTheTextAndTakesNothingOver) {
     driver->typeText("Knee injury");
     driver->tapBarButton(*editor.navigationItem().rightBarButtonItem());
     driver->settle();
-    EXPECT_FALSE(presented());
+    EXPECT_FALSE(presentedByStack());
     EXPECT_FALSE(editor.comments->isFirstResponder());
     EXPECT_EQ(search()->comments, "");
     EXPECT_EQ(review->reviewInfo->comments->text(), "");

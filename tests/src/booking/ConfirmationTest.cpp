@@ -144,7 +144,7 @@ TEST_F(ConfirmationTest, SuccessReportsInOrderAndOkOpensAFreshHome) {
     driver->tap(*review->reviewInfo->paymentButton);
     driver->settle();
     presentedScreen<AddPromoCode>()->promoCode->setText("NOPE");
-    presented()->dismissViewControllerAnimated(false);
+    presentedByStack()->dismissViewControllerAnimated(false);
     driver->settle();
     sdk::CallLog::shared().clear();
     confirm(*review);
@@ -264,7 +264,7 @@ TEST_F(ConfirmationTest, RebookingConfirmsWithoutPaymentChecksAndPostsItsOwnNoti
     user()->passport = 0;
     paymentSelected() = false;
     auto review = openRebookReview();
-    EXPECT_FALSE(presented());  // no plan chooser
+    EXPECT_FALSE(presentedByStack());  // no plan chooser
     EXPECT_EQ(review->confirmButton->actionsForTarget(review.get(), ui::ControlEvents::AllEvents),
               std::vector<std::string>{"addToCart"});
     EXPECT_EQ(screenViews(), std::vector<std::string>{"screenName=Rebook Session Details"});

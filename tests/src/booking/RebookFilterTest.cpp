@@ -268,22 +268,22 @@ TEST_F(RebookFilterTest, PlacePickerSetLocationTakesThePlaceAndCloseKeepsTheRow)
     auto form = openRebookForm(slots());
     driver->tap(*form->locationButton);
     driver->settle();
-    auto* picker = dynamic_cast<PlacesAutocomplete*>(presented());
+    auto* picker = dynamic_cast<PlacesAutocomplete*>(presentedByStack());
     ASSERT_TRUE(picker);
     search()->location = "5 Park Ave";  // as the picker writes it
     driver->tapText("Set Location");
     driver->settle();
-    EXPECT_FALSE(presented());
+    EXPECT_FALSE(presentedByStack());
     EXPECT_EQ(title(*form->locationButton), "5 Park Ave");
 
     driver->tap(*form->locationButton);
     driver->settle();
-    picker = dynamic_cast<PlacesAutocomplete*>(presented());
+    picker = dynamic_cast<PlacesAutocomplete*>(presentedByStack());
     ASSERT_TRUE(picker);
     search()->location = "9 Elm St";
     driver->tapBarButton(*picker->closeButton);
     driver->settle();
-    EXPECT_FALSE(presented());
+    EXPECT_FALSE(presentedByStack());
     EXPECT_EQ(title(*form->locationButton), "5 Park Ave");
     EXPECT_TRUE(form->locationSelected);
 }

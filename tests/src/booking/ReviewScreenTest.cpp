@@ -24,7 +24,7 @@ protected:
         backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
     }
     void dismissPresented() {
-        if (auto* shown = presented()) shown->dismissViewControllerAnimated(false);
+        if (auto* shown = presentedByStack()) shown->dismissViewControllerAnimated(false);
         driver->settle();
     }
     int count(const std::vector<std::string>& names, const std::string& name) {
@@ -158,7 +158,7 @@ TEST_F(ReviewScreenTest, EveryAppearanceSendsOneScreenViewAndKeepsOneOfEachButto
     ASSERT_TRUE(presentedScreen<PaymentOptions>());
     dismissPresented();
     EXPECT_EQ(count(screenViews(), "screenName=Review Session Details"), 2);
-    EXPECT_FALSE(presented());  // not again at the later appearance
+    EXPECT_FALSE(presentedByStack());  // not again at the later appearance
 
     driver->tap(*review->reviewInfo->paymentButton);
     driver->settle();
@@ -345,7 +345,7 @@ TEST_F(ReviewScreenTest, PromoCodeRepliesSetThePaymentButtonOrRaiseTheAlertOverT
         EXPECT_EQ(review->reviewInfo->paymentButton->titleForState(ui::ControlState::Normal), c.title);
         EXPECT_FALSE(loadingIndicator() && loadingIndicator()->superview());
         if (c.accepted) {
-            EXPECT_FALSE(presented());
+            EXPECT_FALSE(presentedByStack());
             const auto sent = calls("Analytics");
             const auto event = std::find(sent.begin(), sent.end(),
                                          "Analytics.send(event, category=User, action=Promo Code, label=SAVE10)");
@@ -401,7 +401,7 @@ TEST_F(ReviewScreenTest, AnEmptyCodeIsSentAndAReplyAfterTheEditorClosedIsHandled
     ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
     driver->settle();
     EXPECT_EQ(review->reviewInfo->paymentButton->titleForState(ui::ControlState::Normal), "20% off ");
-    EXPECT_FALSE(presented());
+    EXPECT_FALSE(presentedByStack());
     EXPECT_EQ(top(), review.get());
 }
 
@@ -418,7 +418,7 @@ TEST_F(ReviewScreenTest, DoneTakesACommentOverOrHidesTheRowForThePlaceholder) {
     ASSERT_TRUE(editor);
     driver->tapText("Done");  // only the placeholder
     driver->settle();
-    EXPECT_FALSE(presented());
+    EXPECT_FALSE(presentedByStack());
     EXPECT_EQ(review->reviewInfo->comments->alpha(), 0);
     EXPECT_EQ(search()->comments, "");
     EXPECT_TRUE(driver->showsText("Additional Comments"));
