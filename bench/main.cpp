@@ -158,11 +158,14 @@ int referenceLaunch(const char* path);
 void registerLayoutBenchmarks();
 void registerRenderBenchmarks();
 void registerJsonBenchmarks();
+void registerNetBenchmarks();
+int netServer();
 
 }  // namespace bench
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--reference-launch") == 0) return bench::referenceLaunch(argv[2]);
+    if (argc == 2 && std::strcmp(argv[1], "--net-server") == 0) return bench::netServer();
     // Our own flags first; the rest go to the benchmark library.
     std::vector<char*> args;
     std::vector<std::string> extra;
@@ -188,6 +191,7 @@ int main(int argc, char** argv) {
     bench::registerLayoutBenchmarks();
     bench::registerRenderBenchmarks();
     bench::registerJsonBenchmarks();
+    bench::registerNetBenchmarks();
     benchmark::Initialize(&n, all.data());
     if (benchmark::ReportUnrecognizedArguments(n, all.data())) return 2;
     bench::Collector collector;

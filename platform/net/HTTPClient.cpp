@@ -37,6 +37,9 @@ void appendPairs(std::string& out, const std::string& key, const JSON& value) {
     }
 }
 
+// Decoding this much takes a few tens of microseconds.
+constexpr std::size_t kInlineDecodeBytes = 16 * 1024;
+
 Error jsonError(bool empty) {
     return Error{"json", 3840,
                  empty ? "The data could not be read because it is empty."
@@ -65,8 +68,15 @@ void Request::start() {
             hand(std::move(answer));
             return;
         }
-        // A large body would hold the network thread (and a small one the
-        // main thread for nothing): decode on a background queue.
+        // Most replies are small: decoded here, straight on to the main
+        // queue. A large one would hold the network thread: a background
+        // queue decodes it.
+        if (answer.result.body.size() <= kInlineDecodeBytes) {
+            answer.json = decodeJSON(answer.result.body);
+            answer.decoded = true;
+            hand(std::move(answer));
+            return;
+        }
         foundation::DispatchQueue::global()->async([hand, answer = std::move(answer)]() mutable {
             answer.json = decodeJSON(answer.result.body);
             answer.decoded = true;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace net {
 
@@ -108,6 +109,7 @@ struct Transfer {
     curl_slist* headerList = nullptr;
     std::string body;
     std::map<std::string, std::string> headers;
+    std::string hostKey;  // where it waits for a connection
     int sends = 0;
     long redirectsAtLastSend = 0;
     bool encodingChecked = false;
@@ -214,11 +216,19 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+constexpr int kConnectionsPerHost = Transport::kConnectionsPerHost;
+constexpr long kCachedConnections = Transport::kCachedConnections;
+constexpr std::size_t kIdleHandles = 16;  // easy handles kept for the next requests
+
 class Engine {
 public:
     Engine() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
+        // The engine queues per origin itself; these hold for redirects to
+        // other hosts too.
+        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kConnectionsPerHost));
+        curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kCachedConnections);
         share_ = curl_share_init();
         curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Engine::lock);
         curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Engine::unlock);
@@ -228,21 +238,117 @@ public:
         std::thread([this] { loop(); }).detach();
     }
 
-    void enqueue(std::function<void()> command) {
-        {
-            std::lock_guard lock(mutex_);
-            commands_.push_back(std::move(command));
-        }
-        curl_multi_wakeup(multi_);
+    // Any thread: hands a transfer (or a command) to the network thread.
+    void enqueue(std::unique_ptr<Transfer> transfer) {
+        push(Command{std::move(transfer), {}});
+    }
+    void enqueue(std::function<void()> command) { push(Command{nullptr, std::move(command)}); }
+
+    void clearCookies() {
+        CURL* e = curl_easy_init();
+        if (!e) return;
+        curl_easy_setopt(e, CURLOPT_SHARE, share_);
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
+        curl_easy_cleanup(e);
     }
 
-    void start(std::unique_ptr<Transfer> t) {
-        CURL* e = curl_easy_init();
-        if (!e) {
-            finish(std::move(t), urlError(kUnknown));
+private:
+    struct Command {
+        std::unique_ptr<Transfer> transfer;
+        std::function<void()> run;
+    };
+
+    // Requests to one scheme, host and port: those on the wire and those
+    // waiting for a connection, in the order they were made.
+    struct Host {
+        int active = 0;
+        std::deque<std::unique_ptr<Transfer>> waiting;
+    };
+
+    void push(Command command) {
+        bool wake;
+        {
+            std::lock_guard lock(mutex_);
+            // A queue that already holds commands has its wake-up on the way.
+            wake = commands_.empty();
+            commands_.push_back(std::move(command));
+        }
+        if (wake) curl_multi_wakeup(multi_);
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Engine*>(user)->shareLocks_[index(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Engine*>(user)->shareLocks_[index(data)].unlock();
+    }
+    static int index(curl_lock_data data) {
+        int i = static_cast<int>(data);
+        return i >= 0 && i < kLocks ? i : 0;
+    }
+
+    static std::string hostKey(const std::string& url) {
+        auto origin = originOf(url);
+        return origin ? origin->scheme + "://" + origin->host + ":" + origin->port : url;
+    }
+
+    // Network thread: sends at once while the host has a free connection,
+    // else queues behind the host's earlier requests.
+    void admit(std::unique_ptr<Transfer> t) {
+        if (!isHTTPURL(t->request.url)) {
+            finish(std::move(t), urlError(kUnsupportedURL));
             return;
         }
-        t->easy = e;
+        t->hostKey = hostKey(t->request.url);
+        Host& host = hosts_[t->hostKey];
+        if (host.active >= kConnectionsPerHost) {
+            host.waiting.push_back(std::move(t));
+            return;
+        }
+        ++host.active;
+        start(std::move(t));
+    }
+
+    // A connection slot of `key` came free: the next waiting request takes it.
+    void release(const std::string& key) {
+        auto it = hosts_.find(key);
+        if (it == hosts_.end()) return;
+        Host& host = it->second;
+        --host.active;
+        while (!host.waiting.empty() && host.active < kConnectionsPerHost) {
+            auto next = std::move(host.waiting.front());
+            host.waiting.pop_front();
+            ++host.active;
+            start(std::move(next));
+        }
+        if (host.active == 0 && host.waiting.empty()) hosts_.erase(it);
+    }
+
+    CURL* takeHandle() {
+        if (idle_.empty()) return curl_easy_init();
+        CURL* e = idle_.back();
+        idle_.pop_back();
+        return e;
+    }
+
+    // A handle goes back reset: no option of one request (method, body,
+    // headers, time-out) can reach the next one.
+    void returnHandle(CURL* e) {
+        if (idle_.size() >= kIdleHandles) {
+            curl_easy_cleanup(e);
+            return;
+        }
+        // The reset keeps the list of cookie files to load; emptied here so
+        // it does not grow (and leak) with every request. The shared jar
+        // keeps its cookies.
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, nullptr);
+        curl_easy_reset(e);
+        idle_.push_back(e);
+    }
+
+    // Every option a request needs, set afresh on a handle that was reset.
+    void configure(CURL* e, Transfer* t) {
         const URLRequest& r = t->request;
         curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -255,16 +361,18 @@ public:
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
         curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &beforeSend);
-        curl_easy_setopt(e, CURLOPT_PREREQDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_PREREQDATA, t);
         curl_easy_setopt(e, CURLOPT_SHARE, share_);
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookie engine on, memory only
+        // Counted from the moment the request has its connection slot, not
+        // while it waits behind others to the same host.
         double timeout = r.timeout > 0 ? r.timeout : 60;
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000));
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
+        curl_easy_setopt(e, CURLOPT_PRIVATE, t);
 
         switch (r.method) {
         case Method::GET: curl_easy_setopt(e, CURLOPT_HTTPGET, 1L); break;
@@ -282,33 +390,20 @@ public:
             t->headerList = curl_slist_append(t->headerList, line.c_str());
         }
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+    }
 
-        if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
+    // `t` holds one of its host's connection slots.
+    void start(std::unique_ptr<Transfer> t) {
+        CURL* e = takeHandle();
+        t->easy = e;
+        if (e) configure(e, t.get());
+        if (!e || curl_multi_add_handle(multi_, e) != CURLM_OK) {
+            std::string key = t->hostKey;
             finish(std::move(t), urlError(kUnknown));
+            release(key);
             return;
         }
         t.release();  // owned by the multi handle until done
-    }
-
-    void clearCookies() {
-        CURL* e = curl_easy_init();
-        if (!e) return;
-        curl_easy_setopt(e, CURLOPT_SHARE, share_);
-        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
-        curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
-        curl_easy_cleanup(e);
-    }
-
-private:
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-        static_cast<Engine*>(user)->shareLocks_[index(data)].lock();
-    }
-    static void unlock(CURL*, curl_lock_data data, void* user) {
-        static_cast<Engine*>(user)->shareLocks_[index(data)].unlock();
-    }
-    static int index(curl_lock_data data) {
-        int i = static_cast<int>(data);
-        return i >= 0 && i < kLocks ? i : 0;
     }
 
     static Error errorFor(const Transfer& t, CURLcode rc) {
@@ -340,9 +435,11 @@ private:
         }
         if (t->easy) {
             curl_multi_remove_handle(multi_, t->easy);
-            curl_easy_cleanup(t->easy);
+            returnHandle(t->easy);
+            t->easy = nullptr;
         }
         curl_slist_free_all(t->headerList);
+        t->headerList = nullptr;
         auto done = std::move(t->done);
         t.reset();
         if (done) {
@@ -355,13 +452,17 @@ private:
     }
 
     void loop() {
+        std::deque<Command> commands;
         for (;;) {
-            std::deque<std::function<void()>> commands;
             {
                 std::lock_guard lock(mutex_);
                 commands.swap(commands_);
             }
-            for (auto& c : commands) c();
+            for (auto& c : commands) {
+                if (c.transfer) admit(std::move(c.transfer));
+                else if (c.run) c.run();
+            }
+            commands.clear();
 
             int running = 0;
             curl_multi_perform(multi_, &running);
@@ -374,7 +475,9 @@ private:
                 std::unique_ptr<Transfer> t(raw);
                 std::optional<Error> error;
                 if (rc != CURLE_OK) error = errorFor(*t, rc);
+                std::string key = std::move(t->hostKey);
                 finish(std::move(t), std::move(error));
+                release(key);
             }
             curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
         }
@@ -385,9 +488,10 @@ private:
     CURLSH* share_ = nullptr;
     std::mutex shareLocks_[kLocks];
     std::mutex mutex_;
-    std::deque<std::function<void()>> commands_;
-
-    friend class ::net::Transport;
+    std::deque<Command> commands_;
+    // Network thread only.
+    std::map<std::string, Host> hosts_;
+    std::vector<CURL*> idle_;
 };
 
 Engine& engine() {
@@ -436,27 +540,12 @@ void Transport::perform(URLRequest request, std::function<void(TransferResult)> 
         std::lock_guard lock(observerMutex);
         if (sendObserver) sendObserver(request);
     }
-    auto t = std::make_shared<Transfer>();
-    bool supported = isHTTPURL(request.url);
+    auto t = std::make_unique<Transfer>();
     t->request = std::move(request);
     t->done = std::move(done);
-    Engine& e = engine();
-    if (!supported) {
-        // Reported from the network thread like any other failure.
-        e.enqueue([t] {
-            TransferResult result;
-            result.error = urlError(kUnsupportedURL);
-            try {
-                if (t->done) t->done(std::move(result));
-            } catch (...) {
-            }
-        });
-        return;
-    }
-    e.enqueue([&e, t] {
-        auto owned = std::make_unique<Transfer>(std::move(*t));
-        e.start(std::move(owned));
-    });
+    // Unsupported addresses are refused on the network thread like any
+    // other failure.
+    engine().enqueue(std::move(t));
 }
 
 void Transport::clearCookies() {

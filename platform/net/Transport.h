@@ -4,7 +4,8 @@
 // certificates are always verified; an in-memory cookie jar is shared.
 // A request goes on the wire at most once: nothing is resent when a kept-alive
 // connection dies under it. Replies may be gzip or deflate encoded, nothing
-// else, and are capped in size as they arrive.
+// else, and are capped in size as they arrive. Connections are bounded per
+// host and in all; easy handles and connections are reused.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -63,8 +64,14 @@ struct TransferResult {
 
 class Transport {
 public:
+    // A phone's HTTP stack bounds connections: this many per host (more
+    // requests to it wait, in order), and this many kept for reuse in all.
+    static constexpr int kConnectionsPerHost = 6;
+    static constexpr int kCachedConnections = 16;
+
     static Transport& shared();
-    // Starts the transfer at once; `done` runs on the network thread.
+    // Starts the transfer at once, or as soon as a connection to its host is
+    // free; `done` runs on the network thread.
     void perform(URLRequest request, std::function<void(TransferResult)> done);
     // Forgets every cookie (test isolation).
     void clearCookies();

@@ -50,6 +50,7 @@ RawServer::RawServer(Handler handler) : handler_(std::move(handler)) {
             }
             ++connections_;
             open_.push_back(c);
+            mostOpen_ = std::max(mostOpen_, open_.size());
             threads_.emplace_back([this, c] { serve(c); });
         }
     });
@@ -72,6 +73,16 @@ std::string RawServer::baseURL() const { return "http://127.0.0.1:" + std::to_st
 std::vector<RawServer::Request> RawServer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+int RawServer::openConnections() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(open_.size());
+}
+
+int RawServer::mostOpenAtOnce() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(mostOpen_);
 }
 
 RawServer::Reply RawServer::answer(int status, const std::string& body,

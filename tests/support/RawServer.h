@@ -32,6 +32,9 @@ public:
     int port() const { return port_; }
     std::string baseURL() const;  // "http://127.0.0.1:PORT"
     int connections() const { return connections_; }
+    // Connections open now, and the most that were ever open at once.
+    int openConnections() const;
+    int mostOpenAtOnce() const;
     std::vector<Request> requests() const;
 
     // An answer that keeps the connection open.
@@ -48,6 +51,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
     std::vector<int> open_;
+    std::size_t mostOpen_ = 0;
     std::vector<std::thread> threads_;
     std::thread acceptor_;
     bool stopping_ = false;

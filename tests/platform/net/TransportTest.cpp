@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "foundation/RunLoop.h"
@@ -238,4 +241,169 @@ TEST_F(TransportTest, RepliesAreCappedAsTheyInflateAndOnlyGzipOrDeflateIsTaken) 
     Outcome downloaded = send(photo);
     ASSERT_FALSE(downloaded.error.has_value());
     EXPECT_EQ(downloaded.body.size(), URLRequest::kMaxReplyBytes + 1);
+}
+
+// A burst like the ratings of a large search. The server holds the first
+// requests until as many are in as the transport may put on the wire to one
+// host. The rest must wait for a connection, not fail, and none may reach
+// the server twice. In the second burst every fourth request is dropped
+// unanswered, as an overloaded backend does: its connection slot must come
+// free for the next one.
+TEST_F(TransportTest, ABurstStaysWithinTheConnectionBoundAndSendsEachRequestOnce) {
+    constexpr int total = 60;
+    constexpr int bound = Transport::kConnectionsPerHost;
+    for (bool dropping : {false, true}) {
+        SCOPED_TRACE(dropping ? "with drops" : "all answered");
+        std::mutex m;
+        std::condition_variable cv;
+        int inHandler = 0, mostInHandler = 0;
+        bool holding = true;
+        auto dropped = [&](int n) { return dropping && n % 4 == 3; };
+        RawServer server([&](const RawServer::Request& r) {
+            const int n = std::stoi(r.target.substr(r.target.find("n=") + 2));
+            std::unique_lock lock(m);
+            mostInHandler = std::max(mostInHandler, ++inHandler);
+            if (inHandler >= bound) holding = false;
+            cv.notify_all();
+            cv.wait_for(lock, std::chrono::seconds(5), [&] { return !holding; });
+            --inHandler;
+            if (dropped(n)) return RawServer::drop();
+            return RawServer::answer(200, "{\"n\":" + std::to_string(n) + "}");
+        });
+        std::vector<Outcome> outcomes(total);
+        for (int n = 0; n < total; ++n) {
+            Outcome& o = outcomes[n];
+            const std::string url = server.baseURL() + "/api/rating?n=" + std::to_string(n);
+            URLRequest r = n % 2 ? make(Method::POST, url, "rating=5") : make(Method::GET, url);
+            request(std::move(r))->responseData([&o](const URLRequest&, const std::optional<HTTPResponse>& response,
+                                                     const std::optional<std::string>& data,
+                                                     const std::optional<Error>& error) {
+                o.response = response;
+                o.body = data.value_or("");
+                o.error = error;
+                ++o.calls;
+            });
+        }
+        ASSERT_TRUE(RunLoop::main().runUntil(
+            [&] {
+                return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.calls == 1; });
+            },
+            20));
+
+        EXPECT_EQ(mostInHandler, bound) << "the transport did not use its connections side by side";
+        // A request dropped on a kept-alive connection makes libcurl connect
+        // again before the once-only check stops it, so that burst may see
+        // one empty connection more for a moment.
+        if (!dropping) EXPECT_LE(server.mostOpenAtOnce(), bound);
+        std::map<std::string, int> seen;
+        for (const auto& r : server.requests()) ++seen[r.target];
+        for (int n = 0; n < total; ++n) {
+            const std::string target = "/api/rating?n=" + std::to_string(n);
+            EXPECT_EQ(seen[target], 1) << target;
+            const Outcome& o = outcomes[n];
+            if (dropped(n)) {
+                ASSERT_TRUE(o.error.has_value()) << target;
+                EXPECT_EQ(o.error->code, -1005) << target;
+                EXPECT_FALSE(o.response.has_value()) << target;
+            } else {
+                ASSERT_FALSE(o.error.has_value()) << target;
+                ASSERT_TRUE(o.response.has_value()) << target;
+                EXPECT_EQ(o.body, "{\"n\":" + std::to_string(n) + "}");
+            }
+        }
+    }
+}
+
+// Connections kept for reuse are bounded in all, not only per host: bursts
+// to several hosts leave no more open than the cache holds.
+TEST_F(TransportTest, KeptConnectionsAreBoundedAcrossHosts) {
+    constexpr int hosts = 4;
+    constexpr int bound = Transport::kConnectionsPerHost;
+    static_assert(hosts * bound > Transport::kCachedConnections);
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        int in = 0;
+    };
+    std::vector<std::unique_ptr<Gate>> gates;
+    std::vector<std::unique_ptr<RawServer>> servers;
+    for (int h = 0; h < hosts; ++h) {
+        gates.push_back(std::make_unique<Gate>());
+        Gate& g = *gates.back();
+        // Each host's first requests wait until all its connections are open.
+        servers.push_back(std::make_unique<RawServer>([&g](const RawServer::Request&) {
+            std::unique_lock lock(g.m);
+            ++g.in;
+            g.cv.notify_all();
+            g.cv.wait_for(lock, std::chrono::seconds(5), [&] { return g.in >= bound; });
+            return RawServer::answer(200, "{}");
+        }));
+    }
+    int answered = 0;
+    for (int i = 0; i < 2 * bound; ++i)
+        for (auto& s : servers)
+            request(make(Method::GET, s->baseURL() + "/api/rating"))
+                ->responseData([&](const URLRequest&, const std::optional<HTTPResponse>& r,
+                                   const std::optional<std::string>&, const std::optional<Error>&) {
+                    if (r) ++answered;
+                });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answered == 2 * bound * hosts; }, 20));
+    for (auto& s : servers) EXPECT_GE(s->mostOpenAtOnce(), bound);
+    auto open = [&] {
+        int n = 0;
+        for (auto& s : servers) n += s->openConnections();
+        return n;
+    };
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return open() <= Transport::kCachedConnections; }, 10)) << open();
+}
+
+// Easy handles are reused: nothing of one request (method, body, headers,
+// redirect rule) may reach the next one.
+TEST_F(TransportTest, EachRequestCarriesOnlyItsOwnMethodBodyHeadersAndRedirectRule) {
+    RawServer elsewhere([](const RawServer::Request&) { return RawServer::answer(200, "elsewhere"); });
+    RawServer server([&](const RawServer::Request& r) {
+        if (r.target == "/away")
+            return RawServer::Reply{false, "HTTP/1.1 302 Found\r\nLocation: " + elsewhere.baseURL() +
+                                               "/p.png\r\nContent-Length: 0\r\n\r\n"};
+        return RawServer::answer(200, "here");
+    });
+    struct Case {
+        Method method;
+        std::string body;
+        bool traced;
+        Redirects rule;
+        std::string path;
+        std::string seenMethod;
+        std::string reply;  // empty: refused with -1011
+    };
+    const Case cases[] = {
+        {Method::POST, "a=1", true, Redirects::SameOrigin, "/api/x", "POST", "here"},
+        {Method::GET, "", false, Redirects::SameOrigin, "/api/x", "GET", "here"},
+        {Method::PUT, "b=2", true, Redirects::SameOrigin, "/api/x", "PUT", "here"},
+        {Method::GET, "", false, Redirects::SameOrigin, "/api/x", "GET", "here"},
+        {Method::DELETE_, "", true, Redirects::SameOrigin, "/api/x", "DELETE", "here"},
+        {Method::GET, "", false, Redirects::SameOrigin, "/api/x", "GET", "here"},
+        {Method::GET, "", false, Redirects::AnyWeb, "/away", "GET", "elsewhere"},
+        {Method::GET, "", false, Redirects::SameOrigin, "/away", "GET", ""},
+    };
+    std::size_t step = 0;
+    for (const Case& c : cases) {
+        URLRequest r = make(c.method, server.baseURL() + c.path, c.body);
+        r.redirects = c.rule;
+        if (c.traced) r.headers["X-Trace"] = "1";
+        Outcome o = send(r);
+        const auto seen = server.requests();
+        ASSERT_EQ(seen.size(), ++step);
+        EXPECT_EQ(seen.back().method, c.seenMethod) << step;
+        EXPECT_EQ(seen.back().body, c.body) << step;
+        EXPECT_EQ(seen.back().headers.count("x-trace"), c.traced ? 1u : 0u) << step;
+        if (c.reply.empty()) {
+            ASSERT_TRUE(o.error.has_value()) << step;
+            EXPECT_EQ(o.error->code, -1011) << step;
+        } else {
+            ASSERT_FALSE(o.error.has_value()) << step;
+            EXPECT_EQ(o.body, c.reply) << step;
+        }
+    }
+    EXPECT_EQ(elsewhere.requests().size(), 1u);
 }
