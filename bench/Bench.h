@@ -30,6 +30,10 @@ struct Row {
     // clock on a shared machine), "ms" (wall clock: where waiting counts),
     // or the name of a counter.
     std::string unit = "cpu ms";
+    // The reference's own counter, when figure and reference are two
+    // counters of one benchmark (measured in the same iterations); empty:
+    // `unit`.
+    std::string referenceUnit;
 };
 
 // Adds a row to the summary table (call from static initialisers or from

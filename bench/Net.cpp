@@ -4,6 +4,7 @@
 // program in its server mode) on 127.0.0.1, so the process CPU time measured
 // here is the client's alone.
 #include <signal.h>
+#include <time.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -205,16 +206,32 @@ void curlMulti(benchmark::State& state) {
     curl_multi_cleanup(multi);
 }
 
-// Sequential GETs right after a burst (not timed) through the same client.
-void afterBurst(benchmark::State& state) {
+double cpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Sequential GETs before and right after a burst through the same client,
+// both in every iteration, so the two halves share the machine's mood.
+void burst(benchmark::State& state) {
     if (!serverReady(state)) return;
     const std::string& url = Server::shared().url();
+    double before = 0, after = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const bool burst = clientAtOnce(url, burstCount());
-        state.ResumeTiming();
-        if (!burst || !clientSequential(url, sequentialCount())) state.SkipWithError("a request was not answered");
+        const double t0 = cpuMs();
+        bool ok = clientSequential(url, sequentialCount());
+        const double t1 = cpuMs();
+        ok = ok && clientAtOnce(url, burstCount());
+        const double t2 = cpuMs();
+        ok = ok && clientSequential(url, sequentialCount());
+        const double t3 = cpuMs();
+        if (!ok) state.SkipWithError("a request was not answered");
+        before += t1 - t0;
+        after += t3 - t2;
     }
+    state.counters["cpu ms before"] = benchmark::Counter(before, benchmark::Counter::kAvgIterations);
+    state.counters["cpu ms after"] = benchmark::Counter(after, benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace
@@ -245,15 +262,15 @@ int netServer() {
 void registerNetBenchmarks() {
     for (auto [name, fn] : {Named{"net/client-sequential", sequential}, Named{"net/curl-sequential", curlSequential},
                             Named{"net/client-concurrent", concurrent}, Named{"net/curl-multi", curlMulti},
-                            Named{"net/client-sequential-after-burst", afterBurst}})
+                            Named{"net/burst", burst}})
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
     const std::string s = std::to_string(sequentialCount()), c = std::to_string(concurrentCount()),
                       b = std::to_string(burstCount());
     addRow({s + " sequential GETs, app client vs raw libcurl (one handle)", "net/client-sequential",
             "net/curl-sequential", 1.3});
     addRow({c + " concurrent GETs, app client vs raw curl multi", "net/client-concurrent", "net/curl-multi", 1.2});
-    addRow({s + " sequential GETs after a burst of " + b + " vs without", "net/client-sequential-after-burst",
-            "net/client-sequential", 1.1});
+    addRow({s + " sequential GETs right after a burst of " + b + " vs before it", "net/burst", "net/burst", 1.1,
+            "cpu ms after", "cpu ms before"});
 }
 
 }  // namespace bench

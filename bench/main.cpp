@@ -110,8 +110,9 @@ int printTable(const Collector& collector) {
             line.target = "<= " + number(row.target, row.unit);
             holds = fig <= row.target;
         } else {
-            const double ref = collector.value(row.reference, row.unit);
-            line.reference = number(ref, row.unit);
+            const std::string& refUnit = row.referenceUnit.empty() ? row.unit : row.referenceUnit;
+            const double ref = collector.value(row.reference, refUnit);
+            line.reference = number(ref, refUnit);
             const double ratio = fig / ref;
             std::snprintf(buf, sizeof buf, "%.2fx", ratio);
             line.ratio = std::isfinite(ratio) ? buf : "-";
