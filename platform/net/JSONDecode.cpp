@@ -1,7 +1,9 @@
 #include "net/JSONDecode.h"
 
-#include <memory>
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace net {
@@ -13,6 +15,11 @@ using Members = JSON::object_t::Container;
 // Objects this small are searched in place; larger ones get a key index.
 constexpr std::size_t kIndexFrom = 16;
 
+// Builds the value bottom-up: an open object or array collects its members
+// in a buffer kept for its depth (reused by every later container there),
+// and becomes a value of exactly its size when it closes. Growing each
+// container in place instead allocated and freed its storage several
+// times over, which is most of what a large reply costs the allocator.
 class Builder {
 public:
     using number_integer_t = JSON::number_integer_t;
@@ -28,85 +35,124 @@ public:
     bool number_integer(number_integer_t v) { return place(JSON(v)); }
     bool number_unsigned(number_unsigned_t v) { return place(JSON(v)); }
     bool number_float(number_float_t v, const string_t&) { return place(JSON(v)); }
-    bool string(string_t& v) { return place(JSON(std::move(v))); }
+    // Texts and keys are copied out of the lexer's buffer, not moved: the
+    // buffer keeps its room for the next token (a moved-from one grows again
+    // from nothing, step by step), and the copy is allocated at its size.
+    bool string(string_t& v) { return place(JSON(v)); }
     bool binary(binary_t& v) { return place(JSON::binary(std::move(v))); }
 
     bool start_object(std::size_t) {
-        JSON* v = slot(JSON(JSON::value_t::object));
-        stack_.push_back({v, nullptr});
+        open(true);
         return true;
     }
-    bool end_object() {
-        stack_.pop_back();
-        return true;
-    }
+    bool end_object() { return close(); }
     bool start_array(std::size_t) {
-        JSON* v = slot(JSON(JSON::value_t::array));
-        stack_.push_back({v, nullptr});
+        open(false);
         return true;
     }
-    bool end_array() {
-        stack_.pop_back();
-        return true;
-    }
+    bool end_array() { return close(); }
 
+    // A key that came before keeps its place and takes the new value.
     bool key(string_t& k) {
-        Frame& f = stack_.back();
-        Members& members = *f.value->get_ptr<JSON::object_t*>();
-        if (!f.index && members.size() >= kIndexFrom) {
-            f.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-            f.index->reserve(members.size() * 2);
-            for (std::size_t i = 0; i < members.size(); ++i) f.index->emplace(members[i].first, i);
-        }
-        if (f.index) {
-            auto [it, added] = f.index->emplace(k, members.size());
-            if (!added) {
-                member_ = &members[it->second].second;
-                return true;
-            }
-        } else {
-            for (auto& m : members)
-                if (m.first == k) {
-                    member_ = &m.second;
+        Frame& f = frames_[depth_ - 1];
+        if (f.members.size() < kIndexFrom) {
+            for (std::size_t i = 0; i < f.members.size(); ++i)
+                if (f.members[i].first == k) {
+                    f.target = i;
                     return true;
                 }
+        } else if (const std::size_t at = f.find(k); at != kNone) {
+            f.target = at;
+            return true;
         }
-        members.emplace_back(std::move(k), JSON());
-        member_ = &members.back().second;
+        f.target = f.members.size();
+        f.members.emplace_back(k, JSON());
+        if (f.members.size() >= kIndexFrom) f.indexLast();
         return true;
     }
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
 private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
     struct Frame {
-        JSON* value;
-        std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
+        bool object = false;
+        std::vector<std::pair<std::string, JSON>> members;
+        std::vector<JSON> items;
+        std::size_t target = 0;  // the member whose key came last
+        // Open addressing over member positions (0: empty, else position
+        // + 1), kept at most half full; no allocation per key.
+        std::vector<std::uint32_t> slots;
+
+        std::size_t slotOf(std::string_view key) const { return std::hash<std::string_view>{}(key) & (slots.size() - 1); }
+
+        std::size_t find(const std::string& key) const {
+            for (std::size_t s = slotOf(key);; s = (s + 1) & (slots.size() - 1)) {
+                if (slots[s] == 0) return kNone;
+                if (members[slots[s] - 1].first == key) return slots[s] - 1;
+            }
+        }
+        void insert(std::size_t at) {
+            std::size_t s = slotOf(members[at].first);
+            while (slots[s] != 0) s = (s + 1) & (slots.size() - 1);
+            slots[s] = static_cast<std::uint32_t>(at + 1);
+        }
+        // Adds the newest member, growing (and refilling) the index first
+        // when it would pass half full.
+        void indexLast() {
+            if (members.size() * 2 > slots.size()) {
+                slots.assign(slots.empty() ? 64 : slots.size() * 2, 0);
+                for (std::size_t i = 0; i + 1 < members.size(); ++i) insert(i);
+            }
+            insert(members.size() - 1);
+        }
     };
 
-    // Where the next value goes: the root, the end of the open array, or the
-    // member whose key came last.
-    JSON* slot(JSON&& v) {
-        if (stack_.empty()) {
-            root = std::move(v);
-            return &root;
-        }
-        JSON& top = *stack_.back().value;
-        if (top.is_array()) {
-            auto& list = *top.get_ptr<JSON::array_t*>();
-            list.push_back(std::move(v));
-            return &list.back();
-        }
-        *member_ = std::move(v);
-        return member_;
+    void open(bool object) {
+        if (frames_.size() == depth_) frames_.emplace_back();
+        Frame& f = frames_[depth_++];
+        f.object = object;
+        f.members.clear();
+        f.items.clear();
+        f.slots.clear();
+        f.target = 0;
     }
+
+    bool close() {
+        Frame& f = frames_[--depth_];
+        JSON value;
+        if (f.object) {
+            value = JSON(JSON::value_t::object);
+            Members& members = *value.get_ptr<JSON::object_t*>();
+            members.reserve(f.members.size());
+            for (auto& m : f.members) members.emplace_back(std::move(m.first), std::move(m.second));
+            f.members.clear();
+        } else {
+            value = JSON(JSON::value_t::array);
+            auto& items = *value.get_ptr<JSON::array_t*>();
+            items.reserve(f.items.size());
+            for (auto& item : f.items) items.push_back(std::move(item));
+            f.items.clear();
+        }
+        return place(std::move(value));
+    }
+
+    // Into the open container (the member whose key came last, or the end
+    // of the array), or the root.
     bool place(JSON&& v) {
-        slot(std::move(v));
+        if (depth_ == 0) {
+            root = std::move(v);
+            return true;
+        }
+        Frame& f = frames_[depth_ - 1];
+        if (f.object) f.members[f.target].second = std::move(v);
+        else f.items.push_back(std::move(v));
         return true;
     }
 
-    std::vector<Frame> stack_;
-    JSON* member_ = nullptr;
+    std::vector<Frame> frames_;  // by depth; a deeper one never moves a shallower one's buffers
+    std::size_t depth_ = 0;
 };
 
 }  // namespace
@@ -125,6 +171,11 @@ std::optional<JSON> decodeJSON(const std::string& bytes) {
 void appendMember(JSON& object, std::string key, JSON value) {
     if (!object.is_object()) return;
     static_cast<Members&>(*object.get_ptr<JSON::object_t*>()).emplace_back(std::move(key), std::move(value));
+}
+
+void reserveMembers(JSON& value, std::size_t count) {
+    if (value.is_object()) static_cast<Members&>(*value.get_ptr<JSON::object_t*>()).reserve(count);
+    else if (value.is_array()) value.get_ptr<JSON::array_t*>()->reserve(count);
 }
 
 }  // namespace net

@@ -19,4 +19,8 @@ std::optional<JSON> decodeJSON(const std::string& bytes);
 // object key by key) without looking for it first.
 void appendMember(JSON& object, std::string key, JSON value);
 
+// Room for `count` members or items in an object or array about to be
+// filled (a copy of one of that size), so that it grows once.
+void reserveMembers(JSON& value, std::size_t count);
+
 }  // namespace net

@@ -44,6 +44,7 @@ std::shared_ptr<Constraint> Constraint::make(View* first, LayoutAttribute firstA
 void Constraint::setConstant(double constant) {
     if (constant == constant_) return;
     constant_ = constant;
+    ++detail::layoutStructure();  // compiled rules carry the constant
     if (View* o = owner()) o->setNeedsLayout();
 }
 

@@ -4,8 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
-#include <unordered_map>
+#include <cstdint>
 
 #include "foundation/RunLoop.h"
 #include "ui/View.h"
@@ -129,7 +130,7 @@ ConstraintPtr matchHeight(View& view, View& other, double multiplier, double con
 
 namespace {
 
-enum class Kind { Min, Max, Mid, Size };
+enum class Kind : std::uint8_t { Min, Max, Mid, Size };
 
 Kind kindOf(A a) {
     switch (a) {
@@ -144,32 +145,90 @@ constexpr double kTolerance = 0.01;
 
 // A rule with its views as positions in the solve's list, looked up once.
 struct Rule {
-    std::size_t fi = 0, si = 0;
-    bool hasSecond = false;
-    bool horizontal = false;
+    std::uint32_t fi = 0, si = 0;
     Kind fk = Kind::Size, sk = Kind::Size;
+    bool hasSecond = false;
     double multiplier = 1, constant = 0;
-    const Constraint* constraint = nullptr;
+};
+
+// A value the solve may not know yet, in 8 bytes (not knowing is NaN):
+// the per-view arrays stay small, which counts once a large tree no longer
+// fits in the cache.
+class Slot {
+public:
+    Slot() = default;
+    Slot(double v) : v_(v) {}
+    Slot(std::nullopt_t) {}
+    explicit operator bool() const { return v_ == v_; }
+    double operator*() const { return v_; }
+    operator std::optional<double>() const {
+        if (*this) return v_;
+        return std::nullopt;
+    }
+
+private:
+    double v_ = std::numeric_limits<double>::quiet_NaN();
+};
+using Values = std::vector<Slot>;
+
+// What one axis needs while it solves. Kept from one solve to the next
+// (see Scratch): a pass over a large tree then reuses warm memory instead
+// of allocating, and faulting in, several fresh arrays per view count.
+struct AxisBuffers {
+    bool prepared = false;  // the lists below match the rules
+    Values p, s;
+    std::vector<std::uint8_t> sizeRuled, placeRuled, kinds, queued;
+    std::vector<std::uint32_t> touchStart, childStart, childList, fill, queue;
+    std::vector<std::uint32_t> touchList;  // rule positions
+    struct Relation { Kind kind; double value; std::uint32_t rule; };
+    std::vector<Relation> rel;
+};
+
+struct Scratch {
+    // The compiled tree below stays valid while the root and the layout
+    // structure stay the same: a re-layout then reads no view's rules.
+    const View* root = nullptr;
+    std::uint64_t structure = 0;
+    std::vector<View*> views;  // top-down
+    std::vector<std::uint32_t> parents;  // position of each view's superview
+    std::vector<std::uint8_t> fixed;
+    std::vector<Rule> rules[2];  // horizontal, vertical
+    std::vector<const Constraint*> owners[2];  // the constraint of each rule
+    Values widths;
+    AxisBuffers axes[2];
+    // The frames the last solve left each view with, and the frame epoch
+    // after it: while no frame has changed since, a view whose new frame
+    // equals its last one needs no visit (no view memory touched).
+    std::vector<Rect> frames;
+    std::uint64_t framesAt = 0;
+    bool busy = false;
 };
 
 struct Axis {
     bool horizontal;
     View* root;
-    const std::vector<View*>* viewList = nullptr;  // top-down
-    const std::vector<std::size_t>* parents = nullptr;  // position of each view's superview
-    std::vector<Rule> rules;
-    std::vector<std::optional<double>> p, s;
-    const std::vector<bool>* fixedViews = nullptr;
-    const std::vector<std::optional<double>>* widths = nullptr;  // by position, from the horizontal pass
+    const std::vector<View*>& views;
+    const std::vector<std::uint32_t>& parentOf;
+    const std::vector<std::uint8_t>& fixed;
+    const std::vector<Rule>& rules;
+    const std::vector<const Constraint*>& owners;
+    const Values* widths = nullptr;  // by position, from the horizontal pass
+    AxisBuffers& b;
+    Values& p;
+    Values& s;
     View* badView = nullptr;  // the view whose rules contradict
+
+    Axis(bool h, View* r, Scratch& sc, AxisBuffers& buffers, const Values* w)
+        : horizontal(h), root(r), views(sc.views), parentOf(sc.parents), fixed(sc.fixed), rules(sc.rules[h ? 0 : 1]), owners(sc.owners[h ? 0 : 1]),
+          widths(w), b(buffers), p(buffers.p), s(buffers.s) {}
 
     double frameMin(View* v) const { return horizontal ? v->frame().x() : v->frame().y(); }
     double frameSize(View* v) const { return horizontal ? v->frame().width() : v->frame().height(); }
 
     std::optional<double> value(std::size_t i, Kind k) const {
         switch (k) {
-            case Kind::Min: return p[i];
-            case Kind::Size: return s[i];
+            case Kind::Min: return static_cast<std::optional<double>>(p[i]);
+            case Kind::Size: return static_cast<std::optional<double>>(s[i]);
             case Kind::Max: if (p[i] && s[i]) return *p[i] + *s[i]; return std::nullopt;
             case Kind::Mid: if (p[i] && s[i]) return *p[i] + *s[i] / 2; return std::nullopt;
         }
@@ -177,96 +236,138 @@ struct Axis {
     }
 
     double intrinsic(std::size_t i) const {
-        View* v = (*viewList)[i];
+        View* v = views[i];
         if (horizontal) return v->intrinsicContentSize().width;
         double w = v->frame().width();
         if (widths && (*widths)[i]) w = *(*widths)[i];
         return v->intrinsicContentSizeForWidth(w).height;
     }
 
-    struct Relation { Kind kind; double value; const Constraint* rule; };
+    using Relation = AxisBuffers::Relation;
 
-    // Returns the rule to drop when the rules contradict each other.
-    const Constraint* solve() {
-        const std::vector<View*>& views = *viewList;
-        const std::vector<bool>& fixed = *fixedViews;
+    std::uint32_t position(const Rule* r) const { return static_cast<std::uint32_t>(r - rules.data()); }
+
+    // What follows from the rules alone: which sizes and places they give,
+    // and who reads whom.
+    void prepare() {
         const std::size_t n = views.size();
-        p.assign(n, std::nullopt);
-        s.assign(n, std::nullopt);
-        p[0] = 0;
-        s[0] = frameSize(root);
-        std::vector<bool> sizeRuled(n, false), placeRuled(n, false);
-        std::vector<int> kinds(n, 0);
+        auto& sizeRuled = b.sizeRuled;
+        auto& placeRuled = b.placeRuled;
+        auto& kinds = b.kinds;
+        sizeRuled.assign(n, 0);
+        placeRuled.assign(n, 0);
+        kinds.assign(n, 0);
         for (const Rule& r : rules) {
             auto mark = [&](std::size_t i, Kind k) {
-                if (k == Kind::Size) sizeRuled[i] = true;
-                else { placeRuled[i] = true; kinds[i] |= 1 << static_cast<int>(k); }
+                if (k == Kind::Size) sizeRuled[i] = 1;
+                else { placeRuled[i] = 1; kinds[i] |= static_cast<std::uint8_t>(1u << static_cast<int>(k)); }
             };
             mark(r.fi, r.fk);
             if (r.hasSecond) mark(r.si, r.sk);
         }
         for (std::size_t i = 0; i < n; ++i)
-            if (std::popcount(static_cast<unsigned>(kinds[i])) >= 2) sizeRuled[i] = true;
+            if (std::popcount(static_cast<unsigned>(kinds[i])) >= 2) sizeRuled[i] = 1;
 
         // Rules by the views they touch, and each view's children: a value
         // that becomes known wakes only the views that read it, so a chain
         // of rules settles in one sweep along it.
         // Both kept flat (offsets into one array per view), which matters
         // once the views no longer fit in the cache.
-        std::vector<std::size_t> touchStart(n + 1, 0), childStart(n + 1, 0);
+        auto& touchStart = b.touchStart;
+        auto& childStart = b.childStart;
+        touchStart.assign(n + 1, 0);
+        childStart.assign(n + 1, 0);
         for (const Rule& r : rules) {
             ++touchStart[r.fi + 1];
             if (r.hasSecond && r.si != r.fi) ++touchStart[r.si + 1];
         }
-        const std::vector<std::size_t>& parentOf = *parents;
         for (std::size_t i = 1; i < n; ++i) ++childStart[parentOf[i] + 1];
         for (std::size_t i = 0; i < n; ++i) {
             touchStart[i + 1] += touchStart[i];
             childStart[i + 1] += childStart[i];
         }
-        std::vector<const Rule*> touchList(touchStart[n]);
-        std::vector<std::size_t> childList(childStart[n]);
+        auto& touchList = b.touchList;
+        auto& childList = b.childList;
+        touchList.resize(touchStart[n]);
+        childList.resize(childStart[n]);
         {
-            std::vector<std::size_t> fill(touchStart.begin(), touchStart.end() - 1);
+            auto& fill = b.fill;
+            fill.assign(touchStart.begin(), touchStart.end() - 1);
             for (const Rule& r : rules) {
-                touchList[fill[r.fi]++] = &r;
-                if (r.hasSecond && r.si != r.fi) touchList[fill[r.si]++] = &r;
+                const auto k = static_cast<std::uint32_t>(&r - rules.data());
+                touchList[fill[r.fi]++] = k;
+                if (r.hasSecond && r.si != r.fi) touchList[fill[r.si]++] = k;
             }
-            std::vector<std::size_t> fillChild(childStart.begin(), childStart.end() - 1);
-            for (std::size_t i = 1; i < n; ++i) childList[fillChild[parentOf[i]]++] = i;
+            fill.assign(childStart.begin(), childStart.end() - 1);
+            for (std::size_t i = 1; i < n; ++i) childList[fill[parentOf[i]]++] = static_cast<std::uint32_t>(i);
         }
-        struct Span {
-            const Rule* const* b;
-            const Rule* const* e;
-            const Rule* const* begin() const { return b; }
-            const Rule* const* end() const { return e; }
-        };
-        auto touching = [&](std::size_t i) { return Span{touchList.data() + touchStart[i], touchList.data() + touchStart[i + 1]}; };
+        b.prepared = true;
+    }
 
-        std::vector<std::size_t> queue;
-        std::vector<bool> queued(n, false);
+
+    // Returns the rule to drop when the rules contradict each other.
+    const Constraint* solve() {
+        const std::size_t n = views.size();
+        p.assign(n, std::nullopt);
+        s.assign(n, std::nullopt);
+        p[0] = 0;
+        s[0] = frameSize(root);
+        if (!b.prepared) prepare();
+        const auto& sizeRuled = b.sizeRuled;
+        const auto& placeRuled = b.placeRuled;
+        const auto& touchStart = b.touchStart;
+        const auto& childStart = b.childStart;
+        const auto& touchList = b.touchList;
+        const auto& childList = b.childList;
+        struct Span {
+            struct It {
+                const std::uint32_t* at;
+                const Rule* base;
+                const Rule* operator*() const { return base + *at; }
+                It& operator++() {
+                    ++at;
+                    return *this;
+                }
+                bool operator!=(const It& o) const { return at != o.at; }
+            };
+            const std::uint32_t *b, *e;
+            const Rule* base;
+            It begin() const { return {b, base}; }
+            It end() const { return {e, base}; }
+        };
+        auto touching = [&](std::size_t i) {
+            return Span{touchList.data() + touchStart[i], touchList.data() + touchStart[i + 1], rules.data()};
+        };
+
+        auto& queue = b.queue;
+        auto& queued = b.queued;
+        queue.clear();
+        queued.assign(n, 0);
         std::size_t head = 0;
         auto enqueue = [&](std::size_t i) {
             if (i == 0 || queued[i]) return;
-            queued[i] = true;
-            queue.push_back(i);
+            queued[i] = 1;
+            queue.push_back(static_cast<std::uint32_t>(i));
         };
-        // Views whose values may follow from `i`'s.
+        // Views whose values may follow from `i`'s: the first items of its
+        // rules; second items only while their side is open (a known side
+        // takes nothing from the first); `i` itself only through a rule on
+        // itself (its other rules do not read its own values).
         auto wake = [&](std::size_t i) {
             for (const Rule* r : touching(i)) {
-                enqueue(r->fi);
-                if (r->hasSecond) enqueue(r->si);
+                if (r->fi != i || (r->hasSecond && r->si == i)) enqueue(r->fi);
+                if (r->hasSecond && r->si != i && !value(r->si, r->sk)) enqueue(r->si);
             }
             for (std::size_t k = childStart[i]; k < childStart[i + 1]; ++k) enqueue(childList[k]);
         };
         for (std::size_t i = 1; i < n; ++i) enqueue(i);
 
-        std::vector<Relation> rel;
+        auto& rel = b.rel;
         // Settles every value the rules give; the rule to drop on a contradiction.
         auto propagate = [&]() -> const Constraint* {
             while (head < queue.size()) {
                 const std::size_t i = queue[head++];
-                queued[i] = false;
+                queued[i] = 0;
                 if (head > 4096 && head * 2 > queue.size()) {
                     queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
                     head = 0;
@@ -292,10 +393,10 @@ struct Axis {
                         rhs = value(si, sk);
                     }
                     if (rhs) {
-                        if (fi == i) rel.push_back({fk, r->multiplier * *rhs + r->constant, r->constraint});
+                        if (fi == i) rel.push_back({fk, r->multiplier * *rhs + r->constant, position(r)});
                     } else if (si == i) {
                         if (auto lhs = value(fi, fk); lhs && r->multiplier != 0)
-                            rel.push_back({sk, (*lhs - r->constant) / r->multiplier, r->constraint});
+                            rel.push_back({sk, (*lhs - r->constant) / r->multiplier, position(r)});
                     }
                 }
                 if (rel.empty()) continue;
@@ -348,7 +449,7 @@ struct Axis {
     }
 
     const Constraint* apply(std::size_t i, const std::vector<Relation>& rels, bool& changed) {
-        auto conflict = [&](const Relation& r) -> const Constraint* { return r.rule; };
+        auto conflict = [&](const Relation& r) -> const Constraint* { return owners[r.rule]; };
         for (auto& r : rels) {
             if (r.kind != Kind::Size) continue;
             if (!s[i]) { s[i] = r.value; changed = true; }
@@ -383,119 +484,158 @@ struct Axis {
     }
 };
 
-void gather(View* v, std::vector<View*>& views) {
-    views.push_back(v);
-    for (auto& s : v->subviews()) gather(s.get(), views);
-}
-
 // The rule to drop when `bad` cannot hold with the others: the oldest other
 // rule that places the same view on the same axis.
-Constraint* olderRival(const std::vector<ConstraintPtr>& rules, const Constraint* bad, View* v) {
-    std::vector<Constraint*> mine;
-    for (auto& r : rules)
-        if (r->firstItem() == v || r->secondItem() == v) mine.push_back(r.get());
-    if (mine.size() < 2) return const_cast<Constraint*>(bad);
-    std::sort(mine.begin(), mine.end(), [](Constraint* a, Constraint* b) { return a->sequenceNumber() < b->sequenceNumber(); });
-    return mine.front();
+const Constraint* olderRival(const std::vector<const Constraint*>& rules, const Constraint* bad, View* v) {
+    const Constraint* oldest = nullptr;
+    int mine = 0;
+    for (const Constraint* c : rules) {
+        if (c->firstItem() != v && c->secondItem() != v) continue;
+        ++mine;
+        if (!oldest || c->sequenceNumber() < oldest->sequenceNumber()) oldest = c;
+    }
+    return mine < 2 ? bad : oldest;
+}
+
+std::uint64_t nextSolve() {
+    static std::uint64_t solve = 0;
+    return ++solve;
 }
 
 }  // namespace
 
-void View::solveConstraints() {
-    std::vector<View*> views;
-    gather(this, views);
-    std::unordered_map<const View*, std::size_t> index;
-    index.reserve(views.size() * 2);
-    for (std::size_t i = 0; i < views.size(); ++i) index[views[i]] = i;
-
-    std::vector<ConstraintPtr> all;
-    std::vector<Rule> compiled;
-    for (View* v : views)
-        for (auto& c : v->constraints()) {
-            View* a = c->firstItem();
-            View* b = c->secondItem();
-            if (!a || (c->secondItem() == nullptr && c->secondAttribute() != A::NotAnAttribute)) continue;
-            auto ai = index.find(a);
-            if (ai == index.end()) continue;
-            auto bi = b ? index.find(b) : index.end();
-            if (b && bi == index.end()) continue;
-            if (a == this) continue;  // the root keeps its frame
-            all.push_back(c);
-            Rule r;
-            r.fi = ai->second;
-            r.fk = kindOf(c->firstAttribute());
-            r.horizontal = isHorizontal(c->firstAttribute());
-            r.hasSecond = b != nullptr;
-            if (b) {
-                r.si = bi->second;
-                r.sk = kindOf(c->secondAttribute());
-            }
-            r.multiplier = c->multiplier();
-            r.constant = c->constant();
-            r.constraint = c.get();
-            compiled.push_back(r);
-        }
-    if (all.empty()) return;
-
-    std::vector<bool> fixed(views.size());
-    std::vector<std::size_t> parents(views.size(), 0);
-    for (std::size_t i = 1; i < views.size(); ++i) {
-        fixed[i] = views[i]->translatesAutoresizingMaskIntoConstraints();
-        parents[i] = index.at(views[i]->superview());
+void View::gatherForSolve(std::vector<View*>& views, std::vector<std::uint32_t>& parents, std::uint64_t solve,
+                          std::uint32_t parent) {
+    // Top-down, children in order, without recursing (a deep tree would
+    // walk a stack as deep as itself).
+    thread_local std::vector<std::pair<View*, std::uint32_t>> pending;
+    const std::size_t base = pending.size();
+    pending.emplace_back(this, parent);
+    while (pending.size() > base) {
+        auto [v, up] = pending.back();
+        pending.pop_back();
+        const auto at = static_cast<std::uint32_t>(views.size());
+        v->solveStamp_ = solve;
+        v->solveIndex_ = at;
+        views.push_back(v);
+        parents.push_back(up);
+        for (auto it = v->subviews_.rbegin(); it != v->subviews_.rend(); ++it) pending.emplace_back(it->get(), at);
     }
+}
 
-    std::vector<std::optional<double>> widths(views.size());
-    std::optional<std::vector<std::optional<double>>> px, sx, py, sy;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        bool again = false;
-        for (int axis = 0; axis < 2 && !again; ++axis) {
-            Axis ax;
-            ax.horizontal = axis == 0;
-            ax.root = this;
-            ax.viewList = &views;
-            ax.parents = &parents;
-            ax.fixedViews = &fixed;
-            ax.widths = &widths;
-            for (std::size_t k = 0; k < compiled.size(); ++k)
-                if (compiled[k].horizontal == ax.horizontal) ax.rules.push_back(compiled[k]);
-            if (const Constraint* bad = ax.solve()) {
-                std::vector<ConstraintPtr> axisRules;
-                for (std::size_t k = 0; k < all.size(); ++k)
-                    if (compiled[k].horizontal == ax.horizontal) axisRules.push_back(all[k]);
-                Constraint* drop = olderRival(axisRules, bad, ax.badView);
-                foundation::print("Unable to simultaneously satisfy constraints: breaking " + drop->description());
-                drop->deactivate();
-                for (std::size_t k = 0; k < all.size();) {
-                    if (all[k].get() == drop) {
-                        all.erase(all.begin() + static_cast<std::ptrdiff_t>(k));
-                        compiled.erase(compiled.begin() + static_cast<std::ptrdiff_t>(k));
-                    } else {
-                        ++k;
-                    }
+void View::solveConstraints() {
+    // One set of buffers serves every solve on this thread; a solve started
+    // from inside another (an intrinsic size that lays out) gets its own.
+    thread_local Scratch shared;
+    std::optional<Scratch> own;
+    Scratch& sc = shared.busy ? own.emplace() : shared;
+    sc.busy = true;
+    struct Release {
+        Scratch& sc;
+        ~Release() { sc.busy = false; }
+    } release{sc};
+
+    std::vector<View*>& views = sc.views;
+    if (sc.root != this || sc.structure != detail::layoutStructure()) {
+        const std::uint64_t solve = nextSolve();
+        views.clear();
+        sc.parents.clear();
+        gatherForSolve(views, sc.parents, solve, 0);
+        const auto inSolve = [solve](const View* v) { return v->solveStamp_ == solve; };
+        for (int axis = 0; axis < 2; ++axis) {
+            sc.rules[axis].clear();
+            sc.owners[axis].clear();
+        }
+        for (View* v : views)
+            for (auto& c : v->constraints_) {
+                View* a = c->firstItem();
+                View* b = c->secondItem();
+                if (!a || (b == nullptr && c->secondAttribute() != A::NotAnAttribute)) continue;
+                if (!inSolve(a) || (b && !inSolve(b))) continue;
+                if (a == this) continue;  // the root keeps its frame
+                Rule r;
+                r.fi = a->solveIndex_;
+                r.fk = kindOf(c->firstAttribute());
+                r.hasSecond = b != nullptr;
+                if (b) {
+                    r.si = b->solveIndex_;
+                    r.sk = kindOf(c->secondAttribute());
                 }
-                again = true;
+                r.multiplier = c->multiplier();
+                r.constant = c->constant();
+                const int axis = isHorizontal(c->firstAttribute()) ? 0 : 1;
+                sc.rules[axis].push_back(r);
+                sc.owners[axis].push_back(c.get());
+            }
+        sc.fixed.resize(views.size());
+        sc.fixed[0] = 0;
+        for (std::size_t i = 1; i < views.size(); ++i) sc.fixed[i] = views[i]->translatesAutoresizing_ ? 1 : 0;
+        sc.axes[0].prepared = sc.axes[1].prepared = false;
+        const double unknown = std::numeric_limits<double>::quiet_NaN();
+        sc.frames.assign(views.size(), Rect{unknown, unknown, unknown, unknown});
+        sc.framesAt = 0;
+        sc.root = this;
+        sc.structure = detail::layoutStructure();
+    }
+    if (sc.rules[0].empty() && sc.rules[1].empty()) return;
+    const std::size_t n = views.size();
+
+    Values& widths = sc.widths;
+    widths.assign(n, std::nullopt);
+    bool solved = false;
+    for (int attempt = 0; attempt < 64 && !solved; ++attempt) {
+        solved = true;
+        for (int axis = 0; axis < 2; ++axis) {
+            Axis ax(axis == 0, this, sc, sc.axes[axis], &widths);
+            if (const Constraint* bad = ax.solve()) {
+                auto& rules = sc.rules[axis];
+                const Constraint* drop = olderRival(sc.owners[axis], bad, ax.badView);
+                foundation::print("Unable to simultaneously satisfy constraints: breaking " + drop->description());
+                // Its holder may own the last reference.
+                ConstraintPtr keep;
+                if (View* holder = drop->owner())
+                    for (auto& c : holder->constraints_)
+                        if (c.get() == drop) keep = c;
+                const_cast<Constraint*>(drop)->deactivate();
+                auto& owners = sc.owners[axis];
+                std::size_t kept = 0;
+                for (std::size_t k = 0; k < rules.size(); ++k)
+                    if (owners[k] != drop) {
+                        rules[kept] = rules[k];
+                        owners[kept++] = owners[k];
+                    }
+                rules.resize(kept);
+                owners.resize(kept);
+                sc.axes[axis].prepared = false;
+                solved = false;
                 break;
             }
-            if (ax.horizontal) {
-                for (std::size_t i = 0; i < views.size(); ++i)
+            if (ax.horizontal)
+                for (std::size_t i = 0; i < n; ++i)
                     if (ax.s[i]) widths[i] = *ax.s[i];
-                px = ax.p;
-                sx = ax.s;
-            } else {
-                py = ax.p;
-                sy = ax.s;
-            }
         }
-        if (!again) break;
-        px.reset();
     }
-    if (!px || !py) return;
-    for (std::size_t i = 1; i < views.size(); ++i) {
-        if (fixed[i]) continue;
+    if (!solved) return;
+    const Values &px = sc.axes[0].p, &sx = sc.axes[0].s, &py = sc.axes[1].p, &sy = sc.axes[1].s;
+    const auto& parents = sc.parents;
+    const bool unmoved = sc.framesAt == detail::frameEpoch();
+    // Views to visit have their memory asked for a few ahead of time.
+    constexpr std::size_t ahead = 8;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!unmoved && i + ahead < n) {
+            const View* next = views[i + ahead];
+            __builtin_prefetch(next);
+            __builtin_prefetch(&next->frame_);
+        }
+        if (sc.fixed[i]) continue;
         const std::size_t parent = parents[i];
-        if (!(*px)[i] || !(*sx)[i] || !(*py)[i] || !(*sy)[i] || !(*px)[parent] || !(*py)[parent]) continue;
-        views[i]->setFrame({*(*px)[i] - *(*px)[parent], *(*py)[i] - *(*py)[parent], *(*sx)[i], *(*sy)[i]});
+        if (!px[i] || !sx[i] || !py[i] || !sy[i] || !px[parent] || !py[parent]) continue;
+        const Rect frame{*px[i] - *px[parent], *py[i] - *py[parent], *sx[i], *sy[i]};
+        if (unmoved && frame == sc.frames[i]) continue;
+        views[i]->setFrame(frame);
+        sc.frames[i] = views[i]->frame_;
     }
+    sc.framesAt = detail::frameEpoch();
 }
 
 }  // namespace ui

@@ -18,10 +18,22 @@ std::uint64_t& layoutGeneration() {
     static std::uint64_t generation = 1;
     return generation;
 }
+std::uint64_t& frameEpoch() {
+    static std::uint64_t epoch = 1;
+    return epoch;
+}
+std::uint64_t& layoutStructure() {
+    static std::uint64_t structure = 1;
+    return structure;
+}
 }  // namespace detail
 
 namespace {
 void bump() { ++detail::layoutGeneration(); }
+void restructure() {
+    ++detail::layoutStructure();
+    bump();
+}
 
 bool involves(const Constraint& c, const View* root) {
     View* a = c.firstItem();
@@ -35,6 +47,7 @@ View::View() : layer_(std::make_shared<Layer>()) { layer_->view_ = this; }
 View::View(const Rect& frame) : View() { frame_ = frame; }
 
 View::~View() {
+    restructure();
     for (auto& sub : subviews_) {
         sub->superview_ = nullptr;
         sub->cacheWindow(nullptr);
@@ -63,6 +76,7 @@ void View::insertSubview(const ViewPtr& view, std::size_t index) {
         subviews_.erase(it);
         index = std::min(index, subviews_.size());
         subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
+        restructure();
         return;
     }
     attach(view, index);
@@ -108,11 +122,12 @@ void View::attach(const ViewPtr& view, std::size_t index) {
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
     view->superview_ = this;
+    restructure();
     view->cacheWindow(newWindow);
     view->didMoveToSuperview();
     view->notifyWindowChange(oldWindow, newWindow);
     didAddSubview(view.get());
-    view->needsLayout_ = true;
+    view->markNeedsLayout();
     setNeedsLayout();
 }
 
@@ -152,6 +167,7 @@ void View::removeFromSuperview() {
     list.erase(std::remove_if(list.begin(), list.end(), [this](const ViewPtr& v) { return v.get() == this; }),
                list.end());
     superview_ = nullptr;
+    restructure();
     cacheWindow(nullptr);
     didMoveToSuperview();
     notifyWindowChange(oldWindow, nullptr);
@@ -171,6 +187,7 @@ void View::bringSubviewToFront(const View* view) {
     ViewPtr keep = *it;
     subviews_.erase(it);
     subviews_.push_back(keep);
+    restructure();
 }
 
 void View::sendSubviewToBack(const View* view) {
@@ -179,6 +196,7 @@ void View::sendSubviewToBack(const View* view) {
     ViewPtr keep = *it;
     subviews_.erase(it);
     subviews_.insert(subviews_.begin(), keep);
+    restructure();
 }
 
 bool View::isDescendantOf(const View* ancestor) const {
@@ -212,8 +230,9 @@ void View::setFrame(const Rect& frame) {
     if (isRecordingAnimations()) recordFrameChange(*this, frame_, frame);
     const bool resized = frame.size != frame_.size;
     frame_ = frame;
+    ++detail::frameEpoch();
     if (resized) setNeedsLayout();
-    if (superview_) superview_->needsLayout_ = true;
+    if (superview_) superview_->markNeedsLayout();
     bump();
 }
 
@@ -337,7 +356,7 @@ void View::setTintColor(std::optional<Color> color) {
 // Sizing and layout ---------------------------------------------------------
 
 void View::invalidateIntrinsicContentSize() {
-    needsLayout_ = true;
+    markNeedsLayout();
     if (superview_) superview_->setNeedsLayout();
     bump();
 }
@@ -352,13 +371,20 @@ void View::sizeToFit() {
 void View::layoutSubviews() {}
 
 void View::setNeedsLayout() {
-    needsLayout_ = true;
+    markNeedsLayout();
     bump();
+}
+
+void View::markNeedsLayout() {
+    needsLayout_ = true;
+    // Ancestors already marked have theirs marked too.
+    for (View* a = superview_; a && !a->descendantNeedsLayout_; a = a->superview_) a->descendantNeedsLayout_ = true;
 }
 
 void View::setTranslatesAutoresizingMaskIntoConstraints(bool on) {
     if (on == translatesAutoresizing_) return;
     translatesAutoresizing_ = on;
+    restructure();
     setNeedsLayout();
 }
 
@@ -375,19 +401,31 @@ void View::layoutIfNeeded() {
             solvedAt = detail::layoutGeneration();
         }
         bool any = false;
-        std::function<void(View&)> pass = [&](View& v) {
-            if (v.needsLayout_) {
-                v.needsLayout_ = false;
-                v.layoutSubviews();
-                any = true;
-            }
-            auto subs = v.subviews_;
-            for (auto& s : subs)
-                if (s->superview_ == &v) pass(*s);
-        };
-        pass(*root);
+        thread_local std::vector<ViewPtr> held;
+        root->layoutPass(held, any);
         if (!any) break;
     }
+}
+
+void View::layoutPass(std::vector<ViewPtr>& held, bool& any) {
+    if (needsLayout_) {
+        needsLayout_ = false;
+        layoutSubviews();
+        any = true;
+    }
+    // Read after layoutSubviews, which often resizes subviews.
+    if (!descendantNeedsLayout_) return;
+    descendantNeedsLayout_ = false;
+    // The child list as it stands now, on top of the shared buffer (a
+    // layout started from a layoutSubviews stacks above and pops back).
+    const std::size_t from = held.size();
+    held.insert(held.end(), subviews_.begin(), subviews_.end());
+    const std::size_t to = held.size();
+    for (std::size_t k = from; k < to; ++k) {
+        View* s = held[k].get();
+        if (s->superview_ == this && (s->needsLayout_ || s->descendantNeedsLayout_)) s->layoutPass(held, any);
+    }
+    held.resize(from);
 }
 
 void View::layoutTree() { layoutIfNeeded(); }
@@ -462,7 +500,12 @@ void View::addConstraint(const std::shared_ptr<Constraint>& constraint) {
     }
     constraint->owner_ = this;
     constraint->sequence_ = nextSequence();
+    // Most views hold and are placed by a few rules: room for them at once
+    // instead of growing one by one.
+    if (constraints_.empty()) constraints_.reserve(4);
+    if (first->asFirstItem_.empty()) first->asFirstItem_.reserve(4);
     constraints_.push_back(constraint);
+    restructure();
     first->pruneFirstItemConstraints();
     first->asFirstItem_.push_back(constraint);
     setNeedsLayout();
@@ -488,6 +531,7 @@ void View::removeConstraint(const Constraint* constraint) {
     if (it == constraints_.end()) return;
     (*it)->owner_ = nullptr;
     constraints_.erase(it);
+    restructure();
     setNeedsLayout();
 }
 

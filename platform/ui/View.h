@@ -161,6 +161,14 @@ public:
 private:
     void attach(const ViewPtr& view, std::size_t index);
     void layoutTree();
+    // Lays out this view when it needs it, then its subviews. `held` keeps
+    // the subviews being walked alive (layoutSubviews may remove them); one
+    // buffer serves the whole walk instead of a copy of each child list.
+    void layoutPass(std::vector<ViewPtr>& held, bool& any);
+    // Lists this subtree top-down for a solve, stamping each view with the
+    // solve and its position (the solver's view-to-position lookup).
+    void gatherForSolve(std::vector<View*>& views, std::vector<std::uint32_t>& parents, std::uint64_t solve,
+                        std::uint32_t parent);
     void notifyWindowChange(Window* oldWindow, Window* newWindow);
 
     View* superview_ = nullptr;
@@ -181,7 +189,12 @@ private:
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     std::shared_ptr<Layer> layer_;
     bool needsLayout_ = true;
+    // Some view below needs layout: a pass walks only the marked branches.
+    bool descendantNeedsLayout_ = false;
+    void markNeedsLayout();
     bool translatesAutoresizing_ = true;
+    std::uint32_t solveIndex_ = 0;
+    std::uint64_t solveStamp_ = 0;
     std::vector<std::shared_ptr<Constraint>> constraints_;
     // Constraints activated with this view as their first item (some may
     // have been deactivated since): an identical or rival rule can only be
@@ -194,6 +207,12 @@ private:
 namespace detail {
 // Changes whenever something may move a layout (windows skip clean passes).
 std::uint64_t& layoutGeneration();
+// Changes whenever the views or rules a solve reads change (a view added,
+// removed, reordered or gone; a rule added, removed or given a new
+// constant): the solver keeps its compiled rules until then.
+std::uint64_t& layoutStructure();
+// Changes whenever a view's frame changes.
+std::uint64_t& frameEpoch();
 }  // namespace detail
 
 }  // namespace ui

@@ -129,6 +129,7 @@ net::JSON maskedAt(const net::JSON& value, int depth) {
     if ((value.is_object() || value.is_array()) && depth >= maxPrintedDepth) return net::JSON("...");
     if (value.is_object()) {
         net::JSON out = net::JSON::object();
+        net::reserveMembers(out, value.size());
         for (auto it = value.begin(); it != value.end(); ++it)
             // Keys are unique already: appended without searching the copy.
             net::appendMember(out, it.key(), isSecretKey(it.key()) ? net::JSON(Reply::mask) : maskedAt(it.value(), depth + 1));
@@ -136,10 +137,26 @@ net::JSON maskedAt(const net::JSON& value, int depth) {
     }
     if (value.is_array()) {
         net::JSON out = net::JSON::array();
+        net::reserveMembers(out, value.size());
         for (const auto& entry : value) out.push_back(maskedAt(entry, depth + 1));
         return out;
     }
     return value;
+}
+
+// True when the masked copy would equal the value itself (no secret key,
+// nothing cut off for depth): the value is then printed without copying it.
+bool printsAsIs(const net::JSON& value, int depth) {
+    if (!value.is_object() && !value.is_array()) return true;
+    if (depth >= maxPrintedDepth) return false;
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (isSecretKey(it.key()) || !printsAsIs(it.value(), depth + 1)) return false;
+        return true;
+    }
+    for (const auto& entry : value)
+        if (!printsAsIs(entry, depth + 1)) return false;
+    return true;
 }
 
 }  // namespace
@@ -149,6 +166,7 @@ net::JSON Reply::masked(const net::JSON& value) { return maskedAt(value, 0); }
 std::string Reply::printable(const std::optional<net::JSON>& reply) {
     if (!reply) return "nil";
     // Invalid UTF-8 in a reply must not stop the line from printing.
+    if (printsAsIs(*reply, 0)) return reply->dump(-1, ' ', false, net::JSON::error_handler_t::replace);
     return masked(*reply).dump(-1, ' ', false, net::JSON::error_handler_t::replace);
 }
 

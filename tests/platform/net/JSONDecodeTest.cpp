@@ -15,6 +15,9 @@ TEST(JSONDecodeTest, MatchesTheOrderedParse) {
         R"(42)",
         R"({"dup":1,"other":2,"dup":3})",  // first place, last value
         R"({"\u00e9t\u00e9":"\ud83d\ude00","big":18446744073709551615,"neg":-9223372036854775808,"f":1e300})",
+        // Long keys and texts, deep nesting, a repeated key whose first value was a container.
+        R"({"a key longer than sixteen chars":"a text longer than the short-text room","n":[[[[{"deep":[1,{"x":"y"}]}]]]],)"
+        R"("a key longer than sixteen chars":{"again":[true,false]},"n":[]})",
     };
     for (const char* text : cases) {
         auto decoded = net::decodeJSON(text);

@@ -335,4 +335,74 @@ TEST_F(LayoutTest, RulesReappliedOnEveryPassSettle) {
     EXPECT_EQ(warnings(), 1);
 }
 
+// Later passes reuse what the first one worked out from the rules; each
+// kind of change must still reach the frames.
+TEST_F(LayoutTest, LaterPassesFollowEveryChange) {
+    auto window = makeWindow(320, 480);
+    auto a = constrained(), b = constrained();
+    root->addSubview(a);
+    root->addSubview(b);
+    setSize(*a, {100, 40});
+    alignToParent(*a, Edge::Top, 10);
+    alignToParent(*a, Edge::Left, 10);
+    setSize(*b, {50, 20});
+    placeBelow(*b, *a, 5);
+    alignEdge(*b, Edge::Left, *a);
+    auto pass = [&] {
+        window->setNeedsLayout();
+        window->layoutIfNeeded();
+    };
+    pass();
+    EXPECT_EQ(a->frame(), (Rect{10, 10, 100, 40}));
+    EXPECT_EQ(b->frame(), (Rect{10, 55, 50, 20}));
+    pass();  // nothing changed
+    EXPECT_EQ(b->frame(), (Rect{10, 55, 50, 20}));
+
+    b->setFrame({0, 0, 1, 1});  // by hand: the rules put it back
+    pass();
+    EXPECT_EQ(b->frame(), (Rect{10, 55, 50, 20}));
+
+    auto c = constrained();
+    root->addSubview(c);
+    setSize(*c, {10, 10});
+    placeBelow(*c, *b, 0);
+    alignEdge(*c, Edge::Left, *b);
+    pass();
+    EXPECT_EQ(c->frame(), (Rect{10, 75, 10, 10}));
+
+    a->constraints()[0]->setConstant(60);  // a's width
+    pass();
+    EXPECT_EQ(a->frame(), (Rect{10, 10, 60, 40}));
+
+    // Moved into another view: placed by its rules there.
+    b->removeFromSuperview();
+    a->addSubview(c);
+    pass();
+    EXPECT_EQ(c->frame(), (Rect{10, 75, 10, 10}));  // its rules went with b: it keeps its frame
+    alignToParent(*c, Edge::Top, 5);
+    alignToParent(*c, Edge::Left, 5);
+    pass();
+    EXPECT_EQ(c->frame(), (Rect{5, 5, 10, 10}));
+
+    // A view that takes its frame back from the rules keeps it, and hands
+    // it back when it stops.
+    a->setTranslatesAutoresizingMaskIntoConstraints(true);
+    a->setFrame({200, 200, 30, 30});
+    pass();
+    EXPECT_EQ(a->frame(), (Rect{200, 200, 30, 30}));
+    a->setTranslatesAutoresizingMaskIntoConstraints(false);
+    pass();
+    EXPECT_EQ(a->frame(), (Rect{10, 10, 60, 40}));
+
+    // Gone: the others lay out without it.
+    a->removeFromSuperview();
+    a.reset();
+    auto d = constrained();
+    root->addSubview(d);
+    setSize(*d, {20, 20});
+    centerInParent(*d);
+    pass();
+    EXPECT_EQ(d->frame(), (Rect{150, 230, 20, 20}));
+}
+
 }  // namespace

@@ -224,3 +224,12 @@ TEST_F(ReplyFuzzTest, PrintedRepliesMaskSecretsAtAnyDepth) {
     EXPECT_NE(printed.find("visible"), std::string::npos);
     EXPECT_EQ(Reply::printable(std::nullopt), "nil");
 }
+
+// Nothing to mask, nothing too deep: printed as the reply's own text.
+TEST_F(ReplyFuzzTest, PrintedRepliesWithoutSecretsAreTheReplyItself) {
+    net::JSON reply = {{"result", "success"}, {"data", {{"name", "visible"}, {"list", {1, 2.5, "x\xff"}}}}};
+    EXPECT_EQ(Reply::printable(reply), reply.dump(-1, ' ', false, net::JSON::error_handler_t::replace));
+    net::JSON deep = net::JSON::array();
+    for (int i = 0; i < 100; ++i) deep = net::JSON::array({deep});
+    EXPECT_NE(Reply::printable(deep).find("..."), std::string::npos);
+}
