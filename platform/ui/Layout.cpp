@@ -278,8 +278,9 @@ struct Axis {
         touchStart.assign(n + 1, 0);
         childStart.assign(n + 1, 0);
         for (const Rule& r : rules) {
+            // The root (0) is never woken: its values are given.
             ++touchStart[r.fi + 1];
-            if (r.hasSecond && r.si != r.fi) ++touchStart[r.si + 1];
+            if (r.hasSecond && r.si != r.fi && r.si != 0) ++touchStart[r.si + 1];
         }
         for (std::size_t i = 1; i < n; ++i) ++childStart[parentOf[i] + 1];
         for (std::size_t i = 0; i < n; ++i) {
@@ -296,7 +297,7 @@ struct Axis {
             for (const Rule& r : rules) {
                 const auto k = static_cast<std::uint32_t>(&r - rules.data());
                 touchList[fill[r.fi]++] = k;
-                if (r.hasSecond && r.si != r.fi) touchList[fill[r.si]++] = k;
+                if (r.hasSecond && r.si != r.fi && r.si != 0) touchList[fill[r.si]++] = k;
             }
             fill.assign(childStart.begin(), childStart.end() - 1);
             for (std::size_t i = 1; i < n; ++i) childList[fill[parentOf[i]]++] = static_cast<std::uint32_t>(i);
@@ -342,7 +343,11 @@ struct Axis {
         auto& queue = b.queue;
         auto& queued = b.queued;
         queue.clear();
-        queued.assign(n, 0);
+        // Every view is visited once in order first (as if queued), then
+        // those woken again.
+        queued.assign(n, 1);
+        queued[0] = 0;
+        std::size_t sweep = 1;
         std::size_t head = 0;
         auto enqueue = [&](std::size_t i) {
             if (i == 0 || queued[i]) return;
@@ -360,13 +365,12 @@ struct Axis {
             }
             for (std::size_t k = childStart[i]; k < childStart[i + 1]; ++k) enqueue(childList[k]);
         };
-        for (std::size_t i = 1; i < n; ++i) enqueue(i);
 
         auto& rel = b.rel;
         // Settles every value the rules give; the rule to drop on a contradiction.
         auto propagate = [&]() -> const Constraint* {
-            while (head < queue.size()) {
-                const std::size_t i = queue[head++];
+            while (sweep < n || head < queue.size()) {
+                const std::size_t i = sweep < n ? sweep++ : queue[head++];
                 queued[i] = 0;
                 if (head > 4096 && head * 2 > queue.size()) {
                     queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
