@@ -1,6 +1,8 @@
 #include "Host.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -9,6 +11,9 @@
 #include "render/Renderer.h"
 #include "testing/Driver.h"
 #include "ui/ActivityIndicatorView.h"
+#include "ui/Animation.h"
+#include "ui/BasicAnimation.h"
+#include "ui/Layer.h"
 #include "ui/Application.h"
 #include "ui/Control.h"
 #include "ui/RefreshControl.h"
@@ -20,14 +25,14 @@
 #ifdef TREVALYNE_HAVE_SDL
 #include <SDL2/SDL.h>
 #include <cairo.h>
+#include <dlfcn.h>
+
+#include <type_traits>
 #endif
 
 namespace sim {
 
 namespace {
-
-// Transitions run on the real clock here; a step waits for them to end.
-constexpr double kSettleSeconds = 0.6;
 
 ui::WindowPtr keyWindow() {
     ui::Window* window = ui::Application::shared().keyWindow();
@@ -40,21 +45,88 @@ void pump(double seconds) {
     ui::Application::shared().layoutAllWindows();
 }
 
-// Until the app is at rest: nothing queued and no timer (a transition's or
-// an animation's end) due within a transition's length; 5 s at most. The
-// first frame waits for this rather than for a fixed time.
-void settle() {
+// Turns of the main loop that ran something, counted since the first settle.
+std::uint64_t& turnsThatRan() {
+    static std::uint64_t turns = [] {
+        foundation::RunLoop::main().addTurnObserver([] { ++turnsThatRan(); });
+        return std::uint64_t{0};
+    }();
+    return turns;
+}
+
+}  // namespace
+
+bool settle(const Rest& rest, const std::function<bool()>& busy) {
     auto& loop = foundation::RunLoop::main();
-    constexpr double horizon = 0.5;
-    const double limit = foundation::clock().now() + 5;
-    while (foundation::clock().now() < limit) {
-        if (loop.runOnce()) continue;
-        const double next = loop.nextTimerTime(), now = foundation::clock().now();
-        if (next < 0 || next - now > horizon) break;
-        loop.runUntil([] { return false; }, std::max(0.0, next - now));
+    auto& clock = foundation::clock();
+    std::uint64_t& turns = turnsThatRan();
+    const double limit = clock.now() + rest.limit;
+    // Work that posts itself again and again never rests, whatever the clock.
+    const auto wallLimit = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                  std::chrono::duration<double>(rest.limit));
+    std::uint64_t seen = turns;
+    double lastRan = clock.now();
+    bool atRest = false;
+    while (true) {
+        if (loop.runOnce() || turns != seen) {
+            seen = turns;
+            lastRan = clock.now();
+            if (lastRan >= limit || std::chrono::steady_clock::now() >= wallLimit) break;
+            continue;
+        }
+        const double now = clock.now();
+        const double next = loop.nextTimerTime();
+        const bool timerSoon = next >= 0 && next - now <= rest.horizon;
+        if (!timerSoon && now - lastRan >= rest.quiet && !(busy && busy())) {
+            atRest = true;
+            break;
+        }
+        if (now >= limit) break;
+        // Wait for the timer that is due, or a short while for work that
+        // other threads post.
+        const double until = std::min(limit, timerSoon ? std::max(next, now) : now + std::min(rest.quiet, 0.01));
+        if (clock.isManual()) clock.advance(std::max(until - now, 1e-6));
+        else loop.runUntil([] { return false; }, std::max(until - now, 0.001));
     }
     ui::Application::shared().layoutAllWindows();
+    return atRest;
 }
+
+namespace {
+
+bool layerMoves(const ui::Layer& layer, double now) {
+    for (const std::string& key : layer.animationKeys())
+        if (auto animation = layer.animationForKey(key); animation && !animation->hasFinished(now)) return true;
+    for (const auto& sublayer : layer.sublayers())
+        if (layerMoves(*sublayer, now)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool movesOnScreen(const ui::View& root, double now) {
+    if (root.isHidden()) return false;
+    if (auto* spinner = dynamic_cast<const ui::ActivityIndicatorView*>(&root); spinner && spinner->isAnimating())
+        return true;
+    if (layerMoves(root.layer(), now)) return true;
+    for (const auto& subview : root.subviews())
+        if (movesOnScreen(*subview, now)) return true;
+    return false;
+}
+
+Redraws::Redraws() : turns_(turnsThatRan()) {}
+
+bool Redraws::needed(const ui::View& window) const {
+    if (dirty_ || turns_ != turnsThatRan() || ui::activeAnimationCount() > 0) return true;
+    return movesOnScreen(window, foundation::clock().now());
+}
+
+void Redraws::drawn() {
+    dirty_ = false;
+    turns_ = turnsThatRan();
+}
+
+namespace {
 
 // The front-most paging or wide scroll view: the one a swipe moves.
 ui::ScrollView* swipeTarget(testing::Driver& driver) {
@@ -116,6 +188,14 @@ bool spinnerRunning(testing::Driver& driver) {
     return false;
 }
 
+// After a step: until the app is at rest (a transition ended, a reply
+// arrived and no spinner turns), rather than for a fixed time.
+void settleStep(testing::Driver& driver, const Options& options) {
+    Rest rest;
+    rest.limit = std::min(rest.limit, options.timeout);
+    settle(rest, [&] { return spinnerRunning(driver); });
+}
+
 // The control that shows `text`, when the text belongs to one.
 ui::Control* controlShowing(testing::Driver& driver, const std::string& text) {
     for (ui::View* v = driver.findText(text); v; v = v->superview())
@@ -144,14 +224,14 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
     switch (step.kind) {
     case Step::Kind::Tap:
         driver.tapText(step.argument);
-        pump(kSettleSeconds);
+        settleStep(driver, options);
         return true;
     case Step::Kind::TapAt: {
         std::istringstream in(step.argument);
         ui::Point p;
         in >> p.x >> p.y;
         driver.tap(p);
-        pump(kSettleSeconds);
+        settleStep(driver, options);
         return true;
     }
     case Step::Kind::Hold: {
@@ -160,15 +240,16 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         double seconds = 1;
         in >> p.x >> p.y >> seconds;
         driver.longPress(p, seconds);
-        pump(kSettleSeconds);
+        settleStep(driver, options);
         return true;
     }
     case Step::Kind::Type:
         driver.typeText(step.argument);
+        settleStep(driver, options);
         return true;
     case Step::Kind::Return:
         driver.pressReturn();
-        pump(kSettleSeconds);
+        settleStep(driver, options);
         return true;
     case Step::Kind::Wait:
         pump(std::stod(step.argument));
@@ -184,14 +265,14 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
             std::cerr << "expect: \"" << step.argument << "\" is not on screen\n";
             return false;
         }
-        pump(0);
+        settleStep(driver, options);
         return true;
     case Step::Kind::ExpectNo:
         if (!driver.runUntil([&] { return !driver.showsText(step.argument); }, options.timeout)) {
             std::cerr << "expectno: \"" << step.argument << "\" is still on screen\n";
             return false;
         }
-        pump(0);
+        settleStep(driver, options);
         return true;
     case Step::Kind::Pull: {
         ui::ScrollView* scroll = verticalTarget(driver, true);
@@ -202,7 +283,7 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         ui::Point offset = scroll->minimumContentOffset();
         offset.y -= ui::RefreshControl::pullThreshold + 20;
         scroll->userScroll(offset);
-        pump(kSettleSeconds);
+        settleStep(driver, options);
         return true;
     }
     case Step::Kind::Swipe: {
@@ -216,7 +297,7 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
             ui::Point offset = scroll->contentOffset();
             offset.y += (step.argument == "up" ? 0.8 : -0.8) * scroll->bounds().height();
             scroll->userScroll(offset);
-            pump(kSettleSeconds);
+            settleStep(driver, options);
             return true;
         }
         ui::ScrollView* scroll = swipeTarget(driver);
@@ -228,7 +309,7 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         ui::Point offset = scroll->contentOffset();
         offset.x += step.argument == "left" ? width : -width;
         scroll->userScroll(offset);
-        pump(kSettleSeconds);
+        settleStep(driver, options);
         return true;
     }
     case Step::Kind::Snapshot:
@@ -254,7 +335,10 @@ std::size_t matchingEnd(const std::vector<Step>& steps, std::size_t at) {
 }  // namespace
 
 int runHeadless(const Options& options) {
-    settle();
+    // The first frame: as soon as launching has run out of work.
+    Rest launched;
+    launched.quiet = 0;
+    settle(launched);
     ui::WindowPtr window = keyWindow();
     if (!window) {
         std::cerr << "the app made no key window\n";
@@ -294,7 +378,7 @@ int runHeadless(const Options& options) {
             if (auto alert = driver.presentedAlert(); alert && !alert->actions.empty()) {
                 std::cerr << "  alert \"" << alert->title << "\": " << alert->message << "\n";
                 driver.tapAlertAction(alert->actions.front());
-                pump(kSettleSeconds);
+                settleStep(driver, options);
             }
         }
         if (options.keepGoing && !screenSettles(driver, step, options)) {
@@ -310,38 +394,114 @@ int runHeadless(const Options& options) {
 
 #ifdef TREVALYNE_HAVE_SDL
 
+namespace {
+
+// The window libraries load only when a window opens: a headless run (the
+// road, the tests) does not map SDL and the display and sound libraries it
+// brings along.
+struct SDLCalls {
+    decltype(&SDL_Init) Init = nullptr;
+    decltype(&SDL_GetError) GetError = nullptr;
+    decltype(&SDL_CreateWindow) CreateWindow = nullptr;
+    decltype(&SDL_CreateRenderer) CreateRenderer = nullptr;
+    decltype(&SDL_CreateTexture) CreateTexture = nullptr;
+    decltype(&SDL_Quit) Quit = nullptr;
+    decltype(&SDL_SetHint) SetHint = nullptr;
+    decltype(&SDL_StartTextInput) StartTextInput = nullptr;
+    decltype(&SDL_PollEvent) PollEvent = nullptr;
+    decltype(&SDL_UpdateTexture) UpdateTexture = nullptr;
+    decltype(&SDL_RenderClear) RenderClear = nullptr;
+    decltype(&SDL_RenderCopy) RenderCopy = nullptr;
+    decltype(&SDL_RenderPresent) RenderPresent = nullptr;
+    decltype(&SDL_DestroyTexture) DestroyTexture = nullptr;
+    decltype(&SDL_DestroyRenderer) DestroyRenderer = nullptr;
+    decltype(&SDL_DestroyWindow) DestroyWindow = nullptr;
+};
+
+const SDLCalls* loadSDL() {
+    static const SDLCalls* calls = []() -> const SDLCalls* {
+        void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return nullptr;
+        static SDLCalls c;
+        bool ok = true;
+        auto bind = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            ok = ok && fn;
+        };
+        bind(c.Init, "SDL_Init");
+        bind(c.GetError, "SDL_GetError");
+        bind(c.CreateWindow, "SDL_CreateWindow");
+        bind(c.CreateRenderer, "SDL_CreateRenderer");
+        bind(c.CreateTexture, "SDL_CreateTexture");
+        bind(c.Quit, "SDL_Quit");
+        bind(c.SetHint, "SDL_SetHint");
+        bind(c.StartTextInput, "SDL_StartTextInput");
+        bind(c.PollEvent, "SDL_PollEvent");
+        bind(c.UpdateTexture, "SDL_UpdateTexture");
+        bind(c.RenderClear, "SDL_RenderClear");
+        bind(c.RenderCopy, "SDL_RenderCopy");
+        bind(c.RenderPresent, "SDL_RenderPresent");
+        bind(c.DestroyTexture, "SDL_DestroyTexture");
+        bind(c.DestroyRenderer, "SDL_DestroyRenderer");
+        bind(c.DestroyWindow, "SDL_DestroyWindow");
+        return ok ? &c : nullptr;
+    }();
+    return calls;
+}
+
+}  // namespace
+
 int runWindowed(const Options& options) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::cerr << "no display (" << SDL_GetError() << "); running headless\n";
+    const SDLCalls* sdl = loadSDL();
+    if (!sdl) {
+        std::cerr << "no window library (" << dlerror() << "); running headless\n";
+        return runHeadless(options);
+    }
+    if (sdl->Init(SDL_INIT_VIDEO) != 0) {
+        std::cerr << "no display (" << sdl->GetError() << "); running headless\n";
         return runHeadless(options);
     }
     const int width = static_cast<int>(options.screen.width);
     const int height = static_cast<int>(options.screen.height);
-    SDL_Window* sdlWindow = SDL_CreateWindow("Trevalyne", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+    SDL_Window* sdlWindow = sdl->CreateWindow("Trevalyne", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                              height, SDL_WINDOW_ALLOW_HIGHDPI);
-    SDL_Renderer* renderer = sdlWindow ? SDL_CreateRenderer(sdlWindow, -1, 0) : nullptr;
-    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+    SDL_Renderer* renderer = sdlWindow ? sdl->CreateRenderer(sdlWindow, -1, 0) : nullptr;
+    SDL_Texture* texture = renderer ? sdl->CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                                         SDL_TEXTUREACCESS_STREAMING, width * 2, height * 2)
                                     : nullptr;
     if (!texture) {
-        std::cerr << "cannot open a window (" << SDL_GetError() << "); running headless\n";
-        SDL_Quit();
+        std::cerr << "cannot open a window (" << sdl->GetError() << "); running headless\n";
+        sdl->Quit();
         return runHeadless(options);
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    SDL_StartTextInput();
+    sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    sdl->StartTextInput();
 
     auto& loop = foundation::RunLoop::main();
     bool pressed = false;
+    Redraws redraws;
+    bool drawnOnce = false;
+    auto present = [&] {
+        sdl->RenderClear(renderer);
+        sdl->RenderCopy(renderer, texture, nullptr, nullptr);
+        sdl->RenderPresent(renderer);
+    };
     auto frame = [&] {
         ui::WindowPtr window = keyWindow();
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
+        bool exposed = false;
+        while (sdl->PollEvent(&event)) {
             if (event.type == SDL_QUIT) {
                 loop.stop();
                 return;
             }
+            if (event.type == SDL_WINDOWEVENT) {
+                // Uncovered or moved: the last frame again, nothing drawn anew.
+                exposed = true;
+                continue;
+            }
             if (!window) continue;
+            redraws.inputArrived();
             testing::Driver driver(window);
             driver.setFailureHandler([](const std::string&) {});
             switch (event.type) {
@@ -391,21 +551,27 @@ int runWindowed(const Options& options) {
             }
         }
         if (!window) return;
+        // A window at rest is not drawn again: the run loop wakes every
+        // frame for input, and most of those frames change nothing.
+        if (!redraws.needed(*window)) {
+            if (exposed && drawnOnce) present();
+            return;
+        }
         ui::Application::shared().layoutAllWindows();
         render::Surface surface = render::renderWindow(*window, 2);
+        redraws.drawn();
+        drawnOnce = true;
         cairo_surface_flush(surface.get());
-        SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(surface.get()),
+        sdl->UpdateTexture(texture, nullptr, cairo_image_surface_get_data(surface.get()),
                           cairo_image_surface_get_stride(surface.get()));
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
+        present();
     };
     loop.run(frame);
 
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(sdlWindow);
-    SDL_Quit();
+    sdl->DestroyTexture(texture);
+    sdl->DestroyRenderer(renderer);
+    sdl->DestroyWindow(sdlWindow);
+    sdl->Quit();
     return 0;
 }
 

@@ -1,9 +1,15 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Script.h"
 #include "ui/Geometry.h"
+
+namespace ui {
+class View;
+}
 
 namespace sim {
 
@@ -26,6 +32,38 @@ struct Options {
     // never stops, a tapped button that stays off) or the app dies.
     bool keepGoing = false;
 };
+
+// When the app is at rest: the main loop has run nothing for `quiet`
+// seconds (a reply from a local backend lands within it), no timer (a
+// transition's or an animation's end) is due within `horizon`, and the
+// caller's `busy` (a spinner still turning) no longer holds.
+struct Rest {
+    double quiet = 0.05;
+    double horizon = 0.5;
+    double limit = 5;
+};
+// Runs the main loop until the app is at rest, `limit` seconds at most;
+// false when it was not. Time is the run loop's clock: on a manual clock the
+// waits move it forward instead of sleeping.
+bool settle(const Rest& rest = {}, const std::function<bool()>& busy = {});
+
+// The window host draws a frame only when it may differ from the last one:
+// the main loop ran something or input came in since then, or something on
+// screen moves by the clock (a view or layer animation, a turning spinner).
+class Redraws {
+public:
+    Redraws();
+    void inputArrived() { dirty_ = true; }
+    bool needed(const ui::View& window) const;
+    void drawn();
+
+private:
+    bool dirty_ = true;
+    std::uint64_t turns_ = 0;
+};
+
+// Whether anything under `root` changes with the clock at `now`.
+bool movesOnScreen(const ui::View& root, double now);
 
 // Runs the steps against the app's key window; 0 when every step worked.
 int runHeadless(const Options& options);

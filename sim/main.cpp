@@ -1,6 +1,8 @@
 // The simulator: hosts the app the way the phone would. With a display it
 // opens a window and turns clicks and keys into touches and typing; without
 // one it runs a script of steps and writes PNG screenshots.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +79,14 @@ bool hasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A phone app lives in a small memory budget. glibc's defaults suit a
+    // server instead: an arena per thread (the network and sandbox threads
+    // each keep theirs) and a threshold for handing large blocks straight
+    // back that rises after the first screen-sized picture is freed, so
+    // later pictures stay in the heap. Two arenas and a fixed threshold keep
+    // the process near what it holds.
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     sim::Options options;
     std::string scriptText;
     bool stepsGiven = false;

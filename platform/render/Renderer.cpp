@@ -4,16 +4,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <typeinfo>
 #include <vector>
 
 #include <cairo.h>
-#include <png.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "foundation/RunLoop.h"
 #include "ui/Animation.h"
 #include "ui/Draw.h"
+#include "ui/Image.h"
 #include "ui/Layer.h"
 #include "ui/View.h"
 
@@ -129,6 +131,7 @@ bool isSingleOpaqueLayer(const ui::View& view) {
 }
 
 Surface renderRoot(const ui::View& view, double scale, bool opaque) {
+    ui::Image::beginFrame();
     const ui::Rect bounds = view.bounds();
     Surface surface = makeSurface(pixels(bounds.width(), scale), pixels(bounds.height(), scale));
     cairo_t* cr = cairo_create(surface.get());
@@ -214,53 +217,69 @@ Surface renderView(const ui::View& view, double scale) { return renderRoot(view,
 
 Surface renderWindow(const ui::View& window, double scale) { return renderRoot(window, scale, true); }
 
-bool writeSurfacePNG(const Surface& surface, const std::string& path) {
-    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
-    cairo_surface_t* s = surface.get();
-    if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32)
-        return cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+namespace {
+
+// Writes an ARGB32 surface as a PNG. With `reuse`, an opaque picture's file
+// rows are made in the surface's own memory (three bytes of four are
+// needed, and each is written behind the pixel it comes from), so a
+// snapshot needs no second screen-sized buffer; the surface is spoiled.
+bool encodePNG(cairo_surface_t* s, const std::string& path, bool reuse) {
     cairo_surface_flush(s);
     const int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
     const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
     if (!data || width <= 0 || height <= 0) return false;
 
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 4);
-    bool ok = false;
-    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        // Snapshots are written often and read by people and tests: the
-        // fastest compression keeps them small enough and quick to write.
-        png_set_compression_level(png, 1);
-        png_set_compression_strategy(png, Z_RLE);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-        // A window is opaque: its file needs no alpha channel (a quarter
-        // less to compress, the same pixels when read back).
-        bool opaque = true;
-        for (int y = 0; y < height && opaque; ++y) {
-            const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-            for (int x = 0; x < width; ++x)
-                if ((px[x] >> 24) != 255) {
-                    opaque = false;
-                    break;
-                }
-        }
-        const int channels = opaque ? 3 : 4;
-        png_set_IHDR(png, info, width, height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y) {
-            const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-            for (int x = 0; x < width; ++x) {
+    // A window is opaque: its file needs no alpha channel (a quarter less
+    // to compress, the same pixels when read back).
+    bool opaque = true;
+    for (int y = 0; y < height && opaque; ++y) {
+        const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        std::uint32_t all = 0xffffffffu;
+        for (int x = 0; x < width; ++x) all &= px[x];
+        opaque = (all >> 24) == 255;
+    }
+    const std::size_t channels = opaque ? 3 : 4;
+    const std::size_t rowBytes = 1 + static_cast<std::size_t>(width) * channels;
+    const std::size_t rowsSize = rowBytes * static_cast<std::size_t>(height);
+    // The image data as the file holds it: each row a filter byte (none:
+    // libdeflate finds a screen's flat colour and repeats as they are, and
+    // more quickly than after a filter), then the row's components.
+    std::unique_ptr<unsigned char[]> own;  // every byte is written below
+    unsigned char* rows = data;
+    if (!(reuse && opaque)) {
+        own.reset(new unsigned char[rowsSize]);
+        rows = own.get();
+    }
+    for (int y = 0; y < height; ++y) {
+        const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        unsigned char* row = rows + rowBytes * static_cast<std::size_t>(y);
+        unsigned char* out = row + 1;
+        if (opaque) {
+            int x = 0;
+            // Four pixels read before their twelve bytes are written (in
+            // place the writes stay behind the reads).
+            for (; x + 4 <= width; x += 4, out += 12) {
+                const std::uint32_t a = px[x], b = px[x + 1], c = px[x + 2], d = px[x + 3];
+                const unsigned char bytes[12] = {
+                    static_cast<unsigned char>(a >> 16), static_cast<unsigned char>(a >> 8), static_cast<unsigned char>(a),
+                    static_cast<unsigned char>(b >> 16), static_cast<unsigned char>(b >> 8), static_cast<unsigned char>(b),
+                    static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c),
+                    static_cast<unsigned char>(d >> 16), static_cast<unsigned char>(d >> 8), static_cast<unsigned char>(d)};
+                std::memcpy(out, bytes, sizeof bytes);
+            }
+            for (; x < width; ++x, out += 3) {
+                const std::uint32_t v = px[x];
+                out[0] = static_cast<unsigned char>(v >> 16);
+                out[1] = static_cast<unsigned char>(v >> 8);
+                out[2] = static_cast<unsigned char>(v);
+            }
+        } else {
+            for (int x = 0; x < width; ++x, out += 4) {
                 const std::uint32_t v = px[x];
                 const unsigned a = v >> 24;
-                unsigned char* out = &row[static_cast<std::size_t>(x) * channels];
-                if (!opaque) out[3] = static_cast<unsigned char>(a);
-                if (a == 255) {  // most of a screen: nothing to undo
+                out[3] = static_cast<unsigned char>(a);
+                if (a == 255) {
                     out[0] = static_cast<unsigned char>(v >> 16);
                     out[1] = static_cast<unsigned char>(v >> 8);
                     out[2] = static_cast<unsigned char>(v);
@@ -272,21 +291,85 @@ bool writeSurfacePNG(const Surface& surface, const std::string& path) {
                 out[1] = un((v >> 8) & 0xff);
                 out[2] = un(v & 0xff);
             }
-            png_write_row(png, row.data());
         }
-        png_write_end(png, nullptr);
-        ok = true;
+        row[0] = 0;  // no filter; written last, as in place it lies on the row's first pixel
     }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+
+    // Snapshots are written often and read by people and tests: libdeflate's
+    // fastest level takes half of zlib's fastest time on screens and packs
+    // them smaller.
+    struct Free {
+        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+    };
+    thread_local std::unique_ptr<libdeflate_compressor, Free> compressor(libdeflate_alloc_compressor(1));
+    if (!compressor) return false;
+    // Screens compress well: try a small buffer first, the worst case only
+    // when that does not do.
+    std::vector<unsigned char> packed(rowsSize / 8 + 1024);
+    std::size_t packedSize =
+        libdeflate_zlib_compress(compressor.get(), rows, rowsSize, packed.data(), packed.size());
+    if (packedSize == 0) {
+        packed.resize(libdeflate_zlib_compress_bound(compressor.get(), rowsSize));
+        packedSize = libdeflate_zlib_compress(compressor.get(), rows, rowsSize, packed.data(), packed.size());
+        if (packedSize == 0) return false;
+    }
+    own.reset();
+
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool ok = true;
+    auto put = [&](const void* bytes, std::size_t size) {
+        ok = ok && std::fwrite(bytes, 1, size, file) == size;
+    };
+    auto be32 = [](std::uint32_t v, unsigned char* out) {
+        out[0] = static_cast<unsigned char>(v >> 24);
+        out[1] = static_cast<unsigned char>(v >> 16);
+        out[2] = static_cast<unsigned char>(v >> 8);
+        out[3] = static_cast<unsigned char>(v);
+    };
+    auto chunk = [&](const char type[4], const unsigned char* body, std::size_t size) {
+        unsigned char head[8];
+        be32(static_cast<std::uint32_t>(size), head);
+        std::memcpy(head + 4, type, 4);
+        put(head, 8);
+        if (size) put(body, size);
+        std::uint32_t crc = libdeflate_crc32(0, type, 4);
+        if (size) crc = libdeflate_crc32(crc, body, size);
+        unsigned char tail[4];
+        be32(crc, tail);
+        put(tail, 4);
+    };
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    put(signature, 8);
+    unsigned char header[13];
+    be32(static_cast<std::uint32_t>(width), header);
+    be32(static_cast<std::uint32_t>(height), header + 4);
+    header[8] = 8;                 // bits per component
+    header[9] = opaque ? 2 : 6;    // RGB or RGBA
+    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, not interlaced
+    chunk("IHDR", header, sizeof header);
+    chunk("IDAT", packed.data(), packedSize);
+    chunk("IEND", nullptr, 0);
     return std::fclose(file) == 0 && ok;
 }
 
+bool encodeSurface(const Surface& surface, const std::string& path, bool reuse) {
+    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+    if (cairo_image_surface_get_format(surface.get()) != CAIRO_FORMAT_ARGB32)
+        return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return encodePNG(surface.get(), path, reuse);
+}
+
+}  // namespace
+
+bool writeSurfacePNG(const Surface& surface, const std::string& path) { return encodeSurface(surface, path, false); }
+
 bool writePNG(const ui::View& view, const std::string& path, double scale) {
-    return writeSurfacePNG(renderView(view, scale), path);
+    return encodeSurface(renderView(view, scale), path, true);
 }
 
 bool writeWindowPNG(const ui::View& window, const std::string& path, double scale) {
-    return writeSurfacePNG(renderWindow(window, scale), path);
+    return encodeSurface(renderWindow(window, scale), path, true);
 }
 
 Pixel pixelAt(const Surface& surface, int x, int y) {

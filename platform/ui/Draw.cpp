@@ -220,6 +220,11 @@ void DrawContext::drawImage(const Image& image, const Rect& rect, ContentMode mo
     const Size size = image.size();
     if (size.width <= 0 || size.height <= 0 || rect.isEmpty() || alpha <= 0) return;
     const Rect target = imageRect(size, rect, mode);
+    // An image wholly outside the clip (a page scrolled away) shows nothing:
+    // it needs no raster, so the cache keeps only what is on screen.
+    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    if (target.maxX() <= cx0 || target.minX() >= cx1 || target.maxY() <= cy0 || target.minY() >= cy1) return;
 
     // Raster at the resolution the image lands at on the target.
     double ux = 1, uy = 0;

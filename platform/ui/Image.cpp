@@ -1,4 +1,5 @@
 #include "ui/Image.h"
+#include "ui/Screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,41 +199,66 @@ namespace {
 
 constexpr std::size_t kRastersPerImage = 4;
 
-// Rasters kept for drawing again, least recently used first, within a
-// memory budget: a few full screens at @2x, so a long road through many
-// screens does not keep every background it passed.
+// Rasters kept for drawing again. What the frame being drawn uses is never
+// given up (a window redrawn frame after frame, or two screens in a
+// transition, never render an image twice); of the rest, the least recently
+// drawn go first once everything kept passes one full screen at the
+// screen's scale, so a long road through many screens keeps little more
+// than what it shows. A hard limit of six screens holds even when no frames
+// are counted.
 class RasterBudget {
 public:
     static RasterBudget& shared() {
         static RasterBudget* budget = new RasterBudget();  // outlives every image
         return *budget;
     }
+    void beginFrame() {
+        std::lock_guard guard(mutex_);
+        ++frame_;
+    }
     void use(const std::shared_ptr<const Image::Bitmap>& raster) {
         std::vector<std::shared_ptr<const Image::Bitmap>> dropped;  // released outside the lock
         std::lock_guard guard(mutex_);
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
-            if (*it == raster) {
+            if (it->raster == raster) {
+                it->frame = frame_;
                 kept_.splice(kept_.end(), kept_, it);
                 return;
             }
-        kept_.push_back(raster);
+        kept_.push_back({raster, frame_});
         bytes_ += sizeOf(*raster);
-        while (bytes_ > kBytes && kept_.size() > 1) {
-            bytes_ -= sizeOf(*kept_.front());
-            dropped.push_back(std::move(kept_.front()));
-            kept_.pop_front();
+        const std::size_t screen = screenBytes();
+        for (auto it = kept_.begin(); bytes_ > screen && std::next(it) != kept_.end();) {
+            if (it->frame == frame_ && bytes_ <= 6 * screen) {
+                ++it;
+                continue;
+            }
+            bytes_ -= sizeOf(*it->raster);
+            dropped.push_back(std::move(it->raster));
+            it = kept_.erase(it);
         }
     }
 
 private:
-    static constexpr std::size_t kBytes = 24u << 20;
+    struct Kept {
+        std::shared_ptr<const Image::Bitmap> raster;
+        std::uint64_t frame = 0;
+    };
+    static std::size_t screenBytes() {
+        const Rect screen = Screen::main().bounds();
+        const double scale = Screen::main().scale();
+        return static_cast<std::size_t>(screen.width() * scale * screen.height() * scale * sizeof(std::uint32_t));
+    }
     static std::size_t sizeOf(const Image::Bitmap& b) { return b.pixels.size() * sizeof(std::uint32_t); }
     std::mutex mutex_;
-    std::list<std::shared_ptr<const Image::Bitmap>> kept_;
+    std::list<Kept> kept_;
     std::size_t bytes_ = 0;
+    std::uint64_t frame_ = 0;
 };
 
 }  // namespace
+
+void Image::beginFrame() { RasterBudget::shared().beginFrame(); }
 
 std::shared_ptr<const Image::Bitmap> Image::raster(int width, int height) const {
     if (!source_ || width <= 0 || height <= 0) return nullptr;

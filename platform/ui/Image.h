@@ -38,6 +38,9 @@ public:
     // A new size (from a new frame or scale) renders again; tints are
     // applied when drawing, so they share the raster.
     std::shared_ptr<const Bitmap> raster(int width, int height) const;
+    // A new frame is being drawn: rasters drawn from now on are its own,
+    // kept while it is drawn, whatever the memory budget says.
+    static void beginFrame();
 
     // Implementation data (the SVG source or the decoded bitmap).
     struct Source;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/Screen.h"
 #include "ui/View.h"
 
 namespace {
@@ -170,31 +172,94 @@ TEST_F(RasterCacheTest, TranslucentViewsUnderATransformAreDrawn) {
     EXPECT_TRUE(render::near(render::pixelAtPoint(render::renderView(*root), {50, 50}), {255, 0, 0, 128}, 2));
 }
 
-// The snapshot writer's files decode to the pixels cairo's own writer gives.
+// The snapshot writer's files decode to the pixels cairo's own writer gives:
+// opaque windows (written in the window picture's own memory) and
+// translucent views, small ones and a full screen of many colours.
 TEST_F(RasterCacheTest, SnapshotsHoldTheDrawnPixels) {
     auto root = box({0, 0, 60, 40}, Color::white());
     root->addSubview(box({5, 5, 30, 20}, Color::rgba(0.1, 0.6, 0.3, 0.4)));
     auto label = std::make_shared<ui::Label>(Rect{0, 10, 60, 20});
     label->setText("Snapshot");
     root->addSubview(label);
+    auto screen = box({0, 0, 375, 667}, Color::rgba(0.9, 0.9, 0.9, 1));
+    for (int i = 0; i < 40; ++i) {
+        auto tile = box({double(i % 8) * 47, double(i / 8) * 130, 40 + double(i % 5), 120},
+                        Color::rgba(i / 40.0, 1 - i / 40.0, (i % 7) / 7.0, 0.3 + (i % 3) * 0.35));
+        tile->layer().cornerRadius = i % 4 * 6;
+        screen->addSubview(tile);
+    }
+    auto words = std::make_shared<ui::Label>(Rect{20, 300, 335, 40});
+    words->setText("A full screen of many colours");
+    screen->addSubview(words);
     char dir[] = "/tmp/raster-cache-test-XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
-    for (const render::Surface& surface : {render::renderWindow(*root), render::renderView(*label)}) {
-        const std::string ours = std::string(dir) + "/ours.png", theirs = std::string(dir) + "/theirs.png";
-        ASSERT_TRUE(render::writeSurfacePNG(surface, ours));
+    const std::string ours = std::string(dir) + "/ours.png", theirs = std::string(dir) + "/theirs.png";
+    auto expectSamePixels = [&](const render::Surface& surface, const char* what) {
         ASSERT_EQ(cairo_surface_write_to_png(surface.get(), theirs.c_str()), CAIRO_STATUS_SUCCESS);
         render::Surface a(cairo_image_surface_create_from_png(ours.c_str()), cairo_surface_destroy);
         render::Surface b(cairo_image_surface_create_from_png(theirs.c_str()), cairo_surface_destroy);
-        ASSERT_EQ(cairo_surface_status(a.get()), CAIRO_STATUS_SUCCESS);
-        ASSERT_EQ(width(a), width(surface));
-        ASSERT_EQ(height(a), height(surface));
+        ASSERT_EQ(cairo_surface_status(a.get()), CAIRO_STATUS_SUCCESS) << what;
+        ASSERT_EQ(width(a), width(surface)) << what;
+        ASSERT_EQ(height(a), height(surface)) << what;
         int differing = 0;
         for (int y = 0; y < height(a); ++y)
             for (int x = 0; x < width(a); ++x) differing += raw(a, x, y) != raw(b, x, y);
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differing, 0) << what;
+    };
+    for (const auto& view : {root, screen}) {
+        for (const render::Surface& surface : {render::renderWindow(*view), render::renderView(*view->subviews()[1])}) {
+            ASSERT_TRUE(render::writeSurfacePNG(surface, ours));
+            expectSamePixels(surface, "a picture");
+        }
+        ASSERT_TRUE(render::writeWindowPNG(*view, ours));
+        expectSamePixels(render::renderWindow(*view), "a window");
+        ASSERT_TRUE(render::writePNG(*view->subviews()[1], ours));
+        expectSamePixels(render::renderView(*view->subviews()[1]), "a view on a clear ground");
     }
     EXPECT_FALSE(render::writeSurfacePNG(render::renderWindow(*root), std::string(dir) + "/missing/x.png"));
+    EXPECT_FALSE(render::writeWindowPNG(*root, std::string(dir) + "/missing/x.png"));
     std::filesystem::remove_all(dir);
+}
+
+// PNG bytes of a w x h picture, for an image of its own.
+std::string pngBytes(int w, int h) {
+    render::Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_set_source_rgb(cr, 0.2, 0.5, 0.8);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(
+        surface.get(),
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    return bytes;
+}
+
+// A frame keeps every raster it draws, however many screens they fill; a
+// later frame that draws other things lets them go beyond one screen.
+TEST_F(RasterCacheTest, AFrameKeepsItsRastersAndLittleElse) {
+    ui::Screen::setMainSize({50, 50});  // one screen: 100 x 100 pixels
+    auto image = ui::Image::fromData(pngBytes(10, 10), 1 << 20);
+    ASSERT_TRUE(image);
+    ui::Image::beginFrame();
+    std::vector<std::weak_ptr<const ui::Image::Bitmap>> drawn;
+    for (int i = 0; i < 3; ++i) drawn.push_back(image->raster(100, 100 + i));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(drawn[i].expired()) << i;
+        // Drawn again in the same frame: the same raster, not a new one.
+        EXPECT_EQ(image->raster(100, 100 + i), drawn[i].lock()) << i;
+    }
+    ui::Image::beginFrame();
+    std::weak_ptr<const ui::Image::Bitmap> next = image->raster(120, 100);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(drawn[i].expired()) << i;
+    ASSERT_FALSE(next.expired());
+    ui::Image::beginFrame();
+    EXPECT_EQ(image->raster(120, 100), next.lock()) << "kept for the next frame";
+    ui::Screen::setMainSize({375, 667});
 }
 
 }  // namespace
