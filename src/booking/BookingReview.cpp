@@ -210,7 +210,7 @@ void BookingReview::checkCode() {
     user()->enterPromoCode(
         user()->accessToken, addPromoCode->promoCode->text(),
         [self](const std::optional<std::string>& result, const std::optional<std::string>& message,
-               const std::optional<net::Error>&) {
+               const std::optional<net::Error>& error) {
             auto& editor = *self->addPromoCode;
             if (Reply::isSuccess(result) && message) {
                 const std::string discount = removeAll(*message, appliedText);
@@ -227,7 +227,11 @@ void BookingReview::checkCode() {
             }
             stopIndicator();
             if (self->isOnScreen()) {
-                auto alert = ui::AlertController::make("Error", "Promo Code doesn't exists", ui::AlertControllerStyle::Alert);
+                // Only the backend can say a code does not exist; no answer
+                // says so.
+                auto alert = ui::AlertController::make(
+                    "Error", failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists",
+                    ui::AlertControllerStyle::Alert);
                 alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default));
                 frontmost(*self)->presentViewController(alert, true);
             }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "BookingFixture.h"
+#include "auth/AuthSupport.h"
 #include "payment/PaymentOptions.h"
 #include "ui/Animation.h"
 #include "ui/ClassTypeCell.h"
@@ -302,6 +303,9 @@ struct PromoCase {
     FakeBackend::Response reply;
     bool accepted;
     std::string title;
+    // The alert's text when the code is not applied: the backend's refusal,
+    // or no answer at all.
+    std::string alertMessage = "Promo Code doesn't exists";
 };
 
 TEST_F(ReviewScreenTest, PromoCodeRepliesSetThePaymentButtonOrRaiseTheAlertOverTheEditor) {
@@ -315,8 +319,8 @@ TEST_F(ReviewScreenTest, PromoCodeRepliesSetThePaymentButtonOrRaiseTheAlertOverT
          "Sucessfully applied."},
         {"refused", FakeBackend::json({{"result", "error"}, {"message", "No"}}), false, "+ Promo Code?"},
         {"success without message", FakeBackend::json({{"result", "success"}}), false, "+ Promo Code?"},
-        {"not JSON", FakeBackend::raw("<html>oops</html>"), false, "+ Promo Code?"},
-        {"dropped", FakeBackend::drop(), false, "+ Promo Code?"},
+        {"not JSON", FakeBackend::raw("<html>oops</html>"), false, "+ Promo Code?", unreachableMessage},
+        {"dropped", FakeBackend::drop(), false, "+ Promo Code?", unreachableMessage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,7 +358,7 @@ TEST_F(ReviewScreenTest, PromoCodeRepliesSetThePaymentButtonOrRaiseTheAlertOverT
             auto alert = driver->presentedAlert();
             ASSERT_TRUE(alert);
             EXPECT_EQ(alert->title, "Error");
-            EXPECT_EQ(alert->message, "Promo Code doesn't exists");
+            EXPECT_EQ(alert->message, c.alertMessage);
             driver->tapAlertAction("OK");
             driver->settle();
             EXPECT_EQ(presentedScreen<AddPromoCode>(), editor);
