@@ -53,31 +53,37 @@ void View::makeLayer() const {
 
 View::~View() {
     restructure();
-    for (auto& sub : subviews_) {
+    const std::size_t subs = subviews_.size();
+    for (std::size_t k = 0; k < subs; ++k) {
+        if (k + detail::kAhead < subs) detail::prefetch(&subviews_[k + detail::kAhead]->window_);
+        View* sub = subviews_[k].get();
         sub->superview_ = nullptr;
         sub->cacheWindow(nullptr);
     }
-    for (auto& c : constraints_) c->owner_ = nullptr;
     for (auto& g : gestures_) g->view_ = nullptr;
     forgetAnimations(*this);
     if (layer_) layer_->view_ = nullptr;
+    // The rules held here go before the subviews (while the views they name
+    // still list them), in order, each let go of as it is left.
+    const std::size_t held = constraints_.size();
+    for (std::size_t k = 0; k < held; ++k) {
+        // Rules two steps ahead, then the view each names first one step ahead.
+        if (k + 2 * detail::kAhead < held) detail::prefetchOwned(constraints_[k + 2 * detail::kAhead].get());
+        if (k + detail::kAhead < held)
+            if (const View* named = constraints_[k + detail::kAhead]->first_) detail::prefetch(&named->namedFirst_);
+        constraints_[k]->owner_ = nullptr;
+        constraints_[k].reset();
+    }
+    constraints_.clear();
     releaseSubviews();
     forgetNamingConstraints();
 }
 
 void View::forgetNamingConstraints() {
-    for (Constraint* c = namedFirst_; c;) {
-        Constraint* next = c->next_[Constraint::First];
-        c->prev_[Constraint::First] = c->next_[Constraint::First] = nullptr;
-        c->first_ = nullptr;
-        c = next;
-    }
-    for (Constraint* c = namedSecond_; c;) {
-        Constraint* next = c->next_[Constraint::Second];
-        c->prev_[Constraint::Second] = c->next_[Constraint::Second] = nullptr;
-        c->second_ = nullptr;
-        c = next;
-    }
+    // Only the item pointers: a rule whose item is gone never follows its
+    // links for that item again.
+    for (Constraint* c = namedFirst_; c; c = c->next_[Constraint::First]) c->first_ = nullptr;
+    for (Constraint* c = namedSecond_; c; c = c->next_[Constraint::Second]) c->second_ = nullptr;
     namedFirst_ = namedSecond_ = nullptr;
 }
 
@@ -101,6 +107,17 @@ void View::releaseSubviews() {
     if (teardown.draining) return;  // the loop below, further up, takes them
     teardown.draining = true;
     while (!pending.empty()) {
+        if (pending.size() > detail::kAhead) {
+            const View* next = pending[pending.size() - 1 - detail::kAhead].get();
+            detail::prefetchOwned(next);
+            detail::prefetch(&next->layer_);
+            detail::prefetch(&next->gestures_);
+            // Its first own rule, from the view asked for on an earlier turn.
+            if (pending.size() > detail::kAhead / 2) {
+                const View* nearer = pending[pending.size() - 1 - detail::kAhead / 2].get();
+                if (!nearer->constraints_.empty()) detail::prefetchOwned(nearer->constraints_[0].get());
+            }
+        }
         ViewPtr last = std::move(pending.back());
         pending.pop_back();
         last.reset();  // may add its own subviews to the list
@@ -480,6 +497,7 @@ void View::layoutPass(std::vector<ViewPtr>& held, bool& any) {
     held.insert(held.end(), subviews_.begin(), subviews_.end());
     const std::size_t to = held.size();
     for (std::size_t k = from; k < to; ++k) {
+        if (k + detail::kAhead < to) detail::prefetch(&held[k + detail::kAhead]->needsLayout_);
         View* s = held[k].get();
         if (s->superview_ == this && (s->needsLayout_ || s->descendantNeedsLayout_)) s->layoutPass(held, any);
     }

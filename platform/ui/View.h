@@ -221,6 +221,15 @@ private:
 };
 
 namespace detail {
+// Loops over many views or rules ask for memory this many items ahead: a
+// large tree no longer fits in the cache, and each item is a pointer away.
+inline constexpr std::size_t kAhead = 8;
+inline void prefetch(const void* p) { __builtin_prefetch(p); }
+// An object made by make_shared, with its reference counts just before it.
+inline void prefetchOwned(const void* p) {
+    __builtin_prefetch(p);
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) - 16));
+}
 // Changes whenever something may move a layout (windows skip clean passes).
 std::uint64_t& layoutGeneration();
 // Changes whenever the views or rules a solve reads change (a view added,

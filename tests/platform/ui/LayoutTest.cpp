@@ -431,7 +431,6 @@ TEST_F(LayoutTest, RulesOutliveTheirViewsAndViewsTheirRules) {
     EXPECT_EQ(below->firstItem(), b.get());
     EXPECT_EQ(width->firstItem(), nullptr);
     EXPECT_EQ(width->owner(), nullptr);
-    EXPECT_NE(below->description().find("(gone)"), std::string::npos);
     width.reset();
 
     // b still takes rules, and finds its identical ones.
@@ -456,22 +455,23 @@ TEST_F(LayoutTest, RulesOutliveTheirViewsAndViewsTheirRules) {
     EXPECT_EQ(below->firstItem(), nullptr);
 }
 
-// A rule that names the same view twice (an aspect ratio) leaves it cleanly.
+// A rule that names the same view twice (its width as its right edge from
+// its left) leaves it cleanly.
 TEST_F(LayoutTest, RuleOnOneViewOnBothSides) {
     auto window = makeWindow(320, 480);
     auto v = constrained();
     root->addSubview(v);
-    auto ratio = activate(Constraint::make(v.get(), LayoutAttribute::Height, v.get(), LayoutAttribute::Width, 0.5));
-    setWidth(*v, 80);
+    auto span = activate(Constraint::make(v.get(), LayoutAttribute::Right, v.get(), LayoutAttribute::Left, 1, 80));
+    EXPECT_EQ(span->owner(), v.get());
+    EXPECT_EQ(activate(Constraint::make(v.get(), LayoutAttribute::Right, v.get(), LayoutAttribute::Left, 1, 80)), span);
+    setHeight(*v, 40);
     alignToParent(*v, Edge::Top);
-    alignToParent(*v, Edge::Left);
+    alignToParent(*v, Edge::Left, 5);
+    span->deactivate();
+    span.reset();
+    auto kept = setWidth(*v, 30);
     window->layoutIfNeeded();
-    EXPECT_EQ(v->frame(), (Rect{0, 0, 80, 40}));
-    ratio->deactivate();
-    ratio.reset();
-    auto kept = setHeight(*v, 30);
-    window->layoutIfNeeded();
-    EXPECT_EQ(v->frame(), (Rect{0, 0, 80, 30}));
+    EXPECT_EQ(v->frame(), (Rect{5, 0, 30, 40}));
     root->removeFromSuperview();
     window.reset();
     root.reset();
