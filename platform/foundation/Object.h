@@ -18,36 +18,27 @@ public:
     // A copy is a new object: no actions, a life of its own.
     Object(const Object&) {}
     Object& operator=(const Object&) { return *this; }
-    virtual ~Object() = default;
+    virtual ~Object();
 
     // Registers the method behind an action name ("goBack", "toggleMenu:").
-    void defineAction(const std::string& name, Action action) {
-        if (!actions_) actions_ = std::make_unique<Actions>();
-        (*actions_)[name] = std::move(action);
-    }
-    bool respondsTo(const std::string& name) const { return actions_ && actions_->count(name) != 0; }
+    void defineAction(const std::string& name, Action action);
+    bool respondsTo(const std::string& name) const;
     // Runs the named action; false when this object has none of that name.
-    bool performAction(const std::string& name, Object* sender) {
-        if (!actions_) return false;
-        auto it = actions_->find(name);
-        if (it == actions_->end()) return false;
-        auto action = it->second;  // the action may redefine itself
-        action(sender);
-        return true;
-    }
+    bool performAction(const std::string& name, Object* sender);
 
     // Expires when this object is destroyed. Made the first time it is
     // asked for: most objects are never weakly referenced, and one small
     // allocation per object adds up in a large tree of views.
     std::weak_ptr<char> lifeToken() const;
     // Whether a life token has been handed out (for tests).
-    bool hasLifeToken() const { return madeLife_.load(std::memory_order_acquire); }
+    bool hasLifeToken() const;
 
 private:
-    using Actions = std::map<std::string, Action>;
-    mutable std::shared_ptr<char> life_;
-    mutable std::atomic<bool> madeLife_{false};
-    std::unique_ptr<Actions> actions_;
+    // What few objects use, kept apart so that every object stays two
+    // words: the life token and the actions table.
+    struct Extras;
+    mutable std::atomic<Extras*> extras_{nullptr};
+    Extras& extras() const;
 };
 
 // A non-owning reference that reads as null once its object is destroyed.

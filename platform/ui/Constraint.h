@@ -64,16 +64,17 @@ private:
     enum Item { First = 0, Second = 1 };
     void link(Item item);
     void unlink(Item item);
+    // What a solve reads, together.
     View* first_ = nullptr;
     View* second_ = nullptr;
-    View* owner_ = nullptr;
-    Constraint* prev_[2] = {nullptr, nullptr};
-    Constraint* next_[2] = {nullptr, nullptr};
     LayoutAttribute firstAttribute_;
     LayoutAttribute secondAttribute_;
     double multiplier_;
     double constant_;
+    View* owner_ = nullptr;
     std::uint64_t sequence_ = 0;
+    Constraint* prev_[2] = {nullptr, nullptr};
+    Constraint* next_[2] = {nullptr, nullptr};
 };
 
 using ConstraintPtr = std::shared_ptr<Constraint>;

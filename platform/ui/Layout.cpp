@@ -561,14 +561,20 @@ void View::solveConstraints() {
             // Views two steps ahead, then their first rules one step ahead.
             if (i + 2 * detail::kAhead < count) detail::prefetch(&views[i + 2 * detail::kAhead]->constraints_);
             if (i + detail::kAhead < count)
-                if (const auto& next = views[i + detail::kAhead]->constraints_; !next.empty())
+                if (const auto& next = views[i + detail::kAhead]->constraints_; !next.empty()) {
                     detail::prefetch(&next[0]->first_);
+                    detail::prefetch(&next[0]->constant_);
+                }
             View* v = views[i];
             sc.fixed[i] = i > 0 && v->translatesAutoresizing_ ? 1 : 0;
             const auto& held = v->constraints_;
             for (std::size_t k = 0; k < held.size(); ++k) {
                 // Rules two steps ahead, then the views they name one step ahead.
-                if (k + 2 * detail::kAhead < held.size()) detail::prefetch(&held[k + 2 * detail::kAhead]->first_);
+                if (k + 2 * detail::kAhead < held.size()) {
+                    const Constraint* later = held[k + 2 * detail::kAhead].get();
+                    detail::prefetch(&later->first_);
+                    detail::prefetch(&later->constant_);
+                }
                 if (k + detail::kAhead < held.size())
                     if (const View* named = held[k + detail::kAhead]->first_) detail::prefetch(&named->solveStamp_);
                 const auto& c = held[k];

@@ -225,10 +225,12 @@ namespace detail {
 // large tree no longer fits in the cache, and each item is a pointer away.
 inline constexpr std::size_t kAhead = 8;
 inline void prefetch(const void* p) { __builtin_prefetch(p); }
-// An object made by make_shared, with its reference counts just before it.
-inline void prefetchOwned(const void* p) {
-    __builtin_prefetch(p);
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) - 16));
+// The first `size` bytes of an object made by make_shared, with its
+// reference counts just before it.
+inline void prefetchOwned(const void* p, std::size_t size = 128) {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    for (std::uintptr_t a = at - 16; a < at + size; a += 64) __builtin_prefetch(reinterpret_cast<const void*>(a));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + size - 1));
 }
 // Changes whenever something may move a layout (windows skip clean passes).
 std::uint64_t& layoutGeneration();
