@@ -203,14 +203,29 @@ ui::Control* controlShowing(testing::Driver& driver, const std::string& text) {
     return nullptr;
 }
 
+// Controls that are off before a tap; a tap that turns one of them on chose
+// a side of a switch, which leaves the tapped side off on purpose.
+std::vector<foundation::Weak<ui::Control>> controlsOff(testing::Driver& driver) {
+    std::vector<foundation::Weak<ui::Control>> off;
+    for (auto* control : driver.findViews<ui::Control>())
+        if (!control->isEnabled()) off.emplace_back(control);
+    return off;
+}
+
 // After a step: the screen must settle within the time-out, with no spinner
-// left turning and the tapped button on again (or gone from the screen).
-bool screenSettles(testing::Driver& driver, const Step& step, const Options& options) {
+// left turning and the tapped button on again (or gone from the screen, or
+// switched over to another control that came on).
+bool screenSettles(testing::Driver& driver, const Step& step, const Options& options,
+                   const std::vector<foundation::Weak<ui::Control>>& offBefore) {
+    auto switchedOver = [&] {
+        return std::any_of(offBefore.begin(), offBefore.end(),
+                           [](const auto& control) { return control && control->isEnabled(); });
+    };
     auto busy = [&] {
         if (spinnerRunning(driver)) return true;
         if (step.kind != Step::Kind::Tap) return false;
         ui::Control* control = controlShowing(driver, step.argument);
-        return control && !control->isEnabled();
+        return control && !control->isEnabled() && !switchedOver();
     };
     if (!driver.runUntil([&] { return !busy(); }, options.timeout)) {
         std::cerr << "frozen screen after \"" << step.source << "\": "
@@ -374,6 +389,9 @@ int runHeadless(const Options& options) {
         }
         if (step.kind == Step::Kind::End) continue;
         failed = false;
+        const auto offBefore = options.keepGoing && step.kind == Step::Kind::Tap
+                                   ? controlsOff(driver)
+                                   : std::vector<foundation::Weak<ui::Control>>{};
         const bool done = runStep(driver, step, options) && !failed;
         if (!done) {
             std::cerr << "step " << number;
@@ -388,11 +406,19 @@ int runHeadless(const Options& options) {
             // Faults make alerts; close one so the road can go on.
             if (auto alert = driver.presentedAlert(); alert && !alert->actions.empty()) {
                 std::cerr << "  alert \"" << alert->title << "\": " << alert->message << "\n";
+                // A fault must read as a message, never as the broken reply itself.
+                if ((alert->title.empty() && alert->message.empty()) ||
+                    alert->message.find_first_of("<{") != std::string::npos) {
+                    std::cerr << "the alert shows no message or a raw reply\n";
+                    writeSnapshot(driver, options, "raw-alert-step-" + std::to_string(number));
+                    listPictures();
+                    return 1;
+                }
                 driver.tapAlertAction(alert->actions.front());
                 settleStep(driver, options);
             }
         }
-        if (options.keepGoing && !screenSettles(driver, step, options)) {
+        if (options.keepGoing && !screenSettles(driver, step, options, offBefore)) {
             writeSnapshot(driver, options, "frozen-step-" + std::to_string(number));
             listPictures();
             return 1;

@@ -15,6 +15,7 @@
 #include "support/FakeBackend.h"
 #include "testing/Driver.h"
 #include "ui/ActivityIndicatorView.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -250,7 +251,8 @@ TEST(SimulatorHeadlessTest, IntroductionScriptWritesTheFirstScreens) {
 
 // Under faults a step may fail and the road goes on; the run fails only
 // when the screen stays busy: a spinner that keeps turning, or a tapped
-// button that stays off.
+// button that stays off (unless the tap switched over to another control,
+// as a two-sided switch does).
 TEST(SimulatorHeadlessTest, UnderFaultsOnlyAFrozenScreenFailsTheRun) {
     foundation::RunLoop::main().adoptCurrentThread();
     foundation::RunLoop::main().reset();
@@ -263,11 +265,13 @@ TEST(SimulatorHeadlessTest, UnderFaultsOnlyAFrozenScreenFailsTheRun) {
         bool spinner;
         int status;
         const char* picture;
+        const char* noPicture;
     };
     const std::vector<Case> cases = {
-        {"a missing text", "expect Gone\nexpect Here\n", false, 0, "failed-step-1.png"},
-        {"a turning spinner", "expect Here\n", true, 1, "frozen-step-1.png"},
-        {"a button left off", "tap Send\n", false, 1, "frozen-step-1.png"},
+        {"a missing text", "expect Gone\nexpect Here\n", false, 0, "failed-step-1.png", "frozen-step-2.png"},
+        {"a turning spinner", "expect Here\n", true, 1, "frozen-step-1.png", "failed-step-1.png"},
+        {"a button left off", "tap Send\n", false, 1, "frozen-step-1.png", "failed-step-1.png"},
+        {"a switch turned over", "tap Group\ntap One\n", false, 0, nullptr, "frozen-step-1.png"},
     };
     for (const Case& c : cases) {
         testing::Driver driver(ui::Size{320, 568});
@@ -279,6 +283,23 @@ TEST(SimulatorHeadlessTest, UnderFaultsOnlyAFrozenScreenFailsTheRun) {
         button->setTitle("Send");
         button->setEnabled(false);
         driver.window().addSubview(button);
+        // Two sides of a switch: the chosen side goes off, the other on.
+        auto one = ui::Button::make();
+        auto group = ui::Button::make();
+        one->setFrame({10, 300, 100, 44});
+        one->setTitle("One");
+        one->setEnabled(false);
+        group->setFrame({110, 300, 100, 44});
+        group->setTitle("Group");
+        foundation::Object sides;
+        sides.defineAction("flip:", [&](foundation::Object*) {
+            one->setEnabled(!one->isEnabled());
+            group->setEnabled(!group->isEnabled());
+        });
+        one->addTarget(&sides, "flip:", ui::ControlEvents::TouchUpInside);
+        group->addTarget(&sides, "flip:", ui::ControlEvents::TouchUpInside);
+        driver.window().addSubview(one);
+        driver.window().addSubview(group);
         auto spinner = std::make_shared<ui::ActivityIndicatorView>(ui::Rect{10, 200, 40, 40});
         driver.window().addSubview(spinner);
         if (c.spinner) spinner->startAnimating();
@@ -291,7 +312,52 @@ TEST(SimulatorHeadlessTest, UnderFaultsOnlyAFrozenScreenFailsTheRun) {
         options.steps = sim::parseScript(c.script, error);
         ASSERT_EQ(error, "");
         EXPECT_EQ(sim::runHeadless(options), c.status) << c.what;
-        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.picture)) << c.what;
+        if (c.picture)
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.picture)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.noPicture)) << c.what;
+    }
+    ui::Application::shared().reset();
+    foundation::clock().setManual(0);
+    std::filesystem::remove_all(out);
+}
+
+// An alert that a fault brings up must say what went wrong in words; the
+// broken reply itself (a web page, raw JSON) on screen fails the run.
+TEST(SimulatorHeadlessTest, UnderFaultsAnAlertShowingARawReplyFailsTheRun) {
+    foundation::RunLoop::main().adoptCurrentThread();
+    foundation::RunLoop::main().reset();
+    foundation::clock().setReal();
+    char out[] = "/tmp/trevalyne-simalert-XXXXXX";
+    ASSERT_NE(mkdtemp(out), nullptr);
+    struct Case {
+        const char* message;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"We could not reach Trevalyne. Please check your connection and try again", 0},
+        {"<html><body><h1>502 Bad Gateway</h1></body></html>", 1},
+        {"{\"error\":\"internal\"}", 1},
+    };
+    for (const Case& c : cases) {
+        testing::Driver driver(ui::Size{320, 568});
+        auto screen = std::make_shared<ui::ViewController>();
+        driver.showInNavigation(screen);
+        auto alert = ui::AlertController::make("Error", c.message);
+        alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default, nullptr));
+        screen->presentViewController(alert, true);
+        driver.settle();
+
+        sim::Options options;
+        options.outDir = std::string(out) + "/" + std::to_string(c.status);
+        options.keepGoing = true;
+        options.timeout = 0.2;
+        std::string error;
+        options.steps = sim::parseScript("expect Gone\n", error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sim::runHeadless(options), c.status) << c.message;
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::path(options.outDir) / "raw-alert-step-1.png"),
+                  c.status == 1)
+            << c.message;
     }
     ui::Application::shared().reset();
     foundation::clock().setManual(0);
