@@ -335,8 +335,13 @@ TEST(SimulatorHeadlessTest, UnderFaultsAnAlertShowingARawReplyFailsTheRun) {
     };
     const std::vector<Case> cases = {
         {"We could not reach Trevalyne. Please check your connection and try again", 0},
+        // An error described in full, domain, code and details, is words.
+        {"Error Domain=payments Code=40 \"No connection.\" UserInfo={NSLocalizedDescription=No connection.}", 0},
+        {"Total < 10 is fine", 0},
         {"<html><body><h1>502 Bad Gateway</h1></body></html>", 1},
         {"{\"error\":\"internal\"}", 1},
+        {"Failed: \"error\": \"internal\"", 1},
+        {"<!DOCTYPE html>", 1},
     };
     for (const Case& c : cases) {
         testing::Driver driver(ui::Size{320, 568});
@@ -348,7 +353,7 @@ TEST(SimulatorHeadlessTest, UnderFaultsAnAlertShowingARawReplyFailsTheRun) {
         driver.settle();
 
         sim::Options options;
-        options.outDir = std::string(out) + "/" + std::to_string(c.status);
+        options.outDir = std::string(out) + "/" + std::to_string(&c - cases.data());
         options.keepGoing = true;
         options.timeout = 0.2;
         std::string error;
@@ -358,6 +363,56 @@ TEST(SimulatorHeadlessTest, UnderFaultsAnAlertShowingARawReplyFailsTheRun) {
         EXPECT_EQ(std::filesystem::exists(std::filesystem::path(options.outDir) / "raw-alert-step-1.png"),
                   c.status == 1)
             << c.message;
+    }
+    ui::Application::shared().reset();
+    foundation::clock().setManual(0);
+    std::filesystem::remove_all(out);
+}
+
+// Under faults, a check that fails after a tap is given one more chance:
+// the alert is closed and the last button tapped again, as a user would.
+TEST(SimulatorHeadlessTest, UnderFaultsAFailedCheckTapsTheLastButtonAgainOnce) {
+    foundation::RunLoop::main().adoptCurrentThread();
+    foundation::RunLoop::main().reset();
+    foundation::clock().setReal();
+    char out[] = "/tmp/trevalyne-simagain-XXXXXX";
+    ASSERT_NE(mkdtemp(out), nullptr);
+    for (const int failures : {1, 5}) {
+        testing::Driver driver(ui::Size{320, 568});
+        auto screen = std::make_shared<ui::ViewController>();
+        driver.showInNavigation(screen);
+        auto sent = std::make_shared<ui::Label>(ui::Rect{10, 40, 200, 30});
+        sent->setHidden(true);
+        sent->setText("Sent");
+        screen->view()->addSubview(sent);
+        auto button = ui::Button::make();
+        button->setFrame({10, 100, 200, 44});
+        button->setTitle("Send");
+        screen->view()->addSubview(button);
+        int taps = 0;
+        foundation::Object target;
+        target.defineAction("send", [&](foundation::Object*) {
+            if (++taps > failures) {
+                sent->setHidden(false);
+                return;
+            }
+            auto alert = ui::AlertController::make("Error", "We could not reach Trevalyne.");
+            alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default, nullptr));
+            screen->presentViewController(alert, true);
+        });
+        button->addTarget(&target, "send", ui::ControlEvents::TouchUpInside);
+
+        sim::Options options;
+        options.outDir = std::string(out) + "/" + std::to_string(failures);
+        options.keepGoing = true;
+        options.timeout = 0.2;
+        std::string error;
+        options.steps = sim::parseScript("tap Send\nexpect Sent\n", error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sim::runHeadless(options), 0) << failures;
+        EXPECT_EQ(taps, 2) << failures;
+        EXPECT_EQ(driver.showsText("Sent"), failures == 1) << failures;
+        EXPECT_FALSE(driver.presentedAlert().has_value()) << failures;
     }
     ui::Application::shared().reset();
     foundation::clock().setManual(0);
