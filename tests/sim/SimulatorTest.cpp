@@ -25,6 +25,23 @@
 
 namespace {
 
+// A headless run on the real clock, writing into a folder of its own.
+class HeadlessRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        foundation::RunLoop::main().adoptCurrentThread();
+        foundation::RunLoop::main().reset();
+        foundation::clock().setReal();
+        ASSERT_NE(mkdtemp(out), nullptr);
+    }
+    void TearDown() override {
+        ui::Application::shared().reset();
+        foundation::clock().setManual(0);
+        std::filesystem::remove_all(out);
+    }
+    char out[32] = "/tmp/trevalyne-simrun-XXXXXX";
+};
+
 TEST(SimulatorScriptTest, ReadsEveryKindOfStep) {
     std::string error;
     auto steps = sim::parseScript("# first screens\n"
@@ -84,12 +101,7 @@ TEST(SimulatorScriptTest, ReadsATypeCodeStep) {
 
 // "typecode" types the last SMS code the backend delivered into the field
 // being edited; before any code came, the step fails.
-TEST(SimulatorHeadlessTest, TypeCodeTypesTheLastDeliveredCode) {
-    foundation::RunLoop::main().adoptCurrentThread();
-    foundation::RunLoop::main().reset();
-    foundation::clock().setReal();
-    char out[] = "/tmp/trevalyne-simcode-XXXXXX";
-    ASSERT_NE(mkdtemp(out), nullptr);
+TEST_F(HeadlessRunTest, TypeCodeTypesTheLastDeliveredCode) {
     testing::Driver driver(ui::Size{375, 667});
     auto field = std::make_shared<ui::TextField>(ui::Rect{20, 100, 300, 40});
     field->keyboardType = ui::KeyboardType::NumberPad;
@@ -110,10 +122,6 @@ TEST(SimulatorHeadlessTest, TypeCodeTypesTheLastDeliveredCode) {
     delivered = "048213";
     EXPECT_EQ(sim::runHeadless(options), 0);
     EXPECT_EQ(field->text(), "048213");
-
-    ui::Application::shared().reset();
-    foundation::clock().setManual(0);
-    std::filesystem::remove_all(out);
 }
 
 TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
@@ -158,12 +166,7 @@ TEST(SimulatorScriptTest, ReadsNestedIfBlocks) {
 // An "if" block runs only while its text shows: a block about a screen that
 // is not there is skipped whole (its failing steps never run), nested ones
 // included; a block whose text shows runs.
-TEST(SimulatorHeadlessTest, IfBlocksRunOnlyWhileTheirTextShows) {
-    foundation::RunLoop::main().adoptCurrentThread();
-    foundation::RunLoop::main().reset();
-    foundation::clock().setReal();
-    char out[] = "/tmp/trevalyne-simif-XXXXXX";
-    ASSERT_NE(mkdtemp(out), nullptr);
+TEST_F(HeadlessRunTest, IfBlocksRunOnlyWhileTheirTextShows) {
     struct Case {
         const char* script;
         int status;
@@ -189,11 +192,7 @@ TEST(SimulatorHeadlessTest, IfBlocksRunOnlyWhileTheirTextShows) {
         EXPECT_EQ(sim::runHeadless(options), c.status) << c.script;
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.picture)) << c.script;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(options.outDir) / "inner.png")) << c.script;
-    }
-    ui::Application::shared().reset();
-    foundation::clock().setManual(0);
-    std::filesystem::remove_all(out);
-}
+    }}
 
 // The app starts from a fresh device, shows the six introduction pages and
 // then the start screen; a step that does not hold stops the run with a
@@ -253,12 +252,7 @@ TEST(SimulatorHeadlessTest, IntroductionScriptWritesTheFirstScreens) {
 // when the screen stays busy: a spinner that keeps turning, or a tapped
 // button that stays off (unless the tap switched over to another control,
 // as a two-sided switch does).
-TEST(SimulatorHeadlessTest, UnderFaultsOnlyAFrozenScreenFailsTheRun) {
-    foundation::RunLoop::main().adoptCurrentThread();
-    foundation::RunLoop::main().reset();
-    foundation::clock().setReal();
-    char out[] = "/tmp/trevalyne-simfreeze-XXXXXX";
-    ASSERT_NE(mkdtemp(out), nullptr);
+TEST_F(HeadlessRunTest, UnderFaultsOnlyAFrozenScreenFailsTheRun) {
     struct Case {
         const char* what;
         const char* script;
@@ -315,20 +309,11 @@ TEST(SimulatorHeadlessTest, UnderFaultsOnlyAFrozenScreenFailsTheRun) {
         if (c.picture)
             EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.picture)) << c.what;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.noPicture)) << c.what;
-    }
-    ui::Application::shared().reset();
-    foundation::clock().setManual(0);
-    std::filesystem::remove_all(out);
-}
+    }}
 
 // An alert that a fault brings up must say what went wrong in words; the
 // broken reply itself (a web page, raw JSON) on screen fails the run.
-TEST(SimulatorHeadlessTest, UnderFaultsAnAlertShowingARawReplyFailsTheRun) {
-    foundation::RunLoop::main().adoptCurrentThread();
-    foundation::RunLoop::main().reset();
-    foundation::clock().setReal();
-    char out[] = "/tmp/trevalyne-simalert-XXXXXX";
-    ASSERT_NE(mkdtemp(out), nullptr);
+TEST_F(HeadlessRunTest, UnderFaultsAnAlertShowingARawReplyFailsTheRun) {
     struct Case {
         const char* message;
         int status;
@@ -363,20 +348,11 @@ TEST(SimulatorHeadlessTest, UnderFaultsAnAlertShowingARawReplyFailsTheRun) {
         EXPECT_EQ(std::filesystem::exists(std::filesystem::path(options.outDir) / "raw-alert-step-1.png"),
                   c.status == 1)
             << c.message;
-    }
-    ui::Application::shared().reset();
-    foundation::clock().setManual(0);
-    std::filesystem::remove_all(out);
-}
+    }}
 
 // Under faults, a check that fails after a tap is given one more chance:
 // the alert is closed and the last button tapped again, as a user would.
-TEST(SimulatorHeadlessTest, UnderFaultsAFailedCheckTapsTheLastButtonAgainOnce) {
-    foundation::RunLoop::main().adoptCurrentThread();
-    foundation::RunLoop::main().reset();
-    foundation::clock().setReal();
-    char out[] = "/tmp/trevalyne-simagain-XXXXXX";
-    ASSERT_NE(mkdtemp(out), nullptr);
+TEST_F(HeadlessRunTest, UnderFaultsAFailedCheckTapsTheLastButtonAgainOnce) {
     for (const int failures : {1, 5}) {
         testing::Driver driver(ui::Size{320, 568});
         auto screen = std::make_shared<ui::ViewController>();
@@ -413,10 +389,6 @@ TEST(SimulatorHeadlessTest, UnderFaultsAFailedCheckTapsTheLastButtonAgainOnce) {
         EXPECT_EQ(taps, 2) << failures;
         EXPECT_EQ(driver.showsText("Sent"), failures == 1) << failures;
         EXPECT_FALSE(driver.presentedAlert().has_value()) << failures;
-    }
-    ui::Application::shared().reset();
-    foundation::clock().setManual(0);
-    std::filesystem::remove_all(out);
-}
+    }}
 
 }  // namespace
