@@ -167,7 +167,7 @@ std::unique_ptr<SandboxProcess> startSandbox(Options& options) {
     box->origin_ = "http://127.0.0.1:" + *box->port_;
     for (const auto& [key, value] : sandbox::appSettings(box->origin_)) settings.set(key, value);
     std::cout << "sandbox backend: " << box->origin_ << "/api/ (state in " << sandbox::databasePath(options.dataDir)
-              << ")\n";
+              << ")" << std::endl;  // before the sandbox's own lines
     // Its reports are read when a code is asked for; the box outlives the run.
     SandboxProcess* raw = box.get();
     options.lastSMSCode = [raw]() { return raw->lastSMSCode(); };
