@@ -562,9 +562,11 @@ void View::solveConstraints() {
             // Views two steps ahead, then their first rules one step ahead.
             if (i + 2 * detail::kAhead < count) detail::prefetch(&views[i + 2 * detail::kAhead]->constraints_);
             if (i + detail::kAhead < count)
-                if (const auto& next = views[i + detail::kAhead]->constraints_; !next.empty()) {
-                    detail::prefetch(&next[0]->first_);
-                    detail::prefetch(&next[0]->constant_);
+                // (the first few: most views hold no more)
+                for (const auto& rule : views[i + detail::kAhead]->constraints_) {
+                    if (&rule - views[i + detail::kAhead]->constraints_.data() == 4) break;
+                    detail::prefetch(&rule->first_);
+                    detail::prefetch(&rule->constant_);
                 }
             View* v = views[i];
             sc.fixed[i] = i > 0 && v->translatesAutoresizing_ ? 1 : 0;
@@ -649,12 +651,12 @@ void View::solveConstraints() {
     const auto& parents = sc.parents;
     const bool unmoved = sc.framesAt == detail::frameEpoch();
     // Views to visit have their memory asked for a few ahead of time.
-    constexpr std::size_t ahead = 8;
+    constexpr std::size_t ahead = 2 * detail::kAhead;
     for (std::size_t i = 1; i < n; ++i) {
         if (!unmoved && i + ahead < n) {
             const View* next = views[i + ahead];
-            __builtin_prefetch(next);
-            __builtin_prefetch(&next->frame_);
+            detail::prefetchOwned(next, 64);
+            detail::prefetch(&next->frame_);
         }
         if (sc.fixed[i]) continue;
         const std::size_t parent = parents[i];
