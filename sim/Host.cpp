@@ -1,6 +1,7 @@
 #include "Host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -203,14 +204,40 @@ ui::Control* controlShowing(testing::Driver& driver, const std::string& text) {
     return nullptr;
 }
 
+// A web page or a JSON body, as a broken reply would bring it.
+bool looksLikeARawReply(const std::string& text) {
+    const auto start = text.find_first_not_of(" \t\r\n");
+    if (start != std::string::npos && (text[start] == '{' || text[start] == '[')) return true;
+    if (text.find("\":") != std::string::npos) return true;
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1))
+        if (at + 1 < text.size() && (std::isalpha(static_cast<unsigned char>(text[at + 1])) || text[at + 1] == '!'))
+            return true;
+    return false;
+}
+
+// Controls that are off before a tap; a tap that turns one of them on chose
+// a side of a switch, which leaves the tapped side off on purpose.
+std::vector<foundation::Weak<ui::Control>> controlsOff(testing::Driver& driver) {
+    std::vector<foundation::Weak<ui::Control>> off;
+    for (auto* control : driver.findViews<ui::Control>())
+        if (!control->isEnabled()) off.emplace_back(control);
+    return off;
+}
+
 // After a step: the screen must settle within the time-out, with no spinner
-// left turning and the tapped button on again (or gone from the screen).
-bool screenSettles(testing::Driver& driver, const Step& step, const Options& options) {
+// left turning and the tapped button on again (or gone from the screen, or
+// switched over to another control that came on).
+bool screenSettles(testing::Driver& driver, const Step& step, const Options& options,
+                   const std::vector<foundation::Weak<ui::Control>>& offBefore) {
+    auto switchedOver = [&] {
+        return std::any_of(offBefore.begin(), offBefore.end(),
+                           [](const auto& control) { return control && control->isEnabled(); });
+    };
     auto busy = [&] {
         if (spinnerRunning(driver)) return true;
         if (step.kind != Step::Kind::Tap) return false;
         ui::Control* control = controlShowing(driver, step.argument);
-        return control && !control->isEnabled();
+        return control && !control->isEnabled() && !switchedOver();
     };
     if (!driver.runUntil([&] { return !busy(); }, options.timeout)) {
         std::cerr << "frozen screen after \"" << step.source << "\": "
@@ -361,7 +388,24 @@ int runHeadless(const Options& options) {
         std::cerr << message << "\n";
         failed = true;
     });
-    int missed = 0;
+    // Closes the alert on screen; false when it shows a broken reply
+    // rather than a message, which fails the run.
+    auto closeAlert = [&](int number) {
+        auto alert = driver.presentedAlert();
+        if (!alert || alert->actions.empty()) return true;
+        std::cerr << "  alert \"" << alert->title << "\": " << alert->message << "\n";
+        if ((alert->title.empty() && alert->message.empty()) || looksLikeARawReply(alert->message)) {
+            std::cerr << "the alert shows no message or a raw reply\n";
+            writeSnapshot(driver, options, "raw-alert-step-" + std::to_string(number));
+            listPictures();
+            return false;
+        }
+        driver.tapAlertAction(alert->actions.front());
+        settleStep(driver, options);
+        return true;
+    };
+    int missed = 0, recovered = 0;
+    const Step* lastTap = nullptr;
     const auto& steps = options.steps;
     for (std::size_t index = 0; index < steps.size(); ++index) {
         const Step& step = steps[index];
@@ -374,6 +418,9 @@ int runHeadless(const Options& options) {
         }
         if (step.kind == Step::Kind::End) continue;
         failed = false;
+        const auto offBefore = options.keepGoing && step.kind == Step::Kind::Tap
+                                   ? controlsOff(driver)
+                                   : std::vector<foundation::Weak<ui::Control>>{};
         const bool done = runStep(driver, step, options) && !failed;
         if (!done) {
             std::cerr << "step " << number;
@@ -386,18 +433,31 @@ int runHeadless(const Options& options) {
             }
             ++missed;
             // Faults make alerts; close one so the road can go on.
-            if (auto alert = driver.presentedAlert(); alert && !alert->actions.empty()) {
-                std::cerr << "  alert \"" << alert->title << "\": " << alert->message << "\n";
-                driver.tapAlertAction(alert->actions.front());
-                settleStep(driver, options);
+            if (!closeAlert(number)) return 1;
+            // As a user would: tap the last button again once, then look again.
+            const bool check = step.kind == Step::Kind::Expect || step.kind == Step::Kind::ExpectNo;
+            if (check && lastTap && driver.showsText(lastTap->argument)) {
+                std::cerr << "  again: " << lastTap->source << "\n";
+                failed = false;
+                if (runStep(driver, *lastTap, options) && !failed) {
+                    failed = false;
+                    if (runStep(driver, step, options) && !failed) {
+                        std::cerr << "  recovered\n";
+                        --missed;
+                        ++recovered;
+                    }
+                }
+                if (!closeAlert(number)) return 1;
             }
         }
-        if (options.keepGoing && !screenSettles(driver, step, options)) {
+        if (step.kind == Step::Kind::Tap) lastTap = &step;
+        if (options.keepGoing && !screenSettles(driver, step, options, offBefore)) {
             writeSnapshot(driver, options, "frozen-step-" + std::to_string(number));
             listPictures();
             return 1;
         }
     }
+    if (recovered) std::cout << recovered << " step(s) went through on a second tap\n";
     if (missed) std::cout << missed << " step(s) could not complete under the faults; no screen froze\n";
     listPictures();
     return 0;

@@ -15,6 +15,7 @@
 #include "support/FakeBackend.h"
 #include "testing/Driver.h"
 #include "ui/ActivityIndicatorView.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -23,6 +24,23 @@
 #include "ui/TrevalyneAssets.h"
 
 namespace {
+
+// A headless run on the real clock, writing into a folder of its own.
+class HeadlessRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        foundation::RunLoop::main().adoptCurrentThread();
+        foundation::RunLoop::main().reset();
+        foundation::clock().setReal();
+        ASSERT_NE(mkdtemp(out), nullptr);
+    }
+    void TearDown() override {
+        ui::Application::shared().reset();
+        foundation::clock().setManual(0);
+        std::filesystem::remove_all(out);
+    }
+    char out[32] = "/tmp/trevalyne-simrun-XXXXXX";
+};
 
 TEST(SimulatorScriptTest, ReadsEveryKindOfStep) {
     std::string error;
@@ -83,12 +101,7 @@ TEST(SimulatorScriptTest, ReadsATypeCodeStep) {
 
 // "typecode" types the last SMS code the backend delivered into the field
 // being edited; before any code came, the step fails.
-TEST(SimulatorHeadlessTest, TypeCodeTypesTheLastDeliveredCode) {
-    foundation::RunLoop::main().adoptCurrentThread();
-    foundation::RunLoop::main().reset();
-    foundation::clock().setReal();
-    char out[] = "/tmp/trevalyne-simcode-XXXXXX";
-    ASSERT_NE(mkdtemp(out), nullptr);
+TEST_F(HeadlessRunTest, TypeCodeTypesTheLastDeliveredCode) {
     testing::Driver driver(ui::Size{375, 667});
     auto field = std::make_shared<ui::TextField>(ui::Rect{20, 100, 300, 40});
     field->keyboardType = ui::KeyboardType::NumberPad;
@@ -109,10 +122,6 @@ TEST(SimulatorHeadlessTest, TypeCodeTypesTheLastDeliveredCode) {
     delivered = "048213";
     EXPECT_EQ(sim::runHeadless(options), 0);
     EXPECT_EQ(field->text(), "048213");
-
-    ui::Application::shared().reset();
-    foundation::clock().setManual(0);
-    std::filesystem::remove_all(out);
 }
 
 TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
@@ -157,12 +166,7 @@ TEST(SimulatorScriptTest, ReadsNestedIfBlocks) {
 // An "if" block runs only while its text shows: a block about a screen that
 // is not there is skipped whole (its failing steps never run), nested ones
 // included; a block whose text shows runs.
-TEST(SimulatorHeadlessTest, IfBlocksRunOnlyWhileTheirTextShows) {
-    foundation::RunLoop::main().adoptCurrentThread();
-    foundation::RunLoop::main().reset();
-    foundation::clock().setReal();
-    char out[] = "/tmp/trevalyne-simif-XXXXXX";
-    ASSERT_NE(mkdtemp(out), nullptr);
+TEST_F(HeadlessRunTest, IfBlocksRunOnlyWhileTheirTextShows) {
     struct Case {
         const char* script;
         int status;
@@ -188,11 +192,7 @@ TEST(SimulatorHeadlessTest, IfBlocksRunOnlyWhileTheirTextShows) {
         EXPECT_EQ(sim::runHeadless(options), c.status) << c.script;
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.picture)) << c.script;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(options.outDir) / "inner.png")) << c.script;
-    }
-    ui::Application::shared().reset();
-    foundation::clock().setManual(0);
-    std::filesystem::remove_all(out);
-}
+    }}
 
 // The app starts from a fresh device, shows the six introduction pages and
 // then the start screen; a step that does not hold stops the run with a
@@ -250,24 +250,22 @@ TEST(SimulatorHeadlessTest, IntroductionScriptWritesTheFirstScreens) {
 
 // Under faults a step may fail and the road goes on; the run fails only
 // when the screen stays busy: a spinner that keeps turning, or a tapped
-// button that stays off.
-TEST(SimulatorHeadlessTest, UnderFaultsOnlyAFrozenScreenFailsTheRun) {
-    foundation::RunLoop::main().adoptCurrentThread();
-    foundation::RunLoop::main().reset();
-    foundation::clock().setReal();
-    char out[] = "/tmp/trevalyne-simfreeze-XXXXXX";
-    ASSERT_NE(mkdtemp(out), nullptr);
+// button that stays off (unless the tap switched over to another control,
+// as a two-sided switch does).
+TEST_F(HeadlessRunTest, UnderFaultsOnlyAFrozenScreenFailsTheRun) {
     struct Case {
         const char* what;
         const char* script;
         bool spinner;
         int status;
         const char* picture;
+        const char* noPicture;
     };
     const std::vector<Case> cases = {
-        {"a missing text", "expect Gone\nexpect Here\n", false, 0, "failed-step-1.png"},
-        {"a turning spinner", "expect Here\n", true, 1, "frozen-step-1.png"},
-        {"a button left off", "tap Send\n", false, 1, "frozen-step-1.png"},
+        {"a missing text", "expect Gone\nexpect Here\n", false, 0, "failed-step-1.png", "frozen-step-2.png"},
+        {"a turning spinner", "expect Here\n", true, 1, "frozen-step-1.png", "failed-step-1.png"},
+        {"a button left off", "tap Send\n", false, 1, "frozen-step-1.png", "failed-step-1.png"},
+        {"a switch turned over", "tap Group\ntap One\n", false, 0, nullptr, "frozen-step-1.png"},
     };
     for (const Case& c : cases) {
         testing::Driver driver(ui::Size{320, 568});
@@ -279,6 +277,23 @@ TEST(SimulatorHeadlessTest, UnderFaultsOnlyAFrozenScreenFailsTheRun) {
         button->setTitle("Send");
         button->setEnabled(false);
         driver.window().addSubview(button);
+        // Two sides of a switch: the chosen side goes off, the other on.
+        auto one = ui::Button::make();
+        auto group = ui::Button::make();
+        one->setFrame({10, 300, 100, 44});
+        one->setTitle("One");
+        one->setEnabled(false);
+        group->setFrame({110, 300, 100, 44});
+        group->setTitle("Group");
+        foundation::Object sides;
+        sides.defineAction("flip:", [&](foundation::Object*) {
+            one->setEnabled(!one->isEnabled());
+            group->setEnabled(!group->isEnabled());
+        });
+        one->addTarget(&sides, "flip:", ui::ControlEvents::TouchUpInside);
+        group->addTarget(&sides, "flip:", ui::ControlEvents::TouchUpInside);
+        driver.window().addSubview(one);
+        driver.window().addSubview(group);
         auto spinner = std::make_shared<ui::ActivityIndicatorView>(ui::Rect{10, 200, 40, 40});
         driver.window().addSubview(spinner);
         if (c.spinner) spinner->startAnimating();
@@ -291,11 +306,89 @@ TEST(SimulatorHeadlessTest, UnderFaultsOnlyAFrozenScreenFailsTheRun) {
         options.steps = sim::parseScript(c.script, error);
         ASSERT_EQ(error, "");
         EXPECT_EQ(sim::runHeadless(options), c.status) << c.what;
-        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.picture)) << c.what;
-    }
-    ui::Application::shared().reset();
-    foundation::clock().setManual(0);
-    std::filesystem::remove_all(out);
-}
+        if (c.picture)
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.picture)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.noPicture)) << c.what;
+    }}
+
+// An alert that a fault brings up must say what went wrong in words; the
+// broken reply itself (a web page, raw JSON) on screen fails the run.
+TEST_F(HeadlessRunTest, UnderFaultsAnAlertShowingARawReplyFailsTheRun) {
+    struct Case {
+        const char* message;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"We could not reach Trevalyne. Please check your connection and try again", 0},
+        // An error described in full, domain, code and details, is words.
+        {"Error Domain=payments Code=40 \"No connection.\" UserInfo={NSLocalizedDescription=No connection.}", 0},
+        {"Total < 10 is fine", 0},
+        {"<html><body><h1>502 Bad Gateway</h1></body></html>", 1},
+        {"{\"error\":\"internal\"}", 1},
+        {"Failed: \"error\": \"internal\"", 1},
+        {"<!DOCTYPE html>", 1},
+    };
+    for (const Case& c : cases) {
+        testing::Driver driver(ui::Size{320, 568});
+        auto screen = std::make_shared<ui::ViewController>();
+        driver.showInNavigation(screen);
+        auto alert = ui::AlertController::make("Error", c.message);
+        alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default, nullptr));
+        screen->presentViewController(alert, true);
+        driver.settle();
+
+        sim::Options options;
+        options.outDir = std::string(out) + "/" + std::to_string(&c - cases.data());
+        options.keepGoing = true;
+        options.timeout = 0.2;
+        std::string error;
+        options.steps = sim::parseScript("expect Gone\n", error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sim::runHeadless(options), c.status) << c.message;
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::path(options.outDir) / "raw-alert-step-1.png"),
+                  c.status == 1)
+            << c.message;
+    }}
+
+// Under faults, a check that fails after a tap is given one more chance:
+// the alert is closed and the last button tapped again, as a user would.
+TEST_F(HeadlessRunTest, UnderFaultsAFailedCheckTapsTheLastButtonAgainOnce) {
+    for (const int failures : {1, 5}) {
+        testing::Driver driver(ui::Size{320, 568});
+        auto screen = std::make_shared<ui::ViewController>();
+        driver.showInNavigation(screen);
+        auto sent = std::make_shared<ui::Label>(ui::Rect{10, 40, 200, 30});
+        sent->setHidden(true);
+        sent->setText("Sent");
+        screen->view()->addSubview(sent);
+        auto button = ui::Button::make();
+        button->setFrame({10, 100, 200, 44});
+        button->setTitle("Send");
+        screen->view()->addSubview(button);
+        int taps = 0;
+        foundation::Object target;
+        target.defineAction("send", [&](foundation::Object*) {
+            if (++taps > failures) {
+                sent->setHidden(false);
+                return;
+            }
+            auto alert = ui::AlertController::make("Error", "We could not reach Trevalyne.");
+            alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default, nullptr));
+            screen->presentViewController(alert, true);
+        });
+        button->addTarget(&target, "send", ui::ControlEvents::TouchUpInside);
+
+        sim::Options options;
+        options.outDir = std::string(out) + "/" + std::to_string(failures);
+        options.keepGoing = true;
+        options.timeout = 0.2;
+        std::string error;
+        options.steps = sim::parseScript("tap Send\nexpect Sent\n", error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sim::runHeadless(options), 0) << failures;
+        EXPECT_EQ(taps, 2) << failures;
+        EXPECT_EQ(driver.showsText("Sent"), failures == 1) << failures;
+        EXPECT_FALSE(driver.presentedAlert().has_value()) << failures;
+    }}
 
 }  // namespace
