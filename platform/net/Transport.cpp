@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -119,6 +120,7 @@ struct Transfer {
     std::map<std::string, std::string> headers;
     std::string hostKey;  // where it waits for a connection
     int sends = 0;
+    int* unsent = nullptr;  // the engine's count of started transfers not sent yet
     long redirectsAtLastSend = 0;
     bool encodingChecked = false;
     Stop stop = Stop::None;
@@ -160,6 +162,7 @@ int beforeSend(void* user, char*, char*, int, int) {
         t->stop = Stop::Resend;
         return CURL_PREREQFUNC_ABORT;
     }
+    if (t->sends == 0 && t->unsent) --*t->unsent;
     ++t->sends;
     t->redirectsAtLastSend = redirects;
     if (redirects > 0) {
@@ -263,14 +266,22 @@ public:
     // Any thread: admits the transfer and lets curl send it right here. Its
     // completion never runs inside this call.
     void perform(std::unique_ptr<Transfer> transfer) {
-        bool handOver;
+        bool handOver, takeOver = false;
         {
             std::lock_guard lock(mutex_);
             admit(std::move(transfer));
             drive(false);
             handOver = !outbox_.empty() && !delivering_;
+            // Still connecting or writing, with nobody watching: the network
+            // thread takes over at once, so the request is not held up until
+            // this thread next sleeps in its run loop.
+            if ((unsent_ > 0 || writers_ > 0) && !mainWatching_.load() && !netWatching_.load()) {
+                takeOver = true;
+                takeOver_.store(true);
+            }
             watchersSeeTimer();
         }
+        if (takeOver) kick();
         if (!handOver) return;
         // Transfers that ended already (refused, or answered while this one
         // went out) are delivered at the main thread's next turn, or by the
@@ -321,6 +332,8 @@ private:
     // watches the transfers it stood aside for.
     static constexpr int kStandAsideMs = 10;
 
+    static constexpr std::uintptr_t kInSet = 0x100;
+
     struct Finished {
         std::function<void(TransferResult)> done;
         TransferResult result;
@@ -349,6 +362,7 @@ private:
         auto* self = static_cast<Engine*>(user);
         if (what == CURL_POLL_REMOVE) {
             ::epoll_ctl(self->sockets_, EPOLL_CTL_DEL, s, nullptr);
+            if (reinterpret_cast<std::uintptr_t>(known) & CURL_POLL_OUT) --self->writers_;
             return 0;
         }
         epoll_event ev{};
@@ -356,10 +370,14 @@ private:
         ev.data.fd = s;
         if (known) {
             ::epoll_ctl(self->sockets_, EPOLL_CTL_MOD, s, &ev);
-        } else if (::epoll_ctl(self->sockets_, EPOLL_CTL_ADD, s, &ev) == 0 || errno == EEXIST) {
-            if (errno == EEXIST) ::epoll_ctl(self->sockets_, EPOLL_CTL_MOD, s, &ev);
-            curl_multi_assign(self->multi_, s, self);  // marks it as in the set
+        } else if (::epoll_ctl(self->sockets_, EPOLL_CTL_ADD, s, &ev) != 0) {
+            if (errno != EEXIST) return 0;
+            ::epoll_ctl(self->sockets_, EPOLL_CTL_MOD, s, &ev);
         }
+        // What the socket waits for, kept with it (never null once in the set).
+        const auto before = reinterpret_cast<std::uintptr_t>(known);
+        self->writers_ += ((what & CURL_POLL_OUT) ? 1 : 0) - ((before & CURL_POLL_OUT) ? 1 : 0);
+        curl_multi_assign(self->multi_, s, reinterpret_cast<void*>(static_cast<std::uintptr_t>(what) | kInSet));
         return 0;
     }
 
@@ -372,10 +390,14 @@ private:
 
     bool timerDue() const { return timerAt_ != kNever && Clock::now() >= timerAt_; }
 
-    // mutex_ held: a network thread sleeping past curl's next deadline is
-    // woken to wait less.
+    // mutex_ held: a network thread sleeping past curl's next deadline, or
+    // long with finished transfers waiting (the main thread that left them
+    // may block before its next turn), is woken to wait less.
     void watchersSeeTimer() {
-        if (netWatching_.load() && timerAt_ < netDeadline_) kick();
+        if (!netWatching_.load()) return;
+        auto needed = timerAt_;
+        if (!outbox_.empty()) needed = std::min(needed, Clock::now() + std::chrono::milliseconds(kStandAsideMs));
+        if (needed < netDeadline_) kick();
     }
 
     void kick() {
@@ -566,6 +588,8 @@ private:
     void start(std::unique_ptr<Transfer> t) {
         CURL* e = takeHandle();
         t->easy = e;
+        t->unsent = &unsent_;
+        ++unsent_;
         if (e) configure(e, t.get());
         if (!e || curl_multi_add_handle(multi_, e) != CURLM_OK) {
             std::string key = t->hostKey;
@@ -604,6 +628,7 @@ private:
             result.response = std::move(response);
             result.body = std::move(t->body);
         }
+        if (t->unsent && t->sends == 0) --unsent_;
         if (t->easy) {
             curl_multi_remove_handle(multi_, t->easy);
             returnHandle(t->easy);
@@ -628,15 +653,18 @@ private:
             // driving and only busy for a moment: left to it as well.
             const auto waits = mainWaits_.load();
             netWatching_.store(true);
-            const bool watch = !mainWatching_.load() && !(stoodAside && waits != lastWaits);
+            const bool watch =
+                !mainWatching_.load() && (takeOver_.exchange(false) || !(stoodAside && waits != lastWaits));
             if (!watch) netWatching_.store(false);
             stoodAside = !watch;
             lastWaits = waits;
             int timeoutMs = kStandAsideMs;
             if (watch) {
                 std::lock_guard lock(mutex_);
-                netDeadline_ = timerAt_;
-                if (timerAt_ == kNever) {
+                netDeadline_ = outbox_.empty() ? timerAt_ : Clock::now();
+                if (!outbox_.empty()) {
+                    timeoutMs = 0;
+                } else if (timerAt_ == kNever) {
                     timeoutMs = -1;
                 } else {
                     auto left = std::chrono::ceil<std::chrono::milliseconds>(timerAt_ - Clock::now()).count();
@@ -668,6 +696,7 @@ private:
     std::atomic<bool> netWatching_{false};
     std::atomic<std::uint64_t> mainWaits_{0};  // sleeps the main thread began watching
     std::atomic<int> transfers_{0};  // admitted and not finished
+    std::atomic<bool> takeOver_{false};  // a caller asks the network thread to watch now
     std::mutex mutex_;
     // Under mutex_.
     Clock::time_point timerAt_ = kNever;
@@ -675,6 +704,8 @@ private:
     std::map<std::string, Host> hosts_;
     std::vector<CURL*> idle_;
     std::vector<Finished> outbox_;
+    int unsent_ = 0;   // started transfers whose request has not gone out yet
+    int writers_ = 0;  // sockets waiting to connect or write
     bool delivering_ = false;
 };
 
