@@ -2,6 +2,7 @@
 // Base of every object that can be a target, delegate or owner of actions.
 // A Weak<T> to it can be taken in constructors (unlike weak_from_this), and
 // actions are looked up by name the way controls call their targets.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,28 +14,31 @@ class Object {
 public:
     using Action = std::function<void(Object* sender)>;
 
-    Object() : life_(std::make_shared<char>(0)) {}
-    Object(const Object&) : life_(std::make_shared<char>(0)) {}
+    Object() = default;
+    // A copy is a new object: no actions, a life of its own.
+    Object(const Object&) {}
     Object& operator=(const Object&) { return *this; }
-    virtual ~Object() = default;
+    virtual ~Object();
 
     // Registers the method behind an action name ("goBack", "toggleMenu:").
-    void defineAction(const std::string& name, Action action) { actions_[name] = std::move(action); }
-    bool respondsTo(const std::string& name) const { return actions_.count(name) != 0; }
+    void defineAction(const std::string& name, Action action);
+    bool respondsTo(const std::string& name) const;
     // Runs the named action; false when this object has none of that name.
-    bool performAction(const std::string& name, Object* sender) {
-        auto it = actions_.find(name);
-        if (it == actions_.end()) return false;
-        auto action = it->second;  // the action may redefine itself
-        action(sender);
-        return true;
-    }
+    bool performAction(const std::string& name, Object* sender);
 
-    std::weak_ptr<char> lifeToken() const { return life_; }
+    // Expires when this object is destroyed. Made the first time it is
+    // asked for: most objects are never weakly referenced, and one small
+    // allocation per object adds up in a large tree of views.
+    std::weak_ptr<char> lifeToken() const;
+    // Whether a life token has been handed out (for tests).
+    bool hasLifeToken() const;
 
 private:
-    std::shared_ptr<char> life_;
-    std::map<std::string, Action> actions_;
+    // What few objects use, kept apart so that every object stays two
+    // words: the life token and the actions table.
+    struct Extras;
+    mutable std::atomic<Extras*> extras_{nullptr};
+    Extras& extras() const;
 };
 
 // A non-owning reference that reads as null once its object is destroyed.

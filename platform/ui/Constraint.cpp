@@ -30,7 +30,31 @@ Constraint::Constraint(View* first, LayoutAttribute firstAttribute, View* second
                        double multiplier, double constant)
     : first_(first), second_(second), firstAttribute_(firstAttribute),
       secondAttribute_(second ? secondAttribute : LayoutAttribute::NotAnAttribute), multiplier_(multiplier),
-      constant_(constant) {}
+      constant_(constant) {
+    if (first_) link(First);
+    if (second_) link(Second);
+}
+
+Constraint::~Constraint() {
+    if (first_) unlink(First);
+    if (second_) unlink(Second);
+}
+
+void Constraint::link(Item item) {
+    Constraint*& head = item == First ? first_->namedFirst_ : second_->namedSecond_;
+    prev_[item] = nullptr;
+    next_[item] = head;
+    if (head) head->prev_[item] = this;
+    head = this;
+}
+
+void Constraint::unlink(Item item) {
+    Constraint*& head = item == First ? first_->namedFirst_ : second_->namedSecond_;
+    if (prev_[item]) prev_[item]->next_[item] = next_[item];
+    else head = next_[item];
+    if (next_[item]) next_[item]->prev_[item] = prev_[item];
+    prev_[item] = next_[item] = nullptr;
+}
 
 std::shared_ptr<Constraint> Constraint::make(View* first, LayoutAttribute attribute, double constant) {
     return std::make_shared<Constraint>(first, attribute, nullptr, LayoutAttribute::NotAnAttribute, 1, constant);

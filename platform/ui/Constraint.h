@@ -17,18 +17,22 @@ enum class LayoutAttribute { Left, Right, Top, Bottom, CenterX, CenterY, Width, 
 bool isHorizontal(LayoutAttribute attribute);
 std::string attributeName(LayoutAttribute attribute);
 
-class Constraint : public foundation::Object {
+class Constraint : public foundation::Object, public std::enable_shared_from_this<Constraint> {
 public:
     Constraint(View* first, LayoutAttribute firstAttribute, View* second, LayoutAttribute secondAttribute,
                double multiplier = 1, double constant = 0);
+    ~Constraint() override;
+    Constraint(const Constraint&) = delete;
+    Constraint& operator=(const Constraint&) = delete;
     // A fixed width or height.
     static std::shared_ptr<Constraint> make(View* first, LayoutAttribute attribute, double constant);
     static std::shared_ptr<Constraint> make(View* first, LayoutAttribute firstAttribute, View* second,
                                             LayoutAttribute secondAttribute, double multiplier = 1,
                                             double constant = 0);
 
-    View* firstItem() const { return first_.get(); }
-    View* secondItem() const { return second_.get(); }
+    // Null once the view is gone.
+    View* firstItem() const { return first_; }
+    View* secondItem() const { return second_; }
     LayoutAttribute firstAttribute() const { return firstAttribute_; }
     LayoutAttribute secondAttribute() const { return secondAttribute_; }
     double multiplier() const { return multiplier_; }
@@ -36,7 +40,7 @@ public:
     // Changing the constant re-lays the window out at its next pass.
     void setConstant(double constant);
     // The view that holds the constraint (nearest common ancestor), or null.
-    View* owner() const { return owner_.get(); }
+    View* owner() const { return owner_; }
     bool isActive() const { return owner() != nullptr; }
     // Removes it from its owner.
     void deactivate();
@@ -52,14 +56,25 @@ public:
 
 private:
     friend class View;
-    foundation::Weak<View> first_;
-    foundation::Weak<View> second_;
+    // Plain pointers, no weak references: each view lists the rules naming
+    // it (two lists, as first and as second item, linked through the rules
+    // themselves) and clears their pointers when it goes; the holder clears
+    // `owner_` when it drops or outlives the rule. No allocation per rule
+    // beyond the rule itself.
+    enum Item { First = 0, Second = 1 };
+    void link(Item item);
+    void unlink(Item item);
+    // What a solve reads, together.
+    View* first_ = nullptr;
+    View* second_ = nullptr;
     LayoutAttribute firstAttribute_;
     LayoutAttribute secondAttribute_;
     double multiplier_;
     double constant_;
-    foundation::Weak<View> owner_;
+    View* owner_ = nullptr;
     std::uint64_t sequence_ = 0;
+    Constraint* prev_[2] = {nullptr, nullptr};
+    Constraint* next_[2] = {nullptr, nullptr};
 };
 
 using ConstraintPtr = std::shared_ptr<Constraint>;

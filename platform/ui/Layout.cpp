@@ -516,6 +516,11 @@ void View::gatherForSolve(std::vector<View*>& views, std::vector<std::uint32_t>&
     const std::size_t base = pending.size();
     pending.emplace_back(this, parent);
     while (pending.size() > base) {
+        if (pending.size() - base > detail::kAhead) {
+            const View* next = pending[pending.size() - 1 - detail::kAhead].first;
+            detail::prefetch(&next->solveStamp_);
+            detail::prefetch(&next->subviews_);
+        }
         auto [v, up] = pending.back();
         pending.pop_back();
         const auto at = static_cast<std::uint32_t>(views.size());
@@ -550,8 +555,29 @@ void View::solveConstraints() {
             sc.rules[axis].clear();
             sc.owners[axis].clear();
         }
-        for (View* v : views)
-            for (auto& c : v->constraints_) {
+        const std::size_t count = views.size();
+        sc.fixed.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Views two steps ahead, then their first rules one step ahead.
+            if (i + 2 * detail::kAhead < count) detail::prefetch(&views[i + 2 * detail::kAhead]->constraints_);
+            if (i + detail::kAhead < count)
+                if (const auto& next = views[i + detail::kAhead]->constraints_; !next.empty()) {
+                    detail::prefetch(&next[0]->first_);
+                    detail::prefetch(&next[0]->constant_);
+                }
+            View* v = views[i];
+            sc.fixed[i] = i > 0 && v->translatesAutoresizing_ ? 1 : 0;
+            const auto& held = v->constraints_;
+            for (std::size_t k = 0; k < held.size(); ++k) {
+                // Rules two steps ahead, then the views they name one step ahead.
+                if (k + 2 * detail::kAhead < held.size()) {
+                    const Constraint* later = held[k + 2 * detail::kAhead].get();
+                    detail::prefetch(&later->first_);
+                    detail::prefetch(&later->constant_);
+                }
+                if (k + detail::kAhead < held.size())
+                    if (const View* named = held[k + detail::kAhead]->first_) detail::prefetch(&named->solveStamp_);
+                const auto& c = held[k];
                 View* a = c->firstItem();
                 View* b = c->secondItem();
                 if (!a || (b == nullptr && c->secondAttribute() != A::NotAnAttribute)) continue;
@@ -571,9 +597,7 @@ void View::solveConstraints() {
                 sc.rules[axis].push_back(r);
                 sc.owners[axis].push_back(c.get());
             }
-        sc.fixed.resize(views.size());
-        sc.fixed[0] = 0;
-        for (std::size_t i = 1; i < views.size(); ++i) sc.fixed[i] = views[i]->translatesAutoresizing_ ? 1 : 0;
+        }
         sc.axes[0].prepared = sc.axes[1].prepared = false;
         const double unknown = std::numeric_limits<double>::quiet_NaN();
         sc.frames.assign(views.size(), Rect{unknown, unknown, unknown, unknown});

@@ -42,20 +42,87 @@ bool involves(const Constraint& c, const View* root) {
 }
 }  // namespace
 
-View::View() : layer_(std::make_shared<Layer>()) { layer_->view_ = this; }
+View::View() = default;
 
 View::View(const Rect& frame) : View() { frame_ = frame; }
 
+void View::makeLayer() const {
+    layer_ = std::make_shared<Layer>();
+    layer_->view_ = const_cast<View*>(this);
+}
+
 View::~View() {
     restructure();
-    for (auto& sub : subviews_) {
+    const std::size_t subs = subviews_.size();
+    for (std::size_t k = 0; k < subs; ++k) {
+        if (k + detail::kAhead < subs) detail::prefetch(&subviews_[k + detail::kAhead]->window_);
+        View* sub = subviews_[k].get();
         sub->superview_ = nullptr;
         sub->cacheWindow(nullptr);
     }
-    for (auto& c : constraints_) c->owner_ = nullptr;
     for (auto& g : gestures_) g->view_ = nullptr;
     forgetAnimations(*this);
-    layer_->view_ = nullptr;
+    if (layer_) layer_->view_ = nullptr;
+    // The rules held here go before the subviews (while the views they name
+    // still list them), in order, each let go of as it is left.
+    const std::size_t held = constraints_.size();
+    for (std::size_t k = 0; k < held; ++k) {
+        // Rules two steps ahead, then the view each names first one step ahead.
+        if (k + 2 * detail::kAhead < held) detail::prefetchOwned(constraints_[k + 2 * detail::kAhead].get());
+        if (k + detail::kAhead < held)
+            if (const View* named = constraints_[k + detail::kAhead]->first_) detail::prefetch(&named->namedFirst_);
+        constraints_[k]->owner_ = nullptr;
+        constraints_[k].reset();
+    }
+    constraints_.clear();
+    releaseSubviews();
+    forgetNamingConstraints();
+}
+
+void View::forgetNamingConstraints() {
+    // Only the item pointers: a rule whose item is gone never follows its
+    // links for that item again.
+    for (Constraint* c = namedFirst_; c; c = c->next_[Constraint::First]) c->first_ = nullptr;
+    for (Constraint* c = namedSecond_; c; c = c->next_[Constraint::Second]) c->second_ = nullptr;
+    namedFirst_ = namedSecond_ = nullptr;
+}
+
+namespace {
+// Subviews whose superview went, released one at a time from a loop rather
+// than each from inside its parent's destructor: a deep tree would otherwise
+// recurse as deep as itself. Still top-down, children in order.
+struct Teardown {
+    std::vector<ViewPtr> pending;
+    bool draining = false;
+};
+}  // namespace
+
+void View::releaseSubviews() {
+    if (subviews_.empty()) return;
+    thread_local Teardown teardown;
+    auto& pending = teardown.pending;
+    pending.insert(pending.end(), std::make_move_iterator(subviews_.rbegin()),
+                   std::make_move_iterator(subviews_.rend()));
+    subviews_.clear();
+    if (teardown.draining) return;  // the loop below, further up, takes them
+    teardown.draining = true;
+    while (!pending.empty()) {
+        if (pending.size() > detail::kAhead) {
+            const View* next = pending[pending.size() - 1 - detail::kAhead].get();
+            detail::prefetchOwned(next);
+            detail::prefetch(&next->layer_);
+            detail::prefetch(&next->gestures_);
+            // Its first own rule, from the view asked for on an earlier turn.
+            if (pending.size() > detail::kAhead / 2) {
+                const View* nearer = pending[pending.size() - 1 - detail::kAhead / 2].get();
+                if (!nearer->constraints_.empty()) detail::prefetchOwned(nearer->constraints_[0].get());
+            }
+        }
+        ViewPtr last = std::move(pending.back());
+        pending.pop_back();
+        last.reset();  // may add its own subviews to the list
+    }
+    teardown.draining = false;
 }
 
 // Hierarchy -----------------------------------------------------------------
@@ -217,10 +284,18 @@ Window* View::window() const { return window_; }
 
 void View::cacheWindow(Window* window) {
     // A subtree shares one window: where the cache already holds it, so
-    // does everything below.
+    // does everything below. Without recursing (a tree may be deep).
     if (window_ == window) return;
-    window_ = window;
-    for (auto& s : subviews_) s->cacheWindow(window);
+    thread_local std::vector<View*> pending;
+    const std::size_t base = pending.size();
+    pending.push_back(this);
+    while (pending.size() > base) {
+        View* v = pending.back();
+        pending.pop_back();
+        if (v->window_ == window) continue;
+        v->window_ = window;
+        for (auto& s : v->subviews_) pending.push_back(s.get());
+    }
 }
 
 // Geometry ------------------------------------------------------------------
@@ -422,6 +497,7 @@ void View::layoutPass(std::vector<ViewPtr>& held, bool& any) {
     held.insert(held.end(), subviews_.begin(), subviews_.end());
     const std::size_t to = held.size();
     for (std::size_t k = from; k < to; ++k) {
+        if (k + detail::kAhead < to) detail::prefetch(&held[k + detail::kAhead]->needsLayout_);
         View* s = held[k].get();
         if (s->superview_ == this && (s->needsLayout_ || s->descendantNeedsLayout_)) s->layoutPass(held, any);
     }
@@ -491,8 +567,8 @@ void View::addConstraint(const std::shared_ptr<Constraint>& constraint) {
     View* first = constraint->firstItem();
     if (activeIdenticalConstraint(*constraint)) return;  // counts once
     std::vector<std::shared_ptr<Constraint>> rivals;
-    for (auto& weak : first->asFirstItem_)
-        if (auto c = weak.lock(); c && c->isActive() && c->sameTarget(*constraint)) rivals.push_back(c);
+    for (Constraint* c = first->namedFirst_; c; c = c->next_[Constraint::First])
+        if (c != constraint.get() && c->isActive() && c->sameTarget(*constraint)) rivals.push_back(c->shared_from_this());
     for (auto& c : rivals) {
         foundation::print("Unable to simultaneously satisfy constraints: breaking " + c->description() + " for " +
                           constraint->description());
@@ -500,29 +576,19 @@ void View::addConstraint(const std::shared_ptr<Constraint>& constraint) {
     }
     constraint->owner_ = this;
     constraint->sequence_ = nextSequence();
-    // Most views hold and are placed by a few rules: room for them at once
-    // instead of growing one by one.
+    // Most views hold a few rules: room for them at once instead of growing
+    // one by one.
     if (constraints_.empty()) constraints_.reserve(4);
-    if (first->asFirstItem_.empty()) first->asFirstItem_.reserve(4);
     constraints_.push_back(constraint);
     restructure();
-    first->pruneFirstItemConstraints();
-    first->asFirstItem_.push_back(constraint);
     setNeedsLayout();
-}
-
-void View::pruneFirstItemConstraints() const {
-    std::erase_if(asFirstItem_, [](const std::weak_ptr<Constraint>& weak) {
-        auto c = weak.lock();
-        return !c || !c->isActive();
-    });
 }
 
 std::shared_ptr<Constraint> View::activeIdenticalConstraint(const Constraint& constraint) const {
     View* first = constraint.firstItem();
     if (!first) return nullptr;
-    for (auto& weak : first->asFirstItem_)
-        if (auto c = weak.lock(); c && c.get() != &constraint && c->isActive() && c->isIdenticalTo(constraint)) return c;
+    for (Constraint* c = first->namedFirst_; c; c = c->next_[Constraint::First])
+        if (c != &constraint && c->isActive() && c->isIdenticalTo(constraint)) return c->shared_from_this();
     return nullptr;
 }
 

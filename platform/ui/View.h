@@ -81,8 +81,10 @@ public:
     void setAlpha(double alpha);
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);
-    bool clipsToBounds() const { return layer_->masksToBounds; }
-    void setClipsToBounds(bool clips) { layer_->masksToBounds = clips; }
+    bool clipsToBounds() const { return layer_ && layer_->masksToBounds; }
+    void setClipsToBounds(bool clips) {
+        if (clips || layer_) layer().masksToBounds = clips;
+    }
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
@@ -93,8 +95,15 @@ public:
     virtual void tintColorDidChange() {}
     ContentMode contentMode() const { return contentMode_; }
     void setContentMode(ContentMode mode) { contentMode_ = mode; }
-    Layer& layer() const { return *layer_; }
-    std::shared_ptr<Layer> layerPtr() const { return layer_; }
+    // Made when first asked for: most views never touch theirs.
+    Layer& layer() const {
+        if (!layer_) makeLayer();
+        return *layer_;
+    }
+    std::shared_ptr<Layer> layerPtr() const {
+        if (!layer_) makeLayer();
+        return layer_;
+    }
 
     // Sizing and layout.
     virtual Size intrinsicContentSize() const { return {NoIntrinsicMetric, NoIntrinsicMetric}; }
@@ -187,7 +196,10 @@ private:
     bool userInteractionEnabled_ = true;
     std::optional<Color> tintColor_;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
-    std::shared_ptr<Layer> layer_;
+    mutable std::shared_ptr<Layer> layer_;
+    void makeLayer() const;
+    // Hands the subviews to the teardown list (see ~View).
+    void releaseSubviews();
     bool needsLayout_ = true;
     // Some view below needs layout: a pass walks only the marked branches.
     bool descendantNeedsLayout_ = false;
@@ -196,15 +208,30 @@ private:
     std::uint32_t solveIndex_ = 0;
     std::uint64_t solveStamp_ = 0;
     std::vector<std::shared_ptr<Constraint>> constraints_;
-    // Constraints activated with this view as their first item (some may
-    // have been deactivated since): an identical or rival rule can only be
-    // among them, so adding one never scans the window.
-    mutable std::vector<std::weak_ptr<Constraint>> asFirstItem_;
-    void pruneFirstItemConstraints() const;
+    // Heads of the lists of living rules naming this view as their first
+    // and as their second item (linked through the rules, see Constraint).
+    // An identical or rival rule can only be among the first list, so adding
+    // one never scans the window.
+    friend class Constraint;
+    Constraint* namedFirst_ = nullptr;
+    Constraint* namedSecond_ = nullptr;
+    // Clears this view out of every rule naming it.
+    void forgetNamingConstraints();
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
 };
 
 namespace detail {
+// Loops over many views or rules ask for memory this many items ahead: a
+// large tree no longer fits in the cache, and each item is a pointer away.
+inline constexpr std::size_t kAhead = 8;
+inline void prefetch(const void* p) { __builtin_prefetch(p); }
+// The first `size` bytes of an object made by make_shared, with its
+// reference counts just before it.
+inline void prefetchOwned(const void* p, std::size_t size = 128) {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    for (std::uintptr_t a = at - 16; a < at + size; a += 64) __builtin_prefetch(reinterpret_cast<const void*>(a));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + size - 1));
+}
 // Changes whenever something may move a layout (windows skip clean passes).
 std::uint64_t& layoutGeneration();
 // Changes whenever the views or rules a solve reads change (a view added,

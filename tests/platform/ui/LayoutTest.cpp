@@ -405,4 +405,78 @@ TEST_F(LayoutTest, LaterPassesFollowEveryChange) {
     EXPECT_EQ(d->frame(), (Rect{150, 230, 20, 20}));
 }
 
+// Rules hold no reference to their views: each side reads as null once its
+// view is gone, whichever of the rule, its views and its holder goes first.
+TEST_F(LayoutTest, RulesOutliveTheirViewsAndViewsTheirRules) {
+    auto window = makeWindow(320, 480);
+    auto a = constrained(), b = constrained();
+    root->addSubview(a);
+    root->addSubview(b);
+    auto below = placeBelow(*b, *a, 5);
+    auto width = setWidth(*a, 40);
+    auto spare = Constraint::make(a.get(), LayoutAttribute::Left, b.get(), LayoutAttribute::Left);  // never added
+    EXPECT_EQ(below->owner(), root.get());
+    EXPECT_EQ(width->owner(), a.get());
+
+    // A rule dropped by everyone but this test, then gone: the views go on.
+    spare.reset();
+    auto again = setHeight(*a, 10);
+    EXPECT_EQ(again->firstItem(), a.get());
+
+    a->removeFromSuperview();  // takes `below` (it names a) off root
+    EXPECT_EQ(below->owner(), nullptr);
+    EXPECT_EQ(below->firstItem(), b.get());
+    a.reset();
+    EXPECT_EQ(below->secondItem(), nullptr);
+    EXPECT_EQ(below->firstItem(), b.get());
+    EXPECT_EQ(width->firstItem(), nullptr);
+    EXPECT_EQ(width->owner(), nullptr);
+    width.reset();
+
+    // b still takes rules, and finds its identical ones.
+    auto centred = centerHorizontallyInParent(*b, 3);
+    EXPECT_EQ(centerHorizontallyInParent(*b, 3), centred);
+    setSize(*b, {10, 10});
+    alignToParent(*b, Edge::Top, 7);
+    window->layoutIfNeeded();
+    EXPECT_EQ(b->frame(), (Rect{158, 7, 10, 10}));
+
+    // The holder goes first: its rules are left without an owner, then the
+    // view they name goes too.
+    root->removeFromSuperview();
+    auto view = b.get();
+    EXPECT_EQ(centred->firstItem(), view);
+    window.reset();
+    root.reset();
+    b.reset();
+    EXPECT_EQ(centred->owner(), nullptr);
+    EXPECT_EQ(centred->firstItem(), nullptr);
+    EXPECT_EQ(centred->secondItem(), nullptr);
+    EXPECT_EQ(below->firstItem(), nullptr);
+}
+
+// A rule that names the same view twice (its width as its right edge from
+// its left) leaves it cleanly.
+TEST_F(LayoutTest, RuleOnOneViewOnBothSides) {
+    auto window = makeWindow(320, 480);
+    auto v = constrained();
+    root->addSubview(v);
+    auto span = activate(Constraint::make(v.get(), LayoutAttribute::Right, v.get(), LayoutAttribute::Left, 1, 80));
+    EXPECT_EQ(span->owner(), v.get());
+    EXPECT_EQ(activate(Constraint::make(v.get(), LayoutAttribute::Right, v.get(), LayoutAttribute::Left, 1, 80)), span);
+    setHeight(*v, 40);
+    alignToParent(*v, Edge::Top);
+    alignToParent(*v, Edge::Left, 5);
+    span->deactivate();
+    span.reset();
+    auto kept = setWidth(*v, 30);
+    window->layoutIfNeeded();
+    EXPECT_EQ(v->frame(), (Rect{5, 0, 30, 40}));
+    root->removeFromSuperview();
+    window.reset();
+    root.reset();
+    v.reset();
+    EXPECT_EQ(kept->firstItem(), nullptr);
+}
+
 }  // namespace

@@ -220,4 +220,70 @@ TEST_F(ViewTest, RootViewFillsTheWindowAndApplicationRecordsURLs) {
     EXPECT_TRUE(Application::shared().openedURLs().empty());
 }
 
+// Records the order views are destroyed in.
+class Mortal : public View {
+public:
+    Mortal(std::vector<int>* log, int id) : log_(log), id_(id) {}
+    ~Mortal() override {
+        if (log_) log_->push_back(id_);
+    }
+
+private:
+    std::vector<int>* log_;
+    int id_;
+};
+
+TEST_F(ViewTest, TreesGoTopDownChildrenInOrder) {
+    std::vector<int> gone;
+    auto top = std::make_shared<Mortal>(&gone, 0);
+    auto one = std::make_shared<Mortal>(&gone, 1);
+    auto two = std::make_shared<Mortal>(&gone, 2);
+    top->addSubview(one);
+    top->addSubview(two);
+    one->addSubview(std::make_shared<Mortal>(&gone, 11));
+    one->addSubview(std::make_shared<Mortal>(&gone, 12));
+    two->addSubview(std::make_shared<Mortal>(&gone, 21));
+    auto kept = std::make_shared<Mortal>(&gone, 13);
+    one->addSubview(kept);  // still held here: outlives the tree
+    foundation::Weak<View> weakOne(one.get());
+    one.reset();
+    two.reset();
+    top.reset();
+    EXPECT_EQ(gone, (std::vector<int>{0, 1, 11, 12, 2, 21}));
+    EXPECT_EQ(weakOne.get(), nullptr);
+    EXPECT_EQ(kept->superview(), nullptr);
+    EXPECT_EQ(kept->window(), nullptr);
+}
+
+// A tree far deeper than any screen goes without one call per level on the
+// stack.
+TEST_F(ViewTest, DeepTreesGoWithoutDeepRecursion) {
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+    View* parent = window.get();
+    View* last = nullptr;
+    for (int i = 0; i < 100000; ++i) {
+        auto v = std::make_shared<View>();
+        parent->addSubview(v);
+        parent = last = v.get();
+    }
+    foundation::Weak<View> deepest(last);
+    EXPECT_EQ(last->window(), window.get());
+    window.reset();
+    EXPECT_EQ(deepest.get(), nullptr);
+}
+
+// A view's layer is made when first asked for, and knows its view.
+TEST_F(ViewTest, LayerComesWhenAskedFor) {
+    auto v = std::make_shared<View>();
+    EXPECT_FALSE(v->clipsToBounds());
+    v->setClipsToBounds(false);
+    auto layer = v->layerPtr();
+    EXPECT_EQ(&v->layer(), layer.get());
+    EXPECT_EQ(layer->owningView(), v.get());
+    v->setClipsToBounds(true);
+    EXPECT_TRUE(layer->masksToBounds);
+    v.reset();
+    EXPECT_EQ(layer->owningView(), nullptr);
+}
+
 }  // namespace
