@@ -271,6 +271,9 @@ public:
             std::lock_guard lock(mutex_);
             admit(std::move(transfer));
             drive(false);
+            // A new connection to a near host is often up by now: the
+            // request goes out here too, in the order the caller made it.
+            for (int round = 0; round < 2 && (unsent_ > 0 || writers_ > 0); ++round) drive(true);
             handOver = !outbox_.empty() && !delivering_;
             // Still connecting or writing, with nobody watching: the network
             // thread takes over at once, so the request is not held up until
