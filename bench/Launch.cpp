@@ -99,7 +99,9 @@ void reference(benchmark::State& state) {
 }
 
 // The simulator's default road (its own script, its sandbox backend), for
-// its peak memory.
+// the peak memory of the app's process. The sandbox backend runs as a
+// program of its own beside it, as a phone's backend does, and is not
+// counted.
 void defaultRoad(benchmark::State& state) {
     const std::string dir = scratch();
     double peak = 0;
@@ -141,7 +143,7 @@ void registerLaunchBenchmarks(const char*) {
     addRow({"launch to first frame (simulator vs bare program)", "launch/simulator-first-frame",
             "launch/reference-program", 1.5, "ms"});
     benchmark::RegisterBenchmark("memory/default-road", defaultRoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-    addRow({"peak resident memory, default road", "memory/default-road", "", 60, "MB"});
+    addRow({"peak resident memory, default road (app's process)", "memory/default-road", "", 60, "MB"});
 }
 
 }  // namespace bench

@@ -1,50 +1,176 @@
 #include "Backend.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
-#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "foundation/Settings.h"
+#include "sandbox/Sandbox.h"
+
+extern char** environ;
 
 namespace sim {
 
 namespace {
 
-// The phone's text inbox: the sandbox's server threads deliver, the script
-// reads.
-struct CodeInbox {
-    std::mutex mutex;
-    std::optional<std::string> last;
-};
+// How long the sandbox may take to open its state and listen (a sanitized
+// build seeding a fresh state is the slow case), and to stop.
+constexpr int kStartMs = 60000;
+constexpr auto kStopTime = std::chrono::seconds(5);
+
+std::string programPath() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return (self.parent_path() / "trevalyne-sandbox").string();
+}
+
+// A close-on-exec descriptor numbered 10 or above, so that none of the
+// child's fixed numbers (0 to 3) is taken by the parent's ends.
+int highDescriptor(int fd) {
+    if (fd >= 10) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    return moved;
+}
+
+bool makePipe(int ends[2]) {
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    ends[0] = highDescriptor(ends[0]);
+    ends[1] = highDescriptor(ends[1]);
+    return ends[0] >= 0 && ends[1] >= 0;
+}
+
+void closeIfOpen(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
 
 }  // namespace
 
-std::unique_ptr<sandbox::Sandbox> startSandbox(Options& options) {
+SandboxProcess::~SandboxProcess() { stop(); }
+
+void SandboxProcess::stop() {
+    closeIfOpen(input_);
+    closeIfOpen(reports_);
+    if (pid_ <= 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + kStopTime;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    pid_ = -1;
+}
+
+// Takes in the report lines that have come, waiting up to `timeoutMs` for
+// the first (0: none waited for).
+void SandboxProcess::readReports(int timeoutMs) {
+    if (reports_ < 0) return;
+    pollfd p{reports_, POLLIN, 0};
+    char buffer[4096];
+    while (::poll(&p, 1, timeoutMs) > 0) {
+        const ssize_t n = ::read(reports_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            closeIfOpen(reports_);
+            break;
+        }
+        pending_.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
+            const std::string line = pending_.substr(0, end);
+            if (line.rfind("port ", 0) == 0) port_ = line.substr(5);
+            else if (line.rfind("sms ", 0) == 0) lastCode_ = line.substr(4);
+        }
+        timeoutMs = 0;
+        if (!port_) timeoutMs = kStartMs;  // still starting
+    }
+}
+
+std::optional<std::string> SandboxProcess::lastSMSCode() {
+    readReports(0);
+    return lastCode_;
+}
+
+std::unique_ptr<SandboxProcess> startSandbox(Options& options) {
     auto& settings = foundation::Settings::shared();
-    sandbox::Options config;
-    config.dataDir = options.dataDir;
-    config.reset = options.resetSandbox;
-    config.latencyMs = options.sandboxLatencyMs;
-    config.faultRate = options.sandboxFaultRate;
-    config.faultSeed = options.sandboxFaultSeed;
-    config.placesKey = settings.string("placesAPIKey");
-    config.paymentKey = settings.string("stripePublishableKey");
-    auto inbox = std::make_shared<CodeInbox>();
-    config.smsCode = [inbox](const std::string&, const std::string& code) {
-        std::lock_guard<std::mutex> lock(inbox->mutex);
-        inbox->last = code;
-    };
-    options.lastSMSCode = [inbox]() -> std::optional<std::string> {
-        std::lock_guard<std::mutex> lock(inbox->mutex);
-        return inbox->last;
-    };
-    auto box = std::make_unique<sandbox::Sandbox>(config);
-    std::string error;
-    if (!box->start(error)) {
-        std::cerr << "the sandbox backend cannot start: " << error << "\n";
+    const std::string program = programPath();
+    std::vector<std::string> args = {program, "--data", options.dataDir};
+    if (options.resetSandbox) args.push_back("--reset");
+    if (options.sandboxLatencyMs > 0) {
+        args.push_back("--latency");
+        args.push_back(std::to_string(options.sandboxLatencyMs));
+    }
+    if (options.sandboxFaultRate > 0) {
+        args.push_back("--faults");
+        std::ostringstream faults;
+        faults.precision(17);
+        faults << options.sandboxFaultRate << ":" << options.sandboxFaultSeed;
+        args.push_back(faults.str());
+    }
+    // The keys go in its environment, which only this user can read.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    environment.push_back("TREVALYNE_SANDBOX_PLACES_KEY=" + settings.string("placesAPIKey"));
+    environment.push_back("TREVALYNE_SANDBOX_PAYMENT_KEY=" + settings.string("stripePublishableKey"));
+
+    auto box = std::unique_ptr<SandboxProcess>(new SandboxProcess);
+    int input[2] = {-1, -1}, reports[2] = {-1, -1};
+    if (!makePipe(input) || !makePipe(reports)) {
+        for (int fd : {input[0], input[1], reports[0], reports[1]})
+            if (fd >= 0) ::close(fd);
+        std::cerr << "the sandbox backend cannot start: no pipe\n";
         return nullptr;
     }
-    for (const auto& [key, value] : box->settings()) settings.set(key, value);
-    std::cout << "sandbox backend: " << box->origin() << "/api/ (state in " << box->databasePath() << ")\n";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, reports[1], 3);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(reports[1]);
+    box->input_ = input[1];
+    box->reports_ = reports[0];
+    if (rc != 0) {
+        std::cerr << "the sandbox backend cannot start: " << program << ": " << std::strerror(rc) << "\n";
+        return nullptr;
+    }
+    box->pid_ = pid;
+    box->readReports(kStartMs);
+    if (!box->port_) {
+        std::cerr << "the sandbox backend did not start\n";
+        return nullptr;
+    }
+    box->origin_ = "http://127.0.0.1:" + *box->port_;
+    for (const auto& [key, value] : sandbox::appSettings(box->origin_)) settings.set(key, value);
+    std::cout << "sandbox backend: " << box->origin_ << "/api/ (state in " << sandbox::databasePath(options.dataDir)
+              << ")" << std::endl;  // before the sandbox's own lines
+    // Its reports are read when a code is asked for; the box outlives the run.
+    SandboxProcess* raw = box.get();
+    options.lastSMSCode = [raw]() { return raw->lastSMSCode(); };
     return box;
 }
 

@@ -24,6 +24,7 @@
 #include "foundation/Settings.h"
 #include "maps/Geocoder.h"
 #include "maps/Location.h"
+#include "sandbox/Sandbox.h"
 #include "sdk/CallLog.h"
 #include "ui/Application.h"
 #include "ui/Screen.h"
@@ -43,8 +44,9 @@ const char* kUsage =
     "typecode types the last SMS code the sandbox backend delivered (the code of\n"
     "\"[sms to NUMBER] Your code is NNNNNN\"); it fails when none came or --backend is given.\n"
     "Without steps, headless runs walk the main road (sim/road.txt) and write a PNG per screen.\n"
-    "Without --backend the app talks to the built-in sandbox backend, whose state lives in the\n"
-    "data folder (headless runs: a fresh one each time unless --data is given).\n";
+    "Without --backend the app talks to the sandbox backend (trevalyne-sandbox, started beside\n"
+    "the simulator and ended with it), whose state lives in the data folder (headless runs: a\n"
+    "fresh one each time unless --data is given).\n";
 
 bool parseDevice(const std::string& text, ui::Size& size) {
     static const std::vector<std::pair<std::string, ui::Size>> devices = {
@@ -82,7 +84,7 @@ bool hasDisplay() {
 
 int main(int argc, char** argv) {
     // A phone app lives in a small memory budget. glibc's defaults suit a
-    // server instead: an arena per thread (the network and sandbox threads
+    // server instead: an arena per thread (the network and decoding threads
     // each keep theirs) and a threshold for handing large blocks straight
     // back that rises after the first screen-sized picture is freed, so
     // later pictures stay in the heap. Two arenas and a fixed threshold keep
@@ -210,7 +212,7 @@ int main(int argc, char** argv) {
     foundation::clock().setReal();
     foundation::setDataDirectory(options.dataDir);
     ui::Screen::setMainSize(options.screen);
-    std::unique_ptr<sandbox::Sandbox> sandbox;
+    std::unique_ptr<sim::SandboxProcess> sandbox;
     if (!options.backend.empty()) {
         foundation::Settings::shared().set("backendURL", sim::backendBase(options.backend));
     } else if (!(sandbox = sim::startSandbox(options))) {

@@ -216,8 +216,15 @@ public:
         std::lock_guard guard(mutex_);
         ++frame_;
     }
-    void use(const std::shared_ptr<const Image::Bitmap>& raster) {
+    // Before a raster of `bytes` is made: what it will push out goes first,
+    // so the old and the new never live side by side.
+    void reserve(std::size_t bytes) {
         std::vector<std::shared_ptr<const Image::Bitmap>> dropped;  // released outside the lock
+        std::lock_guard guard(mutex_);
+        trim(bytes, dropped);
+    }
+    void use(const std::shared_ptr<const Image::Bitmap>& raster) {
+        std::vector<std::shared_ptr<const Image::Bitmap>> dropped;
         std::lock_guard guard(mutex_);
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
             if (it->raster == raster) {
@@ -227,16 +234,7 @@ public:
             }
         kept_.push_back({raster, frame_});
         bytes_ += sizeOf(*raster);
-        const std::size_t screen = screenBytes();
-        for (auto it = kept_.begin(); bytes_ > screen && std::next(it) != kept_.end();) {
-            if (it->frame == frame_ && bytes_ <= 6 * screen) {
-                ++it;
-                continue;
-            }
-            bytes_ -= sizeOf(*it->raster);
-            dropped.push_back(std::move(it->raster));
-            it = kept_.erase(it);
-        }
+        trim(0, dropped);
     }
 
 private:
@@ -250,6 +248,21 @@ private:
         return static_cast<std::size_t>(screen.width() * scale * screen.height() * scale * sizeof(std::uint32_t));
     }
     static std::size_t sizeOf(const Image::Bitmap& b) { return b.pixels.size() * sizeof(std::uint32_t); }
+    // Gives up rasters, least recently drawn first, until `coming` more
+    // bytes fit; the one just added (coming 0) stays whatever its size.
+    void trim(std::size_t coming, std::vector<std::shared_ptr<const Image::Bitmap>>& dropped) {
+        const std::size_t screen = screenBytes();
+        for (auto it = kept_.begin();
+             bytes_ + coming > screen && it != kept_.end() && (coming > 0 || std::next(it) != kept_.end());) {
+            if (it->frame == frame_ && bytes_ + coming <= 6 * screen) {
+                ++it;
+                continue;
+            }
+            bytes_ -= sizeOf(*it->raster);
+            dropped.push_back(std::move(it->raster));
+            it = kept_.erase(it);
+        }
+    }
     std::mutex mutex_;
     std::list<Kept> kept_;
     std::size_t bytes_ = 0;
@@ -279,6 +292,7 @@ std::shared_ptr<const Image::Bitmap> Image::raster(int width, int height) const 
         RasterBudget::shared().use(found);
         return found;
     }
+    RasterBudget::shared().reserve(static_cast<std::size_t>(width) * height * sizeof(std::uint32_t));
     auto made = std::make_shared<const Bitmap>(renderAt(width, height));
     RasterBudget::shared().use(made);
     std::lock_guard guard(source_->rasterMutex);

@@ -523,6 +523,7 @@ void View::gatherForSolve(std::vector<View*>& views, std::vector<std::uint32_t>&
         }
         auto [v, up] = pending.back();
         pending.pop_back();
+        v->prefetchFirstSubview();
         const auto at = static_cast<std::uint32_t>(views.size());
         v->solveStamp_ = solve;
         v->solveIndex_ = at;

@@ -35,6 +35,13 @@ void restructure() {
     bump();
 }
 
+// Room made at once in a view's first list of subviews or rules. Eight
+// pointers (128 bytes), not fewer: with the C library's heap, smaller
+// blocks are kept apart on quick lists when freed, and a large tree torn
+// down would leave one between every two views, so that its memory could not
+// merge back and the next tree's blocks would be found piece by piece.
+constexpr std::size_t kFirstRoom = 8;
+
 bool involves(const Constraint& c, const View* root) {
     View* a = c.firstItem();
     View* b = c.secondItem();
@@ -104,6 +111,7 @@ void View::releaseSubviews() {
     pending.insert(pending.end(), std::make_move_iterator(subviews_.rbegin()),
                    std::make_move_iterator(subviews_.rend()));
     subviews_.clear();
+    firstSubviewHint_ = nullptr;
     if (teardown.draining) return;  // the loop below, further up, takes them
     teardown.draining = true;
     while (!pending.empty()) {
@@ -120,6 +128,7 @@ void View::releaseSubviews() {
         }
         ViewPtr last = std::move(pending.back());
         pending.pop_back();
+        last->prefetchFirstSubview();
         last.reset();  // may add its own subviews to the list
     }
     teardown.draining = false;
@@ -143,6 +152,7 @@ void View::insertSubview(const ViewPtr& view, std::size_t index) {
         subviews_.erase(it);
         index = std::min(index, subviews_.size());
         subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
+        noteSubviews();
         restructure();
         return;
     }
@@ -187,7 +197,9 @@ void View::attach(const ViewPtr& view, std::size_t index) {
         will(*view);
     }
     index = std::min(index, subviews_.size());
+    if (subviews_.empty()) subviews_.reserve(kFirstRoom);
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+    noteSubviews();
     view->superview_ = this;
     restructure();
     view->cacheWindow(newWindow);
@@ -233,6 +245,7 @@ void View::removeFromSuperview() {
     auto& list = parent->subviews_;
     list.erase(std::remove_if(list.begin(), list.end(), [this](const ViewPtr& v) { return v.get() == this; }),
                list.end());
+    parent->noteSubviews();
     superview_ = nullptr;
     restructure();
     cacheWindow(nullptr);
@@ -254,6 +267,7 @@ void View::bringSubviewToFront(const View* view) {
     ViewPtr keep = *it;
     subviews_.erase(it);
     subviews_.push_back(keep);
+    noteSubviews();
     restructure();
 }
 
@@ -263,6 +277,7 @@ void View::sendSubviewToBack(const View* view) {
     ViewPtr keep = *it;
     subviews_.erase(it);
     subviews_.insert(subviews_.begin(), keep);
+    noteSubviews();
     restructure();
 }
 
@@ -292,6 +307,7 @@ void View::cacheWindow(Window* window) {
     while (pending.size() > base) {
         View* v = pending.back();
         pending.pop_back();
+        v->prefetchFirstSubview();
         if (v->window_ == window) continue;
         v->window_ = window;
         for (auto& s : v->subviews_) pending.push_back(s.get());
@@ -482,7 +498,14 @@ void View::layoutIfNeeded() {
     }
 }
 
+void View::prefetchFirstSubview() const {
+    // Down a deep tree each view is a pointer away from the last: its
+    // memory is asked for while this one's list of subviews is read.
+    if (const View* first = firstSubviewHint_) detail::prefetchOwned(first, 160);
+}
+
 void View::layoutPass(std::vector<ViewPtr>& held, bool& any) {
+    prefetchFirstSubview();
     if (needsLayout_) {
         needsLayout_ = false;
         layoutSubviews();
@@ -577,8 +600,8 @@ void View::addConstraint(const std::shared_ptr<Constraint>& constraint) {
     constraint->owner_ = this;
     constraint->sequence_ = nextSequence();
     // Most views hold a few rules: room for them at once instead of growing
-    // one by one.
-    if (constraints_.empty()) constraints_.reserve(4);
+    // one by one (see kFirstRoom).
+    if (constraints_.empty()) constraints_.reserve(kFirstRoom);
     constraints_.push_back(constraint);
     restructure();
     setNeedsLayout();

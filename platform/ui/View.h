@@ -180,26 +180,19 @@ private:
                         std::uint32_t parent);
     void notifyWindowChange(Window* oldWindow, Window* newWindow);
 
+    // What walks over a whole tree (layout, solve, teardown) read comes
+    // first, within the first few cache lines of the view.
     View* superview_ = nullptr;
     // The window above this view, kept as views move (window() is asked
     // often, and walking up costs the depth of the tree).
     Window* window_ = nullptr;
     void cacheWindow(Window* window);
     std::vector<ViewPtr> subviews_;
-    Rect frame_;
-    Point boundsOrigin_;
-    AffineTransform transform_;
-    std::optional<Color> backgroundColor_;
-    double alpha_ = 1;
-    bool hidden_ = false;
-    int tag_ = 0;
-    bool userInteractionEnabled_ = true;
-    std::optional<Color> tintColor_;
-    ContentMode contentMode_ = ContentMode::ScaleToFill;
-    mutable std::shared_ptr<Layer> layer_;
-    void makeLayer() const;
-    // Hands the subviews to the teardown list (see ~View).
-    void releaseSubviews();
+    // The first subview when last looked, only ever used to ask for its
+    // memory ahead of a walk down (never read through: it may be stale).
+    View* firstSubviewHint_ = nullptr;
+    void noteSubviews() { firstSubviewHint_ = subviews_.empty() ? nullptr : subviews_.front().get(); }
+    void prefetchFirstSubview() const;
     bool needsLayout_ = true;
     // Some view below needs layout: a pass walks only the marked branches.
     bool descendantNeedsLayout_ = false;
@@ -217,6 +210,20 @@ private:
     Constraint* namedSecond_ = nullptr;
     // Clears this view out of every rule naming it.
     void forgetNamingConstraints();
+    Rect frame_;
+    Point boundsOrigin_;
+    AffineTransform transform_;
+    std::optional<Color> backgroundColor_;
+    double alpha_ = 1;
+    bool hidden_ = false;
+    int tag_ = 0;
+    bool userInteractionEnabled_ = true;
+    std::optional<Color> tintColor_;
+    ContentMode contentMode_ = ContentMode::ScaleToFill;
+    mutable std::shared_ptr<Layer> layer_;
+    void makeLayer() const;
+    // Hands the subviews to the teardown list (see ~View).
+    void releaseSubviews();
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
 };
 

@@ -41,28 +41,6 @@ void sendJSON(httplib::Response& res, const JSON& body, int status) {
 
 }  // namespace
 
-bool parseFaults(const std::string& text, double& rate, unsigned& seed) {
-    const auto colon = text.find(':');
-    const std::string ratePart = text.substr(0, colon);
-    try {
-        std::size_t used = 0;
-        double r = std::stod(ratePart, &used);
-        if (used != ratePart.size() || !(r >= 0 && r <= 1)) return false;
-        unsigned s = 1;
-        if (colon != std::string::npos) {
-            const std::string seedPart = text.substr(colon + 1);
-            unsigned long v = std::stoul(seedPart, &used);
-            if (used != seedPart.size() || seedPart.empty() || seedPart[0] == '-' || v > 0xFFFFFFFFul) return false;
-            s = static_cast<unsigned>(v);
-        }
-        rate = r;
-        seed = s;
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 struct Sandbox::Impl {
     Options options;
     std::unique_ptr<Db> db;
@@ -220,19 +198,10 @@ bool Sandbox::running() const { return impl_->thread.joinable() && impl_->server
 
 std::string Sandbox::origin() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
 
-std::vector<std::pair<std::string, std::string>> Sandbox::settings() const {
-    const std::string o = origin();
-    return {{"backendURL", o + "/api/"},
-            {"webhookURL", o + "/hooks/sandbox"},
-            {"placesBaseURL", o},
-            {"placeholderPhotoURL", o + "/images/Profile-Picture.jpg?timestamp="},
-            {"faqURL", o + "/faq"},
-            {"termsURL", o + "/terms"},
-            {"paymentServiceURL", o + "/payments/"}};
-}
+std::vector<std::pair<std::string, std::string>> Sandbox::settings() const { return appSettings(origin()); }
 
 std::string Sandbox::databasePath() const {
-    return (std::filesystem::path(impl_->options.dataDir) / "sandbox.db").string();
+    return sandbox::databasePath(impl_->options.dataDir);
 }
 
 }  // namespace sandbox

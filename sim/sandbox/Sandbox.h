@@ -9,6 +9,7 @@
 //   box.start();                       // binds a free port, serves on its own threads
 //   for (auto& [key, value] : box.settings()) Settings::shared().set(key, value);
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,8 +46,48 @@ struct Options {
     std::function<std::time_t()> now;
 };
 
-// Parses "RATE[:SEED]" (RATE in 0..1); false when malformed.
-bool parseFaults(const std::string& text, double& rate, unsigned& seed);
+// Parses "RATE[:SEED]" (RATE in 0..1); false when malformed. Inline, like
+// the two below, so that a program starting the sandbox as a process of its
+// own needs none of its libraries.
+inline bool parseFaults(const std::string& text, double& rate, unsigned& seed) {
+    const auto colon = text.find(':');
+    const std::string ratePart = text.substr(0, colon);
+    try {
+        std::size_t used = 0;
+        double r = std::stod(ratePart, &used);
+        if (used != ratePart.size() || !(r >= 0 && r <= 1)) return false;
+        unsigned s = 1;
+        if (colon != std::string::npos) {
+            const std::string seedPart = text.substr(colon + 1);
+            unsigned long v = std::stoul(seedPart, &used);
+            if (used != seedPart.size() || seedPart.empty() || seedPart[0] == '-' || v > 0xFFFFFFFFul) return false;
+            s = static_cast<unsigned>(v);
+        }
+        rate = r;
+        seed = s;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The app settings that point at a sandbox serving at `origin`
+// ("http://127.0.0.1:PORT"): "backendURL", "webhookURL", "placesBaseURL",
+// "placeholderPhotoURL", "faqURL", "termsURL", "paymentServiceURL".
+inline std::vector<std::pair<std::string, std::string>> appSettings(const std::string& origin) {
+    return {{"backendURL", origin + "/api/"},
+            {"webhookURL", origin + "/hooks/sandbox"},
+            {"placesBaseURL", origin},
+            {"placeholderPhotoURL", origin + "/images/Profile-Picture.jpg?timestamp="},
+            {"faqURL", origin + "/faq"},
+            {"termsURL", origin + "/terms"},
+            {"paymentServiceURL", origin + "/payments/"}};
+}
+
+// The state file in a data folder.
+inline std::string databasePath(const std::string& dataDir) {
+    return dataDir.empty() || dataDir.back() == '/' ? dataDir + "sandbox.db" : dataDir + "/sandbox.db";
+}
 
 class Sandbox {
 public:
@@ -62,9 +103,7 @@ public:
     bool running() const;
 
     std::string origin() const;  // "http://127.0.0.1:PORT"
-    // The app settings that point at this sandbox: "backendURL",
-    // "webhookURL", "placesBaseURL", "placeholderPhotoURL", "faqURL",
-    // "termsURL", "paymentServiceURL".
+    // The app settings that point at this sandbox (`appSettings`).
     std::vector<std::pair<std::string, std::string>> settings() const;
 
     // Path of the state file.

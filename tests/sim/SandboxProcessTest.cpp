@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "Backend.h"
+#include "foundation/Settings.h"
+
+namespace {
+
+struct Folder {
+    std::string path;
+    Folder() {
+        char pattern[] = "/tmp/trevalyne-sandboxprocess-XXXXXX";
+        if (::mkdtemp(pattern)) path = pattern;
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// Asks for an SMS code for the seeded client's number; the reply's status
+// (0: no answer) and body.
+std::pair<int, std::string> askForCode(const std::string& origin) {
+    httplib::Client client(origin);
+    client.set_read_timeout(5, 0);
+    auto res = client.Get("/api/smscode", httplib::Params{{"action", "generate"}, {"mobile", "555-0100"}},
+                          httplib::Headers{});
+    return res ? std::pair{res->status, res->body} : std::pair{0, std::string()};
+}
+
+bool succeeded(const std::pair<int, std::string>& reply) {
+    const auto json = nlohmann::json::parse(reply.second, nullptr, false);
+    return reply.first == 200 && json.is_object() && json.value("result", "") == "success";
+}
+
+// The simulator's sandbox is a program of its own: the app is pointed at
+// its port, the codes it texts reach "typecode", and it ends with stop().
+TEST(SandboxProcessTest, ServesOnItsOwnPortRelaysCodesAndStops) {
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    sim::Options options;
+    options.dataDir = folder.path;
+    auto box = sim::startSandbox(options);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->origin().rfind("http://127.0.0.1:", 0), 0u);
+    EXPECT_EQ(foundation::Settings::shared().string("backendURL"), box->origin() + "/api/");
+    EXPECT_EQ(foundation::Settings::shared().string("faqURL"), box->origin() + "/faq");
+    EXPECT_TRUE(std::filesystem::exists(folder.path + "/sandbox.db"));
+    ASSERT_TRUE(options.lastSMSCode);
+    EXPECT_FALSE(options.lastSMSCode());
+
+    ASSERT_TRUE(succeeded(askForCode(box->origin())));
+    const auto first = options.lastSMSCode();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), 6u);
+    EXPECT_EQ(first->find_first_not_of("0123456789"), std::string::npos);
+    ASSERT_TRUE(succeeded(askForCode(box->origin())));
+    ASSERT_TRUE(options.lastSMSCode());
+
+    const std::string origin = box->origin();
+    box->stop();
+    EXPECT_EQ(askForCode(origin).first, 0);
+}
+
+// Injected faults reach the program: with every reply going wrong, none
+// comes back as a success.
+TEST(SandboxProcessTest, FaultsAreInjectedInTheProgram) {
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    sim::Options options;
+    options.dataDir = folder.path;
+    options.sandboxFaultRate = 1;
+    options.sandboxFaultSeed = 3;
+    auto box = sim::startSandbox(options);
+    ASSERT_TRUE(box);
+    for (int i = 0; i < 6; ++i) EXPECT_FALSE(succeeded(askForCode(box->origin()))) << i;
+}
+
+}  // namespace
