@@ -1,5 +1,10 @@
 #include "foundation/RunLoop.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
@@ -99,7 +104,45 @@ void Clock::advance(double seconds) {
     RunLoop::main().runOnce();
 }
 
-RunLoop::RunLoop() : mainThread_(std::this_thread::get_id()) {}
+RunLoop::RunLoop() : mainThread_(std::this_thread::get_id()) {
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+// Only a thread that may have missed the main thread's last look at its
+// queue pays for a system call; posts to a busy main thread cost none.
+void RunLoop::wake() {
+    if (!sleeping_.load()) return;
+    const std::uint64_t one = 1;
+    while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void RunLoop::waitForWork(double seconds) {
+    // Announced before the queue is looked at: a post after that look sees
+    // the flag and writes the eventfd, so no wake-up is lost.
+    sleeping_.store(true);
+    {
+        std::lock_guard lock(mutex_);
+        if (!tasks_.empty()) {
+            sleeping_.store(false);
+            return;
+        }
+    }
+    WaitSource* source = isMainThread() ? source_.load() : nullptr;
+    const int fd = source ? source->beginWait(seconds) : -1;
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd, POLLIN, 0}};
+    const double clamped = seconds > 0 ? seconds : 0;
+    const timespec timeout{static_cast<time_t>(clamped), static_cast<long>((clamped - static_cast<double>(static_cast<time_t>(clamped))) * 1e9)};
+    const int n = ::ppoll(fds, fd >= 0 ? 2 : 1, &timeout, nullptr);
+    sleeping_.store(false);
+    if (n > 0 && (fds[0].revents & POLLIN)) {
+        std::uint64_t count;
+        (void)!::read(wakeFd_, &count, sizeof count);
+    }
+    if (fd >= 0) source->endWait(n > 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)));
+}
+
+WaitSource* RunLoop::setWaitSource(WaitSource* source) { return source_.exchange(source); }
 
 RunLoop& RunLoop::main() {
     static RunLoop* loop = new RunLoop();  // outlives every static that posts to it
@@ -111,7 +154,7 @@ void RunLoop::post(std::function<void()> task) {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
     }
-    wake_.notify_all();
+    wake();
 }
 
 TimerId RunLoop::schedule(double delay, std::function<void()> task) {
@@ -122,7 +165,7 @@ TimerId RunLoop::schedule(double delay, std::function<void()> task) {
         id = nextId_++;
         timers_.emplace(std::make_pair(when, id), std::move(task));
     }
-    wake_.notify_all();
+    wake();
     return id;
 }
 
@@ -173,10 +216,9 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double wallSeconds) {
                               std::chrono::duration<double>(wallSeconds));
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return done();
-        if (!runOnce()) {
-            std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return !tasks_.empty(); });
-        }
+        // A few milliseconds at most: `done` may watch state that other
+        // threads change without posting.
+        if (!runOnce()) waitForWork(0.005);
     }
     return true;
 }
@@ -195,14 +237,16 @@ void RunLoop::run(const std::function<void()>& frame) {
     while (!stopped_) {
         runOnce();
         if (frame) frame();
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::milliseconds(16), [this] { return !tasks_.empty() || stopped_; });
+        waitForWork(0.016);
     }
 }
 
 void RunLoop::stop() {
     stopped_ = true;
-    wake_.notify_all();
+    // Written even when the main thread is not asleep yet: its next sleep
+    // then ends at once.
+    const std::uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof one);
 }
 
 void RunLoop::addTurnObserver(std::function<void()> observer) {

@@ -39,6 +39,20 @@ inline Clock& clock() { return Clock::shared(); }
 
 using TimerId = std::uint64_t;
 
+// Work the main thread serves while it sleeps in its run loop (the network
+// engine): it then wakes on the source's descriptor as well as on posted
+// work, so a reply reaches the main thread without a hand-over.
+class WaitSource {
+public:
+    virtual ~WaitSource() = default;
+    // Main thread, before it sleeps: a descriptor to wake on when readable
+    // (or -1), and possibly a shorter wait (seconds).
+    virtual int beginWait(double& seconds) = 0;
+    // Main thread, after a sleep that watched a descriptor; `readable`: it
+    // woke the thread.
+    virtual void endWait(bool readable) = 0;
+};
+
 class RunLoop {
 public:
     static RunLoop& main();
@@ -72,12 +86,21 @@ public:
     double nextTimerTime() const;
     // Drops every pending task and timer (test isolation).
     void reset();
+    // One source at most (the network engine sets itself); returns the one
+    // it replaces.
+    WaitSource* setWaitSource(WaitSource* source);
 
 private:
     RunLoop();
+    // Sleeps until work is posted, stop() is called, the wait source's
+    // descriptor is readable (main thread), or `seconds` pass.
+    void waitForWork(double seconds);
+    void wake();
     struct Timer { double when; TimerId id; std::function<void()> task; };
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    int wakeFd_ = -1;                   // eventfd the sleeping main thread polls
+    std::atomic<bool> sleeping_{false};  // set before the last look at the queue
+    std::atomic<WaitSource*> source_{nullptr};
     std::deque<std::function<void()>> tasks_;
     std::multimap<std::pair<double, TimerId>, std::function<void()>> timers_;
     TimerId nextId_ = 1;

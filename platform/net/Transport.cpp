@@ -1,15 +1,24 @@
 #include "net/Transport.h"
 
 #include <curl/curl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
-#include <condition_variable>
+#include <cerrno>
+#include <cstdint>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "foundation/RunLoop.h"
 
 namespace net {
 
@@ -111,6 +120,7 @@ struct Transfer {
     std::map<std::string, std::string> headers;
     std::string hostKey;  // where it waits for a connection
     int sends = 0;
+    int* unsent = nullptr;  // the engine's count of started transfers not sent yet
     long redirectsAtLastSend = 0;
     bool encodingChecked = false;
     Stop stop = Stop::None;
@@ -152,6 +162,7 @@ int beforeSend(void* user, char*, char*, int, int) {
         t->stop = Stop::Resend;
         return CURL_PREREQFUNC_ABORT;
     }
+    if (t->sends == 0 && t->unsent) --*t->unsent;
     ++t->sends;
     t->redirectsAtLastSend = redirects;
     if (redirects > 0) {
@@ -220,7 +231,14 @@ constexpr int kConnectionsPerHost = Transport::kConnectionsPerHost;
 constexpr long kCachedConnections = Transport::kCachedConnections;
 constexpr std::size_t kIdleHandles = 16;  // easy handles kept for the next requests
 
-class Engine {
+// Who drives libcurl. Any thread that holds `mutex_` may: a caller sends
+// its request at once on its own thread; replies are read by the main thread
+// while it sleeps in its run loop with transfers under way (a reply then
+// costs it one wake-up, as a plain blocking call would), else by the network
+// thread. The network thread stands aside while the main thread watches and
+// looks again every few milliseconds; it takes over when the main thread
+// has not slept in between (busy or blocked), so replies keep flowing.
+class Engine : public foundation::WaitSource {
 public:
     Engine() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -229,20 +247,52 @@ public:
         // other hosts too.
         curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kConnectionsPerHost));
         curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kCachedConnections);
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::onTimer);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
         share_ = curl_share_init();
         curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Engine::lock);
         curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Engine::unlock);
         curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        sockets_ = ::epoll_create1(EPOLL_CLOEXEC);
+        kick_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         std::thread([this] { loop(); }).detach();
+        foundation::RunLoop::main().setWaitSource(this);
     }
 
-    // Any thread: hands a transfer (or a command) to the network thread.
-    void enqueue(std::unique_ptr<Transfer> transfer) {
-        push(Command{std::move(transfer), {}});
+    // Any thread: admits the transfer and lets curl send it right here. Its
+    // completion never runs inside this call.
+    void perform(std::unique_ptr<Transfer> transfer) {
+        bool handOver, takeOver = false;
+        {
+            std::lock_guard lock(mutex_);
+            admit(std::move(transfer));
+            drive(false);
+            // A new connection to a near host is often up by now: the
+            // request goes out here too, in the order the caller made it.
+            for (int round = 0; round < 2 && (unsent_ > 0 || writers_ > 0); ++round) drive(true);
+            handOver = !outbox_.empty() && !delivering_;
+            // Still connecting or writing, with nobody watching: the network
+            // thread takes over at once, so the request is not held up until
+            // this thread next sleeps in its run loop.
+            if ((unsent_ > 0 || writers_ > 0) && !mainWatching_.load() && !netWatching_.load()) {
+                takeOver = true;
+                takeOver_.store(true);
+            }
+            watchersSeeTimer();
+        }
+        if (takeOver) kick();
+        if (!handOver) return;
+        // Transfers that ended already (refused, or answered while this one
+        // went out) are delivered at the main thread's next turn, or by the
+        // network thread for any other caller.
+        auto& loop = foundation::RunLoop::main();
+        if (loop.isMainThread()) loop.post([this] { deliver(); });
+        else kick();
     }
-    void enqueue(std::function<void()> command) { push(Command{nullptr, std::move(command)}); }
 
     void clearCookies() {
         CURL* e = curl_easy_init();
@@ -253,10 +303,43 @@ public:
         curl_easy_cleanup(e);
     }
 
+    // Main thread, about to sleep: watches the transfers' sockets too.
+    int beginWait(double& seconds) override {
+        if (transfers_.load() == 0) return -1;
+        mainWatching_.store(true);
+        ++mainWaits_;
+        if (netWatching_.load()) kick();  // it stands aside at its next look
+        std::lock_guard lock(mutex_);
+        if (timerAt_ != kNever) {
+            const double left = std::chrono::duration<double>(timerAt_ - Clock::now()).count();
+            seconds = std::max(0.0, std::min(seconds, left));
+        }
+        return sockets_;
+    }
+
+    void endWait(bool readable) override {
+        mainWatching_.store(false);
+        {
+            std::lock_guard lock(mutex_);
+            if (!readable && !timerDue()) return;
+            drive(readable);
+            watchersSeeTimer();
+        }
+        deliver();
+    }
+
 private:
-    struct Command {
-        std::unique_ptr<Transfer> transfer;
-        std::function<void()> run;
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::time_point kNever = Clock::time_point::max();
+    // How often the network thread looks whether the main thread still
+    // watches the transfers it stood aside for.
+    static constexpr int kStandAsideMs = 10;
+
+    static constexpr std::uintptr_t kInSet = 0x100;
+
+    struct Finished {
+        std::function<void(TransferResult)> done;
+        TransferResult result;
     };
 
     // Requests to one scheme, host and port: those on the wire and those
@@ -265,17 +348,6 @@ private:
         int active = 0;
         std::deque<std::unique_ptr<Transfer>> waiting;
     };
-
-    void push(Command command) {
-        bool wake;
-        {
-            std::lock_guard lock(mutex_);
-            // A queue that already holds commands has its wake-up on the way.
-            wake = commands_.empty();
-            commands_.push_back(std::move(command));
-        }
-        if (wake) curl_multi_wakeup(multi_);
-    }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Engine*>(user)->shareLocks_[index(data)].lock();
@@ -288,14 +360,137 @@ private:
         return i >= 0 && i < kLocks ? i : 0;
     }
 
+    // curl, under mutex_: which sockets to watch and for what.
+    static int onSocket(CURL*, curl_socket_t s, int what, void* user, void* known) {
+        auto* self = static_cast<Engine*>(user);
+        if (what == CURL_POLL_REMOVE) {
+            ::epoll_ctl(self->sockets_, EPOLL_CTL_DEL, s, nullptr);
+            if (reinterpret_cast<std::uintptr_t>(known) & CURL_POLL_OUT) --self->writers_;
+            return 0;
+        }
+        epoll_event ev{};
+        ev.events = ((what & CURL_POLL_IN) ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) ? EPOLLOUT : 0u);
+        ev.data.fd = s;
+        if (known) {
+            ::epoll_ctl(self->sockets_, EPOLL_CTL_MOD, s, &ev);
+        } else if (::epoll_ctl(self->sockets_, EPOLL_CTL_ADD, s, &ev) != 0) {
+            if (errno != EEXIST) return 0;
+            ::epoll_ctl(self->sockets_, EPOLL_CTL_MOD, s, &ev);
+        }
+        // What the socket waits for, kept with it (never null once in the set).
+        const auto before = reinterpret_cast<std::uintptr_t>(known);
+        self->writers_ += ((what & CURL_POLL_OUT) ? 1 : 0) - ((before & CURL_POLL_OUT) ? 1 : 0);
+        curl_multi_assign(self->multi_, s, reinterpret_cast<void*>(static_cast<std::uintptr_t>(what) | kInSet));
+        return 0;
+    }
+
+    // curl, under mutex_: when it next wants to run without socket activity.
+    static int onTimer(CURLM*, long ms, void* user) {
+        auto* self = static_cast<Engine*>(user);
+        self->timerAt_ = ms < 0 ? kNever : Clock::now() + std::chrono::milliseconds(ms);
+        return 0;
+    }
+
+    bool timerDue() const { return timerAt_ != kNever && Clock::now() >= timerAt_; }
+
+    // mutex_ held: a network thread sleeping past curl's next deadline, or
+    // long with finished transfers waiting (the main thread that left them
+    // may block before its next turn), is woken to wait less.
+    void watchersSeeTimer() {
+        if (!netWatching_.load()) return;
+        auto needed = timerAt_;
+        if (!outbox_.empty()) needed = std::min(needed, Clock::now() + std::chrono::milliseconds(kStandAsideMs));
+        if (needed < netDeadline_) kick();
+    }
+
+    void kick() {
+        const std::uint64_t one = 1;
+        while (::write(kick_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+
+    // mutex_ held: lets curl act on ready sockets (when `sockets`) and due
+    // timers, and moves finished transfers to the outbox.
+    void drive(bool sockets) {
+        int running = 0;
+        if (sockets) {
+            epoll_event events[64];
+            int n;
+            do {
+                n = ::epoll_wait(sockets_, events, 64, 0);
+                for (int i = 0; i < n; ++i) {
+                    int mask = 0;
+                    if (events[i].events & EPOLLIN) mask |= CURL_CSELECT_IN;
+                    if (events[i].events & EPOLLOUT) mask |= CURL_CSELECT_OUT;
+                    if (events[i].events & (EPOLLERR | EPOLLHUP)) mask |= CURL_CSELECT_ERR;
+                    curl_multi_socket_action(multi_, events[i].data.fd, mask, &running);
+                }
+            } while (n == 64);
+        }
+        for (;;) {
+            // Once per round: curl may ask again at once while it waits for
+            // a reply, which the watcher's next sleep takes care of.
+            if (timerDue()) {
+                timerAt_ = kNever;
+                curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+            }
+            bool ended = false;
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                ended = true;
+                Transfer* raw = nullptr;
+                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
+                CURLcode rc = msg->data.result;
+                std::unique_ptr<Transfer> t(raw);
+                std::optional<Error> error;
+                if (rc != CURLE_OK) error = errorFor(*t, rc);
+                std::string key = std::move(t->hostKey);
+                finish(std::move(t), std::move(error));
+                release(key);  // the next waiting request starts: a timer is due at once
+            }
+            if (!ended) break;
+        }
+    }
+
+    // Runs the finished transfers' callbacks, in the order they ended, on
+    // this thread, never under mutex_ (a callback may send again). One
+    // thread at a time delivers; another's finished transfers join its run.
+    void deliver() {
+        {
+            std::lock_guard lock(mutex_);
+            if (delivering_ || outbox_.empty()) return;
+            delivering_ = true;
+        }
+        for (;;) {
+            std::vector<Finished> batch;
+            {
+                std::lock_guard lock(mutex_);
+                if (outbox_.empty()) {
+                    delivering_ = false;
+                    return;
+                }
+                batch.swap(outbox_);
+            }
+            for (auto& f : batch) {
+                try {
+                    f.done(std::move(f.result));
+                } catch (...) {
+                    // A throwing callback must not take the transport down.
+                }
+            }
+        }
+    }
+
     static std::string hostKey(const std::string& url) {
         auto origin = originOf(url);
         return origin ? origin->scheme + "://" + origin->host + ":" + origin->port : url;
     }
 
-    // Network thread: sends at once while the host has a free connection,
-    // else queues behind the host's earlier requests.
+    // mutex_ held: sends at once while the host has a free connection, else
+    // queues behind the host's earlier requests.
     void admit(std::unique_ptr<Transfer> t) {
+        ++transfers_;
         if (!isHTTPURL(t->request.url)) {
             finish(std::move(t), urlError(kUnsupportedURL));
             return;
@@ -396,6 +591,8 @@ private:
     void start(std::unique_ptr<Transfer> t) {
         CURL* e = takeHandle();
         t->easy = e;
+        t->unsent = &unsent_;
+        ++unsent_;
         if (e) configure(e, t.get());
         if (!e || curl_multi_add_handle(multi_, e) != CURLM_OK) {
             std::string key = t->hostKey;
@@ -417,6 +614,7 @@ private:
         return urlError(codeForCurl(rc));
     }
 
+    // mutex_ held: the transfer's callback goes to the outbox.
     void finish(std::unique_ptr<Transfer> t, std::optional<Error> error) {
         TransferResult result;
         if (error) {
@@ -433,6 +631,7 @@ private:
             result.response = std::move(response);
             result.body = std::move(t->body);
         }
+        if (t->unsent && t->sends == 0) --unsent_;
         if (t->easy) {
             curl_multi_remove_handle(multi_, t->easy);
             returnHandle(t->easy);
@@ -440,46 +639,53 @@ private:
         }
         curl_slist_free_all(t->headerList);
         t->headerList = nullptr;
-        auto done = std::move(t->done);
+        if (t->done) outbox_.push_back(Finished{std::move(t->done), std::move(result)});
         t.reset();
-        if (done) {
-            try {
-                done(std::move(result));
-            } catch (...) {
-                // A throwing callback must not take the network thread down.
-            }
-        }
+        --transfers_;
     }
 
     void loop() {
-        std::deque<Command> commands;
+        bool stoodAside = false;
+        std::uint64_t lastWaits = 0;
         for (;;) {
-            {
+            // Stands aside while the main thread watches (the two flags are
+            // set before each looks at the other's, so one of them always
+            // watches); otherwise watches the sockets until curl's next
+            // deadline.
+            // A main thread that went to sleep since the last look is
+            // driving and only busy for a moment: left to it as well.
+            const auto waits = mainWaits_.load();
+            netWatching_.store(true);
+            const bool watch =
+                !mainWatching_.load() && (takeOver_.exchange(false) || !(stoodAside && waits != lastWaits));
+            if (!watch) netWatching_.store(false);
+            stoodAside = !watch;
+            lastWaits = waits;
+            int timeoutMs = kStandAsideMs;
+            if (watch) {
                 std::lock_guard lock(mutex_);
-                commands.swap(commands_);
+                netDeadline_ = outbox_.empty() ? timerAt_ : Clock::now();
+                if (!outbox_.empty()) {
+                    timeoutMs = 0;
+                } else if (timerAt_ == kNever) {
+                    timeoutMs = -1;
+                } else {
+                    auto left = std::chrono::ceil<std::chrono::milliseconds>(timerAt_ - Clock::now()).count();
+                    timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+                }
             }
-            for (auto& c : commands) {
-                if (c.transfer) admit(std::move(c.transfer));
-                else if (c.run) c.run();
+            pollfd fds[2] = {{kick_, POLLIN, 0}, {sockets_, POLLIN, 0}};
+            const int n = ::poll(fds, watch ? 2 : 1, timeoutMs);
+            if (n > 0 && (fds[0].revents & POLLIN)) {
+                std::uint64_t count;
+                (void)!::read(kick_, &count, sizeof count);
             }
-            commands.clear();
-
-            int running = 0;
-            curl_multi_perform(multi_, &running);
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-                if (msg->msg != CURLMSG_DONE) continue;
-                Transfer* raw = nullptr;
-                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
-                CURLcode rc = msg->data.result;
-                std::unique_ptr<Transfer> t(raw);
-                std::optional<Error> error;
-                if (rc != CURLE_OK) error = errorFor(*t, rc);
-                std::string key = std::move(t->hostKey);
-                finish(std::move(t), std::move(error));
-                release(key);
+            if (watch) {
+                std::lock_guard lock(mutex_);
+                netDeadline_ = kNever;
+                drive(n > 0 && (fds[1].revents & POLLIN));
             }
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            deliver();
         }
     }
 
@@ -487,11 +693,23 @@ private:
     CURLM* multi_ = nullptr;
     CURLSH* share_ = nullptr;
     std::mutex shareLocks_[kLocks];
+    int sockets_ = -1;  // epoll set of curl's sockets
+    int kick_ = -1;     // eventfd that wakes the network thread
+    std::atomic<bool> mainWatching_{false};
+    std::atomic<bool> netWatching_{false};
+    std::atomic<std::uint64_t> mainWaits_{0};  // sleeps the main thread began watching
+    std::atomic<int> transfers_{0};  // admitted and not finished
+    std::atomic<bool> takeOver_{false};  // a caller asks the network thread to watch now
     std::mutex mutex_;
-    std::deque<Command> commands_;
-    // Network thread only.
+    // Under mutex_.
+    Clock::time_point timerAt_ = kNever;
+    Clock::time_point netDeadline_ = kNever;
     std::map<std::string, Host> hosts_;
     std::vector<CURL*> idle_;
+    std::vector<Finished> outbox_;
+    int unsent_ = 0;   // started transfers whose request has not gone out yet
+    int writers_ = 0;  // sockets waiting to connect or write
+    bool delivering_ = false;
 };
 
 Engine& engine() {
@@ -543,14 +761,11 @@ void Transport::perform(URLRequest request, std::function<void(TransferResult)> 
     auto t = std::make_unique<Transfer>();
     t->request = std::move(request);
     t->done = std::move(done);
-    // Unsupported addresses are refused on the network thread like any
-    // other failure.
-    engine().enqueue(std::move(t));
+    engine().perform(std::move(t));
 }
 
 void Transport::clearCookies() {
-    Engine& e = engine();
-    e.enqueue([&e] { e.clearCookies(); });
+    engine().clearCookies();
 }
 
 std::string formEscape(const std::string& text) {

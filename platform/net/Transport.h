@@ -1,6 +1,7 @@
 #pragma once
-// The network thread: one libcurl multi handle that every client of the
-// platform (HTTP client, URL sessions) sends through. Only http and https;
+// The transport: one libcurl multi handle that every client of the platform
+// (HTTP client, URL sessions) sends through, driven by a network thread and,
+// while it sleeps in its run loop, by the main thread. Only http and https;
 // certificates are always verified; an in-memory cookie jar is shared.
 // A request goes on the wire at most once: nothing is resent when a kept-alive
 // connection dies under it. Replies may be gzip or deflate encoded, nothing
@@ -71,7 +72,9 @@ public:
 
     static Transport& shared();
     // Starts the transfer at once, or as soon as a connection to its host is
-    // free; `done` runs on the network thread.
+    // free. `done` runs later, never inside this call, on whichever thread
+    // reads the reply: the network thread, or the main thread while it
+    // waits in its run loop. It only hands the result on.
     void perform(URLRequest request, std::function<void(TransferResult)> done);
     // Forgets every cookie (test isolation).
     void clearCookies();

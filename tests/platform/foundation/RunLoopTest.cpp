@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "foundation/RunLoop.h"
 
@@ -82,4 +89,93 @@ TEST_F(RunLoopTest, ConsoleKeepsPrintedLines) {
     print("Workout Data: {}");
     Console::shared().setEcho(true);
     EXPECT_EQ(Console::shared().lines(), std::vector<std::string>{"Workout Data: {}"});
+}
+
+namespace {
+
+// Makes every sleep of the main thread long and says when it began: only a
+// wake-up can end such a sleep early, so a lost one leaves the run loop
+// asleep past its caller's deadline.
+class LongSleep : public WaitSource {
+public:
+    LongSleep() : fd_(::eventfd(0, EFD_CLOEXEC)) {}
+    ~LongSleep() override { ::close(fd_); }
+    int beginWait(double& seconds) override {
+        seconds = 10;
+        std::lock_guard lock(mutex_);
+        ++sleeps_;
+        cv_.notify_all();
+        return fd_;  // never written: only the run loop's own wake-up ends the sleep
+    }
+    void endWait(bool readable) override {
+        std::lock_guard lock(mutex_);
+        if (!readable) ++wokenByPost_;
+    }
+    // Another thread: waits until the main thread begins a sleep after
+    // `seen` ones; -1 once the test gave up.
+    int awaitSleep(int seen) {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return sleeps_ > seen || abandoned_; });
+        return abandoned_ ? -1 : sleeps_;
+    }
+    void abandon() {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+        cv_.notify_all();
+    }
+    int wokenByPost() {
+        std::lock_guard lock(mutex_);
+        return wokenByPost_;
+    }
+
+private:
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int sleeps_ = 0;
+    int wokenByPost_ = 0;
+    bool abandoned_ = false;
+};
+
+}  // namespace
+
+// Each task is posted just as the main thread goes to sleep (before or
+// after it starts polling): every one wakes it, and they run in order.
+TEST_F(RunLoopTest, APostFromAnotherThreadAlwaysWakesTheSleepingMainThread) {
+    constexpr int rounds = 300;
+    LongSleep sleep;
+    WaitSource* previous = RunLoop::main().setWaitSource(&sleep);
+    std::vector<int> ran;
+    std::thread poster([&] {
+        int seen = 0;
+        for (int i = 0; i < rounds; ++i) {
+            seen = sleep.awaitSleep(seen);
+            if (seen < 0) return;
+            RunLoop::main().post([&ran, i] { ran.push_back(i); });
+        }
+    });
+    const bool done = RunLoop::main().runUntil([&] { return ran.size() == rounds; }, 5);
+    sleep.abandon();
+    poster.join();
+    RunLoop::main().setWaitSource(previous);
+    ASSERT_TRUE(done);
+    for (int i = 0; i < rounds; ++i) ASSERT_EQ(ran[i], i);
+    EXPECT_GE(sleep.wokenByPost(), rounds);
+}
+
+// stop() from another thread ends run() even when it comes before the main
+// thread's sleep begins.
+TEST_F(RunLoopTest, StopFromAnotherThreadEndsRun) {
+    LongSleep sleep;
+    WaitSource* previous = RunLoop::main().setWaitSource(&sleep);
+    std::thread stopper([&] {
+        sleep.awaitSleep(0);
+        RunLoop::main().stop();
+    });
+    int frames = 0;
+    RunLoop::main().run([&] { ++frames; });
+    sleep.abandon();
+    stopper.join();
+    RunLoop::main().setWaitSource(previous);
+    EXPECT_GE(frames, 1);
 }

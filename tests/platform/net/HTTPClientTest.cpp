@@ -357,18 +357,22 @@ TEST_F(HTTPClientTest, ShortTimeOutGivesTimedOut) {
     r.timeout = 0.3;
     std::mutex m;
     std::optional<TransferResult> result;
-    bool onMain = true;
+    bool performing = true, answeredInside = false;
     Transport::shared().perform(r, [&](TransferResult t) {
         std::lock_guard lock(m);
-        onMain = RunLoop::main().isMainThread();
+        answeredInside = performing;
         result = std::move(t);
     });
+    {
+        std::lock_guard lock(m);
+        performing = false;
+    }
     ASSERT_TRUE(wait([&] {
         std::lock_guard lock(m);
         return result.has_value();
     }));
     std::lock_guard lock(m);
-    EXPECT_FALSE(onMain);  // the transport answers on its own thread
+    EXPECT_FALSE(answeredInside);  // the transport answers later, never inside perform()
     EXPECT_FALSE(result->response.has_value());
     ASSERT_TRUE(result->error.has_value());
     EXPECT_EQ(result->error->code, -1001);

@@ -407,3 +407,112 @@ TEST_F(TransportTest, EachRequestCarriesOnlyItsOwnMethodBodyHeadersAndRedirectRu
     }
     EXPECT_EQ(elsewhere.requests().size(), 1u);
 }
+
+// Requests the main thread sends one after another, each from the previous
+// one's handler, as a screen that loads page after page: every handler runs
+// on the main thread, in order, and each request reaches the server once.
+TEST_F(TransportTest, ChainedRequestsAnswerInOrderOnTheMainThread) {
+    constexpr int total = 40;
+    RawServer server([](const RawServer::Request& r) {
+        return RawServer::answer(200, "{\"page\":" + r.target.substr(r.target.find("page=") + 5) + "}");
+    });
+    std::vector<int> pages;
+    bool allOnMain = true;
+    std::function<void(int)> load = [&](int page) {
+        net::request(Method::GET, server.baseURL() + "/api/list?page=" + std::to_string(page))
+            ->responseJSON([&, page](const URLRequest&, const std::optional<HTTPResponse>& response,
+                                     const std::optional<JSON>& json, const std::optional<Error>&) {
+                allOnMain = allOnMain && RunLoop::main().isMainThread();
+                pages.push_back(response && json ? json->value("page", -1) : -1);
+                if (page + 1 < total) load(page + 1);
+            });
+    };
+    load(0);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return pages.size() == total; }, 20));
+    EXPECT_TRUE(allOnMain);
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) {
+        EXPECT_EQ(pages[i], i);
+        EXPECT_EQ(seen[i].target, "/api/list?page=" + std::to_string(i));
+    }
+}
+
+// The main thread reads replies while it waits in its run loop; once it is
+// blocked elsewhere, the network thread must read them, so work handed to
+// other queues still completes.
+TEST_F(TransportTest, RepliesKeepArrivingWhileTheMainThreadIsBlocked) {
+    RawServer server([](const RawServer::Request&) { return RawServer::answer(200, "{\"ok\":true}"); });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The main thread drives while it waits...
+        Outcome warm = send(make(Method::GET, server.baseURL() + "/api/warm"));
+        ASSERT_TRUE(warm.response.has_value());
+        // ...then blocks until a transfer ends without it.
+        std::mutex m;
+        std::condition_variable cv;
+        std::optional<TransferResult> result;
+        bool onMain = true;
+        Transport::shared().perform(make(Method::GET, server.baseURL() + "/api/blocked"), [&](TransferResult t) {
+            std::lock_guard lock(m);
+            onMain = RunLoop::main().isMainThread();
+            result = std::move(t);
+            cv.notify_all();
+        });
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return result.has_value(); }));
+        EXPECT_FALSE(onMain);
+        ASSERT_TRUE(result->response.has_value());
+        EXPECT_EQ(result->body, "{\"ok\":true}");
+    }
+}
+
+// Requests sent from other threads while the main thread sleeps in its run
+// loop, and transfers that end before perform() returns (a refused address),
+// are all delivered, each once and never inside perform().
+TEST_F(TransportTest, TransfersFromAnyThreadAreDeliveredOnceAndNeverInsidePerform) {
+    RawServer server([](const RawServer::Request& r) { return RawServer::answer(200, r.target); });
+    constexpr int perThread = 10;
+    std::mutex m;
+    std::map<std::string, int> delivered;
+    std::atomic<int> insidePerform{0};
+    thread_local bool performing = false;
+    auto sendFrom = [&](const std::string& url) {
+        performing = true;
+        Transport::shared().perform(make(Method::GET, url), [&, url](TransferResult t) {
+            if (performing) ++insidePerform;
+            std::lock_guard lock(m);
+            ++delivered[url + (t.response ? " answered" : " refused")];
+        });
+        performing = false;
+    };
+    std::vector<std::thread> senders;
+    for (int s = 0; s < 3; ++s) {
+        senders.emplace_back([&, s] {
+            for (int i = 0; i < perThread; ++i) {
+                sendFrom(server.baseURL() + "/api/t" + std::to_string(s) + "/" + std::to_string(i));
+                sendFrom("ftp://127.0.0.1/t" + std::to_string(s) + "/" + std::to_string(i));
+            }
+        });
+    }
+    for (int i = 0; i < perThread; ++i) sendFrom("ftp://127.0.0.1/main/" + std::to_string(i));
+    const auto count = [&] {
+        std::lock_guard lock(m);
+        int n = 0;
+        for (auto& [key, times] : delivered) n += times;
+        return n;
+    };
+    const bool done = RunLoop::main().runUntil([&] { return count() == 3 * perThread * 2 + perThread; }, 20);
+    for (auto& t : senders) t.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(insidePerform, 0);
+    std::lock_guard lock(m);
+    for (auto& [key, times] : delivered) EXPECT_EQ(times, 1) << key;
+    for (int s = 0; s < 3; ++s)
+        for (int i = 0; i < perThread; ++i) {
+            const std::string tail = "t" + std::to_string(s) + "/" + std::to_string(i);
+            EXPECT_EQ(delivered[server.baseURL() + "/api/" + tail + " answered"], 1) << tail;
+            EXPECT_EQ(delivered["ftp://127.0.0.1/" + tail + " refused"], 1) << tail;
+        }
+    EXPECT_EQ(server.requests().size(), static_cast<size_t>(3 * perThread));
+}

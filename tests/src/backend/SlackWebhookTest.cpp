@@ -95,10 +95,12 @@ protected:
         return received.size();
     }
 
-    LoopbackServer server;
+    // Declared before the server, so it is gone (its handlers finished)
+    // before they are.
     std::mutex mutex;
     std::vector<Received> received;
     std::atomic<int> status{200};
+    LoopbackServer server;
 };
 
 }  // namespace

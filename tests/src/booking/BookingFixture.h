@@ -160,9 +160,11 @@ protected:
         EXPECT_TRUE(std::filesystem::exists(folder + name + ".png")) << name;
     }
 
-    LoopbackServer hook;
+    // Declared before the server, so it is gone (its handlers finished)
+    // before they are: a notice may still be arriving as a test ends.
     std::mutex hookMutex;
     std::vector<ordered_json> posts;
+    LoopbackServer hook;
 };
 
 }  // namespace bookingtest
