@@ -177,8 +177,13 @@ void layoutOnly(benchmark::State& state, const Screen& screen) {
     }
 }
 
+// A frame of a screen already on show: its first frame, which renders its
+// pictures into the raster cache, is drawn before timing (the launch row
+// measures a first frame); otherwise one slow first frame fixes the
+// iteration count of every interleaved repetition at one.
 void layoutAndDraw(benchmark::State& state, const Screen& screen) {
     auto driver = show(screen);
+    keep(render::renderWindow(driver->window(), 2));
     for (auto _ : state) {
         invalidate(driver->window());
         driver->window().layoutIfNeeded();
