@@ -72,7 +72,12 @@ void registerJsonBenchmarks() {
     const int small = quick() ? 1000 : 5000, big = quick() ? 4000 : 20000;
     for (auto [name, fn] : {Named{"json/raw-parse", rawParse}, Named{"json/decode-search", decode},
                             Named{"json/printable", printable}})
-        benchmark::RegisterBenchmark(name, fn)->Arg(small)->Arg(big)->Unit(benchmark::kMillisecond)->UseRealTime();
+    {
+        // A large reply takes one iteration per repetition otherwise, and that
+        // one meets a heap the earlier benchmarks gave back: warm it first.
+        auto* b = benchmark::RegisterBenchmark(name, fn)->Arg(small)->Arg(big)->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (!quick()) b->MinWarmUpTime(0.2)->MinTime(0.5);
+    }
     const std::string s = std::to_string(small), b = std::to_string(big);
     addRow({"search reply decoded into models vs raw parse (" + s + " trainers)", "json/decode-search/" + s,
             "json/raw-parse/" + s, 1.3});
