@@ -22,6 +22,17 @@ struct Outcome {
     std::string body;
     std::optional<Error> error;
     int calls = 0;
+
+    // A handler that records the answer here.
+    auto recorder() {
+        return [this](const URLRequest&, const std::optional<HTTPResponse>& r, const std::optional<std::string>& data,
+                      const std::optional<Error>& e) {
+            response = r;
+            body = data.value_or("");
+            error = e;
+            ++calls;
+        };
+    }
 };
 
 class TransportTest : public ::testing::Test {
@@ -35,14 +46,7 @@ protected:
 
     Outcome send(URLRequest r) {
         Outcome o;
-        request(std::move(r))->responseData([&o](const URLRequest&, const std::optional<HTTPResponse>& response,
-                                                 const std::optional<std::string>& data,
-                                                 const std::optional<Error>& error) {
-            o.response = response;
-            o.body = data.value_or("");
-            o.error = error;
-            ++o.calls;
-        });
+        request(std::move(r))->responseData(o.recorder());
         EXPECT_TRUE(RunLoop::main().runUntil([&] { return o.calls == 1; }, 20));
         return o;
     }
@@ -275,14 +279,7 @@ TEST_F(TransportTest, ABurstStaysWithinTheConnectionBoundAndSendsEachRequestOnce
             Outcome& o = outcomes[n];
             const std::string url = server.baseURL() + "/api/rating?n=" + std::to_string(n);
             URLRequest r = n % 2 ? make(Method::POST, url, "rating=5") : make(Method::GET, url);
-            request(std::move(r))->responseData([&o](const URLRequest&, const std::optional<HTTPResponse>& response,
-                                                     const std::optional<std::string>& data,
-                                                     const std::optional<Error>& error) {
-                o.response = response;
-                o.body = data.value_or("");
-                o.error = error;
-                ++o.calls;
-            });
+            request(std::move(r))->responseData(o.recorder());
         }
         ASSERT_TRUE(RunLoop::main().runUntil(
             [&] {
