@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/Control.h"
@@ -270,6 +272,81 @@ TEST_F(ViewTest, DeepTreesGoWithoutDeepRecursion) {
     EXPECT_EQ(last->window(), window.get());
     window.reset();
     EXPECT_EQ(deepest.get(), nullptr);
+}
+
+// Views going with their window read no window from the moment it goes;
+// those that outlive it (held before, or taken while it goes) are out of it,
+// with everything below them, and a later window is theirs.
+class Keeper : public View {
+public:
+    std::function<void(Keeper&)> onGone;
+    ~Keeper() override {
+        if (onGone) onGone(*this);
+    }
+};
+
+TEST_F(ViewTest, ViewsGoingWithTheirWindowReadNoWindow) {
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+    auto a = std::make_shared<Keeper>();
+    auto b = std::make_shared<View>();
+    auto c = std::make_shared<View>();
+    auto r = std::make_shared<Keeper>();
+    auto x = std::make_shared<View>();
+    auto y = std::make_shared<View>();
+    auto s = std::make_shared<View>();
+    auto z = std::make_shared<View>();
+    auto held = std::make_shared<View>();
+    auto below = std::make_shared<View>();
+    window->addSubview(a);
+    a->addSubview(b);
+    b->addSubview(c);
+    c->addSubview(held);
+    held->addSubview(below);
+    window->addSubview(r);
+    r->addSubview(x);
+    x->addSubview(y);
+    window->addSubview(s);
+    s->addSubview(z);
+    EXPECT_EQ(below->window(), window.get());
+
+    // What the first view to go sees of its own tree and of the next one.
+    std::vector<Window*> seen;
+    View *deep = c.get(), *next = r.get(), *nextBelow = z.get();
+    a->onGone = [&seen, deep, next, nextBelow](Keeper& self) {
+        seen = {self.window(), self.subviews()[0]->window(), deep->window(), next->window(), nextBelow->window()};
+    };
+    // Takes its own subview and a later sibling (already let go of by the
+    // window) as it goes.
+    ViewPtr tookOwn, tookLater;
+    View* later = s.get();
+    View* laterBelow = z.get();
+    r->onGone = [&](Keeper& self) {
+        tookOwn = self.subviews()[0];
+        tookLater = later->sharedSelf();
+    };
+    View* own = x.get();
+    View* ownBelow = y.get();
+    a.reset(), b.reset(), c.reset(), r.reset(), x.reset(), y.reset(), s.reset(), z.reset();
+    below.reset();
+    window.reset();
+
+    EXPECT_EQ(seen, (std::vector<Window*>(5, nullptr)));
+    ASSERT_EQ(tookOwn.get(), own);
+    ASSERT_EQ(tookLater.get(), later);
+    for (View* v : {held.get(), held->subviews()[0].get(), own, ownBelow, later, laterBelow})
+        EXPECT_EQ(v->window(), nullptr);
+    EXPECT_EQ(held->superview(), nullptr);
+    EXPECT_EQ(own->superview(), nullptr);
+    EXPECT_EQ(later->superview(), nullptr);
+    EXPECT_EQ(laterBelow->superview(), later);
+
+    // Into a new window (perhaps where the old one was), whole.
+    auto another = std::make_shared<Window>(Rect{0, 0, 320, 480});
+    another->addSubview(tookLater);
+    another->addSubview(held);
+    EXPECT_EQ(laterBelow->window(), another.get());
+    EXPECT_EQ(held->subviews()[0]->window(), another.get());
+    EXPECT_EQ(ownBelow->window(), nullptr);
 }
 
 // A view's layer is made when first asked for, and knows its view.
