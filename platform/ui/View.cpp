@@ -554,26 +554,49 @@ void View::prefetchFirstSubview() const {
 }
 
 void View::layoutPass(std::vector<ViewPtr>& held, bool& any) {
-    prefetchFirstSubview();
-    if (needsLayout_) {
-        needsLayout_ = false;
-        layoutSubviews();
-        any = true;
-    }
-    // Read after layoutSubviews, which often resizes subviews.
-    if (!descendantNeedsLayout_) return;
-    descendantNeedsLayout_ = false;
-    // The child list as it stands now, on top of the shared buffer (a
-    // layout started from a layoutSubviews stacks above and pops back).
-    const std::size_t from = held.size();
-    held.insert(held.end(), subviews_.begin(), subviews_.end());
-    const std::size_t to = held.size();
-    for (std::size_t k = from; k < to; ++k) {
+    // Top-down, without recursing: a deep tree would use a stack as deep as
+    // itself. A level is a view whose children are being walked, and where
+    // they sit in `held` (a pass started from a layoutSubviews stacks its
+    // levels above and pops back).
+    struct Level {
+        View* view;
+        std::size_t from, next;
+    };
+    thread_local std::vector<Level> levels;
+    const std::size_t base = levels.size();
+    // Lays the view out when it needs it; opens a level when a view below
+    // it needs a pass.
+    auto visit = [&](View* v) {
+        v->prefetchFirstSubview();
+        if (v->needsLayout_) {
+            v->needsLayout_ = false;
+            v->layoutSubviews();
+            any = true;
+        }
+        // Read after layoutSubviews, which often resizes subviews.
+        if (!v->descendantNeedsLayout_) return;
+        v->descendantNeedsLayout_ = false;
+        // The child list as it stands now, kept alive in the shared buffer.
+        const std::size_t from = held.size();
+        held.insert(held.end(), v->subviews_.begin(), v->subviews_.end());
+        levels.push_back({v, from, from});
+    };
+    visit(this);
+    while (levels.size() > base) {
+        // The top level's children end where the buffer ends.
+        Level& level = levels.back();
+        const std::size_t k = level.next;
+        const std::size_t to = held.size();
+        if (k == to) {
+            held.resize(level.from);
+            levels.pop_back();
+            continue;
+        }
+        ++level.next;
         if (k + detail::kAhead < to) detail::prefetch(&held[k + detail::kAhead]->needsLayout_);
         View* s = held[k].get();
-        if (s->superview_ == this && (s->needsLayout_ || s->descendantNeedsLayout_)) s->layoutPass(held, any);
+        if (s->superview_ == level.view && (s->needsLayout_ || s->descendantNeedsLayout_)) visit(s);
     }
-    held.resize(from);
 }
 
 void View::layoutTree() { layoutIfNeeded(); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
@@ -195,6 +196,58 @@ TEST_F(ViewTest, LayoutRunsTopDownAndOnlyWhenNeeded) {
     EXPECT_EQ(log, (std::vector<std::string>{"root:layout", "child:layout"}));
 }
 
+// A pass walks the tree as each layoutSubviews leaves it: the children a
+// view has after its own layoutSubviews, in order; a view taken out before
+// its turn is skipped, one taking itself out finishes its turn; a pass
+// started from inside another runs whole.
+class Changer : public Probe {
+public:
+    std::function<void()> onLayout;
+    void layoutSubviews() override {
+        Probe::layoutSubviews();
+        if (onLayout) onLayout();
+    }
+};
+
+TEST_F(ViewTest, PassesFollowTheTreeAsLayoutChangesIt) {
+    std::vector<std::string> log;
+    auto make = [&](const std::string& name) {
+        auto v = std::make_shared<Changer>();
+        v->log = &log;
+        v->name = name;
+        return v;
+    };
+    auto root = make("root"), a = make("a"), a1 = make("a1"), b = make("b"), b1 = make("b1"), b2 = make("b2"),
+         c = make("c");
+    root->addSubview(a);
+    a->addSubview(a1);
+    root->addSubview(b);
+    b->addSubview(b1);
+    b->addSubview(b2);
+    root->addSubview(c);
+    auto other = make("other"), o1 = make("o1");
+    other->addSubview(o1);
+    auto added = make("added");
+    foundation::Weak<View> gone(b1.get());
+    bool changed = false;
+    a->onLayout = [&, later = c.get(), self = a.get()] {
+        if (std::exchange(changed, true)) return;
+        later->removeFromSuperview();
+        self->addSubview(added);
+        other->layoutIfNeeded();
+    };
+    b1->onLayout = [self = b1.get()] { self->removeFromSuperview(); };  // it goes after its turn
+    c.reset();
+    b1.reset();
+    root->layoutIfNeeded();
+    // A second round for the views the first one changed.
+    EXPECT_EQ(log, (std::vector<std::string>{"root:layout", "a:layout", "other:layout", "o1:layout", "a1:layout",
+                                             "added:layout", "b:layout", "b1:layout", "b2:layout", "root:layout",
+                                             "a:layout", "b:layout"}));
+    EXPECT_EQ(gone.get(), nullptr);
+    EXPECT_EQ(b->subviews().size(), 1u);
+}
+
 TEST_F(ViewTest, WindowLaysOutAtTheEndOfARunLoopTurn) {
     std::vector<std::string> log;
     auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
@@ -257,8 +310,8 @@ TEST_F(ViewTest, TreesGoTopDownChildrenInOrder) {
     EXPECT_EQ(kept->window(), nullptr);
 }
 
-// A tree far deeper than any screen goes without one call per level on the
-// stack.
+// A tree far deeper than any screen is laid out and goes without one call
+// per level on the stack.
 TEST_F(ViewTest, DeepTreesGoWithoutDeepRecursion) {
     auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
     View* parent = window.get();
@@ -270,6 +323,9 @@ TEST_F(ViewTest, DeepTreesGoWithoutDeepRecursion) {
     }
     foundation::Weak<View> deepest(last);
     EXPECT_EQ(last->window(), window.get());
+    EXPECT_TRUE(last->needsLayout());
+    window->layoutIfNeeded();
+    EXPECT_FALSE(last->needsLayout());
     window.reset();
     EXPECT_EQ(deepest.get(), nullptr);
 }
