@@ -1,6 +1,7 @@
 // Launch to the first drawn frame: the simulator, headless, from start to
 // its first PNG, beside a bare program (this one, in its reference mode)
-// that loads the same fonts and writes a PNG of the same size.
+// that loads the same fonts and writes a PNG of the same size, launched in
+// turns with it.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,26 +78,45 @@ std::string scratch() {
     return folder;
 }
 
-void simulator(benchmark::State& state) {
-    const std::string dir = scratch();
-    for (auto _ : state) {
-        if (!run({TREVALYNE_SIM, "--headless", "--backend", "http://127.0.0.1:9/", "--data", dir + "/data", "--out",
-                  dir, "--step", "snapshot first"})) {
-            state.SkipWithError("the simulator failed");
-            break;
-        }
-    }
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void reference(benchmark::State& state) {
-    const std::string self = selfPath();
+// The simulator and the bare program launched in turns (each first in every
+// other pair), so that both meet the same load of a shared machine; each
+// repetition reports the median launch of either. One untimed launch of
+// each comes first: both then start with their files read before, as every
+// later launch does (the simulator's kept pictures among them).
+void firstFrame(benchmark::State& state) {
     const std::string dir = scratch();
-    for (auto _ : state) {
-        if (!run({self, "--reference-launch", dir + "/reference.png"})) {
-            state.SkipWithError("the reference program failed");
-            break;
-        }
+    const std::vector<std::string> simulator = {TREVALYNE_SIM, "--headless", "--backend", "http://127.0.0.1:9/",
+                                                "--data", dir + "/data", "--out", dir, "--step", "snapshot first"};
+    const std::vector<std::string> reference = {selfPath(), "--reference-launch", dir + "/reference.png"};
+    if (!run(simulator) || !run(reference)) {
+        state.SkipWithError("the simulator or the reference program failed");
+        return;
     }
+    std::vector<double> simulatorMs, referenceMs;
+    bool simulatorFirst = true, failed = false;
+    for (auto _ : state) {
+        for (const bool isSimulator : {simulatorFirst, !simulatorFirst}) {
+            const auto start = std::chrono::steady_clock::now();
+            failed = !run(isSimulator ? simulator : reference);
+            if (failed) {
+                state.SkipWithError(isSimulator ? "the simulator failed" : "the reference program failed");
+                break;
+            }
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            (isSimulator ? simulatorMs : referenceMs).push_back(took.count());
+        }
+        if (failed) break;
+        simulatorFirst = !simulatorFirst;
+    }
+    state.counters["sim ms"] = median(simulatorMs);
+    state.counters["bare ms"] = median(referenceMs);
 }
 
 // The simulator's default road (its own script, its sandbox backend), for
@@ -135,13 +156,10 @@ int referenceLaunch(const char* path) {
 }
 
 void registerLaunchBenchmarks(const char*) {
-    const int iterations = quick() ? 1 : 5;
-    benchmark::RegisterBenchmark("launch/simulator-first-frame", simulator)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
-    benchmark::RegisterBenchmark("launch/reference-program", reference)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
-    addRow({"launch to first frame (simulator vs bare program)", "launch/simulator-first-frame",
-            "launch/reference-program", 1.5, "ms"});
+    benchmark::RegisterBenchmark("launch/first-frame", firstFrame)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(quick() ? 1 : 10);
+    addRow({"launch to first frame (simulator vs bare program)", "launch/first-frame", "launch/first-frame", 1.5,
+            "sim ms", "bare ms"});
     benchmark::RegisterBenchmark("memory/default-road", defaultRoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     addRow({"peak resident memory, default road (app's process)", "memory/default-road", "", 60, "MB"});
 }

@@ -27,6 +27,7 @@
 #include "sandbox/Sandbox.h"
 #include "sdk/CallLog.h"
 #include "ui/Application.h"
+#include "ui/Image.h"
 #include "ui/Screen.h"
 
 namespace {
@@ -206,6 +207,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     options.dataDir = dataFolder->path();
+    // Full-screen pictures rendered at one launch are read back at the next
+    // (a fresh device each time has nothing to read back: none kept).
+    if (!dataFolder->isTemporary()) ui::Image::setRasterCacheFolder(options.dataDir + "/caches/pictures");
     if (options.outDir.empty()) options.outDir = (std::filesystem::current_path() / "sim-output").string();
 
     foundation::RunLoop::main().adoptCurrentThread();

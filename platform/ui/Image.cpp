@@ -1,4 +1,5 @@
 #include "ui/Image.h"
+#include "ui/RasterFiles.h"
 #include "ui/Screen.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ struct Image::Source {
     Bitmap bitmap;
     // ...or an SVG document, drawn at any scale.
     RsvgHandle* svg = nullptr;
+    std::string document;  // the SVG file's bytes: what its kept rasters were made from
     mutable std::mutex svgMutex;
     // Rasters by pixel size, most recently used last (a few sizes at most:
     // one image is seldom shown at many sizes at once).
@@ -43,6 +45,13 @@ std::uint32_t premultiply(const unsigned char* p) {
     const unsigned a = p[3];
     auto mul = [a](unsigned c) { return (c * a + 127) / 255; };
     return (a << 24) | (mul(p[0]) << 16) | (mul(p[1]) << 8) | mul(p[2]);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 std::shared_ptr<Image> loadSVG(const std::string& path, const std::string& name) {
@@ -69,14 +78,8 @@ std::shared_ptr<Image> loadSVG(const std::string& path, const std::string& name)
     }
     auto source = std::make_shared<Image::Source>();
     source->svg = handle;
+    source->document = readFile(path);
     return std::make_shared<Image>(source, Size{w, h}, name);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 }  // namespace
@@ -273,6 +276,36 @@ private:
 
 void Image::beginFrame() { RasterBudget::shared().beginFrame(); }
 
+namespace {
+
+std::mutex rasterFolderMutex;
+std::string rasterFolder;
+
+std::string keptRastersFolder() {
+    std::lock_guard guard(rasterFolderMutex);
+    return rasterFolder;
+}
+
+}  // namespace
+
+void Image::setRasterCacheFolder(std::string folder) {
+    std::lock_guard guard(rasterFolderMutex);
+    rasterFolder = std::move(folder);
+}
+
+Image::Bitmap Image::renderOrRead(int width, int height) const {
+    // Large SVG rasters (full-screen backgrounds) take milliseconds to
+    // render and are the same at every launch: read back when kept.
+    if (!source_->svg || source_->document.empty() || static_cast<long long>(width) * height < RasterFiles::kMinPixels)
+        return renderAt(width, height);
+    const RasterFiles files(keptRastersFolder());
+    if (files.folder().empty()) return renderAt(width, height);
+    if (auto kept = files.load(source_->document, width, height)) return std::move(*kept);
+    Bitmap made = renderAt(width, height);
+    files.store(source_->document, made);
+    return made;
+}
+
 std::shared_ptr<const Image::Bitmap> Image::raster(int width, int height) const {
     if (!source_ || width <= 0 || height <= 0) return nullptr;
     const std::pair<int, int> key{width, height};
@@ -293,7 +326,7 @@ std::shared_ptr<const Image::Bitmap> Image::raster(int width, int height) const 
         return found;
     }
     RasterBudget::shared().reserve(static_cast<std::size_t>(width) * height * sizeof(std::uint32_t));
-    auto made = std::make_shared<const Bitmap>(renderAt(width, height));
+    auto made = std::make_shared<const Bitmap>(renderOrRead(width, height));
     RasterBudget::shared().use(made);
     std::lock_guard guard(source_->rasterMutex);
     auto& list = source_->rasters;

@@ -41,6 +41,10 @@ public:
     // A new frame is being drawn: rasters drawn from now on are its own,
     // kept while it is drawn, whatever the memory budget says.
     static void beginFrame();
+    // Where large rasters of the bundle's SVG pictures are kept between
+    // launches (empty, the default: nowhere). A kept raster is used only for
+    // the same document at the same pixel size.
+    static void setRasterCacheFolder(std::string folder);
 
     // Implementation data (the SVG source or the decoded bitmap).
     struct Source;
@@ -48,6 +52,7 @@ public:
 
 private:
     Bitmap renderAt(int width, int height) const;
+    Bitmap renderOrRead(int width, int height) const;
     std::shared_ptr<const Source> source_;
     Size size_;
     std::string name_;
