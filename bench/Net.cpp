@@ -18,6 +18,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -165,16 +166,27 @@ private:
     std::string body_;
 };
 
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // The app's client and raw libcurl take turns in every iteration, a tenth
 // of the requests at a time, each first in every other turn: the two share
 // the machine's mood (a shared machine swings one side's cost by 2-3x from
-// one moment to the next) and are both warm (same server, kept connections).
+// one moment to the next) and are both warm (same server thread, kept
+// connections). Each side's figure is its median turn times the number of
+// turns, so a turn the host took the CPU away from (tens of milliseconds,
+// on either side) does not stand for all of them.
 void sequential(benchmark::State& state) {
     if (!serverReady(state)) return;
     const std::string& url = Server::shared().url();
     RawClient raw(url);
     const int count = sequentialCount(), turns = 10, perTurn = count / turns;
-    double clientMs = 0, rawMs = 0, clientSwitches = 0, rawSwitches = 0;
+    std::vector<double> clientMs, rawMs;
+    double clientSwitches = 0, rawSwitches = 0;
     bool ok = clientSequential(url, perTurn) && raw.sequential(perTurn);  // connections up before timing
     for (auto _ : state) {
         for (int turn = 0; turn < turns; ++turn) {
@@ -183,15 +195,15 @@ void sequential(benchmark::State& state) {
                 const double s0 = switches(), t0 = cpuMs();
                 ok = ok && (client ? clientSequential(url, perTurn) : raw.sequential(perTurn));
                 const double t1 = cpuMs(), s1 = switches();
-                (client ? clientMs : rawMs) += t1 - t0;
+                (client ? clientMs : rawMs).push_back(t1 - t0);
                 (client ? clientSwitches : rawSwitches) += s1 - s0;
             }
         }
         if (!ok) state.SkipWithError("a request was not answered");
     }
     const double requests = static_cast<double>(state.iterations()) * perTurn * turns;
-    state.counters["client cpu ms"] = benchmark::Counter(clientMs, benchmark::Counter::kAvgIterations);
-    state.counters["raw cpu ms"] = benchmark::Counter(rawMs, benchmark::Counter::kAvgIterations);
+    state.counters["client cpu ms"] = median(clientMs) * turns;
+    state.counters["raw cpu ms"] = median(rawMs) * turns;
     state.counters["client switches/request"] = clientSwitches / requests;
     state.counters["raw switches/request"] = rawSwitches / requests;
 }

@@ -123,6 +123,7 @@ struct Transfer {
     int* unsent = nullptr;  // the engine's count of started transfers not sent yet
     long redirectsAtLastSend = 0;
     bool encodingChecked = false;
+    bool plain = false;  // a GET that sets no option of its own (see Engine::plainGet)
     Stop stop = Stop::None;
 };
 
@@ -611,32 +612,78 @@ private:
         if (host.active == 0 && host.waiting.empty()) hosts_.erase(it);
     }
 
-    CURL* takeHandle() {
-        if (idle_.empty()) return curl_easy_init();
-        CURL* e = idle_.back();
-        idle_.pop_back();
+    // A GET without body, headers or credentials in its address sets no
+    // option beyond those every request sets. Its handle goes back without
+    // a reset, and the next such GET sets only what differs: the address,
+    // the time-out and where the reply goes.
+    static bool plainGet(const URLRequest& r) {
+        if (r.method != Method::GET || !r.body.empty() || !r.headers.empty()) return false;
+        const auto scheme = r.url.find("://");
+        if (scheme == std::string::npos) return false;
+        const auto end = r.url.find_first_of("/?#", scheme + 3);
+        const std::string_view authority = std::string_view(r.url).substr(scheme + 3, end == std::string::npos ? std::string::npos : end - scheme - 3);
+        return authority.find('@') == std::string_view::npos;
+    }
+
+    // A handle for `t`; `configured`: it comes from a plain GET as it was.
+    CURL* takeHandle(const Transfer& t, bool& configured) {
+        configured = false;
+        CURL* e = nullptr;
+        if (t.plain && !idlePlain_.empty()) {
+            e = idlePlain_.back();
+            idlePlain_.pop_back();
+            configured = true;
+        } else if (!idle_.empty()) {
+            e = idle_.back();
+            idle_.pop_back();
+        } else if (!idlePlain_.empty()) {
+            e = idlePlain_.back();
+            idlePlain_.pop_back();
+            reset(e);
+        } else {
+            e = curl_easy_init();
+        }
         return e;
     }
 
-    // A handle goes back reset: no option of one request (method, body,
-    // headers, time-out) can reach the next one.
-    void returnHandle(CURL* e) {
-        if (idle_.size() >= kIdleHandles) {
+    // A handle goes back reset, so no option of one request (method, body,
+    // headers, time-out, credentials) can reach the next one; after a plain
+    // GET that ended well there is none to undo.
+    void returnHandle(CURL* e, bool plainAndWell) {
+        if (idle_.size() + idlePlain_.size() >= kIdleHandles) {
             curl_easy_cleanup(e);
             return;
         }
+        if (plainAndWell) {
+            idlePlain_.push_back(e);
+            return;
+        }
+        reset(e);
+        idle_.push_back(e);
+    }
+
+    static void reset(CURL* e) {
         // The reset keeps the list of cookie files to load; emptied here so
         // it does not grow (and leak) with every request. The shared jar
         // keeps its cookies.
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, nullptr);
         curl_easy_reset(e);
-        idle_.push_back(e);
     }
 
-    // Every option a request needs, set afresh on a handle that was reset.
-    void configure(CURL* e, Transfer* t) {
+    // Every option a request needs, set afresh on a handle that was reset;
+    // on one `configured` by a plain GET, what differs between plain GETs.
+    void configure(CURL* e, Transfer* t, bool configured) {
         const URLRequest& r = t->request;
+        // Counted from the moment the request has its connection slot, not
+        // while it waits behind others to the same host.
+        const double timeout = r.timeout > 0 ? r.timeout : 60;
         curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000));
+        curl_easy_setopt(e, CURLOPT_PREREQDATA, t);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
+        curl_easy_setopt(e, CURLOPT_PRIVATE, t);
+        if (configured) return;
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
@@ -647,18 +694,10 @@ private:
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
         curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &beforeSend);
-        curl_easy_setopt(e, CURLOPT_PREREQDATA, t);
         curl_easy_setopt(e, CURLOPT_SHARE, share_);
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookie engine on, memory only
-        // Counted from the moment the request has its connection slot, not
-        // while it waits behind others to the same host.
-        double timeout = r.timeout > 0 ? r.timeout : 60;
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000));
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t);
 
         switch (r.method) {
         case Method::GET: curl_easy_setopt(e, CURLOPT_HTTPGET, 1L); break;
@@ -683,11 +722,13 @@ private:
 
     // `t` holds one of its host's connection slots.
     void start(std::unique_ptr<Transfer> t) {
-        CURL* e = takeHandle();
+        t->plain = plainGet(t->request);
+        bool configured = false;
+        CURL* e = takeHandle(*t, configured);
         t->easy = e;
         t->unsent = &unsent_;
         ++unsent_;
-        if (e) configure(e, t.get());
+        if (e) configure(e, t.get(), configured);
         if (!e || curl_multi_add_handle(multi_, e) != CURLM_OK) {
             std::string key = t->hostKey;
             finish(std::move(t), urlError(kUnknown));
@@ -710,6 +751,7 @@ private:
 
     // mutex_ held: the transfer's callback goes to the outbox.
     void finish(std::unique_ptr<Transfer> t, std::optional<Error> error) {
+        const bool plainAndWell = t->plain && !error && t->stop == Stop::None;
         TransferResult result;
         if (error) {
             result.error = std::move(error);
@@ -728,7 +770,7 @@ private:
         if (t->unsent && t->sends == 0) --unsent_;
         if (t->easy) {
             curl_multi_remove_handle(multi_, t->easy);
-            returnHandle(t->easy);
+            returnHandle(t->easy, plainAndWell);
             t->easy = nullptr;
         }
         curl_slist_free_all(t->headerList);
@@ -815,7 +857,8 @@ private:
     Clock::time_point netDeadline_ = kNever;
     std::map<std::string, Host> hosts_;
     std::map<std::string, std::string, std::less<>> hostKeys_;  // written scheme and authority -> origin
-    std::vector<CURL*> idle_;
+    std::vector<CURL*> idle_;       // reset
+    std::vector<CURL*> idlePlain_;  // as a plain GET left them
     std::vector<Finished> outbox_;
     int unsent_ = 0;   // started transfers whose request has not gone out yet
     int writers_ = 0;  // sockets waiting to connect or write
