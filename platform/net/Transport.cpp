@@ -111,6 +111,8 @@ std::string_view trim(std::string_view s) {
 // Why the transport itself stopped a transfer.
 enum class Stop { None, Resend, Redirect, TooLarge, Encoding };
 
+struct Host;
+
 struct Transfer {
     URLRequest request;
     std::function<void(TransferResult)> done;
@@ -118,13 +120,20 @@ struct Transfer {
     curl_slist* headerList = nullptr;
     std::string body;
     std::map<std::string, std::string> headers;
-    std::string hostKey;  // where it waits for a connection
+    Host* host = nullptr;  // its origin: where it waits for a connection
     int sends = 0;
     int* unsent = nullptr;  // the engine's count of started transfers not sent yet
     long redirectsAtLastSend = 0;
     bool encodingChecked = false;
     bool plain = false;  // a GET that sets no option of its own (see Engine::plainGet)
     Stop stop = Stop::None;
+};
+
+// Requests to one scheme, host and port: those on the wire and those
+// waiting for a connection, in the order they were made.
+struct Host {
+    int active = 0;
+    std::deque<std::unique_ptr<Transfer>> waiting;
 };
 
 struct Origin {
@@ -362,13 +371,6 @@ private:
         TransferResult result;
     };
 
-    // Requests to one scheme, host and port: those on the wire and those
-    // waiting for a connection, in the order they were made.
-    struct Host {
-        int active = 0;
-        std::deque<std::unique_ptr<Transfer>> waiting;
-    };
-
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Engine*>(user)->shareLocks_[index(data)].lock();
     }
@@ -520,9 +522,9 @@ private:
                 std::unique_ptr<Transfer> t(raw);
                 std::optional<Error> error;
                 if (rc != CURLE_OK) error = errorFor(*t, rc);
-                std::string key = std::move(t->hostKey);
+                Host* host = t->host;
                 finish(std::move(t), std::move(error));
-                release(key);  // the next waiting request starts: a timer is due at once
+                release(host);  // the next waiting request starts: a timer is due at once
             }
             if (!ended) break;
         }
@@ -537,8 +539,10 @@ private:
             if (delivering_ || outbox_.empty()) return;
             delivering_ = true;
         }
+        // Only this thread delivers until delivering_ is cleared: the batch
+        // (and its storage) is its own.
+        std::vector<Finished>& batch = delivered_;
         for (;;) {
-            std::vector<Finished> batch;
             {
                 std::lock_guard lock(mutex_);
                 if (outbox_.empty()) {
@@ -554,23 +558,29 @@ private:
                     // A throwing callback must not take the transport down.
                 }
             }
+            batch.clear();
         }
     }
 
-    // mutex_ held: the scheme, host and port `url` goes to. Parsing a URL
-    // costs as much as the rest of sending a request, so each written
-    // scheme and authority is parsed once: the origin depends on nothing
-    // else (the authority ends at the first '/', '?' or '#').
-    std::string hostKey(const std::string& url) {
+    // mutex_ held: the entry of the scheme, host and port `url` goes to.
+    // Parsing a URL costs as much as the rest of sending a request, so each
+    // written scheme and authority is parsed once: the origin depends on
+    // nothing else (the authority ends at the first '/', '?' or '#'). An
+    // entry stays while it is in use; idle ones go once there are many.
+    Host& hostFor(const std::string& url) {
+        if (hosts_.size() > kHostKeys) {
+            hostKeys_.clear();
+            std::erase_if(hosts_, [](const auto& h) { return h.second.active == 0 && h.second.waiting.empty(); });
+        }
         const auto scheme = url.find("://");
-        if (scheme == std::string::npos) return originKey(url).value_or(url);
+        if (scheme == std::string::npos) return hosts_[originKey(url).value_or(url)];
         const std::string_view written = std::string_view(url).substr(0, url.find_first_of("/?#", scheme + 3));
-        if (auto it = hostKeys_.find(written); it != hostKeys_.end()) return it->second;
+        if (auto it = hostKeys_.find(written); it != hostKeys_.end()) return *it->second;
         auto key = originKey(url);
-        if (!key) return url;  // never kept: curl refuses it anyway
-        if (hostKeys_.size() >= kHostKeys) hostKeys_.clear();
-        hostKeys_.emplace(std::string(written), *key);
-        return *key;
+        if (!key) return hosts_[url];  // never kept: curl refuses it anyway
+        Host& host = hosts_[*key];
+        hostKeys_.emplace(std::string(written), &host);
+        return host;
     }
 
     static std::optional<std::string> originKey(const std::string& url) {
@@ -587,8 +597,8 @@ private:
             finish(std::move(t), urlError(kUnsupportedURL));
             return;
         }
-        t->hostKey = hostKey(t->request.url);
-        Host& host = hosts_[t->hostKey];
+        Host& host = hostFor(t->request.url);
+        t->host = &host;
         if (host.active >= kConnectionsPerHost) {
             host.waiting.push_back(std::move(t));
             return;
@@ -597,11 +607,10 @@ private:
         start(std::move(t));
     }
 
-    // A connection slot of `key` came free: the next waiting request takes it.
-    void release(const std::string& key) {
-        auto it = hosts_.find(key);
-        if (it == hosts_.end()) return;
-        Host& host = it->second;
+    // A connection slot of `host` came free: the next waiting request takes it.
+    void release(Host* h) {
+        if (!h) return;
+        Host& host = *h;
         --host.active;
         while (!host.waiting.empty() && host.active < kConnectionsPerHost) {
             auto next = std::move(host.waiting.front());
@@ -609,7 +618,6 @@ private:
             ++host.active;
             start(std::move(next));
         }
-        if (host.active == 0 && host.waiting.empty()) hosts_.erase(it);
     }
 
     // A GET without body, headers or credentials in its address sets no
@@ -730,9 +738,9 @@ private:
         ++unsent_;
         if (e) configure(e, t.get(), configured);
         if (!e || curl_multi_add_handle(multi_, e) != CURLM_OK) {
-            std::string key = t->hostKey;
+            Host* host = t->host;
             finish(std::move(t), urlError(kUnknown));
-            release(key);
+            release(host);
             return;
         }
         t.release();  // owned by the multi handle until done
@@ -856,10 +864,11 @@ private:
     Clock::time_point timerAt_ = kNever;
     Clock::time_point netDeadline_ = kNever;
     std::map<std::string, Host> hosts_;
-    std::map<std::string, std::string, std::less<>> hostKeys_;  // written scheme and authority -> origin
+    std::map<std::string, Host*, std::less<>> hostKeys_;  // written scheme and authority -> its origin's entry
     std::vector<CURL*> idle_;       // reset
     std::vector<CURL*> idlePlain_;  // as a plain GET left them
     std::vector<Finished> outbox_;
+    std::vector<Finished> delivered_;  // the delivering thread's batch
     int unsent_ = 0;   // started transfers whose request has not gone out yet
     int writers_ = 0;  // sockets waiting to connect or write
     std::vector<Watch> watches_;  // curl's sockets and what each waits for
