@@ -173,7 +173,7 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Turns of sequential GETs, a tenth of `count` at a time, the app's client
+// Turns of sequential GETs, a twentieth of `count` at a time, the app's client
 // and raw libcurl alternately, each first in every other turn: the two share
 // the machine's mood (a shared machine swings the cost of a request by 2-3x
 // from one moment to the next) and are both warm (same server thread, kept
@@ -203,7 +203,7 @@ struct Turns {
     double client() const { return median(clientMs) * kTurns; }
     double raw() const { return median(rawMs) * kTurns; }
 
-    static constexpr int kTurns = 10;
+    static constexpr int kTurns = 20;
 };
 
 void sequential(benchmark::State& state) {

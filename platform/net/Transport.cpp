@@ -292,13 +292,17 @@ public:
             // Still connecting or writing, with nobody watching: the network
             // thread takes over at once, so the request is not held up until
             // this thread next sleeps in its run loop.
-            if ((unsent_ > 0 || writers_ > 0) && !mainWatching_.load() && !netWatching_.load()) {
+            // Each is asked once: a network thread that is slow to get the
+            // CPU is not asked again by every later request.
+            if ((unsent_ > 0 || writers_ > 0) && !mainWatching_.load() && !netWatching_.load() &&
+                !takeOver_.exchange(true))
                 wakeNet = true;
-                takeOver_.store(true);
-            }
             // An idle network thread looks again (and, should this thread
             // not come to watch, takes over at a later look).
-            if (netIdle_) wakeNet = true;
+            if (netIdle_) {
+                netIdle_ = false;
+                wakeNet = true;
+            }
             watchersSeeTimer();
         }
         if (wakeNet) kick();
@@ -325,7 +329,7 @@ public:
         if (transfers_.load() == 0) return false;
         mainWatching_.store(true);
         ++mainActs_;
-        if (netWatching_.load()) kick();  // it stands aside at its next look
+        if (netWatching_.load() && !standAsideAsked_.exchange(true)) kick();  // it stands aside at its next look
         std::lock_guard lock(mutex_);
         mainPolling_ = true;
         for (const Watch& w : watches_) fds.push_back(pollfd{w.fd, w.events, 0});
@@ -443,7 +447,10 @@ private:
         if (!netWatching_.load()) return;
         auto needed = timerAt_;
         if (!outbox_.empty()) needed = std::min(needed, Clock::now() + std::chrono::milliseconds(kStandAsideMs));
-        if (needed < netDeadline_) kick();
+        if (needed < netDeadline_) {
+            netDeadline_ = needed;  // asked once
+            kick();
+        }
     }
 
     void kick() {
@@ -797,6 +804,7 @@ private:
             // in its run loop since the last look, so it is only busy for a
             // moment. Otherwise watches the sockets until curl's next
             // deadline; with nothing to watch, sleeps until woken.
+            standAsideAsked_.store(false);
             const auto acts = mainActs_.load();
             const bool mainDrives = acts != lastActs;
             lastActs = acts;
@@ -859,6 +867,7 @@ private:
 
     std::atomic<int> transfers_{0};  // admitted and not finished
     std::atomic<bool> takeOver_{false};  // a caller asks the network thread to watch now
+    std::atomic<bool> standAsideAsked_{false};  // the main thread asks it to stand aside
     std::mutex mutex_;
     // Under mutex_.
     Clock::time_point timerAt_ = kNever;
