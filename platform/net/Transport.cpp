@@ -242,6 +242,7 @@ constexpr int kConnectionsPerHost = Transport::kConnectionsPerHost;
 constexpr long kCachedConnections = Transport::kCachedConnections;
 constexpr std::size_t kIdleHandles = 16;  // easy handles kept for the next requests
 constexpr std::size_t kHostKeys = 64;     // origins remembered by how their URLs spell them
+constexpr std::size_t kKeptBatch = 64;    // finished transfers a delivery keeps room for
 
 // Who drives libcurl. Any thread that holds `mutex_` may: a caller sends
 // its request at once on its own thread; replies are read by the main thread
@@ -566,6 +567,7 @@ private:
                 }
             }
             batch.clear();
+            if (batch.capacity() > kKeptBatch) std::vector<Finished>().swap(batch);  // not held after a burst
         }
     }
 
