@@ -3,19 +3,27 @@
 // the ratings of a large search. The server is a child process (this
 // program in its server mode) on 127.0.0.1, so the process CPU time measured
 // here is the client's alone.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <time.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <curl/curl.h>
-#include <httplib.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,11 +95,6 @@ double switches() {
     return static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw);
 }
 
-void countSwitches(benchmark::State& state, double before, int requestsPerIteration) {
-    state.counters["switches/request"] =
-        (switches() - before) / (static_cast<double>(state.iterations()) * requestsPerIteration);
-}
-
 bool serverReady(benchmark::State& state) {
     if (Server::shared().url().empty()) {
         state.SkipWithError("the loopback server did not start");
@@ -124,39 +127,73 @@ bool clientAtOnce(const std::string& url, int count) {
     return foundation::RunLoop::main().runUntil([&] { return answered == count; }, 60);
 }
 
+double cpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 size_t collect(char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
     return size * count;
 }
 
+// libcurl on its own: one easy handle, reused for every request.
+class RawClient {
+public:
+    explicit RawClient(const std::string& url) : easy_(curl_easy_init()) {
+        curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");  // as the app's transport asks
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &collect);
+        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &body_);
+    }
+    ~RawClient() { curl_easy_cleanup(easy_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool sequential(int count) {
+        for (int i = 0; i < count; ++i) {
+            body_.clear();
+            if (curl_easy_perform(easy_) != CURLE_OK) return false;
+        }
+        return true;
+    }
+
+private:
+    CURL* easy_;
+    std::string body_;
+};
+
+// The app's client and raw libcurl take turns in every iteration, a tenth
+// of the requests at a time, each first in every other turn: the two share
+// the machine's mood (a shared machine swings one side's cost by 2-3x from
+// one moment to the next) and are both warm (same server, kept connections).
 void sequential(benchmark::State& state) {
     if (!serverReady(state)) return;
     const std::string& url = Server::shared().url();
-    const double before = switches();
-    for (auto _ : state)
-        if (!clientSequential(url, sequentialCount())) state.SkipWithError("a request was not answered");
-    countSwitches(state, before, sequentialCount());
-}
-
-// libcurl on its own: one easy handle, reused for every request.
-void curlSequential(benchmark::State& state) {
-    if (!serverReady(state)) return;
-    CURL* easy = curl_easy_init();
-    std::string body;
-    curl_easy_setopt(easy, CURLOPT_URL, Server::shared().url().c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");  // as the app's transport asks
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    const double before = switches();
+    RawClient raw(url);
+    const int count = sequentialCount(), turns = 10, perTurn = count / turns;
+    double clientMs = 0, rawMs = 0, clientSwitches = 0, rawSwitches = 0;
+    bool ok = clientSequential(url, perTurn) && raw.sequential(perTurn);  // connections up before timing
     for (auto _ : state) {
-        for (int i = 0, n = sequentialCount(); i < n; ++i) {
-            body.clear();
-            if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("a request failed");
+        for (int turn = 0; turn < turns; ++turn) {
+            for (int side = 0; side < 2; ++side) {
+                const bool client = (turn + side) % 2 == 0;
+                const double s0 = switches(), t0 = cpuMs();
+                ok = ok && (client ? clientSequential(url, perTurn) : raw.sequential(perTurn));
+                const double t1 = cpuMs(), s1 = switches();
+                (client ? clientMs : rawMs) += t1 - t0;
+                (client ? clientSwitches : rawSwitches) += s1 - s0;
+            }
         }
+        if (!ok) state.SkipWithError("a request was not answered");
     }
-    countSwitches(state, before, sequentialCount());
-    curl_easy_cleanup(easy);
+    const double requests = static_cast<double>(state.iterations()) * perTurn * turns;
+    state.counters["client cpu ms"] = benchmark::Counter(clientMs, benchmark::Counter::kAvgIterations);
+    state.counters["raw cpu ms"] = benchmark::Counter(rawMs, benchmark::Counter::kAvgIterations);
+    state.counters["client switches/request"] = clientSwitches / requests;
+    state.counters["raw switches/request"] = rawSwitches / requests;
 }
 
 void concurrent(benchmark::State& state) {
@@ -206,12 +243,6 @@ void curlMulti(benchmark::State& state) {
     curl_multi_cleanup(multi);
 }
 
-double cpuMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // Sequential GETs before and right after a burst through the same client,
 // both in every iteration, so the two halves share the machine's mood.
 void burst(benchmark::State& state) {
@@ -236,38 +267,136 @@ void burst(benchmark::State& state) {
 
 }  // namespace
 
-// The server mode: answers every GET with a small JSON reply and keeps
-// connections alive; prints its port, then serves until killed (or until
-// the benchmark process ends).
+// The server mode: one thread serves every connection (an epoll loop), so
+// the app's client and raw libcurl, which keep connections of their own,
+// talk to the same server thread and see it alike wherever the scheduler
+// puts it. Answers each request with a small JSON reply in one write and
+// keeps connections alive; prints its port, then serves until killed (or
+// until the benchmark process ends).
+namespace {
+
+struct Connection {
+    std::string in, out;
+    bool waitsToWrite = false;
+};
+
+// Answers every complete request in `c.in`; false when the peer asked to close.
+bool answer(Connection& c) {
+    static const std::string reply = [] {
+        const std::string body = kReply;
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }();
+    bool keep = true;
+    for (;;) {
+        const auto end = c.in.find("\r\n\r\n");
+        if (end == std::string::npos) return keep;
+        std::string head = c.in.substr(0, end);
+        for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        std::size_t length = 0;
+        if (auto at = head.find("\r\ncontent-length:"); at != std::string::npos)
+            length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+        if (c.in.size() < end + 4 + length) return keep;  // the body is still coming
+        if (head.find("\r\nconnection: close") != std::string::npos) keep = false;
+        c.in.erase(0, end + 4 + length);
+        c.out += reply;
+    }
+}
+
+// Writes what it can; false on a broken connection.
+bool flush(int fd, Connection& c) {
+    while (!c.out.empty()) {
+        const ssize_t n = ::send(fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        c.out.erase(0, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
 int netServer() {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    server.set_keep_alive_max_count(1000000);
-    server.set_keep_alive_timeout(60);
-    // Headers and body go out in separate writes: without this, Nagle and
-    // the client's delayed ACK add 40 ms to every reply.
-    server.set_tcp_nodelay(true);
-    server.Get("/api/ratings", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(kReply, "application/json");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    if (port <= 0) return 1;
-    std::printf("%d\n", port);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1024) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return 1;
+    const int poller = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = listener;
+    ::epoll_ctl(poller, EPOLL_CTL_ADD, listener, &event);
+    std::printf("%d\n", ntohs(address.sin_port));
     std::fflush(stdout);
-    server.listen_after_bind();
-    return 0;
+
+    std::map<int, Connection> connections;
+    auto close = [&](int fd) {
+        ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+        ::close(fd);
+        connections.erase(fd);
+    };
+    epoll_event events[64];
+    for (;;) {
+        const int n = ::epoll_wait(poller, events, 64, -1);
+        for (int i = 0; i < n; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == listener) {
+                int client;
+                while ((client = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+                    // Small replies go out at once, not held for an ACK.
+                    const int one = 1;
+                    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                    epoll_event added{};
+                    added.events = EPOLLIN;
+                    added.data.fd = client;
+                    ::epoll_ctl(poller, EPOLL_CTL_ADD, client, &added);
+                    connections[client];
+                }
+                continue;
+            }
+            auto it = connections.find(fd);
+            if (it == connections.end()) continue;
+            Connection& c = it->second;
+            bool open = true;
+            char buffer[16384];
+            for (;;) {
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got > 0) {
+                    c.in.append(buffer, static_cast<std::size_t>(got));
+                    continue;
+                }
+                if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) open = false;
+                if (got < 0 && errno == EINTR) continue;
+                break;
+            }
+            const bool keep = answer(c);
+            if (!flush(fd, c) || !open || (!keep && c.out.empty())) {
+                close(fd);
+                continue;
+            }
+            // A reply the socket could not take yet goes out when it can.
+            if (c.waitsToWrite == !c.out.empty()) continue;
+            c.waitsToWrite = !c.out.empty();
+            epoll_event changed{};
+            changed.events = EPOLLIN | (c.out.empty() ? 0u : static_cast<unsigned>(EPOLLOUT));
+            changed.data.fd = fd;
+            ::epoll_ctl(poller, EPOLL_CTL_MOD, fd, &changed);
+        }
+    }
 }
 
 void registerNetBenchmarks() {
-    for (auto [name, fn] : {Named{"net/client-sequential", sequential}, Named{"net/curl-sequential", curlSequential},
-                            Named{"net/client-concurrent", concurrent}, Named{"net/curl-multi", curlMulti},
+    for (auto [name, fn] : {Named{"net/sequential", sequential}, Named{"net/client-concurrent", concurrent}, Named{"net/curl-multi", curlMulti},
                             Named{"net/burst", burst}})
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
     const std::string s = std::to_string(sequentialCount()), c = std::to_string(concurrentCount()),
                       b = std::to_string(burstCount());
-    addRow({s + " sequential GETs, app client vs raw libcurl (one handle)", "net/client-sequential",
-            "net/curl-sequential", 1.3});
+    addRow({s + " sequential GETs, app client vs raw libcurl (one handle)", "net/sequential", "net/sequential", 1.3,
+            "client cpu ms", "raw cpu ms"});
     addRow({c + " concurrent GETs, app client vs raw curl multi", "net/client-concurrent", "net/curl-multi", 1.2});
     addRow({s + " sequential GETs right after a burst of " + b + " vs before it", "net/burst", "net/burst", 1.1,
             "cpu ms after", "cpu ms before"});

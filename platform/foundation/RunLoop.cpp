@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 namespace foundation {
 
@@ -129,17 +130,21 @@ void RunLoop::waitForWork(double seconds) {
         }
     }
     WaitSource* source = isMainThread() ? source_.load() : nullptr;
-    const int fd = source ? source->beginWait(seconds) : -1;
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd, POLLIN, 0}};
+    // Kept per thread: no allocation per sleep.
+    thread_local std::vector<pollfd> fds;
+    fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+    const bool watched = source && source->beginWait(seconds, fds);
     const double clamped = seconds > 0 ? seconds : 0;
     const timespec timeout{static_cast<time_t>(clamped), static_cast<long>((clamped - static_cast<double>(static_cast<time_t>(clamped))) * 1e9)};
-    const int n = ::ppoll(fds, fd >= 0 ? 2 : 1, &timeout, nullptr);
+    const int n = ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
     sleeping_.store(false);
-    if (n > 0 && (fds[0].revents & POLLIN)) {
+    if (n <= 0) {
+        for (auto& f : fds) f.revents = 0;
+    } else if (fds[0].revents & POLLIN) {
         std::uint64_t count;
         (void)!::read(wakeFd_, &count, sizeof count);
     }
-    if (fd >= 0) source->endWait(n > 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)));
+    if (watched) source->endWait(fds.data() + 1, fds.size() - 1);
 }
 
 WaitSource* RunLoop::setWaitSource(WaitSource* source) { return source_.exchange(source); }
@@ -185,7 +190,16 @@ double RunLoop::nextTimerTime() const {
 }
 
 bool RunLoop::runOnce() {
-    std::deque<std::function<void()>> batch;
+    // The outermost turn of a thread keeps its batch's storage for the next
+    // turn (a queue swapped in empty allocates); a turn run from inside a
+    // task uses its own.
+    thread_local std::deque<std::function<void()>> kept;
+    thread_local bool keptInUse = false;
+    const bool outermost = !keptInUse;
+    std::optional<std::deque<std::function<void()>>> nested;
+    if (!outermost) nested.emplace();
+    auto& batch = outermost ? kept : *nested;
+    keptInUse = true;
     std::vector<std::function<void()>> due;
     const double now = Clock::shared().now();
     {
@@ -196,9 +210,17 @@ bool RunLoop::runOnce() {
             timers_.erase(timers_.begin());
         }
     }
+    const bool ran = !batch.empty() || !due.empty();
+    struct Release {
+        std::deque<std::function<void()>>& batch;
+        bool outermost;
+        ~Release() {
+            batch.clear();
+            if (outermost) keptInUse = false;
+        }
+    } release{batch, outermost};
     for (auto& task : batch) task();
     for (auto& task : due) task();
-    const bool ran = !batch.empty() || !due.empty();
     if (ran) {
         std::vector<std::function<void()>> observers;
         {
@@ -254,15 +276,9 @@ void RunLoop::addTurnObserver(std::function<void()> observer) {
     observers_.push_back(std::move(observer));
 }
 
-bool RunLoop::isMainThread() const {
-    std::lock_guard lock(mutex_);
-    return std::this_thread::get_id() == mainThread_;
-}
+bool RunLoop::isMainThread() const { return std::this_thread::get_id() == mainThread_.load(); }
 
-void RunLoop::adoptCurrentThread() {
-    std::lock_guard lock(mutex_);
-    mainThread_ = std::this_thread::get_id();
-}
+void RunLoop::adoptCurrentThread() { mainThread_.store(std::this_thread::get_id()); }
 
 void RunLoop::reset() {
     std::lock_guard lock(mutex_);

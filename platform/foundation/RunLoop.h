@@ -2,6 +2,8 @@
 // The main run loop, the clock it orders timers by, and dispatch queues.
 // Views, screens and app state live on the main thread; other threads hand
 // work to it with post().
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -40,17 +42,18 @@ inline Clock& clock() { return Clock::shared(); }
 using TimerId = std::uint64_t;
 
 // Work the main thread serves while it sleeps in its run loop (the network
-// engine): it then wakes on the source's descriptor as well as on posted
+// engine): it then wakes on the source's descriptors as well as on posted
 // work, so a reply reaches the main thread without a hand-over.
 class WaitSource {
 public:
     virtual ~WaitSource() = default;
-    // Main thread, before it sleeps: a descriptor to wake on when readable
-    // (or -1), and possibly a shorter wait (seconds).
-    virtual int beginWait(double& seconds) = 0;
-    // Main thread, after a sleep that watched a descriptor; `readable`: it
-    // woke the thread.
-    virtual void endWait(bool readable) = 0;
+    // Main thread, before it sleeps: appends the descriptors to wake on (poll
+    // events) to `fds`, and may shorten the wait (seconds). True when it
+    // takes part in this sleep; only then does endWait follow.
+    virtual bool beginWait(double& seconds, std::vector<pollfd>& fds) = 0;
+    // Main thread, after that sleep: the descriptors it appended, with what
+    // woke them in `revents` (all zero when none did).
+    virtual void endWait(const pollfd* fds, std::size_t count) = 0;
 };
 
 class RunLoop {
@@ -89,11 +92,14 @@ public:
     // One source at most (the network engine sets itself); returns the one
     // it replaces.
     WaitSource* setWaitSource(WaitSource* source);
+    // Thread-safe: ends the main thread's sleep if it sleeps now (what its
+    // wait source watches changed under it).
+    void wakeUp() { wake(); }
 
 private:
     RunLoop();
-    // Sleeps until work is posted, stop() is called, the wait source's
-    // descriptor is readable (main thread), or `seconds` pass.
+    // Sleeps until work is posted, stop() is called, one of the wait
+    // source's descriptors is ready (main thread), or `seconds` pass.
     void waitForWork(double seconds);
     void wake();
     struct Timer { double when; TimerId id; std::function<void()> task; };
@@ -104,7 +110,7 @@ private:
     std::deque<std::function<void()>> tasks_;
     std::multimap<std::pair<double, TimerId>, std::function<void()>> timers_;
     TimerId nextId_ = 1;
-    std::thread::id mainThread_;
+    std::atomic<std::thread::id> mainThread_;
     std::atomic<bool> stopped_{false};
     std::vector<std::function<void()>> observers_;
     friend class Clock;

@@ -15,13 +15,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "foundation/RunLoop.h"
 
 namespace net {
-
 namespace {
 
 constexpr int kUnknown = -1;
@@ -101,10 +101,10 @@ bool isHTTPURL(const std::string& url) {
     return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
 }
 
-std::string trim(const std::string& s) {
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(" \t\r\n");
+std::string_view trim(std::string_view s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
 }
 
@@ -180,7 +180,7 @@ bool acceptedEncoding(const std::string& header) {
     std::size_t start = 0;
     while (start <= header.size()) {
         auto comma = header.find(',', start);
-        std::string token = lower(trim(header.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        std::string token = lower(std::string(trim(std::string_view(header).substr(start, comma == std::string::npos ? std::string::npos : comma - start))));
         if (!token.empty() && token != "gzip" && token != "x-gzip" && token != "deflate" && token != "identity")
             return false;
         if (comma == std::string::npos) break;
@@ -212,24 +212,26 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    std::string line(data, size * count);
+    const std::string_view line(data, size * count);
     if (line.rfind("HTTP/", 0) == 0) {
         t->headers.clear();  // a new response (redirect, 100 Continue) starts over
-        return size * count;
+        return line.size();
     }
-    auto colon = line.find(':');
-    if (colon == std::string::npos) return size * count;
-    std::string name = lower(trim(line.substr(0, colon)));
-    std::string value = trim(line.substr(colon + 1));
-    if (name.empty()) return size * count;
-    auto [it, inserted] = t->headers.emplace(name, value);
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return line.size();
+    std::string name = lower(std::string(trim(line.substr(0, colon))));
+    if (name.empty()) return line.size();
+    std::string value(trim(line.substr(colon + 1)));
+    // try_emplace leaves `value` alone when the name is there already.
+    auto [it, inserted] = t->headers.try_emplace(std::move(name), std::move(value));
     if (!inserted) it->second += ", " + value;
-    return size * count;
+    return line.size();
 }
 
 constexpr int kConnectionsPerHost = Transport::kConnectionsPerHost;
 constexpr long kCachedConnections = Transport::kCachedConnections;
 constexpr std::size_t kIdleHandles = 16;  // easy handles kept for the next requests
+constexpr std::size_t kHostKeys = 64;     // origins remembered by how their URLs spell them
 
 // Who drives libcurl. Any thread that holds `mutex_` may: a caller sends
 // its request at once on its own thread; replies are read by the main thread
@@ -266,31 +268,35 @@ public:
     // Any thread: admits the transfer and lets curl send it right here. Its
     // completion never runs inside this call.
     void perform(std::unique_ptr<Transfer> transfer) {
-        bool handOver, takeOver = false;
+        bool handOver, wakeNet = false;
+        const bool onMain = foundation::RunLoop::main().isMainThread();
         {
             std::lock_guard lock(mutex_);
+            if (onMain) ++mainActs_;
             admit(std::move(transfer));
             drive(false);
             // A new connection to a near host is often up by now: the
             // request goes out here too, in the order the caller made it.
-            for (int round = 0; round < 2 && (unsent_ > 0 || writers_ > 0); ++round) drive(true);
+            for (int round = 0; round < 2 && (unsent_ > 0 || writers_ > 0); ++round) driveReadySockets();
             handOver = !outbox_.empty() && !delivering_;
             // Still connecting or writing, with nobody watching: the network
             // thread takes over at once, so the request is not held up until
             // this thread next sleeps in its run loop.
             if ((unsent_ > 0 || writers_ > 0) && !mainWatching_.load() && !netWatching_.load()) {
-                takeOver = true;
+                wakeNet = true;
                 takeOver_.store(true);
             }
+            // An idle network thread looks again (and, should this thread
+            // not come to watch, takes over at a later look).
+            if (netIdle_) wakeNet = true;
             watchersSeeTimer();
         }
-        if (takeOver) kick();
+        if (wakeNet) kick();
         if (!handOver) return;
         // Transfers that ended already (refused, or answered while this one
         // went out) are delivered at the main thread's next turn, or by the
         // network thread for any other caller.
-        auto& loop = foundation::RunLoop::main();
-        if (loop.isMainThread()) loop.post([this] { deliver(); });
+        if (onMain) foundation::RunLoop::main().post([this] { deliver(); });
         else kick();
     }
 
@@ -303,26 +309,32 @@ public:
         curl_easy_cleanup(e);
     }
 
-    // Main thread, about to sleep: watches the transfers' sockets too.
-    int beginWait(double& seconds) override {
-        if (transfers_.load() == 0) return -1;
+    // Main thread, about to sleep: watches the transfers' sockets too,
+    // directly (a reply wakes it as it would wake a blocking call).
+    bool beginWait(double& seconds, std::vector<pollfd>& fds) override {
+        if (transfers_.load() == 0) return false;
         mainWatching_.store(true);
-        ++mainWaits_;
+        ++mainActs_;
         if (netWatching_.load()) kick();  // it stands aside at its next look
         std::lock_guard lock(mutex_);
+        mainPolling_ = true;
+        for (const Watch& w : watches_) fds.push_back(pollfd{w.fd, w.events, 0});
         if (timerAt_ != kNever) {
             const double left = std::chrono::duration<double>(timerAt_ - Clock::now()).count();
             seconds = std::max(0.0, std::min(seconds, left));
         }
-        return sockets_;
+        return true;
     }
 
-    void endWait(bool readable) override {
+    void endWait(const pollfd* fds, std::size_t count) override {
         mainWatching_.store(false);
         {
             std::lock_guard lock(mutex_);
-            if (!readable && !timerDue()) return;
-            drive(readable);
+            mainPolling_ = false;
+            const bool ready = std::any_of(fds, fds + count, [](const pollfd& f) { return f.revents != 0; });
+            if (!ready && !timerDue()) return;
+            act(fds, count);
+            settle();
             watchersSeeTimer();
         }
         deliver();
@@ -335,7 +347,14 @@ private:
     // watches the transfers it stood aside for.
     static constexpr int kStandAsideMs = 10;
 
-    static constexpr std::uintptr_t kInSet = 0x100;
+    // A socket curl watches: what for, and whether (and how) the network
+    // thread's epoll set has it.
+    struct Watch {
+        int fd;
+        short events;  // POLLIN, POLLOUT
+        bool inEpoll = false;
+        std::uint32_t epollEvents = 0;
+    };
 
     struct Finished {
         std::function<void(TransferResult)> done;
@@ -360,28 +379,49 @@ private:
         return i >= 0 && i < kLocks ? i : 0;
     }
 
-    // curl, under mutex_: which sockets to watch and for what.
-    static int onSocket(CURL*, curl_socket_t s, int what, void* user, void* known) {
+    // curl, under mutex_: which sockets to watch and for what. The table is
+    // what the main thread polls; the network thread's epoll set follows it
+    // only while that thread watches (or for sockets it watched before), so
+    // a request driven by the main thread costs no epoll call.
+    static int onSocket(CURL*, curl_socket_t s, int what, void* user, void*) {
         auto* self = static_cast<Engine*>(user);
+        auto& table = self->watches_;
+        auto it = std::find_if(table.begin(), table.end(), [s](const Watch& w) { return w.fd == s; });
         if (what == CURL_POLL_REMOVE) {
-            ::epoll_ctl(self->sockets_, EPOLL_CTL_DEL, s, nullptr);
-            if (reinterpret_cast<std::uintptr_t>(known) & CURL_POLL_OUT) --self->writers_;
+            if (it == table.end()) return 0;
+            if (it->events & POLLOUT) --self->writers_;
+            if (it->inEpoll) ::epoll_ctl(self->sockets_, EPOLL_CTL_DEL, s, nullptr);
+            *it = table.back();
+            table.pop_back();
             return 0;
         }
-        epoll_event ev{};
-        ev.events = ((what & CURL_POLL_IN) ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) ? EPOLLOUT : 0u);
-        ev.data.fd = s;
-        if (known) {
-            ::epoll_ctl(self->sockets_, EPOLL_CTL_MOD, s, &ev);
-        } else if (::epoll_ctl(self->sockets_, EPOLL_CTL_ADD, s, &ev) != 0) {
-            if (errno != EEXIST) return 0;
-            ::epoll_ctl(self->sockets_, EPOLL_CTL_MOD, s, &ev);
-        }
-        // What the socket waits for, kept with it (never null once in the set).
-        const auto before = reinterpret_cast<std::uintptr_t>(known);
-        self->writers_ += ((what & CURL_POLL_OUT) ? 1 : 0) - ((before & CURL_POLL_OUT) ? 1 : 0);
-        curl_multi_assign(self->multi_, s, reinterpret_cast<void*>(static_cast<std::uintptr_t>(what) | kInSet));
+        const short events = static_cast<short>(((what & CURL_POLL_IN) ? POLLIN : 0) | ((what & CURL_POLL_OUT) ? POLLOUT : 0));
+        if (it == table.end()) it = table.insert(table.end(), Watch{s, 0});
+        self->writers_ += ((events & POLLOUT) ? 1 : 0) - ((it->events & POLLOUT) ? 1 : 0);
+        it->events = events;
+        if (self->netPolling_) self->follow(*it);
+        // The main thread sleeps on the table as it was: woken to look again.
+        if (self->mainPolling_) foundation::RunLoop::main().wakeUp();
         return 0;
+    }
+
+    // mutex_ held: the epoll set watches `w` as the table says. A closed
+    // socket leaves the set by itself, so its number may come back unknown
+    // to the set (ADD) or still known under an earlier socket (MOD).
+    void follow(Watch& w) {
+        const std::uint32_t events = ((w.events & POLLIN) ? EPOLLIN : 0u) | ((w.events & POLLOUT) ? EPOLLOUT : 0u);
+        if (w.inEpoll && w.epollEvents == events) return;
+        epoll_event ev{};
+        ev.events = events;
+        ev.data.fd = w.fd;
+        if (w.inEpoll) {
+            if (::epoll_ctl(sockets_, EPOLL_CTL_MOD, w.fd, &ev) != 0 && errno == ENOENT)
+                ::epoll_ctl(sockets_, EPOLL_CTL_ADD, w.fd, &ev);
+        } else if (::epoll_ctl(sockets_, EPOLL_CTL_ADD, w.fd, &ev) != 0 && errno == EEXIST) {
+            ::epoll_ctl(sockets_, EPOLL_CTL_MOD, w.fd, &ev);
+        }
+        w.inEpoll = true;
+        w.epollEvents = events;
     }
 
     // curl, under mutex_: when it next wants to run without socket activity.
@@ -409,10 +449,10 @@ private:
         }
     }
 
-    // mutex_ held: lets curl act on ready sockets (when `sockets`) and due
-    // timers, and moves finished transfers to the outbox.
+    // mutex_ held: lets curl act on the sockets the epoll set has ready
+    // (network thread, when `sockets`) and on due timers, and moves finished
+    // transfers to the outbox.
     void drive(bool sockets) {
-        int running = 0;
         if (sockets) {
             epoll_event events[64];
             int n;
@@ -423,10 +463,44 @@ private:
                     if (events[i].events & EPOLLIN) mask |= CURL_CSELECT_IN;
                     if (events[i].events & EPOLLOUT) mask |= CURL_CSELECT_OUT;
                     if (events[i].events & (EPOLLERR | EPOLLHUP)) mask |= CURL_CSELECT_ERR;
+                    int running = 0;
                     curl_multi_socket_action(multi_, events[i].data.fd, mask, &running);
                 }
             } while (n == 64);
         }
+        settle();
+    }
+
+    // mutex_ held: lets curl act on the sockets of the table that are ready
+    // now, and on due timers.
+    void driveReadySockets() {
+        std::vector<pollfd> fds;
+        fds.reserve(watches_.size());
+        for (const Watch& w : watches_) fds.push_back(pollfd{w.fd, w.events, 0});
+        if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0) act(fds.data(), fds.size());
+        settle();
+    }
+
+    // mutex_ held: lets curl act on polled sockets. One may have closed (and
+    // its number come back) since it was polled: curl ignores a socket it
+    // does not know and reads one it knows without blocking.
+    void act(const pollfd* fds, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const short r = fds[i].revents;
+            if (r == 0 || (r & POLLNVAL)) continue;
+            int mask = 0;
+            if (r & POLLIN) mask |= CURL_CSELECT_IN;
+            if (r & POLLOUT) mask |= CURL_CSELECT_OUT;
+            if (r & (POLLERR | POLLHUP)) mask |= CURL_CSELECT_ERR;
+            int running = 0;
+            curl_multi_socket_action(multi_, fds[i].fd, mask, &running);
+        }
+    }
+
+    // mutex_ held: runs curl's due timers and moves finished transfers to
+    // the outbox.
+    void settle() {
+        int running = 0;
         for (;;) {
             // Once per round: curl may ask again at once while it waits for
             // a reply, which the watcher's next sleep takes care of.
@@ -482,9 +556,26 @@ private:
         }
     }
 
-    static std::string hostKey(const std::string& url) {
+    // mutex_ held: the scheme, host and port `url` goes to. Parsing a URL
+    // costs as much as the rest of sending a request, so each written
+    // scheme and authority is parsed once: the origin depends on nothing
+    // else (the authority ends at the first '/', '?' or '#').
+    std::string hostKey(const std::string& url) {
+        const auto scheme = url.find("://");
+        if (scheme == std::string::npos) return originKey(url).value_or(url);
+        const std::string_view written = std::string_view(url).substr(0, url.find_first_of("/?#", scheme + 3));
+        if (auto it = hostKeys_.find(written); it != hostKeys_.end()) return it->second;
+        auto key = originKey(url);
+        if (!key) return url;  // never kept: curl refuses it anyway
+        if (hostKeys_.size() >= kHostKeys) hostKeys_.clear();
+        hostKeys_.emplace(std::string(written), *key);
+        return *key;
+    }
+
+    static std::optional<std::string> originKey(const std::string& url) {
         auto origin = originOf(url);
-        return origin ? origin->scheme + "://" + origin->host + ":" + origin->port : url;
+        if (!origin) return std::nullopt;
+        return origin->scheme + "://" + origin->host + ":" + origin->port;
     }
 
     // mutex_ held: sends at once while the host has a free connection, else
@@ -579,7 +670,10 @@ private:
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
             curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
         }
-        t->headerList = curl_slist_append(t->headerList, "Expect:");
+        // No "Expect: 100-continue" wait before a body; a request without
+        // one has nothing to wait for, and no list to build.
+        if (!r.body.empty() || r.method == Method::POST || r.method == Method::PUT)
+            t->headerList = curl_slist_append(t->headerList, "Expect:");
         for (auto& [name, value] : r.headers) {
             std::string line = value.empty() ? name + ";" : name + ": " + value;
             t->headerList = curl_slist_append(t->headerList, line.c_str());
@@ -645,33 +739,43 @@ private:
     }
 
     void loop() {
-        bool stoodAside = false;
-        std::uint64_t lastWaits = 0;
+        std::uint64_t lastActs = mainActs_.load();
         for (;;) {
             // Stands aside while the main thread watches (the two flags are
             // set before each looks at the other's, so one of them always
-            // watches); otherwise watches the sockets until curl's next
-            // deadline.
-            // A main thread that went to sleep since the last look is
-            // driving and only busy for a moment: left to it as well.
-            const auto waits = mainWaits_.load();
+            // watches), and while the main thread drives: it sent or slept
+            // in its run loop since the last look, so it is only busy for a
+            // moment. Otherwise watches the sockets until curl's next
+            // deadline; with nothing to watch, sleeps until woken.
+            const auto acts = mainActs_.load();
+            const bool mainDrives = acts != lastActs;
+            lastActs = acts;
             netWatching_.store(true);
-            const bool watch =
-                !mainWatching_.load() && (takeOver_.exchange(false) || !(stoodAside && waits != lastWaits));
+            bool watch = !mainWatching_.load() && (takeOver_.exchange(false) || !mainDrives);
             if (!watch) netWatching_.store(false);
-            stoodAside = !watch;
-            lastWaits = waits;
             int timeoutMs = kStandAsideMs;
             if (watch) {
                 std::lock_guard lock(mutex_);
-                netDeadline_ = outbox_.empty() ? timerAt_ : Clock::now();
-                if (!outbox_.empty()) {
-                    timeoutMs = 0;
-                } else if (timerAt_ == kNever) {
+                if (transfers_.load() == 0 && outbox_.empty()) {
+                    // Idle: no look every few milliseconds. The next
+                    // transfer wakes this thread (under mutex_, so none is
+                    // missed).
+                    watch = false;
+                    netWatching_.store(false);
+                    netIdle_ = true;
                     timeoutMs = -1;
                 } else {
-                    auto left = std::chrono::ceil<std::chrono::milliseconds>(timerAt_ - Clock::now()).count();
-                    timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+                    netPolling_ = true;
+                    for (Watch& w : watches_) follow(w);
+                    netDeadline_ = outbox_.empty() ? timerAt_ : Clock::now();
+                    if (!outbox_.empty()) {
+                        timeoutMs = 0;
+                    } else if (timerAt_ == kNever) {
+                        timeoutMs = -1;
+                    } else {
+                        auto left = std::chrono::ceil<std::chrono::milliseconds>(timerAt_ - Clock::now()).count();
+                        timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+                    }
                 }
             }
             pollfd fds[2] = {{kick_, POLLIN, 0}, {sockets_, POLLIN, 0}};
@@ -680,10 +784,14 @@ private:
                 std::uint64_t count;
                 (void)!::read(kick_, &count, sizeof count);
             }
-            if (watch) {
+            {
                 std::lock_guard lock(mutex_);
-                netDeadline_ = kNever;
-                drive(n > 0 && (fds[1].revents & POLLIN));
+                netIdle_ = false;
+                if (watch) {
+                    netPolling_ = false;
+                    netDeadline_ = kNever;
+                    drive(n > 0 && (fds[1].revents & POLLIN));
+                }
             }
             deliver();
         }
@@ -693,11 +801,12 @@ private:
     CURLM* multi_ = nullptr;
     CURLSH* share_ = nullptr;
     std::mutex shareLocks_[kLocks];
-    int sockets_ = -1;  // epoll set of curl's sockets
+    int sockets_ = -1;  // the network thread's epoll set of curl's sockets
     int kick_ = -1;     // eventfd that wakes the network thread
     std::atomic<bool> mainWatching_{false};
     std::atomic<bool> netWatching_{false};
-    std::atomic<std::uint64_t> mainWaits_{0};  // sleeps the main thread began watching
+    std::atomic<std::uint64_t> mainActs_{0};  // sends and sleeps of the main thread
+
     std::atomic<int> transfers_{0};  // admitted and not finished
     std::atomic<bool> takeOver_{false};  // a caller asks the network thread to watch now
     std::mutex mutex_;
@@ -705,10 +814,15 @@ private:
     Clock::time_point timerAt_ = kNever;
     Clock::time_point netDeadline_ = kNever;
     std::map<std::string, Host> hosts_;
+    std::map<std::string, std::string, std::less<>> hostKeys_;  // written scheme and authority -> origin
     std::vector<CURL*> idle_;
     std::vector<Finished> outbox_;
     int unsent_ = 0;   // started transfers whose request has not gone out yet
     int writers_ = 0;  // sockets waiting to connect or write
+    std::vector<Watch> watches_;  // curl's sockets and what each waits for
+    bool mainPolling_ = false;    // the main thread sleeps on a copy of watches_
+    bool netPolling_ = false;     // the network thread sleeps on the epoll set
+    bool netIdle_ = false;        // the network thread sleeps until woken
     bool delivering_ = false;
 };
 

@@ -100,16 +100,17 @@ class LongSleep : public WaitSource {
 public:
     LongSleep() : fd_(::eventfd(0, EFD_CLOEXEC)) {}
     ~LongSleep() override { ::close(fd_); }
-    int beginWait(double& seconds) override {
+    bool beginWait(double& seconds, std::vector<pollfd>& fds) override {
         seconds = 10;
+        fds.push_back(pollfd{fd_, POLLIN, 0});  // never written: only the run loop's own wake-up ends the sleep
         std::lock_guard lock(mutex_);
         ++sleeps_;
         cv_.notify_all();
-        return fd_;  // never written: only the run loop's own wake-up ends the sleep
+        return true;
     }
-    void endWait(bool readable) override {
+    void endWait(const pollfd* fds, std::size_t count) override {
         std::lock_guard lock(mutex_);
-        if (!readable) ++wokenByPost_;
+        if (count == 1 && fds[0].fd == fd_ && fds[0].revents == 0) ++wokenByPost_;
     }
     // Another thread: waits until the main thread begins a sleep after
     // `seen` ones; -1 once the test gave up.

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "foundation/RunLoop.h"
 #include "net/HTTPClient.h"
@@ -512,4 +513,55 @@ TEST_F(TransportTest, TransfersFromAnyThreadAreDeliveredOnceAndNeverInsidePerfor
             EXPECT_EQ(delivered["ftp://127.0.0.1/" + tail + " refused"], 1) << tail;
         }
     EXPECT_EQ(server.requests().size(), static_cast<size_t>(3 * perThread));
+}
+
+// Requests sent one after another from another thread, each once the
+// previous one is answered, while the main thread sleeps in its run loop (it
+// watches, and is woken when a socket joins under it) or is blocked (the
+// network thread watches). Every other reply closes its connection, so the
+// next request goes out on a new socket, often under the old one's number.
+// Each is answered, once and in order.
+TEST_F(TransportTest, RequestsOnNewSocketsAreAnsweredWhicheverThreadWatches) {
+    constexpr int total = 30;
+    RawServer server([](const RawServer::Request& r) {
+        std::vector<std::pair<std::string, std::string>> headers;
+        if (r.target.back() % 2 == 1) headers.emplace_back("Connection", "close");
+        return RawServer::answer(200, r.target, headers);
+    });
+    for (const bool mainBlocked : {false, true}) {
+        SCOPED_TRACE(mainBlocked ? "main thread blocked" : "main thread in its run loop");
+        const std::string base = server.baseURL() + "/api/n" + std::to_string(mainBlocked) + "/";
+        std::mutex m;
+        std::condition_variable cv;
+        std::vector<std::string> answers;
+        std::thread sender([&] {
+            for (int i = 0; i < total; ++i) {
+                Transport::shared().perform(make(Method::GET, base + std::to_string(i)), [&](TransferResult t) {
+                    std::lock_guard lock(m);
+                    answers.push_back(t.response ? t.body : "failed");
+                    cv.notify_all();
+                });
+                std::unique_lock lock(m);
+                if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return answers.size() > static_cast<size_t>(i); }))
+                    return;
+            }
+        });
+        bool done;
+        if (mainBlocked) {
+            std::unique_lock lock(m);
+            done = cv.wait_for(lock, std::chrono::seconds(20), [&] { return answers.size() == total; });
+        } else {
+            done = RunLoop::main().runUntil(
+                [&] {
+                    std::lock_guard lock(m);
+                    return answers.size() == total;
+                },
+                20);
+        }
+        sender.join();
+        ASSERT_TRUE(done);
+        std::lock_guard lock(m);
+        for (int i = 0; i < total; ++i) EXPECT_EQ(answers[i], "/api/n" + std::to_string(mainBlocked) + "/" + std::to_string(i));
+    }
+    EXPECT_EQ(server.requests().size(), static_cast<size_t>(2 * total));
 }
