@@ -5,6 +5,7 @@
 // A row compares a figure with a reference measured in the same run (the
 // machines are shared and noisy: ratios hold where absolute times do not),
 // or, where a budget is the point (a frame), with a fixed number.
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +64,14 @@ struct Named {
     const char* name;
     void (*fn)(benchmark::State&);
 };
+
+// CPU time of the calling thread, for benchmarks that time two things
+// side by side in the same iterations.
+inline double threadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // Keeps the optimiser from dropping a value.
 template <class T>

@@ -1,6 +1,8 @@
 // Decoding a trainer search reply into the models against the raw parse of
 // the same bytes, and its growth from 5,000 to 20,000 trainers.
+#include <map>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -42,22 +44,41 @@ void rawParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-// What the client and the search reader do with a reply: decode it, then
-// fill one model per entry.
+// What the search does with a reply: decode it into one model per entry.
 void decode(benchmark::State& state) {
     const std::string& bytes = reply(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        std::optional<net::JSON> value = net::decodeJSON(bytes);
-        std::vector<std::shared_ptr<trevalyne::Trainer>> found;
-        for (const auto& entry : *value) {
-            auto trainer = std::make_shared<trevalyne::Trainer>();
-            for (auto it = entry.begin(); it != entry.end(); ++it)
-                if (it.key() != "description") trainer->setValue(it.key(), it.value());
-            found.push_back(std::move(trainer));
-        }
-        keep(found);
-    }
+    for (auto _ : state) keep(trevalyne::Trainer::readSearchBody(bytes));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+// The counter of one size in growth(): CPU milliseconds per reply.
+std::string label(int trainers) { return "cpu ms, " + std::to_string(trainers) + " trainers"; }
+
+// Growth: a reply of 20,000 trainers and four of 5,000 (as many bytes), both
+// in every iteration, in turns (which goes first alternates), so that the two
+// sizes share the machine's mood and the heap: apart, each met what the
+// benchmark before it had left, and the row moved by half a step from run
+// to run.
+void growth(benchmark::State& state) {
+    const int small = static_cast<int>(state.range(0)), large = static_cast<int>(state.range(1));
+    const int times = large / small;
+    const std::string& smallBytes = reply(small);
+    const std::string& largeBytes = reply(large);
+    double ms[2] = {};
+    int turn = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const int which = (k + turn) % 2;
+            const double start = threadCpuMs();
+            if (which) keep(trevalyne::Trainer::readSearchBody(largeBytes));
+            else
+                for (int i = 0; i < times; ++i) keep(trevalyne::Trainer::readSearchBody(smallBytes));
+            ms[which] += threadCpuMs() - start;
+        }
+        turn ^= 1;
+    }
+    state.counters[label(small)] = benchmark::Counter(ms[0] / times, benchmark::Counter::kAvgIterations);
+    state.counters[label(large)] = benchmark::Counter(ms[1], benchmark::Counter::kAvgIterations);
 }
 
 // The masked copy a console line prints.
@@ -70,19 +91,27 @@ void printable(benchmark::State& state) {
 
 void registerJsonBenchmarks() {
     const int small = quick() ? 1000 : 5000, big = quick() ? 4000 : 20000;
-    for (auto [name, fn] : {Named{"json/raw-parse", rawParse}, Named{"json/decode-search", decode},
-                            Named{"json/printable", printable}})
-    {
+    // The raw parse at both sizes shows the library's own growth beside ours.
+    struct Sized {
+        Named benchmark;
+        std::vector<int> sizes;
+    };
+    for (const auto& [named, sizes] : {Sized{{"json/raw-parse", rawParse}, {small, big}},
+                                       Sized{{"json/decode-search", decode}, {small}},
+                                       Sized{{"json/printable", printable}, {small, big}}}) {
+        auto* b = benchmark::RegisterBenchmark(named.name, named.fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+        for (int n : sizes) b->Arg(n);
         // A large reply takes one iteration per repetition otherwise, and that
         // one meets a heap the earlier benchmarks gave back: warm it first.
-        auto* b = benchmark::RegisterBenchmark(name, fn)->Arg(small)->Arg(big)->Unit(benchmark::kMillisecond)->UseRealTime();
         if (!quick()) b->MinWarmUpTime(0.2)->MinTime(0.5);
     }
+    auto* pair = benchmark::RegisterBenchmark("json/decode-growth", growth)->Args({small, big})->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (!quick()) pair->MinWarmUpTime(0.3)->MinTime(1.0);
     const std::string s = std::to_string(small), b = std::to_string(big);
     addRow({"search reply decoded into models vs raw parse (" + s + " trainers)", "json/decode-search/" + s,
             "json/raw-parse/" + s, 1.3});
-    addRow({"search reply decoding, " + b + " vs " + s + " trainers", "json/decode-search/" + b,
-            "json/decode-search/" + s, 4.4});
+    addRow({"search reply decoding, " + b + " vs " + s + " trainers", "json/decode-growth/" + s + "/" + b,
+            "json/decode-growth/" + s + "/" + b, 4.4, label(big), label(small)});
     addRow({"masked console copy, " + b + " vs " + s + " trainers", "json/printable/" + b, "json/printable/" + s, 4.4});
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Bench.h"
@@ -131,12 +132,37 @@ struct Table {
     }
 };
 
+// Reload + one screen of a table of 10 rows and of one of 10,000, both in
+// every iteration, in batches and in turns (which goes first alternates, as
+// does which is built first). Apart, each size met whatever heap and caches
+// the benchmark before it had left (the row moved between 0.8x and 1.3x from
+// run to run though the work is the same); side by side they share them.
 void tableReload(benchmark::State& state) {
-    Table t(static_cast<int>(state.range(0)));
+    constexpr int kBatch = 32;
+    static int runs = 0;
+    std::optional<Table> tables[2];
+    const bool largeFirst = runs++ % 2;
+    if (largeFirst) tables[1].emplace(10000);
+    tables[0].emplace(10);
+    if (!largeFirst) tables[1].emplace(10000);
+    double ms[2] = {};
+    int turn = 0;
     for (auto _ : state) {
-        t.table->reloadData();
-        t.window->layoutIfNeeded();
+        for (int k = 0; k < 2; ++k) {
+            const int which = (k + turn) % 2;
+            Table& t = *tables[which];
+            const double start = threadCpuMs();
+            for (int i = 0; i < kBatch; ++i) {
+                t.table->reloadData();
+                t.window->layoutIfNeeded();
+            }
+            ms[which] += threadCpuMs() - start;
+        }
+        turn ^= 1;
     }
+    // Microseconds per reload.
+    state.counters["us, 10 rows"] = benchmark::Counter(ms[0] * 1e3 / kBatch, benchmark::Counter::kAvgIterations);
+    state.counters["us, 10,000 rows"] = benchmark::Counter(ms[1] * 1e3 / kBatch, benchmark::Counter::kAvgIterations);
 }
 
 // 100 screens, a quarter of a screen at a time. A table shorter than that
@@ -176,10 +202,15 @@ void registerLayoutBenchmarks() {
     benchmark::RegisterBenchmark("text/measure-label", measure)->Unit(benchmark::kMicrosecond);
     addRow({"text measuring, the same label again", "text/measure-label", "", 0.005});
 
-    for (auto [name, fn] : {Named{"table/reload", tableReload}, Named{"table/scroll-100-screens", tableScroll}}) {
-        benchmark::RegisterBenchmark(name, fn)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-        addRow({std::string(name) + " (10,000 vs 10 rows)", std::string(name) + "/10000", std::string(name) + "/10", 1.1});
-    }
+    benchmark::RegisterBenchmark("table/reload", tableReload)->Unit(benchmark::kMillisecond)->UseRealTime();
+    addRow({"table/reload (10,000 vs 10 rows)", "table/reload", "table/reload", 1.1, "us, 10,000 rows", "us, 10 rows"});
+    benchmark::RegisterBenchmark("table/scroll-100-screens", tableScroll)
+        ->Arg(10)
+        ->Arg(10000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    addRow({"table/scroll-100-screens (10,000 vs 10 rows)", "table/scroll-100-screens/10000",
+            "table/scroll-100-screens/10", 1.1});
 }
 
 }  // namespace bench

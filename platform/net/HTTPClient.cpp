@@ -40,13 +40,13 @@ void appendPairs(std::string& out, const std::string& key, const JSON& value) {
 // Decoding this much takes a few tens of microseconds.
 constexpr std::size_t kInlineDecodeBytes = 16 * 1024;
 
+}  // namespace
+
 Error jsonError(bool empty) {
     return Error{"json", 3840,
                  empty ? "The data could not be read because it is empty."
                        : "The data could not be read because it isn't in the correct format."};
 }
-
-}  // namespace
 
 std::string formEncode(const Parameters& parameters) {
     std::string out;

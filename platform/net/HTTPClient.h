@@ -59,6 +59,9 @@ private:
     std::vector<Delivery> pending_;
 };
 
+// The error a JSON handler gets for a body that is empty or not JSON.
+Error jsonError(bool empty);
+
 // Encodes parameters as a form body / query (numbers as decimal text).
 std::string formEncode(const Parameters& parameters);
 

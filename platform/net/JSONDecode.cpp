@@ -1,5 +1,6 @@
 #include "net/JSONDecode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -22,6 +23,10 @@ constexpr std::size_t kIndexFrom = 16;
 // times over, which is most of what a large reply costs the allocator.
 class Builder {
 public:
+    // With a sink, the members of a root object are handed to it one by one
+    // instead of being kept (see decodeJSONMembers).
+    explicit Builder(const MemberSink* sink = nullptr) : sink_(sink) {}
+
     using number_integer_t = JSON::number_integer_t;
     using number_unsigned_t = JSON::number_unsigned_t;
     using number_float_t = JSON::number_float_t;
@@ -47,6 +52,8 @@ public:
     }
     bool end_object() { return close(); }
     bool start_array(std::size_t) {
+        // A root that is not an object is built whole, as without a sink.
+        if (depth_ == 0) sink_ = nullptr;
         open(false);
         return true;
     }
@@ -72,6 +79,9 @@ public:
     }
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    std::size_t deepest() const { return deepest_; }
+    bool streamed() const { return sink_ != nullptr && seenRoot_; }
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -112,6 +122,7 @@ private:
     void open(bool object) {
         if (frames_.size() == depth_) frames_.emplace_back();
         Frame& f = frames_[depth_++];
+        deepest_ = std::max(deepest_, depth_);
         f.object = object;
         f.members.clear();
         f.items.clear();
@@ -121,6 +132,12 @@ private:
 
     bool close() {
         Frame& f = frames_[--depth_];
+        if (depth_ == 0 && sink_) {
+            // Its members went to the sink; only their keys are left.
+            f.members.clear();
+            seenRoot_ = true;
+            return true;
+        }
         JSON value;
         if (f.object) {
             value = JSON(JSON::value_t::object);
@@ -146,13 +163,20 @@ private:
             return true;
         }
         Frame& f = frames_[depth_ - 1];
+        if (depth_ == 1 && sink_) {
+            (*sink_)(f.target, f.members[f.target].first, v);
+            return true;
+        }
         if (f.object) f.members[f.target].second = std::move(v);
         else f.items.push_back(std::move(v));
         return true;
     }
 
+    const MemberSink* sink_;
+    bool seenRoot_ = false;
     std::vector<Frame> frames_;  // by depth; a deeper one never moves a shallower one's buffers
     std::size_t depth_ = 0;
+    std::size_t deepest_ = 0;
 };
 
 }  // namespace
@@ -166,6 +190,21 @@ std::optional<JSON> decodeJSON(const std::string& bytes) {
         return std::nullopt;
     }
     return std::move(builder.root);
+}
+
+MembersDecoded decodeJSONMembers(const std::string& bytes, const MemberSink& member) {
+    MembersDecoded out;
+    if (bytes.empty()) return out;
+    Builder builder(&member);
+    try {
+        if (!JSON::sax_parse(bytes, &builder)) return out;
+    } catch (...) {
+        return out;
+    }
+    out.json = true;
+    out.object = builder.streamed();
+    out.depth = builder.deepest();
+    return out;
 }
 
 void appendMember(JSON& object, std::string key, JSON value) {

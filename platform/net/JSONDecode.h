@@ -3,6 +3,8 @@
 // members keep the order they arrive in (as the app reads them), and a key
 // that comes twice keeps its first place and its last value, as the plain
 // ordered parse does, without comparing every new key with the earlier ones.
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +16,23 @@ using JSON = nlohmann::ordered_json;
 
 // Nothing for bytes that are not JSON (or are empty).
 std::optional<JSON> decodeJSON(const std::string& bytes);
+
+// A reply decoded member by member (decodeJSONMembers).
+struct MembersDecoded {
+    bool json = false;     // the bytes were JSON
+    bool object = false;   // ... and an object, whose members went to the sink
+    std::size_t depth = 0;  // how many containers deep it nests (an object of texts: 1)
+};
+// A member's place among the object's distinct keys (a key that comes again
+// is handed over again with its first place: its new value replaces the old
+// one, as decodeJSON keeps it), its key, and its value, which the sink may
+// take.
+using MemberSink = std::function<void(std::size_t place, const std::string& key, JSON& value)>;
+// Decodes an object member by member: each member goes to `member` as soon as
+// its value is complete, so that a large reply is never whole in memory and
+// each part is read while it is fresh. Bytes that are JSON but not an object
+// are decoded (and dropped) only to tell them from bytes that are not JSON.
+MembersDecoded decodeJSONMembers(const std::string& bytes, const MemberSink& member);
 
 // Adds a member that the caller knows `object` does not hold yet (copying an
 // object key by key) without looking for it first.

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "backend/AppState.h"
+#include "foundation/RunLoop.h"
 
 namespace trevalyne {
 
@@ -36,12 +37,41 @@ void Reply::send(net::Method method, const std::string& endpoint, const std::opt
             if (sentIn != appStateGeneration()) return;
             if (signedIn && session != sessionGeneration()) return handler(std::nullopt, stale());
             if (json && nestsDeeperThan(*json, maxReplyDepth)) {
-                handler(std::nullopt, error ? error : std::optional<net::Error>(unusable("reply nests too deeply")));
+                handler(std::nullopt, error ? error : std::optional<net::Error>(tooDeep()));
                 return;
             }
             handler(json, error);
         });
 }
+
+void Reply::sendReading(net::Method method, const std::string& endpoint,
+                        const std::optional<net::Parameters>& parameters, BodyReader read, FailureHandler failed) {
+    const auto sentIn = appStateGeneration();
+    const bool signedIn = parameters && parameters->is_object() && parameters->contains("access_token");
+    const auto session = sessionGeneration();
+    // Checked again on the main thread once the body is read: the state may
+    // have moved on meanwhile.
+    auto deliver = [sentIn, signedIn, session, failed](const std::function<void()>& then) {
+        if (sentIn != appStateGeneration()) return;
+        if (signedIn && session != sessionGeneration()) return failed(stale());
+        then();
+    };
+    net::request(method, url() + endpoint, parameters)
+        ->responseData([deliver, read = std::move(read), failed](const net::URLRequest&,
+                                                                  const std::optional<net::HTTPResponse>&,
+                                                                  const std::optional<std::string>& body,
+                                                                  const std::optional<net::Error>& error) {
+            if (!body) return deliver([&] { failed(error); });
+            foundation::DispatchQueue::global()->async([deliver, read, body = *body] {
+                auto then = read(body);
+                foundation::RunLoop::main().post([deliver, then = std::move(then)] { deliver(then); });
+            });
+        });
+}
+
+bool Reply::nestsTooDeep(std::size_t depth) { return depth > static_cast<std::size_t>(maxReplyDepth); }
+
+net::Error Reply::tooDeep() { return unusable("reply nests too deeply"); }
 
 net::Error Reply::unusable(const std::string& why) { return net::Error{errorDomain, Unusable, why}; }
 

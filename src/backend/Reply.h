@@ -5,6 +5,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "net/HTTPClient.h"
 
@@ -66,15 +68,19 @@ public:
     static constexpr const char* mask = "***";
 
     // Sets the text or number member named `key` of `object` when `value`
-    // has that member's kind; false for an unknown name or another kind.
-    template <class T>
-    static bool setNamedField(T& object, const std::string& key, const net::JSON& value,
+    // has that member's kind; false for an unknown name or another kind. A
+    // text given as an rvalue is moved out of `value`.
+    template <class T, class J>
+    static bool setNamedField(T& object, const std::string& key, J&& value,
                               std::span<const std::pair<const char*, std::string T::*>> texts,
                               std::span<const std::pair<const char*, double T::*>> numbers = {}) {
         for (const auto& [name, field] : texts)
             if (key == name) {
                 if (!value.is_string()) return false;
-                object.*field = value.template get<std::string>();
+                if constexpr (std::is_const_v<std::remove_reference_t<J>> || std::is_lvalue_reference_v<J>)
+                    object.*field = value.template get<std::string>();
+                else
+                    object.*field = std::move(value.template get_ref<std::string&>());
                 return true;
             }
         for (const auto& [name, field] : numbers)
@@ -85,6 +91,20 @@ public:
             }
         return false;
     }
+
+    // Like send(), for a reply read off the main thread: `read` gets the body
+    // on a background queue (a large reply is read while its bytes are still
+    // fresh, never whole as a JSON value) and returns what is to run on the
+    // main thread; `failed` runs there instead when no body came (with the
+    // client's error) or the session went stale. Same rules as send().
+    using BodyReader = std::function<std::function<void()>(const std::string& body)>;
+    using FailureHandler = std::function<void(const std::optional<net::Error>& error)>;
+    static void sendReading(net::Method method, const std::string& endpoint,
+                            const std::optional<net::Parameters>& parameters, BodyReader read, FailureHandler failed);
+    // Whether a reply this many containers deep is refused (send() hands its
+    // handler no reply and tooDeep() instead).
+    static bool nestsTooDeep(std::size_t depth);
+    static net::Error tooDeep();
 };
 
 }  // namespace trevalyne

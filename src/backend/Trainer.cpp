@@ -9,7 +9,10 @@ namespace trevalyne {
 
 const char* const Trainer::searchFailedMessage = "We could not search for trainers right now. Please try again.";
 
-bool Trainer::setValue(const std::string& key, const net::JSON& value) {
+namespace {
+
+template <class J>
+bool assign(Trainer& trainer, const std::string& key, J&& value) {
     static const std::pair<const char*, std::string Trainer::*> texts[] = {
         {"host_id", &Trainer::host_id},
         {"avatarUrl", &Trainer::avatarUrl},
@@ -22,17 +25,73 @@ bool Trainer::setValue(const std::string& key, const net::JSON& value) {
         {"experience", &Trainer::experience},
         {"past", &Trainer::past},
     };
-    if (Reply::setNamedField<Trainer>(*this, key, value, texts)) return true;
+    if (Reply::setNamedField<Trainer>(trainer, key, std::forward<J>(value), texts)) return true;
     if (key == "result" && value.is_object()) {
-        result = value;
+        trainer.result = std::forward<J>(value);
         return true;
     }
     if (key == "rating" && value.is_number()) {
-        rating = value.get<double>();
+        trainer.rating = value.template get<double>();
         return true;
     }
     return false;
 }
+
+// One entry of a search reply; an rvalue entry gives up its texts.
+template <class J>
+Trainer::SearchEntry readEntry(J&& entry) {
+    Trainer::SearchEntry e;
+    if (!entry.is_object()) {
+        e.failure = "a trainer entry is not an object";
+        return e;
+    }
+    e.trainer = std::make_shared<Trainer>();
+    for (auto it = entry.begin(); it != entry.end(); ++it) {
+        if (it.key() == "description") continue;
+        if constexpr (std::is_lvalue_reference_v<J>) e.trainer->setValue(it.key(), it.value());
+        else e.trainer->setValue(it.key(), std::move(it.value()));
+    }
+    e.pick = e.trainer->isBackendPick();
+    if (e.pick) {
+        auto problem = e.trainer->result.find("error");
+        if (problem != e.trainer->result.end()) {
+            if (!problem->is_string()) {
+                e.failure = "the pick's error is not a text";
+                return e;
+            }
+            e.refused = true;
+        }
+    }
+    return e;
+}
+
+// Keeps the trainers read (the backend's pick to trevalyneTrainer() and
+// then last to trainers()), asks for each one's average rating, and reports.
+void keepFound(const std::vector<Trainer::SearchEntry>& entries, const std::optional<net::Error>& error,
+               const Trainer::SearchCompletion& completion) {
+    std::string message;
+    for (const auto& e : entries) {
+        Reviews::getTrainerRating(e.trainer->host_id, [trainer = e.trainer](const std::optional<double>& average,
+                                                                           const std::optional<net::Error>&) {
+            if (average) trainer->rating = *average;
+        });
+        if (e.refused) {
+            message = e.trainer->result.at("error").get<std::string>();
+            continue;
+        }
+        (e.pick ? trevalyneTrainer() : trainers()).push_back(e.trainer);
+    }
+    auto& list = trainers();
+    const auto picks = trevalyneTrainer();
+    list.insert(list.end(), picks.begin(), picks.end());
+    completion(message, error);
+}
+
+}  // namespace
+
+bool Trainer::setValue(const std::string& key, const net::JSON& value) { return assign(*this, key, value); }
+
+bool Trainer::setValue(const std::string& key, net::JSON&& value) { return assign(*this, key, std::move(value)); }
 
 bool Trainer::isBackendPick() const { return firstname == "Trevalyne's Choice" || firstname == "Let Us Choose"; }
 
@@ -83,9 +142,42 @@ void Trainer::readAvailability(const std::optional<net::JSON>& reply, const std:
 
 void Trainer::search(const std::string& goal, const std::string& zipcode, const std::string& date,
                      const std::string& time, SearchCompletion completion) {
-    Reply::send(net::Method::GET, "trainerslist",
-                net::Parameters{{"goal", goal}, {"zipcode", zipcode}, {"date", date}, {"time", time}},
-                [completion](const auto& reply, const auto& error) { readSearch(reply, error, completion); });
+    Reply::sendReading(
+        net::Method::GET, "trainerslist",
+        net::Parameters{{"goal", goal}, {"zipcode", zipcode}, {"date", date}, {"time", time}},
+        [completion](const std::string& body) -> std::function<void()> {
+            auto read = std::make_shared<SearchRead>(readSearchBody(body));
+            return [read, completion] {
+                if (read->failure) return completion(std::string(searchFailedMessage), read->failure);
+                keepFound(read->entries, std::nullopt, completion);
+            };
+        },
+        [completion](const std::optional<net::Error>& error) {
+            completion(std::string(searchFailedMessage), Reply::failure(error, "trainer list is not an object"));
+        });
+}
+
+Trainer::SearchRead Trainer::readSearchBody(const std::string& body) {
+    SearchRead read;
+    // A key that comes again keeps its place and takes the new entry.
+    const net::MembersDecoded decoded =
+        net::decodeJSONMembers(body, [&](std::size_t place, const std::string&, net::JSON& value) {
+            SearchEntry e = readEntry(std::move(value));
+            value = nullptr;  // what is left of the entry goes while it is fresh
+            if (place == read.entries.size()) read.entries.push_back(std::move(e));
+            else read.entries[place] = std::move(e);
+        });
+    if (!decoded.json) read.failure = net::jsonError(body.empty());
+    else if (Reply::nestsTooDeep(decoded.depth)) read.failure = Reply::tooDeep();
+    else if (!decoded.object) read.failure = Reply::unusable("trainer list is not an object");
+    else
+        for (const auto& e : read.entries)
+            if (e.failure) {
+                read.failure = Reply::unusable(e.failure);
+                break;
+            }
+    if (read.failure) read.entries.clear();
+    return read;
 }
 
 void Trainer::readSearch(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
@@ -93,45 +185,14 @@ void Trainer::readSearch(const std::optional<net::JSON>& reply, const std::optio
     auto fail = [&](const char* why) { completion(std::string(searchFailedMessage), Reply::failure(error, why)); };
     const net::JSON* body = Reply::object(reply);
     if (!body) return fail("trainer list is not an object");
-
     // Read every entry before keeping any, so that a bad entry keeps nothing.
-    struct Found {
-        std::shared_ptr<Trainer> trainer;
-        bool pick;
-        bool refused;
-    };
-    std::vector<Found> found;
-    std::string message;
+    std::vector<SearchEntry> entries;
+    entries.reserve(body->size());
     for (const auto& entry : *body) {
-        if (!entry.is_object()) return fail("a trainer entry is not an object");
-        auto trainer = std::make_shared<Trainer>();
-        for (auto it = entry.begin(); it != entry.end(); ++it)
-            if (it.key() != "description") trainer->setValue(it.key(), it.value());
-        bool pick = trainer->isBackendPick();
-        bool refused = false;
-        if (pick) {
-            auto problem = trainer->result.find("error");
-            if (problem != trainer->result.end()) {
-                if (!problem->is_string()) return fail("the pick's error is not a text");
-                message = problem->get<std::string>();
-                refused = true;
-            }
-        }
-        found.push_back({trainer, pick, refused});
+        entries.push_back(readEntry(entry));
+        if (entries.back().failure) return fail(entries.back().failure);
     }
-
-    for (const auto& [trainer, pick, refused] : found) {
-        Reviews::getTrainerRating(trainer->host_id, [trainer = trainer](const std::optional<double>& average,
-                                                                       const std::optional<net::Error>&) {
-            if (average) trainer->rating = *average;
-        });
-        if (refused) continue;
-        (pick ? trevalyneTrainer() : trainers()).push_back(trainer);
-    }
-    auto& list = trainers();
-    const auto picks = trevalyneTrainer();
-    list.insert(list.end(), picks.begin(), picks.end());
-    completion(message, error);
+    keepFound(entries, error, completion);
 }
 
 void Trainer::addToCart(const std::string& accessToken, const std::string& trainer_id, const std::string& date,

@@ -52,6 +52,8 @@ public:
     // false, changing nothing, otherwise ("description" and the images are
     // never set by name).
     bool setValue(const std::string& key, const net::JSON& value);
+    // The same, taking texts and objects out of `value` instead of copying.
+    bool setValue(const std::string& key, net::JSON&& value);
     // Its first name marks the backend's own pick.
     bool isBackendPick() const;
 
@@ -83,6 +85,25 @@ public:
                          const CartCompletion& completion);
     static void readBooking(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                             const BookCompletion& completion);
+
+    // A search reply's entry read into a trainer.
+    struct SearchEntry {
+        std::shared_ptr<Trainer> trainer;
+        const char* failure = nullptr;  // why the entry spoils the whole reply
+        bool pick = false;              // the backend's own pick
+        bool refused = false;           // a pick whose result has an error text
+    };
+    // A search reply read off the main thread: its entries in the reply's
+    // order, or the error the search fails with.
+    struct SearchRead {
+        std::vector<SearchEntry> entries;
+        std::optional<net::Error> failure;
+    };
+    // What search() does with the reply's body, off the main thread: each
+    // entry becomes a trainer as soon as it is decoded, so a reply of
+    // thousands of trainers never lives whole as a JSON value. Gives what
+    // readSearch() reads from the same reply decoded.
+    static SearchRead readSearchBody(const std::string& body);
 
     // The message a failed search hands its completion.
     static const char* const searchFailedMessage;

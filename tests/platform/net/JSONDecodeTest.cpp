@@ -1,4 +1,6 @@
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,66 @@ TEST(JSONDecodeTest, LargeObjectsKeepTheirOrderAndDuplicates) {
 TEST(JSONDecodeTest, BytesThatAreNotJSONGiveNothing) {
     for (const char* text : {"", "{", "{\"a\":}", "[1,2", "nul", "{\"a\":1}}", "\xff\xfe"})
         EXPECT_FALSE(net::decodeJSON(text).has_value()) << text;
+}
+
+// Member by member: rebuilt from what the sink gets (a repeated key at its
+// first place, taking the new value), an object equals the decoded one.
+TEST(JSONDecodeTest, MembersComeOneByOneAsTheDecodedObjectHoldsThem) {
+    std::string large = "{";
+    for (int i = 2999; i >= 0; --i) large += "\"k" + std::to_string(i) + "\":{\"n\":" + std::to_string(i) + "},";
+    large += "\"k1500\":\"again\",\"k0\":[1,{\"inner\":[2]}]}";
+    struct Case {
+        std::string text;
+        std::size_t depth;
+    };
+    const std::vector<Case> cases = {
+        {R"({"b":1,"a":{"z":true,"y":null,"x":[1,2.5,"three",{"k":-4}]},"c":"text"})", 4},
+        {R"({"dup":{"first":1},"other":2,"dup":[3]})", 2},
+        {R"({"a key longer than sixteen chars":"a text longer than the short-text room"})", 1},
+        {"{}", 1},
+        {large, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        std::vector<std::pair<std::string, net::JSON>> members;
+        const net::MembersDecoded decoded =
+            net::decodeJSONMembers(c.text, [&](std::size_t place, const std::string& key, net::JSON& value) {
+                ASSERT_LE(place, members.size());
+                if (place == members.size()) members.emplace_back(key, net::JSON());
+                EXPECT_EQ(members[place].first, key);
+                members[place].second = std::move(value);
+            });
+        EXPECT_TRUE(decoded.json);
+        EXPECT_TRUE(decoded.object);
+        EXPECT_EQ(decoded.depth, c.depth);
+        net::JSON rebuilt = net::JSON::object();
+        for (auto& [key, value] : members) net::appendMember(rebuilt, key, std::move(value));
+        EXPECT_EQ(rebuilt.dump(), net::decodeJSON(c.text)->dump());
+    }
+}
+
+TEST(JSONDecodeTest, MembersOfWhatIsNotAnObject) {
+    struct Case {
+        const char* text;
+        bool json;
+        std::size_t depth;
+    };
+    const Case cases[] = {
+        {R"([{"a":1},{"b":[2]}])", true, 3}, {R"("text")", true, 0}, {"7", true, 0},
+        {"", false, 0},  {R"({"a":1,"b":)", false, 0}, {R"({"a":1} {"b":2})", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int calls = 0;
+        const net::MembersDecoded decoded =
+            net::decodeJSONMembers(c.text, [&](std::size_t, const std::string&, net::JSON&) { ++calls; });
+        EXPECT_EQ(decoded.json, c.json);
+        EXPECT_FALSE(decoded.object);
+        if (c.json) {
+            EXPECT_EQ(decoded.depth, c.depth);
+            EXPECT_EQ(calls, 0);
+        }
+    }
 }
 
 TEST(JSONDecodeTest, AppendedMembersFollowInOrder) {

@@ -1,5 +1,6 @@
 // Trainer search, free slots, cart and booking.
 #include "BackendFixture.h"
+#include "backend/Reply.h"
 
 using namespace backendtest;
 using namespace trevalyne;
@@ -123,6 +124,133 @@ TEST_F(TrainerTest, RatingReplyWithoutAverageLeavesTheEntryRating) {
     ASSERT_TRUE(backend->waitForRequests(2));
     foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
     EXPECT_EQ(trainers()[0]->rating, 2);
+}
+
+namespace {
+
+// Every field a search entry sets, in one line.
+std::string described(const Trainer& t) {
+    return t.host_id + "|" + t.avatarUrl + "|" + t.thumbnailUrl + "|" + t.firstname + "|" + t.accolades + "|" +
+           t.specialities + "|" + t.username + "|" + t.certification + "|" + t.experience + "|" + t.past + "|" +
+           t.result.dump() + "|" + std::to_string(t.rating);
+}
+
+// A body of one entry whose result nests so that the whole reply is
+// `depth` containers deep.
+std::string nested(int depth) {
+    std::string inner = "1";
+    for (int i = 3; i < depth; ++i) inner = "[" + inner + "]";
+    return R"({"a":{"host_id":"h1","result":{"deep":)" + inner + "}}}";
+}
+
+}  // namespace
+
+// search() reads the body entry by entry off the main thread; it must keep
+// what reading the whole decoded reply keeps, in the same order.
+TEST_F(TrainerTest, SearchBodyReadsAsItsDecodedReply) {
+    const std::string longText(40, 'x');
+    const std::vector<std::string> bodies = {
+        R"({"a":{"host_id":"h1","firstname":"Sam","description":"not kept","rating":4.5,"specialities":"Yoga, Boxing"},)"
+        R"("b":{"host_id":"h0","firstname":"Trevalyne's Choice","result":{"date":"2024-03-10","time":"10:00"}},)"
+        R"("c":{"host_id":"h2","firstname":"Kim","avatarUrl":"https://photos.example/)" + longText + R"(.jpg"}})",
+        // A key that comes again keeps its first place and takes its last entry,
+        // whatever the earlier one was; a field that comes twice, likewise.
+        R"({"z":"not an entry","y":{"host_id":"h1","firstname":"Sam"},"z":{"host_id":"h9","firstname":"Zoe"}})",
+        R"({"a":{"firstname":"Sam","firstname":5,"accolades":"one","accolades":"two"}})",
+        // A pick with an error text is left out and gives the message; the last one's wins.
+        R"({"p":{"firstname":"Let Us Choose","result":{"error":"Not here"}},"q":{"host_id":"h3","firstname":"Lou"},)"
+        R"("r":{"firstname":"Trevalyne's Choice","result":{"error":"Nor here"}}})",
+        // Fields of the wrong kind, unknown fields, nested results.
+        R"({"a":{"host_id":5,"username":["x"],"rating":"4","result":"text","shoeSize":44},)"
+        R"("b":{"host_id":"h5","result":{"slots":[{"at":"09:00"},{"at":"10:00"}],"more":{"deep":[1,[2,[3]]]}}}})",
+        "{}",
+        nested(256),
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body.substr(0, 200));
+        trevalyne::resetAppState();
+        std::optional<std::string> message;
+        std::optional<net::Error> error;
+        Trainer::readSearch(net::decodeJSON(body), std::nullopt, [&](const auto& m, const auto& e) {
+            message = m;
+            error = e;
+        });
+        std::vector<std::string> kept;
+        for (const auto& t : trainers()) kept.push_back(described(*t));
+
+        const Trainer::SearchRead read = Trainer::readSearchBody(body);
+        EXPECT_EQ(read.failure.has_value(), error.has_value());
+        std::vector<std::string> others, picks;
+        std::string readMessage;
+        for (const auto& e : read.entries) {
+            if (e.refused) readMessage = e.trainer->result.at("error").get<std::string>();
+            else (e.pick ? picks : others).push_back(described(*e.trainer));
+        }
+        others.insert(others.end(), picks.begin(), picks.end());
+        EXPECT_EQ(others, kept);
+        if (!error) EXPECT_EQ(std::optional<std::string>(readMessage), message);
+    }
+}
+
+// Bodies search() cannot use fail as the decoded reply failed: the same
+// error, and no trainer.
+TEST_F(TrainerTest, SearchBodiesThatCannotBeUsedFailAsTheirDecodedReply) {
+    struct Case {
+        std::string body;
+        net::Error error;
+    };
+    const std::vector<Case> cases = {
+        {"", net::jsonError(true)},
+        {"<html>Service Unavailable</html>", net::jsonError(false)},
+        {R"({"a":{"host_id":"h1"},)", net::jsonError(false)},
+        {R"({"a":{"host_id":"h1"}} trailing)", net::jsonError(false)},
+        {R"([{"host_id":"h1"}])", Reply::unusable("trainer list is not an object")},
+        {R"("text")", Reply::unusable("trainer list is not an object")},
+        {nested(257), Reply::tooDeep()},
+        {"[" + nested(257) + "]", Reply::tooDeep()},
+        {R"({"a":{"host_id":"h1"},"b":"not an entry"})", Reply::unusable("a trainer entry is not an object")},
+        {R"({"a":{"host_id":"h1"},"b":{"firstname":"Let Us Choose","result":{"error":5}}})",
+         Reply::unusable("the pick's error is not a text")},
+        // An entry that was fine is spoilt by a later one under its key.
+        {R"({"a":{"host_id":"h1"},"b":{"host_id":"h2"},"a":7})", Reply::unusable("a trainer entry is not an object")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 200));
+        const Trainer::SearchRead read = Trainer::readSearchBody(c.body);
+        ASSERT_TRUE(read.failure.has_value());
+        EXPECT_EQ(read.failure->domain, c.error.domain);
+        EXPECT_EQ(read.failure->code, c.error.code);
+        EXPECT_EQ(read.failure->description, c.error.description);
+        EXPECT_TRUE(read.entries.empty());
+    }
+}
+
+// A reply that is not JSON reaches the completion with the client's error
+// for it, a reply nesting too deep with the reply error, as before.
+TEST_F(TrainerTest, SearchFailsWithTheErrorOfTheReplyItGot) {
+    struct Case {
+        FakeBackend::Response response;
+        net::Error error;
+    };
+    const std::vector<Case> cases = {
+        {FakeBackend::raw("<html>Service Unavailable</html>"), net::jsonError(false)},
+        {FakeBackend::raw("", "text/plain"), net::jsonError(true)},
+        {FakeBackend::raw(nested(300), "application/json"), Reply::tooDeep()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.description);
+        backend->on("GET", "trainerslist", c.response);
+        auto o = std::make_shared<Outcome>();
+        Trainer::search("Yoga", "94107", "", "", [o](const auto& m, const auto& e) { o->record(m, e); });
+        settle(o);
+        EXPECT_EQ(o->calls, 1);
+        EXPECT_FALSE(o->offMain);
+        EXPECT_EQ(o->result, std::optional<std::string>(Trainer::searchFailedMessage));
+        ASSERT_TRUE(o->error.has_value());
+        EXPECT_EQ(o->error->domain, c.error.domain);
+        EXPECT_EQ(o->error->description, c.error.description);
+        EXPECT_TRUE(trainers().empty());
+    }
 }
 
 TEST_F(TrainerTest, AvailabilityCases) {
