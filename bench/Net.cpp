@@ -18,6 +18,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -165,35 +166,59 @@ private:
     std::string body_;
 };
 
-// The app's client and raw libcurl take turns in every iteration, a tenth
-// of the requests at a time, each first in every other turn: the two share
-// the machine's mood (a shared machine swings one side's cost by 2-3x from
-// one moment to the next) and are both warm (same server, kept connections).
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Turns of sequential GETs, a twentieth of `count` at a time, the app's client
+// and raw libcurl alternately, each first in every other turn: the two share
+// the machine's mood (a shared machine swings the cost of a request by 2-3x
+// from one moment to the next) and are both warm (same server thread, kept
+// connections). Appends each turn's CPU time; false when a request failed.
+struct Turns {
+    std::vector<double> clientMs, rawMs;
+    double clientSwitches = 0, rawSwitches = 0;
+
+    bool run(const std::string& url, RawClient& raw, int count) {
+        const int perTurn = count / kTurns;
+        bool ok = true;
+        for (int turn = 0; turn < kTurns && ok; ++turn) {
+            for (int side = 0; side < 2 && ok; ++side) {
+                const bool client = (turn + side) % 2 == 0;
+                const double s0 = switches(), t0 = cpuMs();
+                ok = client ? clientSequential(url, perTurn) : raw.sequential(perTurn);
+                const double t1 = cpuMs(), s1 = switches();
+                (client ? clientMs : rawMs).push_back(t1 - t0);
+                (client ? clientSwitches : rawSwitches) += s1 - s0;
+            }
+        }
+        return ok;
+    }
+    // A side's CPU time for `count` requests: its median turn times the
+    // number of turns, so a turn the host took the CPU away from (tens of
+    // milliseconds, on either side) does not stand for all of them.
+    double client() const { return median(clientMs) * kTurns; }
+    double raw() const { return median(rawMs) * kTurns; }
+
+    static constexpr int kTurns = 20;
+};
+
 void sequential(benchmark::State& state) {
     if (!serverReady(state)) return;
     const std::string& url = Server::shared().url();
     RawClient raw(url);
-    const int count = sequentialCount(), turns = 10, perTurn = count / turns;
-    double clientMs = 0, rawMs = 0, clientSwitches = 0, rawSwitches = 0;
-    bool ok = clientSequential(url, perTurn) && raw.sequential(perTurn);  // connections up before timing
-    for (auto _ : state) {
-        for (int turn = 0; turn < turns; ++turn) {
-            for (int side = 0; side < 2; ++side) {
-                const bool client = (turn + side) % 2 == 0;
-                const double s0 = switches(), t0 = cpuMs();
-                ok = ok && (client ? clientSequential(url, perTurn) : raw.sequential(perTurn));
-                const double t1 = cpuMs(), s1 = switches();
-                (client ? clientMs : rawMs) += t1 - t0;
-                (client ? clientSwitches : rawSwitches) += s1 - s0;
-            }
-        }
-        if (!ok) state.SkipWithError("a request was not answered");
-    }
-    const double requests = static_cast<double>(state.iterations()) * perTurn * turns;
-    state.counters["client cpu ms"] = benchmark::Counter(clientMs, benchmark::Counter::kAvgIterations);
-    state.counters["raw cpu ms"] = benchmark::Counter(rawMs, benchmark::Counter::kAvgIterations);
-    state.counters["client switches/request"] = clientSwitches / requests;
-    state.counters["raw switches/request"] = rawSwitches / requests;
+    Turns turns;
+    bool ok = clientSequential(url, 10) && raw.sequential(10);  // connections up before timing
+    for (auto _ : state)
+        if (!(ok = ok && turns.run(url, raw, sequentialCount()))) state.SkipWithError("a request was not answered");
+    const double requests = static_cast<double>(turns.clientMs.size()) * sequentialCount() / Turns::kTurns;
+    state.counters["client cpu ms"] = turns.client();
+    state.counters["raw cpu ms"] = turns.raw();
+    state.counters["client switches/request"] = turns.clientSwitches / requests;
+    state.counters["raw switches/request"] = turns.rawSwitches / requests;
 }
 
 void concurrent(benchmark::State& state) {
@@ -243,26 +268,26 @@ void curlMulti(benchmark::State& state) {
     curl_multi_cleanup(multi);
 }
 
-// Sequential GETs before and right after a burst through the same client,
-// both in every iteration, so the two halves share the machine's mood.
+// Sequential GETs through the app's client before and right after a burst,
+// both in every iteration. Each half takes turns with raw libcurl (as the
+// sequential row does) and counts as the client's cost per raw libcurl's at
+// that moment: the halves lie a burst apart, long enough for the machine's
+// pace to change by 2-3x, which the ratio cancels, while anything the burst
+// leaves behind in the client still shows in every turn after it.
 void burst(benchmark::State& state) {
     if (!serverReady(state)) return;
     const std::string& url = Server::shared().url();
-    double before = 0, after = 0;
+    RawClient raw(url);
+    Turns before, after;
+    bool ok = clientSequential(url, 10) && raw.sequential(10);  // connections up before timing
     for (auto _ : state) {
-        const double t0 = cpuMs();
-        bool ok = clientSequential(url, sequentialCount());
-        const double t1 = cpuMs();
+        ok = ok && before.run(url, raw, sequentialCount());
         ok = ok && clientAtOnce(url, burstCount());
-        const double t2 = cpuMs();
-        ok = ok && clientSequential(url, sequentialCount());
-        const double t3 = cpuMs();
+        ok = ok && after.run(url, raw, sequentialCount());
         if (!ok) state.SkipWithError("a request was not answered");
-        before += t1 - t0;
-        after += t3 - t2;
     }
-    state.counters["cpu ms before"] = benchmark::Counter(before, benchmark::Counter::kAvgIterations);
-    state.counters["cpu ms after"] = benchmark::Counter(after, benchmark::Counter::kAvgIterations);
+    state.counters["% of raw, before"] = 100 * before.client() / before.raw();
+    state.counters["% of raw, after"] = 100 * after.client() / after.raw();
 }
 
 }  // namespace
@@ -399,7 +424,7 @@ void registerNetBenchmarks() {
             "client cpu ms", "raw cpu ms"});
     addRow({c + " concurrent GETs, app client vs raw curl multi", "net/client-concurrent", "net/curl-multi", 1.2});
     addRow({s + " sequential GETs right after a burst of " + b + " vs before it", "net/burst", "net/burst", 1.1,
-            "cpu ms after", "cpu ms before"});
+            "% of raw, after", "% of raw, before"});
 }
 
 }  // namespace bench

@@ -111,6 +111,8 @@ std::string_view trim(std::string_view s) {
 // Why the transport itself stopped a transfer.
 enum class Stop { None, Resend, Redirect, TooLarge, Encoding };
 
+struct Host;
+
 struct Transfer {
     URLRequest request;
     std::function<void(TransferResult)> done;
@@ -118,12 +120,20 @@ struct Transfer {
     curl_slist* headerList = nullptr;
     std::string body;
     std::map<std::string, std::string> headers;
-    std::string hostKey;  // where it waits for a connection
+    Host* host = nullptr;  // its origin: where it waits for a connection
     int sends = 0;
     int* unsent = nullptr;  // the engine's count of started transfers not sent yet
     long redirectsAtLastSend = 0;
     bool encodingChecked = false;
+    bool plain = false;  // a GET that sets no option of its own (see Engine::plainGet)
     Stop stop = Stop::None;
+};
+
+// Requests to one scheme, host and port: those on the wire and those
+// waiting for a connection, in the order they were made.
+struct Host {
+    int active = 0;
+    std::deque<std::unique_ptr<Transfer>> waiting;
 };
 
 struct Origin {
@@ -232,6 +242,7 @@ constexpr int kConnectionsPerHost = Transport::kConnectionsPerHost;
 constexpr long kCachedConnections = Transport::kCachedConnections;
 constexpr std::size_t kIdleHandles = 16;  // easy handles kept for the next requests
 constexpr std::size_t kHostKeys = 64;     // origins remembered by how their URLs spell them
+constexpr std::size_t kKeptBatch = 64;    // finished transfers a delivery keeps room for
 
 // Who drives libcurl. Any thread that holds `mutex_` may: a caller sends
 // its request at once on its own thread; replies are read by the main thread
@@ -282,13 +293,17 @@ public:
             // Still connecting or writing, with nobody watching: the network
             // thread takes over at once, so the request is not held up until
             // this thread next sleeps in its run loop.
-            if ((unsent_ > 0 || writers_ > 0) && !mainWatching_.load() && !netWatching_.load()) {
+            // Each is asked once: a network thread that is slow to get the
+            // CPU is not asked again by every later request.
+            if ((unsent_ > 0 || writers_ > 0) && !mainWatching_.load() && !netWatching_.load() &&
+                !takeOver_.exchange(true))
                 wakeNet = true;
-                takeOver_.store(true);
-            }
             // An idle network thread looks again (and, should this thread
             // not come to watch, takes over at a later look).
-            if (netIdle_) wakeNet = true;
+            if (netIdle_) {
+                netIdle_ = false;
+                wakeNet = true;
+            }
             watchersSeeTimer();
         }
         if (wakeNet) kick();
@@ -315,7 +330,7 @@ public:
         if (transfers_.load() == 0) return false;
         mainWatching_.store(true);
         ++mainActs_;
-        if (netWatching_.load()) kick();  // it stands aside at its next look
+        if (netWatching_.load() && !standAsideAsked_.exchange(true)) kick();  // it stands aside at its next look
         std::lock_guard lock(mutex_);
         mainPolling_ = true;
         for (const Watch& w : watches_) fds.push_back(pollfd{w.fd, w.events, 0});
@@ -359,13 +374,6 @@ private:
     struct Finished {
         std::function<void(TransferResult)> done;
         TransferResult result;
-    };
-
-    // Requests to one scheme, host and port: those on the wire and those
-    // waiting for a connection, in the order they were made.
-    struct Host {
-        int active = 0;
-        std::deque<std::unique_ptr<Transfer>> waiting;
     };
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -440,7 +448,10 @@ private:
         if (!netWatching_.load()) return;
         auto needed = timerAt_;
         if (!outbox_.empty()) needed = std::min(needed, Clock::now() + std::chrono::milliseconds(kStandAsideMs));
-        if (needed < netDeadline_) kick();
+        if (needed < netDeadline_) {
+            netDeadline_ = needed;  // asked once
+            kick();
+        }
     }
 
     void kick() {
@@ -519,9 +530,9 @@ private:
                 std::unique_ptr<Transfer> t(raw);
                 std::optional<Error> error;
                 if (rc != CURLE_OK) error = errorFor(*t, rc);
-                std::string key = std::move(t->hostKey);
+                Host* host = t->host;
                 finish(std::move(t), std::move(error));
-                release(key);  // the next waiting request starts: a timer is due at once
+                release(host);  // the next waiting request starts: a timer is due at once
             }
             if (!ended) break;
         }
@@ -536,8 +547,10 @@ private:
             if (delivering_ || outbox_.empty()) return;
             delivering_ = true;
         }
+        // Only this thread delivers until delivering_ is cleared: the batch
+        // (and its storage) is its own.
+        std::vector<Finished>& batch = delivered_;
         for (;;) {
-            std::vector<Finished> batch;
             {
                 std::lock_guard lock(mutex_);
                 if (outbox_.empty()) {
@@ -553,23 +566,30 @@ private:
                     // A throwing callback must not take the transport down.
                 }
             }
+            batch.clear();
+            if (batch.capacity() > kKeptBatch) std::vector<Finished>().swap(batch);  // not held after a burst
         }
     }
 
-    // mutex_ held: the scheme, host and port `url` goes to. Parsing a URL
-    // costs as much as the rest of sending a request, so each written
-    // scheme and authority is parsed once: the origin depends on nothing
-    // else (the authority ends at the first '/', '?' or '#').
-    std::string hostKey(const std::string& url) {
+    // mutex_ held: the entry of the scheme, host and port `url` goes to.
+    // Parsing a URL costs as much as the rest of sending a request, so each
+    // written scheme and authority is parsed once: the origin depends on
+    // nothing else (the authority ends at the first '/', '?' or '#'). An
+    // entry stays while it is in use; idle ones go once there are many.
+    Host& hostFor(const std::string& url) {
+        if (hosts_.size() > kHostKeys) {
+            hostKeys_.clear();
+            std::erase_if(hosts_, [](const auto& h) { return h.second.active == 0 && h.second.waiting.empty(); });
+        }
         const auto scheme = url.find("://");
-        if (scheme == std::string::npos) return originKey(url).value_or(url);
+        if (scheme == std::string::npos) return hosts_[originKey(url).value_or(url)];
         const std::string_view written = std::string_view(url).substr(0, url.find_first_of("/?#", scheme + 3));
-        if (auto it = hostKeys_.find(written); it != hostKeys_.end()) return it->second;
+        if (auto it = hostKeys_.find(written); it != hostKeys_.end()) return *it->second;
         auto key = originKey(url);
-        if (!key) return url;  // never kept: curl refuses it anyway
-        if (hostKeys_.size() >= kHostKeys) hostKeys_.clear();
-        hostKeys_.emplace(std::string(written), *key);
-        return *key;
+        if (!key) return hosts_[url];  // never kept: curl refuses it anyway
+        Host& host = hosts_[*key];
+        hostKeys_.emplace(std::string(written), &host);
+        return host;
     }
 
     static std::optional<std::string> originKey(const std::string& url) {
@@ -586,8 +606,8 @@ private:
             finish(std::move(t), urlError(kUnsupportedURL));
             return;
         }
-        t->hostKey = hostKey(t->request.url);
-        Host& host = hosts_[t->hostKey];
+        Host& host = hostFor(t->request.url);
+        t->host = &host;
         if (host.active >= kConnectionsPerHost) {
             host.waiting.push_back(std::move(t));
             return;
@@ -596,11 +616,10 @@ private:
         start(std::move(t));
     }
 
-    // A connection slot of `key` came free: the next waiting request takes it.
-    void release(const std::string& key) {
-        auto it = hosts_.find(key);
-        if (it == hosts_.end()) return;
-        Host& host = it->second;
+    // A connection slot of `host` came free: the next waiting request takes it.
+    void release(Host* h) {
+        if (!h) return;
+        Host& host = *h;
         --host.active;
         while (!host.waiting.empty() && host.active < kConnectionsPerHost) {
             auto next = std::move(host.waiting.front());
@@ -608,35 +627,80 @@ private:
             ++host.active;
             start(std::move(next));
         }
-        if (host.active == 0 && host.waiting.empty()) hosts_.erase(it);
     }
 
-    CURL* takeHandle() {
-        if (idle_.empty()) return curl_easy_init();
-        CURL* e = idle_.back();
-        idle_.pop_back();
+    // A GET without body, headers or credentials in its address sets no
+    // option beyond those every request sets. Its handle goes back without
+    // a reset, and the next such GET sets only what differs: the address,
+    // the time-out and where the reply goes.
+    static bool plainGet(const URLRequest& r) {
+        if (r.method != Method::GET || !r.body.empty() || !r.headers.empty()) return false;
+        const auto scheme = r.url.find("://");
+        if (scheme == std::string::npos) return false;
+        const auto end = r.url.find_first_of("/?#", scheme + 3);
+        const std::string_view authority = std::string_view(r.url).substr(scheme + 3, end == std::string::npos ? std::string::npos : end - scheme - 3);
+        return authority.find('@') == std::string_view::npos;
+    }
+
+    // A handle for `t`; `configured`: it comes from a plain GET as it was.
+    CURL* takeHandle(const Transfer& t, bool& configured) {
+        configured = false;
+        CURL* e = nullptr;
+        if (t.plain && !idlePlain_.empty()) {
+            e = idlePlain_.back();
+            idlePlain_.pop_back();
+            configured = true;
+        } else if (!idle_.empty()) {
+            e = idle_.back();
+            idle_.pop_back();
+        } else if (!idlePlain_.empty()) {
+            e = idlePlain_.back();
+            idlePlain_.pop_back();
+            reset(e);
+        } else {
+            e = curl_easy_init();
+        }
         return e;
     }
 
-    // A handle goes back reset: no option of one request (method, body,
-    // headers, time-out) can reach the next one.
-    void returnHandle(CURL* e) {
-        if (idle_.size() >= kIdleHandles) {
+    // A handle goes back reset, so no option of one request (method, body,
+    // headers, time-out, credentials) can reach the next one; after a plain
+    // GET that ended well there is none to undo.
+    void returnHandle(CURL* e, bool plainAndWell) {
+        if (idle_.size() + idlePlain_.size() >= kIdleHandles) {
             curl_easy_cleanup(e);
             return;
         }
+        if (plainAndWell) {
+            idlePlain_.push_back(e);
+            return;
+        }
+        reset(e);
+        idle_.push_back(e);
+    }
+
+    static void reset(CURL* e) {
         // The reset keeps the list of cookie files to load; emptied here so
         // it does not grow (and leak) with every request. The shared jar
         // keeps its cookies.
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, nullptr);
         curl_easy_reset(e);
-        idle_.push_back(e);
     }
 
-    // Every option a request needs, set afresh on a handle that was reset.
-    void configure(CURL* e, Transfer* t) {
+    // Every option a request needs, set afresh on a handle that was reset;
+    // on one `configured` by a plain GET, what differs between plain GETs.
+    void configure(CURL* e, Transfer* t, bool configured) {
         const URLRequest& r = t->request;
+        // Counted from the moment the request has its connection slot, not
+        // while it waits behind others to the same host.
+        const double timeout = r.timeout > 0 ? r.timeout : 60;
         curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000));
+        curl_easy_setopt(e, CURLOPT_PREREQDATA, t);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
+        curl_easy_setopt(e, CURLOPT_PRIVATE, t);
+        if (configured) return;
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
@@ -647,18 +711,10 @@ private:
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
         curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &beforeSend);
-        curl_easy_setopt(e, CURLOPT_PREREQDATA, t);
         curl_easy_setopt(e, CURLOPT_SHARE, share_);
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookie engine on, memory only
-        // Counted from the moment the request has its connection slot, not
-        // while it waits behind others to the same host.
-        double timeout = r.timeout > 0 ? r.timeout : 60;
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000));
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t);
 
         switch (r.method) {
         case Method::GET: curl_easy_setopt(e, CURLOPT_HTTPGET, 1L); break;
@@ -683,15 +739,17 @@ private:
 
     // `t` holds one of its host's connection slots.
     void start(std::unique_ptr<Transfer> t) {
-        CURL* e = takeHandle();
+        t->plain = plainGet(t->request);
+        bool configured = false;
+        CURL* e = takeHandle(*t, configured);
         t->easy = e;
         t->unsent = &unsent_;
         ++unsent_;
-        if (e) configure(e, t.get());
+        if (e) configure(e, t.get(), configured);
         if (!e || curl_multi_add_handle(multi_, e) != CURLM_OK) {
-            std::string key = t->hostKey;
+            Host* host = t->host;
             finish(std::move(t), urlError(kUnknown));
-            release(key);
+            release(host);
             return;
         }
         t.release();  // owned by the multi handle until done
@@ -710,6 +768,7 @@ private:
 
     // mutex_ held: the transfer's callback goes to the outbox.
     void finish(std::unique_ptr<Transfer> t, std::optional<Error> error) {
+        const bool plainAndWell = t->plain && !error && t->stop == Stop::None;
         TransferResult result;
         if (error) {
             result.error = std::move(error);
@@ -728,7 +787,7 @@ private:
         if (t->unsent && t->sends == 0) --unsent_;
         if (t->easy) {
             curl_multi_remove_handle(multi_, t->easy);
-            returnHandle(t->easy);
+            returnHandle(t->easy, plainAndWell);
             t->easy = nullptr;
         }
         curl_slist_free_all(t->headerList);
@@ -747,6 +806,7 @@ private:
             // in its run loop since the last look, so it is only busy for a
             // moment. Otherwise watches the sockets until curl's next
             // deadline; with nothing to watch, sleeps until woken.
+            standAsideAsked_.store(false);
             const auto acts = mainActs_.load();
             const bool mainDrives = acts != lastActs;
             lastActs = acts;
@@ -809,14 +869,17 @@ private:
 
     std::atomic<int> transfers_{0};  // admitted and not finished
     std::atomic<bool> takeOver_{false};  // a caller asks the network thread to watch now
+    std::atomic<bool> standAsideAsked_{false};  // the main thread asks it to stand aside
     std::mutex mutex_;
     // Under mutex_.
     Clock::time_point timerAt_ = kNever;
     Clock::time_point netDeadline_ = kNever;
     std::map<std::string, Host> hosts_;
-    std::map<std::string, std::string, std::less<>> hostKeys_;  // written scheme and authority -> origin
-    std::vector<CURL*> idle_;
+    std::map<std::string, Host*, std::less<>> hostKeys_;  // written scheme and authority -> its origin's entry
+    std::vector<CURL*> idle_;       // reset
+    std::vector<CURL*> idlePlain_;  // as a plain GET left them
     std::vector<Finished> outbox_;
+    std::vector<Finished> delivered_;  // the delivering thread's batch
     int unsent_ = 0;   // started transfers whose request has not gone out yet
     int writers_ = 0;  // sockets waiting to connect or write
     std::vector<Watch> watches_;  // curl's sockets and what each waits for

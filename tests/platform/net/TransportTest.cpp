@@ -565,3 +565,43 @@ TEST_F(TransportTest, RequestsOnNewSocketsAreAnsweredWhicheverThreadWatches) {
     }
     EXPECT_EQ(server.requests().size(), static_cast<size_t>(2 * total));
 }
+
+// GETs without body or headers reuse their handle as it was; whatever came
+// between them (credentials in the address, headers, a body, another
+// method) must not ride along on the next plain GET, nor the other way.
+TEST_F(TransportTest, PlainGetsCarryNothingFromTheRequestsAroundThem) {
+    RawServer server([](const RawServer::Request&) { return RawServer::answer(200, "here"); });
+    const std::string host = server.baseURL().substr(std::string("http://").size());
+    struct Case {
+        Method method;
+        std::string url;
+        std::string body;
+        bool traced;
+        bool authorized;  // the server sees credentials
+    };
+    const Case cases[] = {
+        {Method::GET, "http://" + host + "/a", "", false, false},
+        {Method::GET, "http://ann:secret@" + host + "/b", "", false, true},
+        {Method::GET, "http://" + host + "/c", "", false, false},
+        {Method::GET, "http://" + host + "/d", "", true, false},
+        {Method::GET, "http://" + host + "/e", "", false, false},
+        {Method::POST, "http://" + host + "/f", "a=1", false, false},
+        {Method::GET, "http://" + host + "/g?x=1", "", false, false},
+        {Method::DELETE_, "http://" + host + "/h", "", false, false},
+        {Method::GET, "http://" + host + "/i", "", false, false},
+    };
+    std::size_t step = 0;
+    for (const Case& c : cases) {
+        URLRequest r = make(c.method, c.url, c.body);
+        if (c.traced) r.headers["X-Trace"] = "1";
+        Outcome o = send(r);
+        ASSERT_FALSE(o.error.has_value()) << step;
+        const auto seen = server.requests();
+        ASSERT_EQ(seen.size(), ++step);
+        EXPECT_EQ(seen.back().method, methodName(c.method)) << step;
+        EXPECT_EQ(seen.back().target, c.url.substr(c.url.find('/', std::string("http://").size()))) << step;
+        EXPECT_EQ(seen.back().body, c.body) << step;
+        EXPECT_EQ(seen.back().headers.count("x-trace"), c.traced ? 1u : 0u) << step;
+        EXPECT_EQ(seen.back().headers.count("authorization"), c.authorized ? 1u : 0u) << step;
+    }
+}
