@@ -55,6 +55,7 @@ std::string readFile(const std::string& path) {
 }
 
 std::shared_ptr<Image> loadSVG(const std::string& path, const std::string& name) {
+    const std::string document = readFile(path);
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
     if (!handle) {
@@ -78,7 +79,8 @@ std::shared_ptr<Image> loadSVG(const std::string& path, const std::string& name)
     }
     auto source = std::make_shared<Image::Source>();
     source->svg = handle;
-    source->document = readFile(path);
+    // Rasters are kept for the bytes parsed: none if the file changed meanwhile.
+    if (readFile(path) == document) source->document = document;
     return std::make_shared<Image>(source, Size{w, h}, name);
 }
 
@@ -296,7 +298,8 @@ void Image::setRasterCacheFolder(std::string folder) {
 Image::Bitmap Image::renderOrRead(int width, int height) const {
     // Large SVG rasters (full-screen backgrounds) take milliseconds to
     // render and are the same at every launch: read back when kept.
-    if (!source_->svg || source_->document.empty() || static_cast<long long>(width) * height < RasterFiles::kMinPixels)
+    const long long pixels = static_cast<long long>(width) * height;
+    if (!source_->svg || source_->document.empty() || pixels < RasterFiles::kMinPixels || pixels > kMaxPixels)
         return renderAt(width, height);
     const RasterFiles files(keptRastersFolder());
     if (files.folder().empty()) return renderAt(width, height);
@@ -342,6 +345,8 @@ Image::Bitmap Image::rasterize(double scale) const {
                     std::max(1, static_cast<int>(std::ceil(size_.height * scale - 1e-6))));
 }
 
+// What this draws from an SVG document is also what RasterFiles keeps
+// between launches: a change here raises the version there.
 Image::Bitmap Image::renderAt(int width, int height) const {
     Bitmap out;
     if (!source_) return out;

@@ -23,6 +23,9 @@ namespace ui {
 
 namespace {
 
+// The last character is the version of what Image::renderAt draws from a
+// document: raise it when that drawing changes, so that no older raster is
+// read back.
 constexpr char kMagic[8] = {'T', 'R', 'V', 'R', 'A', 'S', 'T', '1'};
 
 // What a file says it holds; compared field by field with what is asked.
