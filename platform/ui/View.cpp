@@ -1,6 +1,7 @@
 #include "ui/View.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "ui/Animation.h"
@@ -58,13 +59,44 @@ void View::makeLayer() const {
     layer_->view_ = const_cast<View*>(this);
 }
 
+namespace {
+// Subviews whose superview went, released one at a time from a loop rather
+// than each from inside its parent's destructor: a deep tree would otherwise
+// recurse as deep as itself. Still top-down, children in order.
+struct Teardown {
+    std::vector<ViewPtr> pending;
+    bool draining = false;
+};
+Teardown& teardown() {
+    thread_local Teardown state;
+    return state;
+}
+
+// The window whose views are going with it: they read no window from the
+// start of its teardown (see window()), so their window need not be cleared
+// one by one in a walk over the whole tree before they go. A view that
+// outlives it (held elsewhere) is cleared, with its subtree, as it is let go.
+std::atomic<const Window*> goneWindow{nullptr};
+}  // namespace
+
 View::~View() {
     restructure();
+    // A window: its views name it, it names none (no other view has views
+    // naming a window it is not in). Only from the outermost teardown, which
+    // lets go of the whole tree before it returns.
+    bool claimed = false;
+    if (!window_ && !subviews_.empty() && subviews_.front()->window_ && !teardown().draining) {
+        const Window* none = nullptr;
+        claimed = goneWindow.compare_exchange_strong(none, subviews_.front()->window_, std::memory_order_relaxed);
+    }
+    const Window* going = goneWindow.load(std::memory_order_relaxed);
     const std::size_t subs = subviews_.size();
     for (std::size_t k = 0; k < subs; ++k) {
         if (k + detail::kAhead < subs) detail::prefetch(&subviews_[k + detail::kAhead]->window_);
         View* sub = subviews_[k].get();
         sub->superview_ = nullptr;
+        // Going with its window (no one else holds it): nothing to clear.
+        if (going && sub->window_ == going && subviews_[k].use_count() == 1) continue;
         sub->cacheWindow(nullptr);
     }
     for (auto& g : gestures_) g->view_ = nullptr;
@@ -84,6 +116,7 @@ View::~View() {
     constraints_.clear();
     releaseSubviews();
     forgetNamingConstraints();
+    if (claimed) goneWindow.store(nullptr, std::memory_order_relaxed);
 }
 
 void View::forgetNamingConstraints() {
@@ -94,19 +127,9 @@ void View::forgetNamingConstraints() {
     namedFirst_ = namedSecond_ = nullptr;
 }
 
-namespace {
-// Subviews whose superview went, released one at a time from a loop rather
-// than each from inside its parent's destructor: a deep tree would otherwise
-// recurse as deep as itself. Still top-down, children in order.
-struct Teardown {
-    std::vector<ViewPtr> pending;
-    bool draining = false;
-};
-}  // namespace
-
 void View::releaseSubviews() {
     if (subviews_.empty()) return;
-    thread_local Teardown teardown;
+    Teardown& teardown = ui::teardown();
     auto& pending = teardown.pending;
     pending.insert(pending.end(), std::make_move_iterator(subviews_.rbegin()),
                    std::make_move_iterator(subviews_.rend()));
@@ -129,6 +152,8 @@ void View::releaseSubviews() {
         ViewPtr last = std::move(pending.back());
         pending.pop_back();
         last->prefetchFirstSubview();
+        // Held elsewhere too: it stays, out of the window.
+        if (last.use_count() > 1) last->cacheWindow(nullptr);
         last.reset();  // may add its own subviews to the list
     }
     teardown.draining = false;
@@ -201,6 +226,7 @@ void View::attach(const ViewPtr& view, std::size_t index) {
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
     noteSubviews();
     view->superview_ = this;
+    if (index == 0) view->noteDeepHint();
     restructure();
     view->cacheWindow(newWindow);
     view->didMoveToSuperview();
@@ -295,7 +321,12 @@ View* View::viewWithTag(int tag) {
     return nullptr;
 }
 
-Window* View::window() const { return window_; }
+Window* View::window() const {
+    // A window whose views go with it leaves them pointing at it until
+    // they go (see ~View); they read no window meanwhile.
+    if (window_ && window_ == goneWindow.load(std::memory_order_relaxed)) return nullptr;
+    return window_;
+}
 
 void View::cacheWindow(Window* window) {
     // A subtree shares one window: where the cache already holds it, so
@@ -498,33 +529,74 @@ void View::layoutIfNeeded() {
     }
 }
 
+void View::noteDeepHint() {
+    // Up the chain of first subviews this view ends, to the view kDeepAhead
+    // levels above it (the ancestors were just walked, so this is cheap).
+    View* v = this;
+    for (std::size_t level = 0; level < detail::kDeepAhead; ++level) {
+        View* up = v->superview_;
+        if (!up || up->firstSubviewHint_ != v) return;
+        v = up;
+    }
+    v->deepHint_ = this;
+    v->deepList_ = superview_->subviews_.data();
+}
+
 void View::prefetchFirstSubview() const {
     // Down a deep tree each view is a pointer away from the last: its
-    // memory is asked for while this one's list of subviews is read.
+    // memory is asked for while this one's list of subviews is read, and
+    // that of the view kDeepAhead levels down.
     if (const View* first = firstSubviewHint_) detail::prefetchOwned(first, 160);
+    if (const View* deep = deepHint_) {
+        detail::prefetchOwned(deep, 160);
+        detail::prefetch(deepList_);
+    }
 }
 
 void View::layoutPass(std::vector<ViewPtr>& held, bool& any) {
-    prefetchFirstSubview();
-    if (needsLayout_) {
-        needsLayout_ = false;
-        layoutSubviews();
-        any = true;
-    }
-    // Read after layoutSubviews, which often resizes subviews.
-    if (!descendantNeedsLayout_) return;
-    descendantNeedsLayout_ = false;
-    // The child list as it stands now, on top of the shared buffer (a
-    // layout started from a layoutSubviews stacks above and pops back).
-    const std::size_t from = held.size();
-    held.insert(held.end(), subviews_.begin(), subviews_.end());
-    const std::size_t to = held.size();
-    for (std::size_t k = from; k < to; ++k) {
+    // Top-down, without recursing: a deep tree would use a stack as deep as
+    // itself. A level is a view whose children are being walked, and where
+    // they sit in `held` (a pass started from a layoutSubviews stacks its
+    // levels above and pops back).
+    struct Level {
+        View* view;
+        std::size_t from, next;
+    };
+    thread_local std::vector<Level> levels;
+    const std::size_t base = levels.size();
+    // Lays the view out when it needs it; opens a level when a view below
+    // it needs a pass.
+    auto visit = [&](View* v) {
+        v->prefetchFirstSubview();
+        if (v->needsLayout_) {
+            v->needsLayout_ = false;
+            v->layoutSubviews();
+            any = true;
+        }
+        // Read after layoutSubviews, which often resizes subviews.
+        if (!v->descendantNeedsLayout_) return;
+        v->descendantNeedsLayout_ = false;
+        // The child list as it stands now, kept alive in the shared buffer.
+        const std::size_t from = held.size();
+        held.insert(held.end(), v->subviews_.begin(), v->subviews_.end());
+        levels.push_back({v, from, from});
+    };
+    visit(this);
+    while (levels.size() > base) {
+        // The top level's children end where the buffer ends.
+        Level& level = levels.back();
+        const std::size_t k = level.next;
+        const std::size_t to = held.size();
+        if (k == to) {
+            held.resize(level.from);
+            levels.pop_back();
+            continue;
+        }
+        ++level.next;
         if (k + detail::kAhead < to) detail::prefetch(&held[k + detail::kAhead]->needsLayout_);
         View* s = held[k].get();
-        if (s->superview_ == this && (s->needsLayout_ || s->descendantNeedsLayout_)) s->layoutPass(held, any);
+        if (s->superview_ == level.view && (s->needsLayout_ || s->descendantNeedsLayout_)) visit(s);
     }
-    held.resize(from);
 }
 
 void View::layoutTree() { layoutIfNeeded(); }

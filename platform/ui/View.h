@@ -192,6 +192,12 @@ private:
     // memory ahead of a walk down (never read through: it may be stale).
     View* firstSubviewHint_ = nullptr;
     void noteSubviews() { firstSubviewHint_ = subviews_.empty() ? nullptr : subviews_.front().get(); }
+    // The view kDeepAhead levels down along first subviews when last looked,
+    // used alike: a walk down a deep tree then has memory on its way for
+    // several levels at once instead of one pointer chased per level.
+    View* deepHint_ = nullptr;
+    const void* deepList_ = nullptr;  // the subviews of the view one level above it
+    void noteDeepHint();
     void prefetchFirstSubview() const;
     bool needsLayout_ = true;
     // Some view below needs layout: a pass walks only the marked branches.
@@ -231,6 +237,8 @@ namespace detail {
 // Loops over many views or rules ask for memory this many items ahead: a
 // large tree no longer fits in the cache, and each item is a pointer away.
 inline constexpr std::size_t kAhead = 8;
+// Down a deep tree, levels ahead (a level costs little once in the cache).
+inline constexpr std::size_t kDeepAhead = 16;
 inline void prefetch(const void* p) { __builtin_prefetch(p); }
 // The first `size` bytes of an object made by make_shared, with its
 // reference counts just before it.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/Control.h"
@@ -193,6 +196,58 @@ TEST_F(ViewTest, LayoutRunsTopDownAndOnlyWhenNeeded) {
     EXPECT_EQ(log, (std::vector<std::string>{"root:layout", "child:layout"}));
 }
 
+// A pass walks the tree as each layoutSubviews leaves it: the children a
+// view has after its own layoutSubviews, in order; a view taken out before
+// its turn is skipped, one taking itself out finishes its turn; a pass
+// started from inside another runs whole.
+class Changer : public Probe {
+public:
+    std::function<void()> onLayout;
+    void layoutSubviews() override {
+        Probe::layoutSubviews();
+        if (onLayout) onLayout();
+    }
+};
+
+TEST_F(ViewTest, PassesFollowTheTreeAsLayoutChangesIt) {
+    std::vector<std::string> log;
+    auto make = [&](const std::string& name) {
+        auto v = std::make_shared<Changer>();
+        v->log = &log;
+        v->name = name;
+        return v;
+    };
+    auto root = make("root"), a = make("a"), a1 = make("a1"), b = make("b"), b1 = make("b1"), b2 = make("b2"),
+         c = make("c");
+    root->addSubview(a);
+    a->addSubview(a1);
+    root->addSubview(b);
+    b->addSubview(b1);
+    b->addSubview(b2);
+    root->addSubview(c);
+    auto other = make("other"), o1 = make("o1");
+    other->addSubview(o1);
+    auto added = make("added");
+    foundation::Weak<View> gone(b1.get());
+    bool changed = false;
+    a->onLayout = [&, later = c.get(), self = a.get()] {
+        if (std::exchange(changed, true)) return;
+        later->removeFromSuperview();
+        self->addSubview(added);
+        other->layoutIfNeeded();
+    };
+    b1->onLayout = [self = b1.get()] { self->removeFromSuperview(); };  // it goes after its turn
+    c.reset();
+    b1.reset();
+    root->layoutIfNeeded();
+    // A second round for the views the first one changed.
+    EXPECT_EQ(log, (std::vector<std::string>{"root:layout", "a:layout", "other:layout", "o1:layout", "a1:layout",
+                                             "added:layout", "b:layout", "b1:layout", "b2:layout", "root:layout",
+                                             "a:layout", "b:layout"}));
+    EXPECT_EQ(gone.get(), nullptr);
+    EXPECT_EQ(b->subviews().size(), 1u);
+}
+
 TEST_F(ViewTest, WindowLaysOutAtTheEndOfARunLoopTurn) {
     std::vector<std::string> log;
     auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
@@ -255,8 +310,8 @@ TEST_F(ViewTest, TreesGoTopDownChildrenInOrder) {
     EXPECT_EQ(kept->window(), nullptr);
 }
 
-// A tree far deeper than any screen goes without one call per level on the
-// stack.
+// A tree far deeper than any screen is laid out and goes without one call
+// per level on the stack.
 TEST_F(ViewTest, DeepTreesGoWithoutDeepRecursion) {
     auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
     View* parent = window.get();
@@ -268,8 +323,86 @@ TEST_F(ViewTest, DeepTreesGoWithoutDeepRecursion) {
     }
     foundation::Weak<View> deepest(last);
     EXPECT_EQ(last->window(), window.get());
+    EXPECT_TRUE(last->needsLayout());
+    window->layoutIfNeeded();
+    EXPECT_FALSE(last->needsLayout());
     window.reset();
     EXPECT_EQ(deepest.get(), nullptr);
+}
+
+// Views going with their window read no window from the moment it goes;
+// those that outlive it (held before, or taken while it goes) are out of it,
+// with everything below them, and a later window is theirs.
+class Keeper : public View {
+public:
+    std::function<void(Keeper&)> onGone;
+    ~Keeper() override {
+        if (onGone) onGone(*this);
+    }
+};
+
+TEST_F(ViewTest, ViewsGoingWithTheirWindowReadNoWindow) {
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+    auto a = std::make_shared<Keeper>();
+    auto b = std::make_shared<View>();
+    auto c = std::make_shared<View>();
+    auto r = std::make_shared<Keeper>();
+    auto x = std::make_shared<View>();
+    auto y = std::make_shared<View>();
+    auto s = std::make_shared<View>();
+    auto z = std::make_shared<View>();
+    auto held = std::make_shared<View>();
+    auto below = std::make_shared<View>();
+    window->addSubview(a);
+    a->addSubview(b);
+    b->addSubview(c);
+    c->addSubview(held);
+    held->addSubview(below);
+    window->addSubview(r);
+    r->addSubview(x);
+    x->addSubview(y);
+    window->addSubview(s);
+    s->addSubview(z);
+    EXPECT_EQ(below->window(), window.get());
+
+    // What the first view to go sees of its own tree and of the next one.
+    std::vector<Window*> seen;
+    View *deep = c.get(), *next = r.get(), *nextBelow = z.get();
+    a->onGone = [&seen, deep, next, nextBelow](Keeper& self) {
+        seen = {self.window(), self.subviews()[0]->window(), deep->window(), next->window(), nextBelow->window()};
+    };
+    // Takes its own subview and a later sibling (already let go of by the
+    // window) as it goes.
+    ViewPtr tookOwn, tookLater;
+    View* later = s.get();
+    View* laterBelow = z.get();
+    r->onGone = [&](Keeper& self) {
+        tookOwn = self.subviews()[0];
+        tookLater = later->sharedSelf();
+    };
+    View* own = x.get();
+    View* ownBelow = y.get();
+    a.reset(), b.reset(), c.reset(), r.reset(), x.reset(), y.reset(), s.reset(), z.reset();
+    below.reset();
+    window.reset();
+
+    EXPECT_EQ(seen, (std::vector<Window*>(5, nullptr)));
+    ASSERT_EQ(tookOwn.get(), own);
+    ASSERT_EQ(tookLater.get(), later);
+    for (View* v : {held.get(), held->subviews()[0].get(), own, ownBelow, later, laterBelow})
+        EXPECT_EQ(v->window(), nullptr);
+    EXPECT_EQ(held->superview(), nullptr);
+    EXPECT_EQ(own->superview(), nullptr);
+    EXPECT_EQ(later->superview(), nullptr);
+    EXPECT_EQ(laterBelow->superview(), later);
+
+    // Into a new window (perhaps where the old one was), whole.
+    auto another = std::make_shared<Window>(Rect{0, 0, 320, 480});
+    another->addSubview(tookLater);
+    another->addSubview(held);
+    EXPECT_EQ(laterBelow->window(), another.get());
+    EXPECT_EQ(held->subviews()[0]->window(), another.get());
+    EXPECT_EQ(ownBelow->window(), nullptr);
 }
 
 // A view's layer is made when first asked for, and knows its view.
