@@ -34,7 +34,7 @@ struct Row {
     // The reference's own counter, when figure and reference are two
     // counters of one benchmark (measured in the same iterations); empty:
     // `unit`.
-    std::string referenceUnit;
+    std::string referenceUnit{};
 };
 
 // Adds a row to the summary table (call from static initialisers or from
