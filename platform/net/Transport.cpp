@@ -330,6 +330,7 @@ public:
         if (transfers_.load() == 0) return false;
         mainWatching_.store(true);
         ++mainActs_;
+        ++mainSleeps_;
         if (netWatching_.load() && !standAsideAsked_.exchange(true)) kick();  // it stands aside at its next look
         std::lock_guard lock(mutex_);
         mainPolling_ = true;
@@ -524,6 +525,7 @@ private:
             while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
                 if (msg->msg != CURLMSG_DONE) continue;
                 ended = true;
+                ++ended_;
                 Transfer* raw = nullptr;
                 curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
                 CURLcode rc = msg->data.result;
@@ -798,18 +800,27 @@ private:
     }
 
     void loop() {
-        std::uint64_t lastActs = mainActs_.load();
+        std::uint64_t lastActs = mainActs_.load(), lastSleeps = mainSleeps_.load(), lastEnded = ended_.load();
+        bool wasBusy = false;
         for (;;) {
             // Stands aside while the main thread watches (the two flags are
             // set before each looks at the other's, so one of them always
             // watches), and while the main thread drives: it sent or slept
             // in its run loop since the last look, so it is only busy for a
-            // moment. Otherwise watches the sockets until curl's next
-            // deadline; with nothing to watch, sleeps until woken.
+            // moment. Not when transfers under way since the last look have
+            // made no progress and the main thread never slept to read them
+            // (it only sends, busy elsewhere). Otherwise watches the sockets
+            // until curl's next deadline; with nothing to watch, sleeps
+            // until woken.
             standAsideAsked_.store(false);
-            const auto acts = mainActs_.load();
-            const bool mainDrives = acts != lastActs;
+            const auto acts = mainActs_.load(), sleeps = mainSleeps_.load(), ended = ended_.load();
+            const bool busy = transfers_.load() > 0;
+            const bool stalled = busy && wasBusy && sleeps == lastSleeps && ended == lastEnded;
+            const bool mainDrives = acts != lastActs && !stalled;
             lastActs = acts;
+            lastSleeps = sleeps;
+            lastEnded = ended;
+            wasBusy = busy;
             netWatching_.store(true);
             bool watch = !mainWatching_.load() && (takeOver_.exchange(false) || !mainDrives);
             if (!watch) netWatching_.store(false);
@@ -865,7 +876,9 @@ private:
     int kick_ = -1;     // eventfd that wakes the network thread
     std::atomic<bool> mainWatching_{false};
     std::atomic<bool> netWatching_{false};
-    std::atomic<std::uint64_t> mainActs_{0};  // sends and sleeps of the main thread
+    std::atomic<std::uint64_t> mainActs_{0};    // sends and sleeps of the main thread
+    std::atomic<std::uint64_t> mainSleeps_{0};  // its sleeps watching the transfers
+    std::atomic<std::uint64_t> ended_{0};       // transfers curl finished
 
     std::atomic<int> transfers_{0};  // admitted and not finished
     std::atomic<bool> takeOver_{false};  // a caller asks the network thread to watch now

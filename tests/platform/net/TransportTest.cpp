@@ -605,3 +605,24 @@ TEST_F(TransportTest, PlainGetsCarryNothingFromTheRequestsAroundThem) {
         EXPECT_EQ(seen.back().headers.count("authorization"), c.authorized ? 1u : 0u) << step;
     }
 }
+
+// A main thread that keeps sending (requests refused at once) without ever
+// sleeping in its run loop still gets its earlier request read: the
+// network thread takes over once that transfer stalls.
+TEST_F(TransportTest, ARequestIsReadWhileTheMainThreadOnlyKeepsSending) {
+    RawServer server([](const RawServer::Request&) { return RawServer::answer(200, "{\"ok\":true}"); });
+    send(make(Method::GET, server.baseURL() + "/api/warm"));  // the main thread has driven
+    std::atomic<bool> answered{false};
+    Transport::shared().perform(make(Method::GET, server.baseURL() + "/api/waiting"), [&](TransferResult t) {
+        if (t.response && t.body == "{\"ok\":true}") answered = true;
+    });
+    int refused = 0;
+    std::atomic<int> delivered{0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        Transport::shared().perform(make(Method::GET, "ftp://127.0.0.1/busy"), [&](TransferResult) { ++delivered; });
+        ++refused;
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return delivered == refused; }, 20));
+}
