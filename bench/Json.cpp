@@ -2,6 +2,7 @@
 // the same bytes, and its growth from 5,000 to 20,000 trainers.
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,12 +16,13 @@ namespace bench {
 
 namespace {
 
-// A reply like the search endpoint's: an object of numbered entries.
-std::string searchReply(int trainers) {
+// A reply like the search endpoint's: an object of numbered entries, the
+// trainers numbered from `first` on.
+std::string searchReply(int trainers, int first = 0) {
     std::string out = "{";
-    for (int i = 0; i < trainers; ++i) {
+    for (int i = first; i < first + trainers; ++i) {
         const std::string n = std::to_string(i);
-        if (i) out += ',';
+        if (i > first) out += ',';
         out += "\"" + n + "\":{\"host_id\":\"" + n + "\",\"firstname\":\"Trainer " + n +
                "\",\"username\":\"trainer" + n + "\",\"avatarUrl\":\"https://photos.example/" + n +
                ".jpg\",\"thumbnailUrl\":\"https://photos.example/t" + n +
@@ -31,10 +33,10 @@ std::string searchReply(int trainers) {
     return out + "}";
 }
 
-const std::string& reply(int trainers) {
-    static std::map<int, std::string> cache;
-    auto& s = cache[trainers];
-    if (s.empty()) s = searchReply(trainers);
+const std::string& reply(int trainers, int first = 0) {
+    static std::map<std::pair<int, int>, std::string> cache;
+    auto& s = cache[{trainers, first}];
+    if (s.empty()) s = searchReply(trainers, first);
     return s;
 }
 
@@ -54,15 +56,17 @@ void decode(benchmark::State& state) {
 // The counter of one size in growth(): CPU milliseconds per reply.
 std::string label(int trainers) { return "cpu ms, " + std::to_string(trainers) + " trainers"; }
 
-// Growth: a reply of 20,000 trainers and four of 5,000 (as many bytes), both
-// in every iteration, in turns (which goes first alternates), so that the two
-// sizes share the machine's mood and the heap: apart, each met what the
-// benchmark before it had left, and the row moved by half a step from run
-// to run.
+// Growth: a reply of 20,000 trainers against four of 5,000 that together
+// hold the same trainers (the same bytes, each read once per iteration, as
+// the large reply's are), both in every iteration, in turns (which goes
+// first alternates), so that the two sizes share the machine's mood and the
+// heap: apart, each met what the benchmark before it had left, and the row
+// moved by half a step from run to run.
 void growth(benchmark::State& state) {
     const int small = static_cast<int>(state.range(0)), large = static_cast<int>(state.range(1));
     const int times = large / small;
-    const std::string& smallBytes = reply(small);
+    std::vector<const std::string*> smallReplies;
+    for (int i = 0; i < times; ++i) smallReplies.push_back(&reply(small, i * small));
     const std::string& largeBytes = reply(large);
     double ms[2] = {};
     int turn = 0;
@@ -72,7 +76,7 @@ void growth(benchmark::State& state) {
             const double start = threadCpuMs();
             if (which) keep(trevalyne::Trainer::readSearchBody(largeBytes));
             else
-                for (int i = 0; i < times; ++i) keep(trevalyne::Trainer::readSearchBody(smallBytes));
+                for (const std::string* bytes : smallReplies) keep(trevalyne::Trainer::readSearchBody(*bytes));
             ms[which] += threadCpuMs() - start;
         }
         turn ^= 1;
@@ -106,7 +110,7 @@ void registerJsonBenchmarks() {
         if (!quick()) b->MinWarmUpTime(0.2)->MinTime(0.5);
     }
     auto* pair = benchmark::RegisterBenchmark("json/decode-growth", growth)->Args({small, big})->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (!quick()) pair->MinWarmUpTime(0.3)->MinTime(1.0);
+    if (!quick()) pair->MinWarmUpTime(0.3)->MinTime(2.0);
     const std::string s = std::to_string(small), b = std::to_string(big);
     addRow({"search reply decoded into models vs raw parse (" + s + " trainers)", "json/decode-search/" + s,
             "json/raw-parse/" + s, 1.3});
