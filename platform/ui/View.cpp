@@ -99,7 +99,8 @@ View::~View() {
         if (going && sub->window_ == going && subviews_[k].use_count() == 1) continue;
         sub->cacheWindow(nullptr);
     }
-    for (auto& g : gestures_) g->view_ = nullptr;
+    if (looks_)
+        for (auto& g : looks_->gestures) g->view_ = nullptr;
     forgetAnimations(*this);
     if (layer_) layer_->view_ = nullptr;
     // The rules held here go before the subviews (while the views they name
@@ -142,7 +143,7 @@ void View::releaseSubviews() {
             const View* next = pending[pending.size() - 1 - detail::kAhead].get();
             detail::prefetchOwned(next);
             detail::prefetch(&next->layer_);
-            detail::prefetch(&next->gestures_);
+            detail::prefetch(&next->looks_);
             // Its first own rule, from the view asked for on an earlier turn.
             if (pending.size() > detail::kAhead / 2) {
                 const View* nearer = pending[pending.size() - 1 - detail::kAhead / 2].get();
@@ -368,9 +369,9 @@ void View::setBounds(const Rect& b) {
 void View::setCenter(Point c) { setFrame({c.x - frame_.width() / 2, c.y - frame_.height() / 2, frame_.width(), frame_.height()}); }
 
 void View::setTransform(const AffineTransform& t) {
-    if (t == transform_) return;
-    if (isRecordingAnimations()) recordTransformChange(*this, transform_, t);
-    transform_ = t;
+    if (t == transform()) return;
+    if (isRecordingAnimations()) recordTransformChange(*this, transform(), t);
+    looks().transform = t;
 }
 
 namespace {
@@ -406,7 +407,7 @@ Point View::convertPoint(Point p, const View* to) const {
     // Up to the top of the hierarchy ...
     const View* v = this;
     while (v->superview_) {
-        p = toSuperview(*v, p, v->frame_, v->boundsOrigin_, v->transform_);
+        p = toSuperview(*v, p, v->frame_, v->boundsOrigin_, v->transform());
         v = v->superview_;
     }
     if (!to) return p;
@@ -420,15 +421,15 @@ Point View::convertPointFrom(Point p, const View* from) const {
     for (const View* v = this; v->superview_; v = v->superview_) chain.push_back(v);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const View* v = *it;
-        p = fromSuperview(p, v->frame_, v->boundsOrigin_, v->transform_);
+        p = fromSuperview(p, v->frame_, v->boundsOrigin_, v->transform());
     }
     return p;
 }
 
 Rect View::convertRect(const Rect& r, const View* to) const {
     bool moved = false;
-    for (const View* v = this; v && !moved; v = v->superview_) moved = !v->transform_.isIdentity();
-    for (const View* v = to; v && !moved; v = v->superview_) moved = !v->transform_.isIdentity();
+    for (const View* v = this; v && !moved; v = v->superview_) moved = !v->transform().isIdentity();
+    for (const View* v = to; v && !moved; v = v->superview_) moved = !v->transform().isIdentity();
     if (!moved) return {convertPoint(r.origin, to), r.size};
     // The box around the converted corners (a translation keeps the size).
     const Point corners[] = {convertPoint(r.origin, to), convertPoint({r.maxX(), r.y()}, to),
@@ -446,8 +447,8 @@ Rect View::convertRect(const Rect& r, const View* to) const {
 // Appearance ----------------------------------------------------------------
 
 void View::setBackgroundColor(std::optional<Color> color) {
-    if (isRecordingAnimations()) recordBackgroundColorChange(*this, backgroundColor_, color);
-    backgroundColor_ = color;
+    if (isRecordingAnimations()) recordBackgroundColorChange(*this, backgroundColor(), color);
+    if (color || looks_) looks().backgroundColor = color;
 }
 
 void View::setAlpha(double alpha) {
@@ -459,16 +460,31 @@ void View::setAlpha(double alpha) {
 
 void View::setHidden(bool hidden) { hidden_ = hidden; }
 
+View::Looks& View::looks() {
+    if (!looks_) looks_ = std::make_unique<Looks>();
+    return *looks_;
+}
+
+const std::optional<Color>& View::ownTint() const {
+    static const std::optional<Color> none;
+    return looks_ ? looks_->tintColor : none;
+}
+
+const std::vector<std::shared_ptr<GestureRecognizer>>& View::gestureRecognizers() const {
+    static const std::vector<std::shared_ptr<GestureRecognizer>> none;
+    return looks_ ? looks_->gestures : none;
+}
+
 Color View::tintColor() const {
     for (const View* v = this; v; v = v->superview_)
-        if (v->tintColor_) return *v->tintColor_;
+        if (const auto& own = v->ownTint()) return *own;
     return Color::rgba(0, 122 / 255.0, 1, 1);
 }
 
 void View::setTintColor(std::optional<Color> color) {
-    tintColor_ = color;
+    if (color || looks_) looks().tintColor = color;
     std::function<void(View&, bool)> notify = [&](View& v, bool self) {
-        if (!self && v.tintColor_) return;  // keeps its own
+        if (!self && v.ownTint()) return;  // keeps its own
         v.tintColorDidChange();
         for (auto& s : v.subviews_) notify(*s, false);
     };
@@ -614,7 +630,7 @@ View* View::hitTest(Point p) {
         // its centre.
         const Point c = s->center();
         Point d{p.x - c.x, p.y - c.y};
-        const AffineTransform& t = s->transform_;
+        const AffineTransform t = s->transform();
         if (!t.isIdentity()) {
             const double det = t.a * t.d - t.b * t.c;
             if (std::fabs(det) < 1e-12) continue;
@@ -629,17 +645,20 @@ View* View::hitTest(Point p) {
 
 void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
     if (!recognizer) return;
-    if (std::find(gestures_.begin(), gestures_.end(), recognizer) != gestures_.end()) return;
+    auto& gestures = looks().gestures;
+    if (std::find(gestures.begin(), gestures.end(), recognizer) != gestures.end()) return;
     if (View* old = recognizer->view()) old->removeGestureRecognizer(recognizer.get());
-    gestures_.push_back(recognizer);
+    gestures.push_back(recognizer);
     recognizer->view_ = this;
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
-    auto it = std::find_if(gestures_.begin(), gestures_.end(), [&](const auto& g) { return g.get() == recognizer; });
-    if (it == gestures_.end()) return;
+    if (!looks_) return;
+    auto& gestures = looks_->gestures;
+    auto it = std::find_if(gestures.begin(), gestures.end(), [&](const auto& g) { return g.get() == recognizer; });
+    if (it == gestures.end()) return;
     (*it)->view_ = nullptr;
-    gestures_.erase(it);
+    gestures.erase(it);
 }
 
 }  // namespace ui

@@ -68,14 +68,14 @@ public:
     void setBounds(const Rect& bounds);
     Point center() const { return {frame_.midX(), frame_.midY()}; }
     void setCenter(Point center);
-    AffineTransform transform() const { return transform_; }
+    AffineTransform transform() const { return looks_ ? looks_->transform : AffineTransform{}; }
     void setTransform(const AffineTransform& t);
     Point convertPoint(Point p, const View* to) const;    // to == nullptr: window coordinates
     Point convertPointFrom(Point p, const View* from) const;
     Rect convertRect(const Rect& r, const View* to) const;
 
     // Appearance.
-    std::optional<Color> backgroundColor() const { return backgroundColor_; }
+    std::optional<Color> backgroundColor() const { return looks_ ? looks_->backgroundColor : std::nullopt; }
     virtual void setBackgroundColor(std::optional<Color> color);
     double alpha() const { return alpha_; }
     void setAlpha(double alpha);
@@ -137,7 +137,7 @@ public:
     virtual bool pointInside(Point point) const;
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
     void removeGestureRecognizer(const GestureRecognizer* recognizer);
-    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return gestures_; }
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const;
     // Touch delivery from the window (points in this view's coordinates).
     virtual void touchesBegan(Point) {}
     virtual void touchesMoved(Point) {}
@@ -218,19 +218,26 @@ private:
     void forgetNamingConstraints();
     Rect frame_;
     Point boundsOrigin_;
-    AffineTransform transform_;
-    std::optional<Color> backgroundColor_;
     double alpha_ = 1;
     bool hidden_ = false;
     int tag_ = 0;
     bool userInteractionEnabled_ = true;
-    std::optional<Color> tintColor_;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     mutable std::shared_ptr<Layer> layer_;
     void makeLayer() const;
     // Hands the subviews to the teardown list (see ~View).
     void releaseSubviews();
-    std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
+    // What most views never set, kept apart and made when first set: the
+    // views of a large tree then take fewer cache lines and pages.
+    struct Looks {
+        AffineTransform transform;
+        std::optional<Color> backgroundColor;
+        std::optional<Color> tintColor;
+        std::vector<std::shared_ptr<GestureRecognizer>> gestures;
+    };
+    std::unique_ptr<Looks> looks_;
+    Looks& looks();
+    const std::optional<Color>& ownTint() const;
 };
 
 namespace detail {
