@@ -63,7 +63,8 @@ void Request::start() {
         auto hand = [self](Answer answer) {
             foundation::RunLoop::main().post([self, answer = std::move(answer)]() mutable { self->deliver(std::move(answer)); });
         };
-        Answer answer{std::move(result)};
+        Answer answer;
+        answer.result = std::move(result);
         if (!self->wantsJSON_ || !answer.result.response || answer.result.body.empty()) {
             hand(std::move(answer));
             return;
