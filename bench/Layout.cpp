@@ -183,7 +183,11 @@ void tableScroll(benchmark::State& state) {
 
 void growth(const char* name, void (*fn)(benchmark::State&), const std::string& words) {
     const std::string base = std::string("layout/") + name;
-    benchmark::RegisterBenchmark(base.c_str(), fn)->Arg(small())->Arg(large())->Unit(benchmark::kMillisecond)->UseRealTime();
+    auto* b = benchmark::RegisterBenchmark(base.c_str(), fn)->Arg(small())->Arg(large())->Unit(benchmark::kMillisecond)->UseRealTime();
+    // The iteration count is fixed by the first repetition; a cold first
+    // build of 10,000 views (a heap the earlier benchmarks gave back) would
+    // fix it at one cold iteration for every repetition: warm both sizes.
+    if (!quick()) b->MinWarmUpTime(0.2);
     addRow({words + " (" + std::to_string(large()) + " vs " + std::to_string(small()) + " views)",
             base + "/" + std::to_string(large()), base + "/" + std::to_string(small()),
             12.0 * (large() / small()) / 10.0});
