@@ -516,8 +516,9 @@ void View::gatherForSolve(std::vector<View*>& views, std::vector<std::uint32_t>&
     const std::size_t base = pending.size();
     pending.emplace_back(this, parent);
     while (pending.size() > base) {
-        if (pending.size() - base > detail::kAhead) {
-            const View* next = pending[pending.size() - 1 - detail::kAhead].first;
+        // Four steps ahead: a turn here costs little next to a load.
+        if (pending.size() - base > 4 * detail::kAhead) {
+            const View* next = pending[pending.size() - 1 - 4 * detail::kAhead].first;
             detail::prefetch(&next->solveStamp_);
             detail::prefetch(&next->subviews_);
         }
@@ -559,8 +560,13 @@ void View::solveConstraints() {
         const std::size_t count = views.size();
         sc.fixed.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
-            // Views two steps ahead, then their first rules one step ahead.
-            if (i + 2 * detail::kAhead < count) detail::prefetch(&views[i + 2 * detail::kAhead]->constraints_);
+            // Views four steps ahead (most hold no rules: a turn costs
+            // little), then the first rules of nearer ones.
+            if (i + 4 * detail::kAhead < count) {
+                const View* later = views[i + 4 * detail::kAhead];
+                detail::prefetch(&later->translatesAutoresizing_);
+                detail::prefetch(&later->constraints_);
+            }
             if (i + detail::kAhead < count)
                 // (the first few: most views hold no more)
                 for (const auto& rule : views[i + detail::kAhead]->constraints_) {
@@ -572,14 +578,14 @@ void View::solveConstraints() {
             sc.fixed[i] = i > 0 && v->translatesAutoresizing_ ? 1 : 0;
             const auto& held = v->constraints_;
             for (std::size_t k = 0; k < held.size(); ++k) {
-                // Rules two steps ahead, then the views they name one step ahead.
-                if (k + 2 * detail::kAhead < held.size()) {
-                    const Constraint* later = held[k + 2 * detail::kAhead].get();
+                // Rules four steps ahead, then the views they name two steps ahead.
+                if (k + 4 * detail::kAhead < held.size()) {
+                    const Constraint* later = held[k + 4 * detail::kAhead].get();
                     detail::prefetch(&later->first_);
                     detail::prefetch(&later->constant_);
                 }
-                if (k + detail::kAhead < held.size())
-                    if (const View* named = held[k + detail::kAhead]->first_) detail::prefetch(&named->solveStamp_);
+                if (k + 2 * detail::kAhead < held.size())
+                    if (const View* named = held[k + 2 * detail::kAhead]->first_) detail::prefetch(&named->solveStamp_);
                 const auto& c = held[k];
                 View* a = c->firstItem();
                 View* b = c->secondItem();
@@ -650,12 +656,13 @@ void View::solveConstraints() {
     const Values &px = sc.axes[0].p, &sx = sc.axes[0].s, &py = sc.axes[1].p, &sy = sc.axes[1].s;
     const auto& parents = sc.parents;
     const bool unmoved = sc.framesAt == detail::frameEpoch();
-    // Views to visit have their memory asked for a few ahead of time.
-    constexpr std::size_t ahead = 2 * detail::kAhead;
+    // Views to visit have their memory asked for well ahead of time (a
+    // turn costs little next to a load, more so on a busy machine).
+    constexpr std::size_t ahead = 4 * detail::kAhead;
     for (std::size_t i = 1; i < n; ++i) {
         if (!unmoved && i + ahead < n) {
             const View* next = views[i + ahead];
-            detail::prefetchOwned(next, 64);
+            detail::prefetchOwned(next, 136);
             detail::prefetch(&next->frame_);
         }
         if (sc.fixed[i]) continue;

@@ -92,7 +92,8 @@ View::~View() {
     const Window* going = goneWindow.load(std::memory_order_relaxed);
     const std::size_t subs = subviews_.size();
     for (std::size_t k = 0; k < subs; ++k) {
-        if (k + detail::kAhead < subs) detail::prefetch(&subviews_[k + detail::kAhead]->window_);
+        // Four steps ahead: a turn here costs little next to a load.
+        if (k + 4 * detail::kAhead < subs) detail::prefetchOwned(subviews_[k + 4 * detail::kAhead].get(), 80);
         View* sub = subviews_[k].get();
         sub->superview_ = nullptr;
         // Going with its window (no one else holds it): nothing to clear.
@@ -609,7 +610,8 @@ void View::layoutPass(std::vector<ViewPtr>& held, bool& any) {
             continue;
         }
         ++level.next;
-        if (k + detail::kAhead < to) detail::prefetch(&held[k + detail::kAhead]->needsLayout_);
+        // What a visit reads (class, links, flags), four steps ahead.
+        if (k + 4 * detail::kAhead < to) detail::prefetchOwned(held[k + 4 * detail::kAhead].get(), 136);
         View* s = held[k].get();
         if (s->superview_ == level.view && (s->needsLayout_ || s->descendantNeedsLayout_)) visit(s);
     }
