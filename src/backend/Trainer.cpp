@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <new>
+#include <utility>
 
 #include "backend/AppState.h"
 #include "backend/PhotoDownload.h"
@@ -27,15 +28,22 @@ public:
     static Slab* make(std::size_t bytes) { return new (::operator new(bytes)) Slab(bytes); }
     static Slab* of(const void* p) { return *(static_cast<Slab* const*>(p) - 1); }
     void release() {
-        if (live_.fetch_sub(1, std::memory_order_acq_rel) == 1) ::operator delete(this);
+        if (live_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            this->~Slab();
+            ::operator delete(this);
+        }
     }
-    // Room for `bytes` (aligned as a pointer), or null when the slab is full.
+    // What an object of `bytes` takes of a slab: its slab's address, then
+    // the object, up to the next pointer's alignment.
+    static std::size_t room(std::size_t bytes) {
+        return sizeof(Slab*) + (bytes + alignof(Slab*) - 1) / alignof(Slab*) * alignof(Slab*);
+    }
+    // Room for `bytes`, or null when the slab is full.
     void* take(std::size_t bytes) {
-        bytes = (bytes + alignof(Slab*) - 1) / alignof(Slab*) * alignof(Slab*);
-        if (used_ + sizeof(Slab*) + bytes > size_) return nullptr;
+        if (used_ + room(bytes) > size_) return nullptr;
         char* at = reinterpret_cast<char*>(this) + used_;
         new (at) Slab*(this);
-        used_ += sizeof(Slab*) + bytes;
+        used_ += room(bytes);
         live_.fetch_add(1, std::memory_order_relaxed);
         return at + sizeof(Slab*);
     }
@@ -60,8 +68,8 @@ public:
     void* take(std::size_t bytes) {
         if (current_)
             if (void* p = current_->take(bytes)) return p;
-        if (current_) current_->release();
-        current_ = Slab::make(std::max(next_, sizeof(Slab) + sizeof(Slab*) + bytes));
+        if (current_) std::exchange(current_, nullptr)->release();
+        current_ = Slab::make(std::max(next_, sizeof(Slab) + Slab::room(bytes)));
         next_ = std::min(next_ * 2, kLargest);
         if (void* p = current_->take(bytes)) return p;
         throw std::bad_alloc();
