@@ -61,34 +61,49 @@ std::string label(int trainers) { return "cpu ms, " + std::to_string(trainers) +
 // the large reply's are), both in every iteration, in turns (which goes
 // first alternates), so that the two sizes share the machine's mood and the
 // heap: apart, each met what the benchmark before it had left, and the row
-// moved by half a step from run to run.
-void growth(benchmark::State& state) {
-    const int small = static_cast<int>(state.range(0)), large = static_cast<int>(state.range(1));
-    const int times = large / small;
-    std::vector<const std::string*> smallReplies;
-    for (int i = 0; i < times; ++i) smallReplies.push_back(&reply(small, i * small));
-    const std::string& largeBytes = reply(large);
+// moved by half a step from run to run. `work(i)` does reply i: 0 to
+// `times - 1` the small ones, `times` the large one.
+template <class Work>
+void inTurns(benchmark::State& state, int times, Work work) {
     double ms[2] = {};
     int turn = 0;
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
             const int which = (k + turn) % 2;
             const double start = threadCpuMs();
-            if (which) keep(trevalyne::Trainer::readSearchBody(largeBytes));
+            if (which) work(times);
             else
-                for (const std::string* bytes : smallReplies) keep(trevalyne::Trainer::readSearchBody(*bytes));
+                for (int i = 0; i < times; ++i) work(i);
             ms[which] += threadCpuMs() - start;
         }
         turn ^= 1;
     }
+    const int small = static_cast<int>(state.range(0)), large = static_cast<int>(state.range(1));
     state.counters[label(small)] = benchmark::Counter(ms[0] / times, benchmark::Counter::kAvgIterations);
     state.counters[label(large)] = benchmark::Counter(ms[1], benchmark::Counter::kAvgIterations);
 }
 
-// The masked copy a console line prints.
-void printable(benchmark::State& state) {
-    const std::optional<net::JSON> value = net::decodeJSON(reply(static_cast<int>(state.range(0))));
-    for (auto _ : state) keep(trevalyne::Reply::printable(value));
+// The replies of inTurns(): the small ones, then the large one.
+std::vector<const std::string*> growthReplies(benchmark::State& state) {
+    const int small = static_cast<int>(state.range(0)), large = static_cast<int>(state.range(1));
+    std::vector<const std::string*> replies;
+    for (int i = 0; i < large / small; ++i) replies.push_back(&reply(small, i * small));
+    replies.push_back(&reply(large));
+    return replies;
+}
+
+void growth(benchmark::State& state) {
+    const auto replies = growthReplies(state);
+    inTurns(state, static_cast<int>(replies.size()) - 1,
+            [&](int i) { keep(trevalyne::Trainer::readSearchBody(*replies[static_cast<std::size_t>(i)])); });
+}
+
+// The masked copy a console line prints, growing as the decoding does.
+void printableGrowth(benchmark::State& state) {
+    std::vector<std::optional<net::JSON>> values;
+    for (const std::string* bytes : growthReplies(state)) values.push_back(net::decodeJSON(*bytes));
+    inTurns(state, static_cast<int>(values.size()) - 1,
+            [&](int i) { keep(trevalyne::Reply::printable(values[static_cast<std::size_t>(i)])); });
 }
 
 }  // namespace
@@ -101,22 +116,24 @@ void registerJsonBenchmarks() {
         std::vector<int> sizes;
     };
     for (const auto& [named, sizes] : {Sized{{"json/raw-parse", rawParse}, {small, big}},
-                                       Sized{{"json/decode-search", decode}, {small}},
-                                       Sized{{"json/printable", printable}, {small, big}}}) {
+                                       Sized{{"json/decode-search", decode}, {small}}}) {
         auto* b = benchmark::RegisterBenchmark(named.name, named.fn)->Unit(benchmark::kMillisecond)->UseRealTime();
         for (int n : sizes) b->Arg(n);
         // A large reply takes one iteration per repetition otherwise, and that
         // one meets a heap the earlier benchmarks gave back: warm it first.
         if (!quick()) b->MinWarmUpTime(0.2)->MinTime(0.5);
     }
-    auto* pair = benchmark::RegisterBenchmark("json/decode-growth", growth)->Args({small, big})->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (!quick()) pair->MinWarmUpTime(0.3)->MinTime(2.0);
+    for (const Named& named : {Named{"json/decode-growth", growth}, Named{"json/printable-growth", printableGrowth}}) {
+        auto* pair = benchmark::RegisterBenchmark(named.name, named.fn)->Args({small, big})->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (!quick()) pair->MinWarmUpTime(0.3)->MinTime(2.0);
+    }
     const std::string s = std::to_string(small), b = std::to_string(big);
     addRow({"search reply decoded into models vs raw parse (" + s + " trainers)", "json/decode-search/" + s,
             "json/raw-parse/" + s, 1.3});
     addRow({"search reply decoding, " + b + " vs " + s + " trainers", "json/decode-growth/" + s + "/" + b,
             "json/decode-growth/" + s + "/" + b, 4.4, label(big), label(small)});
-    addRow({"masked console copy, " + b + " vs " + s + " trainers", "json/printable/" + b, "json/printable/" + s, 4.4});
+    addRow({"masked console copy, " + b + " vs " + s + " trainers", "json/printable-growth/" + s + "/" + b,
+            "json/printable-growth/" + s + "/" + b, 4.4, label(big), label(small)});
 }
 
 }  // namespace bench

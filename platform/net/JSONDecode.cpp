@@ -62,19 +62,25 @@ public:
     // A key that came before keeps its place and takes the new value.
     bool key(string_t& k) {
         Frame& f = frames_[depth_ - 1];
-        if (f.members.size() < kIndexFrom) {
+        if (f.slots.empty()) {
             for (std::size_t i = 0; i < f.members.size(); ++i)
                 if (f.members[i].first == k) {
                     f.target = i;
                     return true;
                 }
-        } else if (const std::size_t at = f.find(k); at != kNone) {
+            f.target = f.members.size();
+            f.members.emplace_back(k, JSON());
+            if (f.members.size() >= kIndexFrom) f.buildIndex();
+            return true;
+        }
+        const std::uint32_t h = Frame::hashOf(k);
+        if (const std::size_t at = f.find(k, h); at != kNone) {
             f.target = at;
             return true;
         }
         f.target = f.members.size();
         f.members.emplace_back(k, JSON());
-        if (f.members.size() >= kIndexFrom) f.indexLast();
+        f.indexLast(h);
         return true;
     }
 
@@ -92,27 +98,41 @@ private:
         std::vector<JSON> items;
         std::size_t target = 0;  // the member whose key came last
         // Open addressing over member positions (0: empty, else position
-        // + 1), kept at most half full; no allocation per key.
+        // + 1), kept at most half full; no allocation per key. Each member's
+        // key hash sits beside it, so that a probe compares the key itself
+        // only when the hashes agree: a large object's members are not
+        // read at random while its keys come in.
         std::vector<std::uint32_t> slots;
+        std::vector<std::uint32_t> hashes;
 
-        std::size_t slotOf(std::string_view key) const { return std::hash<std::string_view>{}(key) & (slots.size() - 1); }
-
-        std::size_t find(const std::string& key) const {
-            for (std::size_t s = slotOf(key);; s = (s + 1) & (slots.size() - 1)) {
+        static std::uint32_t hashOf(std::string_view key) {
+            return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+        }
+        std::size_t find(const std::string& key, std::uint32_t h) const {
+            for (std::size_t s = h & (slots.size() - 1);; s = (s + 1) & (slots.size() - 1)) {
                 if (slots[s] == 0) return kNone;
-                if (members[slots[s] - 1].first == key) return slots[s] - 1;
+                const std::size_t at = slots[s] - 1;
+                if (hashes[at] == h && members[at].first == key) return at;
             }
         }
         void insert(std::size_t at) {
-            std::size_t s = slotOf(members[at].first);
+            std::size_t s = hashes[at] & (slots.size() - 1);
             while (slots[s] != 0) s = (s + 1) & (slots.size() - 1);
             slots[s] = static_cast<std::uint32_t>(at + 1);
         }
-        // Adds the newest member, growing (and refilling) the index first
-        // when it would pass half full.
-        void indexLast() {
+        // Indexes every member so far (the object just grew large).
+        void buildIndex() {
+            hashes.clear();
+            for (const auto& m : members) hashes.push_back(hashOf(m.first));
+            slots.assign(64, 0);
+            for (std::size_t i = 0; i < members.size(); ++i) insert(i);
+        }
+        // Adds the newest member, whose key hashes to `h`, growing (and
+        // refilling) the index first when it would pass half full.
+        void indexLast(std::uint32_t h) {
+            hashes.push_back(h);
             if (members.size() * 2 > slots.size()) {
-                slots.assign(slots.empty() ? 64 : slots.size() * 2, 0);
+                slots.assign(slots.size() * 2, 0);
                 for (std::size_t i = 0; i + 1 < members.size(); ++i) insert(i);
             }
             insert(members.size() - 1);
@@ -127,6 +147,7 @@ private:
         f.members.clear();
         f.items.clear();
         f.slots.clear();
+        f.hashes.clear();
         f.target = 0;
     }
 

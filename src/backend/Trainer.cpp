@@ -1,5 +1,11 @@
 #include "backend/Trainer.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <utility>
+
 #include "backend/AppState.h"
 #include "backend/PhotoDownload.h"
 #include "backend/Reply.h"
@@ -10,6 +16,86 @@ namespace trevalyne {
 const char* const Trainer::searchFailedMessage = "We could not search for trainers right now. Please try again.";
 
 namespace {
+
+// The trainers of one reply are made side by side in slabs rather than one
+// heap block each: a reply of thousands would otherwise scatter them among
+// the decoder's short-lived blocks, and making and dropping them would walk
+// the allocator's lists through memory long gone from the cache. Each object
+// is preceded by its slab's address; a slab goes when its last object does.
+class Slab {
+public:
+    // A new slab of `bytes`, held by the caller until release().
+    static Slab* make(std::size_t bytes) { return new (::operator new(bytes)) Slab(bytes); }
+    static Slab* of(const void* p) { return *(static_cast<Slab* const*>(p) - 1); }
+    void release() {
+        if (live_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            this->~Slab();
+            ::operator delete(this);
+        }
+    }
+    // What an object of `bytes` takes of a slab: its slab's address, then
+    // the object, up to the next pointer's alignment.
+    static std::size_t room(std::size_t bytes) {
+        return sizeof(Slab*) + (bytes + alignof(Slab*) - 1) / alignof(Slab*) * alignof(Slab*);
+    }
+    // Room for `bytes`, or null when the slab is full.
+    void* take(std::size_t bytes) {
+        if (used_ + room(bytes) > size_) return nullptr;
+        char* at = reinterpret_cast<char*>(this) + used_;
+        new (at) Slab*(this);
+        used_ += room(bytes);
+        live_.fetch_add(1, std::memory_order_relaxed);
+        return at + sizeof(Slab*);
+    }
+
+private:
+    explicit Slab(std::size_t size) : size_(size) {}
+    std::atomic<std::size_t> live_{1};
+    std::size_t size_;
+    std::size_t used_ = sizeof(Slab);
+};
+
+// Hands out the slabs of one reply in turn, each twice the size of the one
+// before up to a bound, so that a short reply holds little spare room.
+class Slabs {
+public:
+    Slabs() = default;
+    Slabs(const Slabs&) = delete;
+    Slabs& operator=(const Slabs&) = delete;
+    ~Slabs() {
+        if (current_) current_->release();
+    }
+    void* take(std::size_t bytes) {
+        if (current_)
+            if (void* p = current_->take(bytes)) return p;
+        if (current_) std::exchange(current_, nullptr)->release();
+        current_ = Slab::make(std::max(next_, sizeof(Slab) + Slab::room(bytes)));
+        next_ = std::min(next_ * 2, kLargest);
+        if (void* p = current_->take(bytes)) return p;
+        throw std::bad_alloc();
+    }
+
+private:
+    static constexpr std::size_t kLargest = 64 * 1024;
+    Slab* current_ = nullptr;
+    std::size_t next_ = 4 * 1024;
+};
+
+template <class T>
+struct SlabAllocator {
+    static_assert(alignof(T) <= alignof(Slab*));
+    using value_type = T;
+    Slabs* slabs;  // only while the reply is read: a block goes back through its slab
+
+    explicit SlabAllocator(Slabs& s) : slabs(&s) {}
+    template <class U>
+    SlabAllocator(const SlabAllocator<U>& o) : slabs(o.slabs) {}
+
+    T* allocate(std::size_t n) { return static_cast<T*>(slabs->take(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) { Slab::of(p)->release(); }
+    template <class U>
+    bool operator==(const SlabAllocator<U>&) const { return true; }
+};
 
 template <class J>
 bool assign(Trainer& trainer, const std::string& key, J&& value) {
@@ -39,13 +125,13 @@ bool assign(Trainer& trainer, const std::string& key, J&& value) {
 
 // One entry of a search reply; an rvalue entry gives up its texts.
 template <class J>
-Trainer::SearchEntry readEntry(J&& entry) {
+Trainer::SearchEntry readEntry(J&& entry, Slabs* slabs = nullptr) {
     Trainer::SearchEntry e;
     if (!entry.is_object()) {
         e.failure = "a trainer entry is not an object";
         return e;
     }
-    e.trainer = std::make_shared<Trainer>();
+    e.trainer = slabs ? std::allocate_shared<Trainer>(SlabAllocator<Trainer>(*slabs)) : std::make_shared<Trainer>();
     for (auto it = entry.begin(); it != entry.end(); ++it) {
         if (it.key() == "description") continue;
         if constexpr (std::is_lvalue_reference_v<J>) e.trainer->setValue(it.key(), it.value());
@@ -159,10 +245,11 @@ void Trainer::search(const std::string& goal, const std::string& zipcode, const 
 
 Trainer::SearchRead Trainer::readSearchBody(const std::string& body) {
     SearchRead read;
+    Slabs slabs;
     // A key that comes again keeps its place and takes the new entry.
     const net::MembersDecoded decoded =
         net::decodeJSONMembers(body, [&](std::size_t place, const std::string&, net::JSON& value) {
-            SearchEntry e = readEntry(std::move(value));
+            SearchEntry e = readEntry(std::move(value), &slabs);
             value = nullptr;  // what is left of the entry goes while it is fresh
             if (place == read.entries.size()) read.entries.push_back(std::move(e));
             else read.entries[place] = std::move(e);

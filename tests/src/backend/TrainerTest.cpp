@@ -1,4 +1,6 @@
 // Trainer search, free slots, cart and booking.
+#include <thread>
+
 #include "BackendFixture.h"
 #include "backend/Reply.h"
 
@@ -345,4 +347,36 @@ TEST_F(TrainerTest, BookingCases) {
         EXPECT_EQ(o->message, std::optional<std::string>(c.errors));
         EXPECT_EQ(o->error.has_value(), c.error);
     }
+}
+
+// Trainers read from a large body live on their own: each outlasts the read
+// and the trainers beside it, may be let go on any thread, and hands out
+// shared pointers to itself (its photo downloads keep it so).
+TEST_F(TrainerTest, TrainersReadFromABodyLiveOnTheirOwn) {
+    // 600 entries under 500 keys: the first 100 are replaced as the body is read.
+    std::string body = "{";
+    for (int i = 0; i < 600; ++i)
+        body += std::string(i ? "," : "") + "\"" + std::to_string(i % 500) + "\":{\"host_id\":\"h" + std::to_string(i) +
+                "\",\"firstname\":\"" + std::string(static_cast<std::size_t>(i % 40), 'n') + "\"}";
+    body += "}";
+    auto expectedId = [](std::size_t place) { return "h" + std::to_string(place < 100 ? place + 500 : place); };
+    std::vector<std::shared_ptr<Trainer>> kept;
+    {
+        const Trainer::SearchRead read = Trainer::readSearchBody(body);
+        ASSERT_FALSE(read.failure);
+        ASSERT_EQ(read.entries.size(), 500u);
+        for (const auto& e : read.entries) kept.push_back(e.trainer);
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i]->host_id, expectedId(i));
+        EXPECT_EQ(kept[i]->firstname.size(), (i < 100 ? i + 500 : i) % 40);
+        EXPECT_EQ(kept[i]->weak_from_this().lock(), kept[i]);
+    }
+    std::vector<std::shared_ptr<Trainer>> away;
+    for (std::size_t i = 0; i < kept.size(); i += 2) away.push_back(std::move(kept[i]));
+    std::thread([list = std::move(away)]() mutable { list.clear(); }).join();
+    std::weak_ptr<Trainer> last = kept.back();
+    for (std::size_t i = 1; i < kept.size(); i += 2) EXPECT_EQ(kept[i]->host_id, expectedId(i));
+    for (std::size_t i = kept.size(); i-- > 0;) kept[i].reset();
+    EXPECT_TRUE(last.expired());
 }
