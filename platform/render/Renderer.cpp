@@ -79,21 +79,65 @@ ui::Rect unite(const ui::Rect& a, const ui::Rect& b) {
 // them (glyph overhang, text taller than its label).
 constexpr double kGroupMargin = 16;
 
+bool isPlainView(const ui::View& view) { return !view.drawsContent(); }
+
 // Adds the frames of `view`'s visible subviews (in `view`'s bounds
-// coordinates, shifted by `offset`) to `extent`; false when a transform or a
-// free layer makes the drawn area unknown.
-bool addSubviewExtents(const ui::View& view, ui::Point offset, double now, ui::Rect& extent) {
+// coordinates, shifted by `offset`) to `extent`, and clears `plain` when one
+// of them draws more than its background (text and images may reach past
+// their frames); false when a transform or a free layer makes the drawn
+// area unknown.
+bool addSubviewExtents(const ui::View& view, ui::Point offset, double now, ui::Rect& extent, bool& plain) {
     if (hasFreeSublayers(view.layer())) return false;
     for (const auto& sub : view.subviews()) {
         if (!sub || sub->isHidden()) continue;
         if (!ui::presentationTransform(*sub, now).isIdentity() || !sub->layer().transform.isIdentity()) return false;
         const ui::Rect f = ui::presentationFrame(*sub, now);
         const ui::Rect placed{f.x() + offset.x, f.y() + offset.y, f.width(), f.height()};
-        extent = unite(extent, placed);
+        extent = extent.isEmpty() ? placed : unite(extent, placed);
+        plain = plain && isPlainView(*sub);
         const ui::Point inner{placed.x() - sub->bounds().x(), placed.y() - sub->bounds().y()};
-        if (!addSubviewExtents(*sub, inner, now, extent)) return false;
+        if (!addSubviewExtents(*sub, inner, now, extent, plain)) return false;
     }
     return true;
+}
+
+// Whole device pixels covering `r` (user space), back in user space units of
+// the device; false under a rotation or skew.
+bool devicePixels(cairo_t* cr, const ui::Rect& r, double& left, double& top, double& right, double& bottom) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return false;
+    double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    left = std::floor(std::min(x0, x1));
+    top = std::floor(std::min(y0, y1));
+    right = std::ceil(std::max(x0, x1));
+    bottom = std::ceil(std::max(y0, y1));
+    return true;
+}
+
+// Clips to whole device pixels (the clip itself adds no antialiased edge):
+// inside the box, or with `outside` everywhere but in it.
+void clipDevicePixels(cairo_t* cr, double left, double top, double right, double bottom, bool outside) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    if (outside) {
+        double x1, y1, x2, y2;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        x1 = std::floor(std::min(x1, left)) - 1;
+        y1 = std::floor(std::min(y1, top)) - 1;
+        x2 = std::ceil(std::max(x2, right)) + 1;
+        y2 = std::ceil(std::max(y2, bottom)) + 1;
+        cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    }
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_matrix(cr, &m);
 }
 
 // Limits the next group to the device pixels the view can touch, so that a
@@ -101,28 +145,55 @@ bool addSubviewExtents(const ui::View& view, ui::Point offset, double now, ui::R
 // happens when the area is unknown or the drawing is rotated or skewed.
 void clipGroupToView(cairo_t* cr, const ui::View& view, const ui::Rect& bounds, double now) {
     ui::Rect extent = bounds;
-    if (!addSubviewExtents(view, {0, 0}, now, extent)) return;
-    extent = extent.insetBy(-kGroupMargin, -kGroupMargin);
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (m.xy != 0 || m.yx != 0) return;
-    double x0 = extent.minX(), y0 = extent.minY(), x1 = extent.maxX(), y1 = extent.maxY();
-    cairo_user_to_device(cr, &x0, &y0);
-    cairo_user_to_device(cr, &x1, &y1);
-    const double left = std::floor(std::min(x0, x1)), top = std::floor(std::min(y0, y1));
-    const double right = std::ceil(std::max(x0, x1)), bottom = std::ceil(std::max(y0, y1));
-    // Whole device pixels: the clip itself adds no antialiased edge.
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, left, top, right - left, bottom - top);
-    cairo_clip(cr);
-    cairo_set_matrix(cr, &m);
+    bool plain = isPlainView(view);
+    if (!addSubviewExtents(view, {0, 0}, now, extent, plain)) return;
+    if (!plain) extent = extent.insetBy(-kGroupMargin, -kGroupMargin);
+    double left, top, right, bottom;
+    if (devicePixels(cr, extent, left, top, right, bottom)) clipDevicePixels(cr, left, top, right, bottom, false);
+}
+
+// A translucent plain view whose own picture is a single fill or a single
+// border needs a group only where its subviews draw: elsewhere that one
+// shape can take the alpha itself and is drawn straight, as it would show
+// through the group. False (nothing drawn) when that does not hold.
+bool drawSplitGroup(ui::DrawContext& ctx, const ui::View& view, const ui::Rect& bounds, double alpha, double now) {
+    if (!isPlainView(view)) return false;
+    const ui::Layer& layer = view.layer();
+    const auto bg = view.backgroundColor();
+    const bool fills = bg && bg->a > 0;
+    const bool strokes = layer.borderWidth > 0 && layer.borderColor && layer.borderColor->a > 0;
+    if (fills && strokes) return false;
+    ui::Rect extent;
+    bool plain = true;
+    if (!addSubviewExtents(view, {0, 0}, now, extent, plain) || extent.isEmpty()) return false;
+    if (!plain) extent = extent.insetBy(-kGroupMargin, -kGroupMargin);
+    cairo_t* cr = ctx.cairo();
+    double left, top, right, bottom;
+    if (!devicePixels(cr, extent, left, top, right, bottom)) return false;
+    double viewLeft, viewTop, viewRight, viewBottom;
+    devicePixels(cr, bounds, viewLeft, viewTop, viewRight, viewBottom);
+    const bool outsideShows = viewLeft < left || viewTop < top || viewRight > right || viewBottom > bottom;
+    if ((fills || strokes) && outsideShows) {
+        ctx.save();
+        clipDevicePixels(cr, left, top, right, bottom, true);
+        if (fills) ctx.fillRoundedRect(bounds, layer.cornerRadius, bg->withAlpha(bg->a * alpha));
+        else ctx.strokeRoundedRect(bounds, layer.cornerRadius, layer.borderColor->withAlpha(layer.borderColor->a * alpha),
+                                   layer.borderWidth);
+        ctx.restore();
+    }
+    ctx.save();
+    clipDevicePixels(cr, left, top, right, bottom, false);
+    ctx.beginGroup();
+    drawViewContent(ctx, view, bounds);
+    ctx.endGroup(alpha);
+    ctx.restore();
+    return true;
 }
 
 // A plain view that only fills its background: its alpha can go straight
 // into the fill, with no group at all.
 bool isSingleOpaqueLayer(const ui::View& view) {
-    if (typeid(view) != typeid(ui::View)) return false;
+    if (!isPlainView(view)) return false;
     const ui::Layer& layer = view.layer();
     if (layer.borderWidth > 0 || hasFreeSublayers(layer)) return false;
     for (const auto& sub : view.subviews())
@@ -174,6 +245,10 @@ void drawView(ui::DrawContext& ctx, const ui::View& view) {
     if (alpha < 1 && isSingleOpaqueLayer(view)) {
         if (auto bg = view.backgroundColor(); bg && bg->a > 0)
             ctx.fillRoundedRect(bounds, view.layer().cornerRadius, bg->withAlpha(bg->a * alpha));
+        ctx.restore();
+        return;
+    }
+    if (alpha < 1 && drawSplitGroup(ctx, view, bounds, alpha, now)) {
         ctx.restore();
         return;
     }

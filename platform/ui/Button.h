@@ -59,6 +59,7 @@ public:
     Size sizeThatFits(Size size) const override;
     void layoutSubviews() override;
     void draw(DrawContext& context) const override;
+    bool drawsContent() const override { return currentBackgroundImage() != nullptr; }
     void tintColorDidChange() override;
     std::string accessibilityText() const override { return currentTitle(); }
     std::string className() const override { return "Button"; }

@@ -23,6 +23,7 @@ class BarItemButton : public Button {
 public:
     enum class Glyph { None, Cross, Chevron };
     explicit BarItemButton(Glyph glyph) : Button(ButtonType::System), glyph_(glyph) {}
+    bool drawsContent() const override { return glyph_ != Glyph::None || Button::drawsContent(); }
     void draw(DrawContext& context) const override {
         Button::draw(context);
         const Color color = currentTitleColor();

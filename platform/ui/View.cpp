@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <typeinfo>
 
 #include "ui/Animation.h"
 #include "ui/Constraint.h"
@@ -11,6 +12,8 @@
 #include "foundation/RunLoop.h"
 
 namespace ui {
+
+bool View::drawsContent() const { return typeid(*this) != typeid(View); }
 
 namespace detail {
 // Bumped whenever something may change a layout; windows skip their pass

@@ -155,6 +155,10 @@ public:
     // Draws the view's own content (not background, border or subviews,
     // which the renderer does) in its bounds coordinates.
     virtual void draw(DrawContext&) const {}
+    // False while draw() puts nothing on screen, so that the renderer may
+    // take the view for its background and border alone. A subclass that
+    // draws is taken to draw unless it says otherwise.
+    virtual bool drawsContent() const;
     // The text a person reads on this view itself (label text, button title,
     // field text); the test driver finds views by it.
     virtual std::string accessibilityText() const { return {}; }

@@ -48,13 +48,6 @@ std::shared_ptr<SmallRectangleButton> buttonOf(foundation::Object* sender) {
     return std::static_pointer_cast<SmallRectangleButton>(button->sharedSelf());
 }
 
-// The entry of `list` with `id`, if any.
-std::shared_ptr<Workouts> findSession(const std::vector<std::shared_ptr<Workouts>>& list, const std::string& id) {
-    for (const auto& w : list)
-        if (w && w->id == id) return w;
-    return nullptr;
-}
-
 // The workout at `row` when the row still shows the session `id` names.
 std::shared_ptr<Workouts> rowWorkout(const std::vector<std::shared_ptr<Workouts>>& list, int row,
                                      const std::optional<std::string>& id) {

@@ -2,6 +2,7 @@
 // every picture as it was drawn without them.
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
+#include "ui/Button.h"
 #include "ui/Draw.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -51,6 +53,23 @@ std::uint32_t raw(const render::Surface& s, int x, int y) {
     std::uint32_t v;
     std::memcpy(&v, row + 4 * x, 4);
     return v;
+}
+
+// Over a transparent ground a view at `alpha` must be its opaque picture
+// with every component scaled by `alpha`: the largest difference found.
+int worstScaledDifference(const std::function<std::shared_ptr<View>(double)>& build, double alpha) {
+    const render::Surface opaque = render::renderView(*build(1));
+    const render::Surface translucent = render::renderView(*build(alpha));
+    int worst = 0;
+    for (int y = 0; y < height(opaque); ++y)
+        for (int x = 0; x < width(opaque); ++x) {
+            const std::uint32_t o = raw(opaque, x, y), t = raw(translucent, x, y);
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int expected = static_cast<int>(std::lround(((o >> shift) & 0xff) * alpha));
+                worst = std::max(worst, std::abs(expected - static_cast<int>((t >> shift) & 0xff)));
+            }
+        }
+    return worst;
 }
 
 // The view drawn at exactly the raster's pixel size is the raster itself.
@@ -147,18 +166,87 @@ TEST_F(RasterCacheTest, TranslucentViewsAreTheirOpaquePictureScaled) {
         root->addSubview(plain);
         return root;
     };
-    const render::Surface opaque = render::renderView(*build(1));
-    const render::Surface half = render::renderView(*build(0.5));
-    int worst = 0;
-    for (int y = 0; y < height(opaque); ++y)
-        for (int x = 0; x < width(opaque); ++x) {
-            const std::uint32_t o = raw(opaque, x, y), h = raw(half, x, y);
-            for (int shift = 0; shift < 32; shift += 8) {
-                const int expected = static_cast<int>(std::lround(((o >> shift) & 0xff) * 0.5));
-                worst = std::max(worst, std::abs(expected - static_cast<int>((h >> shift) & 0xff)));
-            }
-        }
-    EXPECT_LE(worst, 1);
+    EXPECT_LE(worstScaledDifference(build, 0.5), 1);
+}
+
+// Translucent views whose own picture is one fill or one border, over
+// subviews that overlap it, reach past it, sit on fractional points or are
+// clipped by it; buttons with and without a picture of their own.
+TEST_F(RasterCacheTest, TranslucentFillsAndBordersOverSubviewsAreTheirOpaquePictureScaled) {
+    auto panel = [](Rect frame, std::optional<Color> color) {
+        auto v = box(frame, color);
+        v->layer().cornerRadius = 5;
+        return v;
+    };
+    const std::vector<std::pair<const char*, std::function<std::shared_ptr<View>()>>> cases = {
+        {"filled, a box inside",
+         [&] {
+             auto v = panel({15, 30, 170, 50}, Color::rgba(0.2, 0.7, 0.4));
+             v->addSubview(box({10, 10, 100, 30}, Color::white()));
+             return v;
+         }},
+        {"filled, boxes on fractional points, one past the bounds, one nested",
+         [&] {
+             auto v = panel({15.25, 30.5, 170.3, 50.7}, Color::rgba(0.2, 0.7, 0.4, 0.8));
+             v->addSubview(box({0.3, 2.7, 40.4, 20.2}, Color::white()));
+             auto outer = box({120.6, 30.1, 70, 40}, Color::rgba(0, 0, 1, 0.6));
+             outer->addSubview(box({-5.5, -8.25, 20, 10}, Color::red()));
+             v->addSubview(outer);
+             return v;
+         }},
+        {"filled and clipping, a label reaching past it",
+         [&] {
+             auto v = panel({15, 30, 120, 40}, Color::rgba(0.9, 0.3, 0.1));
+             v->layer().masksToBounds = true;
+             auto label = std::make_shared<ui::Label>(Rect{60, 20, 120, 30});
+             label->setText("Clipped words");
+             v->addSubview(label);
+             return v;
+         }},
+        {"a border around a label",
+         [&] {
+             auto v = panel({15, 30, 170, 50}, std::nullopt);
+             v->layer().borderWidth = 1;
+             v->layer().borderColor = Color::white();
+             auto label = std::make_shared<ui::Label>(Rect{50, 12, 70, 26});
+             label->setText("Log In");
+             label->setTextColor(Color::white());
+             v->addSubview(label);
+             return v;
+         }},
+        {"a titled button with a border",
+         [&] {
+             auto b = std::make_shared<ui::Button>(Rect{15, 30, 170, 50});
+             b->setTitle("Log In", ui::ControlState::Normal);
+             b->setTitleColor(Color::white(), ui::ControlState::Normal);
+             b->layer().cornerRadius = 5;
+             b->layer().borderWidth = 1;
+             b->layer().borderColor = Color::white();
+             b->layoutIfNeeded();
+             return std::static_pointer_cast<View>(b);
+         }},
+        {"a button with a picture behind its title",
+         [&] {
+             auto b = std::make_shared<ui::Button>(Rect{15, 30, 170, 50});
+             b->setBackgroundImage(ui::Image::named("star_gold"), ui::ControlState::Normal);
+             b->setTitle("Log In", ui::ControlState::Normal);
+             b->layer().borderWidth = 2;
+             b->layer().borderColor = Color::white();
+             b->layoutIfNeeded();
+             return std::static_pointer_cast<View>(b);
+         }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        auto build = [&](double alpha) {
+            auto root = box({0, 0, 200, 110}, std::nullopt);
+            auto view = make();
+            view->setAlpha(alpha);
+            root->addSubview(view);
+            return root;
+        };
+        EXPECT_LE(worstScaledDifference(build, 0.6), 1);  // 0.6 is a whole 153/255
+    }
 }
 
 TEST_F(RasterCacheTest, TranslucentViewsUnderATransformAreDrawn) {
