@@ -327,6 +327,11 @@ TEST_F(MyWorkoutsTest, Pictures) {
         past["rating_comments"] = "Tough but fun.";
         load({upcoming, item("u2", "2024-03-14", "07:30:00", "Rui"), past});
         auto list = showList();
+        // The rows' photo downloads (the server has none: the placeholder)
+        // end before a row is opened, which shows the photo its row has.
+        ASSERT_TRUE(pump([] {
+            return upcomingWorkouts()[0]->trainerThumbnailImage && pastWorkouts()[0]->trainerThumbnailImage;
+        }));
         picture("my-workouts");
         for (int section : {0, 1}) {
             list->collectionView()->userTapItem(ui::IndexPath::forItem(0, section));
