@@ -74,6 +74,13 @@ void checkMobile(const std::string& mobile) {
     if (digits.size() < 7 || digits.size() > 15) throw refusal("Please enter a valid phone number.");
 }
 
+// The caller's account when it is a client's: trainers neither pay nor book.
+Account clientAccount(Call& call) {
+    Account a = call.account();
+    if (a.type != "User") throw refusal("This is for client accounts only.");
+    return a;
+}
+
 // A monthly plan whose month ended starts its next month.
 void renewPlan(Context& c, Account& a) {
     if (a.passport <= 0 || a.billingEnd.empty()) return;
@@ -270,7 +277,7 @@ JSON passportPrices(Call& call) {
 }
 
 JSON passportPurchase(Call& call) {
-    Account a = call.account();
+    Account a = clientAccount(call);
     const std::string plan = call.need("plan", 4);
     if (!call.seed().raw.at("prices").at("subscriptionPrice").contains(plan)) throw refusal("There is no such plan.");
     auto card = cardOf(call.db(), a.id);
@@ -292,7 +299,7 @@ JSON cards(Call& call) {
 }
 
 JSON addCard(Call& call) {
-    Account a = call.account();
+    Account a = clientAccount(call);
     const std::string token = call.need("stripeToken", 128);
     const std::time_t now = call.context().now();
     auto rows = call.db().query("SELECT brand, last4, declines FROM card_tokens WHERE id = ? AND used = 0 AND created > ?",
@@ -307,7 +314,7 @@ JSON addCard(Call& call) {
 }
 
 JSON promocode(Call& call) {
-    Account a = call.account();
+    Account a = clientAccount(call);
     const std::string code = call.optional("promocode", 64);
     std::string upper = code;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return std::toupper(ch); });
@@ -343,7 +350,7 @@ JSON pendingReview(Call& call) {
 }
 
 JSON saveReview(Call& call) {
-    Account a = call.account();
+    Account a = clientAccount(call);
     const std::string eventId = call.need("eventId", kMaxId);
     const std::string ratingText = call.need("rating", 8);
     const std::string comments = call.optional("comments", kMaxValue);
@@ -511,7 +518,7 @@ JSON trainersInfo(Call& call) {
 // Booking ----------------------------------------------------------------------
 
 JSON cart(Call& call) {
-    Account a = call.account();
+    Account a = clientAccount(call);
     const std::string trainer = call.need("trainer_id", kMaxId);
     const std::string date = call.need("date", 16);
     const std::string time = call.need("time", 16);
@@ -536,7 +543,7 @@ bool isTaken(Db& db, const std::string& trainer, const std::string& date, const 
 }
 
 JSON book(Call& call) {
-    Account a = call.account();
+    Account a = clientAccount(call);
     renewPlan(call.context(), a);
     const std::string size = call.need("workout_size", 32);
     if (size != "1-On-1" && size != "small-group") throw refusal("Please choose 1-On-1 or small-group.", 400);
@@ -592,7 +599,7 @@ JSON workouts(Call& call) {
 }
 
 JSON cancelWorkout(Call& call) {
-    Account a = call.account();
+    Account a = clientAccount(call);
     const std::string id = call.need("sessionId", kMaxId);
     const std::string force = call.optional("force", 4);
     if (!force.empty() && force != "1") throw refusal("force must be 1", 400);

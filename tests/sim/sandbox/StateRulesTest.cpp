@@ -1,5 +1,7 @@
 // The sandbox behaves like a backend: the rules of booking, cancelling,
 // plans and the app's requests with a token that is not (or no longer) good.
+#include <algorithm>
+
 #include "SandboxFixture.h"
 
 #include "backend/Trainer.h"
@@ -130,6 +132,44 @@ TEST_F(StateRulesTest, BookingPaysWithThePassportThenTheCard) {
     ASSERT_EQ(post("/api/workouts", {{"access_token", gold}, {"sessionId", passportSession}}).json()["message"],
               "Workout successfully cancelled");
     EXPECT_EQ(profile(gold)["orderPlaced"], 3);
+}
+
+TEST_F(StateRulesTest, OnlyClientsStoreCardsBuyPlansAndBook) {
+    struct Case {
+        const char* what;
+        const char* account;
+        const char* password;
+        const char* result;
+    };
+    const std::vector<Case> cases = {
+        {"a trainer", kTrainer, kTrainerPassword, "error"},
+        {"a client", kClient, kClientPassword, "success"},
+    };
+    for (const auto& c : cases) {
+        const std::string token = tokenFor(c.account, c.password);
+        ASSERT_FALSE(token.empty()) << c.what;
+        auto card = post("/api/cards", {{"access_token", token}, {"stripeToken", cardToken("4242424242424242")}}).json();
+        auto plan = post("/api/passport", {{"access_token", token}, {"plan", "4"}}).json();
+        auto cart = post("/api/cart", {{"access_token", token}, {"trainer_id", "t26"}, {"date", slotIn(30).first},
+                                       {"time", slotIn(30).second}, {"session_class_type", "Yoga"},
+                                       {"location", "75 9th Ave"}})
+                        .json();
+        auto booked = post("/api/book", {{"access_token", token}, {"workout_size", "1-On-1"}}).json();
+        for (const JSON& reply : {card, plan, cart, booked}) {
+            EXPECT_EQ(reply["result"], c.result) << c.what << ": " << reply.dump();
+            // A refusal as the app reads one: the result, a message and its errors list.
+            if (reply["result"] == "error") {
+                EXPECT_EQ(reply["errors"][0], reply["message"]) << c.what;
+            }
+        }
+        const bool refused = std::string(c.result) == "error";
+        EXPECT_EQ(get("/api/cards", {{"access_token", token}}).json()["data"].empty(), refused) << c.what;
+        EXPECT_EQ(profile(token)["passport"], refused ? 0 : 4) << c.what;
+        const JSON workouts = workoutsOf(token);
+        EXPECT_EQ(std::none_of(workouts.begin(), workouts.end(), [](const JSON& w) { return w["user_id"] == "t26"; }),
+                  refused)
+            << c.what;
+    }
 }
 
 TEST_F(StateRulesTest, PlansAndCardsChangeTheProfile) {
