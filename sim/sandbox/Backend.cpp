@@ -16,7 +16,10 @@ constexpr std::size_t kMaxPhone = 32;
 constexpr std::size_t kMaxId = 32;
 constexpr int kLateCancelHours = 12;
 constexpr int kCodeSeconds = 600;
+// Wrong codes, and codes sent, per phone number within the window.
 constexpr int kCodeTries = 5;
+constexpr int kCodeSends = 3;
+constexpr int kSmsWindowSeconds = 3600;
 
 const char* const kCancelled = "Workout successfully cancelled";
 
@@ -197,39 +200,68 @@ JSON profile(Call& call) {
     return reply;
 }
 
+// Guessing is bounded per phone number, not per code: wrong codes count
+// across every code sent within the hour, and so do the codes sent.
+struct SmsLimits {
+    std::int64_t sends = 0, misses = 0;
+};
+
+SmsLimits smsLimits(Db& db, const std::string& digits, std::time_t now) {
+    auto rows = db.query("SELECT window_start, sends, misses FROM sms_limits WHERE mobile_digits = ?", {digits});
+    if (rows.empty() || rows[0].integer(0) + kSmsWindowSeconds <= now) {
+        db.run("INSERT OR REPLACE INTO sms_limits(mobile_digits, window_start, sends, misses) VALUES(?, ?, 0, 0)",
+               {digits, std::int64_t(now)});
+        return {};
+    }
+    return {rows[0].integer(1), rows[0].integer(2)};
+}
+
 JSON smscode(Call& call) {
     const std::string action = call.need("action", kMaxName);
     const std::string mobile = call.need("mobile", kMaxPhone);
     const std::string digits = phoneDigits(mobile);
     const std::time_t now = call.context().now();
+    Db& db = call.db();
     if (action == "generate") {
-        auto rows = call.db().query("SELECT id FROM accounts WHERE mobile_digits = ? AND mobile_digits <> ''", {digits});
+        auto rows = db.query("SELECT id FROM accounts WHERE mobile_digits = ? AND mobile_digits <> ''", {digits});
         if (rows.empty()) throw refusal("No account uses that phone number.");
+        const SmsLimits limits = smsLimits(db, digits, now);
+        if (limits.misses >= kCodeTries || limits.sends >= kCodeSends)
+            throw refusal("Too many codes were asked for this number. Please try again later.");
         const std::string code = sixDigitCode();
-        call.db().run("INSERT OR REPLACE INTO sms_codes(mobile_digits, digest, expires, tries) VALUES(?, ?, ?, 0)",
-                      {digits, digest(digits + ":" + code), std::int64_t(now + kCodeSeconds)});
+        db.run("INSERT OR REPLACE INTO sms_codes(mobile_digits, digest, expires, tries) VALUES(?, ?, ?, 0)",
+               {digits, digest(digits + ":" + code), std::int64_t(now + kCodeSeconds)});
+        db.run("UPDATE sms_limits SET sends = sends + 1 WHERE mobile_digits = ?", {digits});
         call.context().console("[sms to " + mobile + "] Your code is " + code);
         if (call.context().options.smsCode) call.context().options.smsCode(mobile, code);
         return success();
     }
     if (action != "verify") throw refusal("Unknown action", 400);
     const std::string code = call.need("code", 16);
-    auto rows = call.db().query("SELECT digest, expires, tries FROM sms_codes WHERE mobile_digits = ?", {digits});
+    auto rows = db.query("SELECT digest, expires FROM sms_codes WHERE mobile_digits = ?", {digits});
     if (rows.empty()) throw refusal("Please ask for a new code.");
-    if (rows[0].integer(1) < now || rows[0].integer(2) >= kCodeTries) {
-        call.db().run("DELETE FROM sms_codes WHERE mobile_digits = ?", {digits});
+    if (smsLimits(db, digits, now).misses >= kCodeTries) {
+        db.run("DELETE FROM sms_codes WHERE mobile_digits = ?", {digits});
+        throw refusal("Too many wrong codes. Please try again later.");
+    }
+    if (rows[0].integer(1) < now) {
+        db.run("DELETE FROM sms_codes WHERE mobile_digits = ?", {digits});
         throw refusal("That code has expired. Please ask for a new one.");
     }
     if (rows[0].text(0) != digest(digits + ":" + code)) {
-        call.db().run("UPDATE sms_codes SET tries = tries + 1 WHERE mobile_digits = ?", {digits});
+        db.run("UPDATE sms_limits SET misses = misses + 1 WHERE mobile_digits = ?", {digits});
+        // The fifth miss ends the code as well.
+        db.run("DELETE FROM sms_codes WHERE mobile_digits = ? AND "
+               "(SELECT misses FROM sms_limits WHERE mobile_digits = ?) >= ?",
+               {digits, digits, std::int64_t(kCodeTries)});
         throw refusal("That code is not right.");
     }
     // One use only.
-    call.db().run("DELETE FROM sms_codes WHERE mobile_digits = ?", {digits});
-    auto account = call.db().query("SELECT id FROM accounts WHERE mobile_digits = ? ORDER BY id LIMIT 1", {digits});
+    db.run("DELETE FROM sms_codes WHERE mobile_digits = ?", {digits});
+    auto account = db.query("SELECT id FROM accounts WHERE mobile_digits = ? ORDER BY id LIMIT 1", {digits});
     if (account.empty()) throw refusal("No account uses that phone number.");
     JSON reply = success();
-    reply["access_token"] = issueToken(call.db(), account[0].integer(0), now);
+    reply["access_token"] = issueToken(db, account[0].integer(0), now);
     return reply;
 }
 

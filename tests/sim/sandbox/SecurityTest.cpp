@@ -14,6 +14,11 @@ protected:
     HTTPReply call(const std::string& method, const std::string& endpoint, const httplib::Params& params) {
         return method == "GET" ? get("/api/" + endpoint, params) : post("/api/" + endpoint, params);
     }
+    // The last SMS code the sandbox sent.
+    std::string lastCode() {
+        std::lock_guard<std::mutex> lock(consoleMutex);
+        return smsCodes.empty() ? "" : smsCodes.back().second;
+    }
     // The server still answers a plain request.
     void expectServing() {
         auto reply = get("/api/globalTrainersInfo").json();
@@ -276,6 +281,71 @@ TEST_F(SecurityTest, PhotosPlacesTokensAndWebhook) {
     EXPECT_EQ(postJSON("/hooks/sandbox", JSON::array(), "").status, 400);
     EXPECT_EQ(get("/faq").status, 200);
     EXPECT_EQ(get("/terms").status, 200);
+}
+
+TEST_F(SecurityTest, SMSCodesCannotBeGuessed) {
+    // Steps on one number: "send" asks for a code, "right" and "wrong" try
+    // the last code sent or another one, "expire" and "hour" move the clock.
+    struct Step {
+        const char* action;
+        const char* result;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const std::vector<Step> fiveWrong(5, Step{"wrong", "error"});
+    auto with = [](std::vector<Step> steps, const std::vector<Step>& more) {
+        steps.insert(steps.end(), more.begin(), more.end());
+        return steps;
+    };
+    const std::vector<Case> cases = {
+        {"a code works once", {{"send", "success"}, {"right", "success"}, {"right", "error"}}},
+        {"four wrong tries leave the code working",
+         {{"send", "success"}, {"wrong", "error"}, {"wrong", "error"}, {"wrong", "error"}, {"wrong", "error"},
+          {"right", "success"}}},
+        {"a code ends after five wrong tries", with(with({{"send", "success"}}, fiveWrong), {{"right", "error"}})},
+        {"wrong tries count across codes",
+         {{"send", "success"}, {"wrong", "error"}, {"wrong", "error"}, {"wrong", "error"}, {"send", "success"},
+          {"wrong", "error"}, {"wrong", "error"}, {"right", "error"}}},
+        {"no new code until the hour is over",
+         with(with({{"send", "success"}}, fiveWrong),
+              {{"send", "error"}, {"hour", ""}, {"send", "success"}, {"right", "success"}})},
+        {"an expired code", {{"send", "success"}, {"expire", ""}, {"right", "error"}}},
+        {"three codes an hour",
+         {{"send", "success"}, {"send", "success"}, {"send", "success"}, {"send", "error"}, {"hour", ""},
+          {"send", "success"}, {"right", "success"}}},
+    };
+    for (const auto& c : cases) {
+        int index = 0;
+        for (const auto& step : c.steps) {
+            const std::string action = step.action;
+            const std::string where = std::string(c.what) + ", step " + std::to_string(++index);
+            if (action == "hour" || action == "expire") {
+                advance(action == "hour" ? 3601 : 601);
+                continue;
+            }
+            JSON reply;
+            if (action == "send") {
+                reply = get("/api/smscode", {{"action", "generate"}, {"mobile", "555-0100"}}).json();
+            } else {
+                std::string code = lastCode();
+                if (action == "wrong") code = std::to_string((std::stoi(code) + 1) % 1000000 + 1000000).substr(1);
+                reply = get("/api/smscode", {{"action", "verify"}, {"mobile", "5550100"}, {"code", code}}).json();
+            }
+            // Refusals keep the shape the app reads: a result, a message, no token.
+            EXPECT_EQ(reply.value("result", ""), step.result) << where;
+            EXPECT_EQ(reply.contains("access_token"), action == "right" && std::string(step.result) == "success")
+                << where;
+            if (std::string(step.result) == "error") {
+                EXPECT_TRUE(reply["message"].is_string()) << where;
+            }
+        }
+        // The next case starts with a clean slate on the number.
+        advance(3601);
+    }
+    // Another number was never touched by the guessing.
+    EXPECT_EQ(get("/api/smscode", {{"action", "generate"}, {"mobile", "5550150"}}).json()["result"], "success");
 }
 
 }  // namespace
