@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Context.h"
+#include "Door.h"
 
 #ifndef TREVALYNE_SANDBOX_SEED
 #define TREVALYNE_SANDBOX_SEED "seed.json"
@@ -46,7 +47,7 @@ struct Sandbox::Impl {
     std::unique_ptr<Db> db;
     Seed seed;
     std::unique_ptr<Context> context;
-    httplib::Server server;
+    Door server;
     std::thread thread;
     int port = -1;
     std::mutex consoleMutex;
@@ -147,8 +148,6 @@ struct Sandbox::Impl {
                      status);
         });
         server.set_payload_max_length(1 << 20);
-        server.set_keep_alive_max_count(1);
-        server.set_read_timeout(5, 0);
     }
 };
 
@@ -177,7 +176,7 @@ bool Sandbox::start(std::string& error) {
     // A client that hangs up makes the server write to a closed socket.
     std::signal(SIGPIPE, SIG_IGN);
     m.route();
-    m.port = m.server.bind_to_any_port("127.0.0.1");
+    m.port = m.server.bindLoopback();
     if (m.port <= 0) {
         error = "cannot listen on 127.0.0.1";
         return false;
@@ -192,6 +191,7 @@ void Sandbox::stop() {
     if (!impl_ || !impl_->thread.joinable()) return;
     impl_->server.stop();
     impl_->thread.join();
+    impl_->server.close();
 }
 
 bool Sandbox::running() const { return impl_->thread.joinable() && impl_->server.is_running(); }

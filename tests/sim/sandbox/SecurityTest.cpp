@@ -1,5 +1,10 @@
 // The sandbox as a server: tokens, other accounts' data, malformed requests,
 // its state file, restarts and faults.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -19,10 +24,23 @@ protected:
         std::lock_guard<std::mutex> lock(consoleMutex);
         return smsCodes.empty() ? "" : smsCodes.back().second;
     }
+    // A connection to the sandbox that the test writes by hand; -1 when refused.
+    int openConnection() {
+        const std::string origin = box->origin();
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1))));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
     // The server still answers a plain request.
     void expectServing() {
-        auto reply = get("/api/globalTrainersInfo").json();
-        EXPECT_EQ(reply["result"], "success");
+        auto reply = get("/api/globalTrainersInfo");
+        ASSERT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.json()["result"], "success");
     }
 };
 
@@ -346,6 +364,40 @@ TEST_F(SecurityTest, SMSCodesCannotBeGuessed) {
     }
     // Another number was never touched by the guessing.
     EXPECT_EQ(get("/api/smscode", {{"action", "generate"}, {"mobile", "5550150"}}).json()["result"], "success");
+}
+
+TEST_F(SecurityTest, TheServerAnswersWhileCallersHoldConnectionsOpen) {
+    struct Case {
+        const char* what;
+        int connections;
+        std::string opening;
+        std::string more;  // sent after the first answer
+    };
+    const std::vector<Case> cases = {
+        {"idle connections", 1000, "", ""},
+        {"headers trickling in", 16, "GET /api/globalTrainersInfo HTTP/1.1\r\n", "Host: 127.0.0.1\r\n"},
+        {"a body that never comes", 8, "POST /api/login HTTP/1.1\r\nContent-Length: 100\r\n\r\n", "email="},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> held;
+        for (int i = 0; i < c.connections; ++i) {
+            const int fd = openConnection();
+            ASSERT_GE(fd, 0) << c.what << " " << i;
+            held.push_back(fd);
+            if (!c.opening.empty()) {
+                ASSERT_EQ(::send(fd, c.opening.data(), c.opening.size(), MSG_NOSIGNAL),
+                          static_cast<ssize_t>(c.opening.size()));
+            }
+        }
+        SCOPED_TRACE(c.what);
+        expectServing();
+        for (int fd : held)
+            if (!c.more.empty()) ::send(fd, c.more.data(), c.more.size(), MSG_NOSIGNAL);
+        expectServing();
+        for (int fd : held) ::close(fd);
+    }
+    // A login still goes through after them all.
+    EXPECT_FALSE(tokenFor(kClient, kClientPassword).empty());
 }
 
 }  // namespace
