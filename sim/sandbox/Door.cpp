@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -20,12 +21,13 @@ namespace {
 // Requests are answered one at a time (one state file); the workers only
 // need to outnumber callers that are slow to take their replies.
 constexpr int kWorkers = 16;
-// Connections waiting for their headers; a new one past this closes the
+// Connections waiting for their requests; a new one past this closes the
 // oldest.
 constexpr std::size_t kMaxWaiting = 1024;
 constexpr std::size_t kMaxHead = 64 * 1024;
-constexpr auto kHeadTime = std::chrono::seconds(10);
-// The body after the headers, and the reply.
+constexpr std::size_t kMaxBody = 1 << 20;
+constexpr auto kRequestTime = std::chrono::seconds(10);
+// What a worker still reads (a body the lobby did not wait for), and the reply.
 constexpr auto kBodyTime = std::chrono::seconds(10);
 constexpr auto kReplyTime = std::chrono::seconds(10);
 constexpr int kLobbyTickMs = 250;
@@ -122,9 +124,31 @@ public:
     void shutdown() override {}
 };
 
-bool headEnds(const std::string& head, std::size_t from) {
+// Where the head ends (after its blank line), or npos while it goes on.
+std::size_t headEnd(const std::string& bytes, std::size_t from) {
     from = from > 3 ? from - 3 : 0;
-    return head.find("\r\n\r\n", from) != std::string::npos || head.find("\n\n", from) != std::string::npos;
+    const auto crlf = bytes.find("\r\n\r\n", from);
+    if (crlf != std::string::npos) return crlf + 4;
+    const auto lf = bytes.find("\n\n", from);
+    return lf == std::string::npos ? lf : lf + 2;
+}
+
+// The length of the whole request once its head is in: the head and its
+// Content-Length. A caller waiting for a go-ahead (Expect: 100-continue), an
+// oversized or unstated body go to a worker with the head alone.
+std::size_t requestLength(const std::string& bytes, std::size_t end) {
+    std::string head = bytes.substr(0, end);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (head.find("\nexpect:") != std::string::npos) return end;
+    const auto at = head.find("\ncontent-length:");
+    if (at == std::string::npos) return end;
+    std::size_t i = at + 16, length = 0;
+    while (i < head.size() && head[i] == ' ') ++i;
+    for (; i < head.size() && std::isdigit(static_cast<unsigned char>(head[i])); ++i) {
+        length = length * 10 + static_cast<std::size_t>(head[i] - '0');
+        if (length > kMaxBody) return end;
+    }
+    return end + length;
 }
 
 }  // namespace
@@ -194,7 +218,7 @@ void Door::admit(int fd) {
                                        [](const auto& a, const auto& b) { return a.second.since < b.second.since; });
         drop(oldest->first);
     }
-    waiting_[fd] = Waiting{{}, Clock::now()};
+    waiting_[fd] = Waiting{{}, Clock::now(), 0};
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.fd = fd;
@@ -216,8 +240,13 @@ void Door::readFrom(int fd, Waiting& waiting) {
         if (got <= 0) return drop(fd);
         const std::size_t before = waiting.head.size();
         waiting.head.append(buffer, static_cast<std::size_t>(got));
+        if (waiting.length == 0) {
+            const std::size_t end = headEnd(waiting.head, before);
+            if (end != std::string::npos) waiting.length = requestLength(waiting.head, end);
+        }
         // An oversized head goes on too, for the server's own refusal.
-        if (headEnds(waiting.head, before) || waiting.head.size() > kMaxHead) {
+        if ((waiting.length > 0 && waiting.head.size() >= waiting.length) ||
+            (waiting.length == 0 && waiting.head.size() > kMaxHead)) {
             ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
             jobs_.push_back(Job{fd, std::move(waiting.head)});
             waiting_.erase(fd);
@@ -237,7 +266,7 @@ void Door::lobby() {
             auto it = waiting_.find(events[i].data.fd);
             if (it != waiting_.end()) readFrom(it->first, it->second);
         }
-        const auto late = Clock::now() - kHeadTime;
+        const auto late = Clock::now() - kRequestTime;
         std::vector<int> overdue;
         for (const auto& [fd, waiting] : waiting_)
             if (waiting.since < late) overdue.push_back(fd);

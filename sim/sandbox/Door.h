@@ -1,9 +1,9 @@
 #pragma once
 // The sandbox's HTTP server with a front door that keeps it answering when
-// callers connect and say nothing, or trickle their headers a line at a
-// time: connections wait in one thread until their whole header block has
-// come, and only then take a worker. A connection that takes too long, or
-// the oldest one when too many wait, is closed.
+// callers connect and say nothing, or trickle their requests a line at a
+// time: connections wait in one thread until their whole request has come,
+// and only then take a worker. A connection that takes too long, or the
+// oldest one when too many wait, is closed.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -31,8 +31,9 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     struct Waiting {
-        std::string head;
+        std::string head;  // the bytes read so far
         Clock::time_point since;
+        std::size_t length = 0;  // of the whole request, once the head is in
     };
     struct Job {
         int fd = -1;

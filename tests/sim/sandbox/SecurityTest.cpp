@@ -375,8 +375,8 @@ TEST_F(SecurityTest, TheServerAnswersWhileCallersHoldConnectionsOpen) {
     };
     const std::vector<Case> cases = {
         {"idle connections", 1000, "", ""},
-        {"headers trickling in", 16, "GET /api/globalTrainersInfo HTTP/1.1\r\n", "Host: 127.0.0.1\r\n"},
-        {"a body that never comes", 8, "POST /api/login HTTP/1.1\r\nContent-Length: 100\r\n\r\n", "email="},
+        {"headers trickling in", 32, "GET /api/globalTrainersInfo HTTP/1.1\r\n", "Host: 127.0.0.1\r\n"},
+        {"a body that never comes", 32, "POST /api/login HTTP/1.1\r\nContent-Length: 100\r\n\r\n", "email="},
     };
     for (const auto& c : cases) {
         std::vector<int> held;
