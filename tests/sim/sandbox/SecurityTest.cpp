@@ -2,6 +2,8 @@
 // its state file, restarts and faults.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -372,12 +374,21 @@ TEST_F(SecurityTest, TheServerAnswersWhileCallersHoldConnectionsOpen) {
         int connections;
         std::string opening;
         std::string more;  // sent after the first answer
+        bool firstClosed;  // by the server, to make room
     };
     const std::vector<Case> cases = {
-        {"idle connections", 1000, "", ""},
-        {"headers trickling in", 32, "GET /api/globalTrainersInfo HTTP/1.1\r\n", "Host: 127.0.0.1\r\n"},
-        {"a body that never comes", 32, "POST /api/login HTTP/1.1\r\nContent-Length: 100\r\n\r\n", "email="},
+        {"more idle connections than may wait", 1100, "", "", true},
+        {"headers trickling in", 32, "GET /api/globalTrainersInfo HTTP/1.1\r\n", "Host: 127.0.0.1\r\n", false},
+        {"a body that never comes", 32, "POST /api/login HTTP/1.1\r\nContent-Length: 100\r\n\r\n", "email=",
+         false},
     };
+    // Both ends of every connection live in this process.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_cur < 4096 && files.rlim_max > files.rlim_cur) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     for (const auto& c : cases) {
         std::vector<int> held;
         for (int i = 0; i < c.connections; ++i) {
@@ -394,6 +405,12 @@ TEST_F(SecurityTest, TheServerAnswersWhileCallersHoldConnectionsOpen) {
         for (int fd : held)
             if (!c.more.empty()) ::send(fd, c.more.data(), c.more.size(), MSG_NOSIGNAL);
         expectServing();
+        if (c.firstClosed) {
+            pollfd first{held.front(), POLLIN, 0};
+            ASSERT_EQ(::poll(&first, 1, 5000), 1);
+            char byte;
+            EXPECT_LE(::recv(held.front(), &byte, 1, 0), 0);
+        }
         for (int fd : held) ::close(fd);
     }
     // A login still goes through after them all.
