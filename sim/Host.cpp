@@ -149,10 +149,51 @@ ui::ScrollView* verticalTarget(testing::Driver& driver, bool wantsRefresh) {
     return tall;
 }
 
+// Card data shows in reports as a secure field's text does: one dot a character.
+std::string dots(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) out += "\u2022";
+    return out;
+}
+
+std::vector<const ui::TextField*> cardFields(testing::Driver& driver) {
+    std::vector<const ui::TextField*> fields;
+    for (auto* field : driver.findViews<ui::TextField>())
+        if (field->holdsCardData() && !field->text().empty()) fields.push_back(field);
+    return fields;
+}
+
 std::string shownTexts(testing::Driver& driver) {
     std::string shown;
-    for (const std::string& t : driver.visibleTexts()) shown += (shown.empty() ? "\"" : ", \"") + t + "\"";
+    for (ui::View* v : driver.visibleViews()) {
+        std::string t = v->accessibilityText();
+        if (t.empty()) continue;
+        if (auto* field = dynamic_cast<ui::TextField*>(v); field && field->holdsCardData() && !field->text().empty())
+            t = dots(field->text());
+        shown += (shown.empty() ? "\"" : ", \"") + t + "\"";
+    }
     return shown;
+}
+
+// A report line with the card fields' texts masked wherever the line quotes
+// them (the driver's own messages list what the screen shows).
+std::string masked(testing::Driver& driver, std::string line) {
+    for (const ui::TextField* field : cardFields(driver)) {
+        const std::string quoted = "\"" + field->text() + "\"";
+        const std::string hidden = "\"" + dots(field->text()) + "\"";
+        for (auto at = line.find(quoted); at != std::string::npos; at = line.find(quoted, at + hidden.size()))
+            line.replace(at, quoted.size(), hidden);
+    }
+    return line;
+}
+
+// How a failed step is named: a "type" into a card field without what it typed.
+std::string stepSource(testing::Driver& driver, const Step& step) {
+    if (step.kind == Step::Kind::Type)
+        if (auto* field = dynamic_cast<ui::TextField*>(driver.window().firstResponder()); field && field->holdsCardData())
+            return (step.nowait ? "nowait type " : "type ") + dots(step.argument);
+    return step.source;
 }
 
 // Pictures written by this run, listed at its end.
@@ -195,6 +236,19 @@ void settleStep(testing::Driver& driver, const Options& options) {
     Rest rest;
     rest.limit = std::min(rest.limit, options.timeout);
     settle(rest, [&] { return spinnerRunning(driver); });
+}
+
+// A "nowait" step: until what it started is drawn (a transition or an
+// animation ended), whatever requests still run and whatever spinner turns.
+void afterStep(testing::Driver& driver, const Step& step, const Options& options) {
+    if (!step.nowait) {
+        settleStep(driver, options);
+        return;
+    }
+    Rest drawn;
+    drawn.limit = std::min(drawn.limit, options.timeout);
+    settle(drawn);
+    driver.layout();
 }
 
 // The control that shows `text`, when the text belongs to one.
@@ -240,7 +294,7 @@ bool screenSettles(testing::Driver& driver, const Step& step, const Options& opt
         return control && !control->isEnabled() && !switchedOver();
     };
     if (!driver.runUntil([&] { return !busy(); }, options.timeout)) {
-        std::cerr << "frozen screen after \"" << step.source << "\": "
+        std::cerr << "frozen screen after \"" << stepSource(driver, step) << "\": "
                   << (spinnerRunning(driver) ? "a spinner still turns" : "the button stays off") << "\n";
         return false;
     }
@@ -251,14 +305,14 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
     switch (step.kind) {
     case Step::Kind::Tap:
         driver.tapText(step.argument);
-        settleStep(driver, options);
+        afterStep(driver, step, options);
         return true;
     case Step::Kind::TapAt: {
         std::istringstream in(step.argument);
         ui::Point p;
         in >> p.x >> p.y;
         driver.tap(p);
-        settleStep(driver, options);
+        afterStep(driver, step, options);
         return true;
     }
     case Step::Kind::Hold: {
@@ -267,12 +321,12 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         double seconds = 1;
         in >> p.x >> p.y >> seconds;
         driver.longPress(p, seconds);
-        settleStep(driver, options);
+        afterStep(driver, step, options);
         return true;
     }
     case Step::Kind::Type:
         driver.typeText(step.argument);
-        settleStep(driver, options);
+        afterStep(driver, step, options);
         return true;
     case Step::Kind::TypeCode: {
         // The code comes with the reply that moved the screen on, so it is
@@ -287,7 +341,7 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
     }
     case Step::Kind::Return:
         driver.pressReturn();
-        settleStep(driver, options);
+        afterStep(driver, step, options);
         return true;
     case Step::Kind::Wait:
         pump(std::stod(step.argument));
@@ -303,14 +357,14 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
             std::cerr << "expect: \"" << step.argument << "\" is not on screen\n";
             return false;
         }
-        settleStep(driver, options);
+        afterStep(driver, step, options);
         return true;
     case Step::Kind::ExpectNo:
         if (!driver.runUntil([&] { return !driver.showsText(step.argument); }, options.timeout)) {
             std::cerr << "expectno: \"" << step.argument << "\" is still on screen\n";
             return false;
         }
-        settleStep(driver, options);
+        afterStep(driver, step, options);
         return true;
     case Step::Kind::Pull: {
         ui::ScrollView* scroll = verticalTarget(driver, true);
@@ -321,7 +375,7 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         ui::Point offset = scroll->minimumContentOffset();
         offset.y -= ui::RefreshControl::pullThreshold + 20;
         scroll->userScroll(offset);
-        settleStep(driver, options);
+        afterStep(driver, step, options);
         return true;
     }
     case Step::Kind::Swipe: {
@@ -335,7 +389,7 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
             ui::Point offset = scroll->contentOffset();
             offset.y += (step.argument == "up" ? 0.8 : -0.8) * scroll->bounds().height();
             scroll->userScroll(offset);
-            settleStep(driver, options);
+            afterStep(driver, step, options);
             return true;
         }
         ui::ScrollView* scroll = swipeTarget(driver);
@@ -347,7 +401,7 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         ui::Point offset = scroll->contentOffset();
         offset.x += step.argument == "left" ? width : -width;
         scroll->userScroll(offset);
-        settleStep(driver, options);
+        afterStep(driver, step, options);
         return true;
     }
     case Step::Kind::Snapshot:
@@ -385,7 +439,7 @@ int runHeadless(const Options& options) {
     testing::Driver driver(window);
     bool failed = false;
     driver.setFailureHandler([&](const std::string& message) {
-        std::cerr << message << "\n";
+        std::cerr << masked(driver, message) << "\n";
         failed = true;
     });
     // Closes the alert on screen; false when it shows a broken reply
@@ -425,7 +479,7 @@ int runHeadless(const Options& options) {
         if (!done) {
             std::cerr << "step " << number;
             if (step.line > 0) std::cerr << " (line " << step.line << ")";
-            std::cerr << " failed: " << step.source << "\n  on screen: " << shownTexts(driver) << "\n";
+            std::cerr << " failed: " << stepSource(driver, step) << "\n  on screen: " << shownTexts(driver) << "\n";
             writeSnapshot(driver, options, "failed-step-" + std::to_string(number));
             if (!options.keepGoing) {
                 listPictures();
@@ -451,7 +505,7 @@ int runHeadless(const Options& options) {
             }
         }
         if (step.kind == Step::Kind::Tap) lastTap = &step;
-        if (options.keepGoing && !screenSettles(driver, step, options, offBefore)) {
+        if (options.keepGoing && !step.nowait && !screenSettles(driver, step, options, offBefore)) {
             writeSnapshot(driver, options, "frozen-step-" + std::to_string(number));
             listPictures();
             return 1;

@@ -94,6 +94,32 @@ std::optional<Step> readStep(const std::string& raw, std::string& error) {
 }  // namespace
 
 std::optional<Step> parseStep(const std::string& raw, std::string& error) {
+    const std::string line = trim(raw);
+    if (line == "nowait" || line.rfind("nowait ", 0) == 0) {
+        if (trim(line.substr(6)).empty()) {
+            error = "\"nowait\" needs a step after it";
+            return std::nullopt;
+        }
+        auto step = readStep(line.substr(6), error);
+        if (!step) return step;
+        switch (step->kind) {
+        case Step::Kind::Tap:
+        case Step::Kind::TapAt:
+        case Step::Kind::Hold:
+        case Step::Kind::Type:
+        case Step::Kind::Return:
+        case Step::Kind::Pull:
+        case Step::Kind::Swipe:
+        case Step::Kind::Expect:
+        case Step::Kind::ExpectNo:
+            step->nowait = true;
+            step->source = line;
+            return step;
+        default:
+            error = "\"nowait\" goes before tap, tapat, hold, type, return, pull, swipe, expect or expectno";
+            return std::nullopt;
+        }
+    }
     auto step = readStep(raw, error);
     if (step) step->source = trim(raw);
     return step;

@@ -13,6 +13,10 @@ struct Step {
     // script (0 when built in code) and the line as written.
     int line = 0;
     std::string source;
+    // "nowait STEP": after acting, only until the screen is drawn (a
+    // transition or an animation ended), not until requests in flight are
+    // answered, so that the next step can act while they run.
+    bool nowait = false;
 };
 
 // One step per line or per --step: "tap TEXT", "tapat X Y" (points, for
@@ -25,6 +29,9 @@ struct Step {
 // sandbox backend delivered, as a person reads it off the phone), "if TEXT"
 // ... "end" (the steps between run only when TEXT shows once the screen is at
 // rest: a road that goes on whichever state the account is in; blocks nest).
+// "nowait" before tap, tapat, hold, type, return, pull, swipe, expect or
+// expectno acts without waiting for the app to be idle afterwards: a race
+// script taps while a request runs.
 // Empty lines and lines starting with '#' are skipped.
 std::optional<Step> parseStep(const std::string& line, std::string& error);
 std::vector<Step> parseScript(const std::string& text, std::string& error);

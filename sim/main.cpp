@@ -42,6 +42,8 @@ const char* kUsage =
     "Steps (headless): tap TEXT | tapat X Y | hold X Y SECONDS | type TEXT | return | wait SECONDS |\n"
     "                  waitfor TEXT | expect TEXT | expectno TEXT | pull | swipe left|right|up|down |\n"
     "                  snapshot NAME | typecode | if TEXT ... end (run only while TEXT shows)\n"
+    "Each step waits until the app is idle; \"nowait\" before tap, tapat, hold, type, return, pull,\n"
+    "swipe, expect or expectno waits only until the screen is drawn (to act while requests run).\n"
     "typecode types the last SMS code the sandbox backend delivered (the code of\n"
     "\"[sms to NUMBER] Your code is NNNNNN\"); it fails when none came or --backend is given.\n"
     "Without steps, headless runs walk the main road (sim/road.txt) and write a PNG per screen.\n"

@@ -28,6 +28,8 @@ enum class KeyboardType {
 enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
 enum class TextAutocorrectionType { Default, No, Yes };
 enum class TextAutocapitalizationType { None, Words, Sentences, AllCharacters };
+// What a field's text is: card data is never repeated by readers of the screen.
+enum class TextContentType { None, CreditCardNumber, CreditCardExpiration, CreditCardSecurityCode };
 
 inline const char* const KeyboardWillShowNotification = "UIKeyboardWillShowNotification";
 inline const char* const KeyboardDidShowNotification = "UIKeyboardDidShowNotification";

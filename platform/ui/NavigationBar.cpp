@@ -187,8 +187,7 @@ void NavigationBar::rebuild() {
                 if (NavigationBar* bar = self.get()) bar->backTapped();
             });
             back->addTarget(back.get(), "back", ControlEvents::TouchUpInside);
-            const Size size = back->intrinsicContentSize();
-            back->setFrame({0, 0, std::max(size.width, kMargin + kChevronWidth + 20), Height});
+            fitBackTitle(*back, back->currentTitle());
             backButton_ = back;
             addSubview(backButton_);
         }
@@ -216,10 +215,6 @@ void NavigationBar::layoutSubviews() {
         return s;
     };
     double leftEdge = kMargin, rightEdge = w - kMargin;
-    if (backButton_ && backButton_->superview() == this) {
-        backButton_->setFrame({0, 0, backButton_->frame().width(), Height});
-        leftEdge = backButton_->frame().maxX();
-    }
     if (left_ && left_->superview() == this) {
         const Size s = itemSize(*left_);
         left_->setFrame({kMargin, (Height - s.height) / 2, s.width, s.height});
@@ -230,6 +225,26 @@ void NavigationBar::layoutSubviews() {
         right_->setFrame({w - kMargin - s.width, (Height - s.height) / 2, s.width, s.height});
         rightEdge = right_->frame().minX() - kMargin;
     }
+    if (backButton_ && backButton_->superview() == this) {
+        // As the platform does: the previous screen's title when it fits
+        // beside the centred title, else "Back", else the chevron alone.
+        double titleWidth = 0;
+        if (titleView_ && titleView_->superview() == this) {
+            const double widest = titleView_ == titleLabel_ ? titleLabel_->intrinsicContentSize().width
+                                                            : itemSize(*titleView_).width;
+            titleWidth = std::min(widest, std::max(0.0, 2 * (rightEdge - w / 2)));
+        }
+        const double room = (w - titleWidth) / 2 - kMargin;
+        const std::string full = backTitle();
+        std::string chosen;
+        for (const std::string& candidate : {full, std::string("Back")})
+            if (fitBackTitle(*backButton_, candidate) <= room) {
+                chosen = candidate;
+                break;
+            }
+        fitBackTitle(*backButton_, chosen);
+        leftEdge = backButton_->frame().maxX();
+    }
     if (titleView_ && titleView_->superview() == this) {
         Size s = titleView_ == titleLabel_ ? titleLabel_->intrinsicContentSize() : itemSize(*titleView_);
         if (titleView_ == titleLabel_) s.height = Height;
@@ -238,6 +253,14 @@ void NavigationBar::layoutSubviews() {
         const double width = std::min(s.width, room);
         titleView_->setFrame({(w - width) / 2, (Height - s.height) / 2, width, s.height});
     }
+}
+
+double NavigationBar::fitBackTitle(Button& back, const std::string& title) {
+    if (back.currentTitle() != title) back.setTitle(title);
+    const Size size = back.intrinsicContentSize();
+    const double width = title.empty() ? kMargin + kChevronWidth + 12 : std::max(size.width, kMargin + kChevronWidth + 20);
+    back.setFrame({0, 0, width, Height});
+    return width;
 }
 
 void NavigationBar::tintColorDidChange() {

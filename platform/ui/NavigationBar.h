@@ -71,6 +71,8 @@ public:
     std::string className() const override { return "NavigationBar"; }
 
 private:
+    // Gives the back button `title` and the width it needs; returns it.
+    static double fitBackTitle(Button& back, const std::string& title);
     void rebuild();
     ViewPtr makeItemView(NavigationItem* owner, bool left);
     void backTapped();

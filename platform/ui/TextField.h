@@ -59,6 +59,8 @@ public:
     ReturnKeyType returnKeyType = ReturnKeyType::Default;
     TextAutocorrectionType autocorrectionType = TextAutocorrectionType::Default;
     TextAutocapitalizationType autocapitalizationType = TextAutocapitalizationType::Sentences;
+    TextContentType textContentType = TextContentType::None;
+    bool holdsCardData() const { return textContentType != TextContentType::None; }
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure);
 

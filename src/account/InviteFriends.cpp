@@ -203,7 +203,12 @@ void InviteFriends::tableViewDidDeselectRowAtIndexPath(ui::TableView*, const ui:
 void InviteFriends::sendInvites() {
     const std::vector<std::string> to = recipients();
     if (to.empty()) {
-        auto alert = ui::AlertController::make("", "Please select at least one friend to invite");
+        // Rows were chosen but none has digits to text: say so rather than
+        // ask for a choice the client already made.
+        const char* message = numbers.empty()         ? "Please select at least one friend to invite"
+                              : numbers.size() == 1 ? "This contact has no phone number."
+                                                    : "The contacts you selected have no phone number.";
+        auto alert = ui::AlertController::make("", message);
         alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default));
         if (auto* navigation = navigationController()) navigation->presentViewController(alert, true);
         return;

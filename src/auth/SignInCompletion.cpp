@@ -70,6 +70,16 @@ void completeSignIn(SignInVariant variant, ui::ViewController& from, const std::
     const bool loggingIn = variant != SignInVariant::Resume;
     const std::string token = variant == SignInVariant::SMSLogin ? smsToken : account.accessToken;
 
+    // The client left the log-in before it was answered: the sign-in is
+    // dropped (its session ended, nothing stored, nothing opened) rather than
+    // kept silently for the next launch.
+    if (loggingIn && !from.navigationController()) {
+        stopIndicator();
+        account.logout(token, [](const auto&, const auto&) {});
+        account.signOutLocally();
+        return;
+    }
+
     Workouts::getWorkouts(token, [](const auto&, const auto&) {});
     account.getCreditCard(token, [](const auto&, const auto&) {});
 

@@ -8,6 +8,7 @@
 #include "contacts/AddressFormatting.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
+#include "net/URLSession.h"
 #include "ui/ColorPalette.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -242,7 +243,35 @@ void PlacesAutocompleteContainer::tableViewDidSelectRowAtIndexPath(ui::TableView
 
 int PlacesAutocompleteContainer::beginChoice() {
     clientChose_ = true;
-    return ++choiceToken_;
+    pendingChoice_ = ++choiceToken_;
+    mapView->setLocationButton->setEnabled(false);
+    return choiceToken_;
+}
+
+void PlacesAutocompleteContainer::choiceLanded(int token) {
+    // Only the newest choice holds the button; an older one landing late
+    // changes nothing.
+    if (token != pendingChoice_) return;
+    pendingChoice_ = 0;
+    mapView->setLocationButton->setEnabled(true);
+}
+
+void PlacesAutocompleteContainer::requestDetails(const Place& place,
+                                                 std::function<void(const std::optional<PlaceDetails>&)> done) {
+    // The place's own request reports only good replies; the picker must
+    // also hear of a failed one, or "Set Location" would stay refused.
+    net::URLRequest request;
+    request.url = PlacesRequestHelpers::endpoint(PlacesRequestHelpers::detailsPath) + "?" +
+                  PlacesRequestHelpers::query({{"placeid", place.id}, {"key", place.apiKey.value_or("")}});
+    auto task = net::URLSession::shared()->dataTask(
+        std::move(request), [done = std::move(done)](std::optional<std::string> data,
+                                                     std::optional<net::HTTPResponse> response,
+                                                     std::optional<net::Error> error) {
+            const bool ok = PlacesRequestHelpers::handleResponse(
+                data, response, error, [done](const PlacesJSON& reply) { done(PlaceDetails::fromJSON(reply)); });
+            if (!ok) foundation::RunLoop::main().post([done] { done(std::nullopt); });
+        });
+    task->resume();
 }
 
 void PlacesAutocompleteContainer::replacePins(const maps::AnnotationPtr& pin) {
@@ -255,9 +284,14 @@ void PlacesAutocompleteContainer::placeSelected(const PlacePtr& place) {
     if (!place) return;
     const int token = beginChoice();
     foundation::Weak<PlacesAutocompleteContainer> self(this);
-    place->getDetails([self, token](const PlaceDetails& d) {
+    requestDetails(*place, [self, token](const std::optional<PlaceDetails>& details) {
         PlacesAutocompleteContainer* c = self.get();
-        if (!c || !c->stillCurrent(token)) return;
+        if (!c) return;
+        if (!details || !c->stillCurrent(token)) {
+            c->choiceLanded(token);
+            return;
+        }
+        const PlaceDetails& d = *details;
         foundation::print(d.description());
         foundation::print("searchLatitude: " + number(d.latitude));
         foundation::print("searchLongitude: " + number(d.longitude));
@@ -270,8 +304,10 @@ void PlacesAutocompleteContainer::placeSelected(const PlacePtr& place) {
         c->replacePins(pinAt(c->location->coordinate));
         maps::Geocoder().reverseGeocodeLocation(*c->location, [self, token](const auto& placemarks, const auto&) {
             PlacesAutocompleteContainer* c = self.get();
-            if (!c || !c->stillCurrent(token) || !placemarks || placemarks->empty()) return;
-            c->applyPlacemark(*placemarks->front(), ZipSource::AddressDictionary);
+            if (!c) return;
+            if (c->stillCurrent(token) && placemarks && !placemarks->empty())
+                c->applyPlacemark(*placemarks->front(), ZipSource::AddressDictionary);
+            c->choiceLanded(token);
         });
     });
 }
@@ -287,8 +323,10 @@ void PlacesAutocompleteContainer::didLongPressMap(ui::GestureRecognizer& recogni
     foundation::Weak<PlacesAutocompleteContainer> self(this);
     maps::Geocoder().reverseGeocodeLocation(maps::Location(c), [self, token](const auto& placemarks, const auto&) {
         PlacesAutocompleteContainer* container = self.get();
-        if (!container || !container->stillCurrent(token) || !placemarks || placemarks->empty()) return;
-        container->applyPlacemark(*placemarks->front(), ZipSource::AddressDictionary);
+        if (!container) return;
+        if (container->stillCurrent(token) && placemarks && !placemarks->empty())
+            container->applyPlacemark(*placemarks->front(), ZipSource::AddressDictionary);
+        container->choiceLanded(token);
     });
 }
 
@@ -349,7 +387,9 @@ void PlacesAutocompleteContainer::test2() {
     foundation::Weak<PlacesAutocompleteContainer> self(this);
     maps::Geocoder().geocodeAddressString(*gymAddress(), [self, token](const auto& placemarks, const auto&) {
         PlacesAutocompleteContainer* c = self.get();
-        if (!c || !c->stillCurrent(token) || !placemarks || placemarks->empty()) return;
+        if (!c) return;
+        c->choiceLanded(token);
+        if (!c->stillCurrent(token) || !placemarks || placemarks->empty()) return;
         const maps::Placemark& p = *placemarks->front();
         if (!p.location) return;
         foundation::print("placemark: " + p.description());

@@ -5,6 +5,7 @@
 // suggestion, a long press, the device's position, a partner gym) write
 // search()->location and zipCode; the opener adds its own "setLocation"
 // action to the "Set Location" button and dismisses the picker there.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,10 @@ public:
     // the location updates stop.
     void closePicker();
     bool isClosed() const { return closed_; }
+    // A choice of the client whose place has not landed yet: "Set Location"
+    // is refused meanwhile, so the opener never shows the previous place as
+    // if it were the one just chosen.
+    bool choicePending() const { return pendingChoice_ != 0; }
 
     // The formatted address on one line: line feeds become blanks and a
     // whole line "United States" is dropped (its blank stays).
@@ -103,10 +108,14 @@ private:
     int beginChoice();
     bool stillCurrent(int token) const { return !closed_ && token == choiceToken_; }
     void applyPlacemark(const maps::Placemark& p, ZipSource zip);
+    // The details of a suggestion: `done` with them, or without on any failure.
+    void requestDetails(const Place& place, std::function<void(const std::optional<PlaceDetails>&)> done);
+    void choiceLanded(int token);
     void replacePins(const maps::AnnotationPtr& pin);
 
     int autocompleteToken_ = 0;
     int choiceToken_ = 0;
+    int pendingChoice_ = 0;
     bool clientChose_ = false;
     bool closed_ = false;
     int placedGymChoices_ = 0;

@@ -60,6 +60,10 @@ void CardForm::buildForm() {
         field->setDelegate(this);
         field->keyboardType = ui::KeyboardType::NumberPad;
     }
+    cardNumber->textContentType = ui::TextContentType::CreditCardNumber;
+    expirationMonth->textContentType = ui::TextContentType::CreditCardExpiration;
+    expirationYear->textContentType = ui::TextContentType::CreditCardExpiration;
+    cvv->textContentType = ui::TextContentType::CreditCardSecurityCode;
 
     cardNumber->setPlaceholder("Credit Card Number");
     root->addSubview(cardNumber);

@@ -356,9 +356,16 @@ void TrainerFilter::searchTrainers() {
     std::vector<std::shared_ptr<Trainer>>().swap(trevalyneTrainer());
 
     auto self = std::static_pointer_cast<TrainerFilter>(shared_from_this());
+    const std::string account = user()->accessToken;
     Trainer::search(searchSpecialties.value_or(""), form.zipCode, searchDate.value_or(""), searchTime.value_or(""),
-                    [self](const std::optional<std::string>& message, const std::optional<net::Error>& error) {
+                    [self, account](const std::optional<std::string>& message, const std::optional<net::Error>& error) {
                         stopIndicator();
+                        // Answered after the client left home (another screen, a
+                        // log-out): nothing to show over whatever is there now.
+                        if (!self->showsFront(account)) {
+                            self->applyFilterButton->setEnabled(true);
+                            return;
+                        }
                         if (!message || !message->empty()) {
                             // No answer, or none we could read, is not a verdict on the place.
                             if (error) self->showAlert("Error", unreachableMessage);
@@ -395,8 +402,13 @@ void TrainerFilter::viewWillAppear(bool animated) {
 
 void TrainerFilter::rateTrainer() {
     auto self = std::static_pointer_cast<TrainerFilter>(shared_from_this());
-    User::getReview(user()->accessToken, [self](const auto&, const std::optional<net::JSON>& record, const auto&) {
+    const std::string account = user()->accessToken;
+    User::getReview(account, [self, account](const auto&, const std::optional<net::JSON>& record, const auto&) {
         if (!record || !record->is_object()) return;
+        // Another account's prompt, or one that would go over a screen the
+        // client opened meanwhile (and be refused): it comes back at the
+        // next appearance of home.
+        if (!self->showsFront(account)) return;
         auto id = record->find("id");
         // Without its workout's id a rating could never be saved.
         if (id == record->end() || !id->is_string()) return;
@@ -422,6 +434,16 @@ void TrainerFilter::rateTrainer() {
         self->presentViewController(ui::NavigationController::make(self->rate), true);
         self->getWorkouts();
     });
+}
+
+bool TrainerFilter::showsFront(const std::string& account) {
+    if (user()->accessToken != account || !isViewLoaded() || !view()->window()) return false;
+    auto* navigation = navigationController();
+    if (!navigation || navigation->topViewController() != this) return false;
+    // A screen on its way out (a closing picker) no longer stands in front.
+    for (ui::ViewController* over : {presentedViewController(), navigation->presentedViewController()})
+        if (over && !over->isBeingDismissed()) return false;
+    return true;
 }
 
 void TrainerFilter::getWorkouts() {

@@ -103,6 +103,9 @@ private:
     void updateClassTitle();
     void showAlert(const std::string& title, const std::string& message);
     int ratePrompt_ = 0;
+    // Home is the screen in front, for the account that was signed in as
+    // `account`: a reply may show something.
+    bool showsFront(const std::string& account);
 };
 
 }  // namespace trevalyne

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 
 #include "Host.h"
 #include "Script.h"
@@ -143,12 +145,30 @@ TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
         {"if A\nend now", "line 2: \"end\" takes no argument"},
         {"tap A\nend", "line 2: \"end\" closes no \"if\""},
         {"if A\nif B\ntap C\nend", "line 1: \"if\" has no \"end\""},
+        {"nowait", "line 1: \"nowait\" needs a step after it"},
+        {"nowait tap", "line 1: \"tap\" needs an argument"},
+        {"nowait wait 2", "line 1: \"nowait\" goes before tap, tapat, hold, type, return, pull, swipe, expect or expectno"},
+        {"nowait if A\nend", "line 1: \"nowait\" goes before tap, tapat, hold, type, return, pull, swipe, expect or expectno"},
     };
     for (const auto& [script, expected] : cases) {
         std::string error;
         EXPECT_TRUE(sim::parseScript(script, error).empty()) << script;
         EXPECT_EQ(error, expected) << script;
     }
+}
+
+TEST(SimulatorScriptTest, ReadsNowaitBeforeAStep) {
+    std::string error;
+    auto steps = sim::parseScript("nowait tap Confirm Booking\nnowait  tapat 335 306\ntap OK\n", error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].kind, sim::Step::Kind::Tap);
+    EXPECT_EQ(steps[0].argument, "Confirm Booking");
+    EXPECT_TRUE(steps[0].nowait);
+    EXPECT_EQ(steps[0].source, "nowait tap Confirm Booking");
+    EXPECT_EQ(steps[1].kind, sim::Step::Kind::TapAt);
+    EXPECT_TRUE(steps[1].nowait);
+    EXPECT_FALSE(steps[2].nowait);
 }
 
 TEST(SimulatorScriptTest, ReadsNestedIfBlocks) {
@@ -390,5 +410,78 @@ TEST_F(HeadlessRunTest, UnderFaultsAFailedCheckTapsTheLastButtonAgainOnce) {
         EXPECT_EQ(driver.showsText("Sent"), failures == 1) << failures;
         EXPECT_FALSE(driver.presentedAlert().has_value()) << failures;
     }}
+
+// A failed step's report lists what the screen shows, but never the card
+// form's number, expiry or code: those are masked as a secure field is.
+TEST_F(HeadlessRunTest, AFailedStepMasksCardFieldsInItsReport) {
+    for (const char* script : {"expect Gone\n", "tap Missing\n"}) {
+        testing::Driver driver(ui::Size{375, 667});
+        auto number = std::make_shared<ui::TextField>(ui::Rect{20, 100, 300, 40});
+        number->textContentType = ui::TextContentType::CreditCardNumber;
+        number->setText("4242424242424242");
+        auto code = std::make_shared<ui::TextField>(ui::Rect{20, 160, 300, 40});
+        code->textContentType = ui::TextContentType::CreditCardSecurityCode;
+        code->setText("314");
+        auto name = std::make_shared<ui::TextField>(ui::Rect{20, 220, 300, 40});
+        name->setText("Dana Reyes");
+        for (const auto& field : {number, code, name}) driver.window().addSubview(field);
+
+        sim::Options options;
+        options.outDir = out;
+        options.timeout = 0.2;
+        std::string error;
+        options.steps = sim::parseScript(script, error);
+        ASSERT_EQ(error, "");
+        std::ostringstream report;
+        auto* before = std::cerr.rdbuf(report.rdbuf());
+        const int status = sim::runHeadless(options);
+        std::cerr.rdbuf(before);
+        EXPECT_EQ(status, 1) << script;
+        const std::string text = report.str();
+        EXPECT_EQ(text.find("4242"), std::string::npos) << text;
+        EXPECT_EQ(text.find("314"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\""),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Dana Reyes"), std::string::npos) << text;
+    }
+}
+
+// "nowait" acts without waiting for the app to be idle: the next step runs
+// while a spinner still turns; without it, the step waits for the spinner.
+TEST_F(HeadlessRunTest, NowaitStepsActWhileTheAppIsBusy) {
+    testing::Driver driver(ui::Size{320, 568});
+    auto spinner = std::make_shared<ui::ActivityIndicatorView>(ui::Rect{10, 200, 40, 40});
+    driver.window().addSubview(spinner);
+    auto button = ui::Button::make();
+    button->setFrame({10, 100, 200, 44});
+    button->setTitle("Start");
+    driver.window().addSubview(button);
+    auto done = std::make_shared<ui::Label>(ui::Rect{10, 300, 200, 30});
+    driver.window().addSubview(done);
+    foundation::Object target;
+    // A request: the spinner turns until its reply comes a second later.
+    target.defineAction("start", [&](foundation::Object*) {
+        spinner->startAnimating();
+        foundation::RunLoop::main().schedule(1.0, [&] {
+            spinner->stopAnimating();
+            done->setText("Answered");
+        });
+    });
+    button->addTarget(&target, "start", ui::ControlEvents::TouchUpInside);
+    struct Case { const char* script; bool answeredAfter; };
+    for (const Case& c : {Case{"nowait tap Start\n", false}, Case{"tap Start\n", true}}) {
+        done->setText("");
+        sim::Options options;
+        options.outDir = out;
+        std::string error;
+        options.steps = sim::parseScript(c.script, error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sim::runHeadless(options), 0) << c.script;
+        EXPECT_TRUE(spinner->isAnimating() != c.answeredAfter) << c.script;
+        EXPECT_EQ(driver.showsText("Answered"), c.answeredAfter) << c.script;
+        driver.runUntil([&] { return !spinner->isAnimating(); }, 5);
+    }
+}
 
 }  // namespace

@@ -16,6 +16,8 @@ struct FakePlaces::State {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     bool stopping = false;
+    // Held replies wait until the release count passes the one they came in.
+    int releases = 0;
     std::map<std::string, Response> standing;
     std::map<std::string, std::deque<Response>> queued;
     std::vector<Request> log;
@@ -56,9 +58,11 @@ FakePlaces::FakePlaces() : state_(std::make_shared<State>()) {
         const std::size_t question = req.target.find('?');
         if (question != std::string::npos) record.query = req.target.substr(question + 1);
         Response response = FakeBackend::raw("<html><body>Not Found</body></html>", "text/html", 404);
+        int arrivedIn = 0;
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             state->log.push_back(record);
+            arrivedIn = state->releases;
             if (auto q = state->queued.find(req.path); q != state->queued.end() && !q->second.empty()) {
                 response = q->second.front();
                 q->second.pop_front();
@@ -70,6 +74,10 @@ FakePlaces::FakePlaces() : state_(std::make_shared<State>()) {
         if (response.delay > 0) {
             std::unique_lock<std::mutex> lock(state->mutex);
             state->changed.wait_for(lock, std::chrono::duration<double>(response.delay), [state] { return state->stopping; });
+        }
+        if (response.held) {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->changed.wait(lock, [state, arrivedIn] { return state->stopping || state->releases > arrivedIn; });
         }
         if (response.kind == Response::Kind::Drop) {
             shutDownConnection(req.local_port, req.remote_port);
@@ -95,6 +103,14 @@ FakePlaces::~FakePlaces() {
 void FakePlaces::on(const std::string& path, Response response) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->standing[path] = std::move(response);
+}
+
+void FakePlaces::releaseHeld() {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        ++state_->releases;
+    }
+    state_->changed.notify_all();
 }
 
 void FakePlaces::queue(const std::string& path, Response response) {

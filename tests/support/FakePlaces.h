@@ -35,6 +35,8 @@ public:
 
     void on(const std::string& path, Response response);
     void queue(const std::string& path, Response response);
+    // Lets every held reply (Response::heldBack) to a request recorded so far go.
+    void releaseHeld();
 
     std::vector<Request> requests() const;
     std::vector<Request> requests(const std::string& path) const;

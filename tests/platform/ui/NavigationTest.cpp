@@ -132,6 +132,40 @@ TEST_F(NavigationTest, BackButtonShowsThePreviousTitleAndPopsWhenTapped) {
     }
 }
 
+// A back title that would run into the centred title gives way to "Back",
+// then to the chevron alone; the title itself is never shortened for it.
+TEST_F(NavigationTest, BackTitleFallsBackToBackThenToTheChevronWhenItDoesNotFit) {
+    struct Case { double width; std::string below, top, expected; };
+    for (const Case& k : {Case{375, "Payment", "Payment Options", "Payment"},
+                          Case{320, "Payment", "Payment Options", "Back"},
+                          Case{375, "Payment Options", "Review Session Details", "Back"},
+                          Case{320, "Payment", "Review Session Details", ""},
+                          Case{320, "A very long previous title", "Card", "Back"}}) {
+        driver = std::make_unique<testing::Driver>(ui::Size{k.width, 568});
+        ui::NavigationBar::appearance().titleTextAttributes =
+            ui::TitleTextAttributes{ui::Font::named("SourceSansPro-Light", 20), ui::Color::black()};
+        show();
+        a->setTitle(k.below);
+        b->setTitle(k.top);
+        nav->pushViewController(b, false);
+        driver->settle();
+        driver->layout();
+        ui::NavigationBar* bar = nav->navigationBar();
+        ui::Button* back = bar->backButton();
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(bar->titleLabel(), nullptr);
+        const std::string where = std::to_string(static_cast<int>(k.width)) + " " + k.top;
+        EXPECT_EQ(back->currentTitle(), k.expected) << where;
+        EXPECT_LE(back->frame().maxX(), bar->titleLabel()->frame().minX()) << where;
+        EXPECT_DOUBLE_EQ(bar->titleLabel()->frame().width(), bar->titleLabel()->intrinsicContentSize().width) << where;
+        driver->tap(*back);
+        driver->settle();
+        EXPECT_EQ(nav->topViewController(), a.get()) << where;
+        nav.reset();
+        ui::NavigationBar::resetAppearance();
+    }
+}
+
 TEST_F(NavigationTest, HiddenBackButtonAndLeftItemReplaceTheBackButton) {
     show();
     nav->pushViewController(b, false);

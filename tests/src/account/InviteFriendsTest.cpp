@@ -111,16 +111,31 @@ TEST_F(InviteFriendsTest, EachAccessStatus) {
     }
 }
 
-TEST_F(InviteFriendsTest, SendingWithNothingSelectedAsksForAFriend) {
-    threePeople();
-    present();
-    driver->tap(*invite->sendButton);
-    driver->settle();
-    auto alert = driver->presentedAlert();
-    ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->title, "");
-    EXPECT_EQ(alert->message, "Please select at least one friend to invite");
-    EXPECT_TRUE(invite->sendButton->isEnabled());
+// Nothing chosen asks for a friend; chosen rows without digits say that
+// they have no number instead.
+TEST_F(InviteFriendsTest, SendingWithoutANumberToTextSaysWhy) {
+    struct Case { std::vector<int> rows; std::string message; };
+    for (const Case& c : {Case{{}, "Please select at least one friend to invite"},
+                          Case{{0}, "This contact has no phone number."},
+                          Case{{0, 1}, "The contacts you selected have no phone number."}}) {
+        contacts::store::setPeople({{"Ed", "Ox", {"call me"}}, {"Fay", std::nullopt, {"-"}}});
+        contacts::store::setAuthorizationStatus(AuthorizationStatus::Authorized);
+        invite = std::make_shared<InviteFriends>();
+        present();
+        ASSERT_EQ(invite->contacts.size(), 2u);
+        for (int row : c.rows) tapRow(row);
+        driver->tap(*invite->sendButton);
+        driver->settle();
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert) << c.message;
+        EXPECT_EQ(alert->title, "");
+        EXPECT_EQ(alert->message, c.message);
+        EXPECT_NE(invite->presentedViewController(), invite->messageVC.get());
+        EXPECT_TRUE(invite->sendButton->isEnabled());
+        driver->tapAlertAction("OK");
+        home->dismissViewControllerAnimated(false);
+        driver->settle();
+    }
 }
 
 TEST_F(InviteFriendsTest, ThreeSelectedGoToTheComposerAndASentMessageIsPosted) {

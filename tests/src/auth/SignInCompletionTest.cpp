@@ -92,6 +92,29 @@ TEST_F(SignInCompletionTest, ClientLogInStoresTokenReportsAndLandsOnTrainerFilte
     EXPECT_FALSE(driver->presentedAlert());
 }
 
+// A log-in answered after the client went back from it lands nowhere: the
+// session it opened is ended, nothing is stored and no screen is pushed.
+TEST_F(SignInCompletionTest, ALogInAnsweredAfterTheClientLeftIsDropped) {
+    backend->on("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "tok-login"}}));
+    backend->on("GET", "profile", FakeBackend::json(profile("User")).heldBack());
+    auto login = logIn("ana@example.com", "s3cret pass");
+    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
+    login->goBack();
+    driver->settle();
+    const std::size_t depthAfterLeaving = depth();
+    backend->releaseHeld();
+    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "logout").empty(); }));
+    drain();
+    EXPECT_EQ(depth(), depthAfterLeaving);
+    EXPECT_EQ(dynamic_cast<TrainerFilter*>(top()), nullptr);
+    EXPECT_EQ(storedToken(), std::nullopt);
+    EXPECT_EQ(backend->requests("GET", "logout").back().value("access_token"), "tok-profile");
+    EXPECT_THAT(prefetchTokens(), IsEmpty());
+    EXPECT_EQ(user()->accessToken, "");
+    EXPECT_FALSE(busy());
+    EXPECT_FALSE(driver->presentedAlert());
+}
+
 // Anything but exactly "User" is handled as a trainer.
 TEST_F(SignInCompletionTest, TrainerLogInOpensTheDashboardWithTheLogInLink) {
     for (std::string type : {"Trainer", "user", ""}) {

@@ -22,6 +22,24 @@ namespace locationtest {
 inline constexpr const char* autocompletePath = "/maps/api/place/autocomplete/json";
 inline constexpr const char* detailsPath = "/maps/api/place/details/json";
 
+// A known place for the geocoder: a placemark in the United States.
+inline maps::GazetteerEntry knownPlace(const std::string& name, const std::string& number, const std::string& street,
+                                       const std::string& city, const std::string& state, const std::string& zip,
+                                       double lat, double lng) {
+    maps::GazetteerEntry e;
+    auto& p = e.placemark;
+    if (!name.empty()) p.name = name;
+    if (!number.empty()) p.subThoroughfare = number;
+    if (!street.empty()) p.thoroughfare = street;
+    if (!city.empty()) p.locality = city;
+    if (!state.empty()) p.administrativeArea = state;
+    if (!zip.empty()) p.postalCode = zip;
+    p.country = "United States";
+    p.location = std::make_shared<maps::Location>(lat, lng);
+    p.fillAddressDictionary();
+    return e;
+}
+
 class LocationTest : public screentest::ScreenTest {
 protected:
     LocationTest() : ScreenTest("/tmp/trevalyne-location-XXXXXX") {}
@@ -57,18 +75,7 @@ protected:
     static maps::GazetteerEntry place(const std::string& name, const std::string& number, const std::string& street,
                                       const std::string& city, const std::string& state, const std::string& zip,
                                       double lat, double lng) {
-        maps::GazetteerEntry e;
-        auto& p = e.placemark;
-        if (!name.empty()) p.name = name;
-        if (!number.empty()) p.subThoroughfare = number;
-        if (!street.empty()) p.thoroughfare = street;
-        if (!city.empty()) p.locality = city;
-        if (!state.empty()) p.administrativeArea = state;
-        if (!zip.empty()) p.postalCode = zip;
-        p.country = "United States";
-        p.location = std::make_shared<maps::Location>(lat, lng);
-        p.fillAddressDictionary();
-        return e;
+        return knownPlace(name, number, street, city, state, zip, lat, lng);
     }
 
     std::unique_ptr<FakePlaces> places;

@@ -206,6 +206,9 @@ TEST_F(PickerTest, AFailedDetailsRequestChangesNothing) {
     ASSERT_TRUE(waitForLine("Places Error: Invalid status code 503 from API"));
     drain();
     EXPECT_EQ(search()->location, "Before");
+    // The failed choice no longer holds "Set Location" back.
+    EXPECT_FALSE(container->choicePending());
+    EXPECT_TRUE(container->mapView->setLocationButton->isEnabled());
     EXPECT_TRUE(container->searchBar2->isFirstResponder());
     EXPECT_FALSE(container->tableView->isHidden());
     EXPECT_TRUE(pins().empty());

@@ -2,8 +2,10 @@
 // does with every answer.
 #include <gtest/gtest.h>
 
+#include "../location/LocationFixture.h"
 #include "SearchFixture.h"
 #include "foundation/Date.h"
+#include "location/PlacesAutocomplete.h"
 #include "search/Trainers.h"
 #include "ui/ClassTypeCell.h"
 #include "ui/ColorPalette.h"
@@ -295,6 +297,45 @@ TEST_F(TrainerFilterTest, SetLocationShowsThePlaceOrResetsTheRow) {
     EXPECT_FALSE(home->locationSelected);
 }
 
+// "Set Location" tapped before the chosen place's details came: the row must
+// not show the device's address as if it were the choice.
+TEST_F(TrainerFilterTest, SetLocationWaitsForAChoiceStillOnItsWay) {
+    maps::Gazetteer::shared().add(
+        locationtest::knownPlace("633 W 5th St", "633", "W 5th St", "Los Angeles", "CA", "90071", 34.0509, -118.2545));
+    showHome();
+    search()->location = "12 Main St Los Angeles CA 90012";
+    places->on("/maps/api/place/autocomplete/json",
+               FakeBackend::json(FakePlaces::predictions({{"p1", "633 W 5th St, Los Angeles, CA"}})));
+    places->on("/maps/api/place/details/json",
+               FakeBackend::json(FakePlaces::details("633 W 5th St, Los Angeles, CA", 34.0509, -118.2545)).heldBack());
+    home->openMap();
+    driver->settle();
+    auto* picker = dynamic_cast<PlacesAutocomplete*>(nav->presentedViewController());
+    ASSERT_TRUE(picker);
+    auto& container = *picker->gpaViewController;
+    container.searchBar2->becomeFirstResponder();
+    driver->typeText("633");
+    ASSERT_TRUE(pump([&] { return container.places.size() == 1 && !container.tableView->isHidden(); }));
+    driver->layout();
+    driver->tapText("633 W 5th St, Los Angeles, CA");
+    ASSERT_TRUE(pump([&] { return !places->requests("/maps/api/place/details/json").empty(); }));
+    EXPECT_TRUE(container.choicePending());
+    EXPECT_FALSE(container.mapView->setLocationButton->isEnabled());
+    driver->tap(*container.mapView->setLocationButton);
+    driver->settle();
+    // Refused: the picker stays and the row keeps its title.
+    EXPECT_EQ(nav->presentedViewController(), picker);
+    EXPECT_EQ(home->locationButton->titleForState(ui::ControlState::Normal), "Where do you want to workout?");
+    places->releaseHeld();
+    ASSERT_TRUE(pump([&] { return !container.choicePending(); }));
+    EXPECT_TRUE(container.mapView->setLocationButton->isEnabled());
+    driver->tap(*container.mapView->setLocationButton);
+    driver->settle();
+    EXPECT_EQ(home->locationButton->titleForState(ui::ControlState::Normal), "633 W 5th St Los Angeles CA 90071");
+    EXPECT_EQ(search()->zipCode, "90071");
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+}
+
 TEST_F(TrainerFilterTest, RatingPromptForEachReply) {
     backend->servePhoto("/photos/a b.png", std::string(), "image/png");
     struct Case {
@@ -332,6 +373,44 @@ TEST_F(TrainerFilterTest, RatingPromptForEachReply) {
     }));
 }
 
+// Replies that land once home is no longer in front, or once another
+// account is signed in, show nothing: no list pushed over the screen the
+// client went to, no rating prompt for the account that left.
+TEST_F(TrainerFilterTest, LateSearchOrRatingRepliesShowNothingOverWhatCameSince) {
+    for (const bool otherScreen : {true, false}) {
+        start({375, 667});
+        showHome();
+        drain();
+        fillForm({"Yoga"});
+        backend->on("GET", "trainerslist",
+                    FakeBackend::json({{"data", nlohmann::ordered_json::array({trainerEntry("7", "Kim", "Yoga")})}})
+                        .heldBack());
+        backend->on("GET", "review", FakeBackend::json({{"data", {{"id", "77"}, {"firstname", "Ann"}}}}).heldBack());
+        const std::size_t reviews = backend->requests("GET", "review").size();
+        home->checkForRating();
+        driver->tap(*home->applyFilterButton);
+        ASSERT_TRUE(pump([&] {
+            return backend->requests("GET", "review").size() > reviews &&
+                   !backend->requests("GET", "trainerslist").empty();
+        }));
+        auto other = std::make_shared<ui::ViewController>();
+        if (otherScreen) {
+            nav->pushViewController(other, false);
+            driver->settle();
+        } else {
+            // Logged out and in again as someone else, home in front again.
+            user()->accessToken = "next-account";
+        }
+        backend->releaseHeld();
+        ASSERT_TRUE(pump([&] { return home->applyFilterButton->isEnabled(); }));
+        drain();
+        EXPECT_EQ(nav->topViewController(), otherScreen ? other.get() : static_cast<ui::ViewController*>(home.get()));
+        EXPECT_EQ(nav->viewControllers().size(), otherScreen ? 2u : 1u);
+        EXPECT_EQ(nav->presentedViewController(), nullptr);
+        EXPECT_EQ(home->presentedViewController(), nullptr);
+    }
+}
+
 TEST_F(TrainerFilterTest, BarButtonsActOncePerTapAfterManyAppearances) {
     sharePage() = "Invite your friends";
     shareSMS() = "Join me";
@@ -356,8 +435,10 @@ TEST_F(TrainerFilterTest, BarButtonsActOncePerTapAfterManyAppearances) {
     backend->on("GET", "review", FakeBackend::json({{"data", {{"id", "5"}}}}));
     upcomingWorkouts().push_back(nullptr);
     home->rateTrainer();
-    ASSERT_TRUE(pump([&] { return upcomingWorkouts().empty(); }));
+    ASSERT_TRUE(pump([&] { return backend->requests("GET", "review").size() == 5; }));
     drain();
+    // Not shown, so nothing was reloaded for it either; home asks again when it next appears.
+    EXPECT_EQ(upcomingWorkouts().size(), 1u);
     auto* presented = dynamic_cast<ui::NavigationController*>(nav->presentedViewController());
     ASSERT_TRUE(presented);
     EXPECT_EQ(presented->viewControllers().front(), home->invite);
