@@ -467,6 +467,10 @@ void MyWorkouts::rebookWorkout(SmallRectangleButton* sender) {
             button->setEnabled(true);
             screen->collectionView()->setUserInteractionEnabled(true);
         };
+        // The client went elsewhere meanwhile (the side menu): neither the
+        // filter nor an alert about this trainer belongs on that screen.
+        auto* navigation = screen->navigationController();
+        if (!navigation || navigation->topViewController() != screen.get()) return release();
         const bool noSlots = !slots.is_object() || slots.empty();
         if (message != "empty" && noSlots && error) {
             screen->presentAlert(screen->okAlert("Error", unreachableMessage));
@@ -484,7 +488,7 @@ void MyWorkouts::rebookWorkout(SmallRectangleButton* sender) {
         filter->trainerImage = workout->trainerThumbnailImage;
         filter->trainerID = workout->user_id;
         filter->setTitle("Rebook " + workout->trainerName);
-        if (auto* navigation = screen->navigationController()) navigation->pushViewController(filter, true);
+        navigation->pushViewController(filter, true);
         release();
     });
 }

@@ -312,6 +312,34 @@ TEST_F(CancelAndRebookTest, TwoCancelsAtOnceLeaveNoSpinner) {
     EXPECT_TRUE(driver->findViews<ui::ActivityIndicatorView>().empty());
 }
 
+TEST_F(CancelAndRebookTest, ARebookReplyAfterTheClientWentElsewhereOpensNothingThere) {
+    for (bool freeTimes : {true, false}) {
+        SCOPED_TRACE(freeTimes ? "free times" : "none");
+        start({375, 667});
+        loadThree();
+        auto list = showList();
+        backend->clearRequests();
+        backend->queue("GET", "trainersInfo",
+                       FakeBackend::json(freeTimes ? ordered_json{{"slots-available", {{"2024-03-15", {"09:00:00"}}}},
+                                                                  {"classType", {"Yoga"}}}
+                                                   : ordered_json{{"message", "empty"}})
+                           .heldBack());
+        auto cell = archivedRow(*list, 0);
+        driver->tap(*cell->rebookButton);
+        // The side menu takes the client to another screen before the reply.
+        auto elsewhere = std::make_shared<ui::ViewController>();
+        navigation->pushViewController(elsewhere, false);
+        driver->settle();
+        ASSERT_TRUE(backend->releaseHeld("GET", "trainersInfo"));
+        ASSERT_TRUE(pump([&] { return list->collectionView()->isUserInteractionEnabled(); }));
+        driver->settle();
+        EXPECT_EQ(navigation->topViewController(), elsewhere.get());
+        EXPECT_FALSE(driver->presentedAlert());
+        EXPECT_TRUE(cell->rebookButton->isEnabled());
+        EXPECT_FALSE(spinning());
+    }
+}
+
 TEST_F(CancelAndRebookTest, RebookCopiesTheWorkoutAndOpensTheFilter) {
     loadThree();
     auto list = showList();
