@@ -431,6 +431,9 @@ void MyWorkouts::cancelSucceeded(const Cancelling& what, bool forced) {
         it != list.end())
         list.erase(it);
     collectionView()->reloadData();
+    // A reload on its way may have been answered before this cancel: a newer
+    // one makes sure its reply does not bring the session back.
+    if (Workouts::isReloading()) Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
 
     std::string text = "Client - " + user()->firstname + "\nEmail - " + user()->email + "\nDate/Time - " +
                        replaceAll(what.workoutTime, "\nTime:", " at") + "\nSession ID - " + what.sessionId;

@@ -297,6 +297,31 @@ TEST_F(CancelAndRebookTest, AReplyLandingWhileAnotherAlertIsUpIsShownAfterIt) {
     EXPECT_EQ(ids().size(), 3u);
 }
 
+TEST_F(CancelAndRebookTest, ARefreshAnsweredBeforeTheCancelDoesNotBringTheSessionBack) {
+    loadThree();
+    auto list = showList();
+    // The pull's reply was made before the cancel and still lists u3.
+    backend->queue("GET", "workouts",
+                   FakeBackend::json({{"result", "success"},
+                                      {"data", {item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "17:30:00"),
+                                                item("u3", "2024-03-13", "08:00:00")}}})
+                       .heldBack());
+    backend->queue("GET", "workouts",
+                   FakeBackend::json({{"result", "success"},
+                                      {"data", {item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "17:30:00")}}}));
+    list->collectionView()->userScroll({0, -250});
+    ASSERT_TRUE(requested("GET", "workouts"));
+    backend->queue("POST", "workouts",
+                   FakeBackend::json({{"result", "success"}, {"message", "Workout successfully cancelled"}}));
+    confirmCancel(*list, 0);  // u3
+    ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
+    ASSERT_TRUE(requested("GET", "workouts", 2));
+    ASSERT_TRUE(backend->releaseHeld("GET", "workouts"));
+    ASSERT_TRUE(pump([&] { return !list->refreshControl->isRefreshing(); }));
+    drain();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u1"}));
+}
+
 TEST_F(CancelAndRebookTest, TwoCancelsAtOnceLeaveNoSpinner) {
     loadThree();
     auto list = showList();
