@@ -255,7 +255,16 @@ void User::saveReview(const std::string& token, const std::string& eventId, cons
 
 void User::readSaveReview(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                           const Completion& completion) {
-    completion(std::nullopt, Reply::refusalOf(reply, error));
+    auto outcome = Reply::refusalOf(reply, error);
+    // A refusal says why in its own words or not at all: its bare result
+    // text ("error") is no message for the client.
+    if (const net::JSON* body = Reply::object(reply); outcome && body && outcome->domain == Reply::errorDomain &&
+                                                       outcome->code == Reply::Refused) {
+        auto why = Reply::firstError(*body);
+        if (!why) why = Reply::text(*body, "message");
+        outcome = Reply::refused(why.value_or(""));
+    }
+    completion(std::nullopt, outcome);
 }
 
 void User::getPassport(Completion completion) {

@@ -6,9 +6,32 @@
 #include "backend/PhotoDownload.h"
 #include "backend/Reply.h"
 #include "foundation/Date.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 
 namespace trevalyne {
+
+namespace {
+
+// Reloads are numbered as they are sent; only the newest one's reply may
+// fill the lists. Main thread only.
+struct Reloads {
+    std::uint64_t sent = 0;
+    std::uint64_t ended = 0;
+    std::uint64_t session = 0;
+};
+
+Reloads& reloads() {
+    static Reloads* state = [] {
+        auto* made = new Reloads();
+        // Replies sent before a reset never come.
+        addAppStateResetHook([made] { made->ended = made->sent; });
+        return made;
+    }();
+    return *state;
+}
+
+}  // namespace
 
 bool Workouts::setValue(const std::string& key, const net::JSON& value) {
     static const std::pair<const char*, std::string Workouts::*> texts[] = {
@@ -43,8 +66,30 @@ void Workouts::writeToday() {
 
 void Workouts::getWorkouts(const std::string& accessToken, Completion completion) {
     writeToday();
+    Reloads& state = reloads();
+    const std::uint64_t reload = ++state.sent;
+    state.session = sessionGeneration();
     Reply::send(net::Method::GET, "workouts", net::Parameters{{"access_token", accessToken}},
-                [completion](const auto& reply, const auto& error) { readWorkouts(reply, error, completion); });
+                [completion, reload](const auto& reply, const auto& error) {
+                    Reloads& now = reloads();
+                    if (reload != now.sent) return completion(std::nullopt, superseded());
+                    now.ended = reload;
+                    readWorkouts(reply, error, completion);
+                    foundation::NotificationCenter::defaultCenter().post(WorkoutsReloadedNotification);
+                });
+}
+
+bool Workouts::isReloading() {
+    const Reloads& state = reloads();
+    return state.ended < state.sent && state.session == sessionGeneration();
+}
+
+net::Error Workouts::superseded() {
+    return net::Error{"workouts", 1, "a newer workouts reload replaces this one"};
+}
+
+bool Workouts::isSuperseded(const std::optional<net::Error>& error) {
+    return error && error->domain == "workouts" && error->code == 1;
 }
 
 void Workouts::readWorkouts(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
@@ -61,6 +106,8 @@ void Workouts::readWorkouts(const std::optional<net::JSON>& reply, const std::op
             return fail("a workout lacks its trainer");
     }
 
+    std::vector<std::shared_ptr<Workouts>> upcoming;
+    std::vector<std::shared_ptr<Workouts>> past;
     for (const auto& item : *items) {
         foundation::print("Workout Data: " + Reply::printable(item));
         auto session = std::make_shared<Workouts>();
@@ -72,15 +119,18 @@ void Workouts::readWorkouts(const std::optional<net::JSON>& reply, const std::op
             if (it.key() != "description") session->setValue(it.key(), it.value());
         if (session->status == -1 || session->status == 2) continue;
         if (session->date > todaysDate()) {
-            upcomingWorkouts().push_back(session);
+            upcoming.push_back(session);
         } else if (session->date < todaysDate()) {
-            if (pastWorkouts().size() < 10) pastWorkouts().push_back(session);
+            if (past.size() < 10) past.push_back(session);
         } else if (session->start > todaysTime()) {
-            upcomingWorkouts().push_back(session);
+            upcoming.push_back(session);
         } else {
-            pastWorkouts().push_back(session);
+            past.push_back(session);
         }
     }
+    // Replaced, not appended to: two reloads never show a workout twice.
+    upcomingWorkouts() = std::move(upcoming);
+    pastWorkouts() = std::move(past);
     completion(result, error);
     // Code inside the completion sees reply order; everything after it the reverse.
     std::reverse(upcomingWorkouts().begin(), upcomingWorkouts().end());

@@ -11,6 +11,11 @@
 
 namespace trevalyne {
 
+// Posted on the main thread when the newest workouts reload has ended: its
+// reply replaced upcomingWorkouts() and pastWorkouts(), or it failed and left
+// them as they were.
+inline constexpr const char* WorkoutsReloadedNotification = "WorkoutsReloaded";
+
 class Workouts : public foundation::Object, public std::enable_shared_from_this<Workouts> {
 public:
     using Completion = std::function<void(const std::optional<std::string>& result,
@@ -43,9 +48,17 @@ public:
     // false, changing nothing, otherwise.
     bool setValue(const std::string& key, const net::JSON& value);
 
-    // GET "workouts": appends the sessions to upcomingWorkouts() and
-    // pastWorkouts(); upcomingWorkouts() is reversed after the completion.
+    // GET "workouts": the reply replaces upcomingWorkouts() and pastWorkouts()
+    // (upcomingWorkouts() is reversed after the completion). Only the newest
+    // reload's reply is applied: an older one, whenever it comes, changes
+    // nothing and its completion gets superseded(); a reply of a session that
+    // has signed out changes nothing either (Reply::stale()).
     static void getWorkouts(const std::string& accessToken, Completion completion);
+    // Whether a reload of the signed-in session is on its way.
+    static bool isReloading();
+    // The error of a reload whose reply a newer reload's replaces.
+    static net::Error superseded();
+    static bool isSuperseded(const std::optional<net::Error>& error);
     // As Trainer::fetchImage, into trainerThumbnailImage and trainerImage.
     void fetchImage(ImageCompletion completion);
     // POST "workouts" to cancel a session; the forced form adds force=1.
@@ -54,7 +67,8 @@ public:
                                    CancelCompletion completion);
 
     // Reply handling, public so that any reply can be fed in directly.
-    // readWorkouts expects todaysDate()/todaysTime() already written.
+    // readWorkouts expects todaysDate()/todaysTime() already written; a
+    // usable reply replaces both lists, any other leaves them.
     static void readWorkouts(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                              const Completion& completion);
     static void readCancel(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

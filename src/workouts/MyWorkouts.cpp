@@ -7,6 +7,7 @@
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
+#include "backend/Reply.h"
 #include "backend/Search.h"
 #include "backend/SlackNotices.h"
 #include "backend/Trainer.h"
@@ -14,6 +15,7 @@
 #include "backend/Workouts.h"
 #include "booking/RebookFilter.h"
 #include "foundation/Date.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "sdk/Analytics.h"
@@ -69,6 +71,8 @@ MyWorkouts::MyWorkouts() : ui::CollectionViewController(std::make_shared<ui::Col
                  [this](foundation::Object* sender) { rebookWorkout(dynamic_cast<SmallRectangleButton*>(sender)); });
 }
 
+MyWorkouts::~MyWorkouts() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
+
 std::shared_ptr<MyWorkouts> MyWorkouts::self() { return std::static_pointer_cast<MyWorkouts>(shared_from_this()); }
 
 void MyWorkouts::viewDidLoad() {
@@ -84,7 +88,7 @@ void MyWorkouts::viewDidLoad() {
     ui::setSize(*noHistoryLabel, {screenWidth() / 2, 30});
     ui::centerHorizontallyInParent(*noHistoryLabel);
     ui::alignToParent(*noHistoryLabel, ui::Edge::Top, 100);
-    noHistoryLabel->setHidden(!upcomingWorkouts().empty() || !pastWorkouts().empty());
+    updateNoHistory();
 
     collection.registerClassForSupplementaryView<MyWorkoutsHeader>(ui::CollectionElementKindSectionHeader,
                                                                    kCellsection1headerReuse);
@@ -101,11 +105,28 @@ void MyWorkouts::viewDidLoad() {
     refreshControl->addTarget(this, "refresh:", ui::ControlEvents::ValueChanged);
     refreshControl->setTintColor(trevalyneGreen());
     collection.addSubview(refreshControl);
+
+    // Other screens reload the lists too (a booking, a rating): the refill
+    // shows here whenever it lands.
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        this, WorkoutsReloadedNotification, [this](const foundation::Notification&) { showRefill(); });
+}
+
+void MyWorkouts::updateNoHistory() {
+    // Nothing to say yet while a reload is on its way.
+    noHistoryLabel->setHidden(!upcomingWorkouts().empty() || !pastWorkouts().empty() || Workouts::isReloading());
+}
+
+void MyWorkouts::showRefill() {
+    collectionView()->reloadData();
+    updateNoHistory();
+    if (refreshControl && refreshControl->isRefreshing() && !Workouts::isReloading()) refreshControl->endRefreshing();
 }
 
 void MyWorkouts::viewWillAppear(bool) {
     sideMenu.setUpBar();
     collectionView()->reloadData();
+    updateNoHistory();
     tracker()->setScreenName("My Workouts");
     tracker()->send(sdk::AnalyticsHit::screenView());
 }
@@ -122,26 +143,23 @@ void MyWorkouts::viewWillLayoutSubviews() {
         flow->setMinimumLineSpacing(0);
     }
     // Decided again on every pass: rows a refresh brought hide the notice.
-    noHistoryLabel->setHidden(!upcomingWorkouts().empty() || !pastWorkouts().empty());
+    updateNoHistory();
 }
 
 void MyWorkouts::refresh(foundation::Object*) {
     collectionView()->reloadData();
-    // Kept so that a failed refresh can put the rows back.
-    auto upcoming = upcomingWorkouts();
-    auto past = pastWorkouts();
-    upcomingWorkouts().clear();
-    pastWorkouts().clear();
-    auto screen = self();
-    Workouts::getWorkouts(user()->accessToken, [screen, upcoming, past](const std::optional<std::string>& result,
-                                                                       const std::optional<net::Error>&) {
-        if (!result) {
-            upcomingWorkouts() = upcoming;
-            pastWorkouts() = past;
-        }
+    // The rows stay until the reply replaces them, and stay on a failure.
+    std::weak_ptr<MyWorkouts> weakSelf = self();
+    Workouts::getWorkouts(user()->accessToken, [weakSelf](const std::optional<std::string>& result,
+                                                          const std::optional<net::Error>& error) {
+        auto screen = weakSelf.lock();
+        // A newer reload's end stops the spinner (showRefill); a signed-out
+        // session's reply is nobody's business any more.
+        if (!screen || Workouts::isSuperseded(error)) return;
         screen->collectionView()->reloadData();
         screen->refreshControl->endRefreshing();
-        if (!result) showOKAlert(*screen, "Error", unreachableMessage);
+        const bool stale = error && error->domain == Reply::errorDomain && error->code == Reply::Stale;
+        if (!result && !stale) screen->presentAlert(screen->okAlert("Error", unreachableMessage));
     });
 }
 
@@ -292,34 +310,78 @@ void MyWorkouts::collectionViewDidSelectItemAtIndexPath(ui::CollectionView*, con
     if (auto* navigation = navigationController()) navigation->pushViewController(details, true);
 }
 
-void MyWorkouts::presentAlert(std::shared_ptr<ui::ViewController> alert) {
-    if (auto* navigation = navigationController()) navigation->presentViewController(std::move(alert), true);
+void MyWorkouts::presentAlert(std::shared_ptr<ui::AlertController> alert) {
+    auto* navigation = navigationController();
+    if (!navigation) return;
+    // Replies can land while another alert is up: theirs waits its turn
+    // instead of being refused.
+    if (navigation->presentedViewController() || !heldAlerts_.empty()) {
+        heldAlerts_.push_back(std::move(alert));
+        return presentHeld();
+    }
+    navigation->presentViewController(std::move(alert), true);
+}
+
+void MyWorkouts::presentHeld() {
+    auto* navigation = navigationController();
+    if (heldAlerts_.empty() || !navigation || navigation->presentedViewController()) return;
+    auto next = std::move(heldAlerts_.front());
+    heldAlerts_.pop_front();
+    navigation->presentViewController(std::move(next), true);
+}
+
+std::shared_ptr<ui::AlertAction> MyWorkouts::alertAction(const std::string& title, std::function<void()> then) {
+    std::weak_ptr<MyWorkouts> weakSelf = self();
+    return ui::AlertAction::make(title, ui::AlertActionStyle::Default, [weakSelf, then](ui::AlertAction&) {
+        if (then) then();
+        if (auto screen = weakSelf.lock()) screen->presentHeld();
+    });
+}
+
+std::shared_ptr<ui::AlertController> MyWorkouts::okAlert(const std::string& title, const std::string& message) {
+    auto alert = ui::AlertController::make(title, message);
+    alert->addAction(alertAction("OK", {}));
+    return alert;
 }
 
 void MyWorkouts::cancelWorkoutAlert(SmallRectangleButton* sender) {
     auto button = buttonOf(sender);
-    if (!button) return;
+    if (!button || !button->sessionId) return;
+    // The session the row shows now is the one the client means, whatever
+    // the list does while the question is up.
+    const Cancelling what{*button->sessionId, button->workoutTime.value_or("")};
     auto alert = ui::AlertController::make("Cancel Workout?", "Are you sure you want to cancel this workout?");
     std::weak_ptr<MyWorkouts> weakSelf = self();
-    alert->addAction(ui::AlertAction::make("Cancel Workout", ui::AlertActionStyle::Default,
-                                           [weakSelf, button](ui::AlertAction&) {
-                                               if (auto screen = weakSelf.lock()) screen->cancelWorkout(button.get());
-                                           }));
-    alert->addAction(ui::AlertAction::make("Nevermind", ui::AlertActionStyle::Default));
+    alert->addAction(alertAction("Cancel Workout", [weakSelf, button, what] {
+        if (auto screen = weakSelf.lock()) screen->confirmCancel(button, what, false);
+    }));
+    alert->addAction(alertAction("Nevermind", {}));
     presentAlert(alert);
 }
 
 void MyWorkouts::cancelWorkout(SmallRectangleButton* sender) {
     auto button = buttonOf(sender);
-    // The session is taken now: by the time the reply comes the reused
-    // button may carry another row.
     if (!button || !button->sessionId) return;
-    sendCancel(button, {*button->sessionId, button->workoutTime.value_or("")}, false);
+    confirmCancel(button, {*button->sessionId, button->workoutTime.value_or("")}, false);
+}
+
+void MyWorkouts::confirmCancel(const std::shared_ptr<SmallRectangleButton>& button, const Cancelling& what,
+                               bool forced) {
+    const auto& list = upcomingWorkouts();
+    // A session gone from the list by now (cancelled, or past) is not cancelled.
+    if (std::none_of(list.begin(), list.end(), [&](const auto& w) { return w && w->id == what.sessionId; })) {
+        collectionView()->reloadData();
+        return;
+    }
+    sendCancel(button, what, forced);
 }
 
 void MyWorkouts::sendCancel(std::shared_ptr<SmallRectangleButton> button, Cancelling what, bool forced) {
-    button->setEnabled(false);
+    // The button may show another row by now; the row showing this session
+    // turns off when the list is laid out again.
+    if (button->sessionId == what.sessionId) button->setEnabled(false);
     cancelling_.insert(what.sessionId);
+    collectionView()->reloadData();
     FlowSpinner spinner = startFlowIndicator(*view());
     auto screen = self();
     auto reply = [screen, button, what, forced, spinner](const std::optional<std::string>& result,
@@ -339,26 +401,24 @@ void MyWorkouts::sendCancel(std::shared_ptr<SmallRectangleButton> button, Cancel
 void MyWorkouts::releaseButton(const std::shared_ptr<SmallRectangleButton>& button, const std::string& sessionId) {
     if (auto it = cancelling_.find(sessionId); it != cancelling_.end()) cancelling_.erase(it);
     if (button->sessionId == sessionId && cancelling_.count(sessionId) == 0) button->setEnabled(true);
+    collectionView()->reloadData();
 }
 
 void MyWorkouts::cancelReply(const std::shared_ptr<SmallRectangleButton>& button, const Cancelling& what, bool forced,
                              const std::optional<std::string>& result, const std::optional<std::string>& message) {
     if (result != "success") {
-        auto alert = ui::AlertController::make("There was a problem\nwhile cancelling this Workout",
-                                               "Please contact " + supportEmail() + "\nfor more details.");
-        alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default));
-        presentAlert(alert);
+        presentAlert(okAlert("There was a problem\nwhile cancelling this Workout",
+                             "Please contact " + supportEmail() + "\nfor more details."));
         return;
     }
     if (!forced && message != "Workout successfully cancelled") {
         auto alert = ui::AlertController::make(
             "Warning!", "This session is within 12 hours\nYou will be charged in full.\nDo you want to proceed?");
         std::weak_ptr<MyWorkouts> weakSelf = self();
-        alert->addAction(ui::AlertAction::make("Cancel Workout", ui::AlertActionStyle::Default,
-                                               [weakSelf, button, what](ui::AlertAction&) {
-                                                   if (auto screen = weakSelf.lock()) screen->sendCancel(button, what, true);
-                                               }));
-        alert->addAction(ui::AlertAction::make("Nevermind", ui::AlertActionStyle::Default));
+        alert->addAction(alertAction("Cancel Workout", [weakSelf, button, what] {
+            if (auto screen = weakSelf.lock()) screen->confirmCancel(button, what, true);
+        }));
+        alert->addAction(alertAction("Nevermind", {}));
         presentAlert(alert);
         return;
     }
@@ -371,6 +431,9 @@ void MyWorkouts::cancelSucceeded(const Cancelling& what, bool forced) {
         it != list.end())
         list.erase(it);
     collectionView()->reloadData();
+    // A reload on its way may have been answered before this cancel: a newer
+    // one makes sure its reply does not bring the session back.
+    if (Workouts::isReloading()) Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
 
     std::string text = "Client - " + user()->firstname + "\nEmail - " + user()->email + "\nDate/Time - " +
                        replaceAll(what.workoutTime, "\nTime:", " at") + "\nSession ID - " + what.sessionId;
@@ -407,15 +470,17 @@ void MyWorkouts::rebookWorkout(SmallRectangleButton* sender) {
             button->setEnabled(true);
             screen->collectionView()->setUserInteractionEnabled(true);
         };
+        // The client went elsewhere meanwhile (the side menu): neither the
+        // filter nor an alert about this trainer belongs on that screen.
+        auto* navigation = screen->navigationController();
+        if (!navigation || navigation->topViewController() != screen.get()) return release();
         const bool noSlots = !slots.is_object() || slots.empty();
         if (message != "empty" && noSlots && error) {
-            showOKAlert(*screen, "Error", unreachableMessage);
+            screen->presentAlert(screen->okAlert("Error", unreachableMessage));
             return release();
         }
         if (message == "empty" || noSlots) {
-            auto alert = ui::AlertController::make("", "Currently, this trainer does not have any available times.");
-            alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default));
-            screen->presentAlert(alert);
+            screen->presentAlert(screen->okAlert("", "Currently, this trainer does not have any available times."));
             return release();
         }
         auto filter = std::make_shared<RebookFilter>();
@@ -426,7 +491,7 @@ void MyWorkouts::rebookWorkout(SmallRectangleButton* sender) {
         filter->trainerImage = workout->trainerThumbnailImage;
         filter->trainerID = workout->user_id;
         filter->setTitle("Rebook " + workout->trainerName);
-        if (auto* navigation = screen->navigationController()) navigation->pushViewController(filter, true);
+        navigation->pushViewController(filter, true);
         release();
     });
 }

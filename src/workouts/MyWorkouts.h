@@ -2,11 +2,14 @@
 // The client's booked workouts: upcoming (section 0) with "Cancel", past
 // (section 1) with "Rebook"; pull to refresh, details on a tap. It reads the
 // global lists each time the collection asks and hosts the side menu.
+#include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "app/SideMenuHost.h"
+#include "ui/AlertController.h"
 #include "ui/CollectionViewController.h"
 #include "ui/Label.h"
 #include "ui/RefreshControl.h"
@@ -24,6 +27,7 @@ inline constexpr const char* kCellsection2headerReuse = "archivedHeader";
 class MyWorkouts : public ui::CollectionViewController {
 public:
     MyWorkouts();
+    ~MyWorkouts() override;
 
     SideMenuHost sideMenu{*this};
     std::shared_ptr<ui::RefreshControl> refreshControl;
@@ -67,16 +71,26 @@ private:
         std::string sessionId;
         std::string workoutTime;
     };
+    void confirmCancel(const std::shared_ptr<SmallRectangleButton>& button, const Cancelling& what, bool forced);
     void sendCancel(std::shared_ptr<SmallRectangleButton> button, Cancelling what, bool forced);
     void cancelReply(const std::shared_ptr<SmallRectangleButton>& button, const Cancelling& what, bool forced,
                      const std::optional<std::string>& result, const std::optional<std::string>& message);
     void cancelSucceeded(const Cancelling& what, bool forced);
     void releaseButton(const std::shared_ptr<SmallRectangleButton>& button, const std::string& sessionId);
-    void presentAlert(std::shared_ptr<ui::ViewController> alert);
+    // Presents the alert, or holds it until the one up now is answered.
+    void presentAlert(std::shared_ptr<ui::AlertController> alert);
+    void presentHeld();
+    // An action of this screen's alerts: runs `then`, then the next held alert.
+    std::shared_ptr<ui::AlertAction> alertAction(const std::string& title, std::function<void()> then);
+    std::shared_ptr<ui::AlertController> okAlert(const std::string& title, const std::string& message);
+    void updateNoHistory();
+    // The lists were reloaded (here or by another screen).
+    void showRefill();
     std::shared_ptr<MyWorkouts> self();
 
     // Sessions whose cancel request is on its way: their rows' buttons stay off.
     std::multiset<std::string> cancelling_;
+    std::deque<std::shared_ptr<ui::AlertController>> heldAlerts_;
 };
 
 }  // namespace trevalyne

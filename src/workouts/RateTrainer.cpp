@@ -3,10 +3,13 @@
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
+#include "backend/Reply.h"
 #include "backend/User.h"
 #include "backend/Workouts.h"
 #include "sdk/Analytics.h"
 #include "ui/AlertController.h"
+#include "ui/BarButtonItem.h"
+#include "ui/CloseItem.h"
 #include "ui/ColorPalette.h"
 #include "ui/FlowIndicator.h"
 #include "ui/Font.h"
@@ -22,6 +25,7 @@ RateTrainer::RateTrainer() {
     defineAction("done", [this](foundation::Object*) { done(); });
     defineAction("rateTrainer", [this](foundation::Object*) { rateTrainer(); });
     defineAction("selectStar:", [this](foundation::Object* sender) { selectStar(dynamic_cast<StarButton*>(sender)); });
+    defineAction("exit", [this](foundation::Object*) { exit(); });
 }
 
 std::array<StarButton*, 5> RateTrainer::stars() const {
@@ -126,11 +130,23 @@ void RateTrainer::makeComments() {
 }
 
 void RateTrainer::viewWillAppear(bool) {
-    if (auto* navigation = navigationController()) {
-        navigation->setNavigationBarHidden(false);
-        navigation->navigationBar()->setBarTintColor(navigationColor());
-    }
-    navigationItem().setHidesBackButton(true, false);
+    // Like the app's other modal screens, a cross closes it: a rating that
+    // cannot be sent now must not keep the client here.
+    installCloseItem(*this);
+    setBusy(sending_);
+}
+
+void RateTrainer::exit() {
+    if (sending_) return;
+    dismissViewControllerAnimated(true);
+}
+
+void RateTrainer::setBusy(bool busy) {
+    sending_ = busy;
+    doneButton->setEnabled(!busy);
+    // Nothing on the screen changes the rating on its way, nor opens the editor.
+    if (isViewLoaded()) view()->setUserInteractionEnabled(!busy);
+    if (auto cross = navigationItem().rightBarButtonItem()) cross->setEnabled(!busy);
 }
 
 void RateTrainer::selectStar(StarButton* star) {
@@ -178,27 +194,46 @@ void RateTrainer::rateTrainer() {
         if (auto* navigation = navigationController()) navigation->presentViewController(alert, true);
         return;
     }
-    sending_ = true;
-    doneButton->setEnabled(false);
+    setBusy(true);
     FlowSpinner spinner = startFlowIndicator(*view());
     auto self = std::static_pointer_cast<RateTrainer>(shared_from_this());
     User::saveReview(user()->accessToken, event_id, comments->text(), std::to_string(rating),
                      [self, spinner](const std::optional<std::string>&, const std::optional<net::Error>& error) {
                          stopFlowIndicator(spinner);
-                         self->sending_ = false;
-                         self->doneButton->setEnabled(true);
+                         self->setBusy(false);
+                         if (error && error->domain == Reply::errorDomain && error->code == Reply::Refused) {
+                             // Sending again would be refused again: the screen closes
+                             // once the client has read why.
+                             self->ratingRefused(error->description);
+                             return;
+                         }
                          if (error) {
                              // The rating is not lost: the client can send it again.
                              showOKAlert(*self, "Error", unreachableMessage);
                              return;
                          }
-                         upcomingWorkouts().clear();
-                         pastWorkouts().clear();
-                         Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
                          tracker()->send(sdk::AnalyticsHit::event("User", "Trainer Rated"));
-                         self->resetRating();
-                         self->dismissViewControllerAnimated(true);
+                         self->close();
                      });
+}
+
+void RateTrainer::ratingRefused(const std::string& why) {
+    auto* navigation = navigationController();
+    if (!navigation) return close();
+    auto alert = ui::AlertController::make("Rating Not Accepted",
+                                           why.empty() ? "Trevalyne did not accept this rating." : why);
+    std::weak_ptr<RateTrainer> weakSelf = std::static_pointer_cast<RateTrainer>(shared_from_this());
+    alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default, [weakSelf](ui::AlertAction&) {
+        if (auto screen = weakSelf.lock()) screen->close();
+    }));
+    navigation->presentViewController(alert, true);
+}
+
+void RateTrainer::close() {
+    // The reply replaces the lists; they stay as they are until then.
+    Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
+    resetRating();
+    dismissViewControllerAnimated(true);
 }
 
 void RateTrainer::resetRating() {

@@ -47,6 +47,8 @@ public:
     void rateTrainer();
     void selectStar(StarButton* star);
     void makeComments();
+    // The cross: closes the screen, keeping the choice for the next time.
+    void exit();
 
     // True from the rating request until its reply.
     bool isSending() const { return sending_; }
@@ -56,6 +58,10 @@ private:
     void showComment(const std::string& text);
     // After a rating went through: no stars, no comment, a fresh editor.
     void resetRating();
+    void setBusy(bool busy);
+    void ratingRefused(const std::string& why);
+    // Reloads the workouts, starts afresh and dismisses the screen.
+    void close();
     bool sending_ = false;
 };
 

@@ -1,5 +1,6 @@
 // The account requests: what each reply stores into the account object.
 #include "BackendFixture.h"
+#include "backend/Reply.h"
 
 using namespace backendtest;
 using namespace trevalyne;
@@ -354,6 +355,9 @@ TEST_F(UserTest, CardPostAndRatingPostHandOnARefusalAsAnError) {
     EXPECT_FALSE(card->result);
     ASSERT_TRUE(rating->error);
     EXPECT_EQ(rating->error->domain, "reply");
+    EXPECT_EQ(rating->error->code, Reply::Refused);
+    // A bare refusal has no words of its own for the client.
+    EXPECT_EQ(rating->error->description, "");
 
     backend->on("POST", "cards", FakeBackend::json({{"result", "success"}}));
     auto ok = std::make_shared<Outcome>();

@@ -41,6 +41,22 @@ protected:
         settle(o);
         return o;
     }
+    static FakeBackend::Response sessions(const std::vector<ordered_json>& items) {
+        return FakeBackend::json({{"result", "success"}, {"data", ordered_json(items)}});
+    }
+    // Two reloads in flight together, the first sent before the second.
+    std::pair<std::shared_ptr<Outcome>, std::shared_ptr<Outcome>> twoReloads(FakeBackend::Response first,
+                                                                             FakeBackend::Response second) {
+        backend->queue("GET", "workouts", std::move(first));
+        backend->queue("GET", "workouts", std::move(second));
+        backend->clearRequests();
+        auto older = std::make_shared<Outcome>();
+        Workouts::getWorkouts("tok-1", [older](const auto& r, const auto& e) { older->record(r, e); });
+        EXPECT_TRUE(backend->waitForRequests(1));
+        auto newer = std::make_shared<Outcome>();
+        Workouts::getWorkouts("tok-1", [newer](const auto& r, const auto& e) { newer->record(r, e); });
+        return {older, newer};
+    }
     static std::vector<std::string> ids(const std::vector<std::shared_ptr<Workouts>>& list) {
         std::vector<std::string> out;
         for (const auto& w : list) out.push_back(w->id);
@@ -296,4 +312,56 @@ TEST_F(WorkoutsTest, OversizedAndCraftedPhotosGiveThePlaceholder) {
     ASSERT_TRUE(w->trainerImage && w->trainerThumbnailImage);
     EXPECT_EQ(w->trainerImage->assetName(), "trevalyne_trainerPhoto");
     EXPECT_EQ(w->trainerThumbnailImage->assetName(), "trevalyne_trainerPhoto");
+}
+
+TEST_F(WorkoutsTest, AReloadReplacesTheListsAndTheNewestReplyWins) {
+    load({item("A", "2024-03-11", "09:00:00"), item("P", "2024-03-09", "09:00:00")});
+    // The older reload answers last; the newer, answered first, is what stays.
+    auto [older, newer] = twoReloads(
+        sessions({item("A", "2024-03-11", "09:00:00")}).heldBack(),
+        sessions({item("A", "2024-03-11", "09:00:00"), item("B", "2024-03-12", "09:00:00"), item("P", "2024-03-09", "09:00:00")}));
+    EXPECT_TRUE(Workouts::isReloading());
+    settle(newer);
+    EXPECT_EQ(newer->result, std::optional<std::string>("success"));
+    EXPECT_EQ(ids(upcomingWorkouts()), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(ids(pastWorkouts()), (std::vector<std::string>{"P"}));
+    EXPECT_FALSE(Workouts::isReloading());
+
+    ASSERT_TRUE(backend->releaseHeld("GET", "workouts"));
+    settle(older);
+    EXPECT_FALSE(older->result);
+    EXPECT_TRUE(Workouts::isSuperseded(older->error));
+    EXPECT_EQ(ids(upcomingWorkouts()), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(ids(pastWorkouts()), (std::vector<std::string>{"P"}));
+}
+
+TEST_F(WorkoutsTest, AnOlderReloadAnsweredFirstIsDroppedAndAFailedNewestKeepsTheLists) {
+    load(ordered_json::array({item("A", "2024-03-11", "09:00:00")}));
+    auto [older, newer] =
+        twoReloads(sessions({item("X", "2024-03-11", "09:00:00")}), FakeBackend::raw("<html>down</html>").heldBack());
+    settle(older);
+    EXPECT_TRUE(Workouts::isSuperseded(older->error));
+    EXPECT_EQ(ids(upcomingWorkouts()), (std::vector<std::string>{"A"}));
+    EXPECT_TRUE(Workouts::isReloading());
+    ASSERT_TRUE(backend->releaseHeld("GET", "workouts"));
+    settle(newer);
+    EXPECT_FALSE(newer->result);
+    EXPECT_FALSE(Workouts::isSuperseded(newer->error));
+    EXPECT_EQ(ids(upcomingWorkouts()), (std::vector<std::string>{"A"}));
+    EXPECT_FALSE(Workouts::isReloading());
+}
+
+TEST_F(WorkoutsTest, AReloadOfASignedOutSessionFillsNothing) {
+    load(ordered_json::array({item("A", "2024-03-11", "09:00:00")}));
+    backend->queue("GET", "workouts", sessions({item("A", "2024-03-11", "09:00:00")}).heldBack());
+    backend->clearRequests();
+    auto late = std::make_shared<Outcome>();
+    Workouts::getWorkouts("tok-1", [late](const auto& r, const auto& e) { late->record(r, e); });
+    endSession();
+    upcomingWorkouts().clear();
+    EXPECT_FALSE(Workouts::isReloading());
+    ASSERT_TRUE(backend->releaseHeld("GET", "workouts"));
+    settle(late);
+    EXPECT_FALSE(late->result);
+    EXPECT_TRUE(upcomingWorkouts().empty());
 }

@@ -203,6 +203,125 @@ TEST_F(CancelAndRebookTest, AReplyAfterARefreshRemovesTheSessionItNames) {
     EXPECT_TRUE(std::string(notices()[0]["text"]).ends_with("Session ID - u3"));
 }
 
+TEST_F(CancelAndRebookTest, TheConfirmationActsOnTheSessionTappedWhateverTheListDoesMeanwhile) {
+    struct Case {
+        const char* name;
+        std::vector<ordered_json> refill;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"moved", {item("u0", "2024-03-10", "20:00:00"), item("u3", "2024-03-13", "08:00:00"),
+                   item("u2", "2024-03-12", "17:30:00")}, true},
+        {"gone", {item("u0", "2024-03-10", "20:00:00"), item("u2", "2024-03-12", "17:30:00")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        loadThree();
+        auto list = showList();
+        auto row = upcomingRow(*list, 0);  // u3
+        ASSERT_EQ(row->cancelButton->sessionId, std::optional<std::string>("u3"));
+        driver->tap(*row->cancelButton);
+        driver->settle();
+        ASSERT_TRUE(driver->presentedAlert());
+        // While the question is up a refresh lands and the reused rows show other sessions.
+        backend->queue("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", c.refill}}));
+        list->collectionView()->userScroll({0, -250});
+        ASSERT_TRUE(pump([&] { return !list->refreshControl->isRefreshing(); }));
+        driver->layout();
+        if (c.sent) {
+            ASSERT_NE(row->cancelButton->sessionId, std::optional<std::string>("u3"));
+        }
+        backend->queue("POST", "workouts",
+                       FakeBackend::json({{"result", "success"}, {"message", "Workout successfully cancelled"}}));
+        driver->tapAlertAction("Cancel Workout");
+        driver->settle();
+        if (c.sent) {
+            ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
+            auto posts = backend->requests("POST", "workouts");
+            ASSERT_EQ(posts.size(), 1u);
+            EXPECT_EQ(posts[0].value("sessionId"), std::optional<std::string>("u3"));
+            EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u0"}));
+            ASSERT_TRUE(pump([&] { return !notices().empty(); }));
+            EXPECT_TRUE(std::string(notices()[0]["text"]).ends_with("Session ID - u3"));
+        } else {
+            EXPECT_FALSE(spinning());
+            EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u0"}));
+            for (int r = 0; r < 2; ++r) EXPECT_TRUE(upcomingRow(*list, r)->cancelButton->isEnabled());
+        }
+        EXPECT_FALSE(driver->presentedAlert());
+    }
+}
+
+TEST_F(CancelAndRebookTest, TheWarningForcesTheSessionItWarnedAboutOrNothingWhenItIsGone) {
+    loadThree();
+    auto list = showList();
+    backend->queue("POST", "workouts", FakeBackend::json({{"result", "success"}, {"message", "Within 12 hours"}}));
+    confirmCancel(*list, 0);  // u3
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert() && driver->presentedAlert()->title == "Warning!"; }));
+    // The warning is up when a refresh shows u3 gone.
+    backend->queue("GET", "workouts",
+                   FakeBackend::json({{"result", "success"},
+                                      {"data", {item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "17:30:00")}}}));
+    list->collectionView()->userScroll({0, -250});
+    ASSERT_TRUE(pump([&] { return !list->refreshControl->isRefreshing(); }));
+    driver->layout();
+    driver->tapAlertAction("Cancel Workout");
+    driver->settle();
+    EXPECT_EQ(backend->requests("POST", "workouts").size(), 1u);
+    EXPECT_FALSE(spinning());
+    EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u1"}));
+}
+
+TEST_F(CancelAndRebookTest, AReplyLandingWhileAnotherAlertIsUpIsShownAfterIt) {
+    loadThree();
+    auto list = showList();
+    // u3's cancel is refused late, while u2's confirmation is up.
+    backend->queue("POST", "workouts", FakeBackend::json({{"result", "error"}}).heldBack());
+    confirmCancel(*list, 0);
+    driver->tap(*upcomingRow(*list, 1)->cancelButton);
+    driver->settle();
+    ASSERT_EQ(driver->presentedAlert()->title, "Cancel Workout?");
+    ASSERT_TRUE(backend->releaseHeld("POST", "workouts"));
+    ASSERT_TRUE(pump([&] { return !spinning(); }));
+    driver->settle();
+    EXPECT_EQ(driver->presentedAlert()->title, "Cancel Workout?");
+    driver->tapAlertAction("Nevermind");
+    driver->settle();
+    auto problem = driver->presentedAlert();
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->title, "There was a problem\nwhile cancelling this Workout");
+    driver->tapAlertAction("OK");
+    driver->settle();
+    EXPECT_FALSE(driver->presentedAlert());
+    EXPECT_EQ(ids().size(), 3u);
+}
+
+TEST_F(CancelAndRebookTest, ARefreshAnsweredBeforeTheCancelDoesNotBringTheSessionBack) {
+    loadThree();
+    auto list = showList();
+    // The pull's reply was made before the cancel and still lists u3.
+    backend->queue("GET", "workouts",
+                   FakeBackend::json({{"result", "success"},
+                                      {"data", {item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "17:30:00"),
+                                                item("u3", "2024-03-13", "08:00:00")}}})
+                       .heldBack());
+    backend->queue("GET", "workouts",
+                   FakeBackend::json({{"result", "success"},
+                                      {"data", {item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "17:30:00")}}}));
+    list->collectionView()->userScroll({0, -250});
+    ASSERT_TRUE(requested("GET", "workouts"));
+    backend->queue("POST", "workouts",
+                   FakeBackend::json({{"result", "success"}, {"message", "Workout successfully cancelled"}}));
+    confirmCancel(*list, 0);  // u3
+    ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
+    ASSERT_TRUE(requested("GET", "workouts", 2));
+    ASSERT_TRUE(backend->releaseHeld("GET", "workouts"));
+    ASSERT_TRUE(pump([&] { return !list->refreshControl->isRefreshing(); }));
+    drain();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u1"}));
+}
+
 TEST_F(CancelAndRebookTest, TwoCancelsAtOnceLeaveNoSpinner) {
     loadThree();
     auto list = showList();
@@ -216,6 +335,34 @@ TEST_F(CancelAndRebookTest, TwoCancelsAtOnceLeaveNoSpinner) {
     drain();
     for (const auto& v : driver->findViews<ui::ActivityIndicatorView>()) EXPECT_FALSE(v->isAnimating());
     EXPECT_TRUE(driver->findViews<ui::ActivityIndicatorView>().empty());
+}
+
+TEST_F(CancelAndRebookTest, ARebookReplyAfterTheClientWentElsewhereOpensNothingThere) {
+    for (bool freeTimes : {true, false}) {
+        SCOPED_TRACE(freeTimes ? "free times" : "none");
+        start({375, 667});
+        loadThree();
+        auto list = showList();
+        backend->clearRequests();
+        backend->queue("GET", "trainersInfo",
+                       FakeBackend::json(freeTimes ? ordered_json{{"slots-available", {{"2024-03-15", {"09:00:00"}}}},
+                                                                  {"classType", {"Yoga"}}}
+                                                   : ordered_json{{"message", "empty"}})
+                           .heldBack());
+        auto cell = archivedRow(*list, 0);
+        driver->tap(*cell->rebookButton);
+        // The side menu takes the client to another screen before the reply.
+        auto elsewhere = std::make_shared<ui::ViewController>();
+        navigation->pushViewController(elsewhere, false);
+        driver->settle();
+        ASSERT_TRUE(backend->releaseHeld("GET", "trainersInfo"));
+        ASSERT_TRUE(pump([&] { return list->collectionView()->isUserInteractionEnabled(); }));
+        driver->settle();
+        EXPECT_EQ(navigation->topViewController(), elsewhere.get());
+        EXPECT_FALSE(driver->presentedAlert());
+        EXPECT_TRUE(cell->rebookButton->isEnabled());
+        EXPECT_FALSE(spinning());
+    }
 }
 
 TEST_F(CancelAndRebookTest, RebookCopiesTheWorkoutAndOpensTheFilter) {

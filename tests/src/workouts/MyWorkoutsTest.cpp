@@ -236,6 +236,80 @@ TEST_F(MyWorkoutsTest, FailedOrDroppedRefreshPutsTheRowsBackAndSaysSo) {
     }
 }
 
+TEST_F(MyWorkoutsTest, ARefreshAnsweredAfterLogOutShowsNothingOfThatAccount) {
+    load({item("u1", "2024-03-11", "09:00:00"), item("p1", "2024-03-09", "10:00:00")});
+    auto list = showList();
+    backend->queue("GET", "workouts",
+                   FakeBackend::json({{"result", "success"},
+                                      {"data", {item("u1", "2024-03-11", "09:00:00"), item("p1", "2024-03-09", "10:00:00")}}})
+                       .heldBack());
+    list->collectionView()->userScroll({0, -250});
+    ASSERT_TRUE(list->refreshControl->isRefreshing());
+    ASSERT_TRUE(requested("GET", "workouts"));
+    list->sideMenu.logout();
+    driver->settle();
+    // The next account has no workouts; the old session's reply lands now.
+    user()->accessToken = "tok-new";
+    ASSERT_TRUE(backend->releaseHeld("GET", "workouts"));
+    ASSERT_TRUE(pump([&] { return !list->refreshControl->isRefreshing(); }));
+    driver->settle();
+    EXPECT_TRUE(upcomingWorkouts().empty());
+    EXPECT_TRUE(pastWorkouts().empty());
+    EXPECT_FALSE(driver->presentedAlert());
+    auto next = showList();
+    EXPECT_EQ(next->collectionView()->numberOfItemsInSection(0), 0);
+    EXPECT_FALSE(next->noHistoryLabel->isHidden());
+}
+
+TEST_F(MyWorkoutsTest, APullOverlappingAnotherReloadShowsEachWorkoutOnce) {
+    const std::vector<ordered_json> items = {item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "09:00:00"),
+                                             item("p1", "2024-03-09", "10:00:00")};
+    load(items);
+    auto list = showList();
+    // Another screen's reload (a booking's) empties the lists and answers late.
+    backend->queue("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", items}}).heldBack());
+    upcomingWorkouts().clear();
+    pastWorkouts().clear();
+    bool otherDone = false;
+    Workouts::getWorkouts("tok", [&](const auto&, const auto&) { otherDone = true; });
+    ASSERT_TRUE(requested("GET", "workouts"));
+    backend->queue("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", items}}));
+    list->collectionView()->userScroll({0, -250});
+    ASSERT_TRUE(pump([&] { return !list->refreshControl->isRefreshing(); }));
+    ASSERT_TRUE(backend->releaseHeld("GET", "workouts"));
+    ASSERT_TRUE(pump([&] { return otherDone; }));
+    driver->settle();
+    driver->layout();
+    EXPECT_EQ(upcomingIds(), (std::vector<std::string>{"u2", "u1"}));
+    EXPECT_EQ(pastWorkouts().size(), 1u);
+    EXPECT_EQ(list->collectionView()->numberOfItemsInSection(0), 2);
+    EXPECT_EQ(list->collectionView()->numberOfItemsInSection(1), 1);
+    EXPECT_FALSE(driver->presentedAlert());
+}
+
+TEST_F(MyWorkoutsTest, AListOpenedWhileABookingsReloadRunsShowsTheRefill) {
+    load({item("u1", "2024-03-11", "09:00:00"), item("p1", "2024-03-09", "10:00:00")});
+    // The booking's reload: lists emptied at once, the reply slow.
+    backend->queue("GET", "workouts",
+                   FakeBackend::json({{"result", "success"},
+                                      {"data", {item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "09:00:00"),
+                                                item("p1", "2024-03-09", "10:00:00")}}})
+                       .heldBack());
+    upcomingWorkouts().clear();
+    pastWorkouts().clear();
+    Workouts::getWorkouts("tok", [](const auto&, const auto&) {});
+    auto list = showList();
+    EXPECT_TRUE(list->noHistoryLabel->isHidden());
+    ASSERT_TRUE(backend->releaseHeld("GET", "workouts"));
+    ASSERT_TRUE(pump([&] {
+        driver->layout();
+        return list->collectionView()->numberOfItemsInSection(0) == 2;
+    }));
+    EXPECT_EQ(list->collectionView()->numberOfItemsInSection(1), 1);
+    EXPECT_TRUE(list->noHistoryLabel->isHidden());
+    EXPECT_EQ(backend->requests("GET", "workouts").size(), 1u);
+}
+
 TEST_F(MyWorkoutsTest, DetailsShowTheRowsThatApply) {
     struct Case {
         const char* name;

@@ -166,7 +166,8 @@ TEST_F(RateTrainerTest, SuccessSendsReloadsReportsClosesAndStartsAfresh) {
     EXPECT_EQ(posts[0].value("eventId"), std::optional<std::string>("ev-7"));
     EXPECT_EQ(posts[0].value("comments"), std::optional<std::string>("Strong coach"));
     EXPECT_EQ(posts[0].value("rating"), std::optional<std::string>("4"));
-    EXPECT_TRUE(upcomingWorkouts().empty());
+    // The reload's reply replaces the lists.
+    EXPECT_TRUE(pump([&] { return upcomingWorkouts().empty(); }));
     EXPECT_THAT(events(), ElementsAre("Analytics.send(event, category=User, action=Trainer Rated)"));
     EXPECT_EQ(home->presentedViewController(), nullptr);
     // The next workout starts with no stars and no comment.
@@ -179,23 +180,32 @@ TEST_F(RateTrainerTest, SuccessSendsReloadsReportsClosesAndStartsAfresh) {
     EXPECT_FALSE(rate->leaveComment->isHidden());
 }
 
-TEST_F(RateTrainerTest, AFailedSendKeepsTheRating) {
+TEST_F(RateTrainerTest, ASendWithoutAnAnswerKeepsTheRatingAndTheCrossLeaves) {
     struct Case {
         const char* name;
         FakeBackend::Response reply;
     };
-    const Case cases[] = {{"refused", FakeBackend::json({{"result", "error"}}, 500)}, {"dropped", FakeBackend::drop()}};
+    const Case cases[] = {{"dropped", FakeBackend::drop()}, {"web page", FakeBackend::raw("<html>down</html>", "text/html", 502)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start({375, 667});
         home.reset();
-        backend->queue("POST", "review", c.reply);
+        backend->clearRequests();
+        backend->queue("POST", "review", c.reply.heldBack());
         auto rate = present();
+        auto cross = rate->navigationItem().rightBarButtonItem();
+        ASSERT_TRUE(cross);
         tapStar(*rate, 2);
         driver->tap(*rate->doneButton);
+        // Nothing changes the rating on its way, nor closes the screen under it.
+        EXPECT_FALSE(cross->isEnabled());
+        tapStar(*rate, 5);
+        EXPECT_EQ(rate->rating, 2);
+        ASSERT_TRUE(backend->releaseHeld("POST", "review"));
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
         auto alert = driver->presentedAlert();
         EXPECT_EQ(alert->title, "Error");
+        EXPECT_EQ(alert->message, "We could not reach Trevalyne. Please check your connection and try again");
         EXPECT_EQ(rate->rating, 2);
         EXPECT_TRUE(rate->doneButton->isEnabled());
         EXPECT_TRUE(events().empty());
@@ -203,6 +213,47 @@ TEST_F(RateTrainerTest, AFailedSendKeepsTheRating) {
         driver->tapAlertAction("OK");
         driver->settle();
         EXPECT_NE(home->presentedViewController(), nullptr);
+        EXPECT_TRUE(cross->isEnabled());
+        driver->tapBarButton(*cross);
+        driver->settle();
+        EXPECT_EQ(home->presentedViewController(), nullptr);
+        // Kept for the next time the home screen asks.
+        EXPECT_EQ(rate->rating, 2);
+    }
+}
+
+TEST_F(RateTrainerTest, ARefusalSaysSoAndClosesTheScreen) {
+    struct Case {
+        const char* name;
+        ordered_json reply;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"rated already", {{"result", "error"}, {"message", "This workout is rated already."}},
+         "This workout is rated already."},
+        {"bare", {{"result", "error"}}, "Trevalyne did not accept this rating."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        home.reset();
+        backend->clearRequests();
+        backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
+        backend->queue("POST", "review", FakeBackend::json(c.reply, 400));
+        auto rate = present();
+        tapStar(*rate, 3);
+        driver->tap(*rate->doneButton);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        auto alert = driver->presentedAlert();
+        EXPECT_EQ(alert->title, "Rating Not Accepted");
+        EXPECT_EQ(alert->message, c.message);
+        EXPECT_THAT(alert->actions, ElementsAre("OK"));
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_EQ(home->presentedViewController(), nullptr);
+        EXPECT_EQ(rate->rating, 0);
+        EXPECT_TRUE(events().empty());
+        ASSERT_TRUE(pump([&] { return !backend->requests("GET", "workouts").empty(); }));
     }
 }
 

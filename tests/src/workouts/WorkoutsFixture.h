@@ -85,6 +85,11 @@ protected:
         backend->clearRequests();
     }
 
+    // Until `n` requests to the endpoint came (photo downloads do not count).
+    bool requested(const std::string& method, const std::string& endpoint, std::size_t n = 1) {
+        return pump([&] { return backend->requests(method, endpoint).size() >= n; });
+    }
+
     // A stack of a plain root and `screen`, as after a sign-in.
     template <class Screen>
     std::shared_ptr<Screen> show(std::shared_ptr<Screen> screen) {
