@@ -244,5 +244,58 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
     }
 }
 
+TEST_F(PassportPurchaseTest, APromoReplyUpdatesThePriceAndClosesOnlyTheEditor) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+        bool closeFirst;  // the editor is closed before the reply lands
+        const char* total;
+        const char* alert;
+    };
+    const auto accepted = FakeBackend::json({{"result", "success"}, {"message", "$ 10 Off sucessfully applied."}});
+    const Case cases[] = {
+        {"accepted late", accepted, true, "$159.00", nullptr},
+        {"accepted while open", accepted, false, "$159.00", nullptr},
+        {"refused late", FakeBackend::json({{"result", "error"}, {"message", "nope"}}), true, "$169",
+         "Promo Code doesn't exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        backend->on("POST", "promocode", c.reply.heldBack());
+        auto screen = purchaseScreen(4);
+        driver->tapText("Cancel");
+        driver->settle();
+        driver->tapText("+Enter promo code");
+        driver->settle();
+        auto editor = screen->addPromoCode;
+        driver->typeText("SAVE10");
+        driver->tap(*editor->doneButton);
+        if (c.closeFirst) {
+            editor->exit();
+            driver->settle();
+            ASSERT_FALSE(screen->presentedViewController());
+        }
+        ASSERT_TRUE(backend->releaseHeld("POST", "promocode"));
+        ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
+        driver->settle();
+        // The purchase flow stays, on the purchase screen.
+        EXPECT_EQ(host->presentedViewController(), presented.get());
+        EXPECT_EQ(presented->topViewController(), screen.get());
+        EXPECT_EQ(panel(*screen).paymentTotal->text(), c.total);
+        EXPECT_FALSE(busy());
+        if (c.alert) {
+            ASSERT_TRUE(driver->presentedAlert());
+            EXPECT_EQ(driver->presentedAlert()->title, "Error");
+            EXPECT_EQ(driver->presentedAlert()->message, c.alert);
+        } else {
+            EXPECT_EQ(screen->promoCodeButton->currentTitle(), "$ 10 Off ");
+            EXPECT_FALSE(screen->presentedViewController());  // the editor is gone
+            EXPECT_TRUE(driver->showsText("$159.00"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace paymenttest
