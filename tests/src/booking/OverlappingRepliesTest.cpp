@@ -30,6 +30,13 @@ protected:
         ASSERT_FALSE(presentedByStack());
     }
 
+    // Both requests are on the backend, so a release lets both replies go.
+    bool sentPromoAndCart() {
+        return pump([&] {
+            return !backend->requests("POST", "promocode").empty() && !backend->requests("POST", "cart").empty();
+        });
+    }
+
     // Spinners turning on the review screen.
     static int spinning(BookingReview& review) {
         int n = 0;
@@ -113,7 +120,7 @@ TEST_F(OverlappingRepliesTest, AnOutcomeLandingOverAnotherAlertIsShownOnceAndIts
         auto review = openReview();
         startPromoCheckAndCloseEditor();
         driver->tap(*review->confirmButton);
-        ASSERT_TRUE(backend->waitForRequests(2));  // promo code and cart, both held
+        ASSERT_TRUE(sentPromoAndCart());  // both held
         // The promo refusal and the booking's outcome land in either order;
         // both are shown, each once.
         backend->releaseHeld();
@@ -141,7 +148,7 @@ TEST_F(OverlappingRepliesTest, OverlappingPromoCheckAndBookingShareOneSpinnerUnt
     auto review = openReview();
     startPromoCheckAndCloseEditor();
     driver->tap(*review->confirmButton);
-    ASSERT_TRUE(backend->waitForRequests(2));
+    ASSERT_TRUE(sentPromoAndCart());
     EXPECT_EQ(spinning(*review), 1);
     // The promo reply lands while the booking goes on (its book request is
     // held once sent).

@@ -6,6 +6,7 @@
 #include "payment/CreditCardInput.h"
 #include "payment/PaymentOptions.h"
 #include "search/TrainerFilter.h"
+#include "ui/AlertController.h"
 #include "ui/ColorPalette.h"
 #include "ui/NavigationController.h"
 
@@ -294,6 +295,68 @@ TEST_F(PassportPurchaseTest, APromoReplyUpdatesThePriceAndClosesOnlyTheEditor) {
             EXPECT_FALSE(screen->presentedViewController());  // the editor is gone
             EXPECT_TRUE(driver->showsText("$159.00"));
         }
+    }
+}
+
+TEST_F(PassportPurchaseTest, APurchaseEndsAsItShouldUnderALatePromoAlert) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response purchase;
+        bool bought;
+    };
+    const Case cases[] = {
+        {"bought", FakeBackend::json({{"result", "success"}}), true},
+        {"refused", FakeBackend::json({{"result", "error"}, {"errors", {"Card declined"}}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        backend->on("POST", "promocode", FakeBackend::json({{"result", "error"}, {"message", "nope"}}).heldBack());
+        backend->on("POST", "passport", c.purchase.heldBack());
+        backend->on("GET", "profile", FakeBackend::json(profileReply("c1", 4)).heldBack());
+        auto screen = purchaseScreen(4);
+        driver->tapText("Cancel");
+        driver->settle();
+        driver->tapText("+Enter promo code");
+        driver->settle();
+        driver->typeText("NOPE");
+        driver->tap(*screen->addPromoCode->doneButton);
+        screen->addPromoCode->exit();
+        driver->settle();
+        confirm(*screen);  // on the panel shown again as the editor went
+        ASSERT_TRUE(pump([&] {
+            return !backend->requests("POST", "promocode").empty() && !backend->requests("POST", "passport").empty();
+        }));
+        // The promo refusal lands while the purchase runs.
+        backend->releaseHeld();
+        ASSERT_TRUE(pump([&] {
+            return screen->addPromoCode->doneButton->isEnabled() &&
+                   (c.bought ? !backend->requests("GET", "profile").empty() : !busy());
+        }));
+        driver->settle();
+        ASSERT_TRUE(driver->presentedAlert());
+        if (c.bought) {
+            EXPECT_EQ(driver->presentedAlert()->title, "Error");
+            EXPECT_TRUE(busy());
+            ASSERT_TRUE(backend->releaseHeld("GET", "profile"));
+            // The whole flow closes, the late alert with it.
+            ASSERT_TRUE(pump([&] {
+                driver->advance(0.1);
+                return host->presentedViewController() == nullptr;
+            }));
+        } else {
+            std::vector<std::string> titles;
+            while (auto* alert = driver->alertController()) {
+                titles.push_back(alert->title());
+                alert->tapAction("OK");
+                driver->settle();
+            }
+            std::sort(titles.begin(), titles.end());
+            EXPECT_EQ(titles, (std::vector<std::string>{"Error", "There was a problem\nwhile purchasing Passport"}));
+            EXPECT_EQ(host->presentedViewController(), presented.get());
+        }
+        EXPECT_FALSE(busy());
     }
 }
 
