@@ -5,6 +5,8 @@
 
 #include <regex>
 
+#include "sandbox/Db.h"
+
 using namespace sandboxtest;
 
 namespace {
@@ -278,6 +280,23 @@ TEST_F(PagesTest, TheProfileOfATrainerSessionCarriesItsDashboardAddress) {
     EXPECT_FALSE(get("/api/profile", {{"access_token", tokenFor(kClient, kClientPassword)}})
                      .json()["data"]
                      .contains("trainerDashboardURL"));
+}
+
+// A state file from before keys belonged to log-ins: one key per account
+// for good, in clear.
+TEST_F(PagesTest, AnOlderStateFileLosesItsPermanentKeys) {
+    box->stop();
+    {
+        sandbox::Db db(box->databasePath());
+        db.script("DROP INDEX tokens_by_dashboard; ALTER TABLE tokens DROP COLUMN dashboard; "
+                  "ALTER TABLE accounts ADD COLUMN dashboard_key TEXT NOT NULL DEFAULT ''; "
+                  "UPDATE accounts SET dashboard_key = 'permanent-key'");
+    }
+    startSandbox();
+    expectRefused(open("/dashboard/3?key=permanent-key"));
+    EXPECT_EQ(open(trainerLogIn().first).status, 200);
+    sandbox::Db db(box->databasePath());
+    EXPECT_TRUE(db.query("SELECT name FROM pragma_table_info('accounts') WHERE name = 'dashboard_key'").empty());
 }
 
 TEST_F(PagesTest, TheFAQAndTermsAnswerWhatAClientAsks) {
