@@ -64,7 +64,11 @@ bool hasColumn(Db& db, const char* table, const char* column) {
 // State files of earlier builds: dashboard keys lived, one per account and
 // for good, in the accounts table; now they belong to sessions.
 void migrate(Db& db) {
-    if (hasColumn(db, "accounts", "dashboard_key")) db.script("ALTER TABLE accounts DROP COLUMN dashboard_key");
+    if (hasColumn(db, "accounts", "dashboard_key")) {
+        // Freed pages are zeroed, so the old keys do not linger in the file.
+        db.script("PRAGMA secure_delete = ON; UPDATE accounts SET dashboard_key = ''; "
+                  "ALTER TABLE accounts DROP COLUMN dashboard_key; PRAGMA secure_delete = OFF;");
+    }
     if (!hasColumn(db, "tokens", "dashboard"))
         db.script("ALTER TABLE tokens ADD COLUMN dashboard TEXT NOT NULL DEFAULT ''");
     db.script("CREATE INDEX IF NOT EXISTS tokens_by_dashboard ON tokens(dashboard)");

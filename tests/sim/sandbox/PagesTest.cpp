@@ -3,6 +3,8 @@
 // with.
 #include "SandboxFixture.h"
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "sandbox/Db.h"
@@ -295,8 +297,15 @@ TEST_F(PagesTest, AnOlderStateFileLosesItsPermanentKeys) {
     startSandbox();
     expectRefused(open("/dashboard/3?key=permanent-key"));
     EXPECT_EQ(open(trainerLogIn().first).status, 200);
-    sandbox::Db db(box->databasePath());
-    EXPECT_TRUE(db.query("SELECT name FROM pragma_table_info('accounts') WHERE name = 'dashboard_key'").empty());
+    // Closed, as at the simulator's end.
+    const std::string file = box->databasePath();
+    box.reset();
+    std::string bytes;
+    for (const char* suffix : {"", "-wal"}) {
+        std::ifstream in(file + suffix, std::ios::binary);
+        bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(bytes.find("permanent-key"), std::string::npos);
 }
 
 TEST_F(PagesTest, TheFAQAndTermsAnswerWhatAClientAsks) {
