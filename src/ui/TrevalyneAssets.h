@@ -20,7 +20,8 @@ double screenHeight();
 // The spinner of the latest startIndicator(); null before the first.
 std::shared_ptr<ui::ActivityIndicatorView>& loadingIndicator();
 
-// The standard key-value store ("token", "trainerURL", "onboarding").
+// The standard key-value store ("onboarding"; the token and the dashboard link
+// live in the secure store).
 foundation::Defaults& defaults();
 
 // Translation by (0, y) and by (x, 0).
