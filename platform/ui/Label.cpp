@@ -12,6 +12,10 @@ std::shared_ptr<Font> defaultFont() {
     return font;
 }
 Size ceilSize(Size s) { return {std::ceil(s.width), std::ceil(s.height)}; }
+// A label of any number of lines sizes itself to at most this many: a text
+// longer than that (outside input can be any length) is cut off, instead
+// of making the label, and the work of laying it out, grow without bound.
+constexpr int kMostLines = 250;
 }  // namespace
 
 Label::Label() { setUserInteractionEnabled(false); }
@@ -70,7 +74,8 @@ Size Label::textSize(double width) const {
                                          breakMode_ == LineBreakMode::TruncateMiddle || breakMode_ == LineBreakMode::Clip)
                                    ? LineBreakMode::WordWrap
                                    : breakMode_;
-    return ceilSize(boundingRect(text_, *f, multi ? width : 0, lines_, multi ? mode : LineBreakMode::Clip));
+    const int lines = lines_ == 0 ? kMostLines : lines_;
+    return ceilSize(boundingRect(text_, *f, multi ? width : 0, lines, multi ? mode : LineBreakMode::Clip));
 }
 
 Size Label::intrinsicContentSize() const {

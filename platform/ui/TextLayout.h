@@ -32,7 +32,22 @@ struct LayoutOptions {
 };
 
 // A layout of `text` (for drawing when `cr` is given, else for measuring).
+// A long text is laid out only as far as it can show (see shownText).
 LayoutPtr makeLayout(const std::string& text, const Font& font, const LayoutOptions& options, cairo_t* cr = nullptr);
+
+// Texts up to this many bytes are laid out as they are.
+inline constexpr std::size_t kShortText = 1024;
+
+// What of a long text a layout with `options` can show, ready for Pango:
+// cut after the lines that fit (a few more than `options.lines`; the end
+// kept too where the truncation shows it), with zero-width breaks between
+// the characters of runs too long for one line (Pango wraps those in time
+// quadratic in their length), and the size of that layout. Cached.
+struct ShownText {
+    std::string text;
+    Size size;  // as layoutSize(layout, options.lines)
+};
+ShownText shownText(const std::string& text, const Font& font, const LayoutOptions& options);
 
 // The size of the first `lines` lines of a layout (all when 0), in points, unrounded.
 Size layoutSize(PangoLayout* layout, int lines);
