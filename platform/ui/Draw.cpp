@@ -161,19 +161,22 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
     const bool singleClip = lines == 1 && mode == LineBreakMode::Clip;
     o.width = singleClip ? 0 : rect.width();
     std::optional<Size> measured;
+    std::optional<text::ShownText> shown;
     if (s.size() > text::kShortText && !singleClip && o.width > 0) {
         // Of a long text only the lines above the clip's bottom are laid
         // out; where the text sits still follows from all its lines.
         double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
         cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
         const double step = font.lineHeight() + lineSpacing;
-        const double above = std::max(0.0, std::ceil((cy1 - rect.y()) / std::max(step, 0.5))) + 2;
+        const double above = std::max(0.0, std::ceil((cy1 - rect.y()) / std::max(step, 0.5))) + 1;
+        const std::string key = text::textKey(s);
         if (lines <= 0 || above < lines) {
-            measured = text::shownText(s, font, o).size;
+            measured = text::shownText(s, key, font, o).size;
             o.lines = static_cast<int>(std::min(above, 1e6));
         }
+        shown = text::shownText(s, key, font, o);
     }
-    auto layout = text::makeLayout(s, font, o, cr_);
+    auto layout = shown ? text::makeLayout(*shown, font, o, cr_) : text::makeLayout(s, font, o, cr_);
     const Size size = measured ? *measured : text::layoutSize(layout.get(), lines);
 
     double x = rect.x();
@@ -197,7 +200,8 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
     }
     setColor(cr_, color);
     cairo_move_to(cr_, x, y);
-    pango_cairo_update_layout(cr_, layout.get());
+    // The layout was made for this context's state (updating it again here
+    // would lay the text out a second time).
     pango_cairo_show_layout(cr_, layout.get());
     cairo_restore(cr_);
 

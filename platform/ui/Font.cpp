@@ -330,8 +330,10 @@ bool breaksAfter(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 // A zero-width space between each two characters of a run of more than
 // `longest` characters without a place to break: Pango then wraps it at
 // once, as it wraps words, instead of fitting character by character.
-std::string breakLongRuns(const std::string& s, std::size_t longest) {
+// Where such a run starts a new piece (see ShownText) goes to `pieces`.
+std::string breakLongRuns(const std::string& s, std::size_t longest, std::vector<std::size_t>& pieces) {
     static const std::string zeroWidthSpace = "\u200b";
+    constexpr std::size_t kPiece = 16;
     const std::vector<std::size_t> bounds = Graphemes(s).all();
     std::string out;
     out.reserve(s.size() + s.size() / 2);
@@ -339,6 +341,7 @@ std::string breakLongRuns(const std::string& s, std::size_t longest) {
     auto flush = [&](std::size_t end) {
         const bool tooLong = end - runStart > longest;
         for (std::size_t i = runStart; i < end; ++i) {
+            if (tooLong && (i - runStart) % kPiece == 0) pieces.push_back(out.size());
             out.append(s, bounds[i], bounds[i + 1] - bounds[i]);
             if (tooLong && i + 1 < end) out += zeroWidthSpace;
         }
@@ -353,21 +356,25 @@ std::string breakLongRuns(const std::string& s, std::size_t longest) {
     return out;
 }
 
-LayoutPtr newLayout(const std::string& s, const Font& font, const LayoutOptions& o, cairo_t* cr);
+LayoutPtr newLayout(const std::string& s, const Font& font, const LayoutOptions& o, cairo_t* cr,
+                    const std::vector<std::size_t>& pieces = {});
 
-// A key for a text of any length: long ones by their start, length and hash.
+}  // namespace
+
 std::string textKey(const std::string& s) {
     if (s.size() <= kShortText) return s;
     return s.substr(0, 64) + '\0' + std::to_string(s.size()) + ':' + std::to_string(std::hash<std::string>{}(s));
 }
 
-}  // namespace
-
 ShownText shownText(const std::string& s, const Font& font, const LayoutOptions& o) {
+    return shownText(s, textKey(s), font, o);
+}
+
+ShownText shownText(const std::string& s, const std::string& textKey, const Font& font, const LayoutOptions& o) {
     std::lock_guard guard(lock());
     using Key = std::tuple<std::string, std::string, int, std::string, double, double, int, int, double>;
     static std::map<Key, ShownText> cache;
-    Key key{textKey(s), font.family(), font.weight(), font.style(), font.pointSize(), o.width, o.lines, static_cast<int>(o.mode),
+    Key key{textKey, font.family(), font.weight(), font.style(), font.pointSize(), o.width, o.lines, static_cast<int>(o.mode),
             o.lineSpacing};
     if (auto it = cache.find(key); it != cache.end()) return it->second;
 
@@ -385,27 +392,29 @@ ShownText shownText(const std::string& s, const Font& font, const LayoutOptions&
     if (o.width <= 0) {
         out.text = o.lines > 0 ? s.substr(0, graphemes.fromStart(o.lines * kUnwrapped)) : s;
     } else if (o.lines <= 0) {
-        out.text = breakLongRuns(s, perLine);
+        out.text = breakLongRuns(s, perLine, out.pieces);
     } else {
         // Cut after a few more lines than show, twice as far each time the
         // cut text does not fill them (narrow characters, short lines).
-        for (std::size_t n = (static_cast<std::size_t>(o.lines) + 2) * perLine;; n *= 2) {
+        for (std::size_t n = (static_cast<std::size_t>(o.lines) + 1) * perLine;; n *= 2) {
             const std::size_t cut = graphemes.fromStart(n);
             const std::size_t tail = showsEnd ? graphemes.fromEnd(3 * perLine) : s.size();
+            out.pieces.clear();
             if (cut >= tail) {
-                out.text = breakLongRuns(s, perLine);
+                out.text = breakLongRuns(s, perLine, out.pieces);
                 layout.reset();
                 break;
             }
             // Truncation at the head or in the middle shows the text's end.
-            out.text = breakLongRuns(s.substr(0, cut) + (showsEnd ? s.substr(tail) : std::string()), perLine);
-            layout = newLayout(out.text, font, o, nullptr);
+            out.text = breakLongRuns(s.substr(0, cut) + (showsEnd ? s.substr(tail) : std::string()), perLine,
+                                     out.pieces);
+            layout = newLayout(out.text, font, o, nullptr, out.pieces);
             const bool filled = truncates ? pango_layout_is_ellipsized(layout.get())
                                           : pango_layout_get_line_count(layout.get()) > o.lines;
             if (filled) break;
         }
     }
-    if (!layout) layout = newLayout(out.text, font, o, nullptr);
+    if (!layout) layout = newLayout(out.text, font, o, nullptr, out.pieces);
     out.size = layoutSize(layout.get(), o.lines);
     if (cache.size() >= 256) cache.clear();
     cache.emplace(std::move(key), out);
@@ -414,12 +423,17 @@ ShownText shownText(const std::string& s, const Font& font, const LayoutOptions&
 
 LayoutPtr makeLayout(const std::string& s, const Font& font, const LayoutOptions& o, cairo_t* cr) {
     if (s.size() <= kShortText) return newLayout(s, font, o, cr);
-    return newLayout(shownText(s, font, o).text, font, o, cr);
+    return makeLayout(shownText(s, font, o), font, o, cr);
+}
+
+LayoutPtr makeLayout(const ShownText& shown, const Font& font, const LayoutOptions& o, cairo_t* cr) {
+    return newLayout(shown.text, font, o, cr, shown.pieces);
 }
 
 namespace {
 
-LayoutPtr newLayout(const std::string& s, const Font& font, const LayoutOptions& o, cairo_t* cr) {
+LayoutPtr newLayout(const std::string& s, const Font& font, const LayoutOptions& o, cairo_t* cr,
+                    const std::vector<std::size_t>& pieces) {
     std::lock_guard guard(lock());
     PangoContext* ctx = cr ? newContext(cr) : measuringContext();
     LayoutPtr layout(pango_layout_new(ctx));
@@ -429,6 +443,19 @@ LayoutPtr newLayout(const std::string& s, const Font& font, const LayoutOptions&
     pango_layout_set_text(layout.get(), valid, -1);
     g_free(valid);
 
+    if (!pieces.empty()) {
+        // Every other piece in a language that shapes and breaks the same:
+        // each piece becomes an item of its own.
+        PangoAttrList* attrs = pango_attr_list_new();
+        for (std::size_t i = 0; i < pieces.size(); i += 2) {
+            PangoAttribute* a = pango_attr_language_new(pango_language_from_string("en-us"));
+            a->start_index = static_cast<guint>(pieces[i]);
+            a->end_index = static_cast<guint>(i + 1 < pieces.size() ? pieces[i + 1] : s.size());
+            pango_attr_list_insert(attrs, a);
+        }
+        pango_layout_set_attributes(layout.get(), attrs);
+        pango_attr_list_unref(attrs);
+    }
     PangoFontDescription* desc = newDescription(font);
     pango_layout_set_font_description(layout.get(), desc);
     pango_font_description_free(desc);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <pango/pangocairo.h>
 
@@ -46,8 +47,18 @@ inline constexpr std::size_t kShortText = 1024;
 struct ShownText {
     std::string text;
     Size size;  // as layoutSize(layout, options.lines)
+    // Where the broken runs are cut into pieces shaped apart (Pango shapes
+    // the rest of a piece again at each line it wraps).
+    std::vector<std::size_t> pieces;
 };
 ShownText shownText(const std::string& text, const Font& font, const LayoutOptions& options);
+// The same with the text's key (textKey) made already.
+ShownText shownText(const std::string& text, const std::string& key, const Font& font, const LayoutOptions& options);
+// What stands for a text in the caches: a short one itself, a long one its
+// start, length and hash.
+std::string textKey(const std::string& text);
+// A layout of what shownText gave for the same font and options.
+LayoutPtr makeLayout(const ShownText& shown, const Font& font, const LayoutOptions& options, cairo_t* cr = nullptr);
 
 // The size of the first `lines` lines of a layout (all when 0), in points, unrounded.
 Size layoutSize(PangoLayout* layout, int lines);
