@@ -291,31 +291,38 @@ public:
     explicit Graphemes(const std::string& s) : size_(s.size()) {
         UErrorCode status = U_ZERO_ERROR;
         text_ = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
-        it_ = graphemeIterator();
-        if (it_ && text_ && U_SUCCESS(status)) it_->setText(text_, status);
-        if (U_FAILURE(status)) it_ = nullptr;
+        if (text_ && U_SUCCESS(status)) it_ = graphemeIterator();
     }
     ~Graphemes() { utext_close(text_); }
     Graphemes(const Graphemes&) = delete;
     Graphemes& operator=(const Graphemes&) = delete;
 
     // The boundary `n` graphemes from the start (the end when there are fewer).
-    std::size_t fromStart(std::size_t n) { return walk(it_ ? it_->first() : 0, static_cast<int32_t>(std::min<std::size_t>(n, INT32_MAX))); }
+    std::size_t fromStart(std::size_t n) {
+        return attach() ? walk(it_->first(), static_cast<int32_t>(std::min<std::size_t>(n, INT32_MAX))) : size_;
+    }
     // The boundary `n` graphemes before the end (the start when there are fewer).
     std::size_t fromEnd(std::size_t n) {
-        return walk(it_ ? it_->last() : static_cast<int32_t>(size_), -static_cast<int32_t>(std::min<std::size_t>(n, INT32_MAX)));
+        return attach() ? walk(it_->last(), -static_cast<int32_t>(std::min<std::size_t>(n, INT32_MAX))) : 0;
     }
     // Every boundary, the start and the end included.
     std::vector<std::size_t> all() {
         std::vector<std::size_t> out;
-        if (!it_) return {0, size_};
+        if (!attach()) return {0, size_};
         for (int32_t b = it_->first(); b != icu::BreakIterator::DONE; b = it_->next()) out.push_back(static_cast<std::size_t>(b));
         return out;
     }
 
 private:
+    // The iterator is shared by the thread: it is pointed at this text
+    // before each use.
+    bool attach() {
+        if (!it_) return false;
+        UErrorCode status = U_ZERO_ERROR;
+        it_->setText(text_, status);
+        return U_SUCCESS(status);
+    }
     std::size_t walk(int32_t from, int32_t n) {
-        if (!it_) return n > 0 ? size_ : 0;  // without boundaries: all or nothing
         if (n == 0) return static_cast<std::size_t>(from);
         const int32_t b = it_->next(n);
         return b == icu::BreakIterator::DONE ? (n > 0 ? size_ : 0) : static_cast<std::size_t>(b);
