@@ -334,37 +334,36 @@ private:
 
 bool breaksAfter(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '-'; }
 
-// A zero-width space between each two characters of a run of more than
-// `longest` characters without a place to break: Pango then wraps it at
-// once, as it wraps words, instead of fitting character by character.
-// Where such a run starts a new piece (see ShownText) goes to `pieces`.
-std::string breakLongRuns(const std::string& s, std::size_t longest, std::vector<std::size_t>& pieces) {
-    static const std::string zeroWidthSpace = "\u200b";
+// Marks the runs of more than `longest` characters without a place to
+// break: Pango fits those character by character, reshaping the rest of the
+// item at each line, so each is cut into pieces of a few characters that
+// are items of their own; and, as fitting them against a hyphen that never
+// fits across pieces runs lines past the width, they wrap without hyphens.
+ShownText markLongRuns(std::string s, std::size_t longest) {
     constexpr std::size_t kPiece = 16;
+    ShownText out;
     const std::vector<std::size_t> bounds = Graphemes(s).all();
-    std::string out;
-    out.reserve(s.size() + s.size() / 2);
     std::size_t runStart = 0;  // index into bounds
-    auto flush = [&](std::size_t end) {
-        const bool tooLong = end - runStart > longest;
-        for (std::size_t i = runStart; i < end; ++i) {
-            if (tooLong && (i - runStart) % kPiece == 0) pieces.push_back(out.size());
-            out.append(s, bounds[i], bounds[i + 1] - bounds[i]);
-            if (tooLong && i + 1 < end) out += zeroWidthSpace;
+    auto mark = [&](std::size_t end) {
+        if (end - runStart <= longest) return;
+        out.runs.emplace_back(bounds[runStart], bounds[end]);
+        for (std::size_t i = runStart; i < end; i += 2 * kPiece) {
+            out.pieces.push_back(bounds[i]);
+            out.pieces.push_back(bounds[std::min(i + kPiece, end)]);
         }
     };
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
         if (!breaksAfter(s[bounds[i]])) continue;
-        flush(i);
-        out.append(s, bounds[i], bounds[i + 1] - bounds[i]);
+        mark(i);
         runStart = i + 1;
     }
-    if (!bounds.empty()) flush(bounds.size() - 1);
+    if (!bounds.empty()) mark(bounds.size() - 1);
+    out.text = std::move(s);
     return out;
 }
 
 LayoutPtr newLayout(const std::string& s, const Font& font, const LayoutOptions& o, cairo_t* cr,
-                    const std::vector<std::size_t>& pieces = {});
+                    const ShownText* marks = nullptr);
 
 }  // namespace
 
@@ -399,29 +398,27 @@ ShownText shownText(const std::string& s, const std::string& textKey, const Font
     if (o.width <= 0) {
         out.text = o.lines > 0 ? s.substr(0, graphemes.fromStart(o.lines * kUnwrapped)) : s;
     } else if (o.lines <= 0) {
-        out.text = breakLongRuns(s, perLine, out.pieces);
+        out = markLongRuns(s, perLine);
     } else {
         // Cut after a few more lines than show, twice as far each time the
         // cut text does not fill them (narrow characters, short lines).
         for (std::size_t n = (static_cast<std::size_t>(o.lines) + 1) * perLine;; n *= 2) {
             const std::size_t cut = graphemes.fromStart(n);
             const std::size_t tail = showsEnd ? graphemes.fromEnd(3 * perLine) : s.size();
-            out.pieces.clear();
             if (cut >= tail) {
-                out.text = breakLongRuns(s, perLine, out.pieces);
+                out = markLongRuns(s, perLine);
                 layout.reset();
                 break;
             }
             // Truncation at the head or in the middle shows the text's end.
-            out.text = breakLongRuns(s.substr(0, cut) + (showsEnd ? s.substr(tail) : std::string()), perLine,
-                                     out.pieces);
-            layout = newLayout(out.text, font, o, nullptr, out.pieces);
+            out = markLongRuns(s.substr(0, cut) + (showsEnd ? s.substr(tail) : std::string()), perLine);
+            layout = newLayout(out.text, font, o, nullptr, &out);
             const bool filled = truncates ? pango_layout_is_ellipsized(layout.get())
                                           : pango_layout_get_line_count(layout.get()) > o.lines;
             if (filled) break;
         }
     }
-    if (!layout) layout = newLayout(out.text, font, o, nullptr, out.pieces);
+    if (!layout) layout = newLayout(out.text, font, o, nullptr, &out);
     out.size = layoutSize(layout.get(), o.lines);
     if (cache.size() >= 256) cache.clear();
     cache.emplace(std::move(key), out);
@@ -434,13 +431,13 @@ LayoutPtr makeLayout(const std::string& s, const Font& font, const LayoutOptions
 }
 
 LayoutPtr makeLayout(const ShownText& shown, const Font& font, const LayoutOptions& o, cairo_t* cr) {
-    return newLayout(shown.text, font, o, cr, shown.pieces);
+    return newLayout(shown.text, font, o, cr, &shown);
 }
 
 namespace {
 
 LayoutPtr newLayout(const std::string& s, const Font& font, const LayoutOptions& o, cairo_t* cr,
-                    const std::vector<std::size_t>& pieces) {
+                    const ShownText* marks) {
     std::lock_guard guard(lock());
     PangoContext* ctx = cr ? newContext(cr) : measuringContext();
     LayoutPtr layout(pango_layout_new(ctx));
@@ -450,16 +447,19 @@ LayoutPtr newLayout(const std::string& s, const Font& font, const LayoutOptions&
     pango_layout_set_text(layout.get(), valid, -1);
     g_free(valid);
 
-    if (!pieces.empty()) {
+    if (marks && !marks->runs.empty()) {
+        PangoAttrList* attrs = pango_attr_list_new();
+        auto add = [&](PangoAttribute* a, std::size_t from, std::size_t to) {
+            a->start_index = static_cast<guint>(from);
+            a->end_index = static_cast<guint>(to);
+            pango_attr_list_insert(attrs, a);
+        };
+        for (const auto& [from, to] : marks->runs) add(pango_attr_insert_hyphens_new(FALSE), from, to);
         // Every other piece in a language that shapes and breaks the same:
         // each piece becomes an item of its own.
-        PangoAttrList* attrs = pango_attr_list_new();
-        for (std::size_t i = 0; i < pieces.size(); i += 2) {
-            PangoAttribute* a = pango_attr_language_new(pango_language_from_string("en-us"));
-            a->start_index = static_cast<guint>(pieces[i]);
-            a->end_index = static_cast<guint>(i + 1 < pieces.size() ? pieces[i + 1] : s.size());
-            pango_attr_list_insert(attrs, a);
-        }
+        const auto& pieces = marks->pieces;
+        for (std::size_t i = 0; i + 1 < pieces.size(); i += 2)
+            add(pango_attr_language_new(pango_language_from_string("en-us")), pieces[i], pieces[i + 1]);
         pango_layout_set_attributes(layout.get(), attrs);
         pango_attr_list_unref(attrs);
     }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pango/pangocairo.h>
@@ -41,14 +42,15 @@ inline constexpr std::size_t kShortText = 1024;
 
 // What of a long text a layout with `options` can show, ready for Pango:
 // cut after the lines that fit (a few more than `options.lines`; the end
-// kept too where the truncation shows it), with zero-width breaks between
-// the characters of runs too long for one line (Pango wraps those in time
-// quadratic in their length), and the size of that layout. Cached.
+// kept too where the truncation shows it), its runs too long for one line
+// marked (Pango wraps those in time quadratic in their length unless they
+// come in pieces), and the size of that layout. Cached.
 struct ShownText {
     std::string text;
     Size size;  // as layoutSize(layout, options.lines)
-    // Where the broken runs are cut into pieces shaped apart (Pango shapes
-    // the rest of a piece again at each line it wraps).
+    // Byte ranges of the long runs, wrapped without hyphens, and of every
+    // other piece of them (start, end, start, end, ...).
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
     std::vector<std::size_t> pieces;
 };
 ShownText shownText(const std::string& text, const Font& font, const LayoutOptions& options);

@@ -20,11 +20,6 @@ std::string repeated(const std::string& piece, std::size_t bytes) {
     return out;
 }
 
-std::string withoutZeroWidthSpaces(std::string s) {
-    for (std::size_t at; (at = s.find("\u200b")) != std::string::npos;) s.erase(at, 3);
-    return s;
-}
-
 // Draws a label into a 375 x 667 canvas; the bounds of the ink, in points.
 ui::Rect drawn(const ui::Label& label) {
     render::Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 375, 667), cairo_surface_destroy);
@@ -47,7 +42,8 @@ ui::Rect drawn(const ui::Label& label) {
 }
 
 TEST(LongTextTest, AMegabyteWithoutSpacesInAWrappingLabelShapesOnlyWhatShows) {
-    const std::string comment = repeated("Greatsessionwithacoach\xC3\xA9\xF0\x9F\x91\x8D", 1 << 20);
+    // Letters only (accents both precomposed and combining): no place to break.
+    const std::string comment = repeated("Greatsessionwithacoach\xC3\xA9" "e\xCC\x81", 1 << 20);
     auto label = std::make_shared<ui::Label>();
     label->setFont(ui::Font::named("SourceSansPro-Light", 17));
     label->setNumberOfLines(0);
@@ -68,7 +64,7 @@ TEST(LongTextTest, AMegabyteWithoutSpacesInAWrappingLabelShapesOnlyWhatShows) {
     o.lines = 250;
     const ui::text::ShownText shown = ui::text::shownText(comment, *label->font(), o);
     EXPECT_LT(shown.text.size(), 64u << 10);
-    const std::string start = withoutZeroWidthSpaces(shown.text);
+    const std::string& start = shown.text;
     EXPECT_GT(start.size(), 5000u);
     EXPECT_EQ(comment.compare(0, start.size(), start), 0);
 
@@ -121,7 +117,7 @@ TEST(LongTextTest, TruncatingTheHeadKeepsTheTextsEnd) {
     o.mode = ui::LineBreakMode::TruncateHead;
     const auto shown = ui::text::shownText(text, *ui::Font::systemFont(17), o);
     EXPECT_LT(shown.text.size(), 8000u);
-    const std::string plain = withoutZeroWidthSpaces(shown.text);
+    const std::string& plain = shown.text;
     EXPECT_EQ(plain.substr(plain.size() - 7), "THE END");
     EXPECT_EQ(plain.substr(0, 10), "abcdefghij");
 }
