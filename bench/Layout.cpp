@@ -7,7 +7,11 @@
 #include <optional>
 #include <string>
 
+#include <cairo.h>
+
 #include "Bench.h"
+#include "render/Renderer.h"
+#include "ui/Draw.h"
 #include "ui/Label.h"
 #include "ui/Layout.h"
 #include "ui/TableView.h"
@@ -101,6 +105,34 @@ void measure(benchmark::State& state) {
     label->setText("Certified trainer, ten years of strength and conditioning");
     label->setNumberOfLines(0);
     for (auto _ : state) keep(label->intrinsicContentSizeForWidth(200));
+}
+
+// A wrapping label holding 1 MB without a space (a review comment from a
+// hostile backend), laid out again and drawn in a screen-sized window: it
+// costs what the lines on show cost.
+void longLabel(benchmark::State& state) {
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 375, 667});
+    auto label = std::make_shared<ui::Label>();
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    label->setNumberOfLines(0);
+    label->setLineBreakMode(ui::LineBreakMode::WordWrap);
+    std::string text;
+    while (text.size() < (1u << 20)) text += "Greatsessionwithacoach";
+    label->setText(text);
+    window->addSubview(label);
+    ui::alignToParent(*label, Edge::Left, 20);
+    ui::alignToParent(*label, Edge::Right, 20);
+    ui::alignToParent(*label, Edge::Top, 0);
+    render::Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 750, 1334), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_scale(cr, 2, 2);
+    for (auto _ : state) {
+        label->invalidateIntrinsicContentSize();
+        window->layoutIfNeeded();
+        ui::DrawContext context(cr, 2);
+        render::drawView(context, *window);
+    }
+    cairo_destroy(cr);
 }
 
 // Tables: reload + one screen, then scrolling 100 screens.
@@ -205,6 +237,8 @@ void registerLayoutBenchmarks() {
 
     benchmark::RegisterBenchmark("text/measure-label", measure)->Unit(benchmark::kMicrosecond);
     addRow({"text measuring, the same label again", "text/measure-label", "", 0.005});
+    benchmark::RegisterBenchmark("text/long-label", longLabel)->Unit(benchmark::kMillisecond);
+    addRow({"1 MB unbroken text in a wrapping label, laid out and drawn", "text/long-label", "", 4});
 
     benchmark::RegisterBenchmark("table/reload", tableReload)->Unit(benchmark::kMillisecond)->UseRealTime();
     addRow({"table/reload (10,000 vs 10 rows)", "table/reload", "table/reload", 1.1, "us, 10,000 rows", "us, 10 rows"});

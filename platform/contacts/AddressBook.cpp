@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <fstream>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -118,12 +121,15 @@ std::vector<PersonRef> AddressBook::copyArrayOfAllPeople(SortOrdering ordering) 
         if (theStore().status != AuthorizationStatus::Authorized) return {};
         people = theStore().people;
     }
-    std::stable_sort(people.begin(), people.end(), [ordering](const PersonData& a, const PersonData& b) {
-        return sortKey(a, ordering) < sortKey(b, ordering);
-    });
+    // Each key is built once: built per comparison, long names cost far
+    // more in copies than the sort itself.
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(people.size());
+    for (std::size_t i = 0; i < people.size(); ++i) keys.emplace_back(sortKey(people[i], ordering), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<PersonRef> out;
     out.reserve(people.size());
-    for (auto& p : people) out.push_back(std::make_shared<Person>(std::move(p)));
+    for (const auto& key : keys) out.push_back(std::make_shared<Person>(std::move(people[key.second])));
     return out;
 }
 

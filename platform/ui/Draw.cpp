@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <cairo.h>
 
@@ -159,8 +160,24 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
     // A single clipped line does not wrap; it runs out of the rectangle.
     const bool singleClip = lines == 1 && mode == LineBreakMode::Clip;
     o.width = singleClip ? 0 : rect.width();
-    auto layout = text::makeLayout(s, font, o, cr_);
-    const Size size = text::layoutSize(layout.get(), lines);
+    std::optional<Size> measured;
+    std::optional<text::ShownText> shown;
+    if (s.size() > text::kShortText && !singleClip && o.width > 0) {
+        // Of a long text only the lines above the clip's bottom are laid
+        // out; where the text sits still follows from all its lines.
+        double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+        cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+        const double step = font.lineHeight() + lineSpacing;
+        const double above = std::max(0.0, std::ceil((cy1 - rect.y()) / std::max(step, 0.5))) + 1;
+        const std::string key = text::textKey(s);
+        if (lines <= 0 || above < lines) {
+            measured = text::shownText(s, key, font, o).size;
+            o.lines = static_cast<int>(std::min(above, 1e6));
+        }
+        shown = text::shownText(s, key, font, o);
+    }
+    auto layout = shown ? text::makeLayout(*shown, font, o, cr_) : text::makeLayout(s, font, o, cr_);
+    const Size size = measured ? *measured : text::layoutSize(layout.get(), lines);
 
     double x = rect.x();
     if (singleClip && size.width < rect.width()) {
@@ -176,14 +193,15 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
     if (singleClip) {
         cairo_rectangle(cr_, rect.x(), y, rect.width(), size.height);
         cairo_clip(cr_);
-    } else if (lines > 0 && pango_layout_get_line_count(layout.get()) > lines) {
+    } else if (o.lines > 0 && pango_layout_get_line_count(layout.get()) > o.lines) {
         // Lines past the limit are cut off (no ellipsis in this mode).
         cairo_rectangle(cr_, rect.x() - 1e4, y, rect.width() + 2e4, size.height);
         cairo_clip(cr_);
     }
     setColor(cr_, color);
     cairo_move_to(cr_, x, y);
-    pango_cairo_update_layout(cr_, layout.get());
+    // The layout was made for this context's state (updating it again here
+    // would lay the text out a second time).
     pango_cairo_show_layout(cr_, layout.get());
     cairo_restore(cr_);
 

@@ -20,6 +20,9 @@
 
 #include <zlib.h>
 
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
 namespace ui {
 
 namespace {
@@ -268,7 +271,173 @@ PangoFontDescription* newDescription(const Font& font) {
     return desc;
 }
 
+namespace {
+
+// One grapheme iterator per thread: making one costs far more than using it.
+icu::BreakIterator* graphemeIterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) made.reset();
+        return made;
+    }();
+    return it.get();
+}
+
+// Grapheme boundaries of a UTF-8 text, as byte offsets, found by walking
+// only as far as asked.
+class Graphemes {
+public:
+    explicit Graphemes(const std::string& s) : size_(s.size()) {
+        UErrorCode status = U_ZERO_ERROR;
+        text_ = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
+        if (text_ && U_SUCCESS(status)) it_ = graphemeIterator();
+    }
+    ~Graphemes() { utext_close(text_); }
+    Graphemes(const Graphemes&) = delete;
+    Graphemes& operator=(const Graphemes&) = delete;
+
+    // The boundary `n` graphemes from the start (the end when there are fewer).
+    std::size_t fromStart(std::size_t n) {
+        return attach() ? walk(it_->first(), static_cast<int32_t>(std::min<std::size_t>(n, INT32_MAX))) : size_;
+    }
+    // The boundary `n` graphemes before the end (the start when there are fewer).
+    std::size_t fromEnd(std::size_t n) {
+        return attach() ? walk(it_->last(), -static_cast<int32_t>(std::min<std::size_t>(n, INT32_MAX))) : 0;
+    }
+    // Every boundary, the start and the end included.
+    std::vector<std::size_t> all() {
+        std::vector<std::size_t> out;
+        if (!attach()) return {0, size_};
+        for (int32_t b = it_->first(); b != icu::BreakIterator::DONE; b = it_->next()) out.push_back(static_cast<std::size_t>(b));
+        return out;
+    }
+
+private:
+    // The iterator is shared by the thread: it is pointed at this text
+    // before each use.
+    bool attach() {
+        if (!it_) return false;
+        UErrorCode status = U_ZERO_ERROR;
+        it_->setText(text_, status);
+        return U_SUCCESS(status);
+    }
+    std::size_t walk(int32_t from, int32_t n) {
+        if (n == 0) return static_cast<std::size_t>(from);
+        const int32_t b = it_->next(n);
+        return b == icu::BreakIterator::DONE ? (n > 0 ? size_ : 0) : static_cast<std::size_t>(b);
+    }
+    std::size_t size_;
+    UText* text_ = nullptr;
+    icu::BreakIterator* it_ = nullptr;
+};
+
+bool breaksAfter(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '-'; }
+
+// Marks the runs of more than `longest` characters without a place to
+// break: Pango fits those character by character, reshaping the rest of the
+// item at each line, so each is cut into pieces of a few characters that
+// are items of their own; and, as fitting them against a hyphen that never
+// fits across pieces runs lines past the width, they wrap without hyphens.
+ShownText markLongRuns(std::string s, std::size_t longest) {
+    constexpr std::size_t kPiece = 16;
+    ShownText out;
+    const std::vector<std::size_t> bounds = Graphemes(s).all();
+    std::size_t runStart = 0;  // index into bounds
+    auto mark = [&](std::size_t end) {
+        if (end - runStart <= longest) return;
+        out.runs.emplace_back(bounds[runStart], bounds[end]);
+        for (std::size_t i = runStart; i < end; i += 2 * kPiece) {
+            out.pieces.push_back(bounds[i]);
+            out.pieces.push_back(bounds[std::min(i + kPiece, end)]);
+        }
+    };
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+        if (!breaksAfter(s[bounds[i]])) continue;
+        mark(i);
+        runStart = i + 1;
+    }
+    if (!bounds.empty()) mark(bounds.size() - 1);
+    out.text = std::move(s);
+    return out;
+}
+
+LayoutPtr newLayout(const std::string& s, const Font& font, const LayoutOptions& o, cairo_t* cr,
+                    const ShownText* marks = nullptr);
+
+}  // namespace
+
+std::string textKey(const std::string& s) {
+    if (s.size() <= kShortText) return s;
+    return s.substr(0, 64) + '\0' + std::to_string(s.size()) + ':' + std::to_string(std::hash<std::string>{}(s));
+}
+
+ShownText shownText(const std::string& s, const Font& font, const LayoutOptions& o) {
+    return shownText(s, textKey(s), font, o);
+}
+
+ShownText shownText(const std::string& s, const std::string& textKey, const Font& font, const LayoutOptions& o) {
+    std::lock_guard guard(lock());
+    using Key = std::tuple<std::string, std::string, int, std::string, double, double, int, int, double>;
+    static std::map<Key, ShownText> cache;
+    Key key{textKey, font.family(), font.weight(), font.style(), font.pointSize(), o.width, o.lines, static_cast<int>(o.mode),
+            o.lineSpacing};
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+
+    // The most characters of an average width that fit on a line.
+    const double width = o.width > 0 ? o.width : 0;
+    const std::size_t perLine = static_cast<std::size_t>(width / std::max(font.pointSize() * 0.4, 0.5)) + 2;
+    // An unwrapped line shows no more than this many characters on any screen.
+    constexpr std::size_t kUnwrapped = 1024;
+    const bool truncates = o.mode == LineBreakMode::TruncateTail || o.mode == LineBreakMode::TruncateHead ||
+                           o.mode == LineBreakMode::TruncateMiddle;
+    const bool showsEnd = o.mode == LineBreakMode::TruncateHead || o.mode == LineBreakMode::TruncateMiddle;
+    ShownText out;
+    LayoutPtr layout;
+    Graphemes graphemes(s);
+    if (o.width <= 0) {
+        out.text = o.lines > 0 ? s.substr(0, graphemes.fromStart(o.lines * kUnwrapped)) : s;
+    } else if (o.lines <= 0) {
+        out = markLongRuns(s, perLine);
+    } else {
+        // Cut after a few more lines than show, twice as far each time the
+        // cut text does not fill them (narrow characters, short lines).
+        for (std::size_t n = (static_cast<std::size_t>(o.lines) + 1) * perLine;; n *= 2) {
+            const std::size_t cut = graphemes.fromStart(n);
+            const std::size_t tail = showsEnd ? graphemes.fromEnd(3 * perLine) : s.size();
+            if (cut >= tail) {
+                out = markLongRuns(s, perLine);
+                layout.reset();
+                break;
+            }
+            // Truncation at the head or in the middle shows the text's end.
+            out = markLongRuns(s.substr(0, cut) + (showsEnd ? s.substr(tail) : std::string()), perLine);
+            layout = newLayout(out.text, font, o, nullptr, &out);
+            const bool filled = truncates ? pango_layout_is_ellipsized(layout.get())
+                                          : pango_layout_get_line_count(layout.get()) > o.lines;
+            if (filled) break;
+        }
+    }
+    if (!layout) layout = newLayout(out.text, font, o, nullptr, &out);
+    out.size = layoutSize(layout.get(), o.lines);
+    if (cache.size() >= 256) cache.clear();
+    cache.emplace(std::move(key), out);
+    return out;
+}
+
 LayoutPtr makeLayout(const std::string& s, const Font& font, const LayoutOptions& o, cairo_t* cr) {
+    if (s.size() <= kShortText) return newLayout(s, font, o, cr);
+    return makeLayout(shownText(s, font, o), font, o, cr);
+}
+
+LayoutPtr makeLayout(const ShownText& shown, const Font& font, const LayoutOptions& o, cairo_t* cr) {
+    return newLayout(shown.text, font, o, cr, &shown);
+}
+
+namespace {
+
+LayoutPtr newLayout(const std::string& s, const Font& font, const LayoutOptions& o, cairo_t* cr,
+                    const ShownText* marks) {
     std::lock_guard guard(lock());
     PangoContext* ctx = cr ? newContext(cr) : measuringContext();
     LayoutPtr layout(pango_layout_new(ctx));
@@ -278,6 +447,22 @@ LayoutPtr makeLayout(const std::string& s, const Font& font, const LayoutOptions
     pango_layout_set_text(layout.get(), valid, -1);
     g_free(valid);
 
+    if (marks && !marks->runs.empty()) {
+        PangoAttrList* attrs = pango_attr_list_new();
+        auto add = [&](PangoAttribute* a, std::size_t from, std::size_t to) {
+            a->start_index = static_cast<guint>(from);
+            a->end_index = static_cast<guint>(to);
+            pango_attr_list_insert(attrs, a);
+        };
+        for (const auto& [from, to] : marks->runs) add(pango_attr_insert_hyphens_new(FALSE), from, to);
+        // Every other piece in a language that shapes and breaks the same:
+        // each piece becomes an item of its own.
+        const auto& pieces = marks->pieces;
+        for (std::size_t i = 0; i + 1 < pieces.size(); i += 2)
+            add(pango_attr_language_new(pango_language_from_string("en-us")), pieces[i], pieces[i + 1]);
+        pango_layout_set_attributes(layout.get(), attrs);
+        pango_attr_list_unref(attrs);
+    }
     PangoFontDescription* desc = newDescription(font);
     pango_layout_set_font_description(layout.get(), desc);
     pango_font_description_free(desc);
@@ -304,6 +489,8 @@ LayoutPtr makeLayout(const std::string& s, const Font& font, const LayoutOptions
     }
     return layout;
 }
+
+}  // namespace
 
 Size layoutSize(PangoLayout* layout, int lines) {
     std::lock_guard guard(lock());
@@ -368,8 +555,8 @@ Size boundingRect(const std::string& s, const Font& font, double maxWidth, int l
     // once in a face, width and mode keeps its size.
     using Key = std::tuple<std::string, std::string, int, std::string, double, double, int, int, double>;
     static std::map<Key, Size> cache;
-    Key key{s, font.family(), font.weight(), font.style(), font.pointSize(), maxWidth, lines, static_cast<int>(mode),
-            lineSpacing};
+    Key key{text::textKey(s), font.family(), font.weight(), font.style(), font.pointSize(), maxWidth, lines,
+            static_cast<int>(mode), lineSpacing};
     std::lock_guard guard(text::lock());
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     text::LayoutOptions o;
@@ -377,8 +564,8 @@ Size boundingRect(const std::string& s, const Font& font, double maxWidth, int l
     o.lines = lines;
     o.mode = mode;
     o.lineSpacing = lineSpacing;
-    auto layout = text::makeLayout(s, font, o);
-    Size size = text::layoutSize(layout.get(), lines);
+    const Size size = s.size() > text::kShortText ? text::shownText(s, font, o).size
+                                                  : text::layoutSize(text::makeLayout(s, font, o).get(), lines);
     const Size out{ceilToHalf(size.width), ceilToHalf(size.height)};
     if (cache.size() >= 4096) cache.clear();
     cache.emplace(std::move(key), out);

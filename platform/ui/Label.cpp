@@ -12,6 +12,10 @@ std::shared_ptr<Font> defaultFont() {
     return font;
 }
 Size ceilSize(Size s) { return {std::ceil(s.width), std::ceil(s.height)}; }
+// A label of any number of lines sizes itself to at most this many: a text
+// longer than that (outside input can be any length) is cut off, instead
+// of making the label, and the work of laying it out, grow without bound.
+constexpr int kMostLines = 250;
 }  // namespace
 
 Label::Label() { setUserInteractionEnabled(false); }
@@ -21,7 +25,7 @@ Label::Label(const Rect& frame) : View(frame) { setUserInteractionEnabled(false)
 void Label::setText(const std::string& text) {
     if (text == text_) return;
     text_ = text;
-    invalidateIntrinsicContentSize();
+    changed();
 }
 
 std::shared_ptr<Font> Label::font() const { return font_ ? font_ : defaultFont(); }
@@ -32,7 +36,7 @@ void Label::setFont(std::shared_ptr<Font> font) {
     const bool same = font_ == font || (font_ && font && font_->name() == font->name() &&
                                         font_->pointSize() == font->pointSize());
     font_ = std::move(font);
-    if (!same) invalidateIntrinsicContentSize();
+    if (!same) changed();
 }
 
 void Label::setTextColor(std::optional<Color> color) { textColor_ = color.value_or(Color::black()); }
@@ -42,12 +46,12 @@ void Label::setTextAlignment(TextAlignment a) { alignment_ = a; }
 void Label::setNumberOfLines(int lines) {
     if (lines == lines_) return;
     lines_ = lines < 0 ? 0 : lines;
-    invalidateIntrinsicContentSize();
+    changed();
 }
 
 void Label::setLineBreakMode(LineBreakMode mode) {
     breakMode_ = mode;
-    invalidateIntrinsicContentSize();
+    changed();
 }
 
 void Label::setAdjustsFontSizeToFitWidth(bool on) { adjustsFont_ = on; }
@@ -55,13 +59,21 @@ void Label::setMinimumScaleFactor(double f) { minimumScale_ = f; }
 
 void Label::setPreferredMaxLayoutWidth(double w) {
     preferredMaxWidth_ = w;
-    invalidateIntrinsicContentSize();
+    changed();
 }
 
 void Label::setEnabled(bool e) { enabled_ = e; }
 
+void Label::changed() {
+    measured_.reset();
+    invalidateIntrinsicContentSize();
+}
+
 Size Label::textSize(double width) const {
     if (text_.empty()) return {0, 0};
+    // Layout passes ask again at the same width; a long text need not even
+    // be looked up again.
+    if (measured_ && measured_->first == width) return measured_->second;
     auto f = font();
     if (!f) return {0, 0};
     // Multi-line labels wrap words; one-line labels never wrap.
@@ -70,7 +82,10 @@ Size Label::textSize(double width) const {
                                          breakMode_ == LineBreakMode::TruncateMiddle || breakMode_ == LineBreakMode::Clip)
                                    ? LineBreakMode::WordWrap
                                    : breakMode_;
-    return ceilSize(boundingRect(text_, *f, multi ? width : 0, lines_, multi ? mode : LineBreakMode::Clip));
+    const int lines = lines_ == 0 ? kMostLines : lines_;
+    const Size size = ceilSize(boundingRect(text_, *f, multi ? width : 0, lines, multi ? mode : LineBreakMode::Clip));
+    measured_.emplace(width, size);
+    return size;
 }
 
 Size Label::intrinsicContentSize() const {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ui/Font.h"
 #include "ui/View.h"
@@ -56,6 +57,9 @@ public:
     std::string className() const override { return "Label"; }
 
 private:
+    // The text or how it is set changed: measure again.
+    void changed();
+
     std::string text_;
     std::shared_ptr<Font> font_;
     Color textColor_ = Color::black();
@@ -67,6 +71,7 @@ private:
     double preferredMaxWidth_ = 0;
     bool enabled_ = true;
     bool highlighted_ = false;
+    mutable std::optional<std::pair<double, Size>> measured_;  // width asked, size
 };
 
 using LabelPtr = std::shared_ptr<Label>;

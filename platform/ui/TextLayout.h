@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <pango/pangocairo.h>
 
@@ -32,7 +34,33 @@ struct LayoutOptions {
 };
 
 // A layout of `text` (for drawing when `cr` is given, else for measuring).
+// A long text is laid out only as far as it can show (see shownText).
 LayoutPtr makeLayout(const std::string& text, const Font& font, const LayoutOptions& options, cairo_t* cr = nullptr);
+
+// Texts up to this many bytes are laid out as they are.
+inline constexpr std::size_t kShortText = 1024;
+
+// What of a long text a layout with `options` can show, ready for Pango:
+// cut after the lines that fit (a few more than `options.lines`; the end
+// kept too where the truncation shows it), its runs too long for one line
+// marked (Pango wraps those in time quadratic in their length unless they
+// come in pieces), and the size of that layout. Cached.
+struct ShownText {
+    std::string text;
+    Size size;  // as layoutSize(layout, options.lines)
+    // Byte ranges of the long runs, wrapped without hyphens, and of every
+    // other piece of them (start, end, start, end, ...).
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::vector<std::size_t> pieces;
+};
+ShownText shownText(const std::string& text, const Font& font, const LayoutOptions& options);
+// The same with the text's key (textKey) made already.
+ShownText shownText(const std::string& text, const std::string& key, const Font& font, const LayoutOptions& options);
+// What stands for a text in the caches: a short one itself, a long one its
+// start, length and hash.
+std::string textKey(const std::string& text);
+// A layout of what shownText gave for the same font and options.
+LayoutPtr makeLayout(const ShownText& shown, const Font& font, const LayoutOptions& options, cairo_t* cr = nullptr);
 
 // The size of the first `lines` lines of a layout (all when 0), in points, unrounded.
 Size layoutSize(PangoLayout* layout, int lines);

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "backend/Reply.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
+#include "net/JSONDecode.h"
 #include "ui/Application.h"
 
 namespace trevalyne {
@@ -43,7 +45,7 @@ std::shared_ptr<Place> Place::fromPrediction(const PlacesJSON& prediction, std::
 
 void Place::getDetails(DetailsCompletion completion) const { PlaceDetailsRequest(*this).request(std::move(completion)); }
 
-std::optional<PlaceDetails> PlaceDetails::fromJSON(const PlacesJSON& json) {
+std::optional<PlaceDetails> PlaceDetails::fromJSON(PlacesJSON json) {
     const PlacesJSON* result = member(json, "result");
     const PlacesJSON* address = result ? member(*result, "formatted_address") : nullptr;
     const PlacesJSON* geometry = result ? member(*result, "geometry") : nullptr;
@@ -56,15 +58,16 @@ std::optional<PlaceDetails> PlaceDetails::fromJSON(const PlacesJSON& json) {
     logLine("ADDRESS: " + details.name);
     details.latitude = lat->get<double>();
     details.longitude = lng->get<double>();
-    details.raw = json;
+    details.raw = std::move(json);
     return details;
 }
 
 void PlaceDetailsRequest::request(Place::DetailsCompletion completion) const {
     PlacesRequestHelpers::doRequest(PlacesRequestHelpers::endpoint(PlacesRequestHelpers::detailsPath),
                                     {{"placeid", place.id}, {"key", place.apiKey.value_or("")}},
-                                    [completion = std::move(completion)](const PlacesJSON& reply) {
-                                        if (auto details = PlaceDetails::fromJSON(reply)) completion(*details);
+                                    [completion = std::move(completion)](PlacesJSON&& reply) {
+                                        if (auto details = PlaceDetails::fromJSON(std::move(reply)))
+                                            completion(*details);
                                     });
 }
 
@@ -129,15 +132,27 @@ bool PlacesRequestHelpers::handleResponse(const std::optional<std::string>& data
         logLine("Places Error: Invalid status code " + std::to_string(response->statusCode) + " from API");
         return false;
     }
-    const std::string body = data.value_or("");
-    PlacesJSON reply = PlacesJSON::parse(body, nullptr, false);
-    if (reply.is_discarded()) {
+    static const std::string none;
+    const std::string& body = data ? *data : none;
+    PlacesJSON reply = PlacesJSON::object();
+    auto& members = static_cast<PlacesJSON::object_t::Container&>(*reply.get_ptr<PlacesJSON::object_t*>());
+    // A key that comes again keeps its first place and takes the new value.
+    const net::MembersDecoded decoded =
+        net::decodeJSONMembers(body, [&](std::size_t place, const std::string& key, PlacesJSON& value) {
+            if (place == members.size()) members.emplace_back(key, std::move(value));
+            else members[place].second = std::move(value);
+        });
+    if (!decoded.json) {
         logLine(std::string("Places Error: ") + (body.empty() ? "The data could not be read because it is empty."
                                                               : "The data could not be read because it isn't in the "
                                                                 "correct format."));
         return false;
     }
-    if (!reply.is_object()) {
+    if (Reply::nestsTooDeep(decoded.depth)) {
+        logLine("Places Error: The data could not be read because it nests too deeply.");
+        return false;
+    }
+    if (!decoded.object) {
         logLine("Places Error: The reply is not a JSON object");
         return false;
     }
@@ -145,9 +160,9 @@ bool PlacesRequestHelpers::handleResponse(const std::optional<std::string>& data
         logLine("Places API Error: " + status->get<std::string>());
         return false;
     }
-    foundation::RunLoop::main().post([reply = std::move(reply), success = std::move(success)] {
+    foundation::RunLoop::main().post([reply = std::move(reply), success = std::move(success)]() mutable {
         ui::Application::shared().setNetworkActivityIndicatorVisible(false);
-        success(reply);
+        success(std::move(reply));
     });
     return true;
 }

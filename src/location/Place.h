@@ -51,7 +51,8 @@ class PlaceDetails {
 public:
     // Null unless "result" has a text "formatted_address" and numbers at
     // "geometry" / "location" / "lat" and "lng". Writes "ADDRESS: <name>".
-    static std::optional<PlaceDetails> fromJSON(const PlacesJSON& json);
+    // The reply is kept in `raw` (moved in, never copied, by the client).
+    static std::optional<PlaceDetails> fromJSON(PlacesJSON json);
 
     std::string name;  // the formatted address
     double latitude = 0;
@@ -70,7 +71,8 @@ public:
 
 class PlacesRequestHelpers {
 public:
-    using Success = std::function<void(const PlacesJSON& reply)>;
+    // The reply is the callback's to keep.
+    using Success = std::function<void(PlacesJSON&& reply)>;
 
     PlacesRequestHelpers() = delete;
     // "name=value" pairs sorted by name, escaped, joined with "&".
@@ -83,7 +85,9 @@ public:
     // thread for a reply that passes the checks.
     static void doRequest(const std::string& url, const std::map<std::string, std::string>& parameters, Success success);
     // The checks, on the session's queue: writes the failure's console line
-    // and returns false, or hands the reply to the main queue.
+    // and returns false, or hands the reply to the main queue. Replies are
+    // decoded as the backend's are: in linear time, and refused when they
+    // nest deeper than any real reply.
     static bool handleResponse(const std::optional<std::string>& data, const std::optional<net::HTTPResponse>& response,
                                const std::optional<net::Error>& error, Success success);
 

@@ -75,6 +75,33 @@ TEST_F(AddressBookTest, StatusDecidesAccessAndReading) {
     EXPECT_EQ(createAddressBook(), nullptr);
 }
 
+TEST_F(AddressBookTest, PeopleSortByTheChosenNameThenTheOtherKeepingTiesInStoreOrder) {
+    // Each person's one phone number names them.
+    store::setPeople({{"Cy", "Ma", {"1"}},
+                      {std::nullopt, "Bo", {"2"}},
+                      {"Ann", std::nullopt, {"3"}},
+                      {"Ann", "Zed", {"4"}},
+                      {"Ann", "Bee", {"5"}},
+                      {std::nullopt, std::nullopt, {"6"}},
+                      {"Bo", "Ax", {"7"}},
+                      {"Ann", "Bee", {"8"}},
+                      {"ann", "a", {"9"}},
+                      {"Anna", "A", {"10"}}});
+    store::setAuthorizationStatus(AuthorizationStatus::Authorized);
+    struct Case {
+        SortOrdering ordering;
+        std::vector<std::string> order;
+    } cases[] = {
+        {SortOrdering::ByFirstName, {"6", "3", "5", "8", "4", "10", "2", "7", "1", "9"}},
+        {SortOrdering::ByLastName, {"6", "10", "3", "7", "5", "8", "2", "1", "4", "9"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> order;
+        for (const auto& person : createAddressBook()->copyArrayOfAllPeople(c.ordering)) order.push_back(*person->phoneAt(0));
+        EXPECT_EQ(order, c.order) << static_cast<int>(c.ordering);
+    }
+}
+
 TEST_F(AddressBookTest, UndeterminedAccessAsksTheUserAndKeepsTheAnswer) {
     driver = std::make_unique<testing::Driver>(ui::Size{320, 568});
     driver->setRoot(std::make_shared<ui::ViewController>());

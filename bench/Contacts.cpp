@@ -1,0 +1,54 @@
+// The address book's sorted copy of 5,000 people with 1 KB names costs
+// about what sorting their names costs: each sort key is built once.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Bench.h"
+#include "contacts/AddressBook.h"
+
+namespace bench {
+
+namespace {
+
+std::vector<contacts::PersonData> people() {
+    std::vector<contacts::PersonData> out;
+    const std::string filler(1000, 'n');
+    for (int i = 0; i < 5000; ++i) {
+        const std::string id = std::to_string((i * 7919) % 5000);
+        out.push_back({id + filler, "L" + id + filler, {"555" + id}});
+    }
+    return out;
+}
+
+void sortedCopy(benchmark::State& state) {
+    contacts::store::setPeople(people());
+    contacts::store::setAuthorizationStatus(contacts::AuthorizationStatus::Authorized);
+    auto book = contacts::createAddressBook();
+    for (auto _ : state) keep(book->copyArrayOfAllPeople(contacts::SortOrdering::ByFirstName));
+    contacts::store::reset();
+}
+
+// The reference: the same names copied and sorted.
+void sortedNames(benchmark::State& state) {
+    const auto all = people();
+    for (auto _ : state) {
+        std::vector<std::string> names;
+        names.reserve(all.size());
+        for (const auto& p : all) names.push_back(*p.firstName + "\x1f" + *p.lastName);
+        std::stable_sort(names.begin(), names.end());
+        keep(names);
+    }
+}
+
+const bool registered = [] {
+    benchmark::RegisterBenchmark("contacts/sorted-copy", sortedCopy)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("contacts/sorted-names", sortedNames)->Unit(benchmark::kMillisecond);
+    addRow({"address book, sorted copy of 5,000 people with 1 KB names (vs sorting the names)", "contacts/sorted-copy",
+            "contacts/sorted-names", 3});
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace bench
