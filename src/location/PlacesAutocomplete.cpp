@@ -268,7 +268,7 @@ void PlacesAutocompleteContainer::requestDetails(const Place& place,
                                                      std::optional<net::HTTPResponse> response,
                                                      std::optional<net::Error> error) {
             const bool ok = PlacesRequestHelpers::handleResponse(
-                data, response, error, [done](const PlacesJSON& reply) { done(PlaceDetails::fromJSON(reply)); });
+                data, response, error, [done](PlacesJSON&& reply) { done(PlaceDetails::fromJSON(std::move(reply))); });
             if (!ok) foundation::RunLoop::main().post([done] { done(std::nullopt); });
         });
     task->resume();

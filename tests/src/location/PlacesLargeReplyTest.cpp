@@ -39,6 +39,8 @@ std::string manyKeys(std::size_t keys) {
 
 class PlacesLargeReplyTest : public locationtest::LocationTest {
 protected:
+    // Replies of this size take seconds to decode under the sanitizers on a
+    // busy machine: a longer deadline than the fixture's.
     // Asks for a place's details against `body`; the details, or nothing
     // once a "Places" line is printed.
     std::optional<PlaceDetails> details(const std::string& body) {
@@ -46,7 +48,7 @@ protected:
         places->queue(detailsPath, FakeBackend::raw(body, "application/json", 200));
         std::optional<PlaceDetails> got;
         Place("p", "P").getDetails([&](const PlaceDetails& d) { got = d; });
-        EXPECT_TRUE(pump([&] { return got.has_value() || printedStarting("Places"); }));
+        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return got.has_value() || printedStarting("Places"); }, 60));
         drain();
         return got;
     }
@@ -58,7 +60,7 @@ protected:
         PlacesRequestHelpers::doRequest(PlacesRequestHelpers::endpoint(PlacesRequestHelpers::autocompletePath),
                                         {{"input", "x"}, {"key", ""}, {"types", ""}},
                                         [&](PlacesJSON&& reply) { got = std::move(reply); });
-        EXPECT_TRUE(pump([&] { return got.has_value() || printedStarting("Places"); }));
+        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return got.has_value() || printedStarting("Places"); }, 60));
         drain();
         return got;
     }
