@@ -148,7 +148,12 @@ Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::s
     }
     if (type.mime == "text/plain") {
         out.html = "<!DOCTYPE html><html><body><pre style=\"white-space: pre-wrap\">";
-        appendEscaped(out.html, decodeText(body, type.charset));
+        // As much text as an HTML page may have.
+        std::string text = decodeText(body, type.charset);
+        std::size_t keep = std::min(text.size(), TidyLimits{}.maxTextBytes);
+        while (keep > 0 && keep < text.size() && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+        text.resize(keep);
+        appendEscaped(out.html, text);
         out.html += "</pre></body></html>";
         return out;
     }

@@ -105,10 +105,27 @@ bool isStyleSheetLink(const GumboElement& element) {
     return false;
 }
 
+bool tableFamily(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_COL: return true;
+    default: return false;
+    }
+}
+
 struct Frame {
     const GumboNode* node;
     unsigned child = 0;
     std::string closeTag;  // empty: no tag written for this element
+    bool table = false;    // a table written: one level of table nesting
 };
 
 }  // namespace
@@ -128,6 +145,17 @@ void appendEscaped(std::string& out, std::string_view text) {
 
 TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
     TidyPage page;
+    // The parser checks the elements open around each new one: a page of
+    // 100,000 unclosed tags would cost it billions of steps. What lies
+    // beyond the tags a page may have is never read.
+    std::size_t tags = 0;
+    for (std::size_t at = utf8.find('<'); at != std::string_view::npos; at = utf8.find('<', at + 1)) {
+        if (at + 1 < utf8.size() && std::isalpha(static_cast<unsigned char>(utf8[at + 1])) &&
+            ++tags > limits.maxElements) {
+            utf8 = utf8.substr(0, at);
+            break;
+        }
+    }
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
     GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
@@ -135,13 +163,13 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
     std::string& out = page.html;
     out.reserve(utf8.size() + 64);
     out += "<!DOCTYPE html>";
-    std::size_t elements = 0, textBytes = 0, depth = 0;
+    std::size_t elements = 0, textBytes = 0, depth = 0, tables = 0;
     bool full = false;
     // An explicit stack: the page's nesting never reaches this thread's.
     std::vector<Frame> stack;
     const auto open = [&](const GumboNode* node) {
         const GumboElement& e = node->v.element;
-        Frame frame{node, 0, {}};
+        Frame frame{node, 0, {}, false};
         if (full || e.tag_namespace != GUMBO_NAMESPACE_HTML || dropped(e.tag)) return;
         if (e.tag == GUMBO_TAG_LINK && !isStyleSheetLink(e)) return;
         if (e.tag == GUMBO_TAG_LINK && page.styleSheets.size() < 16) page.styleSheets.emplace_back(attribute(e, "href"));
@@ -149,7 +177,10 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
             full = true;
             return;
         }
-        if (depth < limits.maxDepth) {
+        // Tables nested too deep lose their table tags: their cells' content
+        // flows in the outer cell.
+        const bool untabled = tableFamily(e.tag) && tables >= limits.maxTableDepth;
+        if (depth < limits.maxDepth && !untabled) {
             const std::string name = tagName(e);
             out += '<';
             out += name;
@@ -167,6 +198,10 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
             if (!isVoid(e.tag)) {
                 frame.closeTag = "</" + name + ">";
                 ++depth;
+            }
+            if (e.tag == GUMBO_TAG_TABLE) {
+                frame.table = true;
+                ++tables;
             }
         }
         stack.push_back(std::move(frame));
@@ -190,7 +225,7 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
         }
     };
     open(output->root);
-    if (stack.empty()) stack.push_back({output->root, 0, {}});
+    if (stack.empty()) stack.push_back({output->root, 0, {}, false});
     while (!stack.empty()) {
         Frame& top = stack.back();
         const GumboNode* node = top.node;
@@ -202,6 +237,7 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
                 out += top.closeTag;
                 --depth;
             }
+            if (top.table) --tables;
             stack.pop_back();
             continue;
         }

@@ -12,9 +12,12 @@
 namespace web {
 
 struct TidyLimits {
-    std::size_t maxDepth = 96;
-    std::size_t maxElements = 20000;
-    std::size_t maxTextBytes = 512 * 1024;
+    std::size_t maxDepth = 64;
+    // Tables inside tables: the engine lays each cell out several times
+    // over, so the work grows by a factor with every level.
+    std::size_t maxTableDepth = 3;
+    std::size_t maxElements = 10000;
+    std::size_t maxTextBytes = 256 * 1024;
 };
 
 struct TidyPage {
