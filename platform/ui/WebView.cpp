@@ -133,7 +133,9 @@ void WebView::show(std::shared_ptr<web::Page> page, const std::string& url, bool
     if (fresh) {
         url_ = url;
         scroll_->setContentOffset(scroll_->minimumContentOffset());
-        scrollToFragment(url);
+        fragmentPending_ = url.find('#') != std::string::npos && !scrollToFragment(url);
+    } else if (fragmentPending_ && scrollToFragment(url_)) {
+        fragmentPending_ = false;
     } else {
         const Point max = scroll_->maximumContentOffset();
         const Point at = scroll_->contentOffset();
@@ -142,13 +144,14 @@ void WebView::show(std::shared_ptr<web::Page> page, const std::string& url, bool
     setNeedsLayout();
 }
 
-void WebView::scrollToFragment(const std::string& url) {
+bool WebView::scrollToFragment(const std::string& url) {
     const auto hash = url.find('#');
-    if (!page_ || hash == std::string::npos || hash + 1 >= url.size()) return;
-    if (auto y = page_->anchor(url.substr(hash + 1))) {
-        const Point max = scroll_->maximumContentOffset();
-        scroll_->setContentOffset({0, std::clamp(*y, scroll_->minimumContentOffset().y, max.y)});
-    }
+    if (!page_ || hash == std::string::npos || hash + 1 >= url.size()) return false;
+    auto y = page_->anchor(url.substr(hash + 1));
+    if (!y) return false;
+    const Point max = scroll_->maximumContentOffset();
+    scroll_->setContentOffset({0, std::clamp(*y, scroll_->minimumContentOffset().y, max.y)});
+    return true;
 }
 
 void WebView::followLinkAt(Point p) {
@@ -158,6 +161,7 @@ void WebView::followLinkAt(Point p) {
     // A fragment of the page shown only scrolls.
     if (target.find('#') != std::string::npos && withoutFragment(target) == withoutFragment(url_)) {
         url_ = target;
+        fragmentPending_ = false;
         scrollToFragment(target);
         return;
     }

@@ -54,7 +54,7 @@ public:
 
 private:
     void show(std::shared_ptr<web::Page> page, const std::string& url, bool fresh);
-    void scrollToFragment(const std::string& url);
+    bool scrollToFragment(const std::string& url);
     std::string visibleText(std::vector<std::pair<std::size_t, std::size_t>>* spans) const;
     Rect visiblePageRect() const;
     void setUp();
@@ -62,6 +62,8 @@ private:
     std::optional<net::URLRequest> request_;
     int loads_ = 0;
     std::string url_;
+    // A fragment not found yet: the page's beginning shows before the rest.
+    bool fragmentPending_ = false;
     std::shared_ptr<web::Page> page_;
     std::shared_ptr<web::Loader> loader_;
     std::shared_ptr<ScrollView> scroll_;

@@ -124,7 +124,7 @@ void Loader::stop() {
 }
 
 Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::string& requestURL,
-                                 Resources& resources, double width) {
+                                 Resources& resources, double width, bool firstScreen) {
     Prepared out;
     const std::string url = result.response && !result.response->url.empty() ? result.response->url : requestURL;
     out.base = url;
@@ -132,7 +132,9 @@ Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::s
     const std::string& body = result.body;
     if (type.mime.empty() || type.mime == "text/html" || type.mime == "application/xhtml+xml") {
         const std::string charset = !type.charset.empty() ? type.charset : sniffCharset(body);
-        TidyPage page = tidy(decodeText(body, charset));
+        TidyLimits limits;
+        if (firstScreen) limits.maxElements = kFirstScreenElements;
+        TidyPage page = tidy(decodeText(body, charset), limits);
         out.html = std::move(page.html);
         if (!page.base.empty()) {
             const std::string base = resolveURL(url, page.base);
@@ -183,15 +185,31 @@ void Loader::received(std::uint64_t generation, net::TransferResult result, std:
         return;
     }
     auto resources = std::make_shared<Resources>();
-    Prepared prepared = prepare(result, requestURL, *resources, width_);
     shown_ = Shown{};
-    shown_.html = std::move(prepared.html);
-    shown_.base = prepared.base;
     shown_.url = (result.response->url.empty() ? requestURL : withoutFragment(result.response->url)) + fragment;
     shown_.resources = resources;
+    // A long page shows its beginning first, laid out alone; at once when
+    // it needs no style sheet, else once they are here.
+    const std::string type = parseContentType(header(result, "content-type")).mime;
+    bool shownFirst = false;
+    if (result.body.size() > 16 * 1024 && (type.empty() || type == "text/html" || type == "application/xhtml+xml")) {
+        Resources unused;
+        Prepared first = prepare(result, requestURL, unused, width_, true);
+        shown_.base = first.base;
+        if (first.styleSheets.empty()) {
+            deliver(generation, Page::make(first.html, first.base, width_, viewport_, resources), true);
+            shownFirst = true;
+        } else {
+            shown_.firstScreen = std::move(first.html);
+        }
+    }
+    Prepared prepared = prepare(result, requestURL, *resources, width_);
+    shown_.html = std::move(prepared.html);
+    shown_.base = prepared.base;
     shown_.pendingStyleSheets = static_cast<int>(prepared.styleSheets.size());
+    shown_.firstShown = shownFirst;
     if (prepared.styleSheets.empty()) {
-        build(generation, true);
+        build(generation, !shownFirst);
         return;
     }
     std::weak_ptr<Loader> weak = weak_from_this();
@@ -212,7 +230,7 @@ void Loader::styleSheetArrived(std::uint64_t generation, std::string url, net::T
     if (!current(generation)) return;
     if (!result.error && result.response && result.response->statusCode < 400)
         shown_.resources->styleSheets[url] = decodeText(result.body, parseContentType(header(result, "content-type")).charset);
-    if (--shown_.pendingStyleSheets == 0) build(generation, true);
+    if (--shown_.pendingStyleSheets == 0) build(generation, !shown_.firstShown);
 }
 
 void Loader::imageArrived(std::uint64_t generation, std::string url, net::TransferResult result) {
@@ -236,14 +254,22 @@ void Loader::imageArrived(std::uint64_t generation, std::string url, net::Transf
 }
 
 void Loader::build(std::uint64_t generation, bool fresh) {
-    auto page = Page::make(shown_.html, shown_.base, width_, viewport_, shown_.resources);
-    shown_.built = true;
-    if (fresh) {
-        loading_ = false;
-        fetchImages(generation, *page);
+    if (fresh && !shown_.firstScreen.empty()) {
+        deliver(generation, Page::make(shown_.firstScreen, shown_.base, width_, viewport_, shown_.resources), true);
+        shown_.firstScreen.clear();
+        fresh = false;
     }
+    auto page = Page::make(shown_.html, shown_.base, width_, viewport_, shown_.resources);
+    const bool first = !shown_.built;
+    shown_.built = true;
+    loading_ = false;
+    if (first) fetchImages(generation, *page);
+    deliver(generation, page, fresh);
+}
+
+void Loader::deliver(std::uint64_t generation, std::shared_ptr<Page> page, bool fresh) {
     std::weak_ptr<Loader> weak = weak_from_this();
-    foundation::RunLoop::main().post([weak, generation, page, url = shown_.url, fresh] {
+    foundation::RunLoop::main().post([weak, generation, page = std::move(page), url = shown_.url, fresh] {
         auto self = weak.lock();
         if (!self || self->stopped_ || !self->current(generation)) return;
         self->delivery_(page, url, fresh);

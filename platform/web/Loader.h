@@ -50,8 +50,11 @@ public:
         std::string base;
         std::vector<std::string> styleSheets;
     };
+    // With `firstScreen`, HTML is cut after the elements that fill a
+    // screen or two: laid out first, it shows while the whole page is.
     static Prepared prepare(const net::TransferResult& result, const std::string& requestURL, Resources& resources,
-                            double width);
+                            double width, bool firstScreen = false);
+    static constexpr std::size_t kFirstScreenElements = 200;
 
     explicit Loader(Delivery delivery);
 
@@ -62,6 +65,7 @@ private:
     void imageArrived(std::uint64_t generation, std::string url, net::TransferResult result);
     void build(std::uint64_t generation, bool fresh);
     void fetchImages(std::uint64_t generation, const Page& page);
+    void deliver(std::uint64_t generation, std::shared_ptr<Page> page, bool fresh);
     bool current(std::uint64_t generation) const { return generation == generation_.load(); }
 
     Delivery delivery_;
@@ -71,6 +75,8 @@ private:
 
     struct Shown {
         std::string html, base, url;
+        std::string firstScreen;  // the page's beginning, when it is longer
+        bool firstShown = false;  // that beginning was delivered already
         std::shared_ptr<Resources> resources;
         int pendingStyleSheets = 0;
         std::size_t requestedImages = 0;

@@ -1,7 +1,7 @@
 // Pages of any shape through the web view's path from a reply's bytes to
 // drawn pixels: decoding, tidying, layout, drawing, links and text. A short
 // run by default; WEB_FUZZ_PAGES=100000 runs many more (outside CI) and
-// prints the figures.
+// prints the figures, WEB_FUZZ_SEED=N other pages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,10 +152,16 @@ int fuzzPages() {
     return n > 0 ? n : 300;
 }
 
+// WEB_FUZZ_SEED runs other pages (several runs side by side).
+unsigned fuzzSeed() {
+    const char* seed = std::getenv("WEB_FUZZ_SEED");
+    return seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 20240613u;
+}
+
 }  // namespace
 
 TEST(WebFuzzTest, MutatedPagesLayOutAndDrawWithoutCrashing) {
-    std::mt19937 random(20240613);
+    std::mt19937 random(fuzzSeed());
     Figures figures;
     const int pages = fuzzPages();
     for (int i = 0; i < pages; ++i) {

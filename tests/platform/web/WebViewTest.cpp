@@ -120,9 +120,11 @@ TEST_F(WebViewTest, PageWithStyleSheetAndImageIsLaidOutAndDrawn) {
     EXPECT_EQ(requestsFor("/site.css"), 1);
     EXPECT_EQ(requestsFor("/pictures/blue.png"), 1);
     // The heading's glyphs are drawn: some dark pixels in its line.
+    driver->layout();
+    const render::Surface shown = render::renderWindow(driver->window(), 2);
     int dark = 0;
     for (int x = 2; x < 120; ++x)
-        if (pixel({double(x), 20}).r < 128) ++dark;
+        if (render::pixelAtPoint(shown, {double(x), 20}, 2).r < 128) ++dark;
     EXPECT_GT(dark, 3);
 }
 
@@ -160,13 +162,15 @@ TEST_F(WebViewTest, AFragmentLinkScrollsToItsAnchorWithoutLoading) {
 }
 
 TEST_F(WebViewTest, ALoadWithAFragmentOpensAtItsAnchorAndSwipesScroll) {
+    // Long enough that its beginning shows first, without the anchor.
     std::string page = "<p>Top line</p>";
-    for (int i = 0; i < 80; ++i) page += "<p>Filler paragraph " + std::to_string(i) + "</p>";
+    for (int i = 0; i < 600; ++i) page += "<p>Filler paragraph " + std::to_string(i) + "</p>";
     page += R"HTML(<h2 id="bottom">Bottom line</h2>)HTML";
     serve("/long", page);
     server.start();
     load("/long#bottom");
     ASSERT_TRUE(driver->runUntil([&] { return driver->showsText("Bottom line"); }));
+    EXPECT_NE(web->pageText().find("Filler paragraph 599"), std::string::npos);
     web->scrollView().userScroll({0, 0});
     EXPECT_TRUE(driver->showsText("Top line"));
     web->scrollView().userScroll({0, 400});
