@@ -138,7 +138,17 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
     }
     page->anchor("top");
     ++figures.pages;
-    if (layout > 1000) std::printf("slow page: %.0f ms, %zu bytes, %s\n", layout, body.size(), type.c_str()), std::fflush(stdout);
+    if (layout > 500) {
+        std::printf("slow page: %.0f ms, %zu bytes, %s\n", layout, body.size(), type.c_str());
+        std::fflush(stdout);
+        if (const char* folder = std::getenv("WEB_FUZZ_KEEP_SLOW")) {
+            const std::string path = std::string(folder) + "/slow-" + std::to_string(figures.pages) + ".html";
+            if (FILE* f = std::fopen(path.c_str(), "wb")) {
+                std::fwrite(body.data(), 1, body.size(), f);
+                std::fclose(f);
+            }
+        }
+    }
     if (layout > figures.slowestLayout) {
         figures.slowestLayout = layout;
         figures.slowestLayoutBytes = body.size();
