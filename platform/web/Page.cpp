@@ -162,7 +162,9 @@ public:
                    litehtml::web_color color, const litehtml::position& pos) override {
         auto* f = reinterpret_cast<FontHandle*>(font);
         auto* cr = reinterpret_cast<cairo_t*>(hdc);
-        if (!f || !text || !cr || std::abs(pos.x) > (1 << 22) || std::abs(pos.y) > (1 << 22)) return;
+        if (!f || !text || !cr || std::abs(pos.x) > (1 << 22) || std::abs(pos.y) > (1 << 22) ||
+            std::abs(pos.height) > (1 << 22) || std::abs(pos.width) > (1 << 22))
+            return;
         cairo_save(cr);
         applyClip(cr);
         setColor(cr, color);
@@ -502,11 +504,11 @@ std::string Page::linkAt(ui::Point p) const {
         const double dx = std::max({link.frame.minX() - p.x, 0.0, p.x - link.frame.maxX()});
         const double dy = std::max({link.frame.minY() - p.y, 0.0, p.y - link.frame.maxY()});
         const double d = std::hypot(dx, dy);
-        if (d < bestDistance || (d == 0 && bestDistance == 0 && !best)) {
+        if (d == 0) return link.url;
+        if (d < bestDistance) {
             best = &link;
             bestDistance = d;
         }
-        if (d == 0) return link.url;
     }
     return best ? best->url : std::string();
 }
