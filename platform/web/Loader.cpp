@@ -64,6 +64,29 @@ private:
     std::deque<std::function<void()>> tasks_;
 };
 
+// Each layout runs on a thread of its own: a page the engine takes very
+// long over (some nestings of boxes cost it exponential time) then holds
+// up no later page; its result is dropped when a newer load came since.
+void layOut(std::function<void()> job) {
+    auto* task = new std::function<void()>(std::move(job));
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 64u << 20);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const auto run = [](void* p) -> void* {
+        std::unique_ptr<std::function<void()>> t(static_cast<std::function<void()>*>(p));
+        (*t)();
+        return nullptr;
+    };
+    if (pthread_create(&thread, &attr, run, task) != 0) {
+        // No thread to be had: laid out here instead.
+        std::unique_ptr<std::function<void()>> t(task);
+        (*t)();
+    }
+    pthread_attr_destroy(&attr);
+}
+
 std::string header(const net::TransferResult& result, const std::string& name) {
     if (!result.response) return {};
     auto it = result.response->headers.find(name);
@@ -188,28 +211,18 @@ void Loader::received(std::uint64_t generation, net::TransferResult result, std:
     shown_ = Shown{};
     shown_.url = (result.response->url.empty() ? requestURL : withoutFragment(result.response->url)) + fragment;
     shown_.resources = resources;
-    // A long page shows its beginning first, laid out alone; at once when
-    // it needs no style sheet, else once they are here.
+    // A long page shows its beginning first, laid out alone, then all of it.
     const std::string type = parseContentType(header(result, "content-type")).mime;
-    bool shownFirst = false;
     if (result.body.size() > 16 * 1024 && (type.empty() || type == "text/html" || type == "application/xhtml+xml")) {
         Resources unused;
-        Prepared first = prepare(result, requestURL, unused, width_, true);
-        shown_.base = first.base;
-        if (first.styleSheets.empty()) {
-            deliver(generation, Page::make(first.html, first.base, width_, viewport_, resources), true);
-            shownFirst = true;
-        } else {
-            shown_.firstScreen = std::move(first.html);
-        }
+        shown_.firstScreen = prepare(result, requestURL, unused, width_, true).html;
     }
     Prepared prepared = prepare(result, requestURL, *resources, width_);
     shown_.html = std::move(prepared.html);
     shown_.base = prepared.base;
     shown_.pendingStyleSheets = static_cast<int>(prepared.styleSheets.size());
-    shown_.firstShown = shownFirst;
     if (prepared.styleSheets.empty()) {
-        build(generation, !shownFirst);
+        build(generation, true);
         return;
     }
     std::weak_ptr<Loader> weak = weak_from_this();
@@ -230,7 +243,7 @@ void Loader::styleSheetArrived(std::uint64_t generation, std::string url, net::T
     if (!current(generation)) return;
     if (!result.error && result.response && result.response->statusCode < 400)
         shown_.resources->styleSheets[url] = decodeText(result.body, parseContentType(header(result, "content-type")).charset);
-    if (--shown_.pendingStyleSheets == 0) build(generation, !shown_.firstShown);
+    if (--shown_.pendingStyleSheets == 0) build(generation, true);
 }
 
 void Loader::imageArrived(std::uint64_t generation, std::string url, net::TransferResult result) {
@@ -254,22 +267,42 @@ void Loader::imageArrived(std::uint64_t generation, std::string url, net::Transf
 }
 
 void Loader::build(std::uint64_t generation, bool fresh) {
-    if (fresh && !shown_.firstScreen.empty()) {
-        deliver(generation, Page::make(shown_.firstScreen, shown_.base, width_, viewport_, shown_.resources), true);
-        shown_.firstScreen.clear();
-        fresh = false;
-    }
-    auto page = Page::make(shown_.html, shown_.base, width_, viewport_, shown_.resources);
-    const bool first = !shown_.built;
-    shown_.built = true;
-    loading_ = false;
-    if (first) fetchImages(generation, *page);
-    deliver(generation, page, fresh);
+    const std::uint64_t number = ++shown_.builds;
+    std::weak_ptr<Loader> weak = weak_from_this();
+    layOut([weak, generation, number, fresh, first = std::move(shown_.firstScreen), html = shown_.html,
+            base = shown_.base, url = shown_.url, width = width_, viewport = viewport_,
+            resources = shown_.resources]() {
+        auto wanted = [&] {
+            auto self = weak.lock();
+            return self && self->current(generation);
+        };
+        bool stillFresh = fresh;
+        if (!first.empty() && wanted()) {
+            deliver(weak, generation, Page::make(first, base, width, viewport, resources), url, true);
+            stillFresh = false;
+        }
+        if (!wanted()) return;
+        auto page = Page::make(html, base, width, viewport, resources);
+        onWebThread([weak, generation, number, page, stillFresh] {
+            if (auto self = weak.lock()) self->laidOut(generation, number, page, stillFresh);
+        });
+    });
+    shown_.firstScreen.clear();
 }
 
-void Loader::deliver(std::uint64_t generation, std::shared_ptr<Page> page, bool fresh) {
-    std::weak_ptr<Loader> weak = weak_from_this();
-    foundation::RunLoop::main().post([weak, generation, page = std::move(page), url = shown_.url, fresh] {
+void Loader::laidOut(std::uint64_t generation, std::uint64_t number, std::shared_ptr<Page> page, bool fresh) {
+    // Layouts run side by side: one older than what was shown is dropped.
+    if (!current(generation) || number < shown_.shownBuild) return;
+    shown_.shownBuild = number;
+    loading_ = false;
+    if (!shown_.built) fetchImages(generation, *page);
+    shown_.built = true;
+    deliver(weak_from_this(), generation, page, shown_.url, fresh);
+}
+
+void Loader::deliver(std::weak_ptr<Loader> weak, std::uint64_t generation, std::shared_ptr<Page> page,
+                     const std::string& url, bool fresh) {
+    foundation::RunLoop::main().post([weak, generation, page = std::move(page), url, fresh] {
         auto self = weak.lock();
         if (!self || self->stopped_ || !self->current(generation)) return;
         self->delivery_(page, url, fresh);

@@ -1,8 +1,9 @@
 #pragma once
 // Loads pages for a web view: the page, its style sheets and its images come
 // through the platform's transport (its size caps, http and https only,
-// redirects to any web address, a bounded number); decoding, tidying and
-// layout happen on the web thread, never on the main thread. A newer load
+// redirects to any web address, a bounded number); decoding and tidying
+// happen on the web thread, layout on threads of its own, never on the main
+// thread. A newer load
 // wins over an older one still under way; a load that fails leaves the page
 // shown as it was.
 #include <atomic>
@@ -65,7 +66,10 @@ private:
     void imageArrived(std::uint64_t generation, std::string url, net::TransferResult result);
     void build(std::uint64_t generation, bool fresh);
     void fetchImages(std::uint64_t generation, const Page& page);
-    void deliver(std::uint64_t generation, std::shared_ptr<Page> page, bool fresh);
+    void laidOut(std::uint64_t generation, std::uint64_t number, std::shared_ptr<Page> page, bool fresh);
+    // Any thread.
+    static void deliver(std::weak_ptr<Loader> weak, std::uint64_t generation, std::shared_ptr<Page> page,
+                        const std::string& url, bool fresh);
     bool current(std::uint64_t generation) const { return generation == generation_.load(); }
 
     Delivery delivery_;
@@ -76,7 +80,8 @@ private:
     struct Shown {
         std::string html, base, url;
         std::string firstScreen;  // the page's beginning, when it is longer
-        bool firstShown = false;  // that beginning was delivered already
+        std::uint64_t builds = 0;     // layouts started
+        std::uint64_t shownBuild = 0;  // the newest layout delivered
         std::shared_ptr<Resources> resources;
         int pendingStyleSheets = 0;
         std::size_t requestedImages = 0;
