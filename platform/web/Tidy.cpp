@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include <gumbo.h>
@@ -188,10 +189,19 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
                 const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
                 const std::string attrName = lower(a->name ? a->name : "");
                 if (!plainName(attrName) || attrName.rfind("on", 0) == 0) continue;
+                std::string value = a->value ? a->value : "";
+                // Spans are numbers the engine trusts: out of range they make
+                // it read past its table grid.
+                if (attrName == "colspan" || attrName == "rowspan" || attrName == "span") {
+                    char* end = nullptr;
+                    const long n = std::strtol(value.c_str(), &end, 10);
+                    if (end == value.c_str()) continue;
+                    value = std::to_string(std::clamp(n, 1L, 100L));
+                }
                 out += ' ';
                 out += attrName;
                 out += "=\"";
-                appendEscaped(out, a->value ? a->value : "");
+                appendEscaped(out, value);
                 out += '"';
             }
             out += '>';

@@ -1,7 +1,8 @@
 // Pages of any shape through the web view's path from a reply's bytes to
 // drawn pixels: decoding, tidying, layout, drawing, links and text. A short
 // run by default; WEB_FUZZ_PAGES=100000 runs many more (outside CI) and
-// prints the figures, WEB_FUZZ_SEED=N other pages.
+// prints the figures, WEB_FUZZ_SEED=N other pages; WEB_FUZZ_KEEP_SLOW=DIR
+// keeps slow pages, WEB_FUZZ_KEEP_LAST=FILE the page under way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,6 +104,14 @@ struct Figures {
 // on the web thread, drawn and read as on the main thread.
 void renderOne(const std::string& body, const std::string& type, Figures& figures) {
     using Clock = std::chrono::steady_clock;
+    // WEB_FUZZ_KEEP_LAST=FILE: each page is written there first, so a crash leaves it behind.
+    if (const char* last = std::getenv("WEB_FUZZ_KEEP_LAST")) {
+        if (FILE* f = std::fopen(last, "wb")) {
+            std::fprintf(f, "%s\n", type.c_str());
+            std::fwrite(body.data(), 1, body.size(), f);
+            std::fclose(f);
+        }
+    }
     net::TransferResult result;
     result.response = net::HTTPResponse{200, "http://127.0.0.1:9/page", {{"content-type", type}}};
     result.body = body;
