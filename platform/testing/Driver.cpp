@@ -10,6 +10,7 @@
 #include "ui/Screen.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
+#include "ui/WebView.h"
 
 namespace testing {
 
@@ -168,6 +169,13 @@ void Driver::tapText(const std::string& text) {
         failure("tapText: nothing on screen shows \"" + text + "\" (visible texts: " + shown + ")");
         return;
     }
+    // On a web page, a finger on the text itself (a link there is followed).
+    if (auto* web = dynamic_cast<ui::WebView*>(view)) {
+        if (auto frame = web->frameOfText(text)) {
+            tap(web->convertPoint({frame->midX(), frame->midY()}, nullptr));
+            return;
+        }
+    }
     tap(*view);
 }
 
@@ -242,6 +250,9 @@ ui::View* Driver::findText(const std::string& text) const {
         while (found->superview() && found->superview()->accessibilityText() == text) found = found->superview();
         return found;
     }
+    // A web page shows its text in one view: any visible run of its words.
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        if (auto* web = dynamic_cast<ui::WebView*>(*it); web && web->frameOfText(text)) return web;
     return nullptr;
 }
 

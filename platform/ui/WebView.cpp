@@ -1,25 +1,230 @@
 #include "ui/WebView.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include <cairo.h>
+
 #include "ui/Draw.h"
+#include "ui/Screen.h"
+#include "web/Loader.h"
+#include "web/Page.h"
 
 namespace ui {
 
-WebView::WebView() { setBackgroundColor(Color::white()); }
+namespace {
 
-WebView::WebView(const Rect& frame) : View(frame) { setBackgroundColor(Color::white()); }
+Rect intersect(const Rect& a, const Rect& b) {
+    const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+    const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+    return {x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+    const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+    const double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The page itself, as tall as it is laid out; it draws only what its clip
+// (the scroll view's bounds) lets show.
+class PageView : public View {
+public:
+    std::shared_ptr<web::Page> page;
+    void draw(DrawContext& context) const override {
+        if (!page) return;
+        double x0, y0, x1, y1;
+        cairo_clip_extents(context.cairo(), &x0, &y0, &x1, &y1);
+        const Rect visible = intersect(Rect{x0, y0, x1 - x0, y1 - y0}, bounds());
+        if (visible.isEmpty()) return;
+        page->draw(context.cairo(), visible);
+    }
+    bool drawsContent() const override { return page != nullptr; }
+    std::string className() const override { return "WebPage"; }
+};
+
+// Scrolls the page; a touch that ends without dragging follows a link.
+class PageScrollView : public ScrollView {
+public:
+    WebView* owner = nullptr;
+    std::string className() const override { return "WebScrollView"; }
+
+protected:
+    void tapAt(Point p) override {
+        if (owner) owner->followLinkAt(p);
+    }
+};
+
+std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
+
+// Runs of white space as single spaces, none at the ends.
+std::string collapse(const std::string& text) {
+    std::string out;
+    bool space = false;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+WebView::WebView() { setUp(); }
+
+WebView::WebView(const Rect& frame) : View(frame) { setUp(); }
+
+void WebView::setUp() {
+    setBackgroundColor(Color::white());
+    auto scroll = std::make_shared<PageScrollView>();
+    scroll->owner = this;
+    scroll->setFrame(bounds());
+    scroll->setShowsHorizontalScrollIndicator(false);
+    scroll_ = scroll;
+    content_ = std::make_shared<PageView>();
+    scroll_->addSubview(content_);
+    addSubview(scroll_);
+}
+
+WebView::~WebView() {
+    if (loader_) loader_->stop();
+    if (auto* scroll = dynamic_cast<PageScrollView*>(scroll_.get())) scroll->owner = nullptr;
+}
 
 void WebView::loadRequest(const net::URLRequest& request) {
     request_ = request;
     ++loads_;
+    // The engine and its thread start with the first page, not with the view.
+    if (!loader_) {
+        loader_ = web::Loader::make([this](std::shared_ptr<web::Page> page, const std::string& url, bool fresh) {
+            show(std::move(page), url, fresh);
+        });
+    }
+    const double width = bounds().width() > 0 ? bounds().width() : Screen::main().bounds().width();
+    const double height = bounds().height() > 0 ? bounds().height() : Screen::main().bounds().height();
+    loader_->load(request, width, height);
 }
 
-void WebView::draw(DrawContext& context) const {
-    if (!request_) return;
-    auto f = Font::systemFont(14);
-    if (!f) return;
-    const Rect b = bounds().insetBy(16, 16);
-    context.drawText(request_->url, *f, Color::gray(), b, TextAlignment::Center, 0, LineBreakMode::CharWrap,
-                     VerticalTextAlignment::Center);
+bool WebView::isLoading() const { return loader_ && loader_->isLoading(); }
+
+void WebView::layoutSubviews() {
+    View::layoutSubviews();
+    if (scroll_->frame() != bounds()) {
+        Point offset = scroll_->contentOffset();
+        scroll_->setFrame({0, 0, bounds().width(), bounds().height()});
+        scroll_->setContentOffset(offset);
+    }
+    if (loader_ && bounds().width() > 0 && (!page_ || page_->width() != std::floor(bounds().width())))
+        loader_->resize(bounds().width(), bounds().height());
+}
+
+void WebView::show(std::shared_ptr<web::Page> page, const std::string& url, bool fresh) {
+    page_ = std::move(page);
+    auto* pageView = static_cast<PageView*>(content_.get());
+    pageView->page = page_;
+    const Size size{page_->width(), std::max(page_->height(), 0.0)};
+    content_->setFrame({0, 0, size.width, size.height});
+    scroll_->setContentSize(size);
+    if (fresh) {
+        url_ = url;
+        scroll_->setContentOffset(scroll_->minimumContentOffset());
+        fragmentPending_ = url.find('#') != std::string::npos && !scrollToFragment(url);
+    } else if (fragmentPending_ && scrollToFragment(url_)) {
+        fragmentPending_ = false;
+    } else {
+        const Point max = scroll_->maximumContentOffset();
+        const Point at = scroll_->contentOffset();
+        scroll_->setContentOffset({0, std::min(at.y, max.y)});
+    }
+    setNeedsLayout();
+}
+
+bool WebView::scrollToFragment(const std::string& url) {
+    const auto hash = url.find('#');
+    if (!page_ || hash == std::string::npos || hash + 1 >= url.size()) return false;
+    auto y = page_->anchor(url.substr(hash + 1));
+    if (!y) return false;
+    const Point max = scroll_->maximumContentOffset();
+    scroll_->setContentOffset({0, std::clamp(*y, scroll_->minimumContentOffset().y, max.y)});
+    return true;
+}
+
+void WebView::followLinkAt(Point p) {
+    if (!page_) return;
+    const std::string target = page_->linkAt(p);
+    if (target.empty()) return;
+    // A fragment of the page shown only scrolls.
+    if (target.find('#') != std::string::npos && withoutFragment(target) == withoutFragment(url_)) {
+        url_ = target;
+        fragmentPending_ = false;
+        scrollToFragment(target);
+        return;
+    }
+    net::URLRequest request;
+    request.url = target;
+    loadRequest(request);
+}
+
+Rect WebView::visiblePageRect() const {
+    const Point offset = scroll_->contentOffset();
+    return {offset.x, offset.y, bounds().width(), bounds().height()};
+}
+
+std::string WebView::visibleText(std::vector<std::pair<std::size_t, std::size_t>>* spans) const {
+    std::string out;
+    if (!page_) return out;
+    const Rect visible = visiblePageRect();
+    const auto& words = page_->words();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!words[i].frame.intersects(visible)) continue;
+        if (!out.empty()) out += ' ';
+        if (spans) spans->emplace_back(out.size(), i);
+        out += words[i].text;
+    }
+    return out;
+}
+
+std::string WebView::accessibilityText() const { return visibleText(nullptr); }
+
+std::string WebView::pageText() const {
+    std::string out;
+    if (!page_) return out;
+    for (const auto& w : page_->words()) {
+        if (!out.empty()) out += ' ';
+        out += w.text;
+    }
+    return out;
+}
+
+std::optional<Rect> WebView::frameOfText(const std::string& text) const {
+    const std::string wanted = collapse(text);
+    if (wanted.empty() || !page_) return std::nullopt;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // (offset in the text, word index)
+    const std::string shown = visibleText(&spans);
+    const auto at = shown.find(wanted);
+    if (at == std::string::npos) return std::nullopt;
+    // The word the match starts in, and the others on its line.
+    auto it = std::upper_bound(spans.begin(), spans.end(), std::make_pair(at, std::size_t(-1)));
+    if (it == spans.begin()) return std::nullopt;
+    --it;
+    const auto& words = page_->words();
+    Rect frame = words[it->second].frame;
+    const auto endAt = at + wanted.size();
+    for (auto next = it + 1; next != spans.end() && next->first < endAt; ++next) {
+        const Rect& f = words[next->second].frame;
+        if (f.minY() != frame.minY()) break;
+        frame = unite(frame, f);
+    }
+    const Rect visible = visiblePageRect();
+    frame = intersect(frame, visible);
+    if (frame.isEmpty()) return std::nullopt;
+    // The scroll view fills this view; its offset is the visible part's origin.
+    return frame.offsetBy(-visible.x(), -visible.y());
 }
 
 }  // namespace ui

@@ -177,7 +177,7 @@ TEST_F(PickerTest, ActivityIndicatorHidesWhenStopped) {
     EXPECT_FALSE(spinner.isHidden());
 }
 
-TEST_F(PickerTest, WebViewKeepsTheRequestAndShowsItsAddress) {
+TEST_F(PickerTest, WebViewKeepsTheRequestAndNeverShowsItsAddress) {
     WebView web;
     EXPECT_FALSE(web.request().has_value());
     net::URLRequest request;
@@ -185,7 +185,7 @@ TEST_F(PickerTest, WebViewKeepsTheRequestAndShowsItsAddress) {
     web.loadRequest(request);
     ASSERT_TRUE(web.request().has_value());
     EXPECT_EQ(web.request()->url, request.url);
-    EXPECT_EQ(web.accessibilityText(), request.url);
+    EXPECT_EQ(web.accessibilityText(), "");
     EXPECT_EQ(web.loadCount(), 1);
 }
 

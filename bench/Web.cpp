@@ -1,0 +1,130 @@
+// The web view: a trainer's dashboard of 200 sessions from the reply's bytes
+// to its first frame (decoding, tidying, layout, drawing the screen), and a
+// frame of the same page scrolled, drawn in its window.
+#include <cairo.h>
+
+#include <string>
+
+#include <httplib.h>
+
+#include "Bench.h"
+#include "foundation/RunLoop.h"
+#include "net/Transport.h"
+#include "render/Renderer.h"
+#include "ui/WebView.h"
+#include "ui/Window.h"
+#include "web/Loader.h"
+#include "web/Page.h"
+
+namespace bench {
+
+namespace {
+
+// A dashboard as a trainer sees it: a summary, then one block per session.
+std::string dashboard(int sessions) {
+    static const char* const kTypes[] = {"Yoga", "Boxing", "Pilates", "HIIT", "Strength"};
+    static const char* const kNames[] = {"Ana K.", "Ben T.", "Carla M.", "Dev P.", "Eve R.", "Femi O."};
+    std::string html = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Dashboard</title>
+<style>body{font-family:sans-serif;margin:0;color:#222}header{background:#2a6;color:#fff;padding:10px 12px}
+nav a{margin-right:12px}.summary{padding:8px 12px;color:#555}.session{border-bottom:1px solid #ddd;padding:8px 12px}
+.when{font-weight:bold}.what{color:#444}.comment{font-style:italic;color:#666}</style></head><body>
+<header><h1>Upcoming sessions</h1><nav><a href="upcoming">Upcoming</a><a href="history">History</a></nav></header>
+<p class="summary">12 sessions this week, 48 this month.</p>)HTML";
+    for (int i = 0; i < sessions; ++i) {
+        html += "<div class=\"session\"><a href=\"session/" + std::to_string(1000 + i) + "\"><span class=\"when\">" +
+                "Mon " + std::to_string(1 + i % 28) + " June 2026, " + std::to_string(6 + i % 14) + ":30</span></a>" +
+                "<div class=\"what\">" + kTypes[i % 5] + ", " + std::to_string(1 + i % 4) +
+                " people, Central Park, 5th Avenue entrance</div><div>" + kNames[i % 6] +
+                "</div><div class=\"comment\">Please bring a mat and some water; we start on time.</div></div>";
+    }
+    html += "</body></html>";
+    return html;
+}
+
+net::TransferResult reply(const std::string& body) {
+    net::TransferResult result;
+    result.response = net::HTTPResponse{200, "http://127.0.0.1:9/dashboard/3", {{"content-type", "text/html; charset=utf-8"}}};
+    result.body = body;
+    return result;
+}
+
+void frameOf(const net::TransferResult& result, cairo_surface_t* surface);
+
+// What the web view does with a reply, then the frame that shows it.
+// The app's fonts are loaded before (the launch draws text): a page drawn
+// once before timing takes that out of the figure.
+void firstFrame(benchmark::State& state) {
+    prepareProcess();
+    const net::TransferResult result = reply(dashboard(200));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 750, 1334);
+    bool warm = false;
+    for (auto _ : state) {
+        if (!warm) {
+            state.PauseTiming();
+            frameOf(result, surface);
+            warm = true;
+            state.ResumeTiming();
+        }
+        frameOf(result, surface);
+    }
+    cairo_surface_destroy(surface);
+}
+
+void frameOf(const net::TransferResult& result, cairo_surface_t* surface) {
+    {
+        auto resources = std::make_shared<web::Resources>();
+        // A long page's first frame shows its beginning, laid out alone.
+        auto prepared = web::Loader::prepare(result, "http://127.0.0.1:9/dashboard/3", *resources, 375, true);
+        auto page = web::Page::make(prepared.html, prepared.base, 375, 667, resources);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, 2, 2);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_rectangle(cr, 0, 0, 375, 667);
+        cairo_clip(cr);
+        page->draw(cr, {0, 0, 375, 667});
+        cairo_destroy(cr);
+        keep(page);
+    }
+}
+
+// The page shown in a web view filling a 375x667 window, scrolled by a
+// third of a screen per frame through the whole page.
+void scrollFrame(benchmark::State& state) {
+    prepareProcess();
+    const std::string page = dashboard(200);
+    httplib::Server server;
+    server.Get("/dashboard", [&](const httplib::Request&, httplib::Response& res) { res.set_content(page, "text/html"); });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 375, 667});
+    auto web = std::make_shared<ui::WebView>(window->bounds());
+    window->addSubview(web);
+    net::URLRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(port) + "/dashboard";
+    web->loadRequest(request);
+    foundation::RunLoop::main().runUntil([&] { return !web->url().empty() && !web->isLoading(); }, 30);
+    window->layoutIfNeeded();
+    double y = 0;
+    for (auto _ : state) {
+        y += 222;
+        if (y > web->scrollView().maximumContentOffset().y) y = 0;
+        web->scrollView().setContentOffset({0, y});
+        keep(render::renderWindow(*window, 2));
+    }
+    server.stop();
+    serving.join();
+}
+
+struct Registration {
+    Registration() {
+        benchmark::RegisterBenchmark("web/dashboard-first-frame", firstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+        addRow({"web view, 200-session dashboard: reply to first frame, 375x667 @2x", "web/dashboard-first-frame", "", 20});
+        benchmark::RegisterBenchmark("web/dashboard-scroll-frame", scrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+        addRow({"web view, 200-session dashboard: a scroll frame", "web/dashboard-scroll-frame", "", 4});
+    }
+} registration;
+
+}  // namespace
+
+}  // namespace bench

@@ -1,0 +1,532 @@
+#include "web/Page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <cctype>
+#include <set>
+#include <string_view>
+
+#include <cairo.h>
+#include <curl/curl.h>
+#include <litehtml/litehtml.h>
+#include <unicode/unistr.h>
+
+#include "web/Style.h"
+#include "web/Text.h"
+
+namespace web {
+
+std::string resolveURL(const std::string& base, const std::string& relative) {
+    // Control characters and spaces at the ends are no part of an address.
+    const auto b = relative.find_first_not_of(" \t\r\n\f");
+    if (b == std::string::npos && base.empty()) return {};
+    std::string rel = b == std::string::npos ? std::string() : relative.substr(b, relative.find_last_not_of(" \t\r\n\f") - b + 1);
+    std::erase_if(rel, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+    if (rel.size() > 8192) return {};
+    CURLU* u = curl_url();
+    if (!u) return {};
+    std::string out;
+    bool ok = true;
+    if (!base.empty()) ok = curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK;
+    if (ok && !rel.empty()) ok = curl_url_set(u, CURLUPART_URL, rel.c_str(), CURLU_URLENCODE) == CURLUE_OK;
+    char* scheme = nullptr;
+    char* full = nullptr;
+    if (ok && curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme &&
+        (std::string(scheme) == "http" || std::string(scheme) == "https") &&
+        curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full)
+        out = full;
+    curl_free(scheme);
+    curl_free(full);
+    curl_url_cleanup(u);
+    return out;
+}
+
+namespace {
+
+litehtml::context& engineContext() {
+    static litehtml::context* context = [] {
+        auto* c = new litehtml::context();
+        c->load_master_stylesheet(defaultStyleSheet());
+        return c;
+    }();
+    return *context;
+}
+
+ui::Rect rectOf(const litehtml::position& p) { return {double(p.x), double(p.y), double(p.width), double(p.height)}; }
+
+void roundedRect(cairo_t* cr, const litehtml::position& p, const litehtml::border_radiuses& r) {
+    const double x = p.x, y = p.y, w = p.width, h = p.height;
+    if (r.top_left_x <= 0 && r.top_right_x <= 0 && r.bottom_right_x <= 0 && r.bottom_left_x <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    const double limit = std::min(w, h) / 2;
+    const double tl = std::min<double>(r.top_left_x, limit), tr = std::min<double>(r.top_right_x, limit);
+    const double br = std::min<double>(r.bottom_right_x, limit), bl = std::min<double>(r.bottom_left_x, limit);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - tr, y + tr, std::max(tr, 0.0), -M_PI / 2, 0);
+    cairo_arc(cr, x + w - br, y + h - br, std::max(br, 0.0), 0, M_PI / 2);
+    cairo_arc(cr, x + bl, y + h - bl, std::max(bl, 0.0), M_PI / 2, M_PI);
+    cairo_arc(cr, x + tl, y + tl, std::max(tl, 0.0), M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void setColor(cairo_t* cr, const litehtml::web_color& c) {
+    cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
+}
+
+// Positions and sizes the engine computes from a page's numbers can be
+// anything an int holds; cairo's fixed-point coordinates cannot.
+bool drawable(const litehtml::position& p) {
+    constexpr int kFar = 1 << 22;
+    return p.width > 0 && p.height > 0 && std::abs(p.x) < kFar && std::abs(p.y) < kFar && p.width < kFar &&
+           p.height < kFar;
+}
+
+bool isDataImage(std::string_view src) {
+    const auto b = src.find_first_not_of(" \t\r\n\f");
+    if (b == std::string_view::npos) return false;
+    std::string head(src.substr(b, 11));
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    return head == "data:image/";
+}
+
+// The picture in a base64 data: address (the only data: addresses a page
+// may use); null when it is not one, or not a picture the photo decoder reads.
+std::shared_ptr<ui::Image> decodeDataImage(std::string_view src) {
+    const auto comma = src.find(',');
+    if (comma == std::string_view::npos) return nullptr;
+    std::string header(src.substr(0, comma));
+    std::transform(header.begin(), header.end(), header.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (header.find(";base64") == std::string::npos) return nullptr;
+    std::string bytes;
+    bytes.reserve((src.size() - comma) * 3 / 4);
+    unsigned buffer = 0;
+    int bits = 0;
+    for (char c : src.substr(comma + 1)) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else continue;  // padding, spaces
+        buffer = (buffer << 6) | static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    return ui::Image::fromData(bytes);
+}
+
+struct FontHandle {
+    std::shared_ptr<Face> face;
+    unsigned decoration = 0;
+    int ascent = 0, descent = 0;
+};
+
+class Container : public litehtml::document_container {
+public:
+    Container(std::string base, double width, double viewport, std::shared_ptr<const Resources> resources)
+        : base_(std::move(base)), width_(width), viewport_(viewport), resources_(std::move(resources)) {}
+
+    std::vector<std::string> imageURLs;
+
+    litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int weight, litehtml::font_style italic,
+                                   unsigned int decoration, litehtml::font_metrics* fm) override {
+        auto handle = std::make_unique<FontHandle>();
+        handle->face = Face::get(std::clamp(size, 1, 512), std::clamp(weight, 100, 900), italic == litehtml::fontStyleItalic);
+        handle->decoration = decoration;
+        handle->ascent = static_cast<int>(std::ceil(handle->face->ascent()));
+        handle->descent = static_cast<int>(std::ceil(handle->face->descent()));
+        if (fm) {
+            fm->ascent = handle->ascent;
+            fm->descent = handle->descent;
+            fm->height = std::max(static_cast<int>(std::ceil(handle->face->height())), fm->ascent + fm->descent);
+            fm->x_height = static_cast<int>(std::lround(handle->face->xHeight()));
+            fm->draw_spaces = decoration != 0;
+        }
+        fonts_.push_back(std::move(handle));
+        return reinterpret_cast<litehtml::uint_ptr>(fonts_.back().get());
+    }
+    void delete_font(litehtml::uint_ptr) override {}
+    int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override {
+        auto* f = reinterpret_cast<FontHandle*>(font);
+        if (!f || !text) return 0;
+        return static_cast<int>(std::ceil(f->face->width(text)));
+    }
+    void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr font,
+                   litehtml::web_color color, const litehtml::position& pos) override {
+        auto* f = reinterpret_cast<FontHandle*>(font);
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        if (!f || !text || !cr || std::abs(pos.x) > (1 << 22) || std::abs(pos.y) > (1 << 22) ||
+            std::abs(pos.height) > (1 << 22) || std::abs(pos.width) > (1 << 22))
+            return;
+        cairo_save(cr);
+        applyClip(cr);
+        setColor(cr, color);
+        const double baseline = pos.bottom() - f->descent;
+        f->face->draw(cr, text, pos.x, baseline);
+        if (f->decoration) {
+            const double thickness = f->face->lineThickness();
+            auto line = [&](double y) {
+                cairo_rectangle(cr, pos.x, y, pos.width, thickness);
+                cairo_fill(cr);
+            };
+            if (f->decoration & litehtml::font_decoration_underline) line(baseline + f->face->underlinePosition());
+            if (f->decoration & litehtml::font_decoration_linethrough) line(baseline - f->face->xHeight() / 2 - thickness / 2);
+            if (f->decoration & litehtml::font_decoration_overline) line(baseline - f->face->ascent());
+        }
+        cairo_restore(cr);
+    }
+    int pt_to_px(int pt) const override { return static_cast<int>(std::lround(pt * 4.0 / 3.0)); }
+    int get_default_font_size() const override { return 16; }
+    const litehtml::tchar_t* get_default_font_name() const override { return "sans-serif"; }
+    void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        if (!cr || !drawable(marker.pos)) return;
+        cairo_save(cr);
+        applyClip(cr);
+        setColor(cr, marker.color);
+        const auto& p = marker.pos;
+        switch (marker.marker_type) {
+        case litehtml::list_style_type_circle:
+            cairo_set_line_width(cr, 1);
+            cairo_arc(cr, p.x + p.width / 2.0, p.y + p.height / 2.0, std::max(0.5, p.width / 2.0 - 0.5), 0, 2 * M_PI);
+            cairo_stroke(cr);
+            break;
+        case litehtml::list_style_type_square:
+            cairo_rectangle(cr, p.x, p.y, p.width, p.height);
+            cairo_fill(cr);
+            break;
+        case litehtml::list_style_type_disc:
+            cairo_arc(cr, p.x + p.width / 2.0, p.y + p.height / 2.0, p.width / 2.0, 0, 2 * M_PI);
+            cairo_fill(cr);
+            break;
+        default: break;  // numbered markers are drawn as text by the engine
+        }
+        cairo_restore(cr);
+    }
+    void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) override {
+        if (src && isDataImage(src)) {
+            if (!dataImages_.count(src) && dataImages_.size() < kMaxImages) dataImages_[src] = decodeDataImage(src);
+            return;
+        }
+        const std::string url = resolve(src, baseurl);
+        if (url.empty() || !seenImages_.insert(url).second) return;
+        if (imageURLs.size() < kMaxImages) imageURLs.push_back(url);
+    }
+    void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) override {
+        sz.width = sz.height = 0;
+        if (auto image = find(src, baseurl)) {
+            sz.width = static_cast<int>(std::lround(std::min(image->size().width, 1e5)));
+            sz.height = static_cast<int>(std::lround(std::min(image->size().height, 1e5)));
+        }
+    }
+    void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        if (!cr || !drawable(bg.clip_box)) return;
+        cairo_save(cr);
+        applyClip(cr);
+        roundedRect(cr, bg.border_box.width > 0 ? bg.border_box : bg.clip_box, bg.border_radius);
+        cairo_clip(cr);
+        cairo_rectangle(cr, bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height);
+        cairo_clip(cr);
+        if (bg.color.alpha > 0) {
+            setColor(cr, bg.color);
+            cairo_paint(cr);
+        }
+        auto image = bg.image.empty() ? nullptr : find(bg.image.c_str(), bg.baseurl.c_str());
+        if (image && bg.image_size.width > 0 && bg.image_size.height > 0 && bg.image_size.width < (1 << 20) &&
+            bg.image_size.height < (1 << 20))
+            paintImage(cr, *image, bg);
+        cairo_restore(cr);
+    }
+    void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& pos, bool) override {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        if (!cr || !drawable(pos)) return;
+        cairo_save(cr);
+        applyClip(cr);
+        auto shows = [](const litehtml::border& side) {
+            return side.width > 0 && side.width < (1 << 16) && side.style != litehtml::border_style_none &&
+                   side.style != litehtml::border_style_hidden && side.color.alpha > 0;
+        };
+        auto fill = [&](const litehtml::border& side, double x, double y, double w, double h) {
+            if (!shows(side)) return;
+            setColor(cr, side.color);
+            cairo_rectangle(cr, x, y, w, h);
+            cairo_fill(cr);
+        };
+        auto sameColor = [](const litehtml::web_color& x, const litehtml::web_color& y) {
+            return x.red == y.red && x.green == y.green && x.blue == y.blue && x.alpha == y.alpha;
+        };
+        const bool same = b.left.width == b.top.width && b.right.width == b.top.width && b.bottom.width == b.top.width &&
+                          sameColor(b.left.color, b.top.color) && sameColor(b.right.color, b.top.color) &&
+                          sameColor(b.bottom.color, b.top.color);
+        const bool rounded = b.radius.top_left_x > 0 || b.radius.top_right_x > 0 || b.radius.bottom_left_x > 0 ||
+                             b.radius.bottom_right_x > 0;
+        if (same && rounded && shows(b.top)) {
+            // One stroke along the rounded outline, inside the box.
+            const double w = b.top.width;
+            setColor(cr, b.top.color);
+            cairo_set_line_width(cr, w);
+            litehtml::position inner(pos.x, pos.y, pos.width, pos.height);
+            cairo_save(cr);
+            cairo_translate(cr, w / 2, w / 2);
+            inner.width = std::max(0, static_cast<int>(pos.width - w));
+            inner.height = std::max(0, static_cast<int>(pos.height - w));
+            roundedRect(cr, inner, b.radius);
+            cairo_restore(cr);
+            cairo_stroke(cr);
+        } else {
+            fill(b.top, pos.x, pos.y, pos.width, b.top.width);
+            fill(b.bottom, pos.x, pos.bottom() - b.bottom.width, pos.width, b.bottom.width);
+            fill(b.left, pos.x, pos.y, b.left.width, pos.height);
+            fill(b.right, pos.right() - b.right.width, pos.y, b.right.width, pos.height);
+        }
+        cairo_restore(cr);
+    }
+    void set_caption(const litehtml::tchar_t*) override {}
+    void set_base_url(const litehtml::tchar_t*) override {}
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+    void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
+    void set_cursor(const litehtml::tchar_t*) override {}
+    void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override {
+        if (tt == litehtml::text_transform_none || text.empty()) return;
+        icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
+        if (tt == litehtml::text_transform_uppercase) s.toUpper();
+        else if (tt == litehtml::text_transform_lowercase) s.toLower();
+        else if (tt == litehtml::text_transform_capitalize) s.replace(0, s.moveIndex32(0, 1), s.tempSubString(0, s.moveIndex32(0, 1)).toUpper());
+        text.clear();
+        s.toUTF8String(text);
+    }
+    void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
+        const std::string absolute = resolve(url.c_str(), baseurl.c_str());
+        text.clear();
+        if (absolute.empty() || !resources_) return;
+        if (auto it = resources_->styleSheets.find(absolute); it != resources_->styleSheets.end()) text = it->second;
+        baseurl = absolute;
+    }
+    void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
+        clips_.push_back(pos);
+    }
+    void del_clip() override {
+        if (!clips_.empty()) clips_.pop_back();
+    }
+    void get_client_rect(litehtml::position& client) const override {
+        client = litehtml::position(0, 0, static_cast<int>(width_), static_cast<int>(viewport_));
+    }
+    std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
+                                                      const std::shared_ptr<litehtml::document>&) override {
+        return nullptr;
+    }
+    void get_media_features(litehtml::media_features& media) const override {
+        media.type = litehtml::media_type_screen;
+        media.width = media.device_width = static_cast<int>(width_);
+        media.height = media.device_height = static_cast<int>(viewport_);
+        media.color = 8;
+        media.color_index = 0;
+        media.monochrome = 0;
+        media.resolution = 96;
+    }
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+        language = "en";
+        culture = "";
+    }
+
+    std::string resolve(const char* src, const char* baseurl) const {
+        if (!src) return {};
+        const std::string base = baseurl && *baseurl ? resolveURL(base_, baseurl) : base_;
+        return resolveURL(base.empty() ? base_ : base, src);
+    }
+
+private:
+    static constexpr std::size_t kMaxImages = 64;
+
+    std::shared_ptr<ui::Image> find(const char* src, const char* baseurl) const {
+        if (src && isDataImage(src)) {
+            auto it = dataImages_.find(src);
+            return it == dataImages_.end() ? nullptr : it->second;
+        }
+        if (!resources_) return nullptr;
+        const std::string url = resolve(src, baseurl);
+        auto it = resources_->images.find(url);
+        return it == resources_->images.end() ? nullptr : it->second;
+    }
+
+    void applyClip(cairo_t* cr) const {
+        for (const auto& c : clips_) {
+            cairo_rectangle(cr, c.x, c.y, std::max(0, c.width), std::max(0, c.height));
+            cairo_clip(cr);
+        }
+    }
+
+    void paintImage(cairo_t* cr, const ui::Image& image, const litehtml::background_paint& bg) const {
+        const ui::Size natural = image.size();
+        auto bitmap = image.raster(static_cast<int>(natural.width), static_cast<int>(natural.height));
+        if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return;
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(bitmap->pixels.data())), CAIRO_FORMAT_ARGB32,
+            bitmap->width, bitmap->height, bitmap->width * 4);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+        cairo_matrix_t m;
+        const double x = bg.position_x, y = bg.position_y;
+        cairo_matrix_init_scale(&m, bitmap->width / double(bg.image_size.width), bitmap->height / double(bg.image_size.height));
+        cairo_matrix_translate(&m, -x, -y);
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+        const auto& clip = bg.clip_box;
+        switch (bg.repeat) {
+        case litehtml::background_repeat_no_repeat:
+            cairo_rectangle(cr, x, y, bg.image_size.width, bg.image_size.height);
+            break;
+        case litehtml::background_repeat_repeat_x:
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+            cairo_rectangle(cr, clip.x, y, clip.width, bg.image_size.height);
+            break;
+        case litehtml::background_repeat_repeat_y:
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+            cairo_rectangle(cr, x, clip.y, bg.image_size.width, clip.height);
+            break;
+        case litehtml::background_repeat_repeat:
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+            cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
+            break;
+        }
+        cairo_set_source(cr, pattern);
+        cairo_fill(cr);
+        cairo_pattern_destroy(pattern);
+        cairo_surface_destroy(surface);
+    }
+
+    std::string base_;
+    double width_, viewport_;
+    std::shared_ptr<const Resources> resources_;
+    std::vector<std::unique_ptr<FontHandle>> fonts_;
+    std::vector<litehtml::position> clips_;
+    std::set<std::string> seenImages_;
+    std::map<std::string, std::shared_ptr<ui::Image>> dataImages_;
+};
+
+bool hidden(const litehtml::element& e) {
+    return e.get_display() == litehtml::display_none || e.get_visibility() != litehtml::visibility_visible;
+}
+
+}  // namespace
+
+struct Page::State {
+    std::unique_ptr<Container> container;
+    litehtml::document::ptr document;
+    mutable std::mutex drawing;
+
+    ~State() {
+        // The engine's tree is freed element by element through shared
+        // pointers; the document goes before the container it calls.
+        document.reset();
+    }
+};
+
+Page::~Page() = default;
+
+std::shared_ptr<Page> Page::make(const std::string& html, const std::string& baseURL, double width,
+                                 double viewportHeight, std::shared_ptr<const Resources> resources) {
+    auto page = std::shared_ptr<Page>(new Page());
+    page->baseURL_ = baseURL;
+    page->width_ = std::max(1.0, std::floor(width));
+    page->state_ = std::make_unique<State>();
+    auto& state = *page->state_;
+    state.container = std::make_unique<Container>(baseURL, page->width_, std::max(1.0, viewportHeight), resources);
+    state.document = litehtml::document::createFromUTF8(html.c_str(), state.container.get(), &engineContext());
+    if (!state.document) return page;
+    state.document->render(static_cast<int>(page->width_));
+    page->height_ = std::clamp(static_cast<double>(state.document->height()), 0.0, 1e7);
+    page->imageURLs_ = state.container->imageURLs;
+
+    // Words and links, walked without recursion (trees are bounded in depth,
+    // but not the number of children).
+    struct Item {
+        litehtml::element::ptr element;
+        std::string link;
+    };
+    std::vector<Item> stack;
+    if (auto root = state.document->root()) stack.push_back({root, {}});
+    while (!stack.empty()) {
+        Item item = std::move(stack.back());
+        stack.pop_back();
+        litehtml::element& e = *item.element;
+        if (hidden(e)) continue;
+        const char* tag = e.get_tagName();
+        if (tag && std::string_view(tag) == "a") {
+            if (const char* href = e.get_attr("href")) item.link = href;
+        }
+        const std::size_t children = e.get_children_count();
+        if (children == 0) {
+            const litehtml::position p = e.get_placement();
+            const ui::Rect frame = rectOf(p);
+            if (!item.link.empty() && p.width > 0 && p.height > 0) {
+                std::string url = item.link;
+                if (!url.empty() && url[0] == '#') url = baseURL.substr(0, baseURL.find('#')) + url;
+                else url = state.container->resolve(item.link.c_str(), nullptr);
+                if (!url.empty()) page->links_.push_back({frame, url});
+            }
+            if (!e.is_white_space()) {
+                litehtml::tstring text;
+                e.get_text(text);
+                const bool blank = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
+                if (!blank && p.width > 0) page->words_.push_back({std::move(text), frame});
+            }
+            continue;
+        }
+        for (std::size_t i = children; i-- > 0;) stack.push_back({e.get_child(static_cast<int>(i)), item.link});
+    }
+    return page;
+}
+
+void Page::draw(cairo_t* cr, const ui::Rect& visible) const {
+    if (!state_ || !state_->document) return;
+    std::lock_guard guard(state_->drawing);
+    litehtml::position clip(static_cast<int>(std::floor(visible.x())), static_cast<int>(std::floor(visible.y())),
+                            static_cast<int>(std::ceil(visible.width())) + 1, static_cast<int>(std::ceil(visible.height())) + 1);
+    cairo_save(cr);
+    state_->document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+    cairo_restore(cr);
+}
+
+std::string Page::linkAt(ui::Point p) const {
+    // A finger is wider than a word: the nearest link within a few points.
+    constexpr double kSlop = 6;
+    const Link* best = nullptr;
+    double bestDistance = kSlop;
+    for (const Link& link : links_) {
+        const double dx = std::max({link.frame.minX() - p.x, 0.0, p.x - link.frame.maxX()});
+        const double dy = std::max({link.frame.minY() - p.y, 0.0, p.y - link.frame.maxY()});
+        const double d = std::hypot(dx, dy);
+        if (d == 0) return link.url;
+        if (d < bestDistance) {
+            best = &link;
+            bestDistance = d;
+        }
+    }
+    return best ? best->url : std::string();
+}
+
+std::optional<double> Page::anchor(const std::string& name) const {
+    if (!state_ || !state_->document || name.empty()) return std::nullopt;
+    std::vector<litehtml::element::ptr> stack;
+    if (auto root = state_->document->root()) stack.push_back(root);
+    while (!stack.empty()) {
+        auto e = std::move(stack.back());
+        stack.pop_back();
+        const char* id = e->get_attr("id");
+        const char* tag = e->get_tagName();
+        const char* anchorName = tag && std::string_view(tag) == "a" ? e->get_attr("name") : nullptr;
+        if ((id && name == id) || (anchorName && name == anchorName)) return e->get_placement().y;
+        for (std::size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(static_cast<int>(i)));
+    }
+    return std::nullopt;
+}
+
+}  // namespace web

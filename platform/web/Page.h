@@ -1,0 +1,74 @@
+#pragma once
+// A laid-out web page: an HTML document (already tidied, see Tidy.h) laid
+// out by litehtml at a width in points through our document container, and
+// drawn with cairo. Made off the main thread; once made, it is used by one
+// thread at a time (the main thread draws it and asks it where links are).
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/Geometry.h"
+#include "ui/Image.h"
+
+typedef struct _cairo cairo_t;
+
+namespace web {
+
+// What a page's layout reads besides its HTML: its linked style sheets and
+// its decoded images, by absolute address (an image that failed is null).
+struct Resources {
+    std::map<std::string, std::string> styleSheets;
+    std::map<std::string, std::shared_ptr<ui::Image>> images;
+};
+
+struct Word {
+    std::string text;
+    ui::Rect frame;  // in page coordinates (points)
+};
+
+class Page {
+public:
+    // Lays out `html` at `width` points for a viewport `viewportHeight`
+    // high. Relative addresses resolve against `baseURL`. Any thread.
+    static std::shared_ptr<Page> make(const std::string& html, const std::string& baseURL, double width,
+                                      double viewportHeight, std::shared_ptr<const Resources> resources);
+    ~Page();
+
+    double width() const { return width_; }
+    double height() const { return height_; }
+    const std::string& baseURL() const { return baseURL_; }
+    // Draws the part of the page inside `visible` (page coordinates) with
+    // the page's top left at the context's origin.
+    void draw(cairo_t* cr, const ui::Rect& visible) const;
+    // The absolute http(s) address of the link under `point`, or "".
+    std::string linkAt(ui::Point point) const;
+    // The top of the element a fragment names (id, or an anchor's name).
+    std::optional<double> anchor(const std::string& name) const;
+    // The words shown, in document order.
+    const std::vector<Word>& words() const { return words_; }
+    // Absolute http(s) addresses of the images the page shows.
+    const std::vector<std::string>& imageURLs() const { return imageURLs_; }
+
+    struct State;  // the engine's document and our container
+
+private:
+    Page() = default;
+    std::unique_ptr<State> state_;
+    double width_ = 0, height_ = 0;
+    std::string baseURL_;
+    std::vector<Word> words_;
+    struct Link {
+        ui::Rect frame;
+        std::string url;
+    };
+    std::vector<Link> links_;
+    std::vector<std::string> imageURLs_;
+};
+
+// `relative` resolved against `base`; "" unless the result is an http or
+// https address.
+std::string resolveURL(const std::string& base, const std::string& relative);
+
+}  // namespace web

@@ -1,0 +1,276 @@
+#include "web/Tidy.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include <gumbo.h>
+
+namespace web {
+
+namespace {
+
+// Elements dropped with everything in them: code, embedded documents and
+// plug-ins, media without a fallback we could show, foreign content.
+bool dropped(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_FRAMESET:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_APPLET:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_AUDIO:
+    case GUMBO_TAG_VIDEO:
+    case GUMBO_TAG_CANVAS:
+    case GUMBO_TAG_SVG:
+    case GUMBO_TAG_MATH:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_TEXTAREA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isVoid(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+bool plainName(std::string_view name) {
+    if (name.empty() || name.size() > 64 || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
+}
+
+std::string tagName(const GumboElement& element) {
+    switch (element.tag) {
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_LISTING: return "pre";
+    case GUMBO_TAG_UNKNOWN: {
+        GumboStringPiece piece = element.original_tag;
+        if (piece.length == 0 || !piece.data) return "span";
+        gumbo_tag_from_original_text(&piece);
+        std::string name = lower(std::string_view(piece.data, piece.length));
+        if (const auto end = name.find_first_of(" \t\r\n\f/>"); end != std::string::npos) name.resize(end);
+        return plainName(name) ? name : "span";
+    }
+    default: {
+        const char* name = gumbo_normalized_tagname(element.tag);
+        return name && *name ? name : "span";
+    }
+    }
+}
+
+const char* attribute(const GumboElement& element, const char* name) {
+    const GumboAttribute* a = gumbo_get_attribute(&element.attributes, name);
+    return a ? a->value : nullptr;
+}
+
+bool isStyleSheetLink(const GumboElement& element) {
+    const char* rel = attribute(element, "rel");
+    const char* href = attribute(element, "href");
+    if (!rel || !href) return false;
+    const std::string r = " " + lower(rel) + " ";
+    for (std::size_t at = 0; (at = r.find("stylesheet", at)) != std::string::npos; ++at)
+        if (std::isspace(static_cast<unsigned char>(r[at - 1])) && std::isspace(static_cast<unsigned char>(r[at + 10])))
+            return r.find(" alternate ") == std::string::npos;
+    return false;
+}
+
+bool tableFamily(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_COL: return true;
+    default: return false;
+    }
+}
+
+struct Frame {
+    const GumboNode* node;
+    unsigned child = 0;
+    std::string closeTag;  // empty: no tag written for this element
+    bool table = false;    // a table written: one level of table nesting
+};
+
+}  // namespace
+
+void appendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\0': break;
+        default: out += c;
+        }
+    }
+}
+
+TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
+    TidyPage page;
+    // The parser checks the elements open around each new one: a page of
+    // 100,000 unclosed tags would cost it billions of steps. What lies
+    // beyond the tags a page may have is never read.
+    std::size_t tags = 0;
+    for (std::size_t at = utf8.find('<'); at != std::string_view::npos; at = utf8.find('<', at + 1)) {
+        if (at + 1 < utf8.size() && std::isalpha(static_cast<unsigned char>(utf8[at + 1])) &&
+            ++tags > limits.maxElements) {
+            utf8 = utf8.substr(0, at);
+            break;
+        }
+    }
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    if (!output) return page;
+    std::string& out = page.html;
+    out.reserve(utf8.size() + 64);
+    out += "<!DOCTYPE html>";
+    std::size_t elements = 0, textBytes = 0, depth = 0, tables = 0;
+    bool full = false;
+    // An explicit stack: the page's nesting never reaches this thread's.
+    std::vector<Frame> stack;
+    const auto open = [&](const GumboNode* node) {
+        const GumboElement& e = node->v.element;
+        Frame frame{node, 0, {}, false};
+        if (full || e.tag_namespace != GUMBO_NAMESPACE_HTML || dropped(e.tag)) return;
+        if (e.tag == GUMBO_TAG_LINK && !isStyleSheetLink(e)) return;
+        if (e.tag == GUMBO_TAG_LINK && page.styleSheets.size() < 16) page.styleSheets.emplace_back(attribute(e, "href"));
+        if (++elements > limits.maxElements) {
+            full = true;
+            return;
+        }
+        // Tables nested too deep lose their table tags: their cells' content
+        // flows in the outer cell.
+        const bool untabled = tableFamily(e.tag) && tables >= limits.maxTableDepth;
+        if (depth < limits.maxDepth && !untabled) {
+            const std::string name = tagName(e);
+            out += '<';
+            out += name;
+            for (unsigned i = 0; i < e.attributes.length; ++i) {
+                const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+                const std::string attrName = lower(a->name ? a->name : "");
+                if (!plainName(attrName) || attrName.rfind("on", 0) == 0) continue;
+                std::string value = a->value ? a->value : "";
+                // Spans are numbers the engine trusts: out of range they make
+                // it read past its table grid.
+                if (attrName == "colspan" || attrName == "rowspan" || attrName == "span") {
+                    char* end = nullptr;
+                    const long n = std::strtol(value.c_str(), &end, 10);
+                    if (end == value.c_str()) continue;
+                    value = std::to_string(std::clamp(n, 1L, 100L));
+                }
+                out += ' ';
+                out += attrName;
+                out += "=\"";
+                appendEscaped(out, value);
+                out += '"';
+            }
+            out += '>';
+            if (!isVoid(e.tag)) {
+                frame.closeTag = "</" + name + ">";
+                ++depth;
+            }
+            if (e.tag == GUMBO_TAG_TABLE) {
+                frame.table = true;
+                ++tables;
+            }
+        }
+        stack.push_back(std::move(frame));
+    };
+    const auto text = [&](const GumboNode* node, const GumboNode* parent) {
+        if (full || !node->v.text.text) return;
+        std::string_view t = node->v.text.text;
+        if (textBytes + t.size() > limits.maxTextBytes) {
+            full = true;
+            return;
+        }
+        textBytes += t.size();
+        if (parent && parent->type == GUMBO_NODE_ELEMENT && parent->v.element.tag == GUMBO_TAG_STYLE) {
+            // Raw text: kept as written, but it cannot end its element early.
+            std::string css(t);
+            for (std::size_t at = 0; (at = css.find("</", at)) != std::string::npos; at += 3) css.replace(at, 2, "<\\/");
+            css.erase(std::remove(css.begin(), css.end(), '\0'), css.end());
+            out += css;
+        } else {
+            appendEscaped(out, t);
+        }
+    };
+    open(output->root);
+    if (stack.empty()) stack.push_back({output->root, 0, {}, false});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const GumboNode* node = top.node;
+        const GumboVector& children = node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE
+                                          ? node->v.element.children
+                                          : node->v.document.children;
+        if (full || top.child >= children.length) {
+            if (!top.closeTag.empty()) {
+                out += top.closeTag;
+                --depth;
+            }
+            if (top.table) --tables;
+            stack.pop_back();
+            continue;
+        }
+        const auto* child = static_cast<const GumboNode*>(children.data[top.child++]);
+        switch (child->type) {
+        case GUMBO_NODE_ELEMENT: {
+            const GumboElement& e = child->v.element;
+            if (e.tag == GUMBO_TAG_BASE && page.base.empty()) {
+                if (const char* href = attribute(e, "href")) page.base = href;
+            }
+            // Beyond the depth limit an element's children are written
+            // without its tag.
+            open(child);
+            break;
+        }
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA: text(child, node); break;
+        default: break;
+        }
+    }
+    gumbo_destroy_output(&options, output);
+    return page;
+}
+
+}  // namespace web

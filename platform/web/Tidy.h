@@ -1,0 +1,35 @@
+#pragma once
+// A page's HTML made safe for the layout engine: parsed with the same HTML5
+// parser the engine uses, then written out again well formed, with what the
+// engine must never see dropped (scripts, frames, plug-ins, foreign
+// content) and what could exhaust it bounded: nesting depth (the engine
+// recurses once per level), number of elements and amount of text.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace web {
+
+struct TidyLimits {
+    std::size_t maxDepth = 64;
+    // Tables inside tables: the engine lays each cell out several times
+    // over, so the work grows by a factor with every level.
+    std::size_t maxTableDepth = 3;
+    std::size_t maxElements = 10000;
+    std::size_t maxTextBytes = 256 * 1024;
+};
+
+struct TidyPage {
+    std::string html;                      // well-formed UTF-8 HTML
+    std::string base;                      // the first <base href>, as written
+    std::vector<std::string> styleSheets;  // <link rel=stylesheet> hrefs, as written, in order
+};
+
+// `utf8` must be valid UTF-8 (see decodeText).
+TidyPage tidy(std::string_view utf8, const TidyLimits& limits = {});
+
+// Escapes text for an HTML text node or a quoted attribute value.
+void appendEscaped(std::string& out, std::string_view text);
+
+}  // namespace web

@@ -1,0 +1,236 @@
+// Pages of any shape through the web view's path from a reply's bytes to
+// drawn pixels: decoding, tidying, layout, drawing, links and text. A short
+// run by default; WEB_FUZZ_PAGES=100000 runs many more (outside CI) and
+// prints the figures, WEB_FUZZ_SEED=N other pages; WEB_FUZZ_KEEP_SLOW=DIR
+// keeps slow pages, WEB_FUZZ_KEEP_LAST=FILE the page under way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+#include "net/Transport.h"
+#include "web/Loader.h"
+#include "web/Page.h"
+
+namespace {
+
+const char* const kSeeds[] = {
+    R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Dashboard</title>
+<style>body{font-family:sans-serif;margin:0}h1{font-size:20px;background:#2a6;color:#fff;padding:8px}
+.session{border:1px solid #ccc;border-radius:6px;margin:6px;padding:6px}.when{font-weight:bold}
+table{width:100%;border-collapse:collapse}td,th{border:1px solid #999;padding:2px}
+ul li{list-style:square}.r{float:right;width:30%}.abs{position:absolute;top:10px;left:-20px}</style></head>
+<body><h1 id="top">Upcoming</h1><p><a href="history">History</a> | <a href="#s2">Second</a></p>
+<div class="session"><span class="when">Mon 3 June, 9:00</span> Yoga, 2 people, Central Park<br>Ana K.: <em>bring a mat</em></div>
+<div class="session" id="s2"><span class="when">Tue 4 June, 18:30</span> Boxing &amp; HIIT<div class="r">right</div></div>
+<table><tr><th>Date</th><th colspan="2">Client</th></tr><tr><td>1</td><td rowspan="2">x</td><td>y</td></tr></table>
+<ol><li>one<li>two<ul><li>three</ul></ol><img src="/a.png" width="20" height="10"><div class="abs">abs</div>
+<pre>  pre   text
+second line</pre><blockquote>quote</blockquote><hr></body></html>)HTML",
+    R"HTML(<html><body style="background:url(/bg.png) repeat-x;text-transform:uppercase"><h2>FAQ</h2>
+<dl><dt>How do I cancel?</dt><dd>Within 12 hours of the session you cannot.</dd></dl>
+<p style="font-size:300%;line-height:0.1;letter-spacing:5px">Big</p><p style="display:inline-block;width:50%">half</p>
+<span style="display:table-cell">cell</span><a href="javascript:alert(1)">js</a><a href="mailto:a@b">mail</a>
+<a href="data:text/html,hi">data</a><a href="file:///etc/passwd">file</a><a href="//other.test/x">other</a>
+<img src="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==">
+</body></html>)HTML",
+    R"HTML(<table><tr><td><table><tr><td><div style="width:100000px;height:-5px;margin:-99999px;padding:1e9px">
+nested</div></td></tr></table></td><td style="width:0">x</td></tr><caption>cap</caption><tfoot><tr><td>f</td></tr></tfoot></table>
+<div style="position:fixed;bottom:0;z-index:99999">fixed</div><div style="overflow:hidden;height:3px;border:5px dotted red">clip</div>
+<p style="white-space:nowrap">a very long line without any break that goes on and on and on and on and on and on</p>)HTML",
+};
+
+const char* const kPieces[] = {
+    "<div>", "</div>", "<table>", "</table>", "<tr>", "<td>", "</td>", "<li>", "<ul>", "<ol>", "<p>", "</p>", "<span>",
+    "<a href=\"x\">", "</a>", "<a href=\"#top\">", "<img src=\"/i.png\">", "<br>", "<hr>", "<pre>", "<b>", "<i>",
+    "<style>", "</style>", "{", "}", ";", ":", "width:", "height:", "-2147483648px", "99999999999px", "1e308em",
+    "-1px", "0", "%", "display:table-cell", "display:inline-block", "float:left", "position:absolute", "position:relative",
+    "font-size:0", "font-size:9999px", "<script>alert(1)</script>", "<iframe src=x>", "&amp;", "&#0;", "&#x10FFFF;",
+    "\xff", "\xc3", "\xe2\x80", "\xf0\x9f\x98\x80", "\0", "<!--", "-->", "<![CDATA[", "<svg><text>s</text></svg>",
+    "<math><mi>x</mi></math>", "colspan=\"1000\"", "rowspan=\"-1\"", "style=\"", "\"", "'", "<", ">", "/", " ", "\n",
+    "<base href=\"javascript:x\">", "<link rel=stylesheet href=x.css>", "@import url(y.css);", "@media (max-width:1px){",
+    "background:url(data:image/png;base64,AAAA)", "<xmp>", "<plaintext>", "<template>", "<select><option>",
+    "<button>", "<textarea>", "list-style:decimal", "text-transform:capitalize", "white-space:pre",
+    "border-radius:50%", "border:99999px solid", "<caption>", "<colgroup><col span=9999>", "<th>", "<h1>", "<dt>",
+};
+
+std::string mutate(std::mt19937& random, std::string page) {
+    const int steps = 1 + static_cast<int>(random() % 8);
+    for (int s = 0; s < steps; ++s) {
+        const std::size_t at = page.empty() ? 0 : random() % (page.size() + 1);
+        switch (random() % 7) {
+        case 0:
+        case 1: page.insert(at, kPieces[random() % std::size(kPieces)]); break;
+        case 2:
+            if (!page.empty() && at < page.size()) page[at] = static_cast<char>(random() % 256);
+            break;
+        case 3: page.erase(at, random() % 64); break;
+        case 4: {
+            // A run repeated: deep nesting or long text.
+            const std::size_t length = 1 + random() % 32;
+            const std::string run = page.substr(at, length);
+            const int times = 1 + static_cast<int>(random() % 200);
+            std::string many;
+            for (int i = 0; i < times; ++i) many += run;
+            page.insert(at, many);
+            break;
+        }
+        case 5: page.resize(at); break;
+        case 6: page.insert(at, std::string(1, static_cast<char>(random() % 32))); break;
+        }
+        if (page.size() > (2u << 20)) page.resize(2u << 20);
+    }
+    return page;
+}
+
+const char* const kTypes[] = {"text/html", "text/html; charset=utf-8", "text/html; charset=ISO-8859-1",
+                              "text/html; charset=shift_jis", "text/html; charset=utf-16", "text/html; charset=bogus",
+                              "text/plain", "", "image/png", "application/json"};
+
+struct Figures {
+    int pages = 0;
+    double slowestLayout = 0, slowestDraw = 0;
+    std::size_t slowestLayoutBytes = 0;
+};
+
+// One reply through the path a web view takes: prepared and laid out as
+// on the web thread, drawn and read as on the main thread.
+void renderOne(const std::string& body, const std::string& type, Figures& figures) {
+    using Clock = std::chrono::steady_clock;
+    // WEB_FUZZ_KEEP_LAST=FILE: each page is written there first, so a crash leaves it behind.
+    if (const char* last = std::getenv("WEB_FUZZ_KEEP_LAST")) {
+        if (FILE* f = std::fopen(last, "wb")) {
+            std::fprintf(f, "%s\n", type.c_str());
+            std::fwrite(body.data(), 1, body.size(), f);
+            std::fclose(f);
+        }
+    }
+    net::TransferResult result;
+    result.response = net::HTTPResponse{200, "http://127.0.0.1:9/page", {{"content-type", type}}};
+    result.body = body;
+    const auto start = Clock::now();
+    auto resources = std::make_shared<web::Resources>();
+    web::Loader::Prepared prepared = web::Loader::prepare(result, "http://127.0.0.1:9/page", *resources, 375);
+    for (const auto& sheet : prepared.styleSheets) resources->styleSheets[sheet] = "div{color:red;width:-1px}";
+    auto page = web::Page::make(prepared.html, prepared.base, 375, 667, resources);
+    const double layout = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    ASSERT_TRUE(page);
+    EXPECT_GE(page->height(), 0);
+    for (const std::string& url : page->imageURLs()) EXPECT_TRUE(url.rfind("http", 0) == 0) << url;
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 750, 1334);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, 2, 2);
+    const double drawStart = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    for (double y : {0.0, page->height() / 2}) {
+        cairo_save(cr);
+        cairo_translate(cr, 0, -y);
+        cairo_rectangle(cr, 0, y, 375, 667);
+        cairo_clip(cr);
+        page->draw(cr, {0, y, 375, 667});
+        cairo_restore(cr);
+    }
+    const double draw =
+        (std::chrono::duration<double>(Clock::now().time_since_epoch()).count() - drawStart) * 1000 / 2;
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    for (double x = 5; x < 375; x += 60) {
+        const std::string link = page->linkAt({x, 20});
+        EXPECT_TRUE(link.empty() || link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0) << link;
+    }
+    page->anchor("top");
+    ++figures.pages;
+    if (layout > 500) {
+        std::printf("slow page: %.0f ms, %zu bytes, %s\n", layout, body.size(), type.c_str());
+        std::fflush(stdout);
+        if (const char* folder = std::getenv("WEB_FUZZ_KEEP_SLOW")) {
+            const std::string path = std::string(folder) + "/slow-" + std::to_string(figures.pages) + ".html";
+            if (FILE* f = std::fopen(path.c_str(), "wb")) {
+                std::fwrite(body.data(), 1, body.size(), f);
+                std::fclose(f);
+            }
+        }
+    }
+    if (layout > figures.slowestLayout) {
+        figures.slowestLayout = layout;
+        figures.slowestLayoutBytes = body.size();
+    }
+    figures.slowestDraw = std::max(figures.slowestDraw, draw);
+}
+
+int fuzzPages() {
+    const char* count = std::getenv("WEB_FUZZ_PAGES");
+    const int n = count ? std::atoi(count) : 0;
+    return n > 0 ? n : 300;
+}
+
+// WEB_FUZZ_SEED runs other pages (several runs side by side).
+unsigned fuzzSeed() {
+    const char* seed = std::getenv("WEB_FUZZ_SEED");
+    return seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 20240613u;
+}
+
+}  // namespace
+
+TEST(WebFuzzTest, MutatedPagesLayOutAndDrawWithoutCrashing) {
+    std::mt19937 random(fuzzSeed());
+    Figures figures;
+    const int pages = fuzzPages();
+    for (int i = 0; i < pages; ++i) {
+        std::string page = kSeeds[random() % std::size(kSeeds)];
+        if (random() % 4 == 0) page += kSeeds[random() % std::size(kSeeds)];
+        page = mutate(random, std::move(page));
+        const std::string type = kTypes[random() % std::size(kTypes)];
+        renderOne(page, type, figures);
+        if (::testing::Test::HasFatalFailure()) {
+            ADD_FAILURE() << "page " << i << " (" << type << "): " << page.substr(0, 2000);
+            return;
+        }
+    }
+    std::printf("web fuzz: %d pages, slowest layout %.1f ms (%zu bytes), slowest frame %.1f ms\n", figures.pages,
+                figures.slowestLayout, figures.slowestLayoutBytes, figures.slowestDraw);
+}
+
+TEST(WebFuzzTest, HostilePagesShowSomethingOrNothing) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<div>";
+    deep += "deep";
+    std::string spans;
+    for (int i = 0; i < 100000; ++i) spans += "<span>";
+    std::string text(net::URLRequest::kMaxReplyBytes - 16, 'w');
+    for (std::size_t i = 7; i < text.size(); i += 8) text[i] = ' ';
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i * 7919 % 256);
+    // A PNG header that claims a picture of 100000 x 100000 pixels.
+    std::string liar = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29);
+    const struct {
+        std::string body;
+        std::string type;
+    } cases[] = {
+        {deep, "text/html"},
+        {spans, "text/html"},
+        {text, "text/html"},
+        {text, "text/plain"},
+        {bytes, "text/html"},
+        {bytes, "text/html; charset=windows-1252"},
+        {liar, "image/png"},
+        {"<table>" + std::string(5000, 'x') + "<td colspan=999999 rowspan=999999>", "text/html"},
+        {"<style>*{width:2147483647px;height:-2147483648px;margin:1e400px;font-size:-5px;border:1e9px solid}</style>"
+         "<div><p>x</p><table><tr><td>y</td></tr></table></div>",
+         "text/html"},
+    };
+    Figures figures;
+    for (const auto& c : cases) {
+        renderOne(c.body, c.type, figures);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure()) << c.type << " " << c.body.substr(0, 80);
+    }
+    std::printf("hostile pages: slowest layout %.1f ms (%zu bytes), slowest frame %.1f ms\n", figures.slowestLayout,
+                figures.slowestLayoutBytes, figures.slowestDraw);
+}

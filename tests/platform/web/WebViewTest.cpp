@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+#include "foundation/RunLoop.h"
+#include "render/Renderer.h"
+#include "support/LoopbackServer.h"
+#include "testing/Driver.h"
+#include "ui/ViewController.h"
+#include "ui/WebView.h"
+
+namespace {
+
+// A PNG of one colour, w x h pixels.
+std::string pngOf(int w, int h, double r, double g, double b) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(
+        s,
+        [](void* out, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    cairo_surface_destroy(s);
+    return bytes;
+}
+
+class WebViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        foundation::RunLoop::main().adoptCurrentThread();
+        foundation::RunLoop::main().reset();
+        foundation::clock().setManual(1'700'000'000);
+        driver = std::make_unique<testing::Driver>(ui::Size{375, 667});
+        auto controller = std::make_shared<ui::ViewController>();
+        driver->setRoot(controller);
+        web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+        controller->view()->addSubview(web);
+        server.server().set_keep_alive_max_count(1);
+        server.server().set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+            std::lock_guard lock(mutex);
+            paths.push_back(req.path);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    }
+    void TearDown() override {
+        web->removeFromSuperview();
+        web.reset();
+        driver.reset();
+        foundation::RunLoop::main().reset();
+    }
+
+    void serve(const std::string& path, const std::string& body, const std::string& type = "text/html") {
+        server.server().Get(path, [body, type](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, type);
+        });
+    }
+    void load(const std::string& path) {
+        net::URLRequest request;
+        request.url = server.baseURL() + path;
+        web->loadRequest(request);
+    }
+    // Until the view shows the page at `path` (and nothing is loading).
+    bool waitForPage(const std::string& path) {
+        return driver->runUntil([&] { return web->url() == server.baseURL() + path && !web->isLoading(); });
+    }
+    bool waitForText(const std::string& text) {
+        return driver->runUntil([&] { return driver->showsText(text); });
+    }
+    int requestsFor(const std::string& path) {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(std::count(paths.begin(), paths.end(), path));
+    }
+    render::Pixel pixel(ui::Point p) {
+        driver->layout();
+        return render::pixelAtPoint(render::renderWindow(driver->window(), 2), p, 2);
+    }
+
+    LoopbackServer server;
+    std::unique_ptr<testing::Driver> driver;
+    std::shared_ptr<ui::WebView> web;
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+
+}  // namespace
+
+TEST_F(WebViewTest, NothingLoadsOrDrawsBeforeARequest) {
+    EXPECT_FALSE(web->request().has_value());
+    EXPECT_EQ(web->accessibilityText(), "");
+    EXPECT_TRUE(render::near(pixel({187, 300}), render::Pixel{255, 255, 255, 255}));
+}
+
+TEST_F(WebViewTest, PageWithStyleSheetAndImageIsLaidOutAndDrawn) {
+    serve("/", R"HTML(<html><head><link rel="stylesheet" href="site.css"><title>Not shown</title></head>
+<body><h1>Welcome</h1><div class="box"></div><img src="/pictures/blue.png"></body></html>)HTML");
+    serve("/site.css", "body { margin: 0 } h1 { margin: 0; height: 40px } .box { background: #ff0000; height: 50px; width: 100px }",
+          "text/css");
+    const std::string png = pngOf(40, 30, 0, 0, 1);
+    serve("/pictures/blue.png", png, "image/png");
+    server.start();
+    load("/");
+    ASSERT_TRUE(waitForText("Welcome"));
+    EXPECT_FALSE(driver->showsText("Not shown"));
+    // The style sheet's red box under the heading, then the picture under it.
+    EXPECT_TRUE(render::near(pixel({50, 65}), render::Pixel{255, 0, 0, 255}));
+    EXPECT_TRUE(render::near(pixel({200, 65}), render::Pixel{255, 255, 255, 255}));
+    ASSERT_TRUE(driver->runUntil([&] { return render::near(pixel({20, 105}), render::Pixel{0, 0, 255, 255}); }));
+    EXPECT_EQ(requestsFor("/site.css"), 1);
+    EXPECT_EQ(requestsFor("/pictures/blue.png"), 1);
+    // The heading's glyphs are drawn: some dark pixels in its line.
+    driver->layout();
+    const render::Surface shown = render::renderWindow(driver->window(), 2);
+    int dark = 0;
+    for (int x = 2; x < 120; ++x)
+        if (render::pixelAtPoint(shown, {double(x), 20}, 2).r < 128) ++dark;
+    EXPECT_GT(dark, 3);
+}
+
+TEST_F(WebViewTest, ALinkTapLoadsItsTargetResolvedAgainstThePage) {
+    serve("/a/index.html", R"HTML(<p>First page</p><p><a href="../b/next.html">Next page</a></p>
+<p><a href="javascript:alert(1)">Run code</a> <a href="file:///etc/passwd">A file</a></p>)HTML");
+    serve("/b/next.html", "<p>Second page</p>");
+    server.start();
+    load("/a/index.html");
+    ASSERT_TRUE(waitForPage("/a/index.html"));
+    driver->tapText("Run code");
+    driver->tapText("A file");
+    EXPECT_EQ(web->loadCount(), 1);
+    driver->tapText("Next page");
+    ASSERT_TRUE(waitForPage("/b/next.html"));
+    EXPECT_TRUE(driver->showsText("Second page"));
+    EXPECT_FALSE(driver->showsText("First page"));
+    EXPECT_EQ(requestsFor("/b/next.html"), 1);
+}
+
+TEST_F(WebViewTest, AFragmentLinkScrollsToItsAnchorWithoutLoading) {
+    std::string page = R"HTML(<p><a href="#end">Jump down</a></p>)HTML";
+    for (int i = 0; i < 80; ++i) page += "<p>Filler paragraph " + std::to_string(i) + "</p>";
+    page += R"HTML(<h2 id="end">The end</h2>)HTML";
+    serve("/long", page);
+    server.start();
+    load("/long");
+    ASSERT_TRUE(waitForPage("/long"));
+    EXPECT_FALSE(driver->showsText("The end"));
+    driver->tapText("Jump down");
+    EXPECT_GT(web->scrollView().contentOffset().y, 500);
+    EXPECT_TRUE(driver->showsText("The end"));
+    EXPECT_EQ(requestsFor("/long"), 1);
+    EXPECT_EQ(web->url(), server.baseURL() + "/long#end");
+}
+
+TEST_F(WebViewTest, ALoadWithAFragmentOpensAtItsAnchorAndSwipesScroll) {
+    // Long enough that its beginning shows first, without the anchor.
+    std::string page = "<p>Top line</p>";
+    for (int i = 0; i < 600; ++i) page += "<p>Filler paragraph " + std::to_string(i) + "</p>";
+    page += R"HTML(<h2 id="bottom">Bottom line</h2>)HTML";
+    serve("/long", page);
+    server.start();
+    load("/long#bottom");
+    ASSERT_TRUE(driver->runUntil([&] { return driver->showsText("Bottom line"); }));
+    EXPECT_NE(web->pageText().find("Filler paragraph 599"), std::string::npos);
+    web->scrollView().userScroll({0, 0});
+    EXPECT_TRUE(driver->showsText("Top line"));
+    web->scrollView().userScroll({0, 400});
+    EXPECT_FALSE(driver->showsText("Top line"));
+}
+
+TEST_F(WebViewTest, ARedirectIsFollowed) {
+    server.server().Get("/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+    serve("/new", "<p>Moved here</p>");
+    server.start();
+    load("/old");
+    ASSERT_TRUE(waitForPage("/new"));
+    EXPECT_TRUE(driver->showsText("Moved here"));
+}
+
+TEST_F(WebViewTest, AFailedLoadKeepsTheLastPage) {
+    serve("/", "<p>Hello there</p>");
+    server.server().Get("/drop", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(100, "text/html", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+    });
+    server.start();
+    load("/");
+    ASSERT_TRUE(waitForText("Hello there"));
+    load("/drop");
+    ASSERT_TRUE(driver->runUntil([&] { return requestsFor("/drop") == 1 && !web->isLoading(); }));
+    driver->runUntilIdle();
+    EXPECT_TRUE(driver->showsText("Hello there"));
+    EXPECT_EQ(web->url(), server.baseURL() + "/");
+}
+
+TEST_F(WebViewTest, AnOversizedPageIsRefusedAndTheViewStaysEmpty) {
+    serve("/huge", "<p>" + std::string(net::URLRequest::kMaxReplyBytes + 1024, 'a') + "</p>");
+    server.start();
+    load("/huge");
+    ASSERT_TRUE(driver->runUntil([&] { return requestsFor("/huge") == 1 && !web->isLoading(); }));
+    driver->runUntilIdle();
+    EXPECT_EQ(web->url(), "");
+    EXPECT_EQ(web->pageText(), "");
+}
+
+TEST_F(WebViewTest, PagesInOtherCharsetsAndPlainTextShowTheirText) {
+    server.server().Get("/latin1", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<p>Caf\xe9 cr\xe8me</p>", "text/html; charset=ISO-8859-1");
+    });
+    serve("/meta", "<html><head><meta charset=\"windows-1252\"></head><body><p>\x93Quoted\x94 na\xefve</p></body></html>",
+          "text/html");
+    serve("/plain", "<b>not bold</b>\n  two  spaces", "text/plain");
+    server.start();
+    load("/latin1");
+    ASSERT_TRUE(waitForPage("/latin1"));
+    EXPECT_EQ(web->pageText(), "Caf\xc3\xa9 cr\xc3\xa8me");
+    load("/meta");
+    ASSERT_TRUE(waitForPage("/meta"));
+    EXPECT_EQ(web->pageText(), "\xe2\x80\x9cQuoted\xe2\x80\x9d na\xc3\xafve");
+    load("/plain");
+    ASSERT_TRUE(waitForPage("/plain"));
+    EXPECT_TRUE(driver->showsText("<b>not bold</b>")) << web->pageText();
+}
+
+TEST_F(WebViewTest, AnImageAddressShowsTheImage) {
+    serve("/green.png", pngOf(60, 60, 0, 1, 0), "image/png");
+    serve("/data.bin", "\x01\x02\x03", "application/octet-stream");
+    server.start();
+    load("/green.png");
+    ASSERT_TRUE(waitForPage("/green.png"));
+    EXPECT_TRUE(render::near(pixel({30, 30}), render::Pixel{0, 255, 0, 255}));
+    load("/data.bin");
+    ASSERT_TRUE(waitForPage("/data.bin"));
+    EXPECT_TRUE(render::near(pixel({30, 30}), render::Pixel{255, 255, 255, 255}));
+}
+
+TEST_F(WebViewTest, AnOlderLoadLosesToANewerOne) {
+    // The older page answers first; the newer one only once it has.
+    std::mutex gate;
+    std::condition_variable answered;
+    bool oldServed = false;
+    server.server().Get("/old", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<p>Old page</p>", "text/html");
+    });
+    server.server().set_logger([&](const httplib::Request& req, const httplib::Response&) {
+        if (req.path != "/old") return;
+        std::lock_guard lock(gate);
+        oldServed = true;
+        answered.notify_all();
+    });
+    server.server().Get("/new", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(gate);
+        answered.wait_for(lock, std::chrono::seconds(5), [&] { return oldServed; });
+        res.set_content("<p>New page</p>", "text/html");
+    });
+    server.start();
+    load("/old");
+    load("/new");
+    bool oldShown = false;
+    ASSERT_TRUE(driver->runUntil([&] {
+        oldShown = oldShown || driver->showsText("Old page");
+        return driver->showsText("New page");
+    }));
+    EXPECT_FALSE(oldShown);
+    EXPECT_EQ(web->url(), server.baseURL() + "/new");
+}
