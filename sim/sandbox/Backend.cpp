@@ -43,7 +43,12 @@ std::string firstNameOf(Context& c, const std::string& trainerId) {
 
 std::string issueToken(Db& db, std::int64_t account, std::time_t now) {
     const std::string token = newToken();
-    db.run("INSERT INTO tokens(digest, account_id, created) VALUES(?, ?, ?)", {digest(token), account, std::int64_t(now)});
+    // A trainer's session carries the key of their dashboard page: a new one
+    // at every log-in, ending with the session.
+    auto kind = db.query("SELECT type FROM accounts WHERE id = ?", {account});
+    const bool trainer = !kind.empty() && kind[0].text(0) != "User";
+    db.run("INSERT INTO tokens(digest, account_id, created, dashboard) VALUES(?, ?, ?, ?)",
+           {digest(token), account, std::int64_t(now), trainer ? digest(dashboardKey(token)) : std::string()});
     return token;
 }
 
@@ -140,15 +145,14 @@ const char* kWorkoutColumns =
 JSON login(Call& call) {
     const std::string email = call.need("email", kMaxEmail);
     const std::string password = call.need("password", kMaxPassword);
-    auto rows = call.db().query("SELECT id, password_hash, type, trainer_id, dashboard_key FROM accounts WHERE email = ?",
-                                {email});
+    auto rows = call.db().query("SELECT id, password_hash, type FROM accounts WHERE email = ?", {email});
     if (rows.empty() || !verifyPassword(rows[0].text(1), password))
         throw refusal("Username or Password is invalid");
     const std::int64_t id = rows[0].integer(0);
+    const std::string token = issueToken(call.db(), id, call.context().now());
     JSON reply = success();
-    reply["access_token"] = issueToken(call.db(), id, call.context().now());
-    if (rows[0].text(2) != "User")
-        reply["url"] = call.context().origin + "/dashboard/" + std::to_string(id) + "?key=" + rows[0].text(4);
+    reply["access_token"] = token;
+    if (rows[0].text(2) != "User") reply["url"] = dashboardURL(call.context(), id, token);
     return reply;
 }
 
@@ -172,9 +176,9 @@ JSON signup(Call& call) {
     if (!call.db().query("SELECT id FROM accounts WHERE email = ?", {email}).empty())
         throw refusal("The email has already been taken.");
     call.db().run(
-        "INSERT INTO accounts(email, password_hash, firstname, lastname, mobile, mobile_digits, type, dashboard_key) "
-        "VALUES(?, ?, ?, ?, ?, ?, 'User', ?)",
-        {email, hashPassword(password), first, last, mobile, phoneDigits(mobile), newToken()});
+        "INSERT INTO accounts(email, password_hash, firstname, lastname, mobile, mobile_digits, type) "
+        "VALUES(?, ?, ?, ?, ?, ?, 'User')",
+        {email, hashPassword(password), first, last, mobile, phoneDigits(mobile)});
     JSON reply = success();
     reply["access_token"] = issueToken(call.db(), call.db().lastInsertId(), call.context().now());
     return reply;
@@ -197,6 +201,11 @@ JSON profile(Call& call) {
                          {"billingMonthEndDate", a.billingEnd},
                          {"stripeCustomer", a.customer},
                          {"type", a.type}};
+    // A trainer's session whose dashboard key has not ended: the page's
+    // address, for the log-ins that get no "url" (the SMS code).
+    if (a.type != "User" &&
+        !call.db().query("SELECT 1 FROM tokens WHERE digest = ? AND dashboard <> ''", {call.tokenDigest()}).empty())
+        reply["data"]["trainerDashboardURL"] = dashboardURL(call.context(), a.id, *call.param("access_token"));
     return reply;
 }
 
@@ -268,8 +277,10 @@ JSON smscode(Call& call) {
 void setPassword(Call& call, const Account& a, const std::string& password) {
     checkPassword(password);
     call.db().run("UPDATE accounts SET password_hash = ? WHERE id = ?", {hashPassword(password), a.id});
-    // Other sessions of the account end with the old password.
+    // Other sessions of the account end with the old password, and every
+    // dashboard key with it.
     call.db().run("DELETE FROM tokens WHERE account_id = ? AND digest <> ?", {a.id, call.tokenDigest()});
+    call.db().run("UPDATE tokens SET dashboard = '' WHERE account_id = ?", {a.id});
 }
 
 JSON changepassword(Call& call) {

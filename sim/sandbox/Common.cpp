@@ -126,17 +126,13 @@ std::optional<Account> loadAccount(Db& db, std::int64_t id) {
 
 // Dates ------------------------------------------------------------------------
 
-namespace {
-
 std::string localText(std::time_t t, const char* pattern) {
     std::tm tm{};
     localtime_r(&t, &tm);
-    char buffer[32];
+    char buffer[64];
     std::strftime(buffer, sizeof buffer, pattern, &tm);
     return buffer;
 }
-
-}  // namespace
 
 std::string dateText(std::time_t t) { return localText(t, "%Y-%m-%d"); }
 

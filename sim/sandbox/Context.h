@@ -114,6 +114,7 @@ void prepareState(Context& context, bool reset);
 std::map<std::string, std::vector<std::string>> freeSlots(Context& context, const TrainerSeed& trainer);
 
 // Dates and times in the device's zone.
+std::string localText(std::time_t t, const char* pattern);  // strftime
 std::string dateText(std::time_t t);           // yyyy-MM-dd
 std::string timeText(std::time_t t);           // HH:mm:00
 std::optional<std::time_t> parseDateTime(const std::string& date, const std::string& time);
@@ -132,9 +133,18 @@ std::string phoneDigits(const std::string& text);
 bool isEmailAddress(const std::string& text);
 bool isValidUTF8(const std::string& text);
 
+// The key of a trainer's dashboard page for the session of `token`: it
+// lives and ends with that session; the state keeps only its digest.
+std::string dashboardKey(const std::string& token);
+// The dashboard page's address for that session.
+std::string dashboardURL(Context& context, std::int64_t account, const std::string& token);
+
 // Stand-in services beside the backend (places, card tokens, webhook, pages,
 // photos), registered on the server.
 void addServices(httplib::Server& server, Context& context);
+
+// The FAQ, terms and trainer dashboard pages with their style sheet.
+void addPages(httplib::Server& server, Context& context);
 
 // Trainer photos: initials on a colour, PNG or JPEG bytes.
 std::string trainerPhoto(const std::string& initials, std::size_t colour, bool jpeg);

@@ -1,8 +1,6 @@
 // Stand-ins for the services beside the backend: the places web API, the
 // payment service's card tokens, the chat webhook, trainer photos and the
-// FAQ, terms and dashboard pages.
-#include <sodium.h>
-
+// web pages (Pages.cpp).
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -19,30 +17,9 @@ void sendJSON(httplib::Response& res, const JSON& body, int status = 200) {
     res.set_content(body.dump(), "application/json");
 }
 
-void sendPage(httplib::Response& res, const std::string& title, const std::string& body, int status = 200) {
-    res.status = status;
-    res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
-                        "</title></head><body><h1>" + title + "</h1>" + body + "</body></html>",
-                    "text/html; charset=utf-8");
-}
-
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-std::string escapeHTML(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 // Places -----------------------------------------------------------------------
@@ -222,32 +199,6 @@ void webhook(Context& c, const httplib::Request& req, httplib::Response& res) {
     res.set_content("ok", "text/plain");
 }
 
-// Pages ------------------------------------------------------------------------
-
-void dashboard(Context& c, const httplib::Request& req, httplib::Response& res) {
-    const std::string idText = req.matches.size() > 1 ? std::string(req.matches[1]) : "";
-    const std::string key = req.get_param_value("key");
-    std::lock_guard<std::recursive_mutex> lock(c.db.mutex());
-    std::vector<DbRow> rows;
-    if (!idText.empty() && idText.size() < 12)
-        rows = c.db.query("SELECT firstname, trainer_id, dashboard_key FROM accounts WHERE id = ?", {std::stoll(idText)});
-    const std::string expected = rows.empty() ? "" : rows[0].text(2);
-    if (rows.empty() || key.size() != expected.size() || expected.empty() ||
-        sodium_memcmp(key.data(), expected.data(), key.size()) != 0)
-        return sendPage(res, "Dashboard", "<p>Please log in again.</p>", 403);
-    auto sessions = c.db.query(
-        "SELECT date, start, class_type, location FROM workouts WHERE trainer_id = ? AND status IN (0, 1) AND date >= ? "
-        "ORDER BY date, start LIMIT 20",
-        {rows[0].text(1), dateText(c.now())});
-    std::string list = "<ul>";
-    for (const auto& s : sessions)
-        list += "<li>" + escapeHTML(s.text(0) + " " + s.text(1).substr(0, 5) + " " + s.text(2) + ", " + s.text(3)) +
-                "</li>";
-    list += "</ul>";
-    sendPage(res, "Hello, " + escapeHTML(rows[0].text(0)),
-             "<p>Upcoming sessions: " + std::to_string(sessions.size()) + "</p>" + list);
-}
-
 // Photos -----------------------------------------------------------------------
 
 struct PhotoCache {
@@ -297,19 +248,7 @@ void addServices(httplib::Server& server, Context& context) {
         if (it == cache->bytes.end()) it = cache->bytes.emplace("placeholder", trainerPhoto("?", 7, true)).first;
         res.set_content(it->second, "image/jpeg");
     });
-    server.Get(R"(/dashboard/(\d+))",
-               [c](const httplib::Request& req, httplib::Response& res) { dashboard(*c, req, res); });
-    server.Get("/faq", [](const httplib::Request&, httplib::Response& res) {
-        sendPage(res, "Frequently Asked Questions",
-                 "<h2>How do I book a trainer?</h2><p>Choose a place, a time and what you want to train, then pick a "
-                 "trainer.</p><h2>Can I cancel?</h2><p>Yes. Sessions cancelled within 12 hours are charged in "
-                 "full.</p><h2>What is a passport?</h2><p>A monthly plan of 4 or 8 sessions at a lower price.</p>");
-    });
-    server.Get("/terms", [](const httplib::Request&, httplib::Response& res) {
-        sendPage(res, "Terms and Conditions",
-                 "<p>This is the sandbox: no card is charged and no trainer comes. Sessions cancelled within 12 hours "
-                 "are charged in full on the real service.</p>");
-    });
+    addPages(server, context);
 }
 
 }  // namespace sandbox

@@ -1,6 +1,7 @@
 // The sandbox's tables, the seed that fills them, and the free-slot rule.
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 #include "Context.h"
 
@@ -20,11 +21,12 @@ CREATE TABLE IF NOT EXISTS accounts(
   passport INTEGER NOT NULL DEFAULT 0, passport_start TEXT NOT NULL DEFAULT '',
   order_placed INTEGER NOT NULL DEFAULT 0, billing_end TEXT NOT NULL DEFAULT '',
   customer TEXT NOT NULL DEFAULT '', trainer_id TEXT NOT NULL DEFAULT '',
-  dashboard_key TEXT NOT NULL DEFAULT '', promo TEXT NOT NULL DEFAULT '');
+  promo TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS tokens(
   digest TEXT PRIMARY KEY,
   account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-  created INTEGER NOT NULL);
+  created INTEGER NOT NULL,
+  dashboard TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS sms_codes(
   mobile_digits TEXT PRIMARY KEY, digest TEXT NOT NULL, expires INTEGER NOT NULL, tries INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS sms_limits(
@@ -56,17 +58,36 @@ CREATE TABLE IF NOT EXISTS reviews(
 CREATE INDEX IF NOT EXISTS reviews_by_trainer ON reviews(trainer_id);
 )SQL";
 
+bool hasColumn(Db& db, const char* table, const char* column) {
+    for (const auto& row : db.query(std::string("SELECT name FROM pragma_table_info('") + table + "')"))
+        if (row.text(0) == column) return true;
+    return false;
+}
+
+// State files of earlier builds: dashboard keys lived, one per account and
+// for good, in the accounts table; now they belong to sessions.
+void migrate(Db& db) {
+    if (hasColumn(db, "accounts", "dashboard_key")) {
+        // Freed pages are zeroed, so the old keys do not linger in the file.
+        db.script("PRAGMA secure_delete = ON; UPDATE accounts SET dashboard_key = ''; "
+                  "ALTER TABLE accounts DROP COLUMN dashboard_key; PRAGMA secure_delete = OFF;");
+    }
+    if (!hasColumn(db, "tokens", "dashboard"))
+        db.script("ALTER TABLE tokens ADD COLUMN dashboard TEXT NOT NULL DEFAULT ''");
+    db.script("CREATE INDEX IF NOT EXISTS tokens_by_dashboard ON tokens(dashboard)");
+}
+
 void seedAccounts(Context& c) {
     for (const auto& a : c.seed.raw.at("accounts")) {
         const std::string mobile = a.value("mobile", "");
         c.db.run(
             "INSERT INTO accounts(email, password_hash, firstname, lastname, mobile, mobile_digits, type, location, "
-            "trainer_id, dashboard_key) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            "trainer_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
             // The seed holds hashes only (its passwords are in README.md), which
             // also keeps a fresh start quick.
             {a.at("email").get<std::string>(), a.at("passwordHash").get<std::string>(),
              a.value("firstname", ""), a.value("lastname", ""), mobile, phoneDigits(mobile), a.value("type", "User"),
-             a.value("location", ""), a.value("trainer", ""), newToken()});
+             a.value("location", ""), a.value("trainer", "")});
         const std::int64_t id = c.db.lastInsertId();
         if (a.contains("card")) {
             c.db.run("INSERT INTO cards(account_id, brand, last4) VALUES(?, ?, ?)",
@@ -83,12 +104,18 @@ void seedAccounts(Context& c) {
 }
 
 void seedWorkouts(Context& c) {
-    // Seeded sessions belong to the first client account.
+    // Seeded sessions belong to the account their "client" names, else to the
+    // first client account.
     auto clients = c.db.query("SELECT id FROM accounts WHERE type = 'User' ORDER BY id LIMIT 1");
     if (clients.empty()) return;
-    const std::int64_t client = clients[0].integer(0);
     const std::time_t now = c.now();
     for (const auto& w : c.seed.raw.at("workouts")) {
+        std::int64_t client = clients[0].integer(0);
+        if (w.contains("client")) {
+            auto named = c.db.query("SELECT id FROM accounts WHERE email = ?", {w["client"].get<std::string>()});
+            if (named.empty()) throw std::runtime_error("a seeded workout names an unknown client");
+            client = named[0].integer(0);
+        }
         std::string date, start;
         if (w.contains("hourOffset")) {
             std::time_t at = now + w["hourOffset"].get<int>() * 3600;
@@ -100,10 +127,11 @@ void seedWorkouts(Context& c) {
             start = w.at("start").get<std::string>();
         }
         c.db.run(
-            "INSERT INTO workouts(account_id, trainer_id, date, start, location, class_type, size, status, rating, "
-            "rating_comments) VALUES(?, ?, ?, ?, ?, ?, ?, 1, ?, ?)",
+            "INSERT INTO workouts(account_id, trainer_id, date, start, location, class_type, size, comments, status, "
+            "rating, rating_comments) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)",
             {client, w.at("trainer").get<std::string>(), date, start, w.value("location", ""), w.value("type", ""),
-             w.value("size", "1-On-1"), std::int64_t(w.value("rating", 0)), w.value("ratingComments", "")});
+             w.value("size", "1-On-1"), w.value("comments", ""), std::int64_t(w.value("rating", 0)),
+             w.value("ratingComments", "")});
     }
 }
 
@@ -129,6 +157,7 @@ void prepareState(Context& c, bool reset) {
     c.db.script("BEGIN");
     try {
         c.db.script(kSchema);
+        migrate(c.db);
         if (c.db.query("SELECT value FROM meta WHERE key = 'seeded'").empty()) {
             seedAccounts(c);
             seedWorkouts(c);

@@ -72,7 +72,7 @@ void TrainerDashboard::logout() {
     std::vector<std::shared_ptr<Workouts>>().swap(upcomingWorkouts());
     std::vector<std::shared_ptr<Workouts>>().swap(pastWorkouts());
     removeStoredToken();
-    defaults().remove(storedTrainerURLKey);
+    removeStoredTrainerURL();
     if (auto* navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
 }
 

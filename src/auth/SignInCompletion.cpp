@@ -23,6 +23,22 @@ void storeToken(const std::string& token) { foundation::SecureStore::shared().se
 
 void removeStoredToken() { foundation::SecureStore::shared().remove(storedTokenKey); }
 
+std::optional<std::string> storedTrainerURL() {
+    auto& secure = foundation::SecureStore::shared();
+    if (auto left = defaults().string(storedTrainerURLKey)) {
+        if (!secure.get(storedTrainerURLKey)) secure.set(storedTrainerURLKey, *left);
+        defaults().remove(storedTrainerURLKey);
+    }
+    return secure.get(storedTrainerURLKey);
+}
+
+void storeTrainerURL(const std::string& link) { foundation::SecureStore::shared().set(storedTrainerURLKey, link); }
+
+void removeStoredTrainerURL() {
+    foundation::SecureStore::shared().remove(storedTrainerURLKey);
+    defaults().remove(storedTrainerURLKey);
+}
+
 namespace {
 
 void push(ui::ViewController& from, std::shared_ptr<ui::ViewController> screen) {
@@ -105,11 +121,11 @@ void completeSignIn(SignInVariant variant, ui::ViewController& from, const std::
         sdk::MarketingTracker::launchWithKey(kahunaSecretKey(), account.firstname, account.email);
         sdk::MarketingTracker::setUserAttributes({{"type", "trainer"}});
         sdk::MarketingTracker::trackEvent("login");
-        defaults().setString(storedTrainerURLKey, account.trainerDashboardURL);
+        storeTrainerURL(account.trainerDashboardURL);
         dashboard->trainerURL = account.trainerDashboardURL;
         push(from, dashboard);
         sendLoginEvent("Trainer");
-    } else if (auto link = defaults().string(storedTrainerURLKey)) {
+    } else if (auto link = storedTrainerURL()) {
         sdk::MarketingTracker::launchWithKey(kahunaSecretKey(), account.firstname, account.email);
         sdk::MarketingTracker::trackEvent("login");
         auto dashboard = std::make_shared<TrainerDashboard>();

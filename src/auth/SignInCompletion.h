@@ -24,8 +24,8 @@ enum class SignInVariant {
     Resume,    // stored token found by the start screen
 };
 
-// Secure-store key of the access token; the dashboard link "trainerURL"
-// lives in the defaults.
+// Secure-store keys of the access token and of a trainer's dashboard link
+// (the link carries the page's key, so it is a secret too).
 inline constexpr const char* storedTokenKey = "token";
 inline constexpr const char* storedTrainerURLKey = "trainerURL";
 
@@ -34,6 +34,13 @@ std::optional<std::string> storedToken();
 void storeToken(const std::string& token);
 // Forgets the stored token (the log-outs call this).
 void removeStoredToken();
+
+// The stored dashboard link, if any. A link left in the defaults by an
+// older build moves to the secure store on the way.
+std::optional<std::string> storedTrainerURL();
+void storeTrainerURL(const std::string& link);
+// Forgets the stored link (the dashboard's log-out calls this).
+void removeStoredTrainerURL();
 
 // Runs the completion for `variant` on the screen `from` that started the
 // sign-in. `smsToken` is the verify reply's token (SMS log-in only).

@@ -143,8 +143,9 @@ namespace {
 bool isSecretKey(const std::string& key) {
     std::string lower = key;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    // A dashboard address carries the page's key.
     return lower.find("token") != std::string::npos || lower.find("password") != std::string::npos ||
-           lower == "code";
+           lower == "code" || lower == "trainerdashboardurl";
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "ui/Layout.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/Presentation.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -78,14 +79,6 @@ std::optional<PurchaseCase> planCase(int plan, double remaining, double used, bo
     const std::string id = key + (group ? "_0_remaining_group" : "_0_remaining_single");
     return PurchaseCase{passport + " - 0 Remaining : " + size, group ? "50.00" : "40.00", id, passport, id,
                         "0 Remaining : " + size, group ? 50.0 : 40.0};
-}
-
-// The outermost controller that presents for `screen`.
-ui::ViewController* frontmost(ui::ViewController& screen) {
-    ui::ViewController* front = screen.navigationController();
-    if (!front) front = &screen;
-    while (ui::ViewController* presented = front->presentedViewController()) front = presented;
-    return front;
 }
 
 }  // namespace
@@ -184,27 +177,32 @@ void BookingReview::addButtons() {
     ui::placeAbove(*addCommentsButton, *confirmButton, 20);
 }
 
+void BookingReview::setBooking(bool booking) {
+    booking_ = booking;
+    // Nothing on the screen may change what is being booked, nor start a
+    // second booking, until the outcome is in.
+    confirmButton->setEnabled(!booking);
+    reviewInfo->paymentButton->setEnabled(!booking);
+    reviewInfo->classTypeButton->setEnabled(!booking);
+    addCommentsButton->setEnabled(!booking);
+    classTypesTable->setUserInteractionEnabled(!booking);
+}
+
 void BookingReview::goBack() {
     if (booking_) return;
     if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);
 }
 
-bool BookingReview::isOnScreen() const {
-    auto* navigation = navigationController();
-    if (!navigation || navigation->topViewController() != this) return false;
-    const ui::View* shown = navigation->viewIfLoaded();
-    return (shown && shown->window()) || navigation->presentedViewController();
-}
-
 // ---- Promo code and comments
 
 void BookingReview::enterPromoCode() {
+    if (booking_) return;
     addPromoCode->doneButton->addTarget(this, "checkCode", ui::ControlEvents::TouchUpInside);
     presentViewController(ui::NavigationController::make(addPromoCode), true);
 }
 
 void BookingReview::checkCode() {
-    startBusyIndicator(*view());
+    startIndicator(*view());
     addPromoCode->doneButton->setEnabled(false);
     auto self = std::static_pointer_cast<BookingReview>(shared_from_this());
     user()->enterPromoCode(
@@ -216,7 +214,7 @@ void BookingReview::checkCode() {
                 const std::string discount = removeAll(*message, appliedText);
                 if (auto analytics = tracker())
                     analytics->send(sdk::AnalyticsHit::event("User", "Promo Code", editor.promoCode->text()));
-                stopIndicator();
+                stopIndicator(*self->view());
                 self->reviewInfo->paymentButton->setTitle(discount, ui::ControlState::Normal);
                 // Only the editor's own presentation is closed: a reply after
                 // it was shut finds nothing to close.
@@ -225,21 +223,17 @@ void BookingReview::checkCode() {
                 editor.doneButton->setEnabled(true);
                 return;
             }
-            stopIndicator();
-            if (self->isOnScreen()) {
-                // Only the backend can say a code does not exist; no answer
-                // says so.
-                auto alert = ui::AlertController::make(
-                    "Error", failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists",
-                    ui::AlertControllerStyle::Alert);
-                alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default));
-                frontmost(*self)->presentViewController(alert, true);
-            }
+            stopIndicator(*self->view());
+            // Over the editor while it is open, else over the screen; only
+            // the backend can say a code does not exist, no answer says so.
+            showAlertFromFront(*self, "Error",
+                               failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
             editor.doneButton->setEnabled(true);
         });
 }
 
 void BookingReview::addCommentsToWorkout() {
+    if (booking_) return;
     addComments->doneButton->addTarget(this, "done", ui::ControlEvents::TouchUpInside);
     auto* navigation = navigationController();
     if (!navigation) return;
@@ -272,9 +266,8 @@ void BookingReview::addToCart() {
         showOKAlert(*this, "Error", differences_.classTypeAlertMessage);
         return;
     }
-    booking_ = true;
-    confirmButton->setEnabled(false);
-    startBusyIndicator(*view());
+    setBooking(true);
+    startIndicator(*view());
     const auto& form = *search();
     auto self = std::static_pointer_cast<BookingReview>(shared_from_this());
     Trainer::addToCart(user()->accessToken, trainerID, form.date, form.time, form.classType, form.location,
@@ -288,22 +281,20 @@ void BookingReview::addToCart() {
                            if (refused) {
                                self->errorBooking();
                                self->showBookingProblem();
-                           } else if (self->isOnScreen()) {
-                               showOKAlert(*self, "Error", unreachableMessage);
+                           } else {
+                               showAlertFromFront(*self, "Error", unreachableMessage);
                            }
                        });
 }
 
 void BookingReview::endBusy() {
-    stopIndicator();
-    confirmButton->setEnabled(true);
-    booking_ = false;
+    stopIndicator(*view());
+    setBooking(false);
 }
 
 void BookingReview::showBookingProblem() {
-    if (!isOnScreen()) return;
-    showOKAlert(*this, "There was a problem\nwhile booking this Trainer",
-                "Please contact " + foundation::Settings::shared().string("supportEmail") + "\nfor more details.");
+    showAlertFromFront(*this, "There was a problem\nwhile booking this Trainer",
+                       "Please contact " + foundation::Settings::shared().string("supportEmail") + "\nfor more details.");
 }
 
 void BookingReview::book() {
@@ -312,11 +303,10 @@ void BookingReview::book() {
                          [self](const std::optional<std::string>& result, const std::string&,
                                 const std::optional<net::Error>&) {
                              if (!Reply::isSuccess(result)) {
-                                 stopIndicator();
+                                 stopIndicator(*self->view());
                                  self->errorBooking();
                                  self->showBookingProblem();
-                                 self->confirmButton->setEnabled(true);
-                                 self->booking_ = false;
+                                 self->setBooking(false);
                                  return;
                              }
                              self->trackPurchase();
@@ -349,11 +339,10 @@ void BookingReview::book() {
                                  if (auto* navigation = shown ? shown->navigationController() : nullptr)
                                      navigation->pushViewController(std::make_shared<TrainerFilter>(), false);
                              });
-                             stopIndicator();
+                             stopIndicator(*self->view());
                              alert->addAction(ok);
-                             if (self->isOnScreen()) self->navigationController()->presentViewController(alert, true);
-                             self->confirmButton->setEnabled(true);
-                             self->booking_ = false;
+                             presentFromFront(*self, alert);
+                             self->setBooking(false);
                          });
 }
 
@@ -403,6 +392,7 @@ void BookingReview::errorBooking() { postNotice(differences_.failedNotice(), tre
 // ---- Class-type chooser
 
 void BookingReview::toggleClassType() {
+    if (booking_) return;
     openClassType(!classIsOpen);
     if (differences_.countsClassTypeChoices) checkClassType();
 }
@@ -450,6 +440,7 @@ ui::TableViewCellPtr BookingReview::tableViewCellForRowAtIndexPath(ui::TableView
 }
 
 void BookingReview::tableViewDidSelectRowAtIndexPath(ui::TableView*, const ui::IndexPath& indexPath) {
+    if (booking_) return;
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(trainerSpecialties.size())) return;
     const std::string chosen = trainerSpecialties[indexPath.row];
     reviewInfo->classType->setText(chosen);

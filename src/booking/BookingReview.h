@@ -97,8 +97,9 @@ protected:
 
 private:
     void endBusy();
-    // The screen is still on show, so an alert about it can be seen.
-    bool isOnScreen() const;
+    // Turns the booking's busy state on or off: Confirm, the editors'
+    // buttons and the class-type rows are off while it runs.
+    void setBooking(bool booking);
     void showBookingProblem();
     void postNotice(SlackAttachment& attachment, const ui::Color& color);
     const ReviewDifferences& differences_;

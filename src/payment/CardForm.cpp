@@ -16,6 +16,7 @@
 #include "ui/Image.h"
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
+#include "ui/Presentation.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -194,7 +195,7 @@ void CardForm::showTerms() {
 void CardForm::agreeToTerms() { checkmark->setHidden(!checkmark->isHidden()); }
 
 void CardForm::showAlert(ui::ViewController& screen, const std::string& title, const std::string& message) {
-    showOKAlert(screen, title, message);
+    showAlertFromFront(screen, title, message);
 }
 
 void CardForm::checkTerms() {
@@ -210,7 +211,7 @@ void CardForm::checkCardDetails() {
 
 void CardForm::getStripeToken(foundation::Object*) {
     roadStarted();
-    startBusyIndicator(*view());
+    startIndicator(*view());
 
     sdk::PaymentCard card;
     card.number = cardNumber->text();
@@ -220,7 +221,7 @@ void CardForm::getStripeToken(foundation::Object*) {
     card.expYear = wholeNumber(expirationYear->text());
 
     if (auto invalid = card.validate()) {
-        stopIndicator();
+        stopIndicator(*view());
         roadEnded();
         const std::string description = invalid->description;
         const std::string developerMessage = invalid->userInfo[sdk::PaymentErrorMessageKey];
@@ -239,7 +240,7 @@ void CardForm::getStripeToken(foundation::Object*) {
     client->createToken(card, [self](const std::optional<sdk::PaymentToken>& token,
                                      const std::optional<sdk::PaymentError>& error) {
         if (!token) {
-            stopIndicator();
+            stopIndicator(*self->view());
             self->roadEnded();
             showAlert(*self, "", error ? error->fullDescription() : "The payment service gave no token");
             return;
@@ -254,14 +255,14 @@ void CardForm::storeToken(const std::string& token) {
         if (error) {
             // The backend did not keep the card: say so rather than go on as
             // if it had.
-            stopIndicator();
+            stopIndicator(*self->view());
             self->roadEnded();
             const bool refused = error->domain == Reply::errorDomain && error->code == Reply::Refused;
             showAlert(*self, "Error", refused ? "Your card could not be saved. Please try again" : unreachableMessage);
             return;
         }
         tracker()->send(sdk::AnalyticsHit::event("User", "Add Credit Card"));
-        stopIndicator();
+        stopIndicator(*self->view());
         self->cardStored();
     });
 }

@@ -19,6 +19,7 @@
 #include "ui/Font.h"
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
+#include "ui/Presentation.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -114,9 +115,14 @@ void CreditCardInput::viewWillDisappear(bool animated) {
 void CreditCardInput::showPassportConfirmation() {
     hideButton();
     alert->showAlert("Here's a message!", "It's pretty, isn't it?", AlertStyle::None());
+    foundation::print("Discount Amount: " + discountAmount);
+    fillPanel();
+    alert->confirmationScreen->confirmButton->addTarget(this, "confirmPayment", ui::ControlEvents::TouchUpInside);
+}
+
+void CreditCardInput::fillPanel() {
     auto& panel = *alert->confirmationScreen;
     panel.passportTitle->setText(planText(passport) + " Sessions");
-    foundation::print("Discount Amount: " + discountAmount);
     const bool four = passport == 4;
     const double price = four ? passport4() : passport8();
     const ui::Color color = four ? trevalyneBlue() : trevalynePurple();
@@ -128,7 +134,6 @@ void CreditCardInput::showPassportConfirmation() {
         panel.promoCodePrice->setText(discountAmount);
         panel.paymentTotal->setText(pricesLoaded() ? discountedTotal(price, discountAmount) : "$--");
     }
-    panel.confirmButton->addTarget(this, "confirmPayment", ui::ControlEvents::TouchUpInside);
 }
 
 void CreditCardInput::enterPromoCode() {
@@ -137,7 +142,7 @@ void CreditCardInput::enterPromoCode() {
 }
 
 void CreditCardInput::checkCode() {
-    startBusyIndicator(*view());
+    startIndicator(*view());
     addPromoCode->doneButton->setEnabled(false);
     auto self = std::static_pointer_cast<CreditCardInput>(shared_from_this());
     user()->enterPromoCode(
@@ -149,17 +154,25 @@ void CreditCardInput::checkCode() {
                 foundation::print("Discount String: " + text);
                 self->discountAmount = replacingAll(text, "sucessfully applied.", "");
                 tracker()->send(sdk::AnalyticsHit::event("User", "Promo Code", self->addPromoCode->promoCode->text()));
-                stopIndicator();
+                stopIndicator(*self->view());
                 self->promoCodeButton->setTitle(self->discountAmount, ui::ControlState::Normal);
-                self->dismissViewControllerAnimated(true);
-                self->addPromoCode->doneButton->setEnabled(true);
+                auto& editor = *self->addPromoCode;
+                if (editor.navigationController() && editor.navigationController()->presentingViewController()) {
+                    // The screen shows the panel anew as the editor goes.
+                    editor.dismissViewControllerAnimated(true);
+                } else {
+                    // Closed before the reply: only the shown price changes,
+                    // the purchase flow stays.
+                    self->fillPanel();
+                }
+                editor.doneButton->setEnabled(true);
                 return;
             }
-            stopIndicator();
-            // Above the open editor; a code can only be judged when the
-            // backend answered.
-            showOKAlert(*self->addPromoCode, "Error",
-                        failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
+            stopIndicator(*self->view());
+            // Above the editor while it is open, else above the screen; a
+            // code can only be judged when the backend answered.
+            showAlertFromFront(*self, "Error",
+                               failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
             self->addPromoCode->doneButton->setEnabled(true);
         });
 }
@@ -174,7 +187,7 @@ void CreditCardInput::setLocked(bool locked) {
 
 void CreditCardInput::confirmPayment() {
     setLocked(true);
-    startBusyIndicator(*view());
+    startIndicator(*view());
     auto self = std::static_pointer_cast<CreditCardInput>(shared_from_this());
     const std::string plan = planText(passport);
     user()->addPassport(
@@ -182,19 +195,19 @@ void CreditCardInput::confirmPayment() {
         [self, plan](const std::optional<std::string>& result, const std::optional<std::string>& message,
                      const std::optional<net::Error>& error) {
             if (!(result && *result == "success")) {
-                stopIndicator();
+                stopIndicator(*self->view());
                 self->setLocked(false);
                 self->addPassportError = message ? message : (error ? std::optional(error->description) : std::nullopt);
                 self->errorBooking();
-                showOKAlert(*self, "There was a problem\nwhile purchasing Passport",
-                            "Please contact " + foundation::Settings::shared().string("supportEmail") +
-                                "\nfor more details.");
+                showAlertFromFront(*self, "There was a problem\nwhile purchasing Passport",
+                                   "Please contact " + foundation::Settings::shared().string("supportEmail") +
+                                       "\nfor more details.");
                 return;
             }
             tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));
             sdk::SocialAppEvents::logEvent("Passport Purchased");
             reloadAccount([self] {
-                stopIndicator();
+                stopIndicator(*self->view());
                 self->setLocked(false);
                 self->sessionBooked();
                 leavePaymentFlow(*self);

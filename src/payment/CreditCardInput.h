@@ -36,6 +36,9 @@ public:
     void viewWillDisappear(bool animated) override;
 
     void showPassportConfirmation();
+    // The panel's plan, price, discount and total, from the plan and the
+    // discount held now.
+    void fillPanel();
     void sessionBooked();
     void errorBooking();
     void enterPromoCode();

@@ -6,6 +6,7 @@
 #include "sdk/CallLog.h"
 #include "search/TrainerFilter.h"
 #include "ui/NavigationController.h"
+#include "ui/Presentation.h"
 
 namespace trevalyne {
 
@@ -25,11 +26,17 @@ void reloadAccount(std::function<void()> then) {
 
 void leavePaymentFlow(ui::ViewController& screen, std::function<void()> then) {
     auto* navigation = screen.navigationController();
-    if (navigation && navigation->presentingViewController()) {
-        screen.dismissViewControllerAnimated(true, std::move(then));
+    if (auto* presenter = navigation ? navigation->presentingViewController() : nullptr) {
+        // The presenter closes the whole flow, with whatever still shows over
+        // it (an alert a late reply raised): asked of the screen, the
+        // dismissal would close only that.
+        presenter->dismissViewControllerAnimated(true, std::move(then));
         return;
     }
-    if (navigation) navigation->pushViewController(std::make_shared<TrainerFilter>(), true);
+    // A flow the client already closed, while a reply was on its way, has
+    // nothing left to leave.
+    if (navigation && isShowingOrCovered(*navigation))
+        navigation->pushViewController(std::make_shared<TrainerFilter>(), true);
     if (then) then();
 }
 

@@ -1,10 +1,13 @@
 #include "ui/TrevalyneAssets.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "backend/AppState.h"
 #include "ui/ColorPalette.h"
+#include "ui/Layout.h"
 #include "ui/Screen.h"
 #include "ui/View.h"
 
@@ -20,6 +23,28 @@ std::mutex& metricsMutex() {
 std::optional<ui::Rect>& metrics() {
     static std::optional<ui::Rect> size;
     return size;
+}
+
+// One screen's counted spinner.
+struct CountedSpinner {
+    std::weak_ptr<ui::View> host;
+    const ui::View* key;
+    std::shared_ptr<ui::ActivityIndicatorView> spinner;
+    int users;
+};
+
+// Main thread only, like the views.
+std::vector<CountedSpinner>& countedSpinners() {
+    static std::vector<CountedSpinner> spinners;
+    return spinners;
+}
+
+CountedSpinner* countedFor(const ui::View& view) {
+    auto& all = countedSpinners();
+    std::erase_if(all, [](const CountedSpinner& c) { return c.host.expired(); });
+    for (auto& c : all)
+        if (c.key == &view) return &c;
+    return nullptr;
 }
 
 // A test's resetAppState() also forgets the metrics and the spinner, so the
@@ -67,8 +92,40 @@ void startIndicator() {
 void stopIndicator() {
     const auto& indicator = loadingIndicator();
     if (!indicator) return;
+    // A screen's counted spinner is stopped by its last user only.
+    for (const auto& c : countedSpinners())
+        if (c.spinner == indicator && !c.host.expired()) return;
     indicator->stopAnimating();
     indicator->removeFromSuperview();
+}
+
+void startIndicator(ui::View& view) {
+    if (CountedSpinner* counted = countedFor(view)) {
+        ++counted->users;
+        return;
+    }
+    startIndicator();
+    auto spinner = loadingIndicator();
+    view.addSubview(spinner);
+    ui::setSize(*spinner, {40, 40});
+    ui::centerHorizontallyInParent(*spinner);
+    ui::centerVerticallyInParent(*spinner, -60);
+    spinner->startAnimating();
+    countedSpinners().push_back({view.weak_from_this(), &view, spinner, 1});
+}
+
+void stopIndicator(ui::View& view) {
+    CountedSpinner* counted = countedFor(view);
+    if (!counted || --counted->users > 0) return;
+    const auto spinner = counted->spinner;
+    std::erase_if(countedSpinners(), [&](const CountedSpinner& c) { return c.key == &view; });
+    spinner->stopAnimating();
+    spinner->removeFromSuperview();
+}
+
+int indicatorUsers(const ui::View& view) {
+    const CountedSpinner* counted = countedFor(view);
+    return counted ? counted->users : 0;
 }
 
 void resetKitGlobals() {
@@ -77,6 +134,7 @@ void resetKitGlobals() {
         metrics().reset();
     }
     loadingIndicator().reset();
+    countedSpinners().clear();
 }
 
 }  // namespace trevalyne

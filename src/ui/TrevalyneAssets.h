@@ -20,7 +20,8 @@ double screenHeight();
 // The spinner of the latest startIndicator(); null before the first.
 std::shared_ptr<ui::ActivityIndicatorView>& loadingIndicator();
 
-// The standard key-value store ("token", "trainerURL", "onboarding").
+// The standard key-value store ("onboarding"; the token and the dashboard link
+// live in the secure store).
 foundation::Defaults& defaults();
 
 // Translation by (0, y) and by (x, 0).
@@ -37,8 +38,20 @@ bool contains(const std::string& text, const std::string& other);
 // centre 60 points above the view's centre, and start it.
 void startIndicator();
 // Stops loadingIndicator() and takes it off its superview; nothing before
-// the first startIndicator().
+// the first startIndicator(), nor while that spinner is a counted one (below)
+// that requests still hold.
 void stopIndicator();
+
+// The busy state of one screen, counted: the first start puts a new spinner
+// (startIndicator()) on `view`, 40 x 40, centred horizontally, its centre 60
+// points above the view's centre, turning; each further start while it turns
+// only adds a user; each stop takes one away and the last one stops and
+// removes it. Requests of one screen that overlap thus share one spinner that
+// shows until the last of them ends. A stop without a start does nothing.
+void startIndicator(ui::View& view);
+void stopIndicator(ui::View& view);
+// How many started requests keep `view`'s spinner turning.
+int indicatorUsers(const ui::View& view);
 
 // Tests: takes the screen metrics again at their next use and forgets the
 // spinner. resetAppState() runs it too. Call one of them after choosing a

@@ -97,7 +97,7 @@ TEST_F(ContractTest, WrongPasswordsAreRefusedAndTrainersGetTheirDashboard) {
     ASSERT_EQ(dashboard.rfind(box->origin() + "/dashboard/", 0), 0u) << dashboard;
     auto page = get(dashboard.substr(box->origin().size()));
     EXPECT_EQ(page.status, 200);
-    EXPECT_NE(page.body.find("Maya"), std::string::npos);
+    EXPECT_NE(page.body.find("Lena"), std::string::npos);
     // Without its key the page says nothing.
     auto bare = get(dashboard.substr(box->origin().size(), dashboard.find('?') - box->origin().size()));
     EXPECT_EQ(bare.status, 403);

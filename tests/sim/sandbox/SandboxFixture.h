@@ -120,6 +120,17 @@ protected:
         return res ? HTTPReply{res->status, res->body} : HTTPReply{};
     }
 
+    // Local date and start time `hours` from now, on the hour.
+    std::pair<std::string, std::string> slotIn(int hours) {
+        std::time_t at = now.load() / 3600 * 3600 + hours * 3600;
+        std::tm tm{};
+        localtime_r(&at, &tm);
+        char date[16], start[16];
+        std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+        std::strftime(start, sizeof start, "%H:00:00", &tm);
+        return {date, start};
+    }
+
     // Logs in through the app's own request; the token, or "" when refused.
     std::string logIn(const std::string& email, const std::string& password) {
         bool done = false;

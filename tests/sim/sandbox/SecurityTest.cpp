@@ -183,6 +183,10 @@ TEST_F(SecurityTest, TheStateFileHoldsNoClearPasswordOrTokenAndSurvivesARestart)
                   .json()["result"],
               "success");
     ASSERT_EQ(post("/api/book", {{"access_token", token}, {"workout_size", "small-group"}}).json()["result"], "success");
+    const std::string dashboard = get("/api/login", {{"email", kTrainer}, {"password", kTrainerPassword}}).json()["url"];
+    const std::string dashboardPath = dashboard.substr(box->origin().size());
+    const std::string dashboardKey = dashboard.substr(dashboard.find("key=") + 4);
+    ASSERT_EQ(get(dashboardPath).status, 200);
     box->stop();
 
     std::string bytes;
@@ -193,7 +197,7 @@ TEST_F(SecurityTest, TheStateFileHoldsNoClearPasswordOrTokenAndSurvivesARestart)
         bytes += s.str();
     }
     ASSERT_FALSE(bytes.empty());
-    for (const std::string& secret : {std::string(kClientPassword), std::string(kGoldPassword), token})
+    for (const std::string& secret : {std::string(kClientPassword), std::string(kGoldPassword), token, dashboardKey})
         EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
     EXPECT_EQ(std::filesystem::status(box->databasePath()).permissions() & std::filesystem::perms::others_read,
               std::filesystem::perms::none);
@@ -203,6 +207,7 @@ TEST_F(SecurityTest, TheStateFileHoldsNoClearPasswordOrTokenAndSurvivesARestart)
     auto kept = get("/api/workouts", {{"access_token", token}}).json()["data"];
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0]["date"], "2099-01-02");
+    EXPECT_EQ(get(dashboardPath).status, 200);
     startSandbox(true);
     EXPECT_EQ(get("/api/workouts", {{"access_token", token}}).json()["result"], "error");
     EXPECT_TRUE(get("/api/workouts", {{"access_token", tokenFor(kGold, kGoldPassword)}}).json()["data"].empty());

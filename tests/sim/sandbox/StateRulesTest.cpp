@@ -14,16 +14,6 @@ namespace {
 
 class StateRulesTest : public SandboxTest {
 protected:
-    // Local date and start time `hours` from now, on the hour.
-    std::pair<std::string, std::string> slotIn(int hours) {
-        std::time_t at = now.load() / 3600 * 3600 + hours * 3600;
-        std::tm tm{};
-        localtime_r(&at, &tm);
-        char date[16], start[16];
-        std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
-        std::strftime(start, sizeof start, "%H:00:00", &tm);
-        return {date, start};
-    }
     JSON book(const std::string& token, const std::string& trainer, int hours) {
         auto [date, start] = slotIn(hours);
         auto cart = post("/api/cart", {{"access_token", token}, {"trainer_id", trainer}, {"date", date}, {"time", start},

@@ -284,7 +284,7 @@ TEST_F(SideMenuTest, PassportScreenSlidesFurtherAndWiresItsRow) {
 TEST_F(SideMenuTest, LogOutOfflineSignsOutAndReturnsToTheRoot) {
     backend->on("GET", "logout", FakeBackend::drop());
     foundation::SecureStore::shared().set("token", "account-token");
-    trevalyne::defaults().setString("trainerURL", "https://dash.example/t/1");
+    foundation::SecureStore::shared().set("trainerURL", "https://dash.example/t/1");
     trevalyne::user()->accessToken = "account-token";
     auto host = showHost<trevalyne::MyAccount>();
     fillLists();
@@ -294,7 +294,7 @@ TEST_F(SideMenuTest, LogOutOfflineSignsOutAndReturnsToTheRoot) {
     EXPECT_TRUE(trevalyne::upcomingWorkouts().empty());
     EXPECT_TRUE(trevalyne::pastWorkouts().empty());
     EXPECT_FALSE(foundation::SecureStore::shared().get("token").has_value());
-    EXPECT_EQ(trevalyne::defaults().string("trainerURL"), std::optional<std::string>("https://dash.example/t/1"));
+    EXPECT_EQ(foundation::SecureStore::shared().get("trainerURL"), std::optional<std::string>("https://dash.example/t/1"));
     driver->settle();
     ASSERT_EQ(navigation->viewControllers().size(), 1u);
     EXPECT_NE(dynamic_cast<trevalyne::StartScreen*>(navigation->topViewController()), nullptr);

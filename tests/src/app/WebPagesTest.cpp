@@ -115,7 +115,7 @@ TEST_F(WebPagesTest, DashboardLoadsOnlyWebAddresses) {
 TEST_F(WebPagesTest, DashboardLogOutOfflineForgetsTheStoredSignIn) {
     backend->on("GET", "logout", FakeBackend::drop());
     foundation::SecureStore::shared().set("token", "trainer-token");
-    trevalyne::defaults().setString("trainerURL", "https://dash.trevalyne.example/t/7");
+    foundation::SecureStore::shared().set("trainerURL", "https://dash.trevalyne.example/t/7?key=k");
     trevalyne::user()->accessToken = "trainer-token";
     auto dashboard = std::make_shared<trevalyne::TrainerDashboard>();
     dashboard->trainerURL = "https://dash.trevalyne.example/t/7";
@@ -132,6 +132,7 @@ TEST_F(WebPagesTest, DashboardLogOutOfflineForgetsTheStoredSignIn) {
     EXPECT_TRUE(trevalyne::pastWorkouts().empty());
     EXPECT_EQ(trevalyne::trainers().size(), 1u);
     EXPECT_FALSE(foundation::SecureStore::shared().get("token").has_value());
+    EXPECT_FALSE(foundation::SecureStore::shared().get("trainerURL").has_value());
     EXPECT_FALSE(trevalyne::defaults().contains("trainerURL"));
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     ASSERT_TRUE(backend->waitForRequests(1));

@@ -49,6 +49,7 @@ protected:
     }
 
     static std::optional<std::string> storedToken() { return foundation::SecureStore::shared().get("token"); }
+    static std::optional<std::string> storedLink() { return foundation::SecureStore::shared().get("trainerURL"); }
     static std::optional<std::string> defaultsValue(const std::string& key) {
         return foundation::Defaults::standard().string(key);
     }

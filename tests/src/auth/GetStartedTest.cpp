@@ -149,6 +149,7 @@ TEST_F(GetStartedTest, SuccessStoresTheTokenReportsAndOpensTheHomeScreen) {
     EXPECT_EQ(storedToken(), "tok-new");
     EXPECT_EQ(defaultsValue("token"), std::nullopt);
     EXPECT_EQ(defaultsValue("trainerURL"), std::nullopt);
+    EXPECT_EQ(storedLink(), std::nullopt);
     EXPECT_FALSE(busy());
     EXPECT_FALSE(form->nextButton->isEnabled());
     EXPECT_EQ(depth(), 3u);

@@ -76,6 +76,7 @@ TEST_F(SignInCompletionTest, ClientLogInStoresTokenReportsAndLandsOnTrainerFilte
     EXPECT_EQ(storedToken(), "tok-profile");
     EXPECT_EQ(defaultsValue("token"), std::nullopt);
     EXPECT_EQ(defaultsValue("trainerURL"), std::nullopt);
+    EXPECT_EQ(storedLink(), std::nullopt);
 
     EXPECT_THAT(reports(), ElementsAre("Analytics.setUserId(42)",
                                        "Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
@@ -126,14 +127,16 @@ TEST_F(SignInCompletionTest, TrainerLogInOpensTheDashboardWithTheLogInLink) {
                     FakeBackend::json({{"result", "success"}, {"access_token", "tok-login"}, {"url", link}}));
         backend->on("GET", "profile", FakeBackend::json(profile(type)));
         foundation::SecureStore::shared().remove("token");
-        foundation::Defaults::standard().remove("trainerURL");
+        foundation::SecureStore::shared().remove("trainerURL");
         auto login = logIn("coach@example.com", "pw");
         ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerDashboard*>(top()) != nullptr; }));
         expectPushedWithAnimation();
         drain();
 
         EXPECT_EQ(static_cast<TrainerDashboard*>(top())->trainerURL, link);
-        EXPECT_EQ(defaultsValue("trainerURL"), link);
+        // The link carries the page's key: the secure store keeps it, never the defaults.
+        EXPECT_EQ(storedLink(), link);
+        EXPECT_EQ(defaultsValue("trainerURL"), std::nullopt);
         EXPECT_EQ(storedToken(), "tok-profile");
         // No analytics user id for a trainer.
         EXPECT_THAT(reports(), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
@@ -235,7 +238,8 @@ TEST_F(SignInCompletionTest, TrainerSMSLogInOpensTheDashboardWithTheProfileLink)
     drain();
 
     EXPECT_EQ(static_cast<TrainerDashboard*>(top())->trainerURL, link);
-    EXPECT_EQ(defaultsValue("trainerURL"), link);
+    EXPECT_EQ(storedLink(), link);
+    EXPECT_EQ(defaultsValue("trainerURL"), std::nullopt);
     EXPECT_EQ(storedToken(), "tok-sms");
     EXPECT_TRUE(sms->enterButton->isEnabled());
     EXPECT_THAT(reports(), ElementsAre("Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
@@ -289,7 +293,7 @@ TEST_F(SignInCompletionTest, ClientResumeReportsWithoutStoringAndLandsOnTrainerF
     EXPECT_EQ(backend->requests("GET", "profile").at(0).value("access_token"), "tok-stored");
     EXPECT_THAT(prefetchTokens(), UnorderedElementsAre("workouts:tok-profile", "cards:tok-profile"));
     EXPECT_EQ(storedToken(), "tok-stored");  // the resume writes nothing
-    EXPECT_EQ(defaultsValue("trainerURL"), std::nullopt);
+    EXPECT_EQ(storedLink(), std::nullopt);
     EXPECT_THAT(reports(), ElementsAre("Analytics.setUserId(42)",
                                        "Marketing.launchWithKey(<redacted>, Ana, ana@example.com)",
                                        "Marketing.trackEvent(login)",
@@ -302,7 +306,7 @@ TEST_F(SignInCompletionTest, TrainerResumeUsesTheStoredLinkOrStaysWithoutOne) {
     backend->on("GET", "profile", FakeBackend::json(reply));
     foundation::SecureStore::shared().set("token", "tok-stored");
 
-    foundation::Defaults::standard().remove("trainerURL");
+    foundation::SecureStore::shared().remove("trainerURL");
     ASSERT_TRUE(resumeStoredSignIn(host));
     ASSERT_TRUE(pump([&] { return backend->requestCount() >= 3; }));
     drain();
@@ -312,7 +316,7 @@ TEST_F(SignInCompletionTest, TrainerResumeUsesTheStoredLinkOrStaysWithoutOne) {
     EXPECT_EQ(storedToken(), "tok-stored");
 
     const std::string stored = dashboardLink("/stored");
-    foundation::Defaults::standard().setString("trainerURL", stored);
+    foundation::SecureStore::shared().set("trainerURL", stored);
     ASSERT_TRUE(resumeStoredSignIn(host));
     ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerDashboard*>(top()) != nullptr; }));
     expectPushedWithAnimation();
@@ -340,7 +344,7 @@ TEST_F(SignInCompletionTest, FailedResumeStaysAndForgetsOnlyARefusedToken) {
         SCOPED_TRACE(c.name);
         start({375, 667});
         backend->clearRequests();
-        foundation::Defaults::standard().setString("trainerURL", dashboardLink("/stored"));
+        foundation::SecureStore::shared().set("trainerURL", dashboardLink("/stored"));
         foundation::SecureStore::shared().set("token", "tok-stored");
         backend->on("GET", "profile", c.reply);
         ASSERT_TRUE(resumeStoredSignIn(host));
@@ -349,7 +353,7 @@ TEST_F(SignInCompletionTest, FailedResumeStaysAndForgetsOnlyARefusedToken) {
         drain();
         EXPECT_EQ(depth(), 1u);
         EXPECT_EQ(storedToken().has_value(), c.kept);
-        EXPECT_EQ(defaultsValue("trainerURL"), dashboardLink("/stored"));
+        EXPECT_EQ(storedLink(), dashboardLink("/stored"));
         EXPECT_THAT(endpoints(), ElementsAre("profile"));
         EXPECT_THAT(calls("Marketing"), IsEmpty());
         EXPECT_FALSE(driver->presentedAlert());
@@ -376,6 +380,38 @@ TEST_F(SignInCompletionTest, TokenHelpersUseTheSecureStoreOnly) {
     EXPECT_EQ(trevalyne::storedToken(), "tok-a");
     removeStoredToken();
     EXPECT_EQ(trevalyne::storedToken(), std::nullopt);
+}
+
+TEST_F(SignInCompletionTest, DashboardLinkHelpersUseTheSecureStoreOnly) {
+    storeTrainerURL("https://dash.example/t/1?key=abc");
+    EXPECT_EQ(storedLink(), "https://dash.example/t/1?key=abc");
+    EXPECT_EQ(defaultsValue("trainerURL"), std::nullopt);
+    EXPECT_EQ(storedTrainerURL(), "https://dash.example/t/1?key=abc");
+    removeStoredTrainerURL();
+    EXPECT_EQ(storedTrainerURL(), std::nullopt);
+}
+
+// A link that an older build left in the defaults moves to the secure store
+// the first time it is read; one already there wins.
+TEST_F(SignInCompletionTest, ALinkLeftInTheDefaultsMovesToTheSecureStore) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> secure;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"only in the defaults", std::nullopt, "https://dash.example/old"},
+        {"in both", std::string("https://dash.example/new"), "https://dash.example/new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeStoredTrainerURL();
+        foundation::Defaults::standard().setString("trainerURL", "https://dash.example/old");
+        if (c.secure) storeTrainerURL(*c.secure);
+        EXPECT_EQ(storedTrainerURL(), c.expected);
+        EXPECT_EQ(defaultsValue("trainerURL"), std::nullopt);
+        EXPECT_EQ(storedLink(), c.expected);
+    }
 }
 
 TEST_F(SignInCompletionTest, NoConsoleLineShowsThePasswordOrTokens) {

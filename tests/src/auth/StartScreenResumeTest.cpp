@@ -48,9 +48,9 @@ TEST_F(StartScreenResumeTest, AStoredLogInLandsOnItsHomeOrIsForgottenWhenRefused
         foundation::SecureStore::shared().set("token", "tok-stored");
         const std::string link = backend->origin() + "/dash/stored";
         if (c.storedLink)
-            foundation::Defaults::standard().setString("trainerURL", link);
+            foundation::SecureStore::shared().set("trainerURL", link);
         else
-            foundation::Defaults::standard().remove("trainerURL");
+            foundation::SecureStore::shared().remove("trainerURL");
         backend->on("GET", "profile", c.reply);
 
         auto startScreen = std::make_shared<StartScreen>();

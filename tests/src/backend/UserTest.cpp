@@ -189,10 +189,16 @@ TEST_F(UserTest, ProfileRefusalOrIncompleteSuccessChangesNothing) {
     }
 }
 
+// A dashboard address carries its page's key: masked like a token.
 TEST_F(UserTest, ConsoleLinesOfRepliesMaskTokensAtAnyDepth) {
     profile({{"result", "success"},
              {"access_token", "sekrit-1"},
-             {"data", {{"orderPlaced", 0}, {"token", "sekrit-2"}, {"list", {{{"access_token", "sekrit-3"}}}}}}});
+             {"data",
+              {{"orderPlaced", 0},
+               {"token", "sekrit-2"},
+               {"list", {{{"access_token", "sekrit-3"}}}},
+               {"trainerDashboardURL", "https://dash.example/t/3?key=sekrit-6"}}}});
+    EXPECT_EQ(account().trainerDashboardURL, "https://dash.example/t/3?key=sekrit-6");
     backend->on("POST", "passport", FakeBackend::json({{"result", "success"}, {"access_token", "sekrit-4"}}));
     auto o = std::make_shared<Outcome>();
     user()->addPassport("sekrit-5", "4", [o](const auto& r, const auto&, const auto& e) { o->record(r, e); });

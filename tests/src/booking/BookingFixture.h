@@ -167,4 +167,19 @@ protected:
     LoopbackServer hook;
 };
 
+// The booking's requests answered: cart and book accepted, the reloads that
+// follow an accepted booking answered.
+class ConfirmingTest : public BookingTest {
+protected:
+    void beforeWindow() override {
+        BookingTest::beforeWindow();
+        backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
+        backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+        backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
+        backend->on("GET", "profile", FakeBackend::json({{"result", "error"}}));
+    }
+};
+
+inline const std::string problemTitle = "There was a problem\nwhile booking this Trainer";
+
 }  // namespace bookingtest

@@ -15,18 +15,10 @@ using namespace trevalyne;
 namespace bookingtest {
 namespace {
 
-const std::string problemTitle = "There was a problem\nwhile booking this Trainer";
 const std::string problemMessage = "Please contact help@example.test\nfor more details.";
 
-class ConfirmationTest : public BookingTest {
+class ConfirmationTest : public ConfirmingTest {
 protected:
-    void beforeWindow() override {
-        BookingTest::beforeWindow();
-        backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
-        backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
-        backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
-        backend->on("GET", "profile", FakeBackend::json({{"result", "error"}}));
-    }
     // Taps "Confirm Booking" and waits for the booking's outcome.
     void confirm(BookingReview& review) {
         driver->tap(*review.confirmButton);

@@ -6,6 +6,7 @@
 #include "payment/CreditCardInput.h"
 #include "payment/PaymentOptions.h"
 #include "search/TrainerFilter.h"
+#include "ui/AlertController.h"
 #include "ui/ColorPalette.h"
 #include "ui/NavigationController.h"
 
@@ -239,6 +240,121 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
             EXPECT_EQ(screen->discountAmount, "");
             EXPECT_TRUE(screen->presentedViewController());  // the editor stays open
             EXPECT_EQ(editor->promoCode->text(), "SAVE10");
+        }
+        EXPECT_FALSE(busy());
+    }
+}
+
+TEST_F(PassportPurchaseTest, APromoReplyUpdatesThePriceAndClosesOnlyTheEditor) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+        bool closeFirst;  // the editor is closed before the reply lands
+        const char* total;
+        const char* alert;
+    };
+    const auto accepted = FakeBackend::json({{"result", "success"}, {"message", "$ 10 Off sucessfully applied."}});
+    const Case cases[] = {
+        {"accepted late", accepted, true, "$159.00", nullptr},
+        {"accepted while open", accepted, false, "$159.00", nullptr},
+        {"refused late", FakeBackend::json({{"result", "error"}, {"message", "nope"}}), true, "$169",
+         "Promo Code doesn't exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        backend->on("POST", "promocode", c.reply.heldBack());
+        auto screen = purchaseScreen(4);
+        driver->tapText("Cancel");
+        driver->settle();
+        driver->tapText("+Enter promo code");
+        driver->settle();
+        auto editor = screen->addPromoCode;
+        driver->typeText("SAVE10");
+        driver->tap(*editor->doneButton);
+        if (c.closeFirst) {
+            editor->exit();
+            driver->settle();
+            ASSERT_FALSE(screen->presentedViewController());
+        }
+        ASSERT_TRUE(backend->releaseHeld("POST", "promocode"));
+        ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
+        driver->settle();
+        // The purchase flow stays, on the purchase screen.
+        EXPECT_EQ(host->presentedViewController(), presented.get());
+        EXPECT_EQ(presented->topViewController(), screen.get());
+        EXPECT_EQ(panel(*screen).paymentTotal->text(), c.total);
+        EXPECT_FALSE(busy());
+        if (c.alert) {
+            ASSERT_TRUE(driver->presentedAlert());
+            EXPECT_EQ(driver->presentedAlert()->title, "Error");
+            EXPECT_EQ(driver->presentedAlert()->message, c.alert);
+        } else {
+            EXPECT_EQ(screen->promoCodeButton->currentTitle(), "$ 10 Off ");
+            EXPECT_FALSE(screen->presentedViewController());  // the editor is gone
+            EXPECT_TRUE(driver->showsText("$159.00"));
+        }
+    }
+}
+
+TEST_F(PassportPurchaseTest, APurchaseEndsAsItShouldUnderALatePromoAlert) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response purchase;
+        bool bought;
+    };
+    const Case cases[] = {
+        {"bought", FakeBackend::json({{"result", "success"}}), true},
+        {"refused", FakeBackend::json({{"result", "error"}, {"errors", {"Card declined"}}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        backend->on("POST", "promocode", FakeBackend::json({{"result", "error"}, {"message", "nope"}}).heldBack());
+        backend->on("POST", "passport", c.purchase.heldBack());
+        backend->on("GET", "profile", FakeBackend::json(profileReply("c1", 4)).heldBack());
+        auto screen = purchaseScreen(4);
+        driver->tapText("Cancel");
+        driver->settle();
+        driver->tapText("+Enter promo code");
+        driver->settle();
+        driver->typeText("NOPE");
+        driver->tap(*screen->addPromoCode->doneButton);
+        screen->addPromoCode->exit();
+        driver->settle();
+        confirm(*screen);  // on the panel shown again as the editor went
+        ASSERT_TRUE(pump([&] {
+            return !backend->requests("POST", "promocode").empty() && !backend->requests("POST", "passport").empty();
+        }));
+        // The promo refusal lands while the purchase runs.
+        backend->releaseHeld();
+        ASSERT_TRUE(pump([&] {
+            return screen->addPromoCode->doneButton->isEnabled() &&
+                   (c.bought ? !backend->requests("GET", "profile").empty() : !busy());
+        }));
+        driver->settle();
+        ASSERT_TRUE(driver->presentedAlert());
+        if (c.bought) {
+            EXPECT_EQ(driver->presentedAlert()->title, "Error");
+            EXPECT_TRUE(busy());
+            ASSERT_TRUE(backend->releaseHeld("GET", "profile"));
+            // The whole flow closes, the late alert with it.
+            ASSERT_TRUE(pump([&] {
+                driver->advance(0.1);
+                return host->presentedViewController() == nullptr;
+            }));
+        } else {
+            std::vector<std::string> titles;
+            while (auto* alert = driver->alertController()) {
+                titles.push_back(alert->title());
+                alert->tapAction("OK");
+                driver->settle();
+            }
+            std::sort(titles.begin(), titles.end());
+            EXPECT_EQ(titles, (std::vector<std::string>{"Error", "There was a problem\nwhile purchasing Passport"}));
+            EXPECT_EQ(host->presentedViewController(), presented.get());
         }
         EXPECT_FALSE(busy());
     }

@@ -102,4 +102,49 @@ TEST_F(TrevalyneAssetsTest, StopIndicatorBeforeAnyStartDoesNothing) {
     EXPECT_EQ(loadingIndicator(), nullptr);
 }
 
+TEST_F(TrevalyneAssetsTest, ACountedIndicatorTurnsUntilItsLastUserStops) {
+    ui::View& view = screen({375, 667});
+    stopIndicator(view);  // no start yet: nothing
+    EXPECT_EQ(loadingIndicator(), nullptr);
+    startIndicator(view);
+    auto spinner = loadingIndicator();
+    ASSERT_TRUE(spinner);
+    layout();
+    kittest::expectRect(frameOf(*spinner), {375 / 2.0 - 20, 667 / 2.0 - 60 - 20, 40, 40});
+    startIndicator(view);  // a second request of the same screen
+    EXPECT_EQ(loadingIndicator(), spinner);
+    EXPECT_EQ(indicatorUsers(view), 2);
+    // Neither the first reply nor a stray uncounted stop ends it.
+    stopIndicator(view);
+    stopIndicator();
+    EXPECT_TRUE(spinner->isAnimating());
+    EXPECT_EQ(spinner->superview(), &view);
+    stopIndicator(view);
+    EXPECT_FALSE(spinner->isAnimating());
+    EXPECT_EQ(spinner->superview(), nullptr);
+    EXPECT_EQ(indicatorUsers(view), 0);
+    stopIndicator(view);  // one stop too many changes nothing
+    // The next start shows a fresh spinner.
+    startIndicator(view);
+    EXPECT_NE(loadingIndicator(), spinner);
+    EXPECT_TRUE(loadingIndicator()->isAnimating());
+}
+
+TEST_F(TrevalyneAssetsTest, EachViewCountsItsOwnUsers) {
+    ui::View& view = screen({375, 667});
+    auto other = std::make_shared<ui::View>();
+    view.addSubview(other);
+    startIndicator(view);
+    auto first = loadingIndicator();
+    startIndicator(*other);
+    auto second = loadingIndicator();
+    EXPECT_NE(first, second);
+    stopIndicator(view);
+    EXPECT_FALSE(first->isAnimating());
+    EXPECT_TRUE(second->isAnimating());
+    EXPECT_EQ(second->superview(), other.get());
+    stopIndicator(*other);
+    EXPECT_FALSE(second->isAnimating());
+}
+
 }  // namespace

@@ -1,0 +1,57 @@
+#include "ui/Presentation.h"
+
+#include "ui/AlertController.h"
+#include "ui/NavigationController.h"
+
+namespace trevalyne {
+
+namespace {
+
+ui::ViewController& outermost(ui::ViewController& screen) {
+    ui::ViewController* outer = &screen;
+    while (ui::ViewController* parent = outer->parentViewController()) outer = parent;
+    return *outer;
+}
+
+}  // namespace
+
+ui::ViewController& frontmostController(ui::ViewController& screen) {
+    ui::ViewController* front = &outermost(screen);
+    while (ui::ViewController* presented = front->presentedViewController()) {
+        if (presented == front) break;
+        front = presented;
+    }
+    return *front;
+}
+
+bool isShowingOrCovered(const ui::ViewController& screen) {
+    auto& self = const_cast<ui::ViewController&>(screen);
+    auto* navigation = self.navigationController();
+    if (navigation && navigation != &screen) {
+        // The screen, or the container that holds it, is the stack's top.
+        const ui::ViewController* top = navigation->topViewController();
+        bool onTop = false;
+        for (const ui::ViewController* c = &screen; c && c != navigation; c = c->parentViewController())
+            onTop = onTop || c == top;
+        if (!onTop) return false;
+    }
+    const ui::View* shown = frontmostController(self).viewIfLoaded();
+    return shown && shown->window();
+}
+
+bool presentFromFront(ui::ViewController& screen, std::shared_ptr<ui::ViewController> controller, bool animated) {
+    if (!controller || !isShowingOrCovered(screen)) return false;
+    frontmostController(screen).presentViewController(std::move(controller), animated);
+    return true;
+}
+
+bool showAlertFromFront(ui::ViewController& screen, const std::string& title, const std::string& message,
+                        std::function<void()> onOK) {
+    auto alert = ui::AlertController::make(title, message, ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default, [onOK](ui::AlertAction&) {
+        if (onOK) onOK();
+    }));
+    return presentFromFront(screen, alert);
+}
+
+}  // namespace trevalyne

@@ -1,0 +1,34 @@
+#pragma once
+// Presenting what a screen must show when a reply lands. A controller that
+// already presents refuses a second presentation, so an alert made for the
+// screen while an editor or another alert covers it would be dropped, and the
+// user would never learn the outcome: these present from whatever is
+// frontmost above the screen instead.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ui/ViewController.h"
+
+namespace trevalyne {
+
+// The controller on top of `screen`: its outermost container, then what that
+// presents, and what that presents in turn.
+ui::ViewController& frontmostController(ui::ViewController& screen);
+
+// True while `screen` can be seen: in a window, or covered only by what its
+// container presents, and the top screen of its navigation stack.
+bool isShowingOrCovered(const ui::ViewController& screen);
+
+// Presents `controller` from frontmostController(screen). Nothing (false)
+// when the screen cannot be seen any more: an outcome is not shown over
+// another screen.
+bool presentFromFront(ui::ViewController& screen, std::shared_ptr<ui::ViewController> controller,
+                      bool animated = true);
+
+// An alert with `title`, `message` and one "OK" action that runs `onOK` once
+// tapped, presented with presentFromFront.
+bool showAlertFromFront(ui::ViewController& screen, const std::string& title, const std::string& message,
+                        std::function<void()> onOK = {});
+
+}  // namespace trevalyne
