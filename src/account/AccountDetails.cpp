@@ -24,10 +24,7 @@ ui::Size AccountDetails::intrinsicContentSize() const { return {screenWidth(), v
 
 void AccountDetails::createLabels() {
     addRowTitle(*this, *title, titleSize);
-    addRowLabel(*this, *info, "SourceSansPro-Light", infoSize);
-    ui::setSize(*info, {240, 18});
-    ui::placeBelow(*info, *title, infoSpacing);
-    ui::alignToParent(*info, ui::Edge::Left, 20);
+    addRowInfo(*this, *info, *title, infoSize, {240, 18}, infoSpacing);
 }
 
 void AccountDetails::makeLine() { addRowDivider(*this, line); }

@@ -15,11 +15,19 @@ void addRowLabel(ui::View& row, ui::Label& label, const std::string& font, doubl
     row.addSubview(label.sharedSelf());
 }
 
-void addRowTitle(ui::View& row, ui::Label& title, double size) {
+void addRowTitle(ui::View& row, ui::Label& title, double size, double left) {
     addRowLabel(row, title, "SourceSansPro-Regular", size);
     ui::setSize(title, {screenWidth() / 2, 20});
     ui::alignToParent(title, ui::Edge::Top, 10);
-    ui::alignToParent(title, ui::Edge::Left, 20);
+    ui::alignToParent(title, ui::Edge::Left, left);
+}
+
+void addRowInfo(ui::View& row, ui::Label& info, ui::Label& title, double size, ui::Size frame,
+                double spacing) {
+    addRowLabel(row, info, "SourceSansPro-Light", size);
+    ui::setSize(info, frame);
+    ui::placeBelow(info, title, spacing);
+    ui::alignToParent(info, ui::Edge::Left, 20);
 }
 
 void addRowDivider(ui::View& row, const ui::ViewPtr& line) {

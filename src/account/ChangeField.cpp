@@ -23,16 +23,10 @@ void ChangeField::viewWillAppear(bool) {
 }
 
 void ChangeField::save() {
-    if (sending_) return;
-    const FlowSpinner spinner = beginSave();
     const std::string value = field_->text();
-    if (value.empty()) return refuseSave(spinner, texts_.emptyMessage);
-    sending_ = true;
-    auto self = std::static_pointer_cast<ChangeField>(shared_from_this());
-    texts_.request(value, [self, spinner](const std::optional<std::string>& result, const std::optional<net::Error>&) {
-        self->sending_ = false;
-        self->finishSave(spinner, result, self->texts_.failedMessage);
-    });
+    sendSave(value.empty() ? std::optional(texts_.emptyMessage) : std::nullopt,
+             [this, &value](Completion completion) { texts_.request(value, std::move(completion)); },
+             texts_.failedMessage);
 }
 
 }  // namespace trevalyne

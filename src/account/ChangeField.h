@@ -4,18 +4,14 @@
 // reloads the profile on success and goes back.
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "account/ChangeScreen.h"
-#include "net/HTTPClient.h"
 
 namespace trevalyne {
 
 class ChangeField : public ChangeScreen {
 public:
-    using Completion = std::function<void(const std::optional<std::string>& result,
-                                          const std::optional<net::Error>& error)>;
     struct Texts {
         std::string title;
         std::string caption;
@@ -32,16 +28,12 @@ public:
     void viewWillAppear(bool animated) override;
     void save() override;
 
-    // True from Save until the change request's reply.
-    bool isSending() const { return sending_; }
-
 protected:
     ChangeField(std::shared_ptr<InfoTextField> field, Texts texts);
 
 private:
     std::shared_ptr<InfoTextField> field_;
     Texts texts_;
-    bool sending_ = false;
 };
 
 }  // namespace trevalyne

@@ -34,16 +34,13 @@ bool ChangePassword::textFieldShouldReturn(ui::TextField* textField) {
 }
 
 void ChangePassword::save() {
-    const FlowSpinner spinner = beginSave();
+    std::optional<std::string> refusal;
     if (password->text().empty() || confirmPassword->text().empty())
-        return refuseSave(spinner, "Please enter and confirm a new password");
-    if (password->text() != confirmPassword->text())
-        return refuseSave(spinner, "Your passwords do not match.\nTry Again");
-    auto self = std::static_pointer_cast<ChangePassword>(shared_from_this());
-    Password::changePassword(password->text(), [self, spinner](const std::optional<std::string>& result,
-                                                               const std::optional<net::Error>&) {
-        self->finishSave(spinner, result, "Please check the password you entered and try again");
-    });
+        refusal = "Please enter and confirm a new password";
+    else if (password->text() != confirmPassword->text())
+        refusal = "Your passwords do not match.\nTry Again";
+    sendSave(refusal, [this](Completion completion) { Password::changePassword(password->text(), std::move(completion)); },
+             "Please check the password you entered and try again");
 }
 
 }  // namespace trevalyne

@@ -61,9 +61,18 @@ void ChangeScreen::goBack() {
     if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);
 }
 
-FlowSpinner ChangeScreen::beginSave() {
+void ChangeScreen::sendSave(const std::optional<std::string>& refusal, const std::function<void(Completion)>& request,
+                            const std::string& failedMessage) {
+    if (sending_) return;
     saveButton->setEnabled(false);
-    return startFlowIndicator(*view());
+    const FlowSpinner spinner = startFlowIndicator(*view());
+    if (refusal) return refuseSave(spinner, *refusal);
+    sending_ = true;
+    auto self = std::static_pointer_cast<ChangeScreen>(shared_from_this());
+    request([self, spinner, failedMessage](const std::optional<std::string>& result, const std::optional<net::Error>&) {
+        self->sending_ = false;
+        self->finishSave(spinner, result, failedMessage);
+    });
 }
 
 void ChangeScreen::refuseSave(const FlowSpinner& spinner, const std::string& message) {

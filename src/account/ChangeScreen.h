@@ -1,12 +1,14 @@
 #pragma once
 // What the account's change screens share: the small-screen sizes,
 // underlined fields each with a caption above it, "Save" at the bottom, and
-// how a save ends: an alert when it fails, else the profile reloaded and
-// back.
+// the save itself: refused or sent once at a time, then an alert when it
+// fails, else the profile reloaded and back.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "net/HTTPClient.h"
 #include "ui/FlowIndicator.h"
 #include "ui/InfoTextField.h"
 #include "ui/Label.h"
@@ -17,6 +19,9 @@ namespace trevalyne {
 
 class ChangeScreen : public ui::ViewController {
 public:
+    using Completion = std::function<void(const std::optional<std::string>& result,
+                                          const std::optional<net::Error>& error)>;
+
     std::shared_ptr<RoundedRectangleButton> saveButton = std::make_shared<RoundedRectangleButton>();
     double textFieldHeight = 40;
     double headerSize = 20;
@@ -24,6 +29,9 @@ public:
 
     void goBack();
     virtual void save() = 0;
+
+    // True from Save until the change request's reply.
+    bool isSending() const { return sending_; }
 
 protected:
     ChangeScreen();
@@ -37,13 +45,19 @@ protected:
     void addCaption(ui::Label& caption, const std::string& text, ui::View& field);
     void addSaveButton();
 
-    // Save off and the spinner on, until the save ends.
-    FlowSpinner beginSave();
-    // Ends a save the screen refuses itself.
+    // Saves: with `refusal` set, says it and sends nothing; else hands
+    // `request` the completion that ends the save with the backend's reply,
+    // an alert saying `failedMessage` when the change was not made. Does
+    // nothing while a save is on its way.
+    void sendSave(const std::optional<std::string>& refusal, const std::function<void(Completion)>& request,
+                  const std::string& failedMessage);
+
+private:
     void refuseSave(const FlowSpinner& spinner, const std::string& message);
-    // Ends a save with the backend's reply to it.
     void finishSave(const FlowSpinner& spinner, const std::optional<std::string>& result,
                     const std::string& failedMessage);
+
+    bool sending_ = false;
 };
 
 }  // namespace trevalyne

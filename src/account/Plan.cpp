@@ -7,7 +7,6 @@
 #include "account/AccountRow.h"
 #include "backend/AppState.h"
 #include "backend/User.h"
-#include "ui/ColorPalette.h"
 #include "ui/DetailLabels.h"
 #include "ui/Layout.h"
 #include "ui/TrevalyneAssets.h"
@@ -60,10 +59,7 @@ void Plan::createLabels() {
     addRowTitle(*this, *planTitle, titleSize);
 
     paymentTitle->setText("Payment Method:");
-    addRowLabel(*this, *paymentTitle, "SourceSansPro-Regular", titleSize);
-    ui::setSize(*paymentTitle, {screenWidth() / 2, 20});
-    ui::alignToParent(*paymentTitle, ui::Edge::Top, 10);
-    ui::alignToParent(*paymentTitle, ui::Edge::Left, screenWidth() / 2);
+    addRowTitle(*this, *paymentTitle, titleSize, screenWidth() / 2);
 
     passportPlan->setText(planText(user()->passport));
     addWrappingLabel(*this, *passportPlan, infoSize);
@@ -78,13 +74,6 @@ void Plan::createLabels() {
     ui::alignEdge(*paymentMethod, ui::Edge::Left, *paymentTitle);
 }
 
-void Plan::makeLine() {
-    line->setTranslatesAutoresizingMaskIntoConstraints(false);
-    line->setBackgroundColor(lightGrayLine());
-    addSubview(line);
-    ui::setSize(*line, {screenWidth(), 0.5});
-    ui::alignToParent(*line, ui::Edge::Left, 0);
-    ui::alignToParent(*line, ui::Edge::Bottom, 0);
-}
+void Plan::makeLine() { addRowDivider(*this, line); }
 
 }  // namespace trevalyne

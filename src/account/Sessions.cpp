@@ -34,10 +34,7 @@ void Sessions::createLabels() {
     addRowTitle(*this, *title, titleSize);
 
     renewalDate->setNumberOfLines(1);
-    addRowLabel(*this, *renewalDate, "SourceSansPro-Light", renewalSize);
-    ui::setSize(*renewalDate, {140, 16});
-    ui::placeBelow(*renewalDate, *title, renewalOffset);
-    ui::alignToParent(*renewalDate, ui::Edge::Left, 20);
+    addRowInfo(*this, *renewalDate, *title, renewalSize, {140, 16}, renewalOffset);
 }
 
 void Sessions::makeLine() { addRowDivider(*this, line); }

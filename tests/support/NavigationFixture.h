@@ -67,8 +67,6 @@ protected:
         return indicator && indicator->superview() && indicator->isAnimating();
     }
 
-    static constexpr ui::Size phoneSizes[] = {{320, 480}, {320, 568}, {375, 667}, {414, 736}};
-
     std::shared_ptr<ui::ViewController> host;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ui::NavigationController> presented;

@@ -31,6 +31,11 @@ namespace screentest {
 // 2024-03-10 12:00:00 UTC.
 constexpr double fixedNow = 1710072000;
 
+// "375x667": a screen size as pictures and traces name it.
+inline std::string sizeName(ui::Size size) {
+    return std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
+}
+
 class ScreenTest : public ::testing::Test {
 protected:
     // `dataTemplate` is a mkdtemp template for the test's data folder.
@@ -102,10 +107,12 @@ protected:
         const std::string folder = std::string(TREVALYNE_BUILD_DIR) + "/gallery/";
         std::filesystem::create_directories(folder);
         driver->layout();
-        const auto size = driver->window().bounds().size;
-        driver->snapshot(folder + name + "-" + std::to_string(int(size.width)) + "x" +
-                         std::to_string(int(size.height)) + ".png");
+        const std::string file = folder + name + "-" + sizeName(driver->window().bounds().size) + ".png";
+        driver->snapshot(file);
+        EXPECT_TRUE(std::filesystem::exists(file)) << name;
     }
+
+    static constexpr ui::Size phoneSizes[] = {{320, 480}, {320, 568}, {375, 667}, {414, 736}};
 
     std::vector<std::string> endpoints() const {
         std::vector<std::string> out;

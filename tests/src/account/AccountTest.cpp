@@ -363,14 +363,14 @@ TEST_F(AccountTest, Pictures) {
         user()->ccBrand = "Visa";
         user()->ccLast4 = "4242";
         showAccount();
-        picture("account-with-plan");
+        gallery("account-with-plan");
         user()->passport = 0;
         user()->remainingWorkouts = 0;
         user()->ccBrand = "";
         auto plain = std::make_shared<MyAccount>();
         navigation->pushViewController(plain, false);
         driver->settle();
-        picture("account-without-plan");
+        gallery("account-without-plan");
         for (int which = 0; which < 3; ++which) {
             std::shared_ptr<ui::ViewController> change;
             if (which == 0) change = std::make_shared<ChangeEmail>();
@@ -378,7 +378,7 @@ TEST_F(AccountTest, Pictures) {
             if (which == 2) change = std::make_shared<ChangePassword>();
             navigation->pushViewController(change, false);
             driver->settle();
-            picture(which == 0 ? "change-email" : which == 1 ? "change-number" : "change-password");
+            gallery(which == 0 ? "change-email" : which == 1 ? "change-number" : "change-password");
             navigation->popViewControllerAnimated(false);
             driver->settle();
         }

@@ -154,7 +154,7 @@ TEST_F(InviteFriendsTest, ThreeSelectedGoToTheComposerAndASentMessageIsPosted) {
     EXPECT_EQ(invite->messageVC->body(), "Join me on Trevalyne: https://trevalyne.example/i/dana");
     EXPECT_TRUE(invite->sendButton->isEnabled());
     EXPECT_TRUE(driver->showsText("Send"));
-    picture("invite-composer");
+    gallery("invite-composer");
 
     driver->tapText("Send");
     driver->settle();
@@ -273,7 +273,7 @@ TEST_F(InviteFriendsTest, LayoutAtEachWidth) {
         tapRow(0);
         tapRow(2);
         driver->layout();
-        picture("invite-friends");
+        gallery("invite-friends");
     }
 }
 

@@ -4,7 +4,6 @@
 // stack), a webhook receiver the chat notices go to, a signed-in client, and
 // the review screens pushed the way their openers do.
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,11 +29,7 @@ namespace bookingtest {
 
 using nlohmann::ordered_json;
 
-inline const ui::Size phoneSizes[] = {{320, 480}, {320, 568}, {375, 667}, {414, 736}};
-
-inline std::string sizeName(ui::Size size) {
-    return std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
-}
+using screentest::sizeName;
 
 class BookingTest : public screentest::NavigationTest {
 protected:
@@ -150,14 +145,6 @@ protected:
     // Frame of `view` in window coordinates.
     static ui::Rect frameInWindow(const ui::View& view) {
         return view.superview() ? view.superview()->convertRect(view.frame(), nullptr) : view.frame();
-    }
-
-    void picture(const std::string& name) {
-        driver->layout();
-        const std::string folder = std::string(TREVALYNE_BUILD_DIR) + "/gallery/";
-        std::filesystem::create_directories(folder);
-        driver->snapshot(folder + name + ".png");
-        EXPECT_TRUE(std::filesystem::exists(folder + name + ".png")) << name;
     }
 
     // Declared before the server, so it is gone (its handlers finished)

@@ -15,13 +15,12 @@ TEST_F(BookingGalleryTest, ReviewScreens) {
     for (ui::Size size : phoneSizes) {
         SCOPED_TRACE(sizeName(size));
         start(size);
-        const std::string suffix = "-" + sizeName(size);
         auto review = openReview({"Yoga", "Boxing", "Pilates", "Strength"});
-        picture("booking-review" + suffix);
+        gallery("booking-review");
 
         driver->tapText("Edit Class Type");
         driver->advance(0.6);
-        picture("booking-review-class-types" + suffix);
+        gallery("booking-review-class-types");
         driver->tapText("Boxing");
         driver->advance(0.6);
 
@@ -29,12 +28,12 @@ TEST_F(BookingGalleryTest, ReviewScreens) {
         driver->settle();
         auto* editor = presentedScreen<AdditionalComments>();
         ASSERT_TRUE(editor);
-        picture("booking-comment-editor" + suffix);
+        gallery("booking-comment-editor");
         driver->tap(*editor->comments);
         driver->typeText("Please bring resistance bands; I have a sore left knee.");
         driver->tapText("Done");
         driver->settle();
-        picture("booking-review-comment" + suffix);
+        gallery("booking-review-comment");
     }
 }
 
@@ -43,16 +42,15 @@ TEST_F(BookingGalleryTest, RebookingForm) {
         SCOPED_TRACE(sizeName(size));
         start(size);
         search()->location = "1 Main St";
-        const std::string suffix = "-" + sizeName(size);
         auto form = openRebookForm({{"2030-01-05", {"10:00:00", "08:00:00"}}, {"2030-01-04", {"09:00:00"}}});
         driver->advance(0.6);
-        picture("rebook-form-dates" + suffix);
+        gallery("rebook-form-dates");
         driver->tap(*form->timeButton);
         driver->advance(0.6);
-        picture("rebook-form-times" + suffix);
+        gallery("rebook-form-times");
         driver->tap(*form->timeButton);
         driver->advance(0.6);
-        picture("rebook-form-chosen" + suffix);
+        gallery("rebook-form-chosen");
     }
 }
 

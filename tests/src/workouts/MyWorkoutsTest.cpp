@@ -66,7 +66,7 @@ TEST_F(MyWorkoutsTest, SectionsHeadersAndRowsFollowTheLists) {
     EXPECT_EQ(first->frame().size, ui::Size(375, 110));
     EXPECT_EQ(first->cancelButton->currentTitle(), "Cancel");
     EXPECT_EQ(first->cancelButton->currentTitleColor(), trevalyneRed());
-    picture("my-workouts-one-upcoming");
+    gallery("my-workouts-one-upcoming");
 }
 
 TEST_F(MyWorkoutsTest, EmptySectionsHaveNoHeaderAndTheNoticeShowsOnlyWhileBothListsAreEmpty) {
@@ -406,11 +406,11 @@ TEST_F(MyWorkoutsTest, Pictures) {
         ASSERT_TRUE(pump([] {
             return upcomingWorkouts()[0]->trainerThumbnailImage && pastWorkouts()[0]->trainerThumbnailImage;
         }));
-        picture("my-workouts");
+        gallery("my-workouts");
         for (int section : {0, 1}) {
             list->collectionView()->userTapItem(ui::IndexPath::forItem(0, section));
             driver->settle();
-            picture(section == 0 ? "workout-details-upcoming" : "workout-details-archived");
+            gallery(section == 0 ? "workout-details-upcoming" : "workout-details-archived");
             navigation->popViewControllerAnimated(false);
             driver->settle();
         }

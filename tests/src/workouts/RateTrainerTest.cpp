@@ -110,7 +110,7 @@ TEST_F(RateTrainerTest, EditorPlaceholderRules) {
     EXPECT_TRUE(text.insertText("Great session, thanks!"));
     EXPECT_EQ(text.text(), "Great session, thanks!");
     EXPECT_EQ(text.textColor(), mediumGray());
-    picture("rating-comments");
+    gallery("rating-comments");
 }
 
 TEST_F(RateTrainerTest, EditorDoneShowsTheCommentAndTheCrossKeepsTheScreenAsItWas) {
@@ -283,13 +283,13 @@ TEST_F(RateTrainerTest, Pictures) {
         home.reset();
         auto rate = present();
         tapStar(*rate, 4);
-        picture("rating");
+        gallery("rating");
         auto& editor = openEditor(*rate);
-        picture("rating-editor");
+        gallery("rating-editor");
         driver->typeText("Great energy and clear cues. Would book again.");
         driver->tap(*editor.doneButton);
         driver->settle();
-        picture("rating-with-comment");
+        gallery("rating-with-comment");
     }
 }
 

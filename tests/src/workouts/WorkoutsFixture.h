@@ -1,7 +1,7 @@
 #pragma once
-// Shared set-up for the workout screens: a signed-in client, the fake
-// backend answering "workouts", the webhook posting to it too, and a
-// navigation stack with the screen under test on top.
+// Shared set-up for the workout screens: the navigation fixture, a
+// signed-in client, the fake backend answering "workouts" and the webhook
+// posting to it too.
 #include <gmock/gmock.h>
 
 #include <string>
@@ -15,9 +15,7 @@
 #include "foundation/Settings.h"
 #include "net/Reachability.h"
 #include "sdk/CallLog.h"
-#include "support/ScreenFixture.h"
-#include "ui/NavigationController.h"
-#include "ui/ViewController.h"
+#include "support/NavigationFixture.h"
 
 namespace workoutstest {
 
@@ -30,11 +28,9 @@ inline const char pngBytes[] =
     "\xee\x03\xfd\x8b\x5f\x14\xd4\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
 inline const std::string png(pngBytes, sizeof pngBytes - 1);
 
-inline const ui::Size phoneSizes[] = {{320, 480}, {320, 568}, {375, 667}, {414, 736}};
-
-class WorkoutsTest : public screentest::ScreenTest {
+class WorkoutsTest : public screentest::NavigationTest {
 protected:
-    WorkoutsTest() : ScreenTest("/tmp/trevalyne-workouts-XXXXXX") {}
+    WorkoutsTest() : NavigationTest("/tmp/trevalyne-workouts-XXXXXX") {}
 
     void beforeWindow() override {
         net::Reachability::injectFlags(net::kReachabilityFlagsReachable);
@@ -90,20 +86,6 @@ protected:
         return pump([&] { return backend->requests(method, endpoint).size() >= n; });
     }
 
-    // A stack of a plain root and `screen`, as after a sign-in.
-    template <class Screen>
-    std::shared_ptr<Screen> show(std::shared_ptr<Screen> screen) {
-        navigation = driver->showInNavigation(std::make_shared<ui::ViewController>());
-        navigation->pushViewController(screen, false);
-        driver->settle();
-        return screen;
-    }
-
-    static std::vector<std::string> calls(const std::string& sdkName) {
-        std::vector<std::string> out;
-        for (const auto& c : sdk::CallLog::shared().calls(sdkName)) out.push_back(c.describe());
-        return out;
-    }
     static std::vector<std::string> events() {
         std::vector<std::string> out;
         for (const auto& c : sdk::CallLog::shared().calls("Analytics"))
@@ -117,10 +99,7 @@ protected:
             out.push_back(ordered_json::parse(r.body)["attachments"][0]);
         return out;
     }
-    void picture(const std::string& name) { gallery(name); }
     static ui::Rect frameOf(const ui::View& view) { return view.convertRect(view.bounds(), nullptr); }
-
-    std::shared_ptr<ui::NavigationController> navigation;
 };
 
 }  // namespace workoutstest
