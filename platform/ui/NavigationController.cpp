@@ -5,6 +5,7 @@
 #include "foundation/RunLoop.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
+#include "ui/WebView.h"
 
 namespace ui {
 
@@ -73,8 +74,15 @@ void NavigationController::layoutContainer() {
 }
 
 void NavigationController::adjustScrollInsets(ViewController& top, View& root) {
-    auto* scroll = dynamic_cast<ScrollView*>(&root);
-    if (!scroll && !root.subviews().empty()) scroll = dynamic_cast<ScrollView*>(root.subviews().front().get());
+    // A web view's page scrolls in a scroll view of its own, which is inset
+    // like any other so that the page's top shows below the bar.
+    auto scrollOf = [](View* view) -> ScrollView* {
+        if (auto* scroll = dynamic_cast<ScrollView*>(view)) return scroll;
+        if (auto* web = dynamic_cast<WebView*>(view)) return &web->scrollView();
+        return nullptr;
+    };
+    auto* scroll = scrollOf(&root);
+    if (!scroll && !root.subviews().empty()) scroll = scrollOf(root.subviews().front().get());
     if (!scroll) return;
     if (top.insetScrollView_.get() != scroll) {
         top.insetScrollView_ = scroll;

@@ -150,7 +150,9 @@ bool WebView::scrollToFragment(const std::string& url) {
     auto y = page_->anchor(url.substr(hash + 1));
     if (!y) return false;
     const Point max = scroll_->maximumContentOffset();
-    scroll_->setContentOffset({0, std::clamp(*y, scroll_->minimumContentOffset().y, max.y)});
+    // The anchor comes to the top of what shows, below any bar the page is inset for.
+    const double top = *y - scroll_->contentInset().top;
+    scroll_->setContentOffset({0, std::clamp(top, scroll_->minimumContentOffset().y, max.y)});
     return true;
 }
 
