@@ -3,6 +3,7 @@
 #include <random>
 
 #include "BackendFixture.h"
+#include "support/JsonMutation.h"
 #include "backend/Copy.h"
 #include "backend/Password.h"
 #include "backend/Reply.h"
@@ -50,19 +51,8 @@ public:
     }
     // A well-formed reply with one node replaced or removed.
     net::JSON mutated(net::JSON reply) {
-        net::JSON* node = &reply;
-        while ((node->is_object() || node->is_array()) && !node->empty() && pick(3) != 0) {
-            auto it = node->begin();
-            std::advance(it, pick(static_cast<unsigned>(node->size())));
-            if (pick(4) == 0) {
-                if (node->is_object()) node->erase(it.key());
-                else node->erase(it);
-                return reply;
-            }
-            node = &*it;
-        }
-        *node = value(3);
-        return reply;
+        return fuzzsupport::mutateOneNode(
+            std::move(reply), [this](unsigned n) { return pick(n); }, [this] { return value(3); });
     }
     static const std::vector<net::JSON>& templates() {
         static const std::vector<net::JSON> all = {

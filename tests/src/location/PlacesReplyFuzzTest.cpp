@@ -6,6 +6,7 @@
 #include <random>
 
 #include "LocationFixture.h"
+#include "support/JsonMutation.h"
 #include "location/Place.h"
 
 using namespace trevalyne;
@@ -60,19 +61,8 @@ private:
             {{"status", "ZERO_RESULTS"}, {"predictions", PlacesJSON::array()}},
         };
         PlacesJSON reply = templates[pick(3)];
-        PlacesJSON* node = &reply;
-        while ((node->is_object() || node->is_array()) && !node->empty() && pick(3) != 0) {
-            auto it = node->begin();
-            std::advance(it, pick(static_cast<unsigned>(node->size())));
-            if (pick(4) == 0) {
-                if (node->is_object()) node->erase(it.key());
-                else node->erase(it);
-                return reply;
-            }
-            node = &*it;
-        }
-        *node = value(3);
-        return reply;
+        return fuzzsupport::mutateOneNode(
+            std::move(reply), [this](unsigned n) { return pick(n); }, [this] { return value(3); });
     }
     // Deep nesting, a little under or far over what is read.
     std::string bomb() {
