@@ -1,7 +1,6 @@
 #include "auth/AuthSupport.h"
 
 #include "ui/AlertController.h"
-#include "ui/Layout.h"
 #include "ui/NavigationController.h"
 #include "ui/TrevalyneAssets.h"
 
@@ -15,14 +14,6 @@ void showOKAlert(ui::ViewController& screen, const std::string& title, const std
     navigation->presentViewController(alert, true);
 }
 
-void startBusyIndicator(ui::View& view) {
-    startIndicator();
-    auto indicator = loadingIndicator();
-    view.addSubview(indicator);
-    ui::setSize(*indicator, {40, 40});
-    ui::centerHorizontallyInParent(*indicator);
-    ui::centerVerticallyInParent(*indicator, -60);
-    indicator->startAnimating();
-}
+void startBusyIndicator(ui::View& view) { showNewIndicator(view); }
 
 }  // namespace trevalyne

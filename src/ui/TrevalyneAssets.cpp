@@ -104,6 +104,11 @@ void startIndicator(ui::View& view) {
         ++counted->users;
         return;
     }
+    showNewIndicator(view);
+    countedSpinners().push_back({view.weak_from_this(), &view, loadingIndicator(), 1});
+}
+
+void showNewIndicator(ui::View& view) {
     startIndicator();
     auto spinner = loadingIndicator();
     view.addSubview(spinner);
@@ -111,7 +116,6 @@ void startIndicator(ui::View& view) {
     ui::centerHorizontallyInParent(*spinner);
     ui::centerVerticallyInParent(*spinner, -60);
     spinner->startAnimating();
-    countedSpinners().push_back({view.weak_from_this(), &view, spinner, 1});
 }
 
 void stopIndicator(ui::View& view) {

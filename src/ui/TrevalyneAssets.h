@@ -41,6 +41,9 @@ void startIndicator();
 // the first startIndicator(), nor while that spinner is a counted one (below)
 // that requests still hold.
 void stopIndicator();
+// startIndicator(), then that spinner added to `view` where callers put it,
+// turning; not counted.
+void showNewIndicator(ui::View& view);
 
 // The busy state of one screen, counted: the first start puts a new spinner
 // (startIndicator()) on `view`, 40 x 40, centred horizontally, its centre 60
