@@ -1,5 +1,6 @@
-// The address book's sorted copy of 5,000 people with 1 KB names costs
-// about what sorting their names costs: each sort key is built once.
+// The address book's sorted copy of 5,000 people with 1 KB names costs a
+// small multiple of sorting their names (it also copies each person): each
+// sort key is built once. Keys built per comparison cost some 40 times more.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("contacts/sorted-copy", sortedCopy)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("contacts/sorted-names", sortedNames)->Unit(benchmark::kMillisecond);
     addRow({"address book, sorted copy of 5,000 people with 1 KB names (vs sorting the names)", "contacts/sorted-copy",
-            "contacts/sorted-names", 3});
+            "contacts/sorted-names", 5});
     return true;
 }();
 
