@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "foundation/Settings.h"
 
 #include <nlohmann/json.hpp>

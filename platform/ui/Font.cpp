@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "ui/Font.h"
 
 #include <algorithm>

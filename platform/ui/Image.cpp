@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "ui/Image.h"
 #include "ui/RasterFiles.h"
 #include "ui/Screen.h"

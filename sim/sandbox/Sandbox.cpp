@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "Sandbox.h"
 
 #include <atomic>

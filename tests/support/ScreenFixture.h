@@ -3,6 +3,7 @@
 // thread, a manual clock, a fresh data folder, fresh app state and SDK
 // records, a fake backend and a window of a chosen size. A fixture adds what
 // its screens need through the hooks.
+#include "BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 

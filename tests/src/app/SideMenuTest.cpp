@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include <gmock/gmock.h>
 
 #include "AppFixture.h"

@@ -2,6 +2,7 @@
 // Shared set-up for the sign-in screen tests: the navigation fixture (a
 // plain host screen at the root of the stack) with the sign-in's reports,
 // its stored token and defaults, and profile replies.
+#include "BuildPaths.h"
 #include <algorithm>
 #include <filesystem>
 #include <memory>

@@ -1,6 +1,7 @@
 // Pictures of the search screens and the place picker at the four screen
 // sizes, under <build>/gallery, for a person to look at; each must be
 // written and show more than one colour.
+#include "BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>

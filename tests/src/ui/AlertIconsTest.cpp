@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include <cairo.h>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Renders each kit view to a PNG under the build folder for a person to look
 // at; checks only that each picture was written and is not blank.
+#include "BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
