@@ -188,12 +188,18 @@ std::string masked(testing::Driver& driver, std::string line) {
     return line;
 }
 
-// How a failed step is named: a "type" into a card field without what it typed.
+// How a failed step is named: a "type" shows its text only when it went into
+// a plain field or text view; into a card or secure field, or when nothing
+// had the focus (a password meant for a field that never came), one dot a
+// character.
 std::string stepSource(testing::Driver& driver, const Step& step) {
-    if (step.kind == Step::Kind::Type)
-        if (auto* field = dynamic_cast<ui::TextField*>(driver.window().firstResponder()); field && field->holdsCardData())
-            return (step.nowait ? "nowait type " : "type ") + dots(step.argument);
-    return step.source;
+    if (step.kind != Step::Kind::Type) return step.source;
+    ui::Responder* responder = driver.window().firstResponder();
+    auto* field = dynamic_cast<ui::TextField*>(responder);
+    const bool plain = field ? !field->holdsCardData() && !field->isSecureTextEntry()
+                             : dynamic_cast<ui::TextView*>(responder) != nullptr;
+    if (plain) return step.source;
+    return (step.nowait ? "nowait type " : "type ") + dots(step.argument);
 }
 
 // Pictures written by this run, listed at its end.
@@ -425,6 +431,27 @@ std::size_t matchingEnd(const std::vector<Step>& steps, std::size_t at) {
 }
 
 }  // namespace
+
+StepResult playStep(testing::Driver& driver, const Step& step, const Options& options) {
+    bool failed = false;
+    driver.setFailureHandler([&](const std::string&) { failed = true; });
+    const auto offBefore = step.kind == Step::Kind::Tap ? controlsOff(driver)
+                                                       : std::vector<foundation::Weak<ui::Control>>{};
+    const bool done = runStep(driver, step, options) && !failed;
+    if (!done) return StepResult::Failed;
+    if (!step.nowait && !screenSettles(driver, step, options, offBefore)) return StepResult::Frozen;
+    return StepResult::Done;
+}
+
+void settleScreen(testing::Driver& driver, const Options& options) { settleStep(driver, options); }
+
+std::string screenTexts(testing::Driver& driver) { return shownTexts(driver); }
+
+bool looksLikeRawReply(const std::string& text) { return looksLikeARawReply(text); }
+
+bool snapshotTo(testing::Driver& driver, const Options& options, const std::string& name) {
+    return writeSnapshot(driver, options, name);
+}
 
 int runHeadless(const Options& options) {
     // The first frame: as soon as launching has run out of work.

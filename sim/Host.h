@@ -11,6 +11,9 @@
 namespace ui {
 class View;
 }
+namespace testing {
+class Driver;
+}
 
 namespace sim {
 
@@ -68,6 +71,20 @@ private:
 
 // Whether anything under `root` changes with the clock at `now`.
 bool movesOnScreen(const ui::View& root, double now);
+
+// One step as a script runs it (the race explorer's moves): Failed when it
+// could not act, Frozen when the screen did not settle after a waiting step
+// (a spinner that never stops, the tapped button left off).
+enum class StepResult { Done, Failed, Frozen };
+StepResult playStep(testing::Driver& driver, const Step& step, const Options& options);
+// Until the app is at rest, as after a waiting step.
+void settleScreen(testing::Driver& driver, const Options& options);
+// The texts on screen, card fields masked, for reports.
+std::string screenTexts(testing::Driver& driver);
+// A web page or a JSON body, as an alert must never show.
+bool looksLikeRawReply(const std::string& text);
+// A PNG of the window into the run's output folder.
+bool snapshotTo(testing::Driver& driver, const Options& options, const std::string& name);
 
 // Runs the steps against the app's key window; 0 when every step worked.
 int runHeadless(const Options& options);

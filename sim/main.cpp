@@ -15,6 +15,7 @@
 
 #include "Backend.h"
 #include "DataFolder.h"
+#include "Explore.h"
 #include "Host.h"
 #include "Script.h"
 #include "app/AppDelegate.h"
@@ -37,7 +38,7 @@ const char* kUsage =
     "                     [--headless] [--script FILE] [--step STEP]... [--out DIR] [--data DIR]\n"
     "                     [--reset-sandbox] [--sandbox-latency MS] [--sandbox-faults RATE[:SEED]]\n"
     "                     [--timeout SECONDS] [--contacts FILE] [--location LAT,LNG]\n"
-    "                     [--location-permission allow|deny]\n"
+    "                     [--location-permission allow|deny] [--explore SEED[:RUNS]]\n"
     "\n"
     "Steps (headless): tap TEXT | tapat X Y | hold X Y SECONDS | type TEXT | return | wait SECONDS |\n"
     "                  waitfor TEXT | expect TEXT | expectno TEXT | pull | swipe left|right|up|down |\n"
@@ -49,7 +50,10 @@ const char* kUsage =
     "Without steps, headless runs walk the main road (sim/road.txt) and write a PNG per screen.\n"
     "Without --backend the app talks to the sandbox backend (trevalyne-sandbox, started beside\n"
     "the simulator and ended with it), whose state lives in the data folder (headless runs: a\n"
-    "fresh one each time unless --data is given).\n";
+    "fresh one each time unless --data is given).\n"
+    "--explore SEED[:RUNS] (headless, with --sandbox-latency) walks the screens making hurried\n"
+    "moves while requests run, checks what must always hold after each, prints each run's\n"
+    "figures and, for a run that broke one, its moves as a script for --script (saved in --out).\n";
 
 bool parseDevice(const std::string& text, ui::Size& size) {
     static const std::vector<std::pair<std::string, ui::Size>> devices = {
@@ -101,6 +105,13 @@ int main(int argc, char** argv) {
     std::optional<maps::Coordinate> location;
     maps::PermissionAnswer permission = maps::PermissionAnswer::Allow;
     std::string contactsFile;
+    // The race explorer: the runs to make, or (in each run's own process)
+    // the one run and where its report goes.
+    std::optional<std::pair<unsigned, int>> exploreRuns;
+    std::optional<unsigned> exploreSeed;
+    std::string exploreReport;
+    // What each exploring run is started with besides its seed.
+    std::vector<std::string> passed;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -110,7 +121,26 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (arg == "--device") {
+        if (arg == "--explore") {
+            unsigned seed = 0;
+            int runs = 0;
+            if (!sim::parseExplore(value(), seed, runs)) {
+                std::cerr << "--explore takes SEED[:RUNS]\n";
+                return 2;
+            }
+            exploreRuns = {seed, runs};
+        } else if (arg == "--explore-run") {
+            unsigned seed = 0;
+            int runs = 0;
+            if (!sim::parseExplore(value(), seed, runs)) {
+                std::cerr << "--explore-run takes SEED\n";
+                return 2;
+            }
+            exploreSeed = seed;
+        } else if (arg == "--explore-report") {
+            exploreReport = value();
+        } else if (arg == "--device") {
+            passed.insert(passed.end(), {arg, argv[i + 1 < argc ? i + 1 : i]});
             if (!parseDevice(value(), options.screen)) {
                 std::cerr << "unknown device size\n" << kUsage;
                 return 2;
@@ -157,6 +187,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--reset-sandbox") {
             options.resetSandbox = true;
         } else if (arg == "--sandbox-latency") {
+            if (i + 1 < argc) passed.insert(passed.end(), {arg, argv[i + 1]});
             const std::string ms = value();
             if (ms.empty() || ms.size() > 6 || ms.find_first_not_of("0123456789") != std::string::npos) {
                 std::cerr << "--sandbox-latency takes a number of milliseconds\n";
@@ -164,6 +195,7 @@ int main(int argc, char** argv) {
             }
             options.sandboxLatencyMs = std::stoi(ms);
         } else if (arg == "--sandbox-faults") {
+            if (i + 1 < argc) passed.insert(passed.end(), {arg, argv[i + 1]});
             if (!sandbox::parseFaults(value(), options.sandboxFaultRate, options.sandboxFaultSeed)) {
                 std::cerr << "--sandbox-faults takes RATE[:SEED], RATE from 0 to 1\n";
                 return 2;
@@ -171,6 +203,7 @@ int main(int argc, char** argv) {
             // Faults make steps fail on purpose: report them and go on.
             options.keepGoing = options.sandboxFaultRate > 0;
         } else if (arg == "--timeout") {
+            if (i + 1 < argc) passed.insert(passed.end(), {arg, argv[i + 1]});
             try {
                 options.timeout = std::stod(value());
             } catch (const std::exception&) {
@@ -189,6 +222,25 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (exploreRuns) {
+        if (stepsGiven || !options.backend.empty()) {
+            std::cerr << "--explore walks the screens itself against the sandbox: no steps, no --backend\n";
+            return 2;
+        }
+        if (options.outDir.empty()) options.outDir = (std::filesystem::current_path() / "sim-output").string();
+        std::error_code ec;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) {
+            std::cerr << "cannot find this program\n";
+            return 2;
+        }
+        return sim::explore(options, exploreRuns->first, exploreRuns->second, self.string(), passed);
+    }
+    if (exploreSeed) {
+        options.headless = true;
+        options.keepGoing = true;
+        options.dataDir.clear();
+    }
     if (!options.headless && !hasDisplay()) options.headless = true;
 #ifndef TREVALYNE_HAVE_SDL
     options.headless = true;
@@ -240,7 +292,9 @@ int main(int argc, char** argv) {
     auto delegate = trevalyne::makeAppDelegate();
     ui::Application::shared().launch(delegate, {});
 
-    const int status = options.headless ? sim::runHeadless(options) : sim::runWindowed(options);
+    const int status = exploreSeed ? sim::exploreRun(options, *exploreSeed, sandbox::databasePath(options.dataDir), exploreReport)
+                       : options.headless ? sim::runHeadless(options)
+                                          : sim::runWindowed(options);
     if (sandbox) sandbox->stop();
     return status;
 }

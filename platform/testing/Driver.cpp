@@ -214,7 +214,9 @@ void Driver::typeText(const std::string& text) {
     auto* field = dynamic_cast<ui::TextField*>(responder);
     auto* textView = dynamic_cast<ui::TextView*>(responder);
     if (!field && !textView) {
-        failure("typeText: no text field or text view is first responder (typing \"" + text + "\")");
+        // What was meant for the field may be a password or a card number:
+        // the report names the failure, never the text.
+        failure("typeText: no text field or text view is first responder");
         return;
     }
     // A number pad has digit keys only: anything else cannot be typed.

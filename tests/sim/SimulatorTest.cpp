@@ -447,6 +447,37 @@ TEST_F(HeadlessRunTest, AFailedStepMasksCardFieldsInItsReport) {
     }
 }
 
+// A typing step that finds no field fails without printing what it would
+// have typed: a password or card number meant for a field that never came.
+TEST_F(HeadlessRunTest, ATypingStepWithNoFieldReportsWithoutTheText) {
+    for (const char* script : {"type sandbox-trainer\n", "nowait type sandbox-trainer\n"}) {
+        testing::Driver driver(ui::Size{375, 667});
+        auto email = std::make_shared<ui::TextField>(ui::Rect{20, 100, 300, 40});
+        email->setText("trainer@sandbox.test");
+        driver.window().addSubview(email);
+
+        sim::Options options;
+        options.outDir = out;
+        options.timeout = 0.2;
+        std::string error;
+        options.steps = sim::parseScript(script, error);
+        ASSERT_EQ(error, "");
+        std::ostringstream report;
+        auto* before = std::cerr.rdbuf(report.rdbuf());
+        const int status = sim::runHeadless(options);
+        std::cerr.rdbuf(before);
+        EXPECT_EQ(status, 1) << script;
+        const std::string text = report.str();
+        EXPECT_EQ(text.find("sandbox-trainer"), std::string::npos) << text;
+        EXPECT_NE(text.find("no text field or text view is first responder"), std::string::npos) << text;
+        EXPECT_NE(text.find("type \u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"),
+                  std::string::npos)
+            << text;
+        // What the screen shows is still listed.
+        EXPECT_NE(text.find("trainer@sandbox.test"), std::string::npos) << text;
+    }
+}
+
 // "nowait" acts without waiting for the app to be idle: the next step runs
 // while a spinner still turns; without it, the step waits for the spinner.
 TEST_F(HeadlessRunTest, NowaitStepsActWhileTheAppIsBusy) {
