@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BuildPaths.h"
+#include "backend/AppState.h"
 #include "backend/Search.h"
 #include "booking/BookingReview.h"
 #include "booking/ReviewDetailsHeader.h"
@@ -34,6 +35,7 @@
 #include "search/TrainersCell.h"
 #include "testing/Driver.h"
 #include "ui/Application.h"
+#include "ui/Control.h"
 #include "ui/Label.h"
 #include "ui/Window.h"
 #include "ui/TextField.h"
@@ -284,6 +286,28 @@ private:
         return play("expect " + text);
     }
     bool tap(const std::string& text) { return ensure(text) && play("tap " + text); }
+    // A button that is off while a request runs (the picker's "Set
+    // Location" while the place is looked up): waited for, and the wait kept
+    // in the script as a "wait".
+    bool tapWhenOn(const std::string& text) {
+        if (!ensure(text)) return false;
+        auto control = [&]() -> ui::Control* {
+            for (ui::View* v = driver_.findText(text); v; v = v->superview())
+                if (auto* c = dynamic_cast<ui::Control*>(v)) return c;
+            return nullptr;
+        };
+        if (control() && !control()->isEnabled()) {
+            const auto started = std::chrono::steady_clock::now();
+            if (!driver_.runUntil([&] { auto* c = control(); return !c || c->isEnabled(); }, options_.timeout))
+                return false;
+            const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::ostringstream line;
+            line.precision(2);
+            line << std::fixed << "wait " << waited + 0.2;
+            play(line.str());
+        }
+        return play("tap " + text);
+    }
     // A hurried tap: only on what shows now.
     bool rush(const std::string& text) { return driver_.showsText(text) && play("nowait tap " + text); }
     bool tapAt(const std::string& point, bool nowait = false) {
@@ -387,13 +411,15 @@ private:
         } else {
             if (!tap("Choose a Partner Gym") || !ensure("Partner Gyms") || !tap(place.shown)) return false;
         }
-        if (!tap("Set Location") || !ensure("Apply")) return false;
+        if (!tapWhenOn("Set Location") || !ensure("Apply")) return false;
         filter = top<trevalyne::TrainerFilter>();
         if (!filter) return false;
         if (driver_.showsText("Date  /  Time") && !tap("Date  /  Time")) return false;
         // Class types: clear what was chosen, choose one to three others.
         if (!tapAt(pointOf(*filter->classButton)) || !ensure("Yoga")) return false;
-        for (const auto& type : chosenTypes_)
+        // What this home has chosen so far (a new home starts with none).
+        const std::vector<std::string> chosen = *filter->specialties;
+        for (const auto& type : chosen)
             if (!tap(type)) return false;
         chosenTypes_.clear();
         const unsigned count = 1 + pick(3);
@@ -405,14 +431,14 @@ private:
         }
         filter = top<trevalyne::TrainerFilter>();
         if (!filter || !tapAt(pointOf(*filter->classButton))) return false;
-        pendingZip_ = place.zip;
         return true;
     }
 
+    // What the Apply just tapped asked for, as the form sent it.
     void applied() {
-        search_.zip = pendingZip_;
-        search_.types = chosenTypes_;
-        search_.valid = true;
+        search_.zip = trevalyne::search()->zipCode;
+        search_.types = splitTypes(trevalyne::search()->classType);
+        search_.valid = !search_.types.empty();
     }
 
     // A search from home; `hurried`: while it runs, a second one with other
@@ -421,11 +447,11 @@ private:
     bool search(bool hurried) {
         if (!chooseFilters(false) || !ensure("Apply")) return false;
         if (!hurried) {
-            applied();
             if (!tap("Apply")) return false;
-        } else {
             applied();
+        } else {
             if (!rush("Apply")) return false;
+            applied();
             switch (pick(3)) {
             case 0:
                 rush("Apply");
@@ -436,8 +462,8 @@ private:
             default:
                 settleScreen(driver_, options_);
                 if (!chooseFilters(chance(2))) return false;
-                applied();
                 if (!tap("Apply")) return false;
+                applied();
             }
         }
         return ensure("Cancel") && top<trevalyne::Trainers>() != nullptr;
@@ -639,7 +665,13 @@ private:
     void check(bool atRest) {
         checkAlertsKept();
         checkBookings();
-        if (atRest) checkScreen();
+        if (!atRest) return;
+        // A screen at rest may still wait for a reload's reply: it has until
+        // two replies' time to agree with the sandbox.
+        auto problems = screenProblems();
+        if (!problems.empty())
+            driver_.runUntil([&] { return (problems = screenProblems()).empty(); }, 2 * latency() + 2);
+        for (const auto& p : problems) breaks(p);
     }
 
     // A presentation refused while another shows: an alert that no one saw.
@@ -679,8 +711,10 @@ private:
         }
     }
 
-    void checkScreen() {
-        if (driver_.presentedAlert()) return;
+    std::vector<std::string> screenProblems() {
+        std::vector<std::string> found;
+        auto breaks = [&](const std::string& what) { found.push_back(what); };
+        if (driver_.presentedAlert()) return found;
         // The trainer list shows the newest search's trainers only.
         if (top<trevalyne::Trainers>() && search_.valid) {
             const auto allowed = Seed::shared().near(search_.zip, search_.types);
@@ -705,7 +739,7 @@ private:
             if (!shown.empty() && shown != trainer_ && shown != kPickName)
                 breaks("the trainer tapped was " + trainer_ + ", the screen shows " + shown);
         }
-        if (signedIn_.empty()) return;
+        if (signedIn_.empty()) return found;
         const auto me = state_.query("SELECT id, email FROM accounts WHERE email = ? COLLATE NOCASE OR id = "
                                      "(SELECT id FROM accounts WHERE email = ?)",
                                      {signedIn_, signedIn_});
@@ -715,7 +749,7 @@ private:
             const auto changed = state_.query("SELECT id, email FROM accounts WHERE id = CAST(? AS INTEGER)", {accountId_});
             if (!changed.empty()) id = changed[0][0];
         }
-        if (id.empty()) return;
+        if (id.empty()) return found;
         accountId_ = id;
         const auto account = state_.query("SELECT email FROM accounts WHERE id = CAST(? AS INTEGER)", {id});
         const std::string email = account.empty() ? "" : account[0][0];
@@ -743,6 +777,7 @@ private:
                 breaks("the payment row reads \"" + text + "\"; the card stored is " +
                        (card.empty() ? std::string("none") : card[0][0] + " " + card[0][1]));
         }
+        return found;
     }
 
     struct SearchAsked {
@@ -766,7 +801,6 @@ private:
     std::string signedIn_;
     std::string accountId_;
     SearchAsked search_;
-    std::string pendingZip_;
     std::vector<std::string> chosenTypes_;
     std::string trainer_;
     int confirmations_ = 0;

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "Explore.h"
 #include "Host.h"
 #include "Script.h"
 #include "app/AppDelegate.h"
@@ -444,6 +445,25 @@ TEST_F(HeadlessRunTest, AFailedStepMasksCardFieldsInItsReport) {
                   std::string::npos)
             << text;
         EXPECT_NE(text.find("Dana Reyes"), std::string::npos) << text;
+    }
+}
+
+TEST(SimulatorExploreTest, ReadsSeedAndRuns) {
+    struct Case {
+        const char* text;
+        bool ok;
+        unsigned seed;
+        int runs;
+    } cases[] = {{"7", true, 7, 1},     {"7:20", true, 7, 20}, {"0:1", true, 0, 1}, {"", false, 0, 0},
+                 {"7:", false, 0, 0},   {":3", false, 0, 0},   {"7:0", false, 0, 0}, {"-1", false, 0, 0},
+                 {"7:3x", false, 0, 0}, {"x", false, 0, 0}};
+    for (const auto& c : cases) {
+        unsigned seed = 99;
+        int runs = 99;
+        EXPECT_EQ(sim::parseExplore(c.text, seed, runs), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(seed, c.seed) << c.text;
+        EXPECT_EQ(runs, c.runs) << c.text;
     }
 }
 
