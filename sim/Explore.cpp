@@ -266,8 +266,15 @@ private:
         auto step = parseStep(line, error);
         if (!step) return false;
         step->source = line;
+        const auto form = std::make_pair(trevalyne::search()->zipCode, trevalyne::search()->classType);
+        const bool onHome = top<trevalyne::TrainerFilter>() != nullptr;
         const StepResult result = playStep(driver_, *step, options_);
         if (result == StepResult::Failed) return false;
+        // An Apply on home sends the form at once: that search is the newest
+        // before anything is checked.
+        if (onHome && step->kind == Step::Kind::Tap && step->argument == "Apply" &&
+            (form != std::make_pair(trevalyne::search()->zipCode, trevalyne::search()->classType) || !search_.valid))
+            applied();
         script_.push_back(line);
         ++moves_;
         if (result == StepResult::Frozen) {
@@ -448,10 +455,8 @@ private:
         if (!chooseFilters(false) || !ensure("Apply")) return false;
         if (!hurried) {
             if (!tap("Apply")) return false;
-            applied();
         } else {
             if (!rush("Apply")) return false;
-            applied();
             switch (pick(3)) {
             case 0:
                 rush("Apply");
@@ -463,7 +468,6 @@ private:
                 settleScreen(driver_, options_);
                 if (!chooseFilters(chance(2))) return false;
                 if (!tap("Apply")) return false;
-                applied();
             }
         }
         return ensure("Cancel") && top<trevalyne::Trainers>() != nullptr;
