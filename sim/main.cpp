@@ -3,6 +3,7 @@
 // one it runs a script of steps and writes PNG screenshots.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     std::string contactsFile;
     // The race explorer: the runs to make, or (in each run's own process)
     // the one run and where its report goes.
-    std::optional<std::pair<unsigned, int>> exploreRuns;
+    std::vector<std::pair<unsigned, int>> exploreRuns;
     std::optional<unsigned> exploreSeed;
     std::string exploreReport;
     // What each exploring run is started with besides its seed.
@@ -122,13 +123,17 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         if (arg == "--explore") {
-            unsigned seed = 0;
-            int runs = 0;
-            if (!sim::parseExplore(value(), seed, runs)) {
-                std::cerr << "--explore takes SEED[:RUNS]\n";
-                return 2;
+            // SEED[:RUNS], or several such, comma-separated.
+            std::stringstream list(value());
+            for (std::string piece; std::getline(list, piece, ',');) {
+                unsigned seed = 0;
+                int runs = 0;
+                if (!sim::parseExplore(piece, seed, runs)) {
+                    std::cerr << "--explore takes SEED[:RUNS][,SEED[:RUNS]]...\n";
+                    return 2;
+                }
+                exploreRuns.emplace_back(seed, runs);
             }
-            exploreRuns = {seed, runs};
         } else if (arg == "--explore-run") {
             unsigned seed = 0;
             int runs = 0;
@@ -222,7 +227,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (exploreRuns) {
+    if (!exploreRuns.empty()) {
         if (stepsGiven || !options.backend.empty()) {
             std::cerr << "--explore walks the screens itself against the sandbox: no steps, no --backend\n";
             return 2;
@@ -234,7 +239,10 @@ int main(int argc, char** argv) {
             std::cerr << "cannot find this program\n";
             return 2;
         }
-        return sim::explore(options, exploreRuns->first, exploreRuns->second, self.string(), passed);
+        int status = 0;
+        for (const auto& [seed, runs] : exploreRuns)
+            status = std::max(status, sim::explore(options, seed, runs, self.string(), passed));
+        return status;
     }
     if (exploreSeed) {
         options.headless = true;
