@@ -266,15 +266,12 @@ private:
         auto step = parseStep(line, error);
         if (!step) return false;
         step->source = line;
-        const auto form = std::make_pair(trevalyne::search()->zipCode, trevalyne::search()->classType);
         const bool onHome = top<trevalyne::TrainerFilter>() != nullptr;
         const StepResult result = playStep(driver_, *step, options_);
         if (result == StepResult::Failed) return false;
         // An Apply on home sends the form at once: that search is the newest
         // before anything is checked.
-        if (onHome && step->kind == Step::Kind::Tap && step->argument == "Apply" &&
-            (form != std::make_pair(trevalyne::search()->zipCode, trevalyne::search()->classType) || !search_.valid))
-            applied();
+        if (onHome && step->kind == Step::Kind::Tap && step->argument == "Apply") applied();
         script_.push_back(line);
         ++moves_;
         if (result == StepResult::Frozen) {
