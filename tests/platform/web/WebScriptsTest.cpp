@@ -2,7 +2,7 @@
 // draws as itself, not as the box of a face that lacks it.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include <cairo.h>
@@ -51,6 +51,11 @@ protected:
                            static_cast<std::size_t>(stride) * height);
     }
 
+    // How many bytes of the pixels are not white.
+    static std::size_t inked(const std::string& pixels) {
+        return static_cast<std::size_t>(std::count_if(pixels.begin(), pixels.end(), [](char c) { return c != '\xFF'; }));
+    }
+
     LoopbackServer server;
     std::unique_ptr<testing::Driver> driver;
     std::shared_ptr<ui::WebView> web;
@@ -97,6 +102,7 @@ TEST_F(WebScriptsTest, EveryScriptDrawsItsOwnGlyphs) {
         const std::string drawn = shown("/sample" + std::to_string(i), samples[i]);
         EXPECT_EQ(web->pageText(), samples[i]);
         const std::string boxed = shown("/boxed" + std::to_string(i), samples[i]);
-        EXPECT_NE(drawn, boxed) << samples[i];
+        EXPECT_NE(inked(drawn), 0u) << samples[i];
+        EXPECT_TRUE(drawn != boxed) << samples[i];
     }
 }
