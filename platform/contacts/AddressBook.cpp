@@ -83,6 +83,19 @@ std::optional<std::string> Person::phoneAt(int index) const {
     return data_->phones[static_cast<std::size_t>(index)];
 }
 
+std::optional<std::string_view> Person::valueView(PersonProperty property) const {
+    const std::optional<std::string>* value = property == PersonProperty::FirstName  ? &data_->firstName
+                                              : property == PersonProperty::LastName ? &data_->lastName
+                                                                                     : nullptr;
+    if (!value || !*value) return std::nullopt;
+    return std::string_view(**value);
+}
+
+std::optional<std::string_view> Person::phoneViewAt(int index) const {
+    if (index < 0 || index >= phoneCount()) return std::nullopt;
+    return std::string_view(data_->phones[static_cast<std::size_t>(index)]);
+}
+
 AuthorizationStatus authorizationStatus() {
     std::lock_guard lock(theStore().mutex);
     return theStore().status;

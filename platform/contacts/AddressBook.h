@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace contacts {
@@ -38,6 +39,10 @@ public:
     int phoneCount() const { return static_cast<int>(data_->phones.size()); }
     // The entry at `index`; none outside the range.
     std::optional<std::string> phoneAt(int index) const;
+    // The same texts without copying them, valid while this person lives:
+    // a list that shows a text's start need not copy all of a long one.
+    std::optional<std::string_view> valueView(PersonProperty property) const;
+    std::optional<std::string_view> phoneViewAt(int index) const;
 
 private:
     std::shared_ptr<const PersonData> data_;

@@ -124,16 +124,15 @@ std::optional<std::string> InviteFriends::stringPropertyValue(const contacts::Pe
 namespace {
 
 // The first `bytes` bytes of a text at most, not cutting a character in two.
-std::string cut(std::string text, std::size_t bytes) {
-    if (text.size() <= bytes) return text;
+std::string cut(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return std::string(text);
     while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-    text.resize(bytes);
-    return text;
+    return std::string(text.substr(0, bytes));
 }
 
 }  // namespace
 
-std::string InviteFriends::phoneDigits(const std::string& entry) {
+std::string InviteFriends::phoneDigits(std::string_view entry) {
     std::string digits;
     // No number to text is longer: what follows is not read.
     for (std::size_t i = 0; i < entry.size() && i < kPhoneEntryRead; ++i)
@@ -149,17 +148,17 @@ std::vector<std::shared_ptr<Contact>> InviteFriends::listed(const std::vector<co
         if (!person) continue;
         // The last entry wins.
         const int phones = person->phoneCount();
-        std::optional<std::string> entry = phones > 0 ? person->phoneAt(phones - 1) : std::nullopt;
+        const auto entry = phones > 0 ? person->phoneViewAt(phones - 1) : std::nullopt;
         if (!entry) continue;
-        auto first = person->copyValue(contacts::PersonProperty::FirstName);
-        auto last = person->copyValue(contacts::PersonProperty::LastName);
+        const auto first = person->valueView(contacts::PersonProperty::FirstName);
+        const auto last = person->valueView(contacts::PersonProperty::LastName);
         if (!first && !last) continue;
-        // A row shows a name's start; only that much is kept, so a list of
-        // very long names lays out and compares as fast as a list of short ones.
-        std::string name = !last ? cut(std::move(*first), kNameShown)
-                           : !first ? cut(std::move(*last), kNameShown)
-                                    : cut(std::move(*first), kNameShown) + " " + cut(std::move(*last), kNameShown);
-        out.push_back(std::make_shared<Contact>(cut(std::move(name), kNameShown), phoneDigits(*entry)));
+        // A row shows a name's start; only that much is read and kept, so a
+        // book of very long names opens and lays out as fast as one of short ones.
+        std::string name = !last ? cut(*first, kNameShown)
+                           : !first ? cut(*last, kNameShown)
+                                    : cut(*first, kNameShown) + " " + cut(*last, kNameShown);
+        out.push_back(std::make_shared<Contact>(cut(name, kNameShown), phoneDigits(*entry)));
     }
     return out;
 }

@@ -5,6 +5,7 @@
 // header text.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,7 +61,7 @@ public:
     static constexpr std::size_t kNameShown = 200;
     // Digits only, of the entry's first kPhoneEntryRead characters; one
     // leading digit dropped from more than ten.
-    static std::string phoneDigits(const std::string& entry);
+    static std::string phoneDigits(std::string_view entry);
     static constexpr std::size_t kPhoneEntryRead = 64;
     // Each distinct non-empty number once, in selection order.
     std::vector<std::string> recipients() const;

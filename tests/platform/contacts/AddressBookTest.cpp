@@ -122,6 +122,12 @@ TEST_F(AddressBookTest, LongNamesSortByTheirStartAndReadWhole) {
     for (const auto& person : createAddressBook()->copyArrayOfAllPeople(SortOrdering::ByFirstName)) {
         order.push_back(*person->phoneAt(0));
         lengths.push_back(person->copyValue(PersonProperty::FirstName)->size());
+        // Read without a copy, the same texts.
+        EXPECT_EQ(*person->valueView(PersonProperty::FirstName), *person->copyValue(PersonProperty::FirstName));
+        EXPECT_EQ(*person->valueView(PersonProperty::LastName), *person->copyValue(PersonProperty::LastName));
+        EXPECT_EQ(*person->phoneViewAt(0), *person->phoneAt(0));
+        EXPECT_FALSE(person->phoneViewAt(1));
+        EXPECT_FALSE(person->valueView(PersonProperty::Phone));
     }
     EXPECT_EQ(order, (std::vector<std::string>{"3", "5", "6", "1", "7", "2", "4"}));
     EXPECT_EQ(lengths, (std::vector<std::size_t>{70001, 70002, 70002, 70001, kSortedLength + 1, kSortedLength + 1,
