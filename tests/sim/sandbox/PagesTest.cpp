@@ -163,8 +163,8 @@ TEST_F(PagesTest, LongRunsInClientTextsBreakWithinTheColumn) {
     pinClock();
     std::string run;  // 400 characters, no space: q000q001...q099
     for (int k = 0; k < 100; ++k) run += "q" + std::string(k < 10 ? "00" : "0") + std::to_string(k);
-    std::string thumbs;  // 30 thumbs with a skin tone: 8 bytes, one character each
-    for (int k = 0; k < 30; ++k) thumbs += "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
+    std::string thumbs;  // 40 thumbs with a skin tone: 8 bytes, one character each
+    for (int k = 0; k < 40; ++k) thumbs += "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
     const std::string comment = "Knee is healing, go easy. " + run + " " + thumbs;
     const std::string gold = tokenFor(kGold, kGoldPassword);
     ASSERT_EQ(book(gold, "t05", 30, comment)["result"], "success");
@@ -182,10 +182,10 @@ TEST_F(PagesTest, LongRunsInClientTextsBreakWithinTheColumn) {
     EXPECT_TRUE(session.shows("Client&rsquo;s comments: Knee is healing, go easy. " + brokenRun)) << session.body;
 
     // Shown on the smallest phone, the run wraps inside the view.
-    testing::Driver driver(ui::Size{320, 480});
+    testing::Driver driver(ui::Size{320, 568});
     auto controller = std::make_shared<ui::ViewController>();
     driver.setRoot(controller);
-    auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 480});
+    auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
     controller->view()->addSubview(web);
     net::URLRequest request;
     request.url = address;
@@ -197,7 +197,7 @@ TEST_F(PagesTest, LongRunsInClientTextsBreakWithinTheColumn) {
     // Each piece within the body's 16-pixel margins.
     for (const char* piece : {"q003q004", "q049", "q099"}) {
         const auto frame = web->frameOfText(piece);
-        ASSERT_TRUE(frame) << piece;
+        ASSERT_TRUE(frame) << piece << " in " << web->accessibilityText();
         EXPECT_LE(frame->maxX(), 304.5) << piece;
         EXPECT_GE(frame->minX(), 15.5) << piece;
     }
