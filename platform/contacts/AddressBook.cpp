@@ -4,6 +4,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,8 @@ namespace {
 
 struct Store {
     std::mutex mutex;
-    std::vector<PersonData> people;
+    // Shared with the people read from it, never changed in place.
+    std::vector<std::shared_ptr<const PersonData>> people;
     AuthorizationStatus status = AuthorizationStatus::NotDetermined;
     bool openFails = false;
 };
@@ -46,20 +48,31 @@ void answerLater(const std::function<void(bool, const std::optional<std::string>
     });
 }
 
+// At most kSortedLength bytes of a name, not cutting a character in two.
+std::string_view sortedPart(const std::string& name) {
+    if (name.size() <= kSortedLength) return name;
+    std::size_t end = kSortedLength;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return std::string_view(name).substr(0, end);
+}
+
 // A person without the sorting name sorts by the other one, as the phone's list does.
 std::string sortKey(const PersonData& p, SortOrdering ordering) {
     const auto& first = ordering == SortOrdering::ByFirstName ? p.firstName : p.lastName;
     const auto& second = ordering == SortOrdering::ByFirstName ? p.lastName : p.firstName;
-    if (!first) return second.value_or("");
-    return *first + "\x1f" + second.value_or("");
+    if (!first) return std::string(second ? sortedPart(*second) : std::string_view());
+    std::string key(sortedPart(*first));
+    key += '\x1f';
+    if (second) key += sortedPart(*second);
+    return key;
 }
 
 }  // namespace
 
 std::optional<std::string> Person::copyValue(PersonProperty property) const {
     switch (property) {
-        case PersonProperty::FirstName: return data_.firstName;
-        case PersonProperty::LastName: return data_.lastName;
+        case PersonProperty::FirstName: return data_->firstName;
+        case PersonProperty::LastName: return data_->lastName;
         case PersonProperty::Phone: return std::nullopt;
     }
     return std::nullopt;
@@ -67,7 +80,20 @@ std::optional<std::string> Person::copyValue(PersonProperty property) const {
 
 std::optional<std::string> Person::phoneAt(int index) const {
     if (index < 0 || index >= phoneCount()) return std::nullopt;
-    return data_.phones[static_cast<std::size_t>(index)];
+    return data_->phones[static_cast<std::size_t>(index)];
+}
+
+std::optional<std::string_view> Person::valueView(PersonProperty property) const {
+    const std::optional<std::string>* value = property == PersonProperty::FirstName  ? &data_->firstName
+                                              : property == PersonProperty::LastName ? &data_->lastName
+                                                                                     : nullptr;
+    if (!value || !*value) return std::nullopt;
+    return std::string_view(**value);
+}
+
+std::optional<std::string_view> Person::phoneViewAt(int index) const {
+    if (index < 0 || index >= phoneCount()) return std::nullopt;
+    return std::string_view(data_->phones[static_cast<std::size_t>(index)]);
 }
 
 AuthorizationStatus authorizationStatus() {
@@ -115,7 +141,7 @@ void AddressBook::requestAccess(std::function<void(bool, const std::optional<std
 }
 
 std::vector<PersonRef> AddressBook::copyArrayOfAllPeople(SortOrdering ordering) const {
-    std::vector<PersonData> people;
+    std::vector<std::shared_ptr<const PersonData>> people;
     {
         std::lock_guard lock(theStore().mutex);
         if (theStore().status != AuthorizationStatus::Authorized) return {};
@@ -125,7 +151,7 @@ std::vector<PersonRef> AddressBook::copyArrayOfAllPeople(SortOrdering ordering) 
     // more in copies than the sort itself.
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(people.size());
-    for (std::size_t i = 0; i < people.size(); ++i) keys.emplace_back(sortKey(people[i], ordering), i);
+    for (std::size_t i = 0; i < people.size(); ++i) keys.emplace_back(sortKey(*people[i], ordering), i);
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<PersonRef> out;
     out.reserve(people.size());
@@ -136,13 +162,19 @@ std::vector<PersonRef> AddressBook::copyArrayOfAllPeople(SortOrdering ordering) 
 namespace store {
 
 void setPeople(std::vector<PersonData> people) {
+    std::vector<std::shared_ptr<const PersonData>> shared;
+    shared.reserve(people.size());
+    for (auto& p : people) shared.push_back(std::make_shared<const PersonData>(std::move(p)));
     std::lock_guard lock(theStore().mutex);
-    theStore().people = std::move(people);
+    theStore().people = std::move(shared);
 }
 
 std::vector<PersonData> people() {
     std::lock_guard lock(theStore().mutex);
-    return theStore().people;
+    std::vector<PersonData> out;
+    out.reserve(theStore().people.size());
+    for (const auto& p : theStore().people) out.push_back(*p);
+    return out;
 }
 
 void setAuthorizationStatus(AuthorizationStatus status) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace contacts {
@@ -16,6 +17,8 @@ enum class AuthorizationStatus { NotDetermined, Restricted, Denied, Authorized }
 enum class PersonProperty { FirstName, LastName, Phone };
 
 enum class SortOrdering { ByFirstName, ByLastName };
+
+inline constexpr std::size_t kSortedLength = 256;
 
 // One entry of the store as the host gives it.
 struct PersonData {
@@ -27,16 +30,22 @@ struct PersonData {
 // A person read from an open address book.
 class Person {
 public:
-    explicit Person(PersonData data) : data_(std::move(data)) {}
+    explicit Person(PersonData data) : data_(std::make_shared<const PersonData>(std::move(data))) {}
+    // Reads the store's entry itself: the store's people are never changed, only replaced.
+    explicit Person(std::shared_ptr<const PersonData> data) : data_(std::move(data)) {}
     // The text of a name property; none when absent (or for Phone).
     std::optional<std::string> copyValue(PersonProperty property) const;
     // The phone entries, in the order stored.
-    int phoneCount() const { return static_cast<int>(data_.phones.size()); }
+    int phoneCount() const { return static_cast<int>(data_->phones.size()); }
     // The entry at `index`; none outside the range.
     std::optional<std::string> phoneAt(int index) const;
+    // The same texts without copying them, valid while this person lives:
+    // a list that shows a text's start need not copy all of a long one.
+    std::optional<std::string_view> valueView(PersonProperty property) const;
+    std::optional<std::string_view> phoneViewAt(int index) const;
 
 private:
-    PersonData data_;
+    std::shared_ptr<const PersonData> data_;
 };
 
 using PersonRef = std::shared_ptr<Person>;
@@ -57,7 +66,10 @@ public:
     // front screen) and the answer becomes the status; otherwise it answers
     // from the status. The callback runs on a background queue.
     void requestAccess(std::function<void(bool granted, const std::optional<std::string>& error)> completion);
-    // Everyone in the store, sorted; empty without access.
+    // Everyone in the store, sorted; empty without access. Names sort by
+    // their first kSortedLength bytes (people whose names agree that far
+    // keep the store's order), so that a store of very long names sorts as
+    // fast as one of the names a list can show.
     std::vector<PersonRef> copyArrayOfAllPeople(SortOrdering ordering = SortOrdering::ByFirstName) const;
 };
 

@@ -25,7 +25,7 @@ class Builder {
 public:
     // With a sink, the members of a root object are handed to it one by one
     // instead of being kept (see decodeJSONMembers).
-    explicit Builder(const MemberSink* sink = nullptr) : sink_(sink) {}
+    explicit Builder(std::size_t maxDepth, const MemberSink* sink = nullptr) : sink_(sink), maxDepth_(maxDepth) {}
 
     using number_integer_t = JSON::number_integer_t;
     using number_unsigned_t = JSON::number_unsigned_t;
@@ -46,16 +46,12 @@ public:
     bool string(string_t& v) { return place(JSON(v)); }
     bool binary(binary_t& v) { return place(JSON::binary(std::move(v))); }
 
-    bool start_object(std::size_t) {
-        open(true);
-        return true;
-    }
+    bool start_object(std::size_t) { return open(true); }
     bool end_object() { return close(); }
     bool start_array(std::size_t) {
         // A root that is not an object is built whole, as without a sink.
         if (depth_ == 0) sink_ = nullptr;
-        open(false);
-        return true;
+        return open(false);
     }
     bool end_array() { return close(); }
 
@@ -87,6 +83,7 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
     std::size_t deepest() const { return deepest_; }
+    bool tooDeep() const { return tooDeep_; }
     bool streamed() const { return sink_ != nullptr && seenRoot_; }
 
 private:
@@ -139,7 +136,13 @@ private:
         }
     };
 
-    void open(bool object) {
+    // False (the parse stops) past the bound.
+    bool open(bool object) {
+        if (depth_ >= maxDepth_) {
+            tooDeep_ = true;
+            deepest_ = depth_ + 1;
+            return false;
+        }
         if (frames_.size() == depth_) frames_.emplace_back();
         Frame& f = frames_[depth_++];
         deepest_ = std::max(deepest_, depth_);
@@ -149,6 +152,7 @@ private:
         f.slots.clear();
         f.hashes.clear();
         f.target = 0;
+        return true;
     }
 
     bool close() {
@@ -194,6 +198,8 @@ private:
     }
 
     const MemberSink* sink_;
+    std::size_t maxDepth_;
+    bool tooDeep_ = false;
     bool seenRoot_ = false;
     std::vector<Frame> frames_;  // by depth; a deeper one never moves a shallower one's buffers
     std::size_t depth_ = 0;
@@ -202,9 +208,9 @@ private:
 
 }  // namespace
 
-std::optional<JSON> decodeJSON(const std::string& bytes) {
+std::optional<JSON> decodeJSON(const std::string& bytes, std::size_t maxDepth) {
     if (bytes.empty()) return std::nullopt;
-    Builder builder;
+    Builder builder(maxDepth);
     try {
         if (!JSON::sax_parse(bytes, &builder)) return std::nullopt;
     } catch (...) {
@@ -213,12 +219,19 @@ std::optional<JSON> decodeJSON(const std::string& bytes) {
     return std::move(builder.root);
 }
 
-MembersDecoded decodeJSONMembers(const std::string& bytes, const MemberSink& member) {
+MembersDecoded decodeJSONMembers(const std::string& bytes, const MemberSink& member, std::size_t maxDepth) {
     MembersDecoded out;
     if (bytes.empty()) return out;
-    Builder builder(&member);
+    Builder builder(maxDepth, &member);
     try {
-        if (!JSON::sax_parse(bytes, &builder)) return out;
+        if (!JSON::sax_parse(bytes, &builder)) {
+            if (builder.tooDeep()) {
+                out.json = true;
+                out.tooDeep = true;
+                out.depth = builder.deepest();
+            }
+            return out;
+        }
     } catch (...) {
         return out;
     }

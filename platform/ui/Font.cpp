@@ -191,11 +191,70 @@ std::vector<std::string> bundleFontFiles() {
     return files;
 }
 
-FcConfig* bundleFontConfig() {
+// The system's faces for what the bundle's Latin faces lack, in the order
+// they are tried: Latin, Greek and Cyrillic first, symbols before the CJK face
+// (which has arrows and stars of its own), emoji last. Only these folders are
+// read, so no other installed font changes what the app draws.
+const char* const kFallbackFolders[] = {"/usr/share/fonts/truetype/noto", "/usr/share/fonts/opentype/noto"};
+const char* const kFallbackFamilies[] = {
+    "Noto Sans", "Noto Sans Symbols", "Noto Sans Symbols2", "Noto Sans Math", "Noto Sans Arabic", "Noto Sans Hebrew",
+    "Noto Sans Devanagari", "Noto Sans Bengali", "Noto Sans Gurmukhi", "Noto Sans Gujarati", "Noto Sans Oriya",
+    "Noto Sans Tamil", "Noto Sans Telugu", "Noto Sans Kannada", "Noto Sans Malayalam", "Noto Sans Sinhala",
+    "Noto Sans Thai", "Noto Sans Lao", "Noto Sans Khmer", "Noto Sans Myanmar", "Noto Sans Georgian",
+    "Noto Sans Armenian", "Noto Sans Ethiopic", "Noto Sans Thaana", "Noto Sans CJK SC", "Noto Color Emoji",
+};
+
+std::string xmlEscaped(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+// Any family asked for is followed by the bundle's regular family and then
+// the fallback faces, bound as strongly as the family asked for, so that a
+// character the face lacks is drawn by the first of them that has it, on
+// every machine in the same order. Emoji runs (Pango asks for "emoji") go to
+// the colour face first. The system's font caches serve the folders, so a
+// launch does not scan them.
+std::string fallbackConfig() {
+    std::string xml = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+    for (const char* folder : kFallbackFolders) xml += "<dir>" + xmlEscaped(folder) + "</dir>\n";
+    xml += "<cachedir>/var/cache/fontconfig</cachedir>\n<cachedir prefix=\"xdg\">fontconfig</cachedir>\n";
+    xml += "<match target=\"pattern\"><test name=\"family\"><string>emoji</string></test>"
+           "<edit name=\"family\" mode=\"prepend\" binding=\"strong\"><string>Noto Color Emoji</string></edit></match>\n";
+    xml += "<match target=\"pattern\"><edit name=\"family\" mode=\"append_last\" binding=\"strong\">";
+    xml += "<string>" + xmlEscaped(fontTable().faces.at(fontTable().regular).family) + "</string>";
+    for (const char* family : kFallbackFamilies) xml += "<string>" + xmlEscaped(family) + "</string>";
+    xml += "</edit></match>\n</fontconfig>\n";
+    return xml;
+}
+
+}  // namespace
+
+namespace text {
+
+FcConfig* newFontConfig() {
     FcConfig* config = FcConfigCreate();
+    const std::string xml = fallbackConfig();
+    // Without the fallback faces (none installed, or a config fontconfig
+    // refuses) the bundle's faces still draw Latin text.
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse) ||
+        !FcConfigBuildFonts(config)) {
+        FcConfigDestroy(config);
+        config = FcConfigCreate();
+    }
     for (const auto& f : bundleFontFiles()) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()));
     return config;
 }
+
+}  // namespace text
+
+namespace {
 
 PangoContext* newContext(cairo_t* cr) {
     PangoContext* ctx = pango_font_map_create_context(text::fontMap());
@@ -254,7 +313,7 @@ std::recursive_mutex& lock() {
 PangoFontMap* fontMap() {
     static PangoFontMap* map = [] {
         PangoFontMap* m = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-        FcConfig* config = bundleFontConfig();
+        FcConfig* config = newFontConfig();
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m), config);
         FcConfigDestroy(config);  // the font map holds its own reference
         pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(m), 72);

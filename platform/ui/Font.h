@@ -1,6 +1,7 @@
 #pragma once
 // Fonts by PostScript-style name and size, loaded from the bundle's font
-// files only, so that text metrics are the same on every machine.
+// files, so that text metrics are the same on every machine; characters the
+// bundle's faces lack come from the system's fallback faces.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-// Internal: Pango layouts on the bundle-only font map, shared by measuring
+// Internal: Pango layouts on the platform's font map, shared by measuring
 // (Font.cpp) and drawing (Draw.cpp).
 #include <memory>
 #include <mutex>
@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include "ui/Font.h"
@@ -17,7 +18,12 @@ namespace ui::text {
 // font map, contexts and layouts holds this lock.
 std::recursive_mutex& lock();
 
-// The font map that knows only the bundle's font files.
+// The platform's font setup: the bundle's faces, then the system's fallback
+// faces for other scripts, symbols and emoji (see Font.cpp). The caller owns
+// the config. Every process that draws text sets its font map up with it.
+FcConfig* newFontConfig();
+
+// The font map on newFontConfig(), made once.
 PangoFontMap* fontMap();
 
 struct LayoutDeleter {

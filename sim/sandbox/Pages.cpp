@@ -4,6 +4,11 @@
 // the comments and names shown here.
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
 
 #include "Context.h"
 
@@ -58,6 +63,51 @@ std::string escape(const std::string& text) {
         case '\'': out += "&#39;"; break;
         default: out += ch;
         }
+    }
+    return out;
+}
+
+// Runs without a space longer than this many characters may break anywhere
+// (shorter ones fit the smallest phone's column: some 240 of its 288 pixels).
+constexpr std::size_t kLongestUnbroken = 32;
+// ... every this many characters: narrow enough for the smallest phone.
+constexpr std::size_t kBrokenPiece = 10;
+
+bool isSpace(const std::string& character) {
+    return character == " " || character == "\t" || character == "\n" || character == "\r";
+}
+
+// A client's text, escaped, with its long unbroken runs given a place to
+// break (<wbr>) every few characters: such a run would otherwise run past the
+// page's right edge, and style sheets' word-break rules are not honoured by
+// every web view. Characters are whole graphemes: an emoji with its modifiers
+// or a letter with its accents never breaks apart.
+std::string wrapping(const std::string& text) {
+    std::vector<std::string> characters;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it) {
+        utext_close(ut);
+        return escape(text);
+    }
+    it->setText(ut, status);
+    for (int32_t from = it->first(), to = it->next(); to != icu::BreakIterator::DONE; from = to, to = it->next())
+        characters.push_back(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    utext_close(ut);
+
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i <= characters.size(); ++i) {
+        if (i < characters.size() && !isSpace(characters[i])) continue;
+        const bool breaks = i - runStart > kLongestUnbroken;
+        for (std::size_t k = runStart; k < i; ++k) {
+            if (breaks && k > runStart && (k - runStart) % kBrokenPiece == 0) out += "<wbr>";
+            out += escape(characters[k]);
+        }
+        if (i < characters.size()) out += escape(characters[i]);
+        runStart = i + 1;
     }
     return out;
 }
@@ -219,7 +269,7 @@ std::string whenText(Context& c, const Session& s, bool withSoon) {
 
 std::string detailText(const Session& s) {
     return "<p class=\"detail\">" + escape(s.type) + " &middot; " + escape(sizeText(s.size)) + " &middot; " +
-           escape(s.client) + "</p>\n<p class=\"detail\">" + escape(s.location) + "</p>";
+           wrapping(s.client) + "</p>\n<p class=\"detail\">" + wrapping(s.location) + "</p>";
 }
 
 std::string header(Context& c, const TrainerPage& t, bool upcomingPage) {
@@ -239,7 +289,7 @@ std::string header(Context& c, const TrainerPage& t, bool upcomingPage) {
     auto tab = [&](const std::string& path, const char* name, bool current) {
         return "<a href=\"" + escape(t.link(path)) + "\"" + (current ? " class=\"current\"" : "") + ">" + name + "</a>";
     };
-    return "<h1>Hello, " + escape(t.firstname) + "</h1>\n<p class=\"summary\">" +
+    return "<h1>Hello, " + wrapping(t.firstname) + "</h1>\n<p class=\"summary\">" +
            count(inWeek, "session", "sessions") + " this week, " + std::to_string(inMonth) + " this month.</p>\n" +
            "<p class=\"tabs\">" + tab("", "Upcoming", upcomingPage) + " " + tab("/history", "History", !upcomingPage) +
            "</p>\n";
@@ -260,11 +310,11 @@ void sendDashboard(Context& c, const httplib::Request& req, httplib::Response& r
         body += "<li><p class=\"when\"><a href=\"" + escape(trainer->link("/sessions/" + s.id)) + "\">" +
                 whenText(c, s, upcoming) + "</a></p>\n" + detailText(s) + "\n";
         if (upcoming) {
-            if (!s.comments.empty()) body += "<p class=\"comment\">&ldquo;" + escape(s.comments) + "&rdquo;</p>\n";
+            if (!s.comments.empty()) body += "<p class=\"comment\">&ldquo;" + wrapping(s.comments) + "&rdquo;</p>\n";
         } else {
             body += "<p class=\"detail\">" + starsText(s.rating) + "</p>\n";
             if (!s.ratingComments.empty())
-                body += "<p class=\"comment\">&ldquo;" + escape(s.ratingComments) + "&rdquo;</p>\n";
+                body += "<p class=\"comment\">&ldquo;" + wrapping(s.ratingComments) + "&rdquo;</p>\n";
         }
         body += "</li>\n";
     }
@@ -294,16 +344,16 @@ void sendSession(Context& c, const httplib::Request& req, httplib::Response& res
     const Session s = sessionOf(rows[0]);
     const bool past = s.at <= c.now() - kSessionSeconds;
     std::string body = header(c, *trainer, !past);
-    body += "<h2>" + escape(s.type) + " with " + escape(s.client) + "</h2>\n";
+    body += "<h2>" + escape(s.type) + " with " + wrapping(s.client) + "</h2>\n";
     body += "<p class=\"when\">" + whenText(c, s, !past) + "</p>\n";
     body += "<p>Class size: " + escape(sizeText(s.size)) + "</p>\n";
-    body += "<p>Place: " + escape(s.location) + "</p>\n";
-    body += "<p>Client: " + escape(s.client) + "</p>\n";
+    body += "<p>Place: " + wrapping(s.location) + "</p>\n";
+    body += "<p>Client: " + wrapping(s.client) + "</p>\n";
     body += "<p>Client&rsquo;s comments: " +
-            (s.comments.empty() ? std::string("<span class=\"empty\">none</span>") : escape(s.comments)) + "</p>\n";
+            (s.comments.empty() ? std::string("<span class=\"empty\">none</span>") : wrapping(s.comments)) + "</p>\n";
     if (past) {
         body += "<p>Rating: " + starsText(s.rating) + "</p>\n";
-        if (!s.ratingComments.empty()) body += "<p class=\"comment\">&ldquo;" + escape(s.ratingComments) + "&rdquo;</p>\n";
+        if (!s.ratingComments.empty()) body += "<p class=\"comment\">&ldquo;" + wrapping(s.ratingComments) + "&rdquo;</p>\n";
     }
     sendHTML(res, s.type + " with " + s.client, body);
 }

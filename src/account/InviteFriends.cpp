@@ -121,26 +121,44 @@ std::optional<std::string> InviteFriends::stringPropertyValue(const contacts::Pe
     return person.copyValue(property);
 }
 
-std::string InviteFriends::phoneDigits(const std::string& entry) {
+namespace {
+
+// The first `bytes` bytes of a text at most, not cutting a character in two.
+std::string cut(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return std::string(text);
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return std::string(text.substr(0, bytes));
+}
+
+}  // namespace
+
+std::string InviteFriends::phoneDigits(std::string_view entry) {
     std::string digits;
-    for (char c : entry)
-        if (c >= '0' && c <= '9') digits += c;
+    // No number to text is longer: what follows is not read.
+    for (std::size_t i = 0; i < entry.size() && i < kPhoneEntryRead; ++i)
+        if (entry[i] >= '0' && entry[i] <= '9') digits += entry[i];
     if (digits.size() > 10) digits.erase(0, 1);
     return digits;
 }
 
 std::vector<std::shared_ptr<Contact>> InviteFriends::listed(const std::vector<contacts::PersonRef>& people) {
     std::vector<std::shared_ptr<Contact>> out;
+    out.reserve(people.size());
     for (const auto& person : people) {
         if (!person) continue;
-        auto first = person->copyValue(contacts::PersonProperty::FirstName);
-        auto last = person->copyValue(contacts::PersonProperty::LastName);
-        std::optional<std::string> phone;
-        for (int i = 0; i < person->phoneCount(); ++i)
-            if (auto entry = person->phoneAt(i)) phone = phoneDigits(*entry);  // the last entry wins
-        if (!phone || (!first && !last)) continue;
-        std::string name = !last ? *first : !first ? *last : *first + " " + *last;
-        out.push_back(std::make_shared<Contact>(std::move(name), *phone));
+        // The last entry wins.
+        const int phones = person->phoneCount();
+        const auto entry = phones > 0 ? person->phoneViewAt(phones - 1) : std::nullopt;
+        if (!entry) continue;
+        const auto first = person->valueView(contacts::PersonProperty::FirstName);
+        const auto last = person->valueView(contacts::PersonProperty::LastName);
+        if (!first && !last) continue;
+        // A row shows a name's start; only that much is read and kept, so a
+        // book of very long names opens and lays out as fast as one of short ones.
+        std::string name = !last ? cut(*first, kNameShown)
+                           : !first ? cut(*last, kNameShown)
+                                    : cut(*first, kNameShown) + " " + cut(*last, kNameShown);
+        out.push_back(std::make_shared<Contact>(cut(name, kNameShown), phoneDigits(*entry)));
     }
     return out;
 }

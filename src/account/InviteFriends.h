@@ -5,6 +5,7 @@
 // header text.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,10 +55,14 @@ public:
 
     std::optional<std::string> stringPropertyValue(const contacts::Person& person, contacts::PersonProperty property);
 
-    // The people of a reading that get a row, with their names and numbers.
+    // The people of a reading that get a row, with their names (at most
+    // kNameShown bytes: more than any row shows) and numbers.
     static std::vector<std::shared_ptr<Contact>> listed(const std::vector<contacts::PersonRef>& people);
-    // Digits only; one leading digit dropped from more than ten.
-    static std::string phoneDigits(const std::string& entry);
+    static constexpr std::size_t kNameShown = 200;
+    // Digits only, of the entry's first kPhoneEntryRead characters; one
+    // leading digit dropped from more than ten.
+    static std::string phoneDigits(std::string_view entry);
+    static constexpr std::size_t kPhoneEntryRead = 64;
     // Each distinct non-empty number once, in selection order.
     std::vector<std::string> recipients() const;
 

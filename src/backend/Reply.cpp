@@ -10,7 +10,7 @@ namespace trevalyne {
 
 namespace {
 
-constexpr int maxReplyDepth = 256;
+constexpr int maxReplyDepth = static_cast<int>(Reply::maxDepth);
 
 // Bounded: stops descending once the limit is passed.
 bool nestsDeeperThan(const net::JSON& value, int limit) {

@@ -104,6 +104,9 @@ public:
     // Whether a reply this many containers deep is refused (send() hands its
     // handler no reply and tooDeep() instead).
     static bool nestsTooDeep(std::size_t depth);
+    // The deepest a reply may nest: readers that decode bodies themselves
+    // stop there (net::decodeJSONMembers' bound).
+    static constexpr std::size_t maxDepth = 256;
     static net::Error tooDeep();
 };
 

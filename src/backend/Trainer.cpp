@@ -253,7 +253,7 @@ Trainer::SearchRead Trainer::readSearchBody(const std::string& body) {
             value = nullptr;  // what is left of the entry goes while it is fresh
             if (place == read.entries.size()) read.entries.push_back(std::move(e));
             else read.entries[place] = std::move(e);
-        });
+        }, Reply::maxDepth);
     if (!decoded.json) read.failure = net::jsonError(body.empty());
     else if (Reply::nestsTooDeep(decoded.depth)) read.failure = Reply::tooDeep();
     else if (!decoded.object) read.failure = Reply::unusable("trainer list is not an object");

@@ -1,6 +1,8 @@
 #include "location/Place.h"
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "backend/Reply.h"
 #include "foundation/RunLoop.h"
@@ -134,21 +136,25 @@ bool PlacesRequestHelpers::handleResponse(const std::optional<std::string>& data
     }
     static const std::string none;
     const std::string& body = data ? *data : none;
-    PlacesJSON reply = PlacesJSON::object();
-    auto& members = static_cast<PlacesJSON::object_t::Container&>(*reply.get_ptr<PlacesJSON::object_t*>());
-    // A key that comes again keeps its first place and takes the new value.
-    const net::MembersDecoded decoded =
-        net::decodeJSONMembers(body, [&](std::size_t place, const std::string& key, PlacesJSON& value) {
+    // Members gather where growing moves them (the reply's own member list
+    // copies what it holds when it grows), and go into the reply once all
+    // have come. A key that comes again keeps its first place and takes the
+    // new value. Decoding stops past the deepest a reply may nest.
+    std::vector<std::pair<std::string, PlacesJSON>> members;
+    const net::MembersDecoded decoded = net::decodeJSONMembers(
+        body,
+        [&](std::size_t place, const std::string& key, PlacesJSON& value) {
             if (place == members.size()) members.emplace_back(key, std::move(value));
             else members[place].second = std::move(value);
-        });
+        },
+        Reply::maxDepth);
     if (!decoded.json) {
         logLine(std::string("Places Error: ") + (body.empty() ? "The data could not be read because it is empty."
                                                               : "The data could not be read because it isn't in the "
                                                                 "correct format."));
         return false;
     }
-    if (Reply::nestsTooDeep(decoded.depth)) {
+    if (decoded.tooDeep || Reply::nestsTooDeep(decoded.depth)) {
         logLine("Places Error: The data could not be read because it nests too deeply.");
         return false;
     }
@@ -156,6 +162,10 @@ bool PlacesRequestHelpers::handleResponse(const std::optional<std::string>& data
         logLine("Places Error: The reply is not a JSON object");
         return false;
     }
+    PlacesJSON reply = PlacesJSON::object();
+    net::reserveMembers(reply, members.size());
+    for (auto& [key, value] : members) net::appendMember(reply, std::move(key), std::move(value));
+    members.clear();
     if (auto status = reply.find("status"); status != reply.end() && status->is_string() && *status != "OK") {
         logLine("Places API Error: " + status->get<std::string>());
         return false;

@@ -66,6 +66,21 @@ void CommentEditor::exit() {
     comments->resignFirstResponder();
 }
 
+namespace {
+
+// The longest start of `text` of at most `bytes` bytes that ends between two
+// characters as a reader sees them.
+std::string startWithin(const std::string& text, std::size_t bytes) {
+    std::string out;
+    for (const auto& g : foundation::graphemes(text)) {
+        if (out.size() + g.size() > bytes) break;
+        out += g;
+    }
+    return out;
+}
+
+}  // namespace
+
 bool CommentEditor::textViewShouldChangeTextInRange(ui::TextView*, ui::Range range, const std::string& replacement) {
     const auto left = foundation::replaceUTF16Range(comments->text(), range.location, range.length, replacement);
     if (!left) return false;
@@ -73,7 +88,25 @@ bool CommentEditor::textViewShouldChangeTextInRange(ui::TextView*, ui::Range ran
         showPlaceholder();
         return false;
     }
-    if (showsPlaceholder() && !replacement.empty()) {
+    const bool replacesPlaceholder = showsPlaceholder() && !replacement.empty();
+    // What the edit keeps of the text around it.
+    const std::size_t kept = replacesPlaceholder ? 0 : left->size() - replacement.size();
+    if (kept + replacement.size() > maxLength && !replacement.empty()) {
+        // Typed or pasted past the bound: only what fits goes in.
+        const std::string fits = startWithin(replacement, maxLength > kept ? maxLength - kept : 0);
+        if (fits.empty()) return false;
+        if (replacesPlaceholder) {
+            comments->setTextColor(mediumGray());
+            range = {0, 0};
+        }
+        const auto edited = foundation::replaceUTF16Range(replacesPlaceholder ? std::string() : comments->text(),
+                                                          range.location, range.length, fits);
+        if (!edited) return false;
+        comments->setText(*edited);
+        comments->setSelectedRange({range.location + foundation::utf16Length(fits), 0});
+        return false;
+    }
+    if (replacesPlaceholder) {
         // The placeholder goes (the caret with it, to the start); the edit
         // then makes the whole text.
         comments->setText("");

@@ -19,6 +19,10 @@ public:
     double textSize = 22;
     double textViewHeight;
 
+    // The most a comment holds, in bytes of UTF-8, as the backend counts:
+    // an edit that would pass it puts in only what fits.
+    static constexpr std::size_t maxLength = 2000;
+
     // True while the text view shows the placeholder sentence.
     bool showsPlaceholder() const;
 

@@ -102,6 +102,38 @@ TEST_F(AddressBookTest, PeopleSortByTheChosenNameThenTheOtherKeepingTiesInStoreO
     }
 }
 
+// Names sort by their start only: a store of very long names sorts as a
+// store of short ones would, and each person still reads whole.
+TEST_F(AddressBookTest, LongNamesSortByTheirStartAndReadWhole) {
+    const std::string filler(70000, 'n');
+    const std::string agreeing(kSortedLength, 'm');
+    // Each person's one phone number names them.
+    store::setPeople({{"C" + filler, "x", {"1"}},
+                      {agreeing + "b", "x", {"2"}},
+                      {"A" + filler, filler, {"3"}},
+                      {agreeing + "a", "x", {"4"}},  // agrees with 2 past the sorted length: store order
+                      {"B" + filler + "z", "x", {"5"}},
+                      {"B" + filler + "a", "x", {"6"}},
+                      // Two-byte letters across the cut: the key is not cut inside one.
+                      {std::string(kSortedLength - 1, 'm') + "\xD0\x94", "x", {"7"}}});
+    store::setAuthorizationStatus(AuthorizationStatus::Authorized);
+    std::vector<std::string> order;
+    std::vector<std::size_t> lengths;
+    for (const auto& person : createAddressBook()->copyArrayOfAllPeople(SortOrdering::ByFirstName)) {
+        order.push_back(*person->phoneAt(0));
+        lengths.push_back(person->copyValue(PersonProperty::FirstName)->size());
+        // Read without a copy, the same texts.
+        EXPECT_EQ(*person->valueView(PersonProperty::FirstName), *person->copyValue(PersonProperty::FirstName));
+        EXPECT_EQ(*person->valueView(PersonProperty::LastName), *person->copyValue(PersonProperty::LastName));
+        EXPECT_EQ(*person->phoneViewAt(0), *person->phoneAt(0));
+        EXPECT_FALSE(person->phoneViewAt(1));
+        EXPECT_FALSE(person->valueView(PersonProperty::Phone));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"3", "5", "6", "1", "7", "2", "4"}));
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{70001, 70002, 70002, 70001, kSortedLength + 1, kSortedLength + 1,
+                                                 kSortedLength + 1}));
+}
+
 TEST_F(AddressBookTest, UndeterminedAccessAsksTheUserAndKeepsTheAnswer) {
     driver = std::make_unique<testing::Driver>(ui::Size{320, 568});
     driver->setRoot(std::make_shared<ui::ViewController>());

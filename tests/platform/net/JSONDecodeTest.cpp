@@ -117,4 +117,42 @@ TEST(JSONDecodeTest, AppendedMembersFollowInOrder) {
     EXPECT_TRUE(list.empty());
 }
 
+// Containers past the bound stop decoding at once: nothing that deep is
+// built, so nothing that deep is ever copied or printed.
+TEST(JSONDecodeTest, NestingPastTheBoundStopsDecoding) {
+    auto nested = [](std::size_t levels, char open, char close) {
+        return std::string(levels, open) + "0" + std::string(levels, close);
+    };
+    EXPECT_TRUE(net::decodeJSON(nested(net::kMaxJSONDepth, '[', ']')).has_value());
+    EXPECT_FALSE(net::decodeJSON(nested(net::kMaxJSONDepth + 1, '[', ']')).has_value());
+    EXPECT_FALSE(net::decodeJSON(nested(200000, '[', ']')).has_value());
+    EXPECT_TRUE(net::decodeJSON(nested(10, '[', ']'), 10).has_value());
+    EXPECT_FALSE(net::decodeJSON(nested(11, '[', ']'), 10).has_value());
+
+    struct Case {
+        std::string body;
+        bool tooDeep;
+        std::size_t depth;
+        std::vector<std::string> keys;  // handed to the sink
+    } cases[] = {
+        {R"({"a":)" + nested(9, '[', ']') + R"(,"b":1})", false, 10, {"a", "b"}},
+        // A deep member followed by more: the members before it come, then
+        // decoding stops.
+        {R"({"a":1,"deep":)" + nested(100000, '[', ']') + R"(,"b":1})", true, 11, {"a"}},
+        {R"({"deep":[)" + nested(100000, '[', ']') + R"(],"status":"OK"})", true, 11, {}},
+        {"[" + nested(100000, '[', ']') + "]", true, 11, {}},
+        // Cut short: too deep before it could tell.
+        {nested(50, '[', ']').substr(0, 40), true, 11, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> keys;
+        const auto decoded = net::decodeJSONMembers(
+            c.body, [&](std::size_t, const std::string& key, net::JSON&) { keys.push_back(key); }, 10);
+        EXPECT_TRUE(decoded.json) << c.body.substr(0, 40);
+        EXPECT_EQ(decoded.tooDeep, c.tooDeep) << c.body.substr(0, 40);
+        EXPECT_EQ(decoded.depth, c.depth) << c.body.substr(0, 40);
+        EXPECT_EQ(keys, c.keys) << c.body.substr(0, 40);
+    }
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -148,6 +150,74 @@ TEST(FontTest, InvalidTextDoesNotBreakMeasuring) {
     auto font = Font::systemFont(14);
     const auto size = ui::boundingRect(std::string("ab\xff\xfe" "cd", 6), *font, 0);
     EXPECT_GT(size.width, 0);
+}
+
+// The families of the faces a laid-out text is drawn with, run by run.
+std::vector<std::string> runFamilies(const std::string& text, const Font& font) {
+    auto layout = ui::text::makeLayout(text, font, {});
+    std::lock_guard guard(ui::text::lock());
+    std::vector<std::string> out;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout.get());
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+        if (!run) continue;
+        PangoFontDescription* got = pango_font_describe(run->item->analysis.font);
+        out.push_back(pango_font_description_get_family(got));
+        pango_font_description_free(got);
+    } while (pango_layout_iter_next_run(iter));
+    pango_layout_iter_free(iter);
+    return out;
+}
+
+int unknownGlyphs(const std::string& text, const Font& font) {
+    auto layout = ui::text::makeLayout(text, font, {});
+    std::lock_guard guard(ui::text::lock());
+    return pango_layout_get_unknown_glyphs_count(layout.get());
+}
+
+// Scripts the bundle's Latin faces lack draw with the system's faces, not as
+// boxes of hex digits.
+TEST(FontTest, EveryScriptDrawsGlyphsNotBoxes) {
+    const char* samples[] = {
+        "\xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80\xD0\xB8\xD0\xB9 \xE6\x9D\x8E \xE2\x9C\x93",  // Дмитрий 李 ✓
+        "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1",                                      // Greek
+        "\xE6\x9D\x8E\xE6\x98\x8E \xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF \xEC\x95\x88\xEB\x85\x95",  // Chinese, kana, Hangul
+        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",                                      // Arabic
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",                                              // Hebrew
+        "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87",              // Devanagari
+        "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5",              // Thai
+        "\xF0\x9F\x98\x80\xF0\x9F\x91\x8D\xF0\x9F\x8F\x8B\xEF\xB8\x8F",                          // emoji
+        "\xE2\x86\x90\xE2\x86\x92\xE2\x87\x92 \xE2\x98\x85\xE2\x98\x86 \xE2\x9C\x93\xE2\x9C\x94 \xE2\x9D\xA4",  // arrows, stars, checks, heart
+    };
+    for (const char* name : {"SourceSansPro-Regular", "SourceSansPro-Light", "SourceSansPro-BoldIt"}) {
+        auto font = Font::named(name, 17);
+        ASSERT_TRUE(font);
+        for (const char* sample : samples) EXPECT_EQ(unknownGlyphs(sample, *font), 0) << name << ": " << sample;
+    }
+    // The check itself sees boxes: a private-use character no face has.
+    EXPECT_EQ(unknownGlyphs("\xEE\x80\x80", *Font::systemFont(17)), 1);
+}
+
+// Latin text is laid out with the bundle's faces alone, as before the
+// fallback faces came: the same glyphs, widths and line heights.
+TEST(FontTest, LatinTextUsesOnlyTheBundleFaces) {
+    const std::string latin = "Where do you want to workout? 12:30 PM, $45.00 - (Ann & Bo) \"quoted\" 100% [ok]";
+    for (const char* name : {"SourceSansPro-Regular", "SourceSansPro-Light", "SourceSansPro-Semibold"}) {
+        auto font = Font::named(name, 17);
+        ASSERT_TRUE(font);
+        const auto families = runFamilies(latin, *font);
+        ASSERT_FALSE(families.empty());
+        for (const auto& family : families) EXPECT_EQ(family, font->family()) << name;
+    }
+    // A mixed text draws its Latin part with the bundle's face and the rest
+    // with the fallback faces.
+    const auto mixed = runFamilies("Hi \xD0\x94\xD0\xBC \xE6\x9D\x8E \xE2\x9C\x93", *Font::systemFont(17));
+    ASSERT_FALSE(mixed.empty());
+    EXPECT_EQ(mixed.front(), "Source Sans Pro");
+    EXPECT_NE(std::find_if(mixed.begin(), mixed.end(), [](const std::string& f) { return f.rfind("Noto", 0) == 0; }),
+              mixed.end());
+    // The line height is the bundle face's own, whatever else is installed.
+    EXPECT_NEAR(Font::named("SourceSansPro-Light", 17)->lineHeight(), 21.37, 0.01);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <regex>
 
 #include "sandbox/Db.h"
+#include "testing/Driver.h"
+#include "ui/ViewController.h"
+#include "ui/WebView.h"
 
 using namespace sandboxtest;
 
@@ -151,6 +154,56 @@ TEST_F(PagesTest, TheDashboardListsUpcomingSessionsAndHistoryFromTheState) {
     EXPECT_EQ(style.status, 200);
     EXPECT_EQ(style.type, "text/css; charset=utf-8");
     EXPECT_TRUE(style.shows("body {"));
+}
+
+// A client's text with a long run and no space breaks within the page's
+// column, every few characters, between whole characters; ordinary words
+// stay whole.
+TEST_F(PagesTest, LongRunsInClientTextsBreakWithinTheColumn) {
+    pinClock();
+    std::string run;  // 400 characters, no space: q000q001...q099
+    for (int k = 0; k < 100; ++k) run += "q" + std::string(k < 10 ? "00" : "0") + std::to_string(k);
+    std::string thumbs;  // 40 thumbs with a skin tone: 8 bytes, one character each
+    for (int k = 0; k < 40; ++k) thumbs += "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
+    const std::string comment = "Knee is healing, go easy. " + run + " " + thumbs;
+    const std::string gold = tokenFor(kGold, kGoldPassword);
+    ASSERT_EQ(book(gold, "t05", 30, comment)["result"], "success");
+    const auto [address, token] = trainerLogIn();
+    const Page upcoming = open(address);
+    ASSERT_EQ(upcoming.status, 200);
+
+    std::string brokenRun;
+    for (std::size_t at = 0; at < run.size(); at += 10) brokenRun += (at ? "<wbr>" : "") + run.substr(at, 10);
+    std::string brokenThumbs;
+    for (std::size_t at = 0; at < thumbs.size(); at += 80) brokenThumbs += (at ? "<wbr>" : "") + thumbs.substr(at, 80);
+    EXPECT_TRUE(upcoming.shows("&ldquo;Knee is healing, go easy. " + brokenRun + " " + brokenThumbs + "&rdquo;"))
+        << upcoming.body;
+    const Page session = open(linkWith(upcoming, "/sessions/"));
+    EXPECT_TRUE(session.shows("Client&rsquo;s comments: Knee is healing, go easy. " + brokenRun)) << session.body;
+
+    // Shown on the smallest phone, the run wraps inside the view.
+    testing::Driver driver(ui::Size{320, 568});
+    auto controller = std::make_shared<ui::ViewController>();
+    driver.setRoot(controller);
+    auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 568});
+    controller->view()->addSubview(web);
+    net::URLRequest request;
+    request.url = address;
+    web->loadRequest(request);
+    ASSERT_TRUE(driver.runUntil([&] { return web->frameOfText("q000").has_value() && !web->isLoading(); }));
+    driver.layout();
+    const auto first = web->frameOfText("q000");
+    ASSERT_TRUE(first);
+    // Each piece within the body's 16-pixel margins.
+    for (const char* piece : {"q003q004", "q049", "q099"}) {
+        const auto frame = web->frameOfText(piece);
+        ASSERT_TRUE(frame) << piece << " in " << web->accessibilityText();
+        EXPECT_LE(frame->maxX(), 304.5) << piece;
+        EXPECT_GE(frame->minX(), 15.5) << piece;
+    }
+    EXPECT_GT(web->frameOfText("q099")->minY(), first->maxY());
+    EXPECT_LE(web->scrollView().contentSize().width, 320);
+    web->removeFromSuperview();
 }
 
 TEST_F(PagesTest, ASessionOfAnotherTrainerOrNoneIsNotShown) {

@@ -73,6 +73,44 @@ TEST_F(InviteFriendsTest, ReadingListsNamedPeopleWithTheirLastNumber) {
     EXPECT_EQ(cell->label->text(), "Eve Fox");
 }
 
+// A huge address book opens with what rows show: each name cut to its
+// start, each number read from its entry's start, in the book's order.
+TEST_F(InviteFriendsTest, HugeNamesAndNumbersAreCutToWhatARowShows) {
+    const std::string longName(70000, 'n');
+    const std::string longEntry(1 << 20, '7');
+    std::vector<PersonData> people;
+    for (int i = 0; i < 300; ++i) {
+        const std::string id = std::to_string(1000 + (i * 7) % 300);  // shuffled, all four digits
+        people.push_back({id + longName, id + longName, {"(415) 555-0100", "+1 (212) 555-" + id + longEntry}});
+    }
+    // Cyrillic across the cut: no letter cut in two.
+    std::string cyrillic = "a";
+    for (std::size_t i = 0; i < InviteFriends::kNameShown / 2; ++i) cyrillic += "\xD0\x94";
+    people.push_back({cyrillic, std::nullopt, {"555-0199"}});
+    people.push_back({"Zoe", std::nullopt, {std::string(1 << 20, 'x') + "5550111"}});  // digits only past the entry's start
+    contacts::store::setPeople(std::move(people));
+    contacts::store::setAuthorizationStatus(AuthorizationStatus::Authorized);
+    present();
+    ASSERT_EQ(invite->contacts.size(), 302u);
+    for (std::size_t i = 0; i < 300; ++i) {
+        const auto& c = *invite->contacts[i];
+        const std::string id = std::to_string(1000 + i);
+        ASSERT_EQ(c.name->size(), InviteFriends::kNameShown) << i;
+        EXPECT_EQ(c.name->substr(0, 5), id + "n") << i;
+        // The entry's first characters: 1 212 555 and the id, then sevens up to the read bound.
+        ASSERT_LE(c.number->size(), InviteFriends::kPhoneEntryRead) << i;
+        EXPECT_EQ(c.number->substr(0, 10), "212555" + id) << i;
+    }
+    EXPECT_EQ(*invite->contacts[300]->name, "Zoe");
+    EXPECT_EQ(*invite->contacts[300]->number, "");
+    EXPECT_EQ(*invite->contacts[301]->name, cyrillic.substr(0, InviteFriends::kNameShown - 1));
+    EXPECT_EQ(*invite->contacts[301]->number, "5550199");
+    auto cell = std::dynamic_pointer_cast<ClassTypeCell>(invite->contactsTable->cellForRowAtIndexPath(
+        ui::IndexPath::forRow(0, 0)));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->label->text(), *invite->contacts[0]->name);
+}
+
 TEST_F(InviteFriendsTest, EachAccessStatus) {
     struct Case {
         AuthorizationStatus status;

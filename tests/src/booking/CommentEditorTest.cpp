@@ -100,6 +100,62 @@ TEST_F(CommentEditorTest, PlaceholderComesAndGoesAsTheClientEdits) {
     }
 }
 
+// A comment holds what the backend takes (2,000 bytes of UTF-8): typing or
+// pasting past that puts in only what fits, never half a character.
+TEST_F(CommentEditorTest, ACommentHoldsAtMostWhatTheBackendTakes) {
+    const std::size_t most = CommentEditor::maxLength;
+    const std::string thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // a thumb with its skin tone: one character, 8 bytes
+    const std::string cyrillic = "\xD0\x94";                       // 2 bytes
+    const EditCase cases[] = {
+        {"paste 5,000 characters", [](ui::TextView& t, testing::Driver&) { t.insertText(std::string(5000, 'a')); },
+         std::string(most, 'a'), false, {most, 0}},
+        {"type past the end",
+         [&](ui::TextView& t, testing::Driver& d) {
+             t.insertText(std::string(most - 1, 'a'));
+             d.typeText("bcd");
+         },
+         std::string(most - 1, 'a') + "b", false, {most, 0}},
+        {"a letter that does not fit whole",
+         [&](ui::TextView& t, testing::Driver& d) {
+             t.insertText(std::string(most - 1, 'a'));
+             d.typeText(cyrillic);
+         },
+         std::string(most - 1, 'a'), false, {most - 1, 0}},
+        {"an emoji that does not fit whole",
+         [&](ui::TextView& t, testing::Driver&) { t.insertText(std::string(most - 12, 'a') + thumb + thumb); },
+         std::string(most - 12, 'a') + thumb, false, {most - 12 + 4, 0}},
+        {"paste over a selection at the start",
+         [&](ui::TextView& t, testing::Driver&) {
+             t.insertText(std::string(most - 10, 'a'));
+             t.userSelectRange({0, 5});
+             t.insertText(std::string(40, 'b'));
+         },
+         std::string(15, 'b') + std::string(most - 15, 'a'), false, {15, 0}},
+        {"full: deleting still works",
+         [&](ui::TextView& t, testing::Driver& d) {
+             t.insertText(std::string(most, 'a'));
+             d.typeText("b");
+             t.deleteBackward();
+         },
+         std::string(most - 1, 'a'), false, {most - 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& editor = openEditor();
+        tapInto(editor);
+        ASSERT_TRUE(editor.comments->isFirstResponder());
+        c.edit(*editor.comments, *driver);
+        EXPECT_EQ(editor.comments->text(), c.text);
+        EXPECT_LE(editor.comments->text().size(), most);
+        EXPECT_EQ(editor.comments->textColor(), mediumGray());
+        EXPECT_EQ(editor.comments->selectedRange(), c.selection);
+        editor.exit();
+        driver->settle();
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+    }
+}
+
 TEST_F(CommentEditorTest, LaysItselfOutForEachWidth) {
     struct Case {
         ui::Size screen;

@@ -75,6 +75,12 @@ TEST_F(PlacesLargeReplyTest, RepliesNestedTooDeeplyAreFailedRequests) {
         {"100,000 objects as the result", R"({"status":"OK","result":)" + nested(100000, true) + "}"},
         {"100,000 arrays and nothing else", nested(100000, false)},
         {"257 levels in all", R"({"status":"OK",)" + goodResult + R"(,"x":)" + nested(256, false) + "}"},
+        // The usual order: the deep member first, then more.
+        {"100,000 arrays in the predictions, then the status",
+         R"({"predictions":[)" + nested(100000, false) + R"(],"status":"OK"})"},
+        {"100,000 objects as the result, then the status and more",
+         R"({"result":)" + nested(100000, true) + R"(,"status":"OK","a":1,"b":2,"c":3})"},
+        {"5,000 arrays between two members", R"({"status":"OK","x":)" + nested(5000, false) + "," + goodResult + "}"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(details(c.body).has_value()) << c.what;
@@ -82,10 +88,11 @@ TEST_F(PlacesLargeReplyTest, RepliesNestedTooDeeplyAreFailedRequests) {
         EXPECT_FALSE(autocomplete(c.body).has_value()) << c.what;
         EXPECT_EQ(console(), std::vector<std::string>{tooDeep}) << c.what;
     }
-    // 256 levels in all still reads.
-    auto got = details(R"({"status":"OK",)" + goodResult + R"(,"x":)" + nested(255, false) + "}");
+    // 256 levels in all still reads, with members after the deep one.
+    auto got = details(R"({"status":"OK","x":)" + nested(255, false) + "," + goodResult + R"(,"y":1,"z":2})");
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->name, "1 Deep St");
+    EXPECT_EQ(got->raw.size(), 5u);
 }
 
 TEST_F(PlacesLargeReplyTest, AReplyWithAGreatManyKeysIsReadWhole) {

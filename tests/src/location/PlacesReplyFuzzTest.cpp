@@ -64,15 +64,23 @@ private:
         return fuzzsupport::mutateOneNode(
             std::move(reply), [this](unsigned n) { return pick(n); }, [this] { return value(3); });
     }
-    // Deep nesting, a little under or far over what is read.
+    // Deep nesting, a little under or far over what is read, alone or as a
+    // member before or after others.
     std::string bomb() {
-        const std::size_t levels = pick(2) ? 250 + pick(12) : 300 + pick(3000);
+        const unsigned size = pick(3);
+        const std::size_t levels = size == 0 ? 250 + pick(12) : size == 1 ? 300 + pick(3000) : 5000 + pick(20000);
         const bool objects = pick(2);
-        std::string out = pick(2) ? R"({"status":"OK","predictions":)" : "";
-        for (std::size_t i = 0; i < levels; ++i) out += objects ? "{\"result\":" : "[";
-        out += "0";
-        out.append(levels, objects ? '}' : ']');
-        if (out[0] == '{' && out[1] == '"' && out[2] == 's') out += "}";
+        std::string deep;
+        for (std::size_t i = 0; i < levels; ++i) deep += objects ? "{\"result\":" : "[";
+        deep += "0";
+        deep.append(levels, objects ? '}' : ']');
+        std::string out;
+        switch (pick(4)) {
+            case 0: out = deep; break;
+            case 1: out = R"({"status":"OK","predictions":)" + deep + "}"; break;
+            case 2: out = R"({"predictions":[)" + deep + R"(],"status":"OK"})"; break;
+            default: out = R"({"result":)" + deep + R"(,"status":"OK","x":1,"y":2})"; break;
+        }
         return pick(3) ? out : cut(out);
     }
     std::string cut(std::string s) {
