@@ -607,4 +607,39 @@ TEST_F(SecurityTest, RequestsWaitOutTheLatencySideBySide) {
     EXPECT_GT(std::count_if(first.begin(), first.end(), [](int s) { return s >= 500; }), 0);
 }
 
+TEST_F(SecurityTest, OthersAskingForCodesNeverLockANumber) {
+    // Each caller comes from a loopback address of its own.
+    auto ask = [&](const std::string& from, const std::string& mobile) {
+        return exchange("GET /api/smscode?action=generate&mobile=" + mobile + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                        from)
+            .json();
+    };
+    // Someone else asks for the client's codes over and over...
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ask("127.0.0.2", "5550100").value("result", ""), "success") << i;
+    EXPECT_EQ(ask("127.0.0.2", "5550100").value("message", ""),
+              "Too many codes were asked for this number. Please try again later.");
+    // ...and the client still gets one and logs in with it.
+    EXPECT_EQ(ask("127.0.0.1", "555-0100").value("result", ""), "success");
+    const JSON verified = exchange("GET /api/smscode?action=verify&mobile=5550100&code=" + lastCode() +
+                                       " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                   "127.0.0.1")
+                              .json();
+    EXPECT_FALSE(verified.value("access_token", "").empty()) << verified.dump();
+
+    // Which numbers have accounts can be asked only so often per caller,
+    // numbers without one included.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(ask("127.0.0.3", "55599" + std::to_string(10 + i)).value("message", ""),
+                  "No account uses that phone number.")
+            << i;
+    const JSON refused = ask("127.0.0.3", "5550120");
+    EXPECT_EQ(refused.value("result", ""), "error");
+    EXPECT_EQ(refused.value("message", ""), "Too many codes were asked. Please try again later.");
+    EXPECT_FALSE(refused.contains("access_token"));
+    // Another caller is not held back by it, and the hour ends it.
+    EXPECT_EQ(ask("127.0.0.4", "5550120").value("result", ""), "success");
+    advance(3601);
+    EXPECT_EQ(ask("127.0.0.3", "5550120").value("result", ""), "success");
+}
+
 }  // namespace
