@@ -16,9 +16,13 @@ constexpr std::size_t kMaxPhone = 32;
 constexpr std::size_t kMaxId = 32;
 constexpr int kLateCancelHours = 12;
 constexpr int kCodeSeconds = 600;
-// Wrong codes, and codes sent, per phone number within the window.
+// Wrong codes per phone number within the window: past them the number is
+// locked. Codes asked for count per caller (its address), for one number and
+// for all numbers together, so that no one locks another out by asking and
+// no one learns without bound which numbers have accounts.
 constexpr int kCodeTries = 5;
 constexpr int kCodeSends = 3;
+constexpr int kCallerAsks = 10;
 constexpr int kSmsWindowSeconds = 3600;
 
 const char* const kCancelled = "Workout successfully cancelled";
@@ -210,19 +214,24 @@ JSON profile(Call& call) {
 }
 
 // Guessing is bounded per phone number, not per code: wrong codes count
-// across every code sent within the hour, and so do the codes sent.
-struct SmsLimits {
-    std::int64_t sends = 0, misses = 0;
-};
-
-SmsLimits smsLimits(Db& db, const std::string& digits, std::time_t now) {
-    auto rows = db.query("SELECT window_start, sends, misses FROM sms_limits WHERE mobile_digits = ?", {digits});
+// across every code sent within the hour.
+std::int64_t smsMisses(Db& db, const std::string& digits, std::time_t now) {
+    auto rows = db.query("SELECT window_start, misses FROM sms_limits WHERE mobile_digits = ?", {digits});
     if (rows.empty() || rows[0].integer(0) + kSmsWindowSeconds <= now) {
         db.run("INSERT OR REPLACE INTO sms_limits(mobile_digits, window_start, sends, misses) VALUES(?, ?, 0, 0)",
                {digits, std::int64_t(now)});
-        return {};
+        return 0;
     }
-    return {rows[0].integer(1), rows[0].integer(2)};
+    return rows[0].integer(1);
+}
+
+// Counts the caller's ask within the last hour: its row, or 0 when the
+// caller has asked too often already (that ask is not counted).
+std::int64_t countAsk(Db& db, const std::string& caller, const std::string& digits, std::time_t now) {
+    db.run("DELETE FROM sms_asks WHERE at <= ?", {std::int64_t(now - kSmsWindowSeconds)});
+    if (db.query("SELECT COUNT(*) FROM sms_asks WHERE caller = ?", {caller})[0].integer(0) >= kCallerAsks) return 0;
+    db.run("INSERT INTO sms_asks(caller, mobile_digits, at) VALUES(?, ?, ?)", {caller, digits, std::int64_t(now)});
+    return db.lastInsertId();
 }
 
 JSON smscode(Call& call) {
@@ -232,15 +241,22 @@ JSON smscode(Call& call) {
     const std::time_t now = call.context().now();
     Db& db = call.db();
     if (action == "generate") {
+        const std::string& caller = call.request().remote_addr;
+        const std::int64_t ask = countAsk(db, caller, digits, now);
+        if (ask == 0) throw refusal("Too many codes were asked. Please try again later.");
         auto rows = db.query("SELECT id FROM accounts WHERE mobile_digits = ? AND mobile_digits <> ''", {digits});
         if (rows.empty()) throw refusal("No account uses that phone number.");
-        const SmsLimits limits = smsLimits(db, digits, now);
-        if (limits.misses >= kCodeTries || limits.sends >= kCodeSends)
+        const bool locked = smsMisses(db, digits, now) >= kCodeTries;
+        const std::int64_t sent =
+            db.query("SELECT COUNT(*) FROM sms_asks WHERE caller = ? AND mobile_digits = ? AND sent = 1",
+                     {caller, digits})[0]
+                .integer(0);
+        if (locked || sent >= kCodeSends)
             throw refusal("Too many codes were asked for this number. Please try again later.");
         const std::string code = sixDigitCode();
         db.run("INSERT OR REPLACE INTO sms_codes(mobile_digits, digest, expires, tries) VALUES(?, ?, ?, 0)",
                {digits, digest(digits + ":" + code), std::int64_t(now + kCodeSeconds)});
-        db.run("UPDATE sms_limits SET sends = sends + 1 WHERE mobile_digits = ?", {digits});
+        db.run("UPDATE sms_asks SET sent = 1 WHERE rowid = ?", {ask});
         call.context().console("[sms to " + mobile + "] Your code is " + code);
         if (call.context().options.smsCode) call.context().options.smsCode(mobile, code);
         return success();
@@ -249,7 +265,7 @@ JSON smscode(Call& call) {
     const std::string code = call.need("code", 16);
     auto rows = db.query("SELECT digest, expires FROM sms_codes WHERE mobile_digits = ?", {digits});
     if (rows.empty()) throw refusal("Please ask for a new code.");
-    if (smsLimits(db, digits, now).misses >= kCodeTries) {
+    if (smsMisses(db, digits, now) >= kCodeTries) {
         db.run("DELETE FROM sms_codes WHERE mobile_digits = ?", {digits});
         throw refusal("Too many wrong codes. Please try again later.");
     }

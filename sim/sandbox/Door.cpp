@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,16 +22,20 @@ namespace {
 // Requests are answered one at a time (one state file); the workers only
 // need to outnumber callers that are slow to take their replies.
 constexpr int kWorkers = 16;
-// Connections waiting for their requests; a new one past this closes the
-// oldest.
-constexpr std::size_t kMaxWaiting = 1024;
+// Open connections; a new one past this, or past what the file limit
+// leaves, closes the oldest that is still sending its request.
+constexpr std::size_t kMaxConnections = 1024;
 constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr std::size_t kMaxBody = 1 << 20;
+// Bytes held for requests not yet answered, all connections together.
+constexpr std::size_t kMaxBuffered = 64 << 20;
+// A chunk's size line.
+constexpr std::size_t kMaxChunkLine = 1024;
 constexpr auto kRequestTime = std::chrono::seconds(10);
-// What a worker still reads (a body the lobby did not wait for), and the reply.
-constexpr auto kBodyTime = std::chrono::seconds(10);
 constexpr auto kReplyTime = std::chrono::seconds(10);
 constexpr int kLobbyTickMs = 250;
+
+constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 using Clock = std::chrono::steady_clock;
 
@@ -51,27 +56,20 @@ void hangUp(int fd) {
     ::close(fd);
 }
 
-// A connection's request, starting with the bytes the lobby already read.
+// A connection's request as the lobby read it; the worker reads nothing
+// more from the caller and only writes the reply.
 class ConnectionStream : public httplib::Stream {
 public:
-    ConnectionStream(int fd, std::string head) : fd_(fd), head_(std::move(head)), readBy_(Clock::now() + kBodyTime) {}
+    ConnectionStream(int fd, std::string request) : fd_(fd), request_(std::move(request)) {}
 
-    bool is_readable() const override { return used_ < head_.size() || waitFor(fd_, POLLIN, readBy_); }
+    bool is_readable() const override { return used_ < request_.size(); }
     bool is_writable() const override { return waitFor(fd_, POLLOUT, replyBy()); }
 
     ssize_t read(char* ptr, size_t size) override {
-        if (used_ < head_.size()) {
-            const std::size_t n = std::min(size, head_.size() - used_);
-            std::memcpy(ptr, head_.data() + used_, n);
-            used_ += n;
-            return static_cast<ssize_t>(n);
-        }
-        for (;;) {
-            const ssize_t got = ::recv(fd_, ptr, size, 0);
-            if (got >= 0) return got;
-            if (errno == EINTR) continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(fd_, POLLIN, readBy_)) return -1;
-        }
+        const std::size_t n = std::min(size, request_.size() - used_);
+        std::memcpy(ptr, request_.data() + used_, n);
+        used_ += n;
+        return static_cast<ssize_t>(n);
     }
 
     ssize_t write(const char* ptr, size_t size) override {
@@ -109,9 +107,8 @@ private:
     }
 
     int fd_;
-    std::string head_;
+    std::string request_;
     std::size_t used_ = 0;
-    Clock::time_point readBy_;
     mutable bool replying_ = false;
     mutable Clock::time_point replyBy_;
 };
@@ -133,22 +130,21 @@ std::size_t headEnd(const std::string& bytes, std::size_t from) {
     return lf == std::string::npos ? lf : lf + 2;
 }
 
-// The length of the whole request once its head is in: the head and its
-// Content-Length. A caller waiting for a go-ahead (Expect: 100-continue), an
-// oversized or unstated body go to a worker with the head alone.
-std::size_t requestLength(const std::string& bytes, std::size_t end) {
-    std::string head = bytes.substr(0, end);
-    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    if (head.find("\nexpect:") != std::string::npos) return end;
-    const auto at = head.find("\ncontent-length:");
-    if (at == std::string::npos) return end;
-    std::size_t i = at + 16, length = 0;
-    while (i < head.size() && head[i] == ' ') ++i;
-    for (; i < head.size() && std::isdigit(static_cast<unsigned char>(head[i])); ++i) {
-        length = length * 10 + static_cast<std::size_t>(head[i] - '0');
-        if (length > kMaxBody) return end;
-    }
-    return end + length;
+// The value of the first field `name` (lower case) in a lower-cased head,
+// trimmed; npos position when absent.
+std::string::size_type fieldAt(const std::string& head, const char* name) {
+    std::string key(1, '\n');
+    key.append(name).push_back(':');
+    const auto at = head.find(key);
+    return at == std::string::npos ? at : at + std::strlen(name) + 2;
+}
+
+std::string fieldValue(const std::string& head, std::string::size_type at) {
+    auto end = head.find('\n', at);
+    if (end == std::string::npos) end = head.size();
+    while (at < end && (head[at] == ' ' || head[at] == '\t')) ++at;
+    while (end > at && std::isspace(static_cast<unsigned char>(head[end - 1]))) --end;
+    return head.substr(at, end - at);
 }
 
 }  // namespace
@@ -168,11 +164,29 @@ int Door::bindLoopback() {
     return port;
 }
 
+void Door::setDelay(std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delay_ = std::max(delay, std::chrono::milliseconds(0));
+}
+
+std::size_t Door::delayed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return delayed_.size();
+}
+
 void Door::open() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (open_) return;
     open_ = true;
     closing_ = false;
+    // Descriptors are handed out lowest first: one numbered this high means
+    // the process is that close to its limit, whoever holds the others.
+    rlimit files{};
+    std::size_t limit = 1 << 20;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        limit = static_cast<std::size_t>(files.rlim_cur);
+    const std::size_t spare = std::max<std::size_t>(64, limit / 8);
+    maxDescriptor_ = limit > spare ? limit - spare : 0;
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     epoll_event event{};
@@ -197,8 +211,12 @@ void Door::close() {
     workers_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
     while (!waiting_.empty()) drop(waiting_.begin()->first);
+    for (const Delayed& d : delayed_) hangUp(d.job.fd);
     for (const Job& job : jobs_) hangUp(job.fd);
+    delayed_.clear();
     jobs_.clear();
+    connections_ = 0;
+    buffered_ = 0;
     ::close(epoll_);
     ::close(wake_);
     open_ = false;
@@ -213,60 +231,195 @@ void Door::admit(int fd) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     std::lock_guard<std::mutex> lock(mutex_);
     if (closing_ || !open_) return hangUp(fd);
-    if (waiting_.size() >= kMaxWaiting) {
-        auto oldest = std::min_element(waiting_.begin(), waiting_.end(),
-                                       [](const auto& a, const auto& b) { return a.second.since < b.second.since; });
-        drop(oldest->first);
+    if (connections_ >= kMaxConnections || static_cast<std::size_t>(fd) >= maxDescriptor_) {
+        // Past the bound with no one to close: the new caller goes.
+        if (!dropOldest(fd) && connections_ >= kMaxConnections) return hangUp(fd);
     }
-    waiting_[fd] = Waiting{{}, Clock::now(), 0};
+    ++connections_;
+    waiting_[fd] = Waiting{{}, Clock::now()};
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.fd = fd;
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) drop(fd);
 }
 
+bool Door::dropOldest(int keep) {
+    auto oldest = waiting_.end();
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+        if (it->first != keep && (oldest == waiting_.end() || it->second.since < oldest->second.since)) oldest = it;
+    if (oldest == waiting_.end()) return false;
+    drop(oldest->first);
+    return true;
+}
+
 void Door::drop(int fd) {
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    waiting_.erase(fd);
+    auto it = waiting_.find(fd);
+    if (it != waiting_.end()) {
+        buffered_ -= it->second.bytes.size();
+        --connections_;
+        waiting_.erase(it);
+    }
     hangUp(fd);
 }
 
+void Door::resize(Waiting& waiting, std::size_t size) {
+    buffered_ -= waiting.bytes.size();
+    waiting.bytes.resize(size);
+    buffered_ += size;
+}
+
 void Door::readFrom(int fd, Waiting& waiting) {
-    char buffer[4096];
+    char buffer[16384];
     for (;;) {
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (got <= 0) return drop(fd);
-        const std::size_t before = waiting.head.size();
-        waiting.head.append(buffer, static_cast<std::size_t>(got));
-        if (waiting.length == 0) {
-            const std::size_t end = headEnd(waiting.head, before);
-            if (end != std::string::npos) waiting.length = requestLength(waiting.head, end);
-        }
-        // An oversized head goes on too, for the server's own refusal.
-        if ((waiting.length > 0 && waiting.head.size() >= waiting.length) ||
-            (waiting.length == 0 && waiting.head.size() > kMaxHead)) {
-            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-            jobs_.push_back(Job{fd, std::move(waiting.head)});
-            waiting_.erase(fd);
-            jobReady_.notify_one();
-            return;
+        const std::size_t n = static_cast<std::size_t>(got);
+        while (buffered_ + n > kMaxBuffered)
+            if (!dropOldest(fd)) return drop(fd);
+        const std::size_t before = waiting.bytes.size();
+        waiting.bytes.append(buffer, n);
+        buffered_ += n;
+        switch (progress(fd, waiting, before)) {
+            case Progress::More: break;
+            case Progress::Whole: return hand(fd, waiting);
+            case Progress::Failed: return drop(fd);
         }
     }
+}
+
+Door::Progress Door::progress(int fd, Waiting& waiting, std::size_t before) {
+    std::string& bytes = waiting.bytes;
+    if (waiting.headEnd == 0) {
+        const std::size_t end = headEnd(bytes, before);
+        // An oversized head goes on too, for the server's own refusal.
+        if (end == std::string::npos) return bytes.size() > kMaxHead ? Progress::Whole : Progress::More;
+        std::string head = bytes.substr(0, end);
+        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        // The lobby gives the go-ahead itself; the server must not repeat it.
+        bool expects = false;
+        for (auto at = head.find("\nexpect:"); at != std::string::npos; at = head.find("\nexpect:", at)) {
+            const auto next = head.find('\n', at + 1);
+            if (next == std::string::npos) break;
+            expects = expects || fieldValue(head, at + 8) == "100-continue";
+            head.erase(at + 1, next - at);
+            bytes.erase(at + 1, next - at);
+            buffered_ -= next - at;
+        }
+        waiting.headEnd = head.size();
+        bool tooLarge = false;
+        if (const auto te = fieldAt(head, "transfer-encoding"); te != std::string::npos) {
+            // What the server reads as chunked; any other coding has no
+            // body it could read.
+            waiting.chunked = fieldValue(head, te) == "chunked";
+            if (!waiting.chunked) waiting.length = waiting.headEnd;
+            waiting.chunkAt = waiting.headEnd;
+        } else if (const auto cl = fieldAt(head, "content-length"); cl != std::string::npos) {
+            const std::string value = fieldValue(head, cl);
+            std::size_t length = 0;
+            for (char ch : value) {
+                if (!std::isdigit(static_cast<unsigned char>(ch))) break;
+                length = length * 10 + static_cast<std::size_t>(ch - '0');
+                if (length > kMaxBody) {
+                    tooLarge = true;
+                    break;
+                }
+            }
+            waiting.length = waiting.headEnd + (tooLarge ? 0 : length);
+        } else {
+            waiting.length = waiting.headEnd;
+        }
+        // The server refuses a body past its limit from the head alone.
+        if (tooLarge) {
+            resize(waiting, waiting.headEnd);
+            return Progress::Whole;
+        }
+        const Progress now = bodyProgress(waiting);
+        if (now == Progress::More && expects &&
+            ::send(fd, kContinue, std::strlen(kContinue), MSG_NOSIGNAL) != static_cast<ssize_t>(std::strlen(kContinue)))
+            return Progress::Failed;
+        return now;
+    }
+    return bodyProgress(waiting);
+}
+
+Door::Progress Door::bodyProgress(Waiting& waiting) {
+    std::string& bytes = waiting.bytes;
+    if (!waiting.chunked) {
+        if (bytes.size() < waiting.length) return Progress::More;
+        resize(waiting, waiting.length);
+        return Progress::Whole;
+    }
+    // Chunks: a hexadecimal size line, the data and CRLF; the last has size
+    // 0 and a CRLF after it. One that cannot be read goes on as it stands
+    // for the server's refusal; one past the limit goes on without its body.
+    for (;;) {
+        const auto eol = bytes.find('\n', waiting.chunkAt);
+        if (eol == std::string::npos)
+            return bytes.size() - waiting.chunkAt > kMaxChunkLine ? Progress::Whole : Progress::More;
+        std::size_t size = 0, digits = 0;
+        for (std::size_t i = waiting.chunkAt; i < eol && std::isxdigit(static_cast<unsigned char>(bytes[i])); ++i) {
+            if (++digits > 8) return Progress::Whole;
+            const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(bytes[i])));
+            size = size * 16 + static_cast<std::size_t>(ch <= '9' ? ch - '0' : ch - 'a' + 10);
+        }
+        if (digits == 0) return Progress::Whole;
+        if (eol + 1 - waiting.headEnd + size > kMaxBody) {
+            resize(waiting, waiting.headEnd);
+            return Progress::Whole;
+        }
+        const std::size_t next = eol + 1 + size + 2;
+        if (bytes.size() < next) return Progress::More;
+        if (size == 0) {
+            resize(waiting, next);
+            return Progress::Whole;
+        }
+        waiting.chunkAt = next;
+    }
+}
+
+void Door::hand(int fd, Waiting& waiting) {
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    Job job{fd, std::move(waiting.bytes)};
+    waiting_.erase(fd);
+    if (delay_ > Clock::duration::zero()) {
+        delayed_.push_back(Delayed{Clock::now() + delay_, std::move(job)});
+        return;
+    }
+    jobs_.push_back(std::move(job));
+    jobReady_.notify_one();
 }
 
 void Door::lobby() {
     epoll_event events[64];
     for (;;) {
-        const int n = ::epoll_wait(epoll_, events, 64, kLobbyTickMs);
+        int timeout = kLobbyTickMs;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!delayed_.empty()) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(delayed_.front().due - Clock::now()).count();
+                timeout = static_cast<int>(std::clamp<long long>(left, 0, kLobbyTickMs));
+            }
+        }
+        const int n = ::epoll_wait(epoll_, events, 64, timeout);
         std::lock_guard<std::mutex> lock(mutex_);
         if (closing_) return;
         for (int i = 0; i < n; ++i) {
             auto it = waiting_.find(events[i].data.fd);
             if (it != waiting_.end()) readFrom(it->first, it->second);
         }
-        const auto late = Clock::now() - kRequestTime;
+        const auto now = Clock::now();
+        bool due = false;
+        while (!delayed_.empty() && delayed_.front().due <= now) {
+            jobs_.push_back(std::move(delayed_.front().job));
+            delayed_.pop_front();
+            due = true;
+        }
+        if (due) jobReady_.notify_all();
+        const auto late = now - kRequestTime;
         std::vector<int> overdue;
         for (const auto& [fd, waiting] : waiting_)
             if (waiting.since < late) overdue.push_back(fd);
@@ -289,10 +442,14 @@ void Door::work() {
 }
 
 void Door::serve(Job job) {
-    ConnectionStream stream(job.fd, std::move(job.head));
+    const std::size_t size = job.request.size();
+    ConnectionStream stream(job.fd, std::move(job.request));
     bool closed = false;
     process_request(stream, true, closed, [](httplib::Request&) {});
     hangUp(job.fd);
+    std::lock_guard<std::mutex> lock(mutex_);
+    --connections_;
+    buffered_ -= size;
 }
 
 }  // namespace sandbox

@@ -1,9 +1,10 @@
 #pragma once
 // The sandbox's HTTP server with a front door that keeps it answering when
 // callers connect and say nothing, or trickle their requests a line at a
-// time: connections wait in one thread until their whole request has come,
-// and only then take a worker. A connection that takes too long, or the
-// oldest one when too many wait, is closed.
+// time: connections wait in one thread until their whole request, body
+// included, has come, and only then take a worker, which never waits on the
+// caller's reading. A connection that takes too long, or the oldest one when
+// too many are open or too much is buffered, is closed.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -28,17 +29,32 @@ public:
     // and stops the workers once they finish what they serve.
     void close();
 
+    // Real time each request waits, once it has come, before a worker takes
+    // it. The wait holds no worker: any number of requests wait at once.
+    void setDelay(std::chrono::milliseconds delay);
+    // Requests waiting out that delay now.
+    std::size_t delayed();
+
 private:
     using Clock = std::chrono::steady_clock;
     struct Waiting {
-        std::string head;  // the bytes read so far
+        std::string bytes;  // read so far
         Clock::time_point since;
-        std::size_t length = 0;  // of the whole request, once the head is in
+        std::size_t headEnd = 0;  // 0 while the head is still coming
+        std::size_t length = 0;   // of the whole request, when the head states it
+        bool chunked = false;
+        std::size_t chunkAt = 0;  // the next chunk's size line
     };
     struct Job {
         int fd = -1;
-        std::string head;
+        std::string request;
     };
+    struct Delayed {
+        Clock::time_point due;
+        Job job;
+    };
+
+    enum class Progress { More, Whole, Failed };
 
     // Called by the listening thread for each accepted connection.
     bool process_and_close_socket(socket_t sock) override;
@@ -50,7 +66,17 @@ private:
     void serve(Job job);
     // With `mutex_` held.
     void drop(int fd);
+    // Closes the oldest connection still sending its request, other than
+    // `keep`; false when there is none.
+    bool dropOldest(int keep);
     void readFrom(int fd, Waiting& waiting);
+    // Whether the request has come whole (or cannot be read further); gives
+    // the go-ahead to a caller that waits for one.
+    Progress progress(int fd, Waiting& waiting, std::size_t before);
+    Progress bodyProgress(Waiting& waiting);
+    void resize(Waiting& waiting, std::size_t size);
+    // To a worker, at once or after the delay.
+    void hand(int fd, Waiting& waiting);
 
     std::mutex mutex_;
     std::condition_variable jobReady_;
@@ -58,7 +84,12 @@ private:
     bool closing_ = false;
     int epoll_ = -1;
     int wake_ = -1;
+    std::size_t maxDescriptor_ = 0;
+    std::size_t connections_ = 0;
+    std::size_t buffered_ = 0;
+    Clock::duration delay_{};
     std::unordered_map<int, Waiting> waiting_;
+    std::deque<Delayed> delayed_;
     std::deque<Job> jobs_;
     std::thread lobby_;
     std::vector<std::thread> workers_;

@@ -101,7 +101,6 @@ struct Sandbox::Impl {
         addServices(server, *context);
 
         server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            if (options.latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.latencyMs));
             const std::string fault = faultFor(req);
             if (fault.empty()) return httplib::Server::HandlerResponse::Unhandled;
             console("[sandbox] fault \"" + fault + "\" for " + req.method + " " + req.path);
@@ -149,6 +148,7 @@ struct Sandbox::Impl {
                      status);
         });
         server.set_payload_max_length(1 << 20);
+        server.setDelay(std::chrono::milliseconds(options.latencyMs));
     }
 };
 
@@ -194,6 +194,8 @@ void Sandbox::stop() {
     impl_->thread.join();
     impl_->server.close();
 }
+
+std::size_t Sandbox::delayedRequests() const { return impl_->server.delayed(); }
 
 bool Sandbox::running() const { return impl_->thread.joinable() && impl_->server.is_running(); }
 

@@ -23,7 +23,8 @@ struct Options {
     std::string dataDir;
     // Start from the seed again, dropping what earlier runs stored.
     bool reset = false;
-    // Real time added before every reply, in milliseconds.
+    // Real time added before every reply, in milliseconds. Requests wait it
+    // out side by side: each takes about this long however many come at once.
     int latencyMs = 0;
     // Share of replies (0..1) that go wrong: dropped, answered 500, answered
     // with an HTML page, or cut off mid-body. The same seed gives the same
@@ -105,6 +106,9 @@ public:
     std::string origin() const;  // "http://127.0.0.1:PORT"
     // The app settings that point at this sandbox (`appSettings`).
     std::vector<std::pair<std::string, std::string>> settings() const;
+
+    // Requests waiting out the latency now.
+    std::size_t delayedRequests() const;
 
     // Path of the state file.
     std::string databasePath() const;

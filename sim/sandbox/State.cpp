@@ -32,6 +32,9 @@ CREATE TABLE IF NOT EXISTS sms_codes(
 CREATE TABLE IF NOT EXISTS sms_limits(
   mobile_digits TEXT PRIMARY KEY, window_start INTEGER NOT NULL, sends INTEGER NOT NULL DEFAULT 0,
   misses INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS sms_asks(
+  caller TEXT NOT NULL, mobile_digits TEXT NOT NULL, at INTEGER NOT NULL, sent INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS sms_asks_by_caller ON sms_asks(caller, at);
 CREATE TABLE IF NOT EXISTS cards(
   account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
   brand TEXT NOT NULL, last4 TEXT NOT NULL, declines INTEGER NOT NULL DEFAULT 0);
@@ -150,7 +153,7 @@ void prepareState(Context& c, bool reset) {
         c.db.script(
             "DROP TABLE IF EXISTS reviews; DROP TABLE IF EXISTS workouts; DROP TABLE IF EXISTS carts; "
             "DROP TABLE IF EXISTS card_tokens; DROP TABLE IF EXISTS cards; DROP TABLE IF EXISTS sms_codes; "
-            "DROP TABLE IF EXISTS sms_limits; "
+            "DROP TABLE IF EXISTS sms_limits; DROP TABLE IF EXISTS sms_asks; "
             "DROP TABLE IF EXISTS tokens; DROP TABLE IF EXISTS accounts; DROP TABLE IF EXISTS meta;");
     }
     // One transaction for the schema and the seed: a fresh start writes once.

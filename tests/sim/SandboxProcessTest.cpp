@@ -1,8 +1,16 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -80,6 +88,54 @@ TEST(SandboxProcessTest, FaultsAreInjectedInTheProgram) {
     auto box = sim::startSandbox(options);
     ASSERT_TRUE(box);
     for (int i = 0; i < 6; ++i) EXPECT_FALSE(succeeded(askForCode(box->origin()))) << i;
+}
+
+// With the common limit of 1,024 open files, more idle connections than it
+// allows leave the program answering: it closes the oldest of them rather
+// than running out of descriptors for new callers.
+TEST(SandboxProcessTest, IdleConnectionsPastTheFileLimitLeaveItAnswering) {
+    constexpr int kIdle = 1100;
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_max < 4096) GTEST_SKIP() << "this test holds more than 2,048 files";
+    const rlimit original = files;
+    // The program inherits the lower limit; this process takes the higher
+    // one for its ends of the connections.
+    files.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    sim::Options options;
+    options.dataDir = folder.path;
+    auto box = sim::startSandbox(options);
+    files.rlim_cur = std::max<rlim_t>(original.rlim_cur, 4096);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    ASSERT_TRUE(box);
+
+    const std::string origin = box->origin();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1))));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0) << i;
+        idle.push_back(fd);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
+    }
+    // Each is answered well before idle callers would be timed out.
+    for (int i = 0; i < 4; ++i) {
+        httplib::Client client(origin);
+        client.set_connection_timeout(5, 0);
+        client.set_read_timeout(5, 0);
+        auto res = client.Get("/api/globalTrainersInfo");
+        ASSERT_TRUE(res) << i;
+        EXPECT_EQ(res->status, 200) << i;
+    }
+    for (int fd : idle) ::close(fd);
+    box->stop();
+    ::setrlimit(RLIMIT_NOFILE, &original);
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ protected:
         sandbox::Options options;
         options.dataDir = dir;
         options.reset = reset;
+        options.latencyMs = latencyMs;
+        options.faultRate = faultRate;
+        options.faultSeed = faultSeed;
         options.placesKey = "places-key";
         options.paymentKey = "pk_test";
         options.console = [this](const std::string& line) {
@@ -149,6 +152,10 @@ protected:
     }
 
     std::string dir;
+    // For startSandbox().
+    int latencyMs = 0;
+    double faultRate = 0;
+    unsigned faultSeed = 1;
     std::atomic<std::time_t> now{0};
     std::unique_ptr<sandbox::Sandbox> box;
     std::mutex consoleMutex;

@@ -7,8 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "SandboxFixture.h"
 
@@ -26,17 +30,72 @@ protected:
         std::lock_guard<std::mutex> lock(consoleMutex);
         return smsCodes.empty() ? "" : smsCodes.back().second;
     }
-    // A connection to the sandbox that the test writes by hand; -1 when refused.
-    int openConnection() {
+    // A connection to the sandbox that the test writes by hand, from `from`
+    // (a loopback address: another caller) when given; -1 when refused.
+    int openConnection(const std::string& from = "") {
         const std::string origin = box->origin();
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1))));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-        if (fd >= 0) ::close(fd);
+        if (fd < 0) return -1;
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (!from.empty() && (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+                              ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)) {
+            ::close(fd);
+            return -1;
+        }
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+        ::close(fd);
         return -1;
+    }
+    static bool sendAll(int fd, const std::string& bytes) {
+        return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // What the server sends on `fd` until it closes the connection, or
+    // `until` shows, or the deadline passes.
+    static std::string readFrom(int fd, const std::string& until = "",
+                                std::chrono::milliseconds within = std::chrono::seconds(5)) {
+        std::string bytes;
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            if (!until.empty() && bytes.find(until) != std::string::npos) break;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buffer[4096];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        return bytes;
+    }
+    // The status and body of a raw reply (0: none).
+    static HTTPReply parseReply(const std::string& bytes) {
+        HTTPReply reply;
+        if (bytes.rfind("HTTP/1.1 ", 0) == 0 && bytes.size() >= 12) reply.status = std::atoi(bytes.substr(9, 3).c_str());
+        const auto body = bytes.find("\r\n\r\n");
+        if (body != std::string::npos) reply.body = bytes.substr(body + 4);
+        return reply;
+    }
+    // One request on a connection of its own, from `from` when given.
+    HTTPReply exchange(const std::string& request, const std::string& from = "") {
+        const int fd = openConnection(from);
+        if (fd < 0 || !sendAll(fd, request)) {
+            if (fd >= 0) ::close(fd);
+            return {};
+        }
+        const std::string bytes = readFrom(fd);
+        ::close(fd);
+        return parseReply(bytes);
+    }
+    int chatLines() {
+        int n = 0;
+        for (const auto& line : console()) n += line.rfind("[chat]", 0) == 0;
+        return n;
     }
     // The server still answers a plain request.
     void expectServing() {
@@ -386,6 +445,12 @@ TEST_F(SecurityTest, TheServerAnswersWhileCallersHoldConnectionsOpen) {
         {"headers trickling in", 32, "GET /api/globalTrainersInfo HTTP/1.1\r\n", "Host: 127.0.0.1\r\n", false},
         {"a body that never comes", 32, "POST /api/login HTTP/1.1\r\nContent-Length: 100\r\n\r\n", "email=",
          false},
+        {"a chunked body that never ends", 64,
+         "POST /api/login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nemail=\r\n", "1\r\nx\r\n", false},
+        {"a stated length over 1 MB", 64, "POST /api/login HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n",
+         "email=", false},
+        {"callers waiting for a go-ahead", 64,
+         "POST /api/login HTTP/1.1\r\nContent-Length: 100\r\nExpect: 100-continue\r\n\r\n", "email=", false},
     };
     // Both ends of every connection live in this process.
     rlimit files{};
@@ -420,6 +485,161 @@ TEST_F(SecurityTest, TheServerAnswersWhileCallersHoldConnectionsOpen) {
     }
     // A login still goes through after them all.
     EXPECT_FALSE(tokenFor(kClient, kClientPassword).empty());
+}
+
+TEST_F(SecurityTest, BodiesComeWholeBeforeTheServerTakesTheRequest) {
+    const std::string hook = R"({"attachments":[{"title":"Booked","text":"Casey with Maya"}]})";
+    auto head = [](const std::string& fields) {
+        return "POST /hooks/sandbox HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + fields +
+               "\r\n";
+    };
+    auto chunk = [](const std::string& data) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+        return size + data + "\r\n";
+    };
+    const std::string chunked = head("Transfer-Encoding: chunked\r\n");
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        bool posted;
+    };
+    const std::vector<Case> cases = {
+        {"a chunked body", chunked + chunk(hook.substr(0, 20)) + chunk(hook.substr(20)) + "0\r\n\r\n", 200, true},
+        {"a stated length", head("Content-Length: " + std::to_string(hook.size()) + "\r\n") + hook, 200, true},
+        {"a stated length over 1 MB", head("Content-Length: 2000000\r\n") + "{", 413, false},
+        {"a go-ahead asked for a body over 1 MB", head("Content-Length: 2000000\r\nExpect: 100-continue\r\n"), 413,
+         false},
+        {"a chunk over 1 MB", chunked + "200000\r\n{", 400, false},
+        {"a chunk size that is no number", chunked + "zz\r\n{}\r\n0\r\n\r\n", 400, false},
+        {"a post without a length", head("") + hook, 400, false},
+    };
+    for (const auto& c : cases) {
+        const int before = chatLines();
+        // Each is answered at once, though the caller does not close.
+        const HTTPReply reply = exchange(c.request);
+        EXPECT_EQ(reply.status, c.status) << c.what;
+        EXPECT_EQ(chatLines(), before + (c.posted ? 1 : 0)) << c.what;
+    }
+
+    // A caller that waits for the go-ahead gets it once, then its answer.
+    const int fd = openConnection();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, head("Content-Length: " + std::to_string(hook.size()) + "\r\nExpect: 100-continue\r\n")));
+    EXPECT_EQ(readFrom(fd, "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+    const int before = chatLines();
+    ASSERT_TRUE(sendAll(fd, hook));
+    const std::string rest = readFrom(fd);
+    ::close(fd);
+    EXPECT_EQ(parseReply(rest).status, 200) << rest;
+    EXPECT_EQ(parseReply(rest).body, "ok");
+    EXPECT_EQ(chatLines(), before + 1);
+    expectServing();
+}
+
+TEST_F(SecurityTest, RequestsWaitOutTheLatencySideBySide) {
+    constexpr int kAtOnce = 48;
+    auto request = [](int i) {
+        char path[32];
+        std::snprintf(path, sizeof path, "/photos/t%02d.png", i % 20 + 1);
+        return std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    };
+    auto waitFor = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    {
+        // Far longer than the test: none is answered while it looks.
+        latencyMs = 600000;
+        startSandbox();
+        std::vector<int> held;
+        for (int i = 0; i < kAtOnce; ++i) {
+            const int fd = openConnection();
+            ASSERT_GE(fd, 0);
+            ASSERT_TRUE(sendAll(fd, request(i)));
+            held.push_back(fd);
+        }
+        // All wait at once, more than there are workers to serve them.
+        ASSERT_TRUE(waitFor([&] { return box->delayedRequests() == kAtOnce; })) << box->delayedRequests();
+        std::vector<pollfd> polls;
+        for (int fd : held) polls.push_back(pollfd{fd, POLLIN, 0});
+        EXPECT_EQ(::poll(polls.data(), polls.size(), 0), 0);
+        // Stopping ends them without an answer.
+        box.reset();
+        for (int fd : held) {
+            EXPECT_EQ(readFrom(fd), "");
+            ::close(fd);
+        }
+    }
+
+    // With faults as well: each waits at least the latency, then gets its
+    // reply or its fault; the same run gives the same faults.
+    auto run = [&] {
+        latencyMs = 200;
+        faultRate = 0.5;
+        faultSeed = 7;
+        startSandbox();
+        std::vector<std::pair<int, std::chrono::steady_clock::time_point>> sent;
+        for (int i = 0; i < kAtOnce; ++i) {
+            const int fd = openConnection();
+            EXPECT_GE(fd, 0);
+            EXPECT_TRUE(sendAll(fd, "GET /api/copy HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            sent.emplace_back(fd, std::chrono::steady_clock::now());
+        }
+        std::vector<int> statuses;
+        for (const auto& [fd, at] : sent) {
+            const std::string reply = readFrom(fd, "", std::chrono::seconds(20));
+            EXPECT_GE(std::chrono::steady_clock::now() - at, std::chrono::milliseconds(latencyMs));
+            statuses.push_back(parseReply(reply).status);
+            ::close(fd);
+        }
+        std::sort(statuses.begin(), statuses.end());
+        return statuses;
+    };
+    const auto first = run();
+    const auto second = run();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(std::count(first.begin(), first.end(), 0), 0);
+    EXPECT_GT(std::count(first.begin(), first.end(), 200), 0);
+    EXPECT_GT(std::count_if(first.begin(), first.end(), [](int s) { return s >= 500; }), 0);
+}
+
+TEST_F(SecurityTest, OthersAskingForCodesNeverLockANumber) {
+    // Each caller comes from a loopback address of its own.
+    auto ask = [&](const std::string& from, const std::string& mobile) {
+        return exchange("GET /api/smscode?action=generate&mobile=" + mobile + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                        from)
+            .json();
+    };
+    // Someone else asks for the client's codes over and over...
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ask("127.0.0.2", "5550100").value("result", ""), "success") << i;
+    EXPECT_EQ(ask("127.0.0.2", "5550100").value("message", ""),
+              "Too many codes were asked for this number. Please try again later.");
+    // ...and the client still gets one and logs in with it.
+    EXPECT_EQ(ask("127.0.0.1", "555-0100").value("result", ""), "success");
+    const JSON verified = exchange("GET /api/smscode?action=verify&mobile=5550100&code=" + lastCode() +
+                                       " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                   "127.0.0.1")
+                              .json();
+    EXPECT_FALSE(verified.value("access_token", "").empty()) << verified.dump();
+
+    // Which numbers have accounts can be asked only so often per caller,
+    // numbers without one included.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(ask("127.0.0.3", "55599" + std::to_string(10 + i)).value("message", ""),
+                  "No account uses that phone number.")
+            << i;
+    const JSON refused = ask("127.0.0.3", "5550120");
+    EXPECT_EQ(refused.value("result", ""), "error");
+    EXPECT_EQ(refused.value("message", ""), "Too many codes were asked. Please try again later.");
+    EXPECT_FALSE(refused.contains("access_token"));
+    // Another caller is not held back by it, and the hour ends it.
+    EXPECT_EQ(ask("127.0.0.4", "5550120").value("result", ""), "success");
+    advance(3601);
+    EXPECT_EQ(ask("127.0.0.3", "5550120").value("result", ""), "success");
 }
 
 }  // namespace
