@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 
@@ -63,6 +64,8 @@ struct FakeBackend::State {
     std::map<std::pair<std::string, std::string>, std::deque<Response>> queued;
     std::map<std::string, std::pair<std::string, std::string>> photos;
     std::vector<Request> log;
+    // Held replies waiting now: (method, endpoint) and the release count they came in.
+    std::list<std::pair<std::pair<std::string, std::string>, unsigned long>> holding;
     LoopbackServer server;
 
     void handle(const httplib::Request& req, httplib::Response& res);
@@ -108,7 +111,10 @@ void FakeBackend::State::handle(const httplib::Request& req, httplib::Response& 
 
     if (response.held) {
         std::unique_lock<std::mutex> lock(mutex);
+        auto waiting = holding.insert(holding.end(), {{record.method, record.endpoint}, ticket});
+        changed.notify_all();
         changed.wait(lock, [this, ticket] { return stopping || releases != ticket; });
+        holding.erase(waiting);
     }
     if (response.delay > 0) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -206,9 +212,10 @@ void FakeBackend::releaseHeld() {
 bool FakeBackend::releaseHeld(const std::string& method, const std::string& endpoint) {
     {
         std::unique_lock<std::mutex> lock(state_->mutex);
+        const auto key = std::make_pair(method, endpoint);
         const bool seen = state_->changed.wait_for(lock, std::chrono::seconds(10), [&] {
-            for (const auto& r : state_->log)
-                if (r.method == method && r.endpoint == endpoint) return true;
+            for (const auto& [held, ticket] : state_->holding)
+                if (held == key && ticket == state_->releases) return true;
             return false;
         });
         if (!seen) return false;

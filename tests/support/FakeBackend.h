@@ -6,7 +6,9 @@
 //   backend.on("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "t"}}));
 //   backend.on("POST", "cart", FakeBackend::raw("<html>oops</html>"));
 //   backend.on("GET", "profile", FakeBackend::drop());   // closes the socket, no reply
-//   backend.queue("GET", "workouts", FakeBackend::json(...).after(0.2));  // one-shot, delayed
+//   backend.queue("GET", "workouts", FakeBackend::json(...).heldBack());  // one-shot, held
+//   ... look at the screen while the request runs ...
+//   backend.releaseHeld("GET", "workouts");
 //   ... call the app ...
 //   backend.waitForRequests(1);
 //   auto r = backend.requests()[0];  // r.method "GET", r.endpoint "login", r.value("email")
@@ -33,7 +35,10 @@ public:
         int status = 200;
         std::string body;
         std::string contentType = "application/json";
-        double delay = 0;  // seconds of real time before replying
+        // Seconds of real time before replying: for a reply that must come
+        // too late for the app's own time-out. To look at a screen while a
+        // request runs, hold the reply instead (heldBack).
+        double delay = 0;
         bool held = false;  // waits for releaseHeld()
         // The same response, sent after `seconds`.
         Response after(double seconds) const {
@@ -76,12 +81,14 @@ public:
 
     void on(const std::string& method, const std::string& endpoint, Response response);
     void queue(const std::string& method, const std::string& endpoint, Response response);
-    // Serves `bytes` at `path` (e.g. "/photos/a b.png") for GET.
     // Lets every held reply (Response::heldBack) to a request recorded so far go.
     void releaseHeld();
-    // Waits (real time, at most 10 s) until a request to the endpoint was
-    // recorded, then lets every held reply go; false when none came.
+    // Waits (real time, at most 10 s) until a reply to the endpoint is held
+    // back and not yet let go, then lets every held reply go; false when none
+    // came. A test that looks at a screen while its request runs holds the
+    // reply, looks, then calls this: no clock decides what it sees.
     bool releaseHeld(const std::string& method, const std::string& endpoint);
+    // Serves `bytes` at `path` (e.g. "/photos/a b.png") for GET.
     void servePhoto(const std::string& path, std::string bytes, std::string contentType = "image/png");
 
     std::vector<Request> requests() const;

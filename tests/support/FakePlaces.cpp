@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 
@@ -21,6 +22,8 @@ struct FakePlaces::State {
     std::map<std::string, Response> standing;
     std::map<std::string, std::deque<Response>> queued;
     std::vector<Request> log;
+    // Held replies waiting now: their path and the release count they came in.
+    std::list<std::pair<std::string, int>> holding;
     LoopbackServer server;
 };
 
@@ -77,7 +80,10 @@ FakePlaces::FakePlaces() : state_(std::make_shared<State>()) {
         }
         if (response.held) {
             std::unique_lock<std::mutex> lock(state->mutex);
+            auto waiting = state->holding.insert(state->holding.end(), {req.path, arrivedIn});
+            state->changed.notify_all();
             state->changed.wait(lock, [state, arrivedIn] { return state->stopping || state->releases > arrivedIn; });
+            state->holding.erase(waiting);
         }
         if (response.kind == Response::Kind::Drop) {
             shutDownConnection(req.local_port, req.remote_port);
@@ -111,6 +117,20 @@ void FakePlaces::releaseHeld() {
         ++state_->releases;
     }
     state_->changed.notify_all();
+}
+
+bool FakePlaces::releaseHeld(const std::string& path) {
+    {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        const bool seen = state_->changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            for (const auto& [held, arrivedIn] : state_->holding)
+                if (held == path && arrivedIn == state_->releases) return true;
+            return false;
+        });
+        if (!seen) return false;
+    }
+    releaseHeld();
+    return true;
 }
 
 void FakePlaces::queue(const std::string& path, Response response) {

@@ -3,7 +3,8 @@
 //
 //   FakePlaces places;   // starts; points "placesBaseURL" at itself
 //   places.on("/maps/api/place/autocomplete/json", FakeBackend::json({{"status", "OK"}, {"predictions", ...}}));
-//   places.queue(path, FakeBackend::raw("", "text/plain", 500).after(0.2));  // one-shot, delayed
+//   places.queue(path, FakeBackend::raw("", "text/plain", 500).heldBack());  // one-shot, held
+//   ... places.releaseHeld(path);
 //   places.on(path, FakeBackend::drop());
 //   ... places.requests()[0].query == "input=12%20Main%20St&key=...&types="
 //
@@ -37,6 +38,9 @@ public:
     void queue(const std::string& path, Response response);
     // Lets every held reply (Response::heldBack) to a request recorded so far go.
     void releaseHeld();
+    // Waits (real time, at most 10 s) until a reply to `path` is held back and
+    // not yet let go, then lets every held reply go; false when none came.
+    bool releaseHeld(const std::string& path);
 
     std::vector<Request> requests() const;
     std::vector<Request> requests(const std::string& path) const;

@@ -14,6 +14,8 @@ void FakePaymentService::queue(FakeBackend::Response response) {
     server_.queue("POST", "tokens", std::move(response));
 }
 
+bool FakePaymentService::releaseHeld() { return server_.releaseHeld("POST", "tokens"); }
+
 std::vector<FakeBackend::Request> FakePaymentService::requests() const { return server_.requests(); }
 
 std::string FakePaymentService::baseURL() const { return server_.baseURL(); }

@@ -6,6 +6,7 @@
 //   payments.reply(FakeBackend::json({{"id", "tok_1"}}));
 //   payments.reply(FakeBackend::json({{"message", "Your card was declined."}}, 402));
 //   payments.reply(FakeBackend::drop());
+//   payments.reply(FakeBackend::json({{"id", "tok_1"}}).heldBack()); ... payments.releaseHeld();
 //   payments.requests()[0].headers["authorization"], .body
 //
 //   WebhookReceiver hook;          // points "webhookURL" at itself
@@ -24,6 +25,9 @@ public:
     void reply(FakeBackend::Response response);
     // A one-time answer, used before the standing one.
     void queue(FakeBackend::Response response);
+    // Lets a held answer (FakeBackend::Response::heldBack) go once the
+    // request waits for it (at most 10 s of real time); false when none came.
+    bool releaseHeld();
     std::vector<FakeBackend::Request> requests() const;
     std::string baseURL() const;
 

@@ -169,7 +169,7 @@ TEST_F(PaymentSDKTest, EveryOtherReplyIsAnErrorWithoutCardData) {
         {"not JSON", FakeBackend::raw("<html>", "text/html", 200), PaymentError::APIError, "no token"},
         {"no id", FakeBackend::json({{"object", "token"}}), PaymentError::APIError, "no token"},
         {"dropped", FakeBackend::drop(), PaymentError::ConnectionError, "Could not connect"},
-        {"time-out", FakeBackend::json({{"id", "late"}}).after(2), PaymentError::ConnectionError, "Could not connect"},
+        {"time-out", FakeBackend::json({{"id", "late"}}).heldBack(), PaymentError::ConnectionError, "Could not connect"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -229,9 +229,10 @@ TEST_F(AccountTest, ChangeScreensRefuseEmptyAndFailedChanges) {
         EXPECT_TRUE(backend->requests("POST", s.endpoint).empty());
         for (const auto& failure : failures) {
             s.field(*screen).setText("  x y ");
-            backend->queue("POST", s.endpoint, failure.after(0.2));
+            backend->queue("POST", s.endpoint, failure.heldBack());
             driver->tap(*screen->saveButton);
             EXPECT_FALSE(screen->saveButton->isEnabled());
+            ASSERT_TRUE(backend->releaseHeld("POST", s.endpoint));
             ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
             EXPECT_EQ(driver->presentedAlert()->message, s.failed);
             EXPECT_EQ(s.field(*screen).text(), "  x y ");
@@ -301,11 +302,12 @@ TEST_F(AccountTest, PasswordChecksBothFieldsAndSendsOnlyTheNewPassword) {
 TEST_F(AccountTest, BackDuringTheRequestLeavesAtOnceAndStillReloadsTheProfile) {
     auto screen = show(std::make_shared<ChangeNumber>());
     screen->phoneNumber->setText("4155550199");
-    backend->queue("POST", "account", FakeBackend::json({{"result", "success"}}).after(0.3));
+    backend->queue("POST", "account", FakeBackend::json({{"result", "success"}}).heldBack());
     driver->tap(*screen->saveButton);
     driver->tap(*navigation->navigationBar()->leftView());
     driver->settle();
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    ASSERT_TRUE(backend->releaseHeld("POST", "account"));
     ASSERT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
     drain();
     EXPECT_FALSE(driver->presentedAlert());

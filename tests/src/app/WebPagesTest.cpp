@@ -135,7 +135,8 @@ TEST_F(WebPagesTest, DashboardLogOutOfflineForgetsTheStoredSignIn) {
     EXPECT_FALSE(foundation::SecureStore::shared().get("trainerURL").has_value());
     EXPECT_FALSE(trevalyne::defaults().contains("trainerURL"));
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
-    ASSERT_TRUE(backend->waitForRequests(1));
+    // The log-out itself, whatever else reached the backend first.
+    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "logout").empty(); }));
     EXPECT_EQ(backend->requests("GET", "logout").at(0).value("access_token"),
               std::optional<std::string>("trainer-token"));
     drain();

@@ -391,11 +391,12 @@ TEST_F(RequestsTest, OverlappingCallsEachCompleteAndTheLastReplyWins) {
 }
 
 TEST_F(RequestsTest, RepliesToRequestsMadeBeforeAResetAreIgnored) {
-    backend->on("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "old"}}).after(0.2));
+    backend->on("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "old"}}).heldBack());
     int calls = 0;
     user()->login("a", "b", [&](const auto&, const auto&) { ++calls; });
     ASSERT_TRUE(backend->waitForRequests(1));
     trevalyne::resetAppState();
+    ASSERT_TRUE(backend->releaseHeld("GET", "login"));
     foundation::RunLoop::main().runUntil([] { return false; }, 0.6);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(user()->accessToken, "");

@@ -127,13 +127,13 @@ TEST_F(PickerTest, KeyboardInsetsFollowTheKeyboard) {
 TEST_F(PickerTest, SuggestionsListTheLatestTextsReplyOnly) {
     open();
     // The first text's reply comes last; it must not replace the second's.
-    places->queue(autocompletePath, FakeBackend::json(FakePlaces::predictions({{"a", "Old One"}})).after(0.4));
+    places->queue(autocompletePath, FakeBackend::json(FakePlaces::predictions({{"a", "Old One"}})).heldBack());
     places->queue(autocompletePath, FakeBackend::json(FakePlaces::predictions({{"b", "New One"}, {"c", "New Two"}})));
     type("1");
     ASSERT_TRUE(places->waitForRequests(1));
     type("2");
     ASSERT_TRUE(waitForRows(2));
-    pump([] { return false; });  // the late reply arrives meanwhile
+    ASSERT_TRUE(places->releaseHeld(autocompletePath));  // the first text's reply lands now
     foundation::RunLoop::main().runUntil([] { return false; }, 0.6);
     EXPECT_EQ(container->places.size(), 2u);
     EXPECT_EQ(container->places[0]->desc, "New One");
@@ -147,7 +147,7 @@ TEST_F(PickerTest, EmptyingTheTextHidesTheListAndDropsRepliesOnTheirWay) {
     places->on(autocompletePath, FakeBackend::json(FakePlaces::predictions({{"a", "Main St"}})));
     type("M");
     ASSERT_TRUE(waitForRows(1));
-    places->on(autocompletePath, FakeBackend::json(FakePlaces::predictions({{"b", "Late"}})).after(0.3));
+    places->on(autocompletePath, FakeBackend::json(FakePlaces::predictions({{"b", "Late"}})).heldBack());
     type("a");
     ASSERT_TRUE(places->waitForRequests(2));
     driver->typeText("");
@@ -155,6 +155,7 @@ TEST_F(PickerTest, EmptyingTheTextHidesTheListAndDropsRepliesOnTheirWay) {
     container->searchBar2->deleteBackward();
     EXPECT_TRUE(container->places.empty());
     EXPECT_TRUE(container->tableView->isHidden());
+    ASSERT_TRUE(places->releaseHeld(autocompletePath));
     foundation::RunLoop::main().runUntil([] { return false; }, 0.6);
     EXPECT_TRUE(container->places.empty());
     EXPECT_TRUE(container->tableView->isHidden());

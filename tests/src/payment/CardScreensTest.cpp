@@ -256,12 +256,13 @@ TEST_F(CardScreensTest, TokenErrorShowsTheServiceErrorWithoutANotice) {
     for (bool passportScreen : {true, false}) {
         SCOPED_TRACE(passportScreen);
         start({375, 667});
-        payments->reply(FakeBackend::json({{"message", "Your card was declined."}}, 402).after(0.3));
+        payments->reply(FakeBackend::json({{"message", "Your card was declined."}}, 402).heldBack());
         auto form = show(make(passportScreen));
         form->checkmark->setHidden(false);
         fillCard(*form);
         driver->tap(*form->addCardButton);
         EXPECT_TRUE(busy());
+        ASSERT_TRUE(payments->releaseHeld());
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
         EXPECT_EQ(driver->presentedAlert()->title, "");
         EXPECT_NE(driver->presentedAlert()->message.find("Your card was declined."), std::string::npos);
@@ -275,7 +276,7 @@ TEST_F(CardScreensTest, TokenErrorShowsTheServiceErrorWithoutANotice) {
 }
 
 TEST_F(CardScreensTest, AStoredCardOnThePassportScreenLeadsToThePanel) {
-    backend->on("POST", "cards", FakeBackend::json({{"result", "success"}}).after(0.2));
+    backend->on("POST", "cards", FakeBackend::json({{"result", "success"}}).heldBack());
     auto form = std::static_pointer_cast<CreditCardInput>(show(make(true)));
     form->checkmark->setHidden(false);
     fillCard(*form);
@@ -285,6 +286,8 @@ TEST_F(CardScreensTest, AStoredCardOnThePassportScreenLeadsToThePanel) {
     EXPECT_FALSE(form->view()->isUserInteractionEnabled());
     EXPECT_FALSE(navigation->navigationBar()->isUserInteractionEnabled());
     EXPECT_FALSE(navigation->view()->isUserInteractionEnabled());
+    ASSERT_TRUE(pump([&] { return !backend->requests("POST", "cards").empty(); }));  // after the token
+    ASSERT_TRUE(backend->releaseHeld("POST", "cards"));
     ASSERT_TRUE(pump([&] { return driver->showsText("Confirm Purchase"); }));
     EXPECT_TRUE(form->view()->isUserInteractionEnabled());
     EXPECT_FALSE(form->cvv->isFirstResponder());
@@ -310,9 +313,11 @@ TEST_F(CardScreensTest, AStoredCardClosesTheCardOnlyScreenAndReloads) {
     form->checkmark->setHidden(false);
     fillCard(*form);
     backend->clearRequests();
-    backend->on("POST", "cards", FakeBackend::json({{"result", "success"}}).after(0.3));
+    backend->on("POST", "cards", FakeBackend::json({{"result", "success"}}).heldBack());
     driver->tap(*form->addCardButton);
     EXPECT_FALSE(form->addCardButton->isEnabled());  // one attempt at a time
+    ASSERT_TRUE(pump([&] { return !backend->requests("POST", "cards").empty(); }));  // after the token
+    ASSERT_TRUE(backend->releaseHeld("POST", "cards"));
     ASSERT_TRUE(pump([&] {
         driver->advance(0.1);
         return host->presentedViewController() == nullptr && backend->requests("GET", "workouts").size() == 1;

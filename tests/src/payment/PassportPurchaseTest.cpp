@@ -107,8 +107,8 @@ TEST_F(PassportPurchaseTest, PricesNotLoadedShowDashes) {
 }
 
 TEST_F(PassportPurchaseTest, APurchaseReportsReloadsAndCloses) {
-    backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}).after(0.3));
-    backend->on("GET", "profile", FakeBackend::json(profileReply("c1", 4)).after(0.3));
+    backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}).heldBack());
+    backend->on("GET", "profile", FakeBackend::json(profileReply("c1", 4)).heldBack());
     auto screen = purchaseScreen(4);
     // Showing the panel again wires no second purchase.
     screen->showPassportConfirmation();
@@ -119,8 +119,10 @@ TEST_F(PassportPurchaseTest, APurchaseReportsReloadsAndCloses) {
     EXPECT_FALSE(presented->navigationBar()->isUserInteractionEnabled());
     EXPECT_FALSE(presented->view()->isUserInteractionEnabled());
     EXPECT_TRUE(busy());
+    ASSERT_TRUE(backend->releaseHeld("POST", "passport"));
     ASSERT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
     EXPECT_EQ(host->presentedViewController(), presented.get());  // waits for the profile
+    ASSERT_TRUE(backend->releaseHeld("GET", "profile"));
     ASSERT_TRUE(pump([&] {
         driver->advance(0.1);
         return host->presentedViewController() == nullptr && hook->posts().size() == 1;
@@ -205,7 +207,7 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.accepted);
         start({375, 667});
-        backend->on("POST", "promocode", c.reply.after(0.3));
+        backend->on("POST", "promocode", c.reply.heldBack());
         user()->stripeCustomer = "";
         auto screen = show(std::make_shared<CreditCardInput>());
         screen->passport = 4;
@@ -216,6 +218,7 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
         driver->typeText("SAVE10");
         driver->tap(*editor->doneButton);
         EXPECT_FALSE(editor->doneButton->isEnabled());
+        ASSERT_TRUE(backend->releaseHeld("POST", "promocode"));
         ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
         driver->settle();
         auto sent = backend->requests("POST", "promocode");

@@ -92,9 +92,10 @@ TEST_F(TrainerDetailsScreenTest, ReviewsShowAfterTheReplyWithMeasuredRows) {
     backend->on("GET", "reviews",
                 FakeBackend::json(reviewsReply({review("Bo", "Great\nsession\nagain", "4"), review("Cy", "", "2"),
                                                 review("Di", "Fine", "4.5")}))
-                    .after(0.3));
+                    .heldBack());
     auto screen = show(profileOf(trainer("Ana")));
     EXPECT_EQ(screen->collectionView()->numberOfItemsInSection(1), 0);  // emptied while the request runs
+    ASSERT_TRUE(backend->releaseHeld("GET", "reviews"));
     ASSERT_TRUE(pump([&] { return trainerReviews().size() == 3; }));
     driver->layout();
     auto* collection = screen->collectionView();
@@ -159,12 +160,14 @@ TEST_F(TrainerDetailsScreenTest, ElevenReviewsShowTenAndEachAppearanceReloadsOnc
 
 TEST_F(TrainerDetailsScreenTest, AnOvertakenReviewLoadAddsNothing) {
     // The first load answers late, after a second appearance started its own.
-    backend->queue("GET", "reviews", FakeBackend::json(reviewsReply(ordered_json::array({review("Old", "From before")}))).after(0.4));
+    backend->queue("GET", "reviews", FakeBackend::json(reviewsReply(ordered_json::array({review("Old", "From before")}))).heldBack());
     backend->queue("GET", "reviews", FakeBackend::json(reviewsReply(ordered_json::array({review("New", "Current")}))));
     auto screen = show(profileOf(trainer("Ana")));
     ASSERT_TRUE(backend->waitForRequests(1));
     screen->viewWillAppear(false);
     ASSERT_TRUE(backend->waitForRequests(2));
+    ASSERT_TRUE(pump([] { return !trainerReviews().empty(); }));
+    ASSERT_TRUE(backend->releaseHeld("GET", "reviews"));
     foundation::RunLoop::main().runUntil([] { return false; }, 0.6);
     drain();
     ASSERT_EQ(trainerReviews().size(), 1u);

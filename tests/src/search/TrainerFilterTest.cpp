@@ -268,10 +268,11 @@ TEST_F(TrainerFilterTest, BackendTextOrFailureGivesItsAlert) {
 TEST_F(TrainerFilterTest, ASecondApplyWhileSearchingIsIgnored) {
     showHome();
     fillForm({"Yoga"});
-    backend->on("GET", "trainerslist", FakeBackend::json(nlohmann::ordered_json::object()).after(0.3));
+    backend->on("GET", "trainerslist", FakeBackend::json(nlohmann::ordered_json::object()).heldBack());
     driver->tap(*home->applyFilterButton);
     EXPECT_FALSE(home->applyFilterButton->isEnabled());
     driver->tap(*home->applyFilterButton);
+    ASSERT_TRUE(backend->releaseHeld("GET", "trainerslist"));
     pump([&] { return home->applyFilterButton->isEnabled(); });
     driver->settle();
     EXPECT_EQ(backend->requests("GET", "trainerslist").size(), 1u);

@@ -112,11 +112,12 @@ TEST_F(CancelAndRebookTest, RefusalsShowTheProblemAlertAndKeepTheRow) {
         start({375, 667});
         loadThree();
         auto list = showList();
-        backend->queue("POST", "workouts", c.reply.after(0.2));
+        backend->queue("POST", "workouts", c.reply.heldBack());
         confirmCancel(*list, 0);
         auto cell = upcomingRow(*list, 0);
         EXPECT_FALSE(cell->cancelButton->isEnabled());
         EXPECT_TRUE(spinning());
+        ASSERT_TRUE(backend->releaseHeld("POST", "workouts"));
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
         auto alert = driver->presentedAlert();
         EXPECT_EQ(alert->title, "There was a problem\nwhile cancelling this Workout");
@@ -149,12 +150,13 @@ TEST_F(CancelAndRebookTest, LateSessionWarnsAndForcesWithTheButtonOffUntilTheRep
         EXPECT_TRUE(upcomingRow(*list, 0)->cancelButton->isEnabled());
         EXPECT_FALSE(spinning());
 
-        backend->queue("POST", "workouts", FakeBackend::json({{"result", "success"}, {"message", "whatever"}}).after(0.3));
+        backend->queue("POST", "workouts", FakeBackend::json({{"result", "success"}, {"message", "whatever"}}).heldBack());
         driver->tapAlertAction("Cancel Workout");
         driver->settle();
         // One workout cannot be cancelled twice: the button stays off until the reply.
         EXPECT_FALSE(upcomingRow(*list, 0)->cancelButton->isEnabled());
         EXPECT_TRUE(spinning());
+        ASSERT_TRUE(backend->releaseHeld("POST", "workouts"));
         ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
         EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u1"}));
         auto posts = backend->requests("POST", "workouts");
@@ -187,7 +189,7 @@ TEST_F(CancelAndRebookTest, AReplyAfterARefreshRemovesTheSessionItNames) {
     auto list = showList();
     // u3 is row 0 now; its cancel answers late.
     backend->queue("POST", "workouts",
-                   FakeBackend::json({{"result", "success"}, {"message", "Workout successfully cancelled"}}).after(0.4));
+                   FakeBackend::json({{"result", "success"}, {"message", "Workout successfully cancelled"}}).heldBack());
     confirmCancel(*list, 0);
     // Meanwhile a refresh brings another order: u3 is last.
     backend->queue("GET", "workouts",
@@ -197,6 +199,7 @@ TEST_F(CancelAndRebookTest, AReplyAfterARefreshRemovesTheSessionItNames) {
     list->collectionView()->userScroll({0, -250});
     ASSERT_TRUE(pump([&] { return !list->refreshControl->isRefreshing(); }));
     EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u0", "u3"}));
+    ASSERT_TRUE(backend->releaseHeld("POST", "workouts"));
     ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
     EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u0"}));
     ASSERT_TRUE(pump([&] { return !notices().empty(); }));
@@ -326,10 +329,13 @@ TEST_F(CancelAndRebookTest, TwoCancelsAtOnceLeaveNoSpinner) {
     loadThree();
     auto list = showList();
     const auto ok = FakeBackend::json({{"result", "success"}, {"message", "Workout successfully cancelled"}});
-    backend->queue("POST", "workouts", ok.after(0.3));
-    backend->queue("POST", "workouts", ok.after(0.1));
+    // The first to arrive is answered last.
+    backend->queue("POST", "workouts", ok.heldBack());
+    backend->queue("POST", "workouts", ok);
     confirmCancel(*list, 0);
     confirmCancel(*list, 1);
+    ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
+    ASSERT_TRUE(backend->releaseHeld("POST", "workouts"));
     ASSERT_TRUE(pump([&] { return ids().size() == 1; }));
     EXPECT_EQ(ids(), (std::vector<std::string>{"u1"}));
     drain();
@@ -371,7 +377,7 @@ TEST_F(CancelAndRebookTest, RebookCopiesTheWorkoutAndOpensTheFilter) {
     backend->queue("GET", "trainersInfo",
                    FakeBackend::json({{"slots-available", {{"2024-03-15", {"09:00:00", "10:00:00"}}}},
                                       {"classType", {"Yoga", "Boxing"}}})
-                       .after(0.2));
+                       .heldBack());
     auto cell = archivedRow(*list, 0);
     ASSERT_NE(cell, nullptr);
     driver->tap(*cell->rebookButton);
@@ -382,6 +388,7 @@ TEST_F(CancelAndRebookTest, RebookCopiesTheWorkoutAndOpensTheFilter) {
     EXPECT_EQ(search()->classType, "Yoga");
     EXPECT_EQ(search()->location, "12 Pier St, Springfield");
     EXPECT_EQ(search()->classSize, "1-On-1");
+    ASSERT_TRUE(backend->releaseHeld("GET", "trainersInfo"));
     ASSERT_TRUE(pump([&] { return navigation->viewControllers().size() == 3; }));
     driver->settle();
     auto filter = std::dynamic_pointer_cast<RebookFilter>(navigation->topViewController()->shared_from_this());

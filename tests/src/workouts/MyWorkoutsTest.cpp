@@ -168,11 +168,12 @@ TEST_F(MyWorkoutsTest, PhotoShowsThePlaceholderThenTheTrainerAndNeverAnotherRows
         items.push_back(w);
     }
     load(items);
-    // Rows 0.. show workouts w9.. (reversed); the first screenful downloads slowly.
+    // Rows 0.. show workouts w9.. (reversed); the first screenful's photos are
+    // held until their cells show other rows.
     for (int i = 0; i < 10; ++i) {
-        const double delay = i >= 5 ? 0.6 : 0;
+        const auto photo = FakeBackend::raw(png, "image/png");
         for (int k = 0; k < 8; ++k)
-            backend->queue("GET", "photo" + std::to_string(i), FakeBackend::raw(png, "image/png").after(delay));
+            backend->queue("GET", "photo" + std::to_string(i), i >= 5 ? photo.heldBack() : photo);
     }
     auto list = showList();
     auto firstCell = cellAt<UpcomingWorkoutsCell>(*list, 0, 0);
@@ -189,7 +190,11 @@ TEST_F(MyWorkoutsTest, PhotoShowsThePlaceholderThenTheTrainerAndNeverAnotherRows
             if (!w->trainerImage || !w->trainerThumbnailImage) return false;
         return true;
     };
-    ASSERT_TRUE(pump(workoutsDone));
+    // The slow photos land now, each held one as soon as it is asked for.
+    ASSERT_TRUE(pump([&] {
+        backend->releaseHeld();
+        return workoutsDone();
+    }));
     // Let the last completions run.
     ASSERT_TRUE(pump([&] { return backend->requests().size() >= 2 * upcomingWorkouts().size(); }));
     drain();

@@ -145,7 +145,7 @@ TEST_F(RateTrainerTest, EditorDoneShowsTheCommentAndTheCrossKeepsTheScreenAsItWa
 }
 
 TEST_F(RateTrainerTest, SuccessSendsReloadsReportsClosesAndStartsAfresh) {
-    backend->on("POST", "review", FakeBackend::json({{"result", "success"}}).after(0.2));
+    backend->on("POST", "review", FakeBackend::json({{"result", "success"}}).heldBack());
     backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
     load({item("u1", "2024-03-11", "09:00:00")});
     auto rate = present();
@@ -157,6 +157,7 @@ TEST_F(RateTrainerTest, SuccessSendsReloadsReportsClosesAndStartsAfresh) {
     driver->tap(*rate->doneButton);
     EXPECT_FALSE(rate->doneButton->isEnabled());
     driver->tap(*rate->doneButton);  // ignored while sending
+    ASSERT_TRUE(backend->releaseHeld("POST", "review"));
     ASSERT_TRUE(pump([&] { return !backend->requests("GET", "workouts").empty(); }));
     driver->settle();
     auto posts = backend->requests("POST", "review");
