@@ -156,7 +156,10 @@ Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::s
     if (type.mime.empty() || type.mime == "text/html" || type.mime == "application/xhtml+xml") {
         const std::string charset = !type.charset.empty() ? type.charset : sniffCharset(body);
         TidyLimits limits;
-        if (firstScreen) limits.maxElements = kFirstScreenElements;
+        if (firstScreen) {
+            limits.maxElements = kFirstScreenElements;
+            limits.noteShortened = false;  // the whole page follows
+        }
         TidyPage page = tidy(decodeText(body, charset), limits);
         out.html = std::move(page.html);
         if (!page.base.empty()) {
