@@ -16,9 +16,10 @@ struct TidyLimits {
     // Tables inside tables: the engine lays each cell out several times
     // over, so the work grows by a factor with every level.
     std::size_t maxTableDepth = 3;
-    // A long terms page (a few hundred clauses) fits well inside these.
-    std::size_t maxElements = 40000;
-    std::size_t maxTextBytes = 1u << 20;
+    // A long terms page (a few hundred clauses) fits inside these; the
+    // parser's and the engine's time grows faster than the page past them.
+    std::size_t maxElements = 20000;
+    std::size_t maxTextBytes = 512 * 1024;
     // Style sheets inside the page, all together (see Css.h for the rest).
     std::size_t maxStyleBytes = 1u << 20;
     // A page cut at a bound ends with a line that says so.
