@@ -75,6 +75,13 @@ std::string decodeText(std::string_view bytes, const std::string& charset) {
         void operator()(UConverter* c) const { ucnv_close(c); }
     };
     std::unique_ptr<UConverter, Close> from(ucnv_open(name.c_str(), &status));
+    // UTF-7 spells markup in plain letters ("+ADw-" is "<"): browsers refuse
+    // it, so a page cannot slip tags past what reads its bytes.
+    if (!U_FAILURE(status) && from) {
+        UErrorCode nameStatus = U_ZERO_ERROR;
+        const std::string canonical = lower(ucnv_getName(from.get(), &nameStatus));
+        if (U_FAILURE(nameStatus) || canonical == "utf-7" || canonical == "imap-mailbox-name") from.reset();
+    }
     if (U_FAILURE(status) || !from) {
         status = U_ZERO_ERROR;
         from.reset(ucnv_open("UTF-8", &status));

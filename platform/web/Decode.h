@@ -17,7 +17,7 @@ ContentType parseContentType(std::string_view header);
 // <meta http-equiv=Content-Type content="...; charset=...">), or "".
 std::string sniffCharset(std::string_view bytes);
 
-// The bytes read in `charset` (UTF-8 when empty or unknown) as valid UTF-8:
+// The bytes read in `charset` (UTF-8 when empty, unknown or UTF-7) as valid UTF-8:
 // undecodable bytes become U+FFFD, NUL characters are dropped.
 std::string decodeText(std::string_view bytes, const std::string& charset);
 

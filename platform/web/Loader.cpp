@@ -9,6 +9,7 @@
 
 #include "foundation/RunLoop.h"
 #include "ui/Image.h"
+#include "web/Css.h"
 #include "web/Decode.h"
 #include "web/Tidy.h"
 
@@ -156,7 +157,10 @@ Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::s
     if (type.mime.empty() || type.mime == "text/html" || type.mime == "application/xhtml+xml") {
         const std::string charset = !type.charset.empty() ? type.charset : sniffCharset(body);
         TidyLimits limits;
-        if (firstScreen) limits.maxElements = kFirstScreenElements;
+        if (firstScreen) {
+            limits.maxElements = kFirstScreenElements;
+            limits.noteShortened = false;  // the whole page follows
+        }
         TidyPage page = tidy(decodeText(body, charset), limits);
         out.html = std::move(page.html);
         if (!page.base.empty()) {
@@ -225,24 +229,40 @@ void Loader::received(std::uint64_t generation, net::TransferResult result, std:
         build(generation, true);
         return;
     }
+    for (const std::string& sheet : prepared.styleSheets) fetchStyleSheet(generation, sheet, 1);
+}
+
+void Loader::fetchStyleSheet(std::uint64_t generation, const std::string& sheet, std::size_t depth) {
+    shown_.styleSheetDepth.emplace(sheet, depth);
     std::weak_ptr<Loader> weak = weak_from_this();
-    for (const std::string& sheet : prepared.styleSheets) {
-        net::URLRequest request;
-        request.url = sheet;
-        request.redirects = net::Redirects::AnyWeb;
-        request.maxBodyBytes = kMaxStyleSheetBytes;
-        net::Transport::shared().perform(request, [weak, generation, sheet](net::TransferResult r) {
-            onWebThread([weak, generation, sheet, r = std::move(r)]() mutable {
-                if (auto self = weak.lock()) self->styleSheetArrived(generation, sheet, std::move(r));
-            });
+    net::URLRequest request;
+    request.url = sheet;
+    request.redirects = net::Redirects::AnyWeb;
+    request.maxBodyBytes = kMaxStyleSheetBytes;
+    net::Transport::shared().perform(request, [weak, generation, sheet](net::TransferResult r) {
+        onWebThread([weak, generation, sheet, r = std::move(r)]() mutable {
+            if (auto self = weak.lock()) self->styleSheetArrived(generation, sheet, std::move(r));
         });
-    }
+    });
 }
 
 void Loader::styleSheetArrived(std::uint64_t generation, std::string url, net::TransferResult result) {
     if (!current(generation)) return;
-    if (!result.error && result.response && result.response->statusCode < 400)
-        shown_.resources->styleSheets[url] = decodeText(result.body, parseContentType(header(result, "content-type")).charset);
+    if (!result.error && result.response && result.response->statusCode < 400) {
+        std::string& text = shown_.resources->styleSheets[url] =
+            decodeText(result.body, parseContentType(header(result, "content-type")).charset);
+        // Sheets it imports come too: each once, a few deep, within the
+        // sheets a page may have.
+        const std::size_t depth = shown_.styleSheetDepth[url];
+        for (const std::string& href : tidyStyleSheet(text).imports) {
+            const std::string sheet = resolveURL(url, href);
+            if (sheet.empty() || depth >= kMaxImportDepth || shown_.styleSheetDepth.count(sheet) ||
+                shown_.styleSheetDepth.size() >= kMaxStyleSheets)
+                continue;
+            ++shown_.pendingStyleSheets;
+            fetchStyleSheet(generation, sheet, depth + 1);
+        }
+    }
     if (--shown_.pendingStyleSheets == 0) build(generation, true);
 }
 

@@ -8,6 +8,7 @@
 // shown as it was.
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,8 @@ public:
     // The most bytes a style sheet may have, and the most style sheets.
     static constexpr std::size_t kMaxStyleSheetBytes = 1u << 20;
     static constexpr std::size_t kMaxStyleSheets = 16;
+    // How deep @import rules are followed (a linked sheet is 1).
+    static constexpr std::size_t kMaxImportDepth = 4;
 
     // Runs `task` on the web thread (made at the first use).
     static void onWebThread(std::function<void()> task);
@@ -62,6 +65,7 @@ public:
 private:
     // All below: the web thread only.
     void received(std::uint64_t generation, net::TransferResult result, std::string requestURL, std::string fragment);
+    void fetchStyleSheet(std::uint64_t generation, const std::string& url, std::size_t depth);
     void styleSheetArrived(std::uint64_t generation, std::string url, net::TransferResult result);
     void imageArrived(std::uint64_t generation, std::string url, net::TransferResult result);
     void build(std::uint64_t generation, bool fresh);
@@ -84,6 +88,7 @@ private:
         std::uint64_t shownBuild = 0;  // the newest layout delivered
         std::shared_ptr<Resources> resources;
         int pendingStyleSheets = 0;
+        std::map<std::string, std::size_t> styleSheetDepth;  // requested, linked ones 1
         std::size_t requestedImages = 0;
         bool rebuildQueued = false;
         bool built = false;

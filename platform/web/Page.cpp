@@ -12,6 +12,7 @@
 #include <litehtml/litehtml.h>
 #include <unicode/unistr.h>
 
+#include "web/Css.h"
 #include "web/Style.h"
 #include "web/Text.h"
 
@@ -303,11 +304,25 @@ public:
         text.clear();
         s.toUTF8String(text);
     }
+    // Linked sheets and @import rules both come here; the engine parses
+    // what it gets at once, @imports in it included. Each sheet is read
+    // once, to a small depth, and no more sheets than a page may link: a
+    // sheet that imports itself or its importer ends there.
     void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
         const std::string absolute = resolve(url.c_str(), baseurl.c_str());
         text.clear();
         if (absolute.empty() || !resources_) return;
-        if (auto it = resources_->styleSheets.find(absolute); it != resources_->styleSheets.end()) text = it->second;
+        auto it = resources_->styleSheets.find(absolute);
+        if (it == resources_->styleSheets.end() || sheetDepth_.count(absolute) ||
+            sheetDepth_.size() >= kMaxSheets)
+            return;
+        // A sheet the engine was given is the base of its own imports.
+        const auto importer = sheetDepth_.find(baseurl);
+        const std::size_t depth = importer == sheetDepth_.end() ? 1 : importer->second + 1;
+        sheetDepth_[absolute] = depth;
+        CssLimits limits;
+        limits.imports = depth < kMaxImportDepth;
+        text = tidyStyleSheet(it->second, limits).text;
         baseurl = absolute;
     }
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
@@ -345,6 +360,8 @@ public:
 
 private:
     static constexpr std::size_t kMaxImages = 64;
+    static constexpr std::size_t kMaxImportDepth = 4;
+    static constexpr std::size_t kMaxSheets = 16;  // as many as the loader fetches
 
     std::shared_ptr<ui::Image> find(const char* src, const char* baseurl) const {
         if (src && isDataImage(src)) {
@@ -409,6 +426,7 @@ private:
     std::vector<litehtml::position> clips_;
     std::set<std::string> seenImages_;
     std::map<std::string, std::shared_ptr<ui::Image>> dataImages_;
+    std::map<std::string, std::size_t> sheetDepth_;  // sheets given to the engine, by address
 };
 
 bool hidden(const litehtml::element& e) {

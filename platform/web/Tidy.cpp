@@ -7,7 +7,11 @@
 
 #include <gumbo.h>
 
+#include "web/Css.h"
+
 namespace web {
+
+const char* const kShortenedNote = "This page is too long to be shown in full.";
 
 namespace {
 
@@ -150,10 +154,12 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
     // 100,000 unclosed tags would cost it billions of steps. What lies
     // beyond the tags a page may have is never read.
     std::size_t tags = 0;
+    bool cut = false;
     for (std::size_t at = utf8.find('<'); at != std::string_view::npos; at = utf8.find('<', at + 1)) {
         if (at + 1 < utf8.size() && std::isalpha(static_cast<unsigned char>(utf8[at + 1])) &&
             ++tags > limits.maxElements) {
             utf8 = utf8.substr(0, at);
+            cut = true;
             break;
         }
     }
@@ -164,8 +170,19 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
     std::string& out = page.html;
     out.reserve(utf8.size() + 64);
     out += "<!DOCTYPE html>";
-    std::size_t elements = 0, textBytes = 0, depth = 0, tables = 0;
-    bool full = false;
+    std::size_t elements = 0, textBytes = 0, styleBytes = 0, depth = 0, tables = 0;
+    bool full = false, noted = false;
+    const auto note = [&] {
+        if (noted || !limits.noteShortened) return;
+        noted = true;
+        // In its own style: the page's rules must not hide it.
+        out += "<p style=\"display: block !important; clear: both !important; position: static !important; "
+               "visibility: visible !important; margin: 16px 0 !important; padding: 8px !important; "
+               "font-size: 16px !important; font-style: italic !important; color: #555555 !important; "
+               "background: #f2f2f2 !important; border-top: 1px solid #bbbbbb !important\">";
+        out += kShortenedNote;
+        out += "</p>";
+    };
     // An explicit stack: the page's nesting never reaches this thread's.
     std::vector<Frame> stack;
     const auto open = [&](const GumboNode* node) {
@@ -190,6 +207,10 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
                 const std::string attrName = lower(a->name ? a->name : "");
                 if (!plainName(attrName) || attrName.rfind("on", 0) == 0) continue;
                 std::string value = a->value ? a->value : "";
+                if (attrName == "style") {
+                    value = tidyDeclarations(value);
+                    if (value.empty()) continue;
+                }
                 // Spans are numbers the engine trusts: out of range they make
                 // it read past its table grid.
                 if (attrName == "colspan" || attrName == "rowspan" || attrName == "span") {
@@ -219,18 +240,31 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
     const auto text = [&](const GumboNode* node, const GumboNode* parent) {
         if (full || !node->v.text.text) return;
         std::string_view t = node->v.text.text;
-        if (textBytes + t.size() > limits.maxTextBytes) {
-            full = true;
-            return;
-        }
-        textBytes += t.size();
         if (parent && parent->type == GUMBO_NODE_ELEMENT && parent->v.element.tag == GUMBO_TAG_STYLE) {
-            // Raw text: kept as written, but it cannot end its element early.
-            std::string css(t);
+            // Style sheets have a bound of their own: a large one costs the
+            // page its rules past the bound, not its text.
+            CssLimits bounds;
+            bounds.maxBytes = limits.maxStyleBytes - std::min(styleBytes, limits.maxStyleBytes);
+            CssSheet sheet = tidyStyleSheet(t, bounds);
+            styleBytes += sheet.text.size();
+            for (std::string& url : sheet.imports)
+                if (page.styleSheets.size() < 16) page.styleSheets.push_back(std::move(url));
+            // Raw text: it cannot end its element early.
+            std::string& css = sheet.text;
             for (std::size_t at = 0; (at = css.find("</", at)) != std::string::npos; at += 3) css.replace(at, 2, "<\\/");
             css.erase(std::remove(css.begin(), css.end(), '\0'), css.end());
             out += css;
         } else {
+            if (textBytes + t.size() > limits.maxTextBytes) {
+                // What fits is shown, cut between characters.
+                std::size_t keep = limits.maxTextBytes - std::min(textBytes, limits.maxTextBytes);
+                while (keep > 0 && (static_cast<unsigned char>(t[keep]) & 0xC0) == 0x80) --keep;
+                appendEscaped(out, t.substr(0, keep));
+                textBytes = limits.maxTextBytes;
+                full = true;
+                return;
+            }
+            textBytes += t.size();
             appendEscaped(out, t);
         }
     };
@@ -243,6 +277,7 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
                                           ? node->v.element.children
                                           : node->v.document.children;
         if (full || top.child >= children.length) {
+            if ((full || cut) && node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY) note();
             if (!top.closeTag.empty()) {
                 out += top.closeTag;
                 --depth;
@@ -269,6 +304,8 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
         default: break;
         }
     }
+    if (full || cut) note();
+    page.shortened = full || cut;
     gumbo_destroy_output(&options, output);
     return page;
 }

@@ -16,14 +16,24 @@ struct TidyLimits {
     // Tables inside tables: the engine lays each cell out several times
     // over, so the work grows by a factor with every level.
     std::size_t maxTableDepth = 3;
-    std::size_t maxElements = 10000;
-    std::size_t maxTextBytes = 256 * 1024;
+    // A long terms page (a few hundred clauses) fits inside these; the
+    // parser's and the engine's time grows faster than the page past them.
+    std::size_t maxElements = 20000;
+    std::size_t maxTextBytes = 512 * 1024;
+    // Style sheets inside the page, all together (see Css.h for the rest).
+    std::size_t maxStyleBytes = 1u << 20;
+    // A page cut at a bound ends with a line that says so.
+    bool noteShortened = true;
 };
+
+// The line a shortened page ends with.
+extern const char* const kShortenedNote;
 
 struct TidyPage {
     std::string html;                      // well-formed UTF-8 HTML
     std::string base;                      // the first <base href>, as written
-    std::vector<std::string> styleSheets;  // <link rel=stylesheet> hrefs, as written, in order
+    std::vector<std::string> styleSheets;  // <link rel=stylesheet> hrefs and inline @imports, as written, in order
+    bool shortened = false;                // elements or text past a bound were left out
 };
 
 // `utf8` must be valid UTF-8 (see decodeText).

@@ -59,6 +59,10 @@ const char* const kPieces[] = {
     "background:url(data:image/png;base64,AAAA)", "<xmp>", "<plaintext>", "<template>", "<select><option>",
     "<button>", "<textarea>", "list-style:decimal", "text-transform:capitalize", "white-space:pre",
     "border-radius:50%", "border:99999px solid", "<caption>", "<colgroup><col span=9999>", "<th>", "<h1>", "<dt>",
+    "@import url(page);", "@import 'x.css' screen;", "@media screen{@media print{", ":not(", ":not(:not(", "div div ",
+    "> + ~", "background:linear-gradient(", "radial-gradient(circle,red", "hsl(120,100%,50%)", "#ff000080", "#f008",
+    "var(--x)", "initial", "unset", "oklch(0.6 0.2 30)", "rgb(1 2 3 / 50%)", "/*", "*/", "\\", "!important",
+    "<meta charset=utf-7>", "+ADw-b+AD4-",
 };
 
 std::string mutate(std::mt19937& random, std::string page) {
@@ -102,7 +106,8 @@ struct Figures {
 
 // One reply through the path a web view takes: prepared and laid out as
 // on the web thread, drawn and read as on the main thread.
-void renderOne(const std::string& body, const std::string& type, Figures& figures) {
+void renderOne(const std::string& body, const std::string& type, Figures& figures,
+               const std::string& sheet = "div{color:red;width:-1px}") {
     using Clock = std::chrono::steady_clock;
     // WEB_FUZZ_KEEP_LAST=FILE: each page is written there first, so a crash leaves it behind.
     if (const char* last = std::getenv("WEB_FUZZ_KEEP_LAST")) {
@@ -118,7 +123,7 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
     const auto start = Clock::now();
     auto resources = std::make_shared<web::Resources>();
     web::Loader::Prepared prepared = web::Loader::prepare(result, "http://127.0.0.1:9/page", *resources, 375);
-    for (const auto& sheet : prepared.styleSheets) resources->styleSheets[sheet] = "div{color:red;width:-1px}";
+    for (const auto& url : prepared.styleSheets) resources->styleSheets[url] = sheet;
     auto page = web::Page::make(prepared.html, prepared.base, 375, 667, resources);
     const double layout = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     ASSERT_TRUE(page);
@@ -210,10 +215,34 @@ TEST(WebFuzzTest, HostilePagesShowSomethingOrNothing) {
     for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i * 7919 % 256);
     // A PNG header that claims a picture of 100000 x 100000 pixels.
     std::string liar = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29);
+    // Style sheets that import themselves or exhaust the engine, and a
+    // page past the bounds.
+    std::string media, nots = ".a", descendants, style, many = "<p>x</p>";
+    for (int i = 0; i < 50000; ++i) media += "@media screen {";
+    for (int i = 0; i < 60000; ++i) nots += ":not(";
+    for (int i = 0; i < 10000; ++i) descendants += "div ";
+    descendants += "{ color: red }";
+    for (int i = 0; style.size() < 300 * 1024; ++i) style += ".r" + std::to_string(i) + " { margin: 1px }\n";
+    for (int i = 0; i < 60000; ++i) many += "<b>w</b>";
+    const std::string linked = "<link rel=stylesheet href=\"page\"><link rel=stylesheet href=\"a.css\"><div>x</div>";
     const struct {
         std::string body;
         std::string type;
+        std::string sheet = "div{color:red;width:-1px}";
     } cases[] = {
+        {linked, "text/html", "@import url(page); @import 'a.css'; div { color: blue }"},
+        {"<style>@import url(a.css);</style>" + linked, "text/html", "@import url(a.css); div { width: 5px }"},
+        {linked, "text/html", media},
+        {linked, "text/html", nots},
+        {linked, "text/html", descendants},
+        {"<style>" + media + "</style><p>x</p>", "text/html"},
+        {"<style>" + nots + "</style><p>x</p>", "text/html"},
+        {"<style>" + style + "</style><p>x</p>", "text/html"},
+        {"<body style=\"background: linear-gradient(red, blue)\"><p style=\"color: var(--x); background: #f008\">x</p>",
+         "text/html"},
+        {many, "text/html"},
+        {"<meta charset=utf-7>+ADw-script+AD4-x+ADw-/script+AD4-", "text/html"},
+        {"+ADw-b+AD4-x", "text/html; charset=utf-7"},
         {deep, "text/html"},
         {spans, "text/html"},
         {text, "text/html"},
@@ -228,7 +257,7 @@ TEST(WebFuzzTest, HostilePagesShowSomethingOrNothing) {
     };
     Figures figures;
     for (const auto& c : cases) {
-        renderOne(c.body, c.type, figures);
+        renderOne(c.body, c.type, figures, c.sheet);
         ASSERT_FALSE(::testing::Test::HasFatalFailure()) << c.type << " " << c.body.substr(0, 80);
     }
     std::printf("hostile pages: slowest layout %.1f ms (%zu bytes), slowest frame %.1f ms\n", figures.slowestLayout,

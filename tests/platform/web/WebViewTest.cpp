@@ -272,3 +272,17 @@ TEST_F(WebViewTest, AnOlderLoadLosesToANewerOne) {
     EXPECT_FALSE(oldShown);
     EXPECT_EQ(web->url(), server.baseURL() + "/new");
 }
+
+TEST_F(WebViewTest, ImportedStyleSheetsAreFetchedOnceEvenWhenTheyImportEachOther) {
+    serve("/", R"HTML(<html><head><link rel="stylesheet" href="a.css"><style>@import url(c.css);</style></head>
+<body style="margin: 0"><p>Styled</p><div class="b"></div><div class="c"></div></body></html>)HTML");
+    serve("/a.css", "@import url(a.css); @import 'b.css'; p { margin: 0; height: 20px }", "text/css");
+    serve("/b.css", "@import url(/a.css); .b { height: 20px; background: #ff0000 }", "text/css");
+    serve("/c.css", "@import url(c.css); .c { height: 20px; background: #0000ff }", "text/css");
+    server.start();
+    load("/");
+    ASSERT_TRUE(waitForText("Styled"));
+    ASSERT_TRUE(driver->runUntil([&] { return render::near(pixel({100, 30}), render::Pixel{255, 0, 0, 255}); }));
+    EXPECT_TRUE(render::near(pixel({100, 50}), render::Pixel{0, 0, 255, 255}));
+    for (const char* path : {"/a.css", "/b.css", "/c.css"}) EXPECT_EQ(requestsFor(path), 1) << path;
+}

@@ -1,0 +1,674 @@
+#include "web/Css.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include <litehtml/litehtml.h>
+
+namespace web {
+
+namespace {
+
+bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The index just past the string that starts at `i` (a quote); an
+// unclosed string ends at the line's end, as CSS reads it.
+std::size_t pastString(std::string_view s, std::size_t i) {
+    const char quote = s[i++];
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '\\') {
+            i += 2;
+            continue;
+        }
+        if (c == quote) return i + 1;
+        if (c == '\n') return i;
+        ++i;
+    }
+    return s.size();
+}
+
+// The text without comments (each one space) and without NUL characters.
+std::string withoutComments(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            const auto end = s.find("*/", i + 2);
+            i = end == std::string_view::npos ? s.size() : end + 2;
+            out += ' ';
+        } else if (c == '"' || c == '\'') {
+            const std::size_t end = pastString(s, i);
+            out.append(s.substr(i, end - i));
+            i = end;
+        } else if (c == '\\' && i + 1 < s.size()) {
+            out.append(s.substr(i, 2));
+            i += 2;
+        } else {
+            if (c != '\0') out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Splits `s` at `separator` (or at spaces when it is ' ') outside brackets
+// and strings; empty parts are left out.
+std::vector<std::string_view> split(std::string_view s, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t depth = 0, start = 0;
+    auto cut = [&](std::size_t end) {
+        const std::string_view part = trim(s.substr(start, end - start));
+        if (!part.empty()) parts.push_back(part);
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '"' || c == '\'') {
+            i = pastString(s, i) - 1;
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (depth > 0) --depth;
+        } else if (depth == 0 && (separator == ' ' ? space(c) || c == '/' : c == separator)) {
+            cut(i);
+            if (separator == ' ' && c == '/') parts.push_back("/");
+            start = i + 1;
+        }
+    }
+    cut(s.size());
+    return parts;
+}
+
+// How deep brackets nest in `s`.
+std::size_t nesting(std::string_view s) {
+    std::size_t depth = 0, most = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\\') ++i;
+        else if (c == '"' || c == '\'') i = pastString(s, i) - 1;
+        else if (c == '(' || c == '[' || c == '{') most = std::max(most, ++depth);
+        else if ((c == ')' || c == ']' || c == '}') && depth > 0) --depth;
+    }
+    return most;
+}
+
+// ---- colours ----
+
+struct Number {
+    double value = 0;
+    std::string unit;  // lower case: "", "%", "deg", ...
+};
+
+std::optional<Number> number(std::string_view token) {
+    std::string t = lower(trim(token));
+    if (t == "none") return Number{0, ""};
+    if (t.empty() || t.size() > 32) return std::nullopt;
+    const char* begin = t.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(v)) return std::nullopt;
+    Number n{v, std::string(end)};
+    if (!n.unit.empty() && n.unit != "%" && n.unit != "deg" && n.unit != "rad" && n.unit != "grad" && n.unit != "turn")
+        return std::nullopt;
+    return n;
+}
+
+double hueDegrees(const Number& n) {
+    if (n.unit == "rad") return n.value * 180 / M_PI;
+    if (n.unit == "grad") return n.value * 0.9;
+    if (n.unit == "turn") return n.value * 360;
+    return n.value;
+}
+
+// A channel: a number of `full`, or a percentage of it.
+double channel(const Number& n, double full) { return n.unit == "%" ? n.value / 100 * full : n.value; }
+
+struct Rgba {
+    double r, g, b, a;  // 0..1
+};
+
+std::string written(Rgba c) {
+    auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    char text[64];
+    const double a = std::clamp(c.a, 0.0, 1.0);
+    if (a >= 1) std::snprintf(text, sizeof text, "#%02x%02x%02x", byte(c.r), byte(c.g), byte(c.b));
+    else std::snprintf(text, sizeof text, "rgba(%d, %d, %d, %.3g)", byte(c.r), byte(c.g), byte(c.b), a);
+    return text;
+}
+
+Rgba fromHsl(double h, double s, double l, double a) {
+    h = std::fmod(h, 360.0);
+    if (h < 0) h += 360;
+    s = std::clamp(s, 0.0, 1.0);
+    l = std::clamp(l, 0.0, 1.0);
+    auto f = [&](double n) {
+        const double k = std::fmod(n + h / 30, 12.0);
+        const double t = s * std::min(l, 1 - l);
+        return l - t * std::max(-1.0, std::min({k - 3, 9 - k, 1.0}));
+    };
+    return {f(0), f(8), f(4), a};
+}
+
+double gammaEncoded(double linear) {
+    const double v = std::clamp(linear, 0.0, 1.0);
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+Rgba fromOklab(double L, double a, double b, double alpha) {
+    const double l_ = L + 0.3963377774 * a + 0.2158037573 * b;
+    const double m_ = L - 0.1055613458 * a - 0.0638541728 * b;
+    const double s_ = L - 0.0894841775 * a - 1.2914855480 * b;
+    const double l = l_ * l_ * l_, m = m_ * m_ * m_, s = s_ * s_ * s_;
+    return {gammaEncoded(4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s),
+            gammaEncoded(-1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s),
+            gammaEncoded(-0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s), alpha};
+}
+
+std::optional<Rgba> colorFunction(const std::string& name, std::string_view args) {
+    std::vector<Number> values;
+    std::optional<Number> alpha;
+    bool slash = false;
+    for (std::string_view part : split(args, ' ')) {
+        for (std::string_view piece : split(part, ',')) {
+            if (piece == "/") {
+                if (slash || values.size() != 3) return std::nullopt;
+                slash = true;
+                continue;
+            }
+            auto n = number(piece);
+            if (!n) return std::nullopt;
+            if (slash) {
+                if (alpha) return std::nullopt;
+                alpha = n;
+            } else {
+                values.push_back(*n);
+            }
+        }
+    }
+    if (!slash && values.size() == 4) {
+        alpha = values.back();
+        values.pop_back();
+    }
+    if (values.size() != 3) return std::nullopt;
+    const double a = alpha ? std::clamp(channel(*alpha, 1), 0.0, 1.0) : 1.0;
+    if (name == "rgb" || name == "rgba")
+        return Rgba{channel(values[0], 255) / 255, channel(values[1], 255) / 255, channel(values[2], 255) / 255, a};
+    if (name == "hsl" || name == "hsla")
+        return fromHsl(hueDegrees(values[0]), channel(values[1], 100) / 100, channel(values[2], 100) / 100, a);
+    if (name == "hwb") {
+        double w = channel(values[1], 100) / 100, k = channel(values[2], 100) / 100;
+        if (w + k >= 1) return Rgba{w / (w + k), w / (w + k), w / (w + k), a};
+        Rgba c = fromHsl(hueDegrees(values[0]), 1, 0.5, a);
+        for (double* v : {&c.r, &c.g, &c.b}) *v = *v * (1 - w - k) + w;
+        return c;
+    }
+    if (name == "oklab")
+        return fromOklab(channel(values[0], 1), channel(values[1], 0.4), channel(values[2], 0.4), a);
+    if (name == "oklch") {
+        const double h = hueDegrees(values[2]) * M_PI / 180, c = channel(values[1], 0.4);
+        return fromOklab(channel(values[0], 1), c * std::cos(h), c * std::sin(h), a);
+    }
+    return std::nullopt;
+}
+
+bool namedColor(const std::string& name) {
+    if (name.empty() || name.size() > 32) return false;
+    for (const litehtml::def_color* c = litehtml::g_def_colors; c->name; ++c)
+        if (name == c->name) return true;
+    return false;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// ---- declarations ----
+
+bool oneOf(const std::string& word, std::initializer_list<const char*> words) {
+    return std::any_of(words.begin(), words.end(), [&](const char* w) { return word == w; });
+}
+
+bool isLength(std::string_view token) {
+    auto n = number(token);
+    if (n) return n->unit.empty() || n->unit == "%";
+    const std::string t = lower(token);
+    const char* begin = t.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(v)) return false;
+    const std::string unit(end);
+    return oneOf(unit, {"px", "em", "rem", "ex", "ch", "pt", "pc", "cm", "mm", "in", "q", "vw", "vh", "vmin", "vmax"});
+}
+
+bool colorProperty(const std::string& name) {
+    return oneOf(name, {"color", "background-color", "border-color", "border-top-color", "border-right-color",
+                        "border-bottom-color", "border-left-color", "outline-color", "text-decoration-color"});
+}
+
+bool gradient(const std::string& function) {
+    std::string f = function;
+    for (const char* prefix : {"-webkit-", "-moz-", "-o-", "-ms-"})
+        if (f.rfind(prefix, 0) == 0) f = f.substr(std::string_view(prefix).size());
+    if (f.rfind("repeating-", 0) == 0) f = f.substr(10);
+    return f == "linear-gradient" || f == "radial-gradient" || f == "conic-gradient";
+}
+
+// The lower-case function name of a token like "name(...)", or "".
+std::string functionName(std::string_view token) {
+    const auto open = token.find('(');
+    if (open == std::string_view::npos || open == 0 || token.back() != ')') return {};
+    return lower(token.substr(0, open));
+}
+
+std::string_view functionArguments(std::string_view token) {
+    const auto open = token.find('(');
+    return token.substr(open + 1, token.size() - open - 2);
+}
+
+// A gradient's first colour stop.
+std::string firstStop(std::string_view token) {
+    for (std::string_view stop : split(functionArguments(token), ',')) {
+        const auto words = split(stop, ' ');
+        if (words.empty()) continue;
+        std::string c = normalizedColor(words.front());
+        if (!c.empty()) return c;
+    }
+    return {};
+}
+
+bool backgroundWord(const std::string& w) {
+    return oneOf(w, {"repeat", "repeat-x", "repeat-y", "no-repeat", "space", "round", "scroll", "fixed", "local",
+                     "left", "right", "top", "bottom", "center", "border-box", "padding-box", "content-box", "none",
+                     "auto", "cover", "contain", "/"});
+}
+
+bool borderWord(const std::string& w) {
+    return oneOf(w, {"thin", "medium", "thick", "none", "hidden", "dotted", "dashed", "solid", "double", "groove",
+                     "ridge", "inset", "outset"});
+}
+
+// "name: value" as the engine should read it, or "" to leave it out.
+std::string declaration(const std::string& name, std::string_view value) {
+    std::string important;
+    if (const auto bang = value.rfind('!'); bang != std::string_view::npos &&
+                                            lower(trim(value.substr(bang + 1))) == "important") {
+        important = " !important";
+        value = trim(value.substr(0, bang));
+    }
+    if (value.empty()) return {};
+    const std::string lv = lower(value);
+    // Values the engine knows nothing of: browsers would compute them, the
+    // engine would take them for a colour.
+    if (oneOf(lv, {"initial", "unset", "revert", "revert-layer"}) || lv.find("var(") != std::string::npos ||
+        lv.find("env(") != std::string::npos)
+        return {};
+    auto out = [&](const std::string& n, std::string_view v) { return n + ": " + std::string(v) + important; };
+    if (colorProperty(name)) {
+        if (lv == "inherit") return out(name, lv);
+        std::string colors;
+        for (std::string_view token : split(value, ' ')) {
+            const std::string c = normalizedColor(token);
+            if (c.empty()) return {};
+            if (!colors.empty()) colors += ' ';
+            colors += c;
+        }
+        return out(name, colors);
+    }
+    if (name == "background" || name == "background-image") {
+        if (lv == "inherit") return out(name, lv);
+        const auto layers = split(value, ',');
+        std::string stop;  // the first gradient's first colour
+        std::string words, image;
+        bool hasColor = false;
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            const bool last = i + 1 == layers.size();
+            for (std::string_view token : split(layers[i], ' ')) {
+                const std::string fn = functionName(token), lt = lower(token);
+                if (gradient(fn)) {
+                    if (stop.empty()) stop = firstStop(token);
+                    continue;
+                }
+                if (fn == "url") {
+                    // The engine shows one image: the first.
+                    if (image.empty()) image = std::string(token);
+                    continue;
+                }
+                if (name == "background-image") {
+                    if (lt == "none") continue;
+                    return {};
+                }
+                if (!last) {
+                    if (backgroundWord(lt) || isLength(token)) continue;
+                    return {};
+                }
+                std::string word;
+                if (backgroundWord(lt) || isLength(token)) {
+                    word = lt;
+                } else {
+                    word = normalizedColor(token);
+                    if (word.empty()) return {};
+                    hasColor = true;
+                }
+                if (!words.empty()) words += ' ';
+                words += word;
+            }
+        }
+        if (name == "background-image") {
+            // A gradient covers the box: its first colour stands for it.
+            std::string result = out(name, image.empty() ? "none" : image);
+            if (!stop.empty()) result += "; " + out("background-color", stop);
+            return result;
+        }
+        std::string all = image;
+        if (!stop.empty() && !hasColor) all += (all.empty() ? "" : " ") + stop;
+        if (!words.empty()) all += (all.empty() ? "" : " ") + words;
+        return all.empty() ? std::string() : out(name, all);
+    }
+    if (oneOf(name, {"border", "border-top", "border-right", "border-bottom", "border-left", "outline"})) {
+        if (lv == "inherit") return out(name, lv);
+        std::string words;
+        for (std::string_view token : split(value, ' ')) {
+            const std::string lt = lower(token);
+            std::string word = borderWord(lt) || isLength(token) ? lt : normalizedColor(token);
+            if (word.empty()) return {};
+            if (!words.empty()) words += ' ';
+            words += word;
+        }
+        return out(name, words);
+    }
+    return out(name, value);
+}
+
+bool propertyName(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    std::size_t i = name[0] == '-' ? 1 : 0;
+    if (i >= name.size() || !std::isalpha(static_cast<unsigned char>(name[i]))) return false;
+    return std::all_of(name.begin() + i, name.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
+}
+
+void appendDeclarations(std::string& out, std::string_view block, const CssLimits& limits) {
+    for (std::string_view item : split(block, ';')) {
+        const auto colon = item.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view name = trim(item.substr(0, colon));
+        const std::string_view value = trim(item.substr(colon + 1));
+        if (!propertyName(name) || value.find_first_of("{}") != std::string_view::npos ||
+            nesting(value) > limits.maxParenDepth)
+            continue;
+        const std::string written = declaration(lower(name), value);
+        if (written.empty()) continue;
+        out += written;
+        out += "; ";
+    }
+}
+
+// ---- rules ----
+
+// How many compound selectors one complex selector has (0 when empty).
+std::size_t compounds(std::string_view selector) {
+    std::size_t count = 0, depth = 0;
+    bool inCompound = false;
+    for (std::size_t i = 0; i < selector.size(); ++i) {
+        const char c = selector[i];
+        if (depth == 0 && (space(c) || c == '>' || c == '+' || c == '~')) {
+            inCompound = false;
+            continue;
+        }
+        if (!inCompound) {
+            inCompound = true;
+            ++count;
+        }
+        if (c == '\\') ++i;
+        else if (c == '"' || c == '\'') i = pastString(selector, i) - 1;
+        else if (c == '(' || c == '[') ++depth;
+        else if ((c == ')' || c == ']') && depth > 0) --depth;
+    }
+    return count;
+}
+
+class Writer {
+public:
+    Writer(std::string_view css, const CssLimits& limits) : s_(css), limits_(limits) {}
+
+    CssSheet run() {
+        rules(0);
+        return std::move(sheet_);
+    }
+
+private:
+    struct Prelude {
+        std::string_view text;
+        bool bad = false;
+    };
+
+    void skipSpace() {
+        for (;;) {
+            while (pos_ < s_.size() && space(s_[pos_])) ++pos_;
+            if (s_.substr(pos_, 4) == "<!--") pos_ += 4;
+            else if (s_.substr(pos_, 3) == "-->") pos_ += 3;
+            else return;
+        }
+    }
+
+    // Up to a '{', ';' or '}' outside brackets (left at pos_), or the end.
+    Prelude prelude() {
+        const std::size_t start = pos_;
+        std::size_t depth = 0;
+        bool bad = false;
+        for (; pos_ < s_.size(); ++pos_) {
+            const char c = s_[pos_];
+            if (c == '\\') {
+                ++pos_;
+            } else if (c == '"' || c == '\'') {
+                pos_ = pastString(s_, pos_) - 1;
+            } else if (c == '(' || c == '[' || (c == '{' && depth > 0)) {
+                if (++depth > limits_.maxParenDepth) bad = true;
+            } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+                --depth;
+            } else if (depth == 0 && (c == '{' || c == ';' || c == '}')) {
+                break;
+            }
+        }
+        pos_ = std::min(pos_, s_.size());
+        return {trim(s_.substr(start, pos_ - start)), bad};
+    }
+
+    // After a '{': the block's text up to its '}', pos_ past it.
+    std::string_view block(bool& bad) {
+        const std::size_t start = pos_;
+        std::size_t depth = 0;
+        for (; pos_ < s_.size(); ++pos_) {
+            const char c = s_[pos_];
+            if (c == '\\') {
+                ++pos_;
+            } else if (c == '"' || c == '\'') {
+                pos_ = pastString(s_, pos_) - 1;
+            } else if (c == '(' || c == '[' || c == '{') {
+                if (++depth > limits_.maxParenDepth) bad = true;
+            } else if (c == ')' || c == ']' || c == '}') {
+                if (depth == 0 && c == '}') break;
+                if (depth > 0) --depth;
+            }
+        }
+        pos_ = std::min(pos_, s_.size());
+        const std::string_view text = s_.substr(start, pos_ - start);
+        if (pos_ < s_.size()) ++pos_;
+        return text;
+    }
+
+    void stop() {
+        sheet_.shortened = true;
+        stopped_ = true;
+    }
+
+    bool fits(std::size_t mark) {
+        if (sheet_.text.size() <= limits_.maxBytes) return true;
+        sheet_.text.resize(mark);
+        stop();
+        return false;
+    }
+
+    void import(std::string_view rule) {
+        if (!limits_.imports || depthSeen_ || rulesSeen_) return;
+        std::string_view rest = trim(rule.substr(7));
+        std::string url;
+        if (functionName(rest.substr(0, rest.find(')') + 1)) == "url") {
+            const auto close = rest.find(')');
+            url = std::string(trim(rest.substr(4, close - 4)));
+            rest = rest.substr(close + 1);
+            if (url.size() >= 2 && (url.front() == '"' || url.front() == '\'') && url.back() == url.front())
+                url = url.substr(1, url.size() - 2);
+        } else if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+            const std::size_t end = pastString(rest, 0);
+            if (end < 2 || rest[end - 1] != rest.front()) return;
+            url = std::string(rest.substr(1, end - 2));
+            rest = rest.substr(end);
+        } else {
+            return;
+        }
+        if (url.empty() || url.size() > 2048 ||
+            url.find_first_of("\"'\\()\n\r") != std::string::npos)
+            return;
+        sheet_.imports.push_back(url);
+        const std::size_t mark = sheet_.text.size();
+        sheet_.text += "@import url(\"" + url + "\") " + std::string(trim(rest)) + ";\n";
+        fits(mark);
+    }
+
+    void rule(std::string_view selectors, std::string_view body) {
+        const auto list = split(selectors, ',');
+        if (list.empty()) return;
+        for (std::string_view one : list)
+            if (one.size() > limits_.maxSelectorBytes || compounds(one) > limits_.maxCompounds) return;
+        selectorCount_ += list.size();
+        if (selectorCount_ > limits_.maxSelectors) {
+            stop();
+            return;
+        }
+        const std::size_t mark = sheet_.text.size();
+        sheet_.text += selectors;
+        sheet_.text += " { ";
+        appendDeclarations(sheet_.text, body, limits_);
+        sheet_.text += "}\n";
+        fits(mark);
+    }
+
+    void rules(std::size_t depth) {
+        while (!stopped_) {
+            skipSpace();
+            if (pos_ >= s_.size()) return;
+            if (s_[pos_] == '}') {
+                ++pos_;
+                if (depth > 0) return;
+                continue;
+            }
+            const Prelude p = prelude();
+            if (pos_ >= s_.size()) return;  // a statement never ended
+            const char end = s_[pos_];
+            if (end == '}') continue;  // junk before a block's end
+            ++pos_;
+            const bool atRule = !p.text.empty() && p.text.front() == '@';
+            const std::string name = atRule ? lower(p.text.substr(1, p.text.find_first_of(" \t\r\n\f(\"'") - 1)) : "";
+            if (end == ';') {
+                if (name == "import" && !p.bad && depth == 0) import(p.text);
+                continue;
+            }
+            if (atRule) {
+                if (name == "media" && !p.bad && depth < limits_.maxBlockDepth) {
+                    ++depthSeen_;
+                    rulesSeen_ = true;
+                    const std::size_t mark = sheet_.text.size();
+                    sheet_.text += "@media " + std::string(trim(p.text.substr(6))) + " {\n";
+                    rules(depth + 1);
+                    sheet_.text += "}\n";
+                    --depthSeen_;
+                    if (!stopped_) fits(mark);
+                } else {
+                    bool ignored = false;
+                    block(ignored);
+                }
+                continue;
+            }
+            bool bad = p.bad;
+            const std::string_view body = block(bad);
+            rulesSeen_ = true;
+            if (!bad && !p.text.empty()) rule(p.text, body);
+        }
+        // Past a bound: the rest is not read.
+        pos_ = s_.size();
+    }
+
+    std::string_view s_;
+    const CssLimits& limits_;
+    std::size_t pos_ = 0;
+    std::size_t selectorCount_ = 0;
+    std::size_t depthSeen_ = 0;
+    bool rulesSeen_ = false;
+    bool stopped_ = false;
+    CssSheet sheet_;
+};
+
+}  // namespace
+
+std::string normalizedColor(std::string_view value) {
+    const std::string t = lower(trim(value));
+    if (t.empty() || t.size() > 256) return {};
+    if (t[0] == '#') {
+        const std::string_view hex = std::string_view(t).substr(1);
+        if (!std::all_of(hex.begin(), hex.end(), [](char c) { return hexDigit(c) >= 0; })) return {};
+        int v[4] = {0, 0, 0, 255};
+        if (hex.size() == 3 || hex.size() == 4) {
+            for (std::size_t i = 0; i < hex.size(); ++i) v[i] = hexDigit(hex[i]) * 17;
+        } else if (hex.size() == 6 || hex.size() == 8) {
+            for (std::size_t i = 0; i < hex.size() / 2; ++i) v[i] = hexDigit(hex[2 * i]) * 16 + hexDigit(hex[2 * i + 1]);
+        } else {
+            return {};
+        }
+        return written({v[0] / 255.0, v[1] / 255.0, v[2] / 255.0, v[3] / 255.0});
+    }
+    if (t == "transparent") return written({0, 0, 0, 0});
+    const std::string fn = functionName(t);
+    if (!fn.empty()) {
+        if (nesting(t) > 1) return {};
+        auto c = colorFunction(fn, functionArguments(t));
+        return c ? written(*c) : std::string();
+    }
+    return namedColor(t) ? t : std::string();
+}
+
+CssSheet tidyStyleSheet(std::string_view css, const CssLimits& limits) {
+    const std::string text = withoutComments(css);
+    return Writer(text, limits).run();
+}
+
+std::string tidyDeclarations(std::string_view css, const CssLimits& limits) {
+    const std::string text = withoutComments(css.substr(0, limits.maxBytes));
+    if (nesting(text) > limits.maxParenDepth) return {};
+    std::string out;
+    appendDeclarations(out, text, limits);
+    return out;
+}
+
+}  // namespace web
