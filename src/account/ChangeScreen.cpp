@@ -2,11 +2,13 @@
 
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
+#include "backend/Reply.h"
 #include "backend/User.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
+#include "ui/Presentation.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -69,9 +71,14 @@ void ChangeScreen::sendSave(const std::optional<std::string>& refusal, const std
     if (refusal) return refuseSave(spinner, *refusal);
     sending_ = true;
     auto self = std::static_pointer_cast<ChangeScreen>(shared_from_this());
-    request([self, spinner, failedMessage](const std::optional<std::string>& result, const std::optional<net::Error>&) {
+    // Where the client is when the reply lands, should they have left this
+    // screen: the stack it was pushed on.
+    std::weak_ptr<ui::ViewController> stack;
+    if (auto* navigation = navigationController()) stack = navigation->shared_from_this();
+    request([self, spinner, failedMessage, stack](const std::optional<std::string>& result,
+                                                  const std::optional<net::Error>& error) {
         self->sending_ = false;
-        self->finishSave(spinner, result, failedMessage);
+        self->finishSave(spinner, result, error, failedMessage, stack);
     });
 }
 
@@ -82,17 +89,30 @@ void ChangeScreen::refuseSave(const FlowSpinner& spinner, const std::string& mes
 }
 
 void ChangeScreen::finishSave(const FlowSpinner& spinner, const std::optional<std::string>& result,
-                              const std::string& failedMessage) {
+                              const std::optional<net::Error>& error, const std::string& failedMessage,
+                              const std::weak_ptr<ui::ViewController>& stack) {
     stopFlowIndicator(spinner);
     saveButton->setEnabled(true);
+    // The account signed out since: the reply is no one's any more.
+    if (error && error->domain == Reply::errorDomain && error->code == Reply::Stale) return;
+    const bool here = isShowingOrCovered(*this);
     if (result != "success") {
-        showOKAlert(*this, "Error", failedMessage);
+        if (here) {
+            showOKAlert(*this, "Error", failedMessage);
+        } else if (auto where = std::dynamic_pointer_cast<ui::NavigationController>(stack.lock())) {
+            // Left before the reply: the change was not made, and the client
+            // must not believe it was.
+            if (auto* top = where->topViewController()) showAlertFromFront(*top, "Error", failedMessage);
+        }
         return;
     }
+    // The backend made the change whatever the client did meanwhile: the
+    // profile reload brings it into the account (My Account shows it when it
+    // lands), and this screen goes back only while it is still shown.
     auto self = std::static_pointer_cast<ChangeScreen>(shared_from_this());
     user()->getUserProfile(user()->accessToken,
                            [self](const std::optional<std::string>&, const std::optional<net::Error>&) {
-                               self->goBack();
+                               if (isShowingOrCovered(*self)) self->goBack();
                            });
 }
 

@@ -55,7 +55,8 @@ protected:
 private:
     void refuseSave(const FlowSpinner& spinner, const std::string& message);
     void finishSave(const FlowSpinner& spinner, const std::optional<std::string>& result,
-                    const std::string& failedMessage);
+                    const std::optional<net::Error>& error, const std::string& failedMessage,
+                    const std::weak_ptr<ui::ViewController>& stack);
 
     bool sending_ = false;
 };

@@ -12,6 +12,7 @@
 #include "backend/Trainer.h"
 #include "backend/User.h"
 #include "backend/Workouts.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "sdk/Analytics.h"
@@ -120,7 +121,15 @@ void BookingReview::viewDidLoad() {
     reviewInfo->classTypeButton->addTarget(this, "toggleClassType:", ui::ControlEvents::TouchUpInside);
     classTypesTable->registerClass<ClassTypeCell>("cell");
     reviewInfo->paymentButton->addTarget(this, "enterPromoCode", ui::ControlEvents::TouchUpInside);
+    // The account may change under the screen (a card stored by a form the
+    // client left before its reply): the row follows.
+    foundation::NotificationCenter::defaultCenter().addObserver(this, AccountReloadedNotification,
+                                                                [this](const foundation::Notification&) {
+                                                                    setPaymentRow();
+                                                                });
 }
+
+BookingReview::~BookingReview() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void BookingReview::viewWillAppear(bool) {
     if (auto* navigation = navigationController()) {
@@ -130,14 +139,12 @@ void BookingReview::viewWillAppear(bool) {
     navigationItem().setHidesBackButton(true, false);
     setPaymentRow();
     // A card stored on the way here (the chooser's card form) is not known
-    // yet: the row names it once the backend answers.
+    // yet: the row names it once the backend answers. A store still on its
+    // way reloads the card itself.
     const auto& account = *user();
-    if (account.remainingWorkouts <= 0 && account.ccLast4.empty() && !account.accessToken.empty()) {
-        std::weak_ptr<BookingReview> screen = std::static_pointer_cast<BookingReview>(shared_from_this());
-        user()->getCreditCard(account.accessToken, [screen](const auto&, const auto&) {
-            if (auto shown = screen.lock()) shown->setPaymentRow();
-        });
-    }
+    if (account.remainingWorkouts <= 0 && account.ccLast4.empty() && !account.accessToken.empty() &&
+        !account.isStoringCard())
+        user()->getCreditCard(account.accessToken, [](const auto&, const auto&) {});
     addButtons();
     if (auto analytics = tracker()) {
         analytics->setScreenName(differences_.screenName);
@@ -150,6 +157,9 @@ void BookingReview::setPaymentRow() {
     if (account.remainingWorkouts > 0) {
         reviewInfo->payment->setText("Passport");
         reviewInfo->paymentButton->setHidden(true);
+    } else if (account.ccLast4.empty()) {
+        // No card known (yet): an empty row rather than " ending in ".
+        reviewInfo->payment->setText("");
     } else {
         reviewInfo->payment->setText(account.ccBrand + " ending in " + account.ccLast4);
     }

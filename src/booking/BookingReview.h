@@ -36,6 +36,7 @@ struct ReviewDifferences {
 class BookingReview : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     explicit BookingReview(const ReviewDifferences& differences);
+    ~BookingReview() override;
 
     std::shared_ptr<AddPromoCode> addPromoCode;
     std::shared_ptr<AdditionalComments> addComments;

@@ -5,7 +5,9 @@
 #include "backend/SlackNotices.h"
 #include "backend/User.h"
 #include "payment/PaymentOptions.h"
+#include "ui/FlowIndicator.h"
 #include "ui/NavigationController.h"
+#include "ui/Presentation.h"
 
 namespace trevalyne {
 
@@ -50,11 +52,32 @@ void ReviewDetails::checkPayment() {
 }
 
 void ReviewDetails::doubleCheckPayment() {
+    if (waitingForCard_) return;
+    if (user()->isStoringCard()) return waitForStoredCard();
     if (!user()->stripeCustomer.empty()) {
         addToCart();
         return;
     }
     if (!paymentDismissed()) presentPaymentOptions();
+}
+
+void ReviewDetails::waitForStoredCard() {
+    // A card stored on the way here is not on the account yet: without the
+    // wait, Confirm would send the client to the plan chooser again.
+    waitingForCard_ = true;
+    confirmButton->setEnabled(false);
+    FlowSpinner spinner = startFlowIndicator(*view());
+    std::weak_ptr<ReviewDetails> screen = std::static_pointer_cast<ReviewDetails>(shared_from_this());
+    user()->afterCardStored([screen, spinner] {
+        stopFlowIndicator(spinner);
+        auto shown = screen.lock();
+        if (!shown) return;
+        shown->waitingForCard_ = false;
+        shown->confirmButton->setEnabled(true);
+        shown->setPaymentRow();
+        // Confirm goes on only while the client is still on the review.
+        if (isShowingOrCovered(*shown) && !shown->presentedViewController()) shown->doubleCheckPayment();
+    });
 }
 
 void ReviewDetails::checkClassType() {

@@ -266,6 +266,7 @@ std::optional<ui::Size> MyWorkouts::collectionViewLayoutReferenceSizeForHeaderIn
 }
 
 void MyWorkouts::collectionViewDidSelectItemAtIndexPath(ui::CollectionView*, const ui::IndexPath& indexPath) {
+    if (rebooking_) return;
     foundation::print("[" + std::to_string(indexPath.section) + ", " + std::to_string(indexPath.row) + "]");
     const bool upcoming = indexPath.section == 0;
     auto workout = rowWorkout(upcoming ? upcomingWorkouts() : pastWorkouts(), indexPath.row, std::nullopt);
@@ -346,7 +347,7 @@ std::shared_ptr<ui::AlertController> MyWorkouts::okAlert(const std::string& titl
 
 void MyWorkouts::cancelWorkoutAlert(SmallRectangleButton* sender) {
     auto button = buttonOf(sender);
-    if (!button || !button->sessionId) return;
+    if (!button || !button->sessionId || rebooking_) return;
     // The session the row shows now is the one the client means, whatever
     // the list does while the question is up.
     const Cancelling what{*button->sessionId, button->workoutTime.value_or("")};
@@ -452,9 +453,11 @@ void MyWorkouts::rebookWorkout(SmallRectangleButton* sender) {
     if (!button) return;
     // A row index from before a refresh may point past the list or at another session.
     auto workout = rowWorkout(pastWorkouts(), button->arrayPosition, button->sessionId);
-    if (!workout) return;
+    if (!workout || rebooking_) return;
     button->setEnabled(false);
-    collectionView()->setUserInteractionEnabled(false);
+    // The rows are deaf until the times are in; the side menu, which lies in
+    // the same scrolling view, stays live.
+    rebooking_ = true;
     FlowSpinner spinner = startFlowIndicator(*view());
 
     search()->classType = workout->session_type;
@@ -468,7 +471,7 @@ void MyWorkouts::rebookWorkout(SmallRectangleButton* sender) {
         auto release = [&] {
             stopFlowIndicator(spinner);
             button->setEnabled(true);
-            screen->collectionView()->setUserInteractionEnabled(true);
+            screen->rebooking_ = false;
         };
         // The client went elsewhere meanwhile (the side menu): neither the
         // filter nor an alert about this trainer belongs on that screen.
