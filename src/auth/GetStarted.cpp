@@ -13,7 +13,6 @@
 #include "ui/Image.h"
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
-#include "ui/Presentation.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -141,20 +140,6 @@ void GetStarted::resetTextFields() {
         [](bool) {});
 }
 
-namespace {
-
-void abandonNewAccount(const std::weak_ptr<ui::ViewController>& stack) {
-    auto& account = *user();
-    const std::string token = account.accessToken;
-    account.logout(token, [](const auto&, const auto&) {});
-    account.signOutLocally();
-    auto where = std::dynamic_pointer_cast<ui::NavigationController>(stack.lock());
-    if (auto* top = where ? where->topViewController() : nullptr)
-        showAlertFromFront(*top, accountCreatedTitle, accountCreatedMessage);
-}
-
-}  // namespace
-
 void GetStarted::next() {
     nextButton->setEnabled(false);
     for (auto* field : {firstName.get(), lastName.get(), phoneNumber.get(), email.get(), password.get()}) {
@@ -170,21 +155,13 @@ void GetStarted::next() {
     // load is still under way when the reply arrives.
     const std::string typedFirstName = firstName->text();
     const std::string typedEmail = email->text();
-    // Where the client is should they leave before the reply.
-    std::weak_ptr<ui::ViewController> stack;
-    if (auto* navigation = navigationController()) stack = navigation->shared_from_this();
     user()->signup(firstName->text(), lastName->text(), phoneNumber->text(), email->text(), password->text(),
-                   [self, typedFirstName, typedEmail, stack](const std::optional<std::string>& result,
-                                                             const std::optional<std::string>& message,
-                                                             const std::optional<net::Error>& error) {
+                   [self, typedFirstName, typedEmail](const std::optional<std::string>& result,
+                                                      const std::optional<std::string>& message,
+                                                      const std::optional<net::Error>& error) {
                        if (result && *result == "success") {
                            auto& account = *user();
-                           // The client left before the reply: the account
-                           // exists, but it is not kept signed in for the next
-                           // launch (as an abandoned log-in is not), and the
-                           // client is told to log in with it.
-                           const bool left = !self->navigationController();
-                           if (!left) storeToken(account.accessToken);
+                           storeToken(account.accessToken);
                            tracker()->setUserId(account.user_id);
                            tracker()->send(sdk::AnalyticsHit::event("User", "Profile Created"));
                            sdk::SocialAppEvents::logEvent("Profile Created");
@@ -192,12 +169,8 @@ void GetStarted::next() {
                                {{"Username", typedFirstName}, {"UserID", account.user_id}, {"Email", typedEmail}});
                            sdk::MarketingTracker::trackEvent("account_created");
                            stopIndicator();
-                           if (left) {
-                               self->nextButton->setEnabled(true);
-                               abandonNewAccount(stack);
-                           } else if (auto* navigation = self->navigationController()) {
+                           if (auto* navigation = self->navigationController())
                                navigation->pushViewController(std::make_shared<TrainerFilter>(), true);
-                           }
                            return;
                        }
                        stopIndicator();

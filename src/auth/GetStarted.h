@@ -11,12 +11,6 @@
 
 namespace trevalyne {
 
-// Said where the client is when a sign-up they left before its reply made
-// the account: it is not kept signed in, so they log in with it.
-inline constexpr const char* accountCreatedTitle = "Account Created";
-inline constexpr const char* accountCreatedMessage =
-    "Your Trevalyne account was created. Please log in with your email and password.";
-
 class GetStarted : public ui::ViewController, public ui::TextFieldDelegate {
 public:
     GetStarted();

@@ -167,11 +167,10 @@ TEST_F(GetStartedTest, SuccessStoresTheTokenReportsAndOpensTheHomeScreen) {
     EXPECT_FALSE(consoleMentions("tok-new"));
 }
 
-TEST_F(GetStartedTest, LeftBeforeTheReplyMakesTheAccountSignsItOutAndSaysSo) {
+TEST_F(GetStartedTest, LeftBeforeTheReplyStillSignsUpButOpensNothing) {
     backend->on("POST", "signup",
                 FakeBackend::json({{"result", "success"}, {"access_token", "tok-new"}}).heldBack());
-    backend->on("GET", "profile", FakeBackend::json(profile("User", "tok-new")).heldBack());
-    backend->on("GET", "logout", FakeBackend::json({{"result", "success"}}));
+    backend->on("GET", "profile", FakeBackend::json(profile("User", "tok-new")));
     auto form = show(std::make_shared<GetStarted>());
     fill(*form, complete);
     driver->tap(*form->nextButton);
@@ -179,26 +178,13 @@ TEST_F(GetStartedTest, LeftBeforeTheReplyMakesTheAccountSignsItOutAndSaysSo) {
     driver->settle();
     ASSERT_EQ(top(), host.get());
     ASSERT_TRUE(backend->releaseHeld("POST", "signup"));
-    // Where the client is now, they learn the account exists.
-    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
-    EXPECT_EQ(driver->presentedAlert()->title, "Account Created");
-    EXPECT_EQ(driver->presentedAlert()->message,
-              "Your Trevalyne account was created. Please log in with your email and password.");
-    // Its session ends, and nothing keeps it for the next launch.
-    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "logout").empty(); }));
-    EXPECT_EQ(backend->requests("GET", "logout")[0].value("access_token"), "tok-new");
-    backend->releaseHeld();
+    ASSERT_TRUE(pump([&] { return storedToken().has_value(); }));
     drain();
-    EXPECT_EQ(storedToken(), std::nullopt);
-    EXPECT_EQ(user()->accessToken, "");
-    EXPECT_EQ(user()->firstname, "");
+    EXPECT_EQ(storedToken(), "tok-new");
     EXPECT_EQ(top(), host.get());
     EXPECT_EQ(depth(), 1u);
     EXPECT_FALSE(busy());
     EXPECT_THAT(calls("Marketing"), Contains("Marketing.trackEvent(account_created)"));
-    driver->tapAlertAction("OK");
-    driver->settle();
-    EXPECT_FALSE(driver->presentedAlert());
 }
 
 TEST_F(GetStartedTest, RefusalShowsTheFirstErrorAndAllowsAnotherTry) {
