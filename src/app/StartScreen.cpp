@@ -9,6 +9,7 @@
 #include "auth/SignInCompletion.h"
 #include "backend/AppState.h"
 #include "backend/Copy.h"
+#include "backend/Request.h"
 #include "backend/Reach.h"
 #include "backend/Search.h"
 #include "backend/User.h"
@@ -135,10 +136,9 @@ void StartScreen::displayAlert() {
 }
 
 void StartScreen::getData() {
-    std::weak_ptr<char> alive = lifeToken();
-    Search::fetchClassTypes([this, alive](const auto&, const auto&) {
-        if (!alive.expired()) checkForAppUpdate();
-    });
+    // The update notice goes only over the start screen; it comes again at
+    // the next appearance.
+    Search::fetchClassTypes(Request(*this).then([](StartScreen& start) { start.checkForAppUpdate(); }));
     User::getPassport([](const auto&, const auto&) {});
     Copy::getCopy([](const auto&, const auto&) {});
     resumeStoredSignIn(shared_from_this());

@@ -2,7 +2,6 @@
 
 #include "ui/AlertController.h"
 #include "ui/NavigationController.h"
-#include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
 
@@ -13,7 +12,5 @@ void showOKAlert(ui::ViewController& screen, const std::string& title, const std
     alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default));
     navigation->presentViewController(alert, true);
 }
-
-void startBusyIndicator(ui::View& view) { showNewIndicator(view); }
 
 }  // namespace trevalyne

@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces the sign-in screens share: the one-button alert and the busy
-// indicator placed on a screen.
+// Small pieces the sign-in screens share: the one-button alert and what
+// their replies are judged by.
 #include <optional>
 #include <string>
 
@@ -33,9 +33,5 @@ inline constexpr const char* somethingWrongMessage = "Something went wrong. Plea
 inline bool failedWithoutAnswer(const std::optional<std::string>& result, const std::optional<net::Error>& error) {
     return !result && error.has_value() && error->domain != Reply::errorDomain;
 }
-
-// startIndicator(), then the spinner on `view`: 40 x 40, centred
-// horizontally, its centre 60 points above the view's vertical centre.
-void startBusyIndicator(ui::View& view);
 
 }  // namespace trevalyne

@@ -2,6 +2,7 @@
 
 #include "auth/AuthSupport.h"
 #include "auth/SignInCompletion.h"
+#include "backend/Request.h"
 #include "backend/AppState.h"
 #include "backend/Password.h"
 #include "backend/User.h"
@@ -140,49 +141,59 @@ void ForgotPassword::goBack() {
 
 void ForgotPassword::sendSMS() {
     sendCodeButton->setEnabled(false);
-    startBusyIndicator(*view());
-    auto self = std::static_pointer_cast<ForgotPassword>(shared_from_this());
+    auto request = Request(*this).busy(*view());
+    // Left meanwhile: the button is ready again when the screen comes back.
+    std::weak_ptr<ui::Button> button = sendCodeButton;
+    request.ifLeft([button] {
+        if (auto b = button.lock()) b->setEnabled(true);
+    });
     Password::generateCode("generate", phoneNumber->text(),
-                           [self](const std::optional<std::string>& result, const std::optional<net::Error>& error) {
-                               stopIndicator();
-                               self->sendCodeButton->setEnabled(true);
+                           request.then([](ForgotPassword& self, const std::optional<std::string>& result,
+                                           const std::optional<net::Error>& error) {
+                               self.sendCodeButton->setEnabled(true);
                                if (result && *result == "success") {
-                                   self->scrollView->setContentOffset({screenWidth(), 0}, true);
-                                   self->code->becomeFirstResponder();
+                                   self.scrollView->setContentOffset({screenWidth(), 0}, true);
+                                   self.code->becomeFirstResponder();
                                    return;
                                }
-                               showOKAlert(*self, "Error",
+                               showOKAlert(self, "Error",
                                            failedWithoutAnswer(result, error)
                                                ? unreachableMessage
                                                : "Please check the number you entered and try again");
-                           });
+                           }));
 }
 
 void ForgotPassword::enter() {
     enterButton->setEnabled(false);
-    startBusyIndicator(*view());
-    auto self = std::static_pointer_cast<ForgotPassword>(shared_from_this());
-    Password::verifyCode("verify", phoneNumber->text(), code->text(),
-                         [self](const std::optional<std::string>& result, const std::optional<std::string>& token,
-                                const std::optional<net::Error>& error) {
-                             if (result && *result == "success" && token && !token->empty()) {
-                                 user()->getUserProfile(*token,
-                                                        signInCompletion(SignInVariant::SMSLogin, self, *token));
-                                 return;
-                             }
-                             if (failedWithoutAnswer(result, error)) return self->showUnreachableError();
-                             self->showCodeError();
-                         });
+    // A code log-in is a sign-in attempt with a session of its own.
+    const auto attempt = beginSession();
+    std::weak_ptr<ui::Button> button = enterButton;
+    Password::verifyCode(
+        "verify", phoneNumber->text(), code->text(),
+        Request(*this)
+            .busy(*view())
+            .ifLeft([attempt, button] {
+                abandonSignIn(attempt, std::nullopt);
+                if (auto b = button.lock()) b->setEnabled(true);
+            })
+            .then([](ForgotPassword& self, const std::optional<std::string>& result,
+                     const std::optional<std::string>& token, const std::optional<net::Error>& error) {
+                if (result && *result == "success" && token && !token->empty()) {
+                    user()->getUserProfile(
+                        *token, signInCompletion(SignInVariant::SMSLogin, self.shared_from_this(), *token));
+                    return;
+                }
+                if (failedWithoutAnswer(result, error)) return self.showUnreachableError();
+                self.showCodeError();
+            }));
 }
 
 void ForgotPassword::showUnreachableError() {
-    stopIndicator();
     enterButton->setEnabled(true);
     showOKAlert(*this, "Error", unreachableMessage);
 }
 
 void ForgotPassword::showCodeError() {
-    stopIndicator();
     enterButton->setEnabled(true);
     showOKAlert(*this, "Error", "Please check the code you entered and try again");
 }

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
 #include "auth/SignInCompletion.h"
+#include "backend/Request.h"
 #include "backend/AppState.h"
 #include "backend/User.h"
 #include "sdk/Analytics.h"
@@ -149,16 +150,23 @@ void GetStarted::next() {
             return;
         }
     }
-    startBusyIndicator(*view());
-    auto self = std::static_pointer_cast<GetStarted>(shared_from_this());
     // The new account's name and e-mail are the ones just typed; its profile
     // load is still under way when the reply arrives.
     const std::string typedFirstName = firstName->text();
     const std::string typedEmail = email->text();
+    // A sign-up is a sign-in attempt with a session of its own. Left before
+    // its reply, it is abandoned as a log-in is: the new account exists, but
+    // is not kept signed in here or for the next launch.
+    const auto attempt = beginSession();
+    std::weak_ptr<ui::Button> button = nextButton;
+    auto request = Request(*this).busy(*view()).ifLeft([attempt, button] {
+        abandonSignIn(attempt, user()->accessToken);
+        if (auto b = button.lock()) b->setEnabled(true);
+    });
     user()->signup(firstName->text(), lastName->text(), phoneNumber->text(), email->text(), password->text(),
-                   [self, typedFirstName, typedEmail](const std::optional<std::string>& result,
-                                                      const std::optional<std::string>& message,
-                                                      const std::optional<net::Error>& error) {
+                   request.then([typedFirstName, typedEmail](GetStarted& self, const std::optional<std::string>& result,
+                                                             const std::optional<std::string>& message,
+                                                             const std::optional<net::Error>& error) {
                        if (result && *result == "success") {
                            auto& account = *user();
                            storeToken(account.accessToken);
@@ -168,18 +176,16 @@ void GetStarted::next() {
                            sdk::MarketingTracker::setUserAttributes(
                                {{"Username", typedFirstName}, {"UserID", account.user_id}, {"Email", typedEmail}});
                            sdk::MarketingTracker::trackEvent("account_created");
-                           stopIndicator();
-                           if (auto* navigation = self->navigationController())
+                           if (auto* navigation = self.navigationController())
                                navigation->pushViewController(std::make_shared<TrainerFilter>(), true);
                            return;
                        }
-                       stopIndicator();
-                       showOKAlert(*self, "Error",
+                       showOKAlert(self, "Error",
                                    message                                    ? *message
                                    : failedWithoutAnswer(result, error) ? unreachableMessage
                                                                         : somethingWrongMessage);
-                       self->nextButton->setEnabled(true);
-                   });
+                       self.nextButton->setEnabled(true);
+                   }));
 }
 
 }  // namespace trevalyne

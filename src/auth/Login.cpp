@@ -5,6 +5,7 @@
 #include "auth/ForgotPassword.h"
 #include "auth/SignInCompletion.h"
 #include "backend/AppState.h"
+#include "backend/Request.h"
 #include "backend/User.h"
 #include "sdk/Analytics.h"
 #include "ui/Animation.h"
@@ -157,29 +158,32 @@ void Login::login() {
         showOKAlert(*this, "Username or Password is invalid", "");
         return;
     }
-    startBusyIndicator(*view());
-    auto self = std::static_pointer_cast<Login>(shared_from_this());
+    // A log-in is a sign-in attempt with a session of its own: a late reply
+    // of an earlier attempt can end nothing of this one.
+    const auto attempt = beginSession();
     user()->login(email->text(), password->text(),
-                  [self](const std::optional<std::string>& result, const std::optional<net::Error>& error) {
-                      if (result && *result == "success") {
-                          user()->getUserProfile(user()->accessToken,
-                                                 signInCompletion(SignInVariant::Login, self));
-                          return;
-                      }
-                      if (failedWithoutAnswer(result, error)) return self->showUnreachableError();
-                      self->showSignInError();
-                  });
+                  Request(*this)
+                      .busy(*view())
+                      .ifLeft([attempt] { abandonSignIn(attempt, user()->accessToken); })
+                      .then([](Login& self, const std::optional<std::string>& result,
+                               const std::optional<net::Error>& error) {
+                          if (result && *result == "success") {
+                              user()->getUserProfile(user()->accessToken,
+                                                     signInCompletion(SignInVariant::Login, self.shared_from_this()));
+                              return;
+                          }
+                          if (failedWithoutAnswer(result, error)) return self.showUnreachableError();
+                          self.showSignInError();
+                      }));
 }
 
 void Login::showUnreachableError() {
     // The credentials were never checked: keep what was typed.
-    stopIndicator();
     loginButton->setEnabled(true);
     showOKAlert(*this, "Error", unreachableMessage);
 }
 
 void Login::showSignInError() {
-    stopIndicator();
     loginButton->setEnabled(true);
     email->setText("");
     password->setText("");

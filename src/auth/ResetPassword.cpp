@@ -1,6 +1,7 @@
 #include "auth/ResetPassword.h"
 
 #include "auth/AuthSupport.h"
+#include "backend/Request.h"
 #include "backend/AppState.h"
 #include "backend/Password.h"
 #include "backend/User.h"
@@ -63,31 +64,32 @@ void ResetPassword::viewWillAppear(bool) {
 
 void ResetPassword::savePassword() {
     saveButton->setEnabled(false);
-    startBusyIndicator(*view());
     if (password->text().empty()) {
-        stopIndicator();
         saveButton->setEnabled(true);
         showOKAlert(*this, "Error", "Please enter a new password");
         return;
     }
-    auto self = std::static_pointer_cast<ResetPassword>(shared_from_this());
-    Password::changePassword(password->text(), [self](const std::optional<std::string>& result,
-                                                      const std::optional<net::Error>& error) {
-        stopIndicator();
-        self->saveButton->setEnabled(true);
+    std::weak_ptr<ui::Button> button = saveButton;
+    auto request = Request(*this).busy(*view()).ifLeft([button] {
+        if (auto b = button.lock()) b->setEnabled(true);
+    });
+    Password::changePassword(password->text(), request.then([](ResetPassword& self,
+                                                               const std::optional<std::string>& result,
+                                                               const std::optional<net::Error>& error) {
+        self.saveButton->setEnabled(true);
         if (!result || *result != "success") {
-            showOKAlert(*self, "Error",
+            showOKAlert(self, "Error",
                         failedWithoutAnswer(result, error) ? unreachableMessage
                                                            : "Please check the password you entered and try again");
             return;
         }
-        auto* navigation = self->navigationController();
+        auto* navigation = self.navigationController();
         if (!navigation) return;
         if (user()->passport != 0)
             navigation->pushViewController(std::make_shared<TrainerFilter>(), true);
         else
             navigation->pushViewController(std::make_shared<PaymentOptions>(), true);
-    });
+    }));
 }
 
 }  // namespace trevalyne

@@ -7,6 +7,7 @@
 #include "auth/AuthSupport.h"
 #include "auth/ResetPassword.h"
 #include "backend/AppState.h"
+#include "backend/Request.h"
 #include "backend/Workouts.h"
 #include "foundation/SecureStore.h"
 #include "sdk/Analytics.h"
@@ -59,14 +60,10 @@ void signInFailed(SignInVariant variant, ui::ViewController& from, const std::op
         case SignInVariant::Login:
             if (auto* login = dynamic_cast<Login*>(&from))
                 unreached ? login->showUnreachableError() : login->showSignInError();
-            else
-                stopIndicator();
             break;
         case SignInVariant::SMSLogin:
             if (auto* sms = dynamic_cast<ForgotPassword*>(&from))
                 unreached ? sms->showUnreachableError() : sms->showCodeError();
-            else
-                stopIndicator();
             break;
         case SignInVariant::Resume:
             // A reply with a result other than "success" is the backend
@@ -86,23 +83,10 @@ void completeSignIn(SignInVariant variant, ui::ViewController& from, const std::
     const bool loggingIn = variant != SignInVariant::Resume;
     const std::string token = variant == SignInVariant::SMSLogin ? smsToken : account.accessToken;
 
-    // The client left the log-in before it was answered: the sign-in is
-    // dropped (its session ended, nothing stored, nothing opened) rather than
-    // kept silently for the next launch.
-    if (loggingIn && !from.navigationController()) {
-        stopIndicator();
-        account.logout(token, [](const auto&, const auto&) {});
-        account.signOutLocally();
-        return;
-    }
-
     Workouts::getWorkouts(token, [](const auto&, const auto&) {});
     account.getCreditCard(token, [](const auto&, const auto&) {});
 
-    if (loggingIn) {
-        storeToken(token);
-        stopIndicator();
-    }
+    if (loggingIn) storeToken(token);
     if (variant == SignInVariant::SMSLogin)
         if (auto* sms = dynamic_cast<ForgotPassword*>(&from)) sms->enterButton->setEnabled(true);
 
@@ -143,17 +127,48 @@ void completeSignIn(SignInVariant variant, ui::ViewController& from, const std::
     }
 }
 
+void abandonSignIn(std::uint64_t attempt, const std::optional<std::string>& token) {
+    // A newer attempt or a log-out came since: nothing here is this one's.
+    if (!endSession(attempt)) return;
+    if (token && !token->empty()) User::revoke(*token);
+    user()->signOutLocally();
+}
+
 User::Completion signInCompletion(SignInVariant variant, std::shared_ptr<ui::ViewController> from,
                                   std::string smsToken) {
-    return [variant, from, smsToken](const std::optional<std::string>& result,
-                                     const std::optional<net::Error>& error) {
-        if (from) completeSignIn(variant, *from, result, error, smsToken);
-    };
+    if (!from) return [](const auto&, const auto&) {};
+    const auto attempt = sessionGeneration();
+    Request<> request(*from);
+    if (variant == SignInVariant::Resume) {
+        // The automatic check yields once the client acts: a resume whose
+        // start screen is covered by a log-in or sign-up keeps nothing. The
+        // stored token stays for the next launch.
+        request.ifLeft([attempt] { abandonSignIn(attempt, std::nullopt); });
+    } else {
+        // The client left the log-in before it was answered: the sign-in is
+        // dropped (its own session ended, its token revoked, nothing stored,
+        // nothing opened) rather than kept silently for the next launch.
+        request.busy(*from->view());
+        // The token the account holds by then (the profile reply's, once
+        // stored) is the one to revoke.
+        const std::string sent = variant == SignInVariant::SMSLogin ? smsToken : user()->accessToken;
+        request.ifLeft([attempt, sent] {
+            const std::string held = user()->accessToken;
+            abandonSignIn(attempt, held.empty() ? sent : held);
+        });
+    }
+    return request.then([variant, smsToken](ui::ViewController& screen, const std::optional<std::string>& result,
+                                            const std::optional<net::Error>& error) {
+        completeSignIn(variant, screen, result, error, smsToken);
+    });
 }
 
 bool resumeStoredSignIn(std::shared_ptr<ui::ViewController> startScreen) {
     auto token = storedToken();
-    if (!token) return false;
+    if (!token || !startScreen) return false;
+    // A resume is a sign-in attempt: it has a session of its own, which a
+    // log-in the client starts meanwhile replaces.
+    beginSession();
     user()->getUserProfile(*token, signInCompletion(SignInVariant::Resume, std::move(startScreen)));
     return true;
 }

@@ -8,6 +8,7 @@
 // and re-enable their button; the resume leaves the start screen as it is and
 // forgets a stored token that the backend refused (a token that only met a
 // transport failure is kept for the next try).
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,14 +48,22 @@ void removeStoredTrainerURL();
 void completeSignIn(SignInVariant variant, ui::ViewController& from, const std::optional<std::string>& result,
                     const std::optional<net::Error>& error, const std::string& smsToken = {});
 
-// The completion to hand to user()->getUserProfile; it keeps `from` alive
-// until the reply has been handled.
+// The completion to hand to user()->getUserProfile, made when the request
+// is sent: a request of `from` in the current session (the attempt's). It
+// runs completeSignIn while `from` can be seen; when the client has left it
+// meanwhile, the attempt is abandoned (abandonSignIn). The log-ins' spinner
+// turns until the reply is in.
 User::Completion signInCompletion(SignInVariant variant, std::shared_ptr<ui::ViewController> from,
                                   std::string smsToken = {});
 
-// The start screen's resume: when a token is stored, sends the profile
-// request with it and the resume completion for `startScreen`. Returns
-// whether a request went out.
+// Ends the sign-in attempt whose session is `attempt`, only while that
+// session is still current (never a newer one): revokes `token` at the
+// backend and signs the account out here.
+void abandonSignIn(std::uint64_t attempt, const std::optional<std::string>& token);
+
+// The start screen's resume: when a token is stored, begins a session and
+// sends the profile request with it and the resume completion for
+// `startScreen`. Returns whether a request went out.
 bool resumeStoredSignIn(std::shared_ptr<ui::ViewController> startScreen);
 
 }  // namespace trevalyne

@@ -160,4 +160,13 @@ std::uint64_t sessionGeneration() { return session().load(); }
 
 void endSession() { ++session(); }
 
+std::uint64_t beginSession() { return ++session(); }
+
+bool isCurrentSession(std::uint64_t generation) { return generation == session().load(); }
+
+bool endSession(std::uint64_t generation) {
+    auto expected = generation;
+    return session().compare_exchange_strong(expected, generation + 1);
+}
+
 }  // namespace trevalyne

@@ -92,10 +92,20 @@ void addAppStateResetHook(std::function<void()> hook);
 // Bumped by every resetAppState(); requests compare it to drop stale replies.
 std::uint64_t appStateGeneration();
 
-// The signed-in session, bumped by every log-out (endSession()). A reply to a
-// request sent with an account's token in an earlier session writes nothing:
-// the account it belongs to has signed out.
+// The current session: one account from the sign-in attempt that began it
+// (beginSession()) to its log-out (endSession()). A reply to a request sent in
+// an earlier session writes nothing: the account it belongs to has signed
+// out, or the attempt was abandoned. Generations only grow.
 std::uint64_t sessionGeneration();
+// A sign-in attempt (log-in, sign-up, a stored sign-in resumed) starts a new
+// session and returns its generation; whatever belonged to the one before
+// is over.
+std::uint64_t beginSession();
+bool isCurrentSession(std::uint64_t session);
+// Ends the current session, whichever it is (a log-out).
 void endSession();
+// Ends `session` only while it is still current: an abandoned attempt ends
+// its own session, never a newer one. Returns whether it ended anything.
+bool endSession(std::uint64_t session);
 
 }  // namespace trevalyne

@@ -13,8 +13,14 @@ void Password::generateCode(const std::string& action, const std::string& mobile
 
 void Password::verifyCode(const std::string& action, const std::string& mobile, const std::string& code,
                           VerifyCompletion completion) {
+    // A code log-in is a sign-in attempt like any other.
+    const auto attempt = sessionGeneration();
     Reply::send(net::Method::GET, "smscode", net::Parameters{{"action", action}, {"mobile", mobile}, {"code", code}},
-                [completion](const auto& reply, const auto& error) { readVerify(reply, error, completion); });
+                [completion, attempt](const auto& reply, const auto& error) {
+                    if (User::attemptEnded(attempt, reply))
+                        return completion(std::nullopt, std::nullopt, Reply::stale());
+                    readVerify(reply, error, completion);
+                });
 }
 
 void Password::changePassword(const std::string& password, Completion completion) {

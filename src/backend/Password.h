@@ -19,7 +19,8 @@ public:
 
     // GET "smscode" (action "generate").
     static void generateCode(const std::string& action, const std::string& mobile, Completion completion);
-    // GET "smscode" (action "verify"); hands on "access_token" whatever the result.
+    // GET "smscode" (action "verify"); hands on "access_token" whatever the
+    // result. As User::login, for the session it is sent in.
     static void verifyCode(const std::string& action, const std::string& mobile, const std::string& code,
                            VerifyCompletion completion);
     // POST "changepassword", with the signed-in user's token.

@@ -79,6 +79,12 @@ net::Error Reply::refused(const std::string& why) { return net::Error{errorDomai
 
 net::Error Reply::stale() { return net::Error{errorDomain, Stale, "reply of a session that has signed out"}; }
 
+net::Error Reply::superseded() { return net::Error{errorDomain, Superseded, "a newer call of the same kind replaced this one"}; }
+
+bool Reply::belongsToNothing(const std::optional<net::Error>& error) {
+    return error && error->domain == errorDomain && (error->code == Stale || error->code == Superseded);
+}
+
 net::Error Reply::failure(const std::optional<net::Error>& error, const std::string& why) {
     return error ? *error : unusable(why);
 }

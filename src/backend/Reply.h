@@ -1,6 +1,7 @@
 #pragma once
 // Sending backend requests and reading their replies, shared by every request
 // function of the backend models.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -28,13 +29,19 @@ public:
 
     // Error domain of replies that arrived but cannot be used.
     static constexpr const char* errorDomain = "reply";
-    enum Code { Unusable = 1, Refused = 2, Stale = 3 };
+    enum Code { Unusable = 1, Refused = 2, Stale = 3, Superseded = 4 };
     // A reply that lacks a required field or is not an object.
     static net::Error unusable(const std::string& why);
     // A reply whose backend said no where the caller would not otherwise know.
     static net::Error refused(const std::string& why);
     // A reply that came after its account signed out.
     static net::Error stale();
+    // A reply to a call that a newer call of the same kind replaced: it
+    // stored nothing, and there is nothing of it to show.
+    static net::Error superseded();
+    // Whether `error` is stale() or superseded(): the reply belongs to
+    // nothing current.
+    static bool belongsToNothing(const std::optional<net::Error>& error);
     // The client's error when there is one, else unusable(why).
     static net::Error failure(const std::optional<net::Error>& error, const std::string& why);
 
@@ -105,6 +112,29 @@ public:
     // handler no reply and tooDeep() instead).
     static bool nestsTooDeep(std::size_t depth);
     static net::Error tooDeep();
+};
+
+// Calls that fill one list from their replies (a search, a trainer's reviews
+// or free times, the account), numbered as they are sent, so that the list
+// keeps only the newest call's reply. Main thread only.
+class NewestCall {
+public:
+    // A new call, from now on the newest.
+    std::uint64_t next() { return ++sent_; }
+    // Only the newest call's reply may fill the list (lists that grow from
+    // their reply): an older one is superseded whenever it comes.
+    bool isNewest(std::uint64_t call) const { return call == sent_; }
+    // For replies that replace what they fill: true, and from now on kept,
+    // unless the reply of a newer call has been kept already.
+    bool keep(std::uint64_t call) {
+        if (call < kept_) return false;
+        kept_ = call;
+        return true;
+    }
+
+private:
+    std::uint64_t sent_ = 0;
+    std::uint64_t kept_ = 0;
 };
 
 }  // namespace trevalyne

@@ -38,11 +38,11 @@ void Reviews::readTrainerRating(const std::optional<net::JSON>& reply, const std
 void Reviews::getTrainerReviews(const std::string& id, Completion completion) {
     // The profile reloads at every appearance: an older call's reply must not
     // add its reviews to the lists the newer one fills.
-    static std::uint64_t latest = 0;
-    const std::uint64_t call = ++latest;
+    static NewestCall calls;
+    const std::uint64_t call = calls.next();
     Reply::send(net::Method::GET, "reviews", net::Parameters{{"id", id}},
                 [completion, call](const auto& reply, const auto& error) {
-                    if (call != latest) return completion(std::nullopt, std::nullopt);
+                    if (!calls.isNewest(call)) return completion(std::nullopt, Reply::superseded());
                     readTrainerReviews(reply, error, completion);
                 });
 }

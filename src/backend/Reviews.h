@@ -30,8 +30,8 @@ public:
     static void getTrainerRating(const std::string& id, Completion completion);
     // GET "reviews": appends up to ten reviews to trainerReviews() (commented
     // first) and the uncommented ones to trainerReviewsNoComment(). A call
-    // overtaken by a later one appends nothing; its completion still runs,
-    // with neither rating nor error.
+    // overtaken by a later one appends nothing; its completion gets
+    // Reply::superseded().
     static void getTrainerReviews(const std::string& id, Completion completion);
 
     static void readTrainerRating(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

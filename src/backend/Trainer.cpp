@@ -191,9 +191,30 @@ void Trainer::fetchImage(ImageCompletion completion) {
     PhotoDownload::fetch(second, self, [self](auto photo) { self->image = std::move(photo); }, completion);
 }
 
+namespace {
+
+// Free times and searches fill what one screen shows at a time: only the
+// newest call's reply counts.
+NewestCall& availabilityCalls() {
+    static NewestCall calls;
+    return calls;
+}
+
+NewestCall& searchCalls() {
+    static NewestCall calls;
+    return calls;
+}
+
+}  // namespace
+
 void Trainer::getAvailability(const std::string& id, AvailabilityCompletion completion) {
+    const auto call = availabilityCalls().next();
     Reply::send(net::Method::GET, "trainersInfo", net::Parameters{{"id", id}},
-                [completion](const auto& reply, const auto& error) { readAvailability(reply, error, completion); });
+                [completion, call](const auto& reply, const auto& error) {
+                    if (!availabilityCalls().isNewest(call))
+                        return completion(net::JSON::object(), {}, std::string(), Reply::superseded());
+                    readAvailability(reply, error, completion);
+                });
 }
 
 void Trainer::readAvailability(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
@@ -228,17 +249,22 @@ void Trainer::readAvailability(const std::optional<net::JSON>& reply, const std:
 
 void Trainer::search(const std::string& goal, const std::string& zipcode, const std::string& date,
                      const std::string& time, SearchCompletion completion) {
+    // A search still on its way when another starts must not put its
+    // trainers into the newer one's list.
+    const auto call = searchCalls().next();
     Reply::sendReading(
         net::Method::GET, "trainerslist",
         net::Parameters{{"goal", goal}, {"zipcode", zipcode}, {"date", date}, {"time", time}},
-        [completion](const std::string& body) -> std::function<void()> {
+        [completion, call](const std::string& body) -> std::function<void()> {
             auto read = std::make_shared<SearchRead>(readSearchBody(body));
-            return [read, completion] {
+            return [read, completion, call] {
+                if (!searchCalls().isNewest(call)) return completion(std::nullopt, Reply::superseded());
                 if (read->failure) return completion(std::string(searchFailedMessage), read->failure);
                 keepFound(read->entries, std::nullopt, completion);
             };
         },
-        [completion](const std::optional<net::Error>& error) {
+        [completion, call](const std::optional<net::Error>& error) {
+            if (!searchCalls().isNewest(call)) return completion(std::nullopt, Reply::superseded());
             completion(std::string(searchFailedMessage), Reply::failure(error, "trainer list is not an object"));
         });
 }

@@ -62,11 +62,13 @@ public:
     // once per download, with true and that download's error.
     void fetchImage(ImageCompletion completion);
 
-    // GET "trainersInfo": a trainer's free slots and class types.
+    // GET "trainersInfo": a trainer's free slots and class types. Only the
+    // newest call's reply is read: an older one gets Reply::superseded().
     static void getAvailability(const std::string& id, AvailabilityCompletion completion);
     // GET "trainerslist": appends the trainers found to trainers() (the
     // backend's pick to trevalyneTrainer() and then last to trainers()), and
-    // asks for each one's average rating.
+    // asks for each one's average rating. Only the newest search's reply is
+    // kept: an older one adds nothing and gets Reply::superseded().
     static void search(const std::string& goal, const std::string& zipcode, const std::string& date,
                        const std::string& time, SearchCompletion completion);
     // POST "cart". The error also reports a reply that refuses the cart.

@@ -54,12 +54,32 @@ std::shared_ptr<T> owner(T* object) {
     return std::make_shared<T>(*object);
 }
 
+NewestCall& profileCalls() {
+    static NewestCall calls;
+    return calls;
+}
+
 }  // namespace
 
 void User::login(const std::string& email, const std::string& password, Completion completion) {
     auto self = owner(this);
+    const auto attempt = sessionGeneration();
     Reply::send(net::Method::GET, "login", net::Parameters{{"email", email}, {"password", password}},
-                [self, completion](const auto& reply, const auto& error) { self->readLogin(reply, error, completion); });
+                [self, attempt, completion](const auto& reply, const auto& error) {
+                    if (attemptEnded(attempt, reply)) return completion(std::nullopt, Reply::stale());
+                    self->readLogin(reply, error, completion);
+                });
+}
+
+bool User::attemptEnded(std::uint64_t attempt, const std::optional<net::JSON>& reply) {
+    if (isCurrentSession(attempt)) return false;
+    const net::JSON* body = Reply::object(reply);
+    if (auto token = body ? Reply::text(*body, "access_token") : std::nullopt) revoke(*token);
+    return true;
+}
+
+void User::revoke(const std::string& token) {
+    Reply::send(net::Method::GET, "logout", net::Parameters{{"access_token", token}}, [](const auto&, const auto&) {});
 }
 
 void User::readLogin(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
@@ -100,6 +120,7 @@ void User::readLogout(const std::string& sentToken, const std::optional<net::JSO
 void User::signup(const std::string& first, const std::string& last, const std::string& phone,
                   const std::string& mail, const std::string& password, MessageCompletion completion) {
     auto self = owner(this);
+    const auto attempt = sessionGeneration();
     Reply::send(net::Method::POST, "signup",
                 net::Parameters{{"firstname", first},
                                 {"lastname", last},
@@ -107,7 +128,10 @@ void User::signup(const std::string& first, const std::string& last, const std::
                                 {"type", "User"},
                                 {"email", mail},
                                 {"password", password}},
-                [self, completion](const auto& reply, const auto& error) { self->readSignup(reply, error, completion); });
+                [self, attempt, completion](const auto& reply, const auto& error) {
+                    if (attemptEnded(attempt, reply)) return completion(std::nullopt, std::nullopt, Reply::stale());
+                    self->readSignup(reply, error, completion);
+                });
 }
 
 void User::readSignup(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
@@ -131,8 +155,17 @@ void User::readSignup(const std::optional<net::JSON>& reply, const std::optional
 
 void User::getUserProfile(const std::string& token, Completion completion) {
     auto self = owner(this);
+    const auto call = profileCalls().next();
     Reply::send(net::Method::GET, "profile", net::Parameters{{"access_token", token}},
-                [self, completion](const auto& reply, const auto& error) { self->readProfile(reply, error, completion); });
+                [self, call, completion](const auto& reply, const auto& error) {
+                    // An older reload landing after a newer one stores nothing
+                    // over it; what it says still goes to its caller.
+                    if (!profileCalls().keep(call)) {
+                        User ignored(*self);
+                        return ignored.readProfile(reply, error, completion);
+                    }
+                    self->readProfile(reply, error, completion);
+                });
 }
 
 void User::readProfile(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

@@ -2,6 +2,7 @@
 // The signed-in account and its backend requests. The app has one User, the
 // global user(); make others only with std::make_shared (requests on an object
 // that no shared pointer owns store nothing).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,10 +55,21 @@ public:
     bool setValue(const std::string& key, const net::JSON& value);
 
     // GET "login"; stores "url" (also on a refusal) and, on success, the token.
+    // The log-in belongs to the session current when it is sent (a sign-in
+    // attempt begins one first, beginSession()): when that session is over by
+    // the reply, the token it brings is revoked, nothing is stored and the
+    // completion gets Reply::stale(). Sign-up alike.
     void login(const std::string& email, const std::string& password, Completion completion);
     // GET "logout"; on success resets every field but `type`, unless the
     // account holds another token by then.
     void logout(const std::string& accessToken, Completion completion);
+    // GET "logout" for a token that nothing here holds any more (an
+    // abandoned sign-in's): the backend forgets it; no session ends here.
+    static void revoke(const std::string& token);
+    // For a sign-in reply (one that may bring an "access_token") of the
+    // attempt whose session is `attempt`: true when that session is over, in
+    // which case the token it brings, if any, is revoked.
+    static bool attemptEnded(std::uint64_t attempt, const std::optional<net::JSON>& reply);
     // What a successful log-out reply does, done at once: every field but
     // `type` reset. The app signs out locally whether or not the reply comes.
     void signOutLocally();
@@ -65,7 +77,8 @@ public:
     // The message is "" on success, the first of "errors" on a refusal.
     void signup(const std::string& firstname, const std::string& lastname, const std::string& mobile,
                 const std::string& email, const std::string& password, MessageCompletion completion);
-    // GET "profile"; on success stores the token and the profile fields.
+    // GET "profile"; on success stores the token and the profile fields. A
+    // reply older than one already stored stores nothing.
     void getUserProfile(const std::string& accessToken, Completion completion);
 
     // POST "passport": buys a plan. Message "" on success, else the first of "errors".

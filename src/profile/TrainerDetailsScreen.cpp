@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/AppDelegate.h"
+#include "backend/Request.h"
 #include "backend/AppState.h"
 #include "backend/Reviews.h"
 #include "backend/Search.h"
@@ -129,8 +130,10 @@ void TrainerDetailsScreen::viewWillAppear(bool animated) {
     trainerReviews().clear();
     trainerReviewsNoComment().clear();
     collectionView()->reloadData();
-    auto self = std::static_pointer_cast<TrainerDetailsScreen>(shared_from_this());
-    Reviews::getTrainerReviews(trainerID, [self](const auto&, const auto&) { self->collectionView()->reloadData(); });
+    // Shown when it lands while the profile is in sight; the next appearance
+    // reloads anyway.
+    Reviews::getTrainerReviews(trainerID, Request(*this).then([](TrainerDetailsScreen& profile, const auto&,
+                                                                 const auto&) { profile.collectionView()->reloadData(); }));
 
     tracker()->setScreenName("Trainer Details");
     tracker()->send(sdk::AnalyticsHit::screenView());

@@ -342,8 +342,6 @@ void TrainerFilter::searchTrainers() {
         applyFilterButton->setEnabled(true);
         return;
     }
-    startBusyIndicator(*view());
-
     Search& form = *search();
     form.singleClassSelected = specialties->size() == 1 ? "true" : "";
     form.classType = searchSpecialties.value_or("");
@@ -355,34 +353,31 @@ void TrainerFilter::searchTrainers() {
     std::vector<std::shared_ptr<Trainer>>().swap(trainers());
     std::vector<std::shared_ptr<Trainer>>().swap(trevalyneTrainer());
 
-    auto self = std::static_pointer_cast<TrainerFilter>(shared_from_this());
-    const std::string account = user()->accessToken;
+    // Answered after the client left home (another screen, a log-out, a
+    // newer search): nothing to show over whatever is there now.
+    std::weak_ptr<ui::Button> button = applyFilterButton;
+    auto request = frontRequest().busy(*view()).ifLeft([button] {
+        if (auto b = button.lock()) b->setEnabled(true);
+    });
     Trainer::search(searchSpecialties.value_or(""), form.zipCode, searchDate.value_or(""), searchTime.value_or(""),
-                    [self, account](const std::optional<std::string>& message, const std::optional<net::Error>& error) {
-                        stopIndicator();
-                        // Answered after the client left home (another screen, a
-                        // log-out): nothing to show over whatever is there now.
-                        if (!self->showsFront(account)) {
-                            self->applyFilterButton->setEnabled(true);
-                            return;
-                        }
+                    request.then([](TrainerFilter& self, const std::optional<std::string>& message,
+                                    const std::optional<net::Error>& error) {
+                        self.applyFilterButton->setEnabled(true);
                         if (!message || !message->empty()) {
                             // No answer, or none we could read, is not a verdict on the place.
-                            if (error) self->showAlert("Error", unreachableMessage);
+                            if (error) self.showAlert("Error", unreachableMessage);
                             else
-                                self->showAlert("Invalid Location",
-                                                "Trevalyne is currently not available in the location that you "
-                                                "requested.");
-                            self->applyFilterButton->setEnabled(true);
+                                self.showAlert("Invalid Location",
+                                               "Trevalyne is currently not available in the location that you "
+                                               "requested.");
                             return;
                         }
                         tracker()->send(sdk::AnalyticsHit::event("User", "Trainer Search"));
                         sdk::SocialAppEvents::logEvent("Trainer Search");
                         auto list = std::make_shared<Trainers>();
-                        list->specialties = self->specialties;
-                        if (auto* navigation = self->navigationController()) navigation->pushViewController(list, true);
-                        self->applyFilterButton->setEnabled(true);
-                    });
+                        list->specialties = self.specialties;
+                        if (auto* navigation = self.navigationController()) navigation->pushViewController(list, true);
+                    }));
 }
 
 // --- appearance and prompts ---
@@ -401,14 +396,13 @@ void TrainerFilter::viewWillAppear(bool animated) {
 }
 
 void TrainerFilter::rateTrainer() {
-    auto self = std::static_pointer_cast<TrainerFilter>(shared_from_this());
-    const std::string account = user()->accessToken;
-    User::getReview(account, [self, account](const auto&, const std::optional<net::JSON>& record, const auto&) {
+    // Another account's prompt, or one that would go over a screen the
+    // client opened meanwhile (and be refused), shows nothing: it comes back
+    // at the next appearance of home.
+    User::getReview(user()->accessToken, frontRequest().then([](TrainerFilter& home, const auto&,
+                                                                const std::optional<net::JSON>& record, const auto&) {
         if (!record || !record->is_object()) return;
-        // Another account's prompt, or one that would go over a screen the
-        // client opened meanwhile (and be refused): it comes back at the
-        // next appearance of home.
-        if (!self->showsFront(account)) return;
+        auto self = std::static_pointer_cast<TrainerFilter>(home.shared_from_this());
         auto id = record->find("id");
         // Without its workout's id a rating could never be saved.
         if (id == record->end() || !id->is_string()) return;
@@ -433,11 +427,15 @@ void TrainerFilter::rateTrainer() {
         }
         self->presentViewController(ui::NavigationController::make(self->rate), true);
         self->getWorkouts();
-    });
+    }));
 }
 
-bool TrainerFilter::showsFront(const std::string& account) {
-    if (user()->accessToken != account || !isViewLoaded() || !view()->window()) return false;
+Request<TrainerFilter> TrainerFilter::frontRequest() {
+    return Request(*this, [](ui::ViewController& screen) { return static_cast<TrainerFilter&>(screen).showsFront(); });
+}
+
+bool TrainerFilter::showsFront() {
+    if (!isViewLoaded() || !view()->window()) return false;
     auto* navigation = navigationController();
     if (!navigation || navigation->topViewController() != this) return false;
     // A screen on its way out (a closing picker) no longer stands in front.

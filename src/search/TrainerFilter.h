@@ -12,6 +12,7 @@
 
 #include "account/InviteFriends.h"
 #include "app/SideMenuHost.h"
+#include "backend/Request.h"
 #include "location/Place.h"
 #include "search/CustomSwitch.h"
 #include "ui/Button.h"
@@ -103,9 +104,11 @@ private:
     void updateClassTitle();
     void showAlert(const std::string& title, const std::string& message);
     int ratePrompt_ = 0;
-    // Home is the screen in front, for the account that was signed in as
-    // `account`: a reply may show something.
-    bool showsFront(const std::string& account);
+    // Home is the screen in front, nothing over it: a reply may show something.
+    bool showsFront();
+    // A request of home whose reply shows something only while home is in
+    // front (showsFront) in the session it was sent in.
+    Request<TrainerFilter> frontRequest();
 };
 
 }  // namespace trevalyne

@@ -167,7 +167,10 @@ TEST_F(GetStartedTest, SuccessStoresTheTokenReportsAndOpensTheHomeScreen) {
     EXPECT_FALSE(consoleMentions("tok-new"));
 }
 
-TEST_F(GetStartedTest, LeftBeforeTheReplyStillSignsUpButOpensNothing) {
+// A sign-up left before its reply is an abandoned sign-in, as a log-in is:
+// the account the backend made stays, but it is signed out (its token
+// revoked), nothing is kept for the next launch and nothing opens.
+TEST_F(GetStartedTest, LeftBeforeTheReplyKeepsNoSignInAndOpensNothing) {
     backend->on("POST", "signup",
                 FakeBackend::json({{"result", "success"}, {"access_token", "tok-new"}}).heldBack());
     backend->on("GET", "profile", FakeBackend::json(profile("User", "tok-new")));
@@ -178,13 +181,16 @@ TEST_F(GetStartedTest, LeftBeforeTheReplyStillSignsUpButOpensNothing) {
     driver->settle();
     ASSERT_EQ(top(), host.get());
     ASSERT_TRUE(backend->releaseHeld("POST", "signup"));
-    ASSERT_TRUE(pump([&] { return storedToken().has_value(); }));
+    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "logout").empty(); }));
     drain();
-    EXPECT_EQ(storedToken(), "tok-new");
+    EXPECT_EQ(backend->requests("GET", "logout").front().value("access_token"), "tok-new");
+    EXPECT_EQ(storedToken(), std::nullopt);
+    EXPECT_EQ(user()->accessToken, "");
     EXPECT_EQ(top(), host.get());
     EXPECT_EQ(depth(), 1u);
     EXPECT_FALSE(busy());
-    EXPECT_THAT(calls("Marketing"), Contains("Marketing.trackEvent(account_created)"));
+    EXPECT_FALSE(driver->presentedAlert());
+    EXPECT_TRUE(form->nextButton->isEnabled());
 }
 
 TEST_F(GetStartedTest, RefusalShowsTheFirstErrorAndAllowsAnotherTry) {

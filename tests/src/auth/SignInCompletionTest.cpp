@@ -116,6 +116,37 @@ TEST_F(SignInCompletionTest, ALogInAnsweredAfterTheClientLeftIsDropped) {
     EXPECT_FALSE(driver->presentedAlert());
 }
 
+// A log-in left before its reply, then another at once: the late reply ends
+// only its own attempt (its token revoked), never the sign-in that came next.
+TEST_F(SignInCompletionTest, AnAbandonedLogInsLateReplyEndsNothingOfTheNext) {
+    backend->queue("GET", "login",
+                   FakeBackend::json({{"result", "success"}, {"access_token", "tok-first"}}).heldBack());
+    backend->queue("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "tok-second"}}));
+    backend->queue("GET", "profile", FakeBackend::json(profile("User", "tok-second-profile")).heldBack());
+    backend->on("GET", "profile", FakeBackend::json(profile("User", "tok-first-profile")));
+    auto first = logIn("ana@example.com", "s3cret pass");
+    ASSERT_TRUE(pump([&] { return backend->requests("GET", "login").size() == 1; }));
+    first->goBack();
+    driver->settle();
+    auto second = logIn("bo@example.com", "other pass");
+    ASSERT_TRUE(pump([&] { return backend->requests("GET", "profile").size() == 1; }));
+    // Both late replies go at once, in whichever order they come.
+    backend->releaseHeld();
+    ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerFilter*>(top()) != nullptr; }));
+    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "logout").empty(); }));
+    drain();
+
+    EXPECT_FALSE(driver->presentedAlert());
+    EXPECT_EQ(user()->accessToken, "tok-second-profile");
+    EXPECT_EQ(storedToken(), "tok-second-profile");
+    ASSERT_EQ(backend->requests("GET", "logout").size(), 1u);
+    EXPECT_EQ(backend->requests("GET", "logout").front().value("access_token"), "tok-first");
+    EXPECT_EQ(backend->requests("GET", "profile").size(), 1u);
+    EXPECT_THAT(prefetchTokens(), UnorderedElementsAre("workouts:tok-second-profile", "cards:tok-second-profile"));
+    EXPECT_EQ(top()->navigationController()->viewControllers().size(), 3u);  // host, the second log-in, home
+    EXPECT_FALSE(busy());
+}
+
 // Anything but exactly "User" is handled as a trainer.
 TEST_F(SignInCompletionTest, TrainerLogInOpensTheDashboardWithTheLogInLink) {
     for (std::string type : {"Trainer", "user", ""}) {

@@ -3,6 +3,7 @@
 #include "AuthFixture.h"
 #include "app/StartScreen.h"
 #include "app/TrainerDashboard.h"
+#include "auth/Login.h"
 #include "net/Reachability.h"
 #include "search/TrainerFilter.h"
 
@@ -92,6 +93,68 @@ TEST_F(StartScreenResumeTest, AStoredLogInLandsOnItsHomeOrIsForgottenWhenRefused
         EXPECT_THAT(endpoints(), Contains("globalTrainersInfo"));
         EXPECT_THAT(endpoints(), Contains("passport"));
         EXPECT_THAT(endpoints(), Contains("copy"));
+    }
+}
+
+// A stored sign-in still being checked when the client starts a log-in of
+// their own: what the client started wins, the automatic check yields.
+TEST_F(StartScreenResumeTest, AStoredSignInYieldsToALogInTheClientStarted) {
+    for (const bool sentFirst : {false, true}) {
+        SCOPED_TRACE(sentFirst ? "the log-in sent before the check's reply" : "the form half filled");
+        start({375, 667});
+        net::Reachability::injectFlags(net::kReachabilityFlagsReachable);
+        backend->clearRequests();
+        foundation::SecureStore::shared().set("token", "tok-stored");
+        auto stored = profile("User", "tok-stored-profile");
+        stored["data"]["passport"] = 9;
+        backend->queue("GET", "profile", FakeBackend::json(stored).heldBack());
+        backend->on("GET", "profile", FakeBackend::json(profile("User", "tok-login-profile")));
+        backend->on("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "tok-login"}}));
+
+        auto startScreen = std::make_shared<StartScreen>();
+        navigation = driver->showInNavigation(startScreen);
+        ASSERT_TRUE(pump([&] { return backend->requests("GET", "profile").size() == 1; }));
+        driver->tap(*startScreen->loginButton);
+        driver->settle();
+        auto* login = dynamic_cast<Login*>(top());
+        ASSERT_TRUE(login);
+        login->email->becomeFirstResponder();
+        driver->typeText("bo@example.com");
+        if (sentFirst) {
+            login->password->becomeFirstResponder();
+            driver->typeText("other pass");
+            driver->tap(*login->loginButton);
+            ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerFilter*>(top()) != nullptr; }));
+        }
+        backend->releaseHeld();
+        ASSERT_TRUE(pump([&] { return backend->requests("GET", "profile").size() == (sentFirst ? 2u : 1u); }));
+        drain();
+        drain();
+
+        std::size_t homes = 0;
+        for (const auto& screen : navigation->viewControllers())
+            if (dynamic_cast<TrainerFilter*>(screen.get())) ++homes;
+        EXPECT_FALSE(driver->presentedAlert());
+        EXPECT_EQ(storedToken(), sentFirst ? "tok-login-profile" : "tok-stored");
+        std::vector<std::string> prefetched;
+        for (const auto& r : backend->requests())
+            if (r.endpoint == "workouts" || r.endpoint == "cards") prefetched.push_back(*r.value("access_token"));
+        if (sentFirst) {
+            EXPECT_EQ(homes, 1u);
+            EXPECT_EQ(depth(), 3u);  // start, log-in, home
+            EXPECT_EQ(user()->accessToken, "tok-login-profile");
+            EXPECT_EQ(user()->passport, 4);
+            EXPECT_THAT(prefetched, ::testing::Each(std::string("tok-login-profile")));
+        } else {
+            EXPECT_EQ(homes, 0u);
+            EXPECT_EQ(top(), login);
+            EXPECT_EQ(login->email->text(), "bo@example.com");
+            // Nothing of the stored account is kept for the log-in to find.
+            EXPECT_EQ(user()->accessToken, "");
+            EXPECT_EQ(user()->passport, 0);
+            EXPECT_THAT(prefetched, IsEmpty());
+        }
+        net::Reachability::clearInjection();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/Date.h"
 #include "location/PlacesAutocomplete.h"
 #include "search/Trainers.h"
+#include "ui/ActivityIndicatorView.h"
 #include "ui/ClassTypeCell.h"
 #include "ui/ColorPalette.h"
 #include "ui/TrevalyneAssets.h"
@@ -379,19 +380,23 @@ TEST_F(TrainerFilterTest, RatingPromptForEachReply) {
 TEST_F(TrainerFilterTest, LateSearchOrRatingRepliesShowNothingOverWhatCameSince) {
     for (const bool otherScreen : {true, false}) {
         start({375, 667});
+        // The fake backend lives on from one case to the next, with its log:
+        // wait for this case's own requests, or held replies are let go
+        // before the requests they answer have come.
+        backend->clearRequests();
         showHome();
+        ASSERT_TRUE(pump([&] { return backend->requests("GET", "review").size() == 1; }));
         drain();
         fillForm({"Yoga"});
         backend->on("GET", "trainerslist",
                     FakeBackend::json({{"data", nlohmann::ordered_json::array({trainerEntry("7", "Kim", "Yoga")})}})
                         .heldBack());
         backend->on("GET", "review", FakeBackend::json({{"data", {{"id", "77"}, {"firstname", "Ann"}}}}).heldBack());
-        const std::size_t reviews = backend->requests("GET", "review").size();
         home->checkForRating();
         driver->tap(*home->applyFilterButton);
         ASSERT_TRUE(pump([&] {
-            return backend->requests("GET", "review").size() > reviews &&
-                   !backend->requests("GET", "trainerslist").empty();
+            return backend->requests("GET", "review").size() == 2 &&
+                   backend->requests("GET", "trainerslist").size() == 1;
         }));
         auto other = std::make_shared<ui::ViewController>();
         if (otherScreen) {
@@ -399,6 +404,8 @@ TEST_F(TrainerFilterTest, LateSearchOrRatingRepliesShowNothingOverWhatCameSince)
             driver->settle();
         } else {
             // Logged out and in again as someone else, home in front again.
+            endSession();
+            beginSession();
             user()->accessToken = "next-account";
         }
         backend->releaseHeld();
@@ -409,6 +416,74 @@ TEST_F(TrainerFilterTest, LateSearchOrRatingRepliesShowNothingOverWhatCameSince)
         EXPECT_EQ(nav->presentedViewController(), nullptr);
         EXPECT_EQ(home->presentedViewController(), nullptr);
     }
+}
+
+// A search still on its way when the client searched again from a newer
+// home: its trainers never reach the newer search's list.
+TEST_F(TrainerFilterTest, AnOlderSearchsLateReplyAddsNothingToTheNewerList) {
+    showHome();
+    fillForm({"Yoga", "Boxing"});
+    backend->queue("GET", "trainerslist",
+                   FakeBackend::json({{"1", trainerEntry("1", "Chloe", "Yoga,Pilates")},
+                                      {"2", trainerEntry("2", "Sofia", "Yoga,Barre")},
+                                      {"3", {{"host_id", "0"}, {"firstname", "Trevalyne's Choice"}}}})
+                       .heldBack());
+    driver->tap(*home->applyFilterButton);
+    ASSERT_TRUE(pump([&] { return backend->requests("GET", "trainerslist").size() == 1; }));
+    auto first = home;
+
+    // The menu's Home: a new home over the first one, another search.
+    home = std::make_shared<TrainerFilter>();
+    nav->pushViewController(home, false);
+    driver->settle();
+    fillForm({"Boxing", "Running"}, "10001");
+    backend->queue("GET", "trainerslist",
+                   FakeBackend::json({{"7", trainerEntry("7", "Kim", "Boxing,Running")},
+                                      {"8", {{"host_id", "0"}, {"firstname", "Trevalyne's Choice"}}}}));
+    apply();
+    ASSERT_EQ(nav->viewControllers().size(), 3u);
+    ASSERT_TRUE(dynamic_cast<Trainers*>(nav->topViewController()));
+
+    backend->releaseHeld();
+    ASSERT_TRUE(pump([&] { return first->applyFilterButton->isEnabled(); }));
+    drain();
+    std::vector<std::string> names;
+    for (const auto& t : trainers()) names.push_back(t->firstname);
+    EXPECT_EQ(names, (std::vector<std::string>{"Kim", "Trevalyne's Choice"}));
+    ASSERT_EQ(trevalyneTrainer().size(), 1u);
+    EXPECT_EQ(nav->viewControllers().size(), 3u);
+    EXPECT_TRUE(dynamic_cast<Trainers*>(nav->topViewController()));
+    EXPECT_FALSE(alert());
+}
+
+// The spinner a search starts is home's own: another screen's spinner
+// started meanwhile neither keeps it turning nor is stopped by its reply.
+TEST_F(TrainerFilterTest, TheSearchStopsItsOwnSpinnerWhateverSpunSince) {
+    auto turningOn = [](const ui::View& view) {
+        for (const auto& sub : view.subviews())
+            if (auto* spinner = dynamic_cast<const ui::ActivityIndicatorView*>(sub.get()))
+                if (spinner->isAnimating()) return true;
+        return false;
+    };
+    showHome();
+    fillForm({"Yoga"});
+    backend->on("GET", "trainerslist", FakeBackend::json(nlohmann::ordered_json::object()).heldBack());
+    driver->tap(*home->applyFilterButton);
+    ASSERT_TRUE(pump([&] { return backend->requests("GET", "trainerslist").size() == 1; }));
+    EXPECT_TRUE(turningOn(*home->view()));
+
+    // Another screen's request starts a spinner of its own before the reply.
+    auto other = std::make_shared<ui::ViewController>();
+    home->presentViewController(other, false);
+    driver->settle();
+    showNewIndicator(*other->view());
+    ASSERT_TRUE(turningOn(*other->view()));
+
+    backend->releaseHeld();
+    ASSERT_TRUE(pump([&] { return home->applyFilterButton->isEnabled(); }));
+    drain();
+    EXPECT_FALSE(turningOn(*home->view()));
+    EXPECT_TRUE(turningOn(*other->view()));
 }
 
 TEST_F(TrainerFilterTest, BarButtonsActOncePerTapAfterManyAppearances) {
