@@ -256,7 +256,7 @@ void User::readAddCreditCard(const std::optional<net::JSON>& reply, const std::o
                              const Completion& completion, const std::shared_ptr<CardSave>& save) {
     completion(std::nullopt, Reply::refusalOf(reply, error));
     if (error && error->domain == Reply::errorDomain && error->code == Reply::Stale) {  // signed out since
-        endCardSave(save, false);
+        endCardSave(save, true);
         return;
     }
     // Refresh what the card change may have touched, whatever came back; the
@@ -264,7 +264,7 @@ void User::readAddCreditCard(const std::optional<net::JSON>& reply, const std::o
     auto self = owner(this);
     auto pending = std::make_shared<int>(2);
     auto landed = [self, save, pending](const auto&, const auto&) {
-        if (--*pending == 0) self->endCardSave(save, true);
+        if (--*pending == 0) self->endCardSave(save, false);
     };
     getUserProfile(accessToken, landed);
     getCreditCard(accessToken, landed);
@@ -276,13 +276,13 @@ void User::afterCardStored(std::function<void()> then) {
     else then();
 }
 
-void User::endCardSave(const std::shared_ptr<CardSave>& save, bool runWaiters) {
+void User::endCardSave(const std::shared_ptr<CardSave>& save, bool signedOut) {
     if (!save) return;
     if (cardSave_ == save) cardSave_.reset();
     auto waiters = std::move(save->waiters);
     save->waiters.clear();
-    if (!runWaiters) return;
-    postReloaded();
+    if (!signedOut) postReloaded();
+    // The waiters decide themselves whether they still belong to anything.
     for (auto& waiter : waiters) waiter();
 }
 

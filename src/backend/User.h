@@ -91,8 +91,8 @@ public:
     // True from addCreditCard until its reply and the profile and card
     // reloads that follow it have answered: the way to pay is about to change.
     bool isStoringCard() const { return cardSave_ != nullptr; }
-    // Runs `then` once no card store is on its way (at once when none is);
-    // dropped when the store's session ends first.
+    // Runs `then` once no card store is on its way (at once when none is),
+    // also when the store's session ended first.
     void afterCardStored(std::function<void()> then);
     // POST "promocode"; message is the reply's "message".
     void enterPromoCode(const std::string& accessToken, const std::string& promocode, MessageCompletion completion);
@@ -138,7 +138,7 @@ private:
     void resetSignedOut();
     void readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                            const Completion& completion, const std::shared_ptr<CardSave>& save);
-    void endCardSave(const std::shared_ptr<CardSave>& save, bool runWaiters);
+    void endCardSave(const std::shared_ptr<CardSave>& save, bool signedOut);
     void postReloaded();
 
     // The newest card store on its way, if any.

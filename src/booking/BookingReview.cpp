@@ -7,6 +7,7 @@
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
 #include "backend/Reply.h"
+#include "backend/Request.h"
 #include "backend/Search.h"
 #include "backend/SlackNotices.h"
 #include "backend/Trainer.h"
@@ -212,34 +213,36 @@ void BookingReview::enterPromoCode() {
 }
 
 void BookingReview::checkCode() {
-    startIndicator(*view());
     addPromoCode->doneButton->setEnabled(false);
-    auto self = std::static_pointer_cast<BookingReview>(shared_from_this());
+    std::weak_ptr<AddPromoCode> editorAlive = addPromoCode;
     user()->enterPromoCode(
         user()->accessToken, addPromoCode->promoCode->text(),
-        [self](const std::optional<std::string>& result, const std::optional<std::string>& message,
-               const std::optional<net::Error>& error) {
-            auto& editor = *self->addPromoCode;
-            if (Reply::isSuccess(result) && message) {
-                const std::string discount = removeAll(*message, appliedText);
-                if (auto analytics = tracker())
-                    analytics->send(sdk::AnalyticsHit::event("User", "Promo Code", editor.promoCode->text()));
-                stopIndicator(*self->view());
-                self->reviewInfo->paymentButton->setTitle(discount, ui::ControlState::Normal);
-                // Only the editor's own presentation is closed: a reply after
-                // it was shut finds nothing to close.
-                if (editor.navigationController() && editor.navigationController()->presentingViewController())
-                    editor.dismissViewControllerAnimated(true);
+        Request(*this)
+            .busy(*view())
+            .ifLeft([editorAlive] {
+                if (auto editor = editorAlive.lock()) editor->doneButton->setEnabled(true);
+            })
+            .then([](BookingReview& self, const std::optional<std::string>& result,
+                     const std::optional<std::string>& message, const std::optional<net::Error>& error) {
+                auto& editor = *self.addPromoCode;
+                if (Reply::isSuccess(result) && message) {
+                    const std::string discount = removeAll(*message, appliedText);
+                    if (auto analytics = tracker())
+                        analytics->send(sdk::AnalyticsHit::event("User", "Promo Code", editor.promoCode->text()));
+                    self.reviewInfo->paymentButton->setTitle(discount, ui::ControlState::Normal);
+                    // Only the editor's own presentation is closed: a reply
+                    // after it was shut finds nothing to close.
+                    if (editor.navigationController() && editor.navigationController()->presentingViewController())
+                        editor.dismissViewControllerAnimated(true);
+                    editor.doneButton->setEnabled(true);
+                    return;
+                }
+                // Over the editor while it is open, else over the screen; only
+                // the backend can say a code does not exist, no answer says so.
+                showAlertFromFront(self, "Error",
+                                   failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
                 editor.doneButton->setEnabled(true);
-                return;
-            }
-            stopIndicator(*self->view());
-            // Over the editor while it is open, else over the screen; only
-            // the backend can say a code does not exist, no answer says so.
-            showAlertFromFront(*self, "Error",
-                               failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
-            editor.doneButton->setEnabled(true);
-        });
+            }));
 }
 
 void BookingReview::addCommentsToWorkout() {
@@ -277,29 +280,32 @@ void BookingReview::addToCart() {
         return;
     }
     setBooking(true);
-    startIndicator(*view());
     const auto& form = *search();
-    auto self = std::static_pointer_cast<BookingReview>(shared_from_this());
     Trainer::addToCart(user()->accessToken, trainerID, form.date, form.time, form.classType, form.location,
-                       form.comments, [self](const std::optional<net::Error>& error) {
+                       form.comments,
+                       bookingRequest().then([](BookingReview& self, const std::optional<net::Error>& error) {
                            if (!error) {
-                               self->book();
+                               self.book();
                                return;
                            }
-                           self->endBusy();
+                           self.setBooking(false);
                            const bool refused = error->domain == Reply::errorDomain && error->code == Reply::Refused;
                            if (refused) {
-                               self->errorBooking();
-                               self->showBookingProblem();
+                               self.errorBooking();
+                               self.showBookingProblem();
                            } else {
-                               showAlertFromFront(*self, "Error", unreachableMessage);
+                               showAlertFromFront(self, "Error", unreachableMessage);
                            }
-                       });
+                       }));
 }
 
-void BookingReview::endBusy() {
-    stopIndicator(*view());
-    setBooking(false);
+Request<BookingReview> BookingReview::bookingRequest() {
+    std::weak_ptr<BookingReview> screen = std::static_pointer_cast<BookingReview>(shared_from_this());
+    // A booking whose reply finds the screen gone or its session over still
+    // ends the busy state, so a screen shown again is not left stuck.
+    return std::move(Request(*this).busy(*view()).ifLeft([screen] {
+        if (auto shown = screen.lock()) shown->setBooking(false);
+    }));
 }
 
 void BookingReview::showBookingProblem() {
@@ -308,12 +314,11 @@ void BookingReview::showBookingProblem() {
 }
 
 void BookingReview::book() {
-    auto self = std::static_pointer_cast<BookingReview>(shared_from_this());
     Trainer::bookTrainer(user()->accessToken, search()->classSize,
-                         [self](const std::optional<std::string>& result, const std::string&,
-                                const std::optional<net::Error>&) {
+                         bookingRequest().then([](BookingReview& shown, const std::optional<std::string>& result,
+                                                  const std::string&, const std::optional<net::Error>&) {
+                             auto self = std::static_pointer_cast<BookingReview>(shown.shared_from_this());
                              if (!Reply::isSuccess(result)) {
-                                 stopIndicator(*self->view());
                                  self->errorBooking();
                                  self->showBookingProblem();
                                  self->setBooking(false);
@@ -349,11 +354,10 @@ void BookingReview::book() {
                                  if (auto* navigation = shown ? shown->navigationController() : nullptr)
                                      navigation->pushViewController(std::make_shared<TrainerFilter>(), false);
                              });
-                             stopIndicator(*self->view());
                              alert->addAction(ok);
                              presentFromFront(*self, alert);
                              self->setBooking(false);
-                         });
+                         }));
 }
 
 void BookingReview::trackPurchase() {

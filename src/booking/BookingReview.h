@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/Request.h"
 #include "backend/SlackAttachment.h"
 #include "booking/AdditionalComments.h"
 #include "booking/ReviewDetailsHeader.h"
@@ -97,7 +98,9 @@ protected:
     void setPaymentRow();
 
 private:
-    void endBusy();
+    // A request of the booking: the screen's spinner while it runs, the
+    // busy state ended even when its reply cannot show.
+    Request<BookingReview> bookingRequest();
     // Turns the booking's busy state on or off: Confirm, the editors'
     // buttons and the class-type rows are off while it runs.
     void setBooking(bool booking);

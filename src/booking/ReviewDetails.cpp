@@ -1,11 +1,11 @@
 #include "booking/ReviewDetails.h"
 
 #include "backend/AppState.h"
+#include "backend/Request.h"
 #include "backend/Search.h"
 #include "backend/SlackNotices.h"
 #include "backend/User.h"
 #include "payment/PaymentOptions.h"
-#include "ui/FlowIndicator.h"
 #include "ui/NavigationController.h"
 #include "ui/Presentation.h"
 
@@ -66,18 +66,25 @@ void ReviewDetails::waitForStoredCard() {
     // wait, Confirm would send the client to the plan chooser again.
     waitingForCard_ = true;
     confirmButton->setEnabled(false);
-    FlowSpinner spinner = startFlowIndicator(*view());
     std::weak_ptr<ReviewDetails> screen = std::static_pointer_cast<ReviewDetails>(shared_from_this());
-    user()->afterCardStored([screen, spinner] {
-        stopFlowIndicator(spinner);
-        auto shown = screen.lock();
-        if (!shown) return;
-        shown->waitingForCard_ = false;
-        shown->confirmButton->setEnabled(true);
-        shown->setPaymentRow();
-        // Confirm goes on only while the client is still on the review.
-        if (isShowingOrCovered(*shown) && !shown->presentedViewController()) shown->doubleCheckPayment();
-    });
+    // Confirm goes on only while the client is still on the review, with
+    // nothing over it.
+    auto onReview = [](ui::ViewController& shown) { return isShowingOrCovered(shown) && !shown.presentedViewController(); };
+    user()->afterCardStored(Request(*this, onReview)
+                                .busy(*view())
+                                .ifLeft([screen] {
+                                    if (auto shown = screen.lock()) shown->endWaitingForCard();
+                                })
+                                .then([](ReviewDetails& shown) {
+                                    shown.endWaitingForCard();
+                                    shown.doubleCheckPayment();
+                                }));
+}
+
+void ReviewDetails::endWaitingForCard() {
+    waitingForCard_ = false;
+    confirmButton->setEnabled(true);
+    setPaymentRow();
 }
 
 void ReviewDetails::checkClassType() {

@@ -27,6 +27,7 @@ public:
 private:
     void presentPaymentOptions();
     void waitForStoredCard();
+    void endWaitingForCard();
     bool waitingForCard_ = false;
 };
 
