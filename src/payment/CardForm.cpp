@@ -234,16 +234,33 @@ void CardForm::getStripeToken(foundation::Object*) {
         return;
     }
 
+    // The client asked for the card to be saved: the save goes on even when
+    // the form is left before the token comes (it is shown once stored);
+    // only what the form itself shows waits for it to be seen.
+    // The save lives as long as its reply is awaited, in its session.
+    std::weak_ptr<CardForm> form = std::static_pointer_cast<CardForm>(shared_from_this());
+    auto save = std::make_shared<char>();
+    RequestOwner owner(std::weak_ptr<const void>(save), [] { return true; });
     auto client = std::make_shared<sdk::PaymentTokenClient>(stripePublishableKey());
-    client->createToken(card, roadRequest().then([](CardForm& self, const std::optional<sdk::PaymentToken>& token,
-                                                    const std::optional<sdk::PaymentError>& error) {
-        if (!token) {
-            self.roadEnded();
-            showAlert(self, "", error ? error->fullDescription() : "The payment service gave no token");
-            return;
-        }
-        self.storeToken(token->tokenId);
-    }));
+    client->createToken(card, Request(std::move(owner))
+                                  .busy(*view())
+                                  .ifLeft([form] {
+                                      if (auto left = form.lock()) left->roadEnded();
+                                  })
+                                  .then([form, save](const std::optional<sdk::PaymentToken>& token,
+                                               const std::optional<sdk::PaymentError>& error) {
+                                      auto self = form.lock();
+                                      if (!token) {
+                                          if (!self) return;
+                                          self->roadEnded();
+                                          if (isShowingOrCovered(*self))
+                                              showAlert(*self, "", error ? error->fullDescription()
+                                                                         : "The payment service gave no token");
+                                          return;
+                                      }
+                                      if (self) self->storeToken(token->tokenId);
+                                      else user()->addCreditCard(token->tokenId, [](const auto&, const auto&) {});
+                                  }));
 }
 
 Request<CardForm> CardForm::roadRequest() {
