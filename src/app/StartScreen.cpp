@@ -9,7 +9,6 @@
 #include "auth/SignInCompletion.h"
 #include "backend/AppState.h"
 #include "backend/Copy.h"
-#include "backend/Request.h"
 #include "backend/Reach.h"
 #include "backend/Search.h"
 #include "backend/User.h"
@@ -136,9 +135,10 @@ void StartScreen::displayAlert() {
 }
 
 void StartScreen::getData() {
-    // The update notice goes only over the start screen; it comes again at
-    // the next appearance.
-    Search::fetchClassTypes(Request(*this).then([](StartScreen& start) { start.checkForAppUpdate(); }));
+    std::weak_ptr<char> alive = lifeToken();
+    Search::fetchClassTypes([this, alive](const auto&, const auto&) {
+        if (!alive.expired()) checkForAppUpdate();
+    });
     User::getPassport([](const auto&, const auto&) {});
     Copy::getCopy([](const auto&, const auto&) {});
     resumeStoredSignIn(shared_from_this());

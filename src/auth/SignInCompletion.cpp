@@ -139,11 +139,15 @@ User::Completion signInCompletion(SignInVariant variant, std::shared_ptr<ui::Vie
     if (!from) return [](const auto&, const auto&) {};
     const auto attempt = sessionGeneration();
     Request<> request(*from);
+    // Whether the reply signed the account in here.
+    auto signedIn = std::make_shared<bool>(false);
     if (variant == SignInVariant::Resume) {
         // The automatic check yields once the client acts: a resume whose
         // start screen is covered by a log-in or sign-up keeps nothing. The
         // stored token stays for the next launch.
-        request.ifLeft([attempt] { abandonSignIn(attempt, std::nullopt); });
+        request.ifLeft([attempt, signedIn] {
+            if (*signedIn) abandonSignIn(attempt, std::nullopt);
+        });
     } else {
         // The client left the log-in before it was answered: the sign-in is
         // dropped (its own session ended, its token revoked, nothing stored,
@@ -157,10 +161,14 @@ User::Completion signInCompletion(SignInVariant variant, std::shared_ptr<ui::Vie
             abandonSignIn(attempt, held.empty() ? sent : held);
         });
     }
-    return request.then([variant, smsToken](ui::ViewController& screen, const std::optional<std::string>& result,
-                                            const std::optional<net::Error>& error) {
+    auto part = request.then([variant, smsToken](ui::ViewController& screen, const std::optional<std::string>& result,
+                                                 const std::optional<net::Error>& error) {
         completeSignIn(variant, screen, result, error, smsToken);
     });
+    return [part, signedIn](const std::optional<std::string>& result, const std::optional<net::Error>& error) {
+        *signedIn = result && *result == "success";
+        part(result, error);
+    };
 }
 
 bool resumeStoredSignIn(std::shared_ptr<ui::ViewController> startScreen) {

@@ -383,11 +383,20 @@ TEST_F(TrainerFilterTest, LateSearchOrRatingRepliesShowNothingOverWhatCameSince)
         // The fake backend lives on from one case to the next, with its log:
         // wait for this case's own requests, or held replies are let go
         // before the requests they answer have come.
+        // Every appearance of home (the picker's dismissal too) asks for a
+        // rating.
         backend->clearRequests();
+        auto appearances = [] {
+            std::size_t shown = 0;
+            for (const auto& c : sdk::CallLog::shared().calls())
+                if (c.method == "setScreenName" && c.args.at(0) == "Search Screen") ++shown;
+            return shown;
+        };
         showHome();
-        ASSERT_TRUE(pump([&] { return backend->requests("GET", "review").size() == 1; }));
         drain();
         fillForm({"Yoga"});
+        ASSERT_TRUE(pump([&] { return backend->requests("GET", "review").size() == appearances(); }));
+        const std::size_t reviews = appearances();
         backend->on("GET", "trainerslist",
                     FakeBackend::json({{"data", nlohmann::ordered_json::array({trainerEntry("7", "Kim", "Yoga")})}})
                         .heldBack());
@@ -395,7 +404,7 @@ TEST_F(TrainerFilterTest, LateSearchOrRatingRepliesShowNothingOverWhatCameSince)
         home->checkForRating();
         driver->tap(*home->applyFilterButton);
         ASSERT_TRUE(pump([&] {
-            return backend->requests("GET", "review").size() == 2 &&
+            return backend->requests("GET", "review").size() == reviews + 1 &&
                    backend->requests("GET", "trainerslist").size() == 1;
         }));
         auto other = std::make_shared<ui::ViewController>();
