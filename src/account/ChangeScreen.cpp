@@ -2,11 +2,13 @@
 
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
+#include "backend/Request.h"
 #include "backend/User.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
+#include "ui/Presentation.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -64,36 +66,53 @@ void ChangeScreen::goBack() {
 void ChangeScreen::sendSave(const std::optional<std::string>& refusal, const std::function<void(Completion)>& request,
                             const std::string& failedMessage) {
     if (sending_) return;
-    saveButton->setEnabled(false);
-    const FlowSpinner spinner = startFlowIndicator(*view());
-    if (refusal) return refuseSave(spinner, *refusal);
+    if (refusal) return showOKAlert(*this, "Error", *refusal);
     sending_ = true;
-    auto self = std::static_pointer_cast<ChangeScreen>(shared_from_this());
-    request([self, spinner, failedMessage](const std::optional<std::string>& result, const std::optional<net::Error>&) {
-        self->sending_ = false;
-        self->finishSave(spinner, result, failedMessage);
+    saveButton->setEnabled(false);
+    // The save belongs to the stack the screen was pushed on, not to the
+    // screen alone: a reply that lands after the client went back is still
+    // told where they are now.
+    auto* navigation = navigationController();
+    std::shared_ptr<ui::ViewController> stack = navigation ? navigation->shared_from_this() : shared_from_this();
+    std::weak_ptr<ui::ViewController> weakStack = stack;
+    RequestOwner owner(std::weak_ptr<const void>(stack), [weakStack] {
+        auto shown = weakStack.lock();
+        return shown && shown->viewIfLoaded() && shown->viewIfLoaded()->window();
     });
+    std::weak_ptr<ChangeScreen> weakSelf = std::static_pointer_cast<ChangeScreen>(shared_from_this());
+    request(Request(std::move(owner))
+                .busy(*view())
+                .ifLeft([weakSelf] {
+                    if (auto screen = weakSelf.lock()) screen->endSave();
+                })
+                .then([weakSelf, weakStack, failedMessage](const std::optional<std::string>& result,
+                                                           const std::optional<net::Error>&) {
+                    auto screen = weakSelf.lock();
+                    if (screen) screen->endSave();
+                    const bool here = screen && isShowingOrCovered(*screen);
+                    if (result != "success") {
+                        if (here) {
+                            showOKAlert(*screen, "Error", failedMessage);
+                        } else if (auto where = std::dynamic_pointer_cast<ui::NavigationController>(weakStack.lock())) {
+                            // Left before the reply: the change was not made,
+                            // and the client must not believe it was.
+                            if (auto* top = where->topViewController()) showAlertFromFront(*top, "Error", failedMessage);
+                        }
+                        return;
+                    }
+                    // The backend made the change whatever the client did
+                    // meanwhile: the profile reload brings it into the account
+                    // (My Account shows it when it lands); the screen goes back
+                    // only while it is still shown.
+                    if (!screen) return user()->getUserProfile(user()->accessToken, [](const auto&, const auto&) {});
+                    user()->getUserProfile(user()->accessToken,
+                                           Request(*screen).then([](ChangeScreen& shown) { shown.goBack(); }));
+                }));
 }
 
-void ChangeScreen::refuseSave(const FlowSpinner& spinner, const std::string& message) {
-    stopFlowIndicator(spinner);
+void ChangeScreen::endSave() {
+    sending_ = false;
     saveButton->setEnabled(true);
-    showOKAlert(*this, "Error", message);
-}
-
-void ChangeScreen::finishSave(const FlowSpinner& spinner, const std::optional<std::string>& result,
-                              const std::string& failedMessage) {
-    stopFlowIndicator(spinner);
-    saveButton->setEnabled(true);
-    if (result != "success") {
-        showOKAlert(*this, "Error", failedMessage);
-        return;
-    }
-    auto self = std::static_pointer_cast<ChangeScreen>(shared_from_this());
-    user()->getUserProfile(user()->accessToken,
-                           [self](const std::optional<std::string>&, const std::optional<net::Error>&) {
-                               self->goBack();
-                           });
 }
 
 }  // namespace trevalyne

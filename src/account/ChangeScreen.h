@@ -9,7 +9,6 @@
 #include <string>
 
 #include "net/HTTPClient.h"
-#include "ui/FlowIndicator.h"
 #include "ui/InfoTextField.h"
 #include "ui/Label.h"
 #include "ui/RoundedRectangleButton.h"
@@ -53,9 +52,7 @@ protected:
                   const std::string& failedMessage);
 
 private:
-    void refuseSave(const FlowSpinner& spinner, const std::string& message);
-    void finishSave(const FlowSpinner& spinner, const std::optional<std::string>& result,
-                    const std::string& failedMessage);
+    void endSave();
 
     bool sending_ = false;
 };

@@ -6,6 +6,7 @@
 #include "app/AppDelegate.h"
 #include "backend/AppState.h"
 #include "backend/User.h"
+#include "foundation/NotificationCenter.h"
 #include "sdk/Analytics.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
@@ -81,6 +82,12 @@ void MyAccount::viewDidLoad() {
         ui::centerHorizontallyInParent(r.row);
         ui::placeBelow(r.row, r.above, 0);
     }
+    // A change saved after the client came back here lands later: the rows
+    // follow the account whenever its profile is reloaded.
+    foundation::NotificationCenter::defaultCenter().addObserver(this, AccountReloadedNotification,
+                                                                [this](const foundation::Notification&) {
+                                                                    showContactDetails();
+                                                                });
     passwordView->info->setText(" \u2022 \u2022 \u2022 \u2022 \u2022 \u2022 \u2022 \u2022");
 
     root.addSubview(logoutButton);
@@ -99,10 +106,16 @@ void MyAccount::viewDidLayoutSubviews() { scrollView->setFrame({0, 0, screenWidt
 void MyAccount::viewWillAppear(bool) {
     sideMenu.setUpBar();
     if (user()->ccBrand.empty()) planView->paymentMethod->setText("No Card on File");
-    emailView->info->setText(user()->email);
-    phoneNumberView->info->setText(user()->mobile);
+    showContactDetails();
     tracker()->setScreenName("My Account");
     tracker()->send(sdk::AnalyticsHit::screenView());
+}
+
+MyAccount::~MyAccount() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
+
+void MyAccount::showContactDetails() {
+    emailView->info->setText(user()->email);
+    phoneNumberView->info->setText(user()->mobile);
 }
 
 void MyAccount::push(std::shared_ptr<ui::ViewController> screen) {

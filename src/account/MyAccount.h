@@ -18,6 +18,7 @@ namespace trevalyne {
 class MyAccount : public ui::ViewController, public ui::ScrollViewDelegate {
 public:
     MyAccount();
+    ~MyAccount() override;
 
     SideMenuHost sideMenu{*this, {.logoutEmptiesSearchResults = true}};
     std::shared_ptr<Sessions> sessionsView = std::make_shared<Sessions>();
@@ -43,6 +44,8 @@ public:
     void changePassword();
 
 private:
+    // The e-mail and phone rows from the account.
+    void showContactDetails();
     void makeHeader(ui::Label& header, ui::View& rule, const std::string& text);
     void push(std::shared_ptr<ui::ViewController> screen);
 };

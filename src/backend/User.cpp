@@ -2,6 +2,7 @@
 
 #include "backend/AppState.h"
 #include "backend/Reply.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 
 namespace trevalyne {
@@ -183,6 +184,7 @@ void User::readProfile(const std::optional<net::JSON>& reply, const std::optiona
     orderPlaced = *ordered;
     for (auto it = data->begin(); it != data->end(); ++it) setValue(it.key(), it.value());
     remainingWorkouts = passport - orderPlaced;
+    postReloaded();
     completion(result, error);
 }
 
@@ -231,24 +233,62 @@ void User::readCreditCard(const std::optional<net::JSON>& reply, const std::opti
     if (!brand || !last4) return completion(std::nullopt, Reply::failure(error, "card data lacks brand or last4"));
     ccBrand = *brand;
     ccLast4 = *last4;
+    postReloaded();
     completion(result, error);
 }
 
 void User::addCreditCard(const std::string& stripeToken, Completion completion) {
     auto self = owner(this);
+    auto save = std::make_shared<CardSave>();
+    self->cardSave_ = save;
     Reply::send(net::Method::POST, "cards", net::Parameters{{"access_token", accessToken}, {"stripeToken", stripeToken}},
-                [self, completion](const auto& reply, const auto& error) {
-                    self->readAddCreditCard(reply, error, completion);
+                [self, save, completion](const auto& reply, const auto& error) {
+                    self->readAddCreditCard(reply, error, completion, save);
                 });
 }
 
 void User::readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                              const Completion& completion) {
+    readAddCreditCard(reply, error, completion, nullptr);
+}
+
+void User::readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                             const Completion& completion, const std::shared_ptr<CardSave>& save) {
     completion(std::nullopt, Reply::refusalOf(reply, error));
-    if (error && error->domain == Reply::errorDomain && error->code == Reply::Stale) return;  // signed out since
-    // Refresh what the card change may have touched, whatever came back.
-    getUserProfile(accessToken, ignoreResult);
-    getCreditCard(accessToken, ignoreResult);
+    if (error && error->domain == Reply::errorDomain && error->code == Reply::Stale) {  // signed out since
+        endCardSave(save, true);
+        return;
+    }
+    // Refresh what the card change may have touched, whatever came back; the
+    // store has ended once both have answered.
+    auto self = owner(this);
+    auto pending = std::make_shared<int>(2);
+    auto landed = [self, save, pending](const auto&, const auto&) {
+        if (--*pending == 0) self->endCardSave(save, false);
+    };
+    getUserProfile(accessToken, landed);
+    getCreditCard(accessToken, landed);
+}
+
+void User::afterCardStored(std::function<void()> then) {
+    if (!then) return;
+    if (cardSave_) cardSave_->waiters.push_back(std::move(then));
+    else then();
+}
+
+void User::endCardSave(const std::shared_ptr<CardSave>& save, bool signedOut) {
+    if (!save) return;
+    if (cardSave_ == save) cardSave_.reset();
+    auto waiters = std::move(save->waiters);
+    save->waiters.clear();
+    if (!signedOut) postReloaded();
+    // The waiters decide themselves whether they still belong to anything.
+    for (auto& waiter : waiters) waiter();
+}
+
+void User::postReloaded() {
+    if (this != user().get()) return;
+    foundation::NotificationCenter::defaultCenter().post(AccountReloadedNotification);
 }
 
 void User::enterPromoCode(const std::string& token, const std::string& promocode, MessageCompletion completion) {

@@ -7,11 +7,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/Object.h"
 #include "net/HTTPClient.h"
 
 namespace trevalyne {
+
+// Posted on the main thread when a reply changed the signed-in account (its
+// profile or card on file), and when a card store has ended: screens that
+// show the account show it anew.
+inline constexpr const char* AccountReloadedNotification = "AccountReloaded";
 
 class User : public foundation::Object, public std::enable_shared_from_this<User> {
 public:
@@ -82,6 +88,12 @@ public:
     // POST "cards" with a card token. The result is always absent; the error
     // also reports a refusal. Then reloads the profile and the card.
     void addCreditCard(const std::string& stripeToken, Completion completion);
+    // True from addCreditCard until its reply and the profile and card
+    // reloads that follow it have answered: the way to pay is about to change.
+    bool isStoringCard() const { return cardSave_ != nullptr; }
+    // Runs `then` once no card store is on its way (at once when none is),
+    // also when the store's session ended first.
+    void afterCardStored(std::function<void()> then);
     // POST "promocode"; message is the reply's "message".
     void enterPromoCode(const std::string& accessToken, const std::string& promocode, MessageCompletion completion);
 
@@ -120,7 +132,17 @@ public:
                                    const Completion& completion);
 
 private:
+    struct CardSave {
+        std::vector<std::function<void()>> waiters;
+    };
     void resetSignedOut();
+    void readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                           const Completion& completion, const std::shared_ptr<CardSave>& save);
+    void endCardSave(const std::shared_ptr<CardSave>& save, bool signedOut);
+    void postReloaded();
+
+    // The newest card store on its way, if any.
+    std::shared_ptr<CardSave> cardSave_;
 };
 
 }  // namespace trevalyne

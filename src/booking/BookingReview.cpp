@@ -7,11 +7,13 @@
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
 #include "backend/Reply.h"
+#include "backend/Request.h"
 #include "backend/Search.h"
 #include "backend/SlackNotices.h"
 #include "backend/Trainer.h"
 #include "backend/User.h"
 #include "backend/Workouts.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "sdk/Analytics.h"
@@ -120,7 +122,15 @@ void BookingReview::viewDidLoad() {
     reviewInfo->classTypeButton->addTarget(this, "toggleClassType:", ui::ControlEvents::TouchUpInside);
     classTypesTable->registerClass<ClassTypeCell>("cell");
     reviewInfo->paymentButton->addTarget(this, "enterPromoCode", ui::ControlEvents::TouchUpInside);
+    // The account may change under the screen (a card stored by a form the
+    // client left before its reply): the row follows.
+    foundation::NotificationCenter::defaultCenter().addObserver(this, AccountReloadedNotification,
+                                                                [this](const foundation::Notification&) {
+                                                                    setPaymentRow();
+                                                                });
 }
+
+BookingReview::~BookingReview() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void BookingReview::viewWillAppear(bool) {
     if (auto* navigation = navigationController()) {
@@ -130,14 +140,12 @@ void BookingReview::viewWillAppear(bool) {
     navigationItem().setHidesBackButton(true, false);
     setPaymentRow();
     // A card stored on the way here (the chooser's card form) is not known
-    // yet: the row names it once the backend answers.
+    // yet: the row names it once the backend answers. A store still on its
+    // way reloads the card itself.
     const auto& account = *user();
-    if (account.remainingWorkouts <= 0 && account.ccLast4.empty() && !account.accessToken.empty()) {
-        std::weak_ptr<BookingReview> screen = std::static_pointer_cast<BookingReview>(shared_from_this());
-        user()->getCreditCard(account.accessToken, [screen](const auto&, const auto&) {
-            if (auto shown = screen.lock()) shown->setPaymentRow();
-        });
-    }
+    if (account.remainingWorkouts <= 0 && account.ccLast4.empty() && !account.accessToken.empty() &&
+        !account.isStoringCard())
+        user()->getCreditCard(account.accessToken, [](const auto&, const auto&) {});
     addButtons();
     if (auto analytics = tracker()) {
         analytics->setScreenName(differences_.screenName);
@@ -150,6 +158,9 @@ void BookingReview::setPaymentRow() {
     if (account.remainingWorkouts > 0) {
         reviewInfo->payment->setText("Passport");
         reviewInfo->paymentButton->setHidden(true);
+    } else if (account.ccLast4.empty()) {
+        // No card known (yet): an empty row rather than " ending in ".
+        reviewInfo->payment->setText("");
     } else {
         reviewInfo->payment->setText(account.ccBrand + " ending in " + account.ccLast4);
     }
@@ -202,34 +213,36 @@ void BookingReview::enterPromoCode() {
 }
 
 void BookingReview::checkCode() {
-    startIndicator(*view());
     addPromoCode->doneButton->setEnabled(false);
-    auto self = std::static_pointer_cast<BookingReview>(shared_from_this());
+    std::weak_ptr<AddPromoCode> editorAlive = addPromoCode;
     user()->enterPromoCode(
         user()->accessToken, addPromoCode->promoCode->text(),
-        [self](const std::optional<std::string>& result, const std::optional<std::string>& message,
-               const std::optional<net::Error>& error) {
-            auto& editor = *self->addPromoCode;
-            if (Reply::isSuccess(result) && message) {
-                const std::string discount = removeAll(*message, appliedText);
-                if (auto analytics = tracker())
-                    analytics->send(sdk::AnalyticsHit::event("User", "Promo Code", editor.promoCode->text()));
-                stopIndicator(*self->view());
-                self->reviewInfo->paymentButton->setTitle(discount, ui::ControlState::Normal);
-                // Only the editor's own presentation is closed: a reply after
-                // it was shut finds nothing to close.
-                if (editor.navigationController() && editor.navigationController()->presentingViewController())
-                    editor.dismissViewControllerAnimated(true);
+        Request(*this)
+            .busy(*view())
+            .ifLeft([editorAlive] {
+                if (auto editor = editorAlive.lock()) editor->doneButton->setEnabled(true);
+            })
+            .then([](BookingReview& self, const std::optional<std::string>& result,
+                     const std::optional<std::string>& message, const std::optional<net::Error>& error) {
+                auto& editor = *self.addPromoCode;
+                if (Reply::isSuccess(result) && message) {
+                    const std::string discount = removeAll(*message, appliedText);
+                    if (auto analytics = tracker())
+                        analytics->send(sdk::AnalyticsHit::event("User", "Promo Code", editor.promoCode->text()));
+                    self.reviewInfo->paymentButton->setTitle(discount, ui::ControlState::Normal);
+                    // Only the editor's own presentation is closed: a reply
+                    // after it was shut finds nothing to close.
+                    if (editor.navigationController() && editor.navigationController()->presentingViewController())
+                        editor.dismissViewControllerAnimated(true);
+                    editor.doneButton->setEnabled(true);
+                    return;
+                }
+                // Over the editor while it is open, else over the screen; only
+                // the backend can say a code does not exist, no answer says so.
+                showAlertFromFront(self, "Error",
+                                   failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
                 editor.doneButton->setEnabled(true);
-                return;
-            }
-            stopIndicator(*self->view());
-            // Over the editor while it is open, else over the screen; only
-            // the backend can say a code does not exist, no answer says so.
-            showAlertFromFront(*self, "Error",
-                               failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
-            editor.doneButton->setEnabled(true);
-        });
+            }));
 }
 
 void BookingReview::addCommentsToWorkout() {
@@ -267,29 +280,32 @@ void BookingReview::addToCart() {
         return;
     }
     setBooking(true);
-    startIndicator(*view());
     const auto& form = *search();
-    auto self = std::static_pointer_cast<BookingReview>(shared_from_this());
     Trainer::addToCart(user()->accessToken, trainerID, form.date, form.time, form.classType, form.location,
-                       form.comments, [self](const std::optional<net::Error>& error) {
+                       form.comments,
+                       bookingRequest().then([](BookingReview& self, const std::optional<net::Error>& error) {
                            if (!error) {
-                               self->book();
+                               self.book();
                                return;
                            }
-                           self->endBusy();
+                           self.setBooking(false);
                            const bool refused = error->domain == Reply::errorDomain && error->code == Reply::Refused;
                            if (refused) {
-                               self->errorBooking();
-                               self->showBookingProblem();
+                               self.errorBooking();
+                               self.showBookingProblem();
                            } else {
-                               showAlertFromFront(*self, "Error", unreachableMessage);
+                               showAlertFromFront(self, "Error", unreachableMessage);
                            }
-                       });
+                       }));
 }
 
-void BookingReview::endBusy() {
-    stopIndicator(*view());
-    setBooking(false);
+Request<BookingReview> BookingReview::bookingRequest() {
+    std::weak_ptr<BookingReview> screen = std::static_pointer_cast<BookingReview>(shared_from_this());
+    // A booking whose reply finds the screen gone or its session over still
+    // ends the busy state, so a screen shown again is not left stuck.
+    return std::move(Request(*this).busy(*view()).ifLeft([screen] {
+        if (auto shown = screen.lock()) shown->setBooking(false);
+    }));
 }
 
 void BookingReview::showBookingProblem() {
@@ -298,12 +314,11 @@ void BookingReview::showBookingProblem() {
 }
 
 void BookingReview::book() {
-    auto self = std::static_pointer_cast<BookingReview>(shared_from_this());
     Trainer::bookTrainer(user()->accessToken, search()->classSize,
-                         [self](const std::optional<std::string>& result, const std::string&,
-                                const std::optional<net::Error>&) {
+                         bookingRequest().then([](BookingReview& shown, const std::optional<std::string>& result,
+                                                  const std::string&, const std::optional<net::Error>&) {
+                             auto self = std::static_pointer_cast<BookingReview>(shown.shared_from_this());
                              if (!Reply::isSuccess(result)) {
-                                 stopIndicator(*self->view());
                                  self->errorBooking();
                                  self->showBookingProblem();
                                  self->setBooking(false);
@@ -339,11 +354,10 @@ void BookingReview::book() {
                                  if (auto* navigation = shown ? shown->navigationController() : nullptr)
                                      navigation->pushViewController(std::make_shared<TrainerFilter>(), false);
                              });
-                             stopIndicator(*self->view());
                              alert->addAction(ok);
                              presentFromFront(*self, alert);
                              self->setBooking(false);
-                         });
+                         }));
 }
 
 void BookingReview::trackPurchase() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/Request.h"
 #include "backend/SlackAttachment.h"
 #include "booking/AdditionalComments.h"
 #include "booking/ReviewDetailsHeader.h"
@@ -36,6 +37,7 @@ struct ReviewDifferences {
 class BookingReview : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     explicit BookingReview(const ReviewDifferences& differences);
+    ~BookingReview() override;
 
     std::shared_ptr<AddPromoCode> addPromoCode;
     std::shared_ptr<AdditionalComments> addComments;
@@ -96,7 +98,9 @@ protected:
     void setPaymentRow();
 
 private:
-    void endBusy();
+    // A request of the booking: the screen's spinner while it runs, the
+    // busy state ended even when its reply cannot show.
+    Request<BookingReview> bookingRequest();
     // Turns the booking's busy state on or off: Confirm, the editors'
     // buttons and the class-type rows are off while it runs.
     void setBooking(bool booking);

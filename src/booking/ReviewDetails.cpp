@@ -1,11 +1,13 @@
 #include "booking/ReviewDetails.h"
 
 #include "backend/AppState.h"
+#include "backend/Request.h"
 #include "backend/Search.h"
 #include "backend/SlackNotices.h"
 #include "backend/User.h"
 #include "payment/PaymentOptions.h"
 #include "ui/NavigationController.h"
+#include "ui/Presentation.h"
 
 namespace trevalyne {
 
@@ -50,11 +52,39 @@ void ReviewDetails::checkPayment() {
 }
 
 void ReviewDetails::doubleCheckPayment() {
+    if (waitingForCard_) return;
+    if (user()->isStoringCard()) return waitForStoredCard();
     if (!user()->stripeCustomer.empty()) {
         addToCart();
         return;
     }
     if (!paymentDismissed()) presentPaymentOptions();
+}
+
+void ReviewDetails::waitForStoredCard() {
+    // A card stored on the way here is not on the account yet: without the
+    // wait, Confirm would send the client to the plan chooser again.
+    waitingForCard_ = true;
+    confirmButton->setEnabled(false);
+    std::weak_ptr<ReviewDetails> screen = std::static_pointer_cast<ReviewDetails>(shared_from_this());
+    // Confirm goes on only while the client is still on the review, with
+    // nothing over it.
+    auto onReview = [](ui::ViewController& shown) { return isShowingOrCovered(shown) && !shown.presentedViewController(); };
+    user()->afterCardStored(Request(*this, onReview)
+                                .busy(*view())
+                                .ifLeft([screen] {
+                                    if (auto shown = screen.lock()) shown->endWaitingForCard();
+                                })
+                                .then([](ReviewDetails& shown) {
+                                    shown.endWaitingForCard();
+                                    shown.doubleCheckPayment();
+                                }));
+}
+
+void ReviewDetails::endWaitingForCard() {
+    waitingForCard_ = false;
+    confirmButton->setEnabled(true);
+    setPaymentRow();
 }
 
 void ReviewDetails::checkClassType() {

@@ -16,13 +16,19 @@ public:
     // The check at load: the plan chooser without a card, or without a plan
     // and without the single-session choice.
     void checkPayment();
-    // "Confirm Booking": with a card on file on to the cart, else the plan chooser.
+    // "Confirm Booking": with a card on file on to the cart, else the plan
+    // chooser; while a card store is on its way, first waits for it.
     void doubleCheckPayment();
+    // True while Confirm waits for a card store to land.
+    bool isWaitingForCard() const { return waitingForCard_; }
     // The class-type row from the search form; nothing calls it here.
     void checkClassType() override;
 
 private:
     void presentPaymentOptions();
+    void waitForStoredCard();
+    void endWaitingForCard();
+    bool waitingForCard_ = false;
 };
 
 }  // namespace trevalyne

@@ -5,6 +5,7 @@
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
 #include "backend/Reply.h"
+#include "backend/Request.h"
 #include "backend/SlackNotices.h"
 #include "backend/User.h"
 #include "foundation/Text.h"
@@ -211,7 +212,6 @@ void CardForm::checkCardDetails() {
 
 void CardForm::getStripeToken(foundation::Object*) {
     roadStarted();
-    startIndicator(*view());
 
     sdk::PaymentCard card;
     card.number = cardNumber->text();
@@ -221,7 +221,6 @@ void CardForm::getStripeToken(foundation::Object*) {
     card.expYear = wholeNumber(expirationYear->text());
 
     if (auto invalid = card.validate()) {
-        stopIndicator(*view());
         roadEnded();
         const std::string description = invalid->description;
         const std::string developerMessage = invalid->userInfo[sdk::PaymentErrorMessageKey];
@@ -235,36 +234,58 @@ void CardForm::getStripeToken(foundation::Object*) {
         return;
     }
 
+    // The client asked for the card to be saved: the save goes on even when
+    // the form is left before the token comes (it is shown once stored);
+    // only what the form itself shows waits for it to be seen.
+    // The save lives as long as its reply is awaited, in its session.
+    std::weak_ptr<CardForm> form = std::static_pointer_cast<CardForm>(shared_from_this());
+    auto save = std::make_shared<char>();
+    RequestOwner owner(std::weak_ptr<const void>(save), [] { return true; });
     auto client = std::make_shared<sdk::PaymentTokenClient>(stripePublishableKey());
-    auto self = std::static_pointer_cast<CardForm>(shared_from_this());
-    client->createToken(card, [self](const std::optional<sdk::PaymentToken>& token,
-                                     const std::optional<sdk::PaymentError>& error) {
-        if (!token) {
-            stopIndicator(*self->view());
-            self->roadEnded();
-            showAlert(*self, "", error ? error->fullDescription() : "The payment service gave no token");
-            return;
-        }
-        self->storeToken(token->tokenId);
-    });
+    client->createToken(card, Request(std::move(owner))
+                                  .busy(*view())
+                                  .ifLeft([form] {
+                                      if (auto left = form.lock()) left->roadEnded();
+                                  })
+                                  .then([form, save](const std::optional<sdk::PaymentToken>& token,
+                                               const std::optional<sdk::PaymentError>& error) {
+                                      auto self = form.lock();
+                                      if (!token) {
+                                          if (!self) return;
+                                          self->roadEnded();
+                                          if (isShowingOrCovered(*self))
+                                              showAlert(*self, "", error ? error->fullDescription()
+                                                                         : "The payment service gave no token");
+                                          return;
+                                      }
+                                      if (self) self->storeToken(token->tokenId);
+                                      else user()->addCreditCard(token->tokenId, [](const auto&, const auto&) {});
+                                  }));
+}
+
+Request<CardForm> CardForm::roadRequest() {
+    std::weak_ptr<CardForm> form = std::static_pointer_cast<CardForm>(shared_from_this());
+    // Left before the reply (the card, if stored, stays stored: the account
+    // reloads it whoever is on screen): the form is made ready again.
+    return std::move(Request(*this).busy(*view()).ifLeft([form] {
+        if (auto shown = form.lock()) shown->roadEnded();
+    }));
 }
 
 void CardForm::storeToken(const std::string& token) {
-    auto self = std::static_pointer_cast<CardForm>(shared_from_this());
-    user()->addCreditCard(token, [self](const std::optional<std::string>&, const std::optional<net::Error>& error) {
+    user()->addCreditCard(token, roadRequest().then([](CardForm& self, const std::optional<std::string>&,
+                                                       const std::optional<net::Error>& error) {
         if (error) {
             // The backend did not keep the card: say so rather than go on as
             // if it had.
-            stopIndicator(*self->view());
-            self->roadEnded();
+            self.roadEnded();
             const bool refused = error->domain == Reply::errorDomain && error->code == Reply::Refused;
-            showAlert(*self, "Error", refused ? "Your card could not be saved. Please try again" : unreachableMessage);
+            showAlert(self, "Error", refused ? "Your card could not be saved. Please try again" : unreachableMessage);
             return;
         }
         tracker()->send(sdk::AnalyticsHit::event("User", "Add Credit Card"));
-        stopIndicator(*self->view());
-        self->cardStored();
-    });
+        self.cardStored();
+    }));
 }
 
 }  // namespace trevalyne

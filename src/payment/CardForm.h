@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/Request.h"
 #include "net/Transport.h"
 #include "sdk/PaymentCard.h"
 #include "ui/Button.h"
@@ -72,6 +73,9 @@ protected:
     static void showAlert(ui::ViewController& screen, const std::string& title, const std::string& message);
 
 private:
+    // A request of the road: the form's spinner while it runs; the form made
+    // ready again when its reply cannot show.
+    Request<CardForm> roadRequest();
     void storeToken(const std::string& token);
 };
 

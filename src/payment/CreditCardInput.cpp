@@ -6,6 +6,7 @@
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
+#include "backend/Request.h"
 #include "backend/SlackNotices.h"
 #include "backend/User.h"
 #include "foundation/RunLoop.h"
@@ -142,39 +143,42 @@ void CreditCardInput::enterPromoCode() {
 }
 
 void CreditCardInput::checkCode() {
-    startIndicator(*view());
     addPromoCode->doneButton->setEnabled(false);
-    auto self = std::static_pointer_cast<CreditCardInput>(shared_from_this());
+    std::weak_ptr<AddPromoCode> editorAlive = addPromoCode;
     user()->enterPromoCode(
         user()->accessToken, addPromoCode->promoCode->text(),
-        [self](const std::optional<std::string>& result, const std::optional<std::string>& message,
-               const std::optional<net::Error>& error) {
-            if (result && *result == "success") {
-                const std::string text = message.value_or("");
-                foundation::print("Discount String: " + text);
-                self->discountAmount = replacingAll(text, "sucessfully applied.", "");
-                tracker()->send(sdk::AnalyticsHit::event("User", "Promo Code", self->addPromoCode->promoCode->text()));
-                stopIndicator(*self->view());
-                self->promoCodeButton->setTitle(self->discountAmount, ui::ControlState::Normal);
-                auto& editor = *self->addPromoCode;
-                if (editor.navigationController() && editor.navigationController()->presentingViewController()) {
-                    // The screen shows the panel anew as the editor goes.
-                    editor.dismissViewControllerAnimated(true);
-                } else {
-                    // Closed before the reply: only the shown price changes,
-                    // the purchase flow stays.
-                    self->fillPanel();
+        Request(*this)
+            .busy(*view())
+            .ifLeft([editorAlive] {
+                if (auto editor = editorAlive.lock()) editor->doneButton->setEnabled(true);
+            })
+            .then([](CreditCardInput& self, const std::optional<std::string>& result,
+                     const std::optional<std::string>& message, const std::optional<net::Error>& error) {
+                if (result && *result == "success") {
+                    const std::string text = message.value_or("");
+                    foundation::print("Discount String: " + text);
+                    self.discountAmount = replacingAll(text, "sucessfully applied.", "");
+                    tracker()->send(
+                        sdk::AnalyticsHit::event("User", "Promo Code", self.addPromoCode->promoCode->text()));
+                    self.promoCodeButton->setTitle(self.discountAmount, ui::ControlState::Normal);
+                    auto& editor = *self.addPromoCode;
+                    if (editor.navigationController() && editor.navigationController()->presentingViewController()) {
+                        // The screen shows the panel anew as the editor goes.
+                        editor.dismissViewControllerAnimated(true);
+                    } else {
+                        // Closed before the reply: only the shown price changes,
+                        // the purchase flow stays.
+                        self.fillPanel();
+                    }
+                    editor.doneButton->setEnabled(true);
+                    return;
                 }
-                editor.doneButton->setEnabled(true);
-                return;
-            }
-            stopIndicator(*self->view());
-            // Above the editor while it is open, else above the screen; a
-            // code can only be judged when the backend answered.
-            showAlertFromFront(*self, "Error",
-                               failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
-            self->addPromoCode->doneButton->setEnabled(true);
-        });
+                // Above the editor while it is open, else above the screen; a
+                // code can only be judged when the backend answered.
+                showAlertFromFront(self, "Error",
+                                   failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
+                self.addPromoCode->doneButton->setEnabled(true);
+            }));
 }
 
 void CreditCardInput::setLocked(bool locked) {
@@ -187,32 +191,34 @@ void CreditCardInput::setLocked(bool locked) {
 
 void CreditCardInput::confirmPayment() {
     setLocked(true);
-    startIndicator(*view());
-    auto self = std::static_pointer_cast<CreditCardInput>(shared_from_this());
     const std::string plan = planText(passport);
+    std::weak_ptr<CreditCardInput> screen = std::static_pointer_cast<CreditCardInput>(shared_from_this());
+    auto unlock = [screen] {
+        if (auto shown = screen.lock()) shown->setLocked(false);
+    };
     user()->addPassport(
         user()->accessToken, plan,
-        [self, plan](const std::optional<std::string>& result, const std::optional<std::string>& message,
-                     const std::optional<net::Error>& error) {
-            if (!(result && *result == "success")) {
-                stopIndicator(*self->view());
-                self->setLocked(false);
-                self->addPassportError = message ? message : (error ? std::optional(error->description) : std::nullopt);
-                self->errorBooking();
-                showAlertFromFront(*self, "There was a problem\nwhile purchasing Passport",
-                                   "Please contact " + foundation::Settings::shared().string("supportEmail") +
-                                       "\nfor more details.");
-                return;
-            }
-            tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));
-            sdk::SocialAppEvents::logEvent("Passport Purchased");
-            reloadAccount([self] {
-                stopIndicator(*self->view());
-                self->setLocked(false);
-                self->sessionBooked();
-                leavePaymentFlow(*self);
-            });
-        });
+        Request(*this).busy(*view()).ifLeft(unlock).then(
+            [unlock, plan](CreditCardInput& self, const std::optional<std::string>& result,
+                           const std::optional<std::string>& message, const std::optional<net::Error>& error) {
+                if (!(result && *result == "success")) {
+                    self.setLocked(false);
+                    self.addPassportError =
+                        message ? message : (error ? std::optional(error->description) : std::nullopt);
+                    self.errorBooking();
+                    showAlertFromFront(self, "There was a problem\nwhile purchasing Passport",
+                                       "Please contact " + foundation::Settings::shared().string("supportEmail") +
+                                           "\nfor more details.");
+                    return;
+                }
+                tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));
+                sdk::SocialAppEvents::logEvent("Passport Purchased");
+                reloadAccount(Request(self).busy(*self.view()).ifLeft(unlock).then([](CreditCardInput& shown) {
+                    shown.setLocked(false);
+                    shown.sessionBooked();
+                    leavePaymentFlow(shown);
+                }));
+            }));
 }
 
 void CreditCardInput::sessionBooked() {

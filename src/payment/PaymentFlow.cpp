@@ -6,7 +6,6 @@
 #include "sdk/CallLog.h"
 #include "search/TrainerFilter.h"
 #include "ui/NavigationController.h"
-#include "ui/Presentation.h"
 
 namespace trevalyne {
 
@@ -33,10 +32,8 @@ void leavePaymentFlow(ui::ViewController& screen, std::function<void()> then) {
         presenter->dismissViewControllerAnimated(true, std::move(then));
         return;
     }
-    // A flow the client already closed, while a reply was on its way, has
-    // nothing left to leave.
-    if (navigation && isShowingOrCovered(*navigation))
-        navigation->pushViewController(std::make_shared<TrainerFilter>(), true);
+    // Callers run from a reply's screen part, so the flow is still shown.
+    if (navigation) navigation->pushViewController(std::make_shared<TrainerFilter>(), true);
     if (then) then();
 }
 

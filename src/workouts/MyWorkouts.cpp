@@ -8,6 +8,7 @@
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
 #include "backend/Reply.h"
+#include "backend/Request.h"
 #include "backend/Search.h"
 #include "backend/SlackNotices.h"
 #include "backend/Trainer.h"
@@ -23,7 +24,6 @@
 #include "ui/AlertController.h"
 #include "ui/ColorPalette.h"
 #include "ui/CollectionViewFlowLayout.h"
-#include "ui/FlowIndicator.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/Layout.h"
@@ -148,19 +148,16 @@ void MyWorkouts::viewWillLayoutSubviews() {
 
 void MyWorkouts::refresh(foundation::Object*) {
     collectionView()->reloadData();
-    // The rows stay until the reply replaces them, and stay on a failure.
-    std::weak_ptr<MyWorkouts> weakSelf = self();
-    Workouts::getWorkouts(user()->accessToken, [weakSelf](const std::optional<std::string>& result,
-                                                          const std::optional<net::Error>& error) {
-        auto screen = weakSelf.lock();
-        // A newer reload's end stops the spinner (showRefill); a signed-out
-        // session's reply is nobody's business any more.
-        if (!screen || Workouts::isSuperseded(error)) return;
-        screen->collectionView()->reloadData();
-        screen->refreshControl->endRefreshing();
-        const bool stale = error && error->domain == Reply::errorDomain && error->code == Reply::Stale;
-        if (!result && !stale) screen->presentAlert(screen->okAlert("Error", unreachableMessage));
-    });
+    // The rows stay until the reply replaces them, and stay on a failure. A
+    // newer reload's end stops the pull spinner (showRefill).
+    Workouts::getWorkouts(user()->accessToken,
+                          Request(*this).then([](MyWorkouts& screen, const std::optional<std::string>& result,
+                                                 const std::optional<net::Error>& error) {
+                              if (Workouts::isSuperseded(error)) return;
+                              screen.collectionView()->reloadData();
+                              screen.refreshControl->endRefreshing();
+                              if (!result) screen.presentAlert(screen.okAlert("Error", unreachableMessage));
+                          }));
 }
 
 int MyWorkouts::collectionViewNumberOfItemsInSection(ui::CollectionView*, int section) {
@@ -266,6 +263,7 @@ std::optional<ui::Size> MyWorkouts::collectionViewLayoutReferenceSizeForHeaderIn
 }
 
 void MyWorkouts::collectionViewDidSelectItemAtIndexPath(ui::CollectionView*, const ui::IndexPath& indexPath) {
+    if (rebooking_) return;
     foundation::print("[" + std::to_string(indexPath.section) + ", " + std::to_string(indexPath.row) + "]");
     const bool upcoming = indexPath.section == 0;
     auto workout = rowWorkout(upcoming ? upcomingWorkouts() : pastWorkouts(), indexPath.row, std::nullopt);
@@ -346,7 +344,7 @@ std::shared_ptr<ui::AlertController> MyWorkouts::okAlert(const std::string& titl
 
 void MyWorkouts::cancelWorkoutAlert(SmallRectangleButton* sender) {
     auto button = buttonOf(sender);
-    if (!button || !button->sessionId) return;
+    if (!button || !button->sessionId || rebooking_) return;
     // The session the row shows now is the one the client means, whatever
     // the list does while the question is up.
     const Cancelling what{*button->sessionId, button->workoutTime.value_or("")};
@@ -382,16 +380,27 @@ void MyWorkouts::sendCancel(std::shared_ptr<SmallRectangleButton> button, Cancel
     if (button->sessionId == what.sessionId) button->setEnabled(false);
     cancelling_.insert(what.sessionId);
     collectionView()->reloadData();
-    FlowSpinner spinner = startFlowIndicator(*view());
-    auto screen = self();
-    auto reply = [screen, button, what, forced, spinner](const std::optional<std::string>& result,
-                                                         const std::optional<std::string>& message,
-                                                         const std::optional<net::Error>&) {
-        foundation::print(std::string(forced ? "force cancel message: " : "cancel message: ") + message.value_or(""));
-        stopFlowIndicator(spinner);
-        screen->releaseButton(button, what.sessionId);
-        screen->cancelReply(button, what, forced, result, message);
-    };
+    // What the backend did (a session cancelled) is kept, and the team told,
+    // whatever the client did meanwhile: the reply belongs to the list for
+    // as long as its session lasts, seen or not; its alerts wait until the
+    // list shows again.
+    std::weak_ptr<MyWorkouts> weakSelf = self();
+    RequestOwner owner(std::weak_ptr<const void>(weakSelf), [] { return true; });
+    auto reply = Request(std::move(owner))
+                     .busy(*view())
+                     .ifLeft([weakSelf, button, what] {
+                         if (auto screen = weakSelf.lock()) screen->releaseButton(button, what.sessionId);
+                     })
+                     .then([weakSelf, button, what, forced](const std::optional<std::string>& result,
+                                                            const std::optional<std::string>& message,
+                                                            const std::optional<net::Error>&) {
+                         auto screen = weakSelf.lock();
+                         if (!screen) return;
+                         foundation::print(std::string(forced ? "force cancel message: " : "cancel message: ") +
+                                           message.value_or(""));
+                         screen->releaseButton(button, what.sessionId);
+                         screen->cancelReply(button, what, forced, result, message);
+                     });
     if (forced)
         Workouts::forceCancelWorkout(user()->accessToken, what.sessionId, reply);
     else
@@ -452,48 +461,49 @@ void MyWorkouts::rebookWorkout(SmallRectangleButton* sender) {
     if (!button) return;
     // A row index from before a refresh may point past the list or at another session.
     auto workout = rowWorkout(pastWorkouts(), button->arrayPosition, button->sessionId);
-    if (!workout) return;
+    if (!workout || rebooking_) return;
     button->setEnabled(false);
-    collectionView()->setUserInteractionEnabled(false);
-    FlowSpinner spinner = startFlowIndicator(*view());
+    // The rows are deaf until the times are in; the side menu, which lies in
+    // the same scrolling view, stays live.
+    rebooking_ = true;
 
     search()->classType = workout->session_type;
     search()->location = workout->session_location;
     search()->classSize = workout->session_size;
 
-    auto screen = self();
-    Trainer::getAvailability(workout->user_id, [screen, button, workout, spinner](
-                                                   const net::JSON& slots, const std::vector<std::string>& classTypes,
-                                                   const std::string& message, const std::optional<net::Error>& error) {
-        auto release = [&] {
-            stopFlowIndicator(spinner);
-            button->setEnabled(true);
-            screen->collectionView()->setUserInteractionEnabled(true);
-        };
-        // The client went elsewhere meanwhile (the side menu): neither the
-        // filter nor an alert about this trainer belongs on that screen.
-        auto* navigation = screen->navigationController();
-        if (!navigation || navigation->topViewController() != screen.get()) return release();
-        const bool noSlots = !slots.is_object() || slots.empty();
-        if (message != "empty" && noSlots && error) {
-            screen->presentAlert(screen->okAlert("Error", unreachableMessage));
-            return release();
-        }
-        if (message == "empty" || noSlots) {
-            screen->presentAlert(screen->okAlert("", "Currently, this trainer does not have any available times."));
-            return release();
-        }
-        auto filter = std::make_shared<RebookFilter>();
-        filter->locationButton->setTitle(workout->session_location, ui::ControlState::Normal);
-        filter->trainerClassTypes = classTypes;
-        filter->availability = slots;
-        filter->trainerName = workout->trainerName;
-        filter->trainerImage = workout->trainerThumbnailImage;
-        filter->trainerID = workout->user_id;
-        filter->setTitle("Rebook " + workout->trainerName);
-        navigation->pushViewController(filter, true);
-        release();
-    });
+    // The client may go elsewhere meanwhile (the side menu): neither the
+    // filter nor an alert about this trainer belongs on that screen; the
+    // rows are made ready again all the same.
+    std::weak_ptr<MyWorkouts> weakSelf = self();
+    auto release = [weakSelf, button] {
+        button->setEnabled(true);
+        if (auto screen = weakSelf.lock()) screen->rebooking_ = false;
+    };
+    Trainer::getAvailability(
+        workout->user_id,
+        Request(*this).busy(*view()).ifLeft(release).then(
+            [release, workout](MyWorkouts& screen, const net::JSON& slots, const std::vector<std::string>& classTypes,
+                               const std::string& message, const std::optional<net::Error>& error) {
+                release();
+                const bool noSlots = !slots.is_object() || slots.empty();
+                if (message != "empty" && noSlots && error) {
+                    screen.presentAlert(screen.okAlert("Error", unreachableMessage));
+                    return;
+                }
+                if (message == "empty" || noSlots) {
+                    screen.presentAlert(screen.okAlert("", "Currently, this trainer does not have any available times."));
+                    return;
+                }
+                auto filter = std::make_shared<RebookFilter>();
+                filter->locationButton->setTitle(workout->session_location, ui::ControlState::Normal);
+                filter->trainerClassTypes = classTypes;
+                filter->availability = slots;
+                filter->trainerName = workout->trainerName;
+                filter->trainerImage = workout->trainerThumbnailImage;
+                filter->trainerID = workout->user_id;
+                filter->setTitle("Rebook " + workout->trainerName);
+                if (auto* navigation = screen.navigationController()) navigation->pushViewController(filter, true);
+            }));
 }
 
 }  // namespace trevalyne

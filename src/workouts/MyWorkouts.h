@@ -54,6 +54,9 @@ public:
     void collectionViewDidSelectItemAtIndexPath(ui::CollectionView*, const ui::IndexPath& indexPath) override;
 
     void rebookWorkout(SmallRectangleButton* sender);
+    // True while a rebooking's free times are being fetched: the rows take
+    // no tap meanwhile.
+    bool isRebooking() const { return rebooking_; }
     void cancelWorkoutAlert(SmallRectangleButton* sender);
     void cancelWorkout(SmallRectangleButton* sender);
 
@@ -90,6 +93,7 @@ private:
 
     // Sessions whose cancel request is on its way: their rows' buttons stay off.
     std::multiset<std::string> cancelling_;
+    bool rebooking_ = false;
     std::deque<std::shared_ptr<ui::AlertController>> heldAlerts_;
 };
 

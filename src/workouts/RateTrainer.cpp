@@ -4,6 +4,7 @@
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
 #include "backend/Reply.h"
+#include "backend/Request.h"
 #include "backend/User.h"
 #include "backend/Workouts.h"
 #include "sdk/Analytics.h"
@@ -11,7 +12,6 @@
 #include "ui/BarButtonItem.h"
 #include "ui/CloseItem.h"
 #include "ui/ColorPalette.h"
-#include "ui/FlowIndicator.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/Layout.h"
@@ -195,26 +195,30 @@ void RateTrainer::rateTrainer() {
         return;
     }
     setBusy(true);
-    FlowSpinner spinner = startFlowIndicator(*view());
-    auto self = std::static_pointer_cast<RateTrainer>(shared_from_this());
+    std::weak_ptr<RateTrainer> screen = std::static_pointer_cast<RateTrainer>(shared_from_this());
     User::saveReview(user()->accessToken, event_id, comments->text(), std::to_string(rating),
-                     [self, spinner](const std::optional<std::string>&, const std::optional<net::Error>& error) {
-                         stopFlowIndicator(spinner);
-                         self->setBusy(false);
-                         if (error && error->domain == Reply::errorDomain && error->code == Reply::Refused) {
-                             // Sending again would be refused again: the screen closes
-                             // once the client has read why.
-                             self->ratingRefused(error->description);
-                             return;
-                         }
-                         if (error) {
-                             // The rating is not lost: the client can send it again.
-                             showOKAlert(*self, "Error", unreachableMessage);
-                             return;
-                         }
-                         tracker()->send(sdk::AnalyticsHit::event("User", "Trainer Rated"));
-                         self->close();
-                     });
+                     Request(*this)
+                         .busy(*view())
+                         .ifLeft([screen] {
+                             if (auto shown = screen.lock()) shown->setBusy(false);
+                         })
+                         .then([](RateTrainer& self, const std::optional<std::string>&,
+                                  const std::optional<net::Error>& error) {
+                             self.setBusy(false);
+                             if (error && error->domain == Reply::errorDomain && error->code == Reply::Refused) {
+                                 // Sending again would be refused again: the screen
+                                 // closes once the client has read why.
+                                 self.ratingRefused(error->description);
+                                 return;
+                             }
+                             if (error) {
+                                 // The rating is not lost: the client can send it again.
+                                 showOKAlert(self, "Error", unreachableMessage);
+                                 return;
+                             }
+                             tracker()->send(sdk::AnalyticsHit::event("User", "Trainer Rated"));
+                             self.close();
+                         }));
 }
 
 void RateTrainer::ratingRefused(const std::string& why) {

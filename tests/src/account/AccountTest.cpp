@@ -3,6 +3,7 @@
 #include "account/ChangeEmail.h"
 #include "account/ChangeNumber.h"
 #include "account/ChangePassword.h"
+#include "account/ChangeScreen.h"
 #include "account/MyAccount.h"
 #include "account/NumberOfSessions.h"
 #include "account/Plan.h"
@@ -313,6 +314,89 @@ TEST_F(AccountTest, BackDuringTheRequestLeavesAtOnceAndStillReloadsTheProfile) {
     EXPECT_FALSE(driver->presentedAlert());
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     EXPECT_FALSE(loadingIndicator() && loadingIndicator()->superview());
+}
+
+TEST_F(AccountTest, EmailSaveTurnsSaveOffAndShowsTheScreensSpinnerWhileItRuns) {
+    auto account = showAccount();
+    driver->tap(*account->emailView->button);
+    driver->settle();
+    auto change = pushed<ChangeEmail>();
+    ASSERT_NE(change, nullptr);
+    driver->typeText("new@example.com");
+    backend->queue("POST", "account", FakeBackend::json({{"result", "success"}}).heldBack());
+    driver->tap(*change->saveButton);
+    ASSERT_TRUE(pump([&] { return !backend->requests("POST", "account").empty(); }));
+    driver->settle();
+    EXPECT_FALSE(change->saveButton->isEnabled());
+    EXPECT_TRUE(busy());
+    ASSERT_TRUE(loadingIndicator());
+    EXPECT_EQ(loadingIndicator()->superview(), change->view().get());
+    // A second tap meanwhile sends nothing more.
+    driver->tap(*change->saveButton);
+    change->save();
+    backend->releaseHeld();
+    ASSERT_TRUE(pump([&] { return navigation->topViewController() == account.get(); }));
+    driver->settle();
+    EXPECT_FALSE(busy());
+    EXPECT_TRUE(change->saveButton->isEnabled());
+    EXPECT_EQ(backend->requests("POST", "account").size(), 1u);
+}
+
+TEST_F(AccountTest, AChangeThatLandsAfterTheClientWentBackShowsWhereTheClientIs) {
+    struct Case {
+        const char* name;
+        bool email;
+        bool accepted;
+    };
+    const Case cases[] = {{"e-mail saved", true, true},
+                          {"number saved", false, true},
+                          {"e-mail refused", true, false},
+                          {"number refused", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        auto account = showAccount();
+        driver->tap(c.email ? *account->emailView->button : *account->phoneNumberView->button);
+        driver->settle();
+        const std::string typed = c.email ? "new@example.com" : "4155550199";
+        driver->typeText(typed);
+        backend->queue("POST", "account", FakeBackend::json({{"result", c.accepted ? "success" : "error"}}).heldBack());
+        backend->on("GET", "profile",
+                    FakeBackend::json({{"result", "success"},
+                                       {"access_token", "tok"},
+                                       {"data",
+                                        {{"type", "User"},
+                                         {"orderPlaced", 0},
+                                         {"email", c.email && c.accepted ? typed : "dana@example.com"},
+                                         {"mobile", !c.email && c.accepted ? typed : "4155550100"}}}}));
+        auto* change = dynamic_cast<ChangeScreen*>(navigation->topViewController());
+        ASSERT_NE(change, nullptr);
+        driver->tap(*change->saveButton);
+        ASSERT_TRUE(pump([&] { return !backend->requests("POST", "account").empty(); }));
+        // Back before the reply.
+        driver->tap(*navigation->navigationBar()->leftView());
+        driver->settle();
+        ASSERT_EQ(navigation->topViewController(), account.get());
+        backend->releaseHeld();
+        auto& row = c.email ? *account->emailView->info : *account->phoneNumberView->info;
+        if (c.accepted) {
+            EXPECT_TRUE(pump([&] { return row.text() == typed; })) << row.text();
+            EXPECT_EQ(c.email ? user()->email : user()->mobile, typed);
+            EXPECT_FALSE(driver->presentedAlert());
+        } else {
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            EXPECT_EQ(driver->presentedAlert()->title, "Error");
+            EXPECT_EQ(driver->presentedAlert()->message,
+                      c.email ? "Please check the email you entered and try again"
+                              : "Please check the phone number you entered and try again");
+            driver->tapAlertAction("OK");
+            driver->settle();
+            EXPECT_EQ(row.text(), c.email ? "dana@example.com" : "4155550100");
+        }
+        EXPECT_EQ(navigation->topViewController(), account.get());
+        EXPECT_FALSE(busy());
+    }
 }
 
 TEST_F(AccountTest, OfflineLogOutSignsOutKeepsTheTypeAndLeavesTheMenuClosed) {

@@ -87,7 +87,8 @@ TEST_F(ReviewScreenTest, PaymentRowShowsPassportOrTheCard) {
         {0.5, "Visa", "4242", "Passport", false},
         {0, "Visa", "4242", "Visa ending in 4242", true},
         {-1, "Amex", "0005", "Amex ending in 0005", true},
-        {0, "", "", " ending in ", true},
+        // No card known: an empty row, never " ending in ".
+        {0, "", "", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
@@ -106,7 +107,7 @@ TEST_F(ReviewScreenTest, PaymentRowShowsPassportOrTheCard) {
     auto review = openReview();
     user()->ccBrand = "MasterCard";
     user()->ccLast4 = "4444";
-    EXPECT_EQ(review->reviewInfo->payment->text(), " ending in ");
+    EXPECT_EQ(review->reviewInfo->payment->text(), "");
     driver->tap(*review->reviewInfo->paymentButton);
     driver->settle();
     dismissPresented();

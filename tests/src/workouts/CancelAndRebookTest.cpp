@@ -1,6 +1,7 @@
 // Cancelling an upcoming workout (plain, refused, forced) and starting the
 // rebooking of a past one.
 #include "WorkoutsFixture.h"
+#include "account/MyAccount.h"
 #include "backend/Search.h"
 #include "booking/RebookFilter.h"
 #include "ui/TrevalyneAssets.h"
@@ -362,13 +363,47 @@ TEST_F(CancelAndRebookTest, ARebookReplyAfterTheClientWentElsewhereOpensNothingT
         navigation->pushViewController(elsewhere, false);
         driver->settle();
         ASSERT_TRUE(backend->releaseHeld("GET", "trainersInfo"));
-        ASSERT_TRUE(pump([&] { return list->collectionView()->isUserInteractionEnabled(); }));
+        ASSERT_TRUE(pump([&] { return !list->isRebooking(); }));
         driver->settle();
         EXPECT_EQ(navigation->topViewController(), elsewhere.get());
         EXPECT_FALSE(driver->presentedAlert());
         EXPECT_TRUE(cell->rebookButton->isEnabled());
         EXPECT_FALSE(spinning());
     }
+}
+
+TEST_F(CancelAndRebookTest, WhileRebookTimesLoadTheRowsAreDeafAndTheSideMenuAnswers) {
+    loadThree();
+    auto list = showList();
+    backend->clearRequests();
+    backend->queue("GET", "trainersInfo",
+                   FakeBackend::json({{"slots-available", {{"2024-03-15", {"09:00:00"}}}}, {"classType", {"Yoga"}}})
+                       .heldBack());
+    auto cell = archivedRow(*list, 0);
+    ASSERT_NE(cell, nullptr);
+    driver->tap(*cell->rebookButton);
+    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "trainersInfo").empty(); }));
+    // Rows: no second rebooking, no cancel question, no details.
+    list->rebookWorkout(cell->rebookButton.get());
+    driver->tap(*upcomingRow(*list, 0)->cancelButton);
+    list->collectionViewDidSelectItemAtIndexPath(list->collectionView(), ui::IndexPath::forItem(0, 0));
+    driver->settle();
+    EXPECT_FALSE(driver->presentedAlert());
+    EXPECT_EQ(navigation->topViewController(), list.get());
+    // The side menu opens and its entries answer.
+    driver->tap(*list->sideMenu.menuButton);
+    driver->settle();
+    ASSERT_TRUE(list->sideMenu.isOpen);
+    driver->tap(*list->sideMenu.menu->myAccountButton);
+    driver->settle();
+    ASSERT_NE(dynamic_cast<MyAccount*>(navigation->topViewController()), nullptr);
+    backend->releaseHeld();
+    ASSERT_TRUE(pump([&] { return !list->isRebooking(); }));
+    driver->settle();
+    EXPECT_NE(dynamic_cast<MyAccount*>(navigation->topViewController()), nullptr);
+    EXPECT_FALSE(driver->presentedAlert());
+    EXPECT_EQ(backend->requests("GET", "trainersInfo").size(), 1u);
+    EXPECT_FALSE(spinning());
 }
 
 TEST_F(CancelAndRebookTest, RebookCopiesTheWorkoutAndOpensTheFilter) {
@@ -382,9 +417,10 @@ TEST_F(CancelAndRebookTest, RebookCopiesTheWorkoutAndOpensTheFilter) {
     ASSERT_NE(cell, nullptr);
     driver->tap(*cell->rebookButton);
     EXPECT_FALSE(cell->rebookButton->isEnabled());
-    EXPECT_FALSE(list->collectionView()->isUserInteractionEnabled());
-    // The list is deaf to touches meanwhile.
+    EXPECT_TRUE(list->isRebooking());
+    // The rows are deaf to touches meanwhile.
     driver->tap(*cell->rebookButton);
+    list->rebookWorkout(cell->rebookButton.get());
     EXPECT_EQ(search()->classType, "Yoga");
     EXPECT_EQ(search()->location, "12 Pier St, Springfield");
     EXPECT_EQ(search()->classSize, "1-On-1");
@@ -403,7 +439,7 @@ TEST_F(CancelAndRebookTest, RebookCopiesTheWorkoutAndOpensTheFilter) {
     auto asked = backend->requests("GET", "trainersInfo");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].value("id"), std::optional<std::string>("tr-Alex"));
-    EXPECT_TRUE(list->collectionView()->isUserInteractionEnabled());
+    EXPECT_FALSE(list->isRebooking());
     EXPECT_TRUE(cell->rebookButton->isEnabled());
 }
 
@@ -436,7 +472,7 @@ TEST_F(CancelAndRebookTest, RebookWithoutFreeTimesOrConnectionSaysSo) {
         EXPECT_EQ(alert->title, c.title);
         EXPECT_EQ(alert->message, c.message);
         EXPECT_EQ(navigation->viewControllers().size(), 2u);
-        EXPECT_TRUE(list->collectionView()->isUserInteractionEnabled());
+        EXPECT_FALSE(list->isRebooking());
         EXPECT_TRUE(cell->rebookButton->isEnabled());
     }
 }
