@@ -14,6 +14,7 @@
 #include "ui/Image.h"
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
+#include "ui/Presentation.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -160,8 +161,12 @@ void GetStarted::next() {
     const auto attempt = beginSession();
     std::weak_ptr<ui::Button> button = nextButton;
     auto request = Request(*this).busy(*view()).ifLeft([attempt, button] {
+        // The account exists all the same: say so, or a second try would only
+        // hear that the e-mail is taken.
+        const bool created = isCurrentSession(attempt) && !user()->accessToken.empty();
         abandonSignIn(attempt, user()->accessToken);
         if (auto b = button.lock()) b->setEnabled(true);
+        if (created) showAlertInFront(accountCreatedTitle, accountCreatedMessage);
     });
     user()->signup(firstName->text(), lastName->text(), phoneNumber->text(), email->text(), password->text(),
                    request.then([typedFirstName, typedEmail](GetStarted& self, const std::optional<std::string>& result,

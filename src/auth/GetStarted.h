@@ -11,6 +11,11 @@
 
 namespace trevalyne {
 
+// Said when a sign-up is answered after the client left its form.
+inline constexpr const char* accountCreatedTitle = "Account Created";
+inline constexpr const char* accountCreatedMessage =
+    "Your account was created. Log in with your email and password to use it.";
+
 class GetStarted : public ui::ViewController, public ui::TextFieldDelegate {
 public:
     GetStarted();

@@ -1,6 +1,8 @@
 #include "ui/Presentation.h"
 
 #include "ui/AlertController.h"
+#include "ui/Application.h"
+#include "ui/Window.h"
 #include "ui/NavigationController.h"
 
 namespace trevalyne {
@@ -52,6 +54,13 @@ bool showAlertFromFront(ui::ViewController& screen, const std::string& title, co
         if (onOK) onOK();
     }));
     return presentFromFront(screen, alert);
+}
+
+bool showAlertInFront(const std::string& title, const std::string& message) {
+    ui::Window* window = ui::Application::shared().keyWindow();
+    if (!window) return false;
+    auto root = std::dynamic_pointer_cast<ui::ViewController>(window->rootViewControllerObject());
+    return root && showAlertFromFront(*root, title, message);
 }
 
 }  // namespace trevalyne

@@ -31,4 +31,8 @@ bool presentFromFront(ui::ViewController& screen, std::shared_ptr<ui::ViewContro
 bool showAlertFromFront(ui::ViewController& screen, const std::string& title, const std::string& message,
                         std::function<void()> onOK = {});
 
+// The same alert over whatever the key window shows in front, for an outcome
+// whose screen is gone.
+bool showAlertInFront(const std::string& title, const std::string& message);
+
 }  // namespace trevalyne

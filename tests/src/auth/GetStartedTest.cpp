@@ -170,7 +170,7 @@ TEST_F(GetStartedTest, SuccessStoresTheTokenReportsAndOpensTheHomeScreen) {
 // A sign-up left before its reply is an abandoned sign-in, as a log-in is:
 // the account the backend made stays, but it is signed out (its token
 // revoked), nothing is kept for the next launch and nothing opens.
-TEST_F(GetStartedTest, LeftBeforeTheReplyKeepsNoSignInAndOpensNothing) {
+TEST_F(GetStartedTest, LeftBeforeTheReplyKeepsNoSignInOpensNothingAndSaysTheAccountExists) {
     backend->on("POST", "signup",
                 FakeBackend::json({{"result", "success"}, {"access_token", "tok-new"}}).heldBack());
     backend->on("GET", "profile", FakeBackend::json(profile("User", "tok-new")));
@@ -189,8 +189,27 @@ TEST_F(GetStartedTest, LeftBeforeTheReplyKeepsNoSignInAndOpensNothing) {
     EXPECT_EQ(top(), host.get());
     EXPECT_EQ(depth(), 1u);
     EXPECT_FALSE(busy());
-    EXPECT_FALSE(driver->presentedAlert());
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "Account Created");
+    EXPECT_EQ(driver->presentedAlert()->message,
+              "Your account was created. Log in with your email and password to use it.");
     EXPECT_TRUE(form->nextButton->isEnabled());
+}
+
+TEST_F(GetStartedTest, ARefusalLandingAfterTheClientLeftSaysNothing) {
+    backend->on("POST", "signup",
+                FakeBackend::json({{"result", "error"}, {"errors", {"Email is taken"}}}).heldBack());
+    auto form = show(std::make_shared<GetStarted>());
+    fill(*form, complete);
+    driver->tap(*form->nextButton);
+    navigation->popViewControllerAnimated(true);
+    driver->settle();
+    ASSERT_TRUE(backend->releaseHeld("POST", "signup"));
+    ASSERT_TRUE(pump([&] { return form->nextButton->isEnabled(); }));
+    drain();
+    EXPECT_FALSE(driver->presentedAlert());
+    EXPECT_EQ(top(), host.get());
+    EXPECT_EQ(storedToken(), std::nullopt);
 }
 
 TEST_F(GetStartedTest, RefusalShowsTheFirstErrorAndAllowsAnotherTry) {
