@@ -14,7 +14,6 @@
 #include "ui/WebView.h"
 #include "ui/Window.h"
 #include "web/Loader.h"
-#include "web/Page.h"
 
 namespace bench {
 
@@ -48,43 +47,62 @@ net::TransferResult reply(const std::string& body) {
     return result;
 }
 
-void frameOf(const net::TransferResult& result, cairo_surface_t* surface);
-
-// What the web view does with a reply, then the frame that shows it.
-// The app's fonts are loaded before (the launch draws text): a page drawn
-// once before timing takes that out of the figure.
+// What the web view does with a reply, through its page process (started
+// before), then the frame that shows it: the page's beginning comes first.
 void firstFrame(benchmark::State& state) {
     prepareProcess();
     const net::TransferResult result = reply(dashboard(200));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 750, 1334);
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 375, 667});
+    auto web = std::make_shared<ui::WebView>(window->bounds());
+    window->addSubview(web);
+    web->loadRequest(net::URLRequest{});  // makes the loader; nothing answers
+    web::Loader& loader = *web->loader();
+    auto& loop = foundation::RunLoop::main();
+    const auto shown = [&](std::uint64_t before) {
+        // The first layout delivered: the rest is asked for next.
+        return loader.layoutsStarted() >= before + 2 || (!loader.isLoading() && loader.layoutsStarted() > before);
+    };
     bool warm = false;
     for (auto _ : state) {
+        state.PauseTiming();
+        loop.runUntil([&] { return !loader.isLoading(); }, 30);
         if (!warm) {
-            state.PauseTiming();
-            frameOf(result, surface);
+            const std::uint64_t before = loader.layoutsStarted();
+            loader.loadReply(result, "http://127.0.0.1:9/dashboard/3", 375, 667);
+            loop.runUntil([&] { return shown(before); }, 30);
+            window->layoutIfNeeded();
+            keep(render::renderWindow(*window, 2));
+            loop.runUntil([&] { return !loader.isLoading(); }, 30);
             warm = true;
-            state.ResumeTiming();
         }
-        frameOf(result, surface);
+        const std::uint64_t before = loader.layoutsStarted();
+        state.ResumeTiming();
+        loader.loadReply(result, "http://127.0.0.1:9/dashboard/3", 375, 667);
+        loop.runUntil([&] { return shown(before); }, 30);
+        window->layoutIfNeeded();
+        keep(render::renderWindow(*window, 2));
     }
-    cairo_surface_destroy(surface);
+    loop.runUntil([&] { return !loader.isLoading(); }, 30);
 }
 
-void frameOf(const net::TransferResult& result, cairo_surface_t* surface) {
-    {
-        auto resources = std::make_shared<web::Resources>();
-        // A long page's first frame shows its beginning, laid out alone.
-        auto prepared = web::Loader::prepare(result, "http://127.0.0.1:9/dashboard/3", *resources, 375, true);
-        auto page = web::Page::make(prepared.html, prepared.base, 375, 667, resources);
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, 2, 2);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        cairo_rectangle(cr, 0, 0, 375, 667);
-        cairo_clip(cr);
-        page->draw(cr, {0, 0, 375, 667});
-        cairo_destroy(cr);
-        keep(page);
+// A web view's first page: its page process started, a short page laid out
+// there and shown.
+void processStart(benchmark::State& state) {
+    prepareProcess();
+    net::TransferResult result = reply("<p>Hello</p>");
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 375, 667});
+    auto& loop = foundation::RunLoop::main();
+    for (auto _ : state) {
+        auto web = std::make_shared<ui::WebView>(window->bounds());
+        window->addSubview(web);
+        web->loadRequest(net::URLRequest{});
+        web->loader()->loadReply(result, "http://127.0.0.1:9/dashboard/3", 375, 667);
+        loop.runUntil([&] { return !web->isLoading(); }, 30);
+        keep(web->loader()->processId());
+        state.PauseTiming();
+        web->removeFromSuperview();
+        web.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -118,10 +136,15 @@ void scrollFrame(benchmark::State& state) {
 
 struct Registration {
     Registration() {
+        // Wall clock: the work is in the page process.
         benchmark::RegisterBenchmark("web/dashboard-first-frame", firstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-        addRow({"web view, 200-session dashboard: reply to first frame, 375x667 @2x", "web/dashboard-first-frame", "", 20});
+        addRow({"web view, 200-session dashboard: reply to first frame through the page process, 375x667 @2x",
+                "web/dashboard-first-frame", "", 20, "ms"});
         benchmark::RegisterBenchmark("web/dashboard-scroll-frame", scrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-        addRow({"web view, 200-session dashboard: a scroll frame", "web/dashboard-scroll-frame", "", 4});
+        addRow({"web view, 200-session dashboard: a scroll frame (tiles from the page process)",
+                "web/dashboard-scroll-frame", "", 4, "ms"});
+        benchmark::RegisterBenchmark("web/page-process-start", processStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+        addRow({"web view: its page process started and a short page shown", "web/page-process-start", "", 150, "ms"});
     }
 } registration;
 
