@@ -29,13 +29,15 @@ bool webAddress(const std::string& url) {
 }
 
 // Page coordinates the app takes from the page process: finite (the reader
-// checks) and within what a page may measure.
+// checks), and brought within what a page may measure (hostile styles place
+// boxes anywhere an int reaches).
 constexpr double kFar = 1e7;
+
+double within(double v) { return std::clamp(v, -kFar, kFar); }
 
 ui::Rect readRect(wire::Reader& in) {
     const double x = in.f64(), y = in.f64(), w = in.f64(), h = in.f64();
-    if (std::abs(x) > kFar || std::abs(y) > kFar || w < 0 || h < 0 || w > kFar || h > kFar) in.fail();
-    return {x, y, w, h};
+    return {within(x), within(y), std::clamp(w, 0.0, kFar), std::clamp(h, 0.0, kFar)};
 }
 
 }  // namespace
@@ -87,8 +89,7 @@ std::shared_ptr<LaidOutPage> LaidOutPage::read(const std::string& payload) {
     const std::size_t anchors = in.count(12, 1u << 22);
     for (std::size_t i = 0; i < anchors && in.ok(); ++i) {
         std::string name = in.str(8192);
-        const double y = in.f64();
-        if (std::abs(y) > kFar) in.fail();
+        const double y = within(in.f64());
         page->anchors.emplace_back(std::move(name), y);
     }
     const std::size_t images = in.count(4, Loader::kMaxImages);
