@@ -23,5 +23,5 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--fd") == 0) fd = std::atoi(argv[i + 1]);
     web::limitPageProcess(kAddressSpaceBytes);
-    return web::runPageServer(fd);
+    web::runPageServer(fd);
 }

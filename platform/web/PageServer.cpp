@@ -369,11 +369,12 @@ void limitPageProcess(unsigned long long addressBytes) {
     renewCpuBudget();
 }
 
-int runPageServer(int fd) {
+void runPageServer(int fd) {
     // Never freed: the worker may still run when the app goes, and the
-    // process then ends at once.
+    // process then ends at once, without running any static destructor
+    // under it.
     auto* server = new Server(fd);
-    return server->serve();
+    ::_exit(server->serve());
 }
 
 }  // namespace web

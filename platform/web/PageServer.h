@@ -7,8 +7,8 @@
 
 namespace web {
 
-// Serves the app on `fd` until it closes; returns the process's exit status.
-int runPageServer(int fd);
+// Serves the app on `fd` until it closes, then ends the process.
+[[noreturn]] void runPageServer(int fd);
 
 // Sets the page process's own limits: no core files, at most `addressBytes`
 // of address space (0: none), and ends itself with its parent.
