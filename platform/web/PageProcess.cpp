@@ -234,12 +234,13 @@ std::unique_ptr<PageProcess> PageProcess::start(std::shared_ptr<TileCache> tiles
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
 #if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizer the address space cannot be bounded: its resident
-    // memory is, through the sanitizer's own limit.
+    // Under the sanitizer the address space cannot be bounded: the memory its
+    // allocator maps, and the resident memory, are, through its own limits.
     {
+        constexpr const char* kLimits = "hard_rss_limit_mb=2048:mmap_limit_mb=3072";
         auto at = std::find_if(env.begin(), env.end(), [](const std::string& s) { return s.rfind("ASAN_OPTIONS=", 0) == 0; });
-        if (at == env.end()) env.emplace_back("ASAN_OPTIONS=hard_rss_limit_mb=2048");
-        else *at += ":hard_rss_limit_mb=2048";
+        if (at == env.end()) env.push_back(std::string("ASAN_OPTIONS=") + kLimits);
+        else *at += std::string(":") + kLimits;
     }
 #endif
     std::vector<char*> envp;

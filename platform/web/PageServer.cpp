@@ -54,10 +54,11 @@ Hook hookOf(const std::string& body) {
         std::abort();
     }
     if (hook == Hook::Hog) {
+        // Address space without end (the limits count what is mapped).
         std::vector<std::unique_ptr<char[]>> held;
         for (;;) {
             held.emplace_back(new char[16u << 20]);
-            for (std::size_t i = 0; i < (16u << 20); i += 4096) held.back()[i] = 1;
+            held.back()[0] = 1;
         }
     }
     volatile unsigned long spin = 0;

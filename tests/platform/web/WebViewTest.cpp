@@ -355,6 +355,20 @@ TEST_F(WebViewTest, APageThatCrashesItsProcessEndsThatProcessOnly) {
     EXPECT_EQ(pageProcesses(), 1);
 }
 
+TEST_F(WebViewTest, APageThatEatsMemoryEndsItsProcessOnly) {
+    serveHome();
+    serve("/hog", "<!--test:hog--><p>Never shown</p>");
+    server.start();
+    load("/");
+    ASSERT_TRUE(driver->runUntil([&] { return showsHome(); }));
+    const pid_t first = web->loader()->processId();
+    load("/hog");
+    // The process meets its memory limit and ends; the app goes on.
+    ASSERT_TRUE(driver->runUntil([&] { return requestsFor("/hog") == 1 && !web->isLoading(); }, 60));
+    EXPECT_TRUE(driver->runUntil([&] { return gone(first); }));
+    EXPECT_TRUE(driver->runUntil([&] { return showsHome(); })) << web->pageText();
+}
+
 TEST_F(WebViewTest, ARunawayPageIsStoppedAtTheTimeLimit) {
     serveHome();
     serve("/runaway", "<!--test:hang--><p>Never shown</p>");
