@@ -207,9 +207,10 @@ std::unique_ptr<PageProcess> PageProcess::start(std::shared_ptr<TileCache> tiles
                                                 std::string& error) {
     const std::string program = programPath();
     if (program.empty()) {
+        std::error_code ec;
         error = "the web page program trevalyne-web was not found beside " +
-                std::filesystem::read_symlink("/proc/self/exe").parent_path().string() +
-                " (build it, or set TREVALYNE_WEB_PROCESS)";
+                std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string() + " nor in " +
+                TREVALYNE_BUILD_DIR + " (build it, or set TREVALYNE_WEB_PROCESS)";
         return nullptr;
     }
     int ends[2];
