@@ -499,3 +499,20 @@ TEST_F(WebViewTest, LinksAndHeadingsAreElementsOfTheirOwn) {
     ASSERT_TRUE(waitForPage("/terms"));
     EXPECT_TRUE(driver->showsText("The terms"));
 }
+
+TEST_F(WebViewTest, AMissingPageProgramIsReportedAndTheViewStaysEmpty) {
+    serveHome();
+    server.start();
+    ::setenv("TREVALYNE_WEB_PROCESS", "/nonexistent/trevalyne-web", 1);
+    foundation::Console::shared().clear();
+    load("/");
+    const bool ended = driver->runUntil([&] { return requestsFor("/") == 1 && !web->isLoading(); });
+    ::unsetenv("TREVALYNE_WEB_PROCESS");
+    ASSERT_TRUE(ended);
+    const auto lines = foundation::Console::shared().lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("trevalyne-web was not found") != std::string::npos;
+    }));
+    EXPECT_EQ(web->url(), "");
+    EXPECT_EQ(web->pageText(), "");
+}
