@@ -8,6 +8,7 @@
 #include <fstream>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,9 +105,14 @@ protected:
         return web->url() == server.baseURL() + "/" && driver->showsText("Hello there") &&
                render::near(pixel({50, 60}), render::Pixel{255, 0, 0, 255});
     }
-    // Page processes of this test program still running.
-    static int pageProcesses() {
-        int n = 0;
+    // Page processes of this test program still running (those of earlier
+    // tests, still ending, aside).
+    int pageProcesses() const {
+        const std::set<pid_t> live = livePageProcesses();
+        return static_cast<int>(std::count_if(live.begin(), live.end(), [&](pid_t p) { return !earlier.count(p); }));
+    }
+    static std::set<pid_t> livePageProcesses() {
+        std::set<pid_t> found;
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             std::ifstream stat(entry.path() / "stat");
             std::string line;
@@ -116,10 +122,12 @@ protected:
             const std::string name = line.substr(open + 1, close - open - 1);
             const char state = line[close + 2];
             const long parent = std::strtol(line.c_str() + close + 4, nullptr, 10);
-            if (name == "trevalyne-web" && parent == ::getpid() && state != 'Z') ++n;
+            if (name == "trevalyne-web" && parent == ::getpid() && state != 'Z')
+                found.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
         }
-        return n;
+        return found;
     }
+    std::set<pid_t> earlier = livePageProcesses();
     static bool gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0; }
 
     LoopbackServer server;
