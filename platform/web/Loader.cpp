@@ -129,6 +129,8 @@ Loader::~Loader() { stop(); }
 
 pid_t Loader::processId() const { return process_ ? process_->pid() : -1; }
 
+bool Loader::tilesAsked() const { return tiles_->anyAsked(); }
+
 void Loader::setLoading(bool loading) {
     if (loading_ == loading) return;
     loading_ = loading;

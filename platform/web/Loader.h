@@ -88,6 +88,8 @@ public:
     // Layouts asked of the page process so far, and whether one runs now.
     std::uint64_t layoutsStarted() const { return layoutsStarted_; }
     bool layoutRunning() const { return busy_ && busy_->layout != 0; }
+    // Tiles asked of the page process and not yet come.
+    bool tilesAsked() const;
 
     // Seconds on the clock a page's preparation or layout may take.
     static constexpr double kTimeLimit = 10;

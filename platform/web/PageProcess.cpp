@@ -45,6 +45,11 @@ bool TileCache::asked(const Key& key) const {
     return asked_.count(key) > 0;
 }
 
+bool TileCache::anyAsked() const {
+    std::lock_guard lock(mutex_);
+    return !asked_.empty();
+}
+
 void TileCache::put(const Key& key, TilePtr tile) {
     {
         std::lock_guard lock(mutex_);

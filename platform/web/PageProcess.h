@@ -53,6 +53,7 @@ public:
     // Waits until none of `keys` is still asked for, or the deadline.
     void waitFor(const std::vector<Key>& keys, std::chrono::steady_clock::time_point deadline) const;
     bool asked(const Key& key) const;
+    bool anyAsked() const;
 
 private:
     mutable std::mutex mutex_;

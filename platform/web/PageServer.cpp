@@ -336,13 +336,13 @@ private:
         cairo_surface_flush(surface);
         const int stride = cairo_image_surface_get_stride(surface);
         const unsigned char* data = cairo_image_surface_get_data(surface);
-        std::string pixels;
-        pixels.reserve(static_cast<std::size_t>(w) * h * 4);
-        for (int y = 0; y < h; ++y) pixels.append(reinterpret_cast<const char*>(data + y * stride), w * 4);
-        cairo_surface_destroy(surface);
         out.u32(static_cast<std::uint32_t>(w));
         out.u32(static_cast<std::uint32_t>(h));
-        out.str(pixels);
+        // The rows straight into the frame.
+        out.u32(static_cast<std::uint32_t>(w) * h * 4);
+        out.bytes().reserve(out.bytes().size() + static_cast<std::size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y) out.bytes().append(reinterpret_cast<const char*>(data + y * stride), w * 4);
+        cairo_surface_destroy(surface);
         send(wire::Kind::TileDrawn, out.bytes());
     }
 
