@@ -154,6 +154,7 @@ void scrollFrame(benchmark::State& state) {
     window->layoutIfNeeded();
     double y = 0, cpu = 0;
     const pid_t process = web->loader()->processId();
+    keep(render::renderWindow(*window, 2));
     for (auto _ : state) {
         // A frame's time apart from the next (16 ms at 60 frames a second):
         // the page process draws the tiles asked for ahead meanwhile.
@@ -182,7 +183,10 @@ struct Registration {
                 "web/dashboard-first-frame", "", 20, "ms"});
         addRow({"web view, 200-session dashboard: reply to first frame, CPU of the app and the page process",
                 "web/dashboard-first-frame", "", 20, "both cpu ms"});
-        benchmark::RegisterBenchmark("web/dashboard-scroll-frame", scrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark("web/dashboard-scroll-frame", scrollFrame)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(quick() ? 5 : 100);
         addRow({"web view, 200-session dashboard: a scroll frame (tiles from the page process)",
                 "web/dashboard-scroll-frame", "", 4, "ms"});
         addRow({"web view, 200-session dashboard: a scroll frame, CPU of the app and the page process",

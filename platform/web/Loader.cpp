@@ -244,7 +244,7 @@ void Loader::startLayout(const std::shared_ptr<Page>& page, wire::Part part) {
     out.f64(width_ > 0 ? width_ : ui::Screen::main().bounds().width());
     out.f64(viewport_ > 0 ? viewport_ : ui::Screen::main().bounds().height());
     out.f64(scale);
-    // The first screen's tiles come with the layout.
+    // The first screen's tiles come with the layout (and the next one after it).
     out.u32(static_cast<std::uint32_t>(std::clamp(std::ceil(viewport_ / wire::kTileHeight), 1.0, 8.0)));
     process_->send(wire::Kind::Layout, std::move(out.bytes()));
     ++layoutsStarted_;

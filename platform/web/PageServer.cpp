@@ -268,6 +268,8 @@ private:
         for (std::uint32_t i = 0; i < tiles && i * wire::kTileHeight < page->height(); ++i)
             sendTile(layout, page.get(), i, scale);
         send(wire::Kind::LaidOut, describe(layout, *page));
+        // The next tile down, for the first scroll.
+        if (tiles > 0 && tiles * wire::kTileHeight < page->height()) sendTile(layout, page.get(), tiles, scale);
     }
 
     static std::string describe(std::uint64_t layout, const Page& page) {

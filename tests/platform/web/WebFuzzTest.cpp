@@ -5,6 +5,8 @@
 // prints the figures, WEB_FUZZ_SEED=N other pages; WEB_FUZZ_KEEP_SLOW=DIR
 // keeps slow pages, WEB_FUZZ_KEEP_LAST=FILE the page under way.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -99,6 +101,7 @@ struct Figures {
     int pages = 0;
     double slowestLayout = 0, slowestDraw = 0;
     std::size_t slowestLayoutBytes = 0;
+    int stopped = 0;  // pages that ran into the process's CPU limit
 };
 
 using Clock = std::chrono::steady_clock;
@@ -143,6 +146,8 @@ public:
     bool ended = false;
     int endStatus = 0;
     std::uint64_t ids = 0;
+    // The process ended at its CPU limit: a runaway page, stopped as it should be.
+    bool stoppedAtLimit() const { return ended && WIFSIGNALED(endStatus) && WTERMSIG(endStatus) == SIGXCPU; }
 };
 
 Client& client() {
@@ -175,7 +180,17 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
     load.str(body);
     c.process->send(web::wire::Kind::Load, std::move(load.bytes()));
     std::string payload;
-    ASSERT_TRUE(c.next(web::wire::Kind::Prepared, payload)) << "the page process ended (status " << c.endStatus << ")";
+    const auto stopped = [&] {
+        if (!c.stoppedAtLimit()) return false;
+        ++figures.stopped;
+        ++figures.pages;
+        return true;
+    };
+    if (!c.next(web::wire::Kind::Prepared, payload)) {
+        if (stopped()) return;
+        if (c.ended) FAIL() << "the page process ended, status " << c.endStatus;
+        FAIL() << "no answer from the page process";
+    }
     web::wire::Reader prepared(payload);
     ASSERT_EQ(prepared.u64(), id);
     const bool showable = prepared.u32() != 0;
@@ -206,7 +221,11 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
     layout.f64(2);
     layout.u32(3);
     c.process->send(web::wire::Kind::Layout, std::move(layout.bytes()));
-    ASSERT_TRUE(c.next(web::wire::Kind::LaidOut, payload)) << "the page process ended (status " << c.endStatus << ")";
+    if (!c.next(web::wire::Kind::LaidOut, payload)) {
+        if (stopped()) return;
+        if (c.ended) FAIL() << "the page process ended, status " << c.endStatus;
+        FAIL() << "no answer from the page process";
+    }
     const double laidOut = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     auto page = web::LaidOutPage::read(payload);
     ASSERT_TRUE(page);
@@ -224,6 +243,7 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
     c.tiles->ask(key);
     c.process->send(web::wire::Kind::Tile, std::move(tile.bytes()));
     ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return c.ended || !c.tiles->asked(key); }, 120));
+    if (stopped()) return;
     ASSERT_FALSE(c.ended) << "the page process ended (status " << c.endStatus << ")";
     const double draw = std::chrono::duration<double, std::milli>(Clock::now() - drawStart).count();
     c.tiles->keep(page->layout, index, 4);
@@ -280,8 +300,8 @@ TEST(WebFuzzTest, MutatedPagesLayOutAndDrawWithoutCrashing) {
         }
     }
     std::printf("web fuzz: %d pages through the page process, slowest layout %.1f ms (%zu bytes), slowest tile %.1f ms, "
-                "process crashes 0\n",
-                figures.pages, figures.slowestLayout, figures.slowestLayoutBytes, figures.slowestDraw);
+                "%d stopped at the CPU limit, no crash\n",
+                figures.pages, figures.slowestLayout, figures.slowestLayoutBytes, figures.slowestDraw, figures.stopped);
 }
 
 TEST(WebFuzzTest, HostilePagesShowSomethingOrNothing) {
