@@ -3,6 +3,10 @@
 // frame of the same page scrolled, drawn in its window.
 #include <cairo.h>
 
+#include <time.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <httplib.h>
@@ -14,7 +18,6 @@
 #include "ui/WebView.h"
 #include "ui/Window.h"
 #include "web/Loader.h"
-#include "web/Page.h"
 
 namespace bench {
 
@@ -41,6 +44,24 @@ nav a{margin-right:12px}.summary{padding:8px 12px;color:#555}.session{border-bot
     return html;
 }
 
+// CPU time so far, in ms, of this process and of a page process: a frame's
+// work is split between them, and on a loaded machine the wall clock mostly
+// measures waiting for a core.
+double cpuMs(pid_t pageProcess) {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    double ms = t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    if (pageProcess <= 0) return ms;
+    std::error_code ec;
+    const std::string tasks = "/proc/" + std::to_string(pageProcess) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        double ns = 0;
+        if (in >> ns) ms += ns / 1e6;
+    }
+    return ms;
+}
+
 net::TransferResult reply(const std::string& body) {
     net::TransferResult result;
     result.response = net::HTTPResponse{200, "http://127.0.0.1:9/dashboard/3", {{"content-type", "text/html; charset=utf-8"}}};
@@ -48,43 +69,69 @@ net::TransferResult reply(const std::string& body) {
     return result;
 }
 
-void frameOf(const net::TransferResult& result, cairo_surface_t* surface);
-
-// What the web view does with a reply, then the frame that shows it.
-// The app's fonts are loaded before (the launch draws text): a page drawn
-// once before timing takes that out of the figure.
+// What the web view does with a reply, through its page process (started
+// before), then the frame that shows it: the page's beginning comes first.
 void firstFrame(benchmark::State& state) {
     prepareProcess();
     const net::TransferResult result = reply(dashboard(200));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 750, 1334);
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 375, 667});
+    auto web = std::make_shared<ui::WebView>(window->bounds());
+    window->addSubview(web);
+    web->loadRequest(net::URLRequest{});  // makes the loader; nothing answers
+    web::Loader& loader = *web->loader();
+    auto& loop = foundation::RunLoop::main();
+    const auto shown = [&](std::uint64_t before) {
+        // The first layout delivered: the rest is asked for next.
+        return loader.layoutsStarted() >= before + 2 || (!loader.isLoading() && loader.layoutsStarted() > before);
+    };
     bool warm = false;
+    double cpu = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        loop.runUntil([&] { return !loader.isLoading(); }, 30);
         if (!warm) {
-            state.PauseTiming();
-            frameOf(result, surface);
+            const std::uint64_t before = loader.layoutsStarted();
+            loader.loadReply(result, "http://127.0.0.1:9/dashboard/3", 375, 667);
+            loop.runUntil([&] { return shown(before); }, 30);
+            window->layoutIfNeeded();
+            keep(render::renderWindow(*window, 2));
+            loop.runUntil([&] { return !loader.isLoading(); }, 30);
             warm = true;
-            state.ResumeTiming();
         }
-        frameOf(result, surface);
+        const std::uint64_t before = loader.layoutsStarted();
+        const pid_t process = loader.processId();
+        const double cpuBefore = cpuMs(process);
+        state.ResumeTiming();
+        loader.loadReply(result, "http://127.0.0.1:9/dashboard/3", 375, 667);
+        loop.runUntil([&] { return shown(before); }, 30);
+        window->layoutIfNeeded();
+        keep(render::renderWindow(*window, 2));
+        state.PauseTiming();
+        cpu += cpuMs(process) - cpuBefore;
+        state.ResumeTiming();
     }
-    cairo_surface_destroy(surface);
+    state.counters["both cpu ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    loop.runUntil([&] { return !loader.isLoading(); }, 30);
 }
 
-void frameOf(const net::TransferResult& result, cairo_surface_t* surface) {
-    {
-        auto resources = std::make_shared<web::Resources>();
-        // A long page's first frame shows its beginning, laid out alone.
-        auto prepared = web::Loader::prepare(result, "http://127.0.0.1:9/dashboard/3", *resources, 375, true);
-        auto page = web::Page::make(prepared.html, prepared.base, 375, 667, resources);
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, 2, 2);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        cairo_rectangle(cr, 0, 0, 375, 667);
-        cairo_clip(cr);
-        page->draw(cr, {0, 0, 375, 667});
-        cairo_destroy(cr);
-        keep(page);
+// A web view's first page: its page process started, a short page laid out
+// there and shown.
+void processStart(benchmark::State& state) {
+    prepareProcess();
+    net::TransferResult result = reply("<p>Hello</p>");
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 375, 667});
+    auto& loop = foundation::RunLoop::main();
+    for (auto _ : state) {
+        auto web = std::make_shared<ui::WebView>(window->bounds());
+        window->addSubview(web);
+        web->loadRequest(net::URLRequest{});
+        web->loader()->loadReply(result, "http://127.0.0.1:9/dashboard/3", 375, 667);
+        loop.runUntil([&] { return !web->isLoading(); }, 30);
+        keep(web->loader()->processId());
+        state.PauseTiming();
+        web->removeFromSuperview();
+        web.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -105,23 +152,47 @@ void scrollFrame(benchmark::State& state) {
     web->loadRequest(request);
     foundation::RunLoop::main().runUntil([&] { return !web->url().empty() && !web->isLoading(); }, 30);
     window->layoutIfNeeded();
-    double y = 0;
+    double y = 0, cpu = 0;
+    const pid_t process = web->loader()->processId();
+    keep(render::renderWindow(*window, 2));
     for (auto _ : state) {
+        // A frame's time apart from the next (16 ms at 60 frames a second):
+        // the page process draws the tiles asked for ahead meanwhile.
+        state.PauseTiming();
+        foundation::RunLoop::main().runUntil([&] { return !web->loader()->tilesAsked(); }, 5);
+        const double cpuBefore = cpuMs(process);
+        state.ResumeTiming();
         y += 222;
         if (y > web->scrollView().maximumContentOffset().y) y = 0;
         web->scrollView().setContentOffset({0, y});
         keep(render::renderWindow(*window, 2));
+        state.PauseTiming();
+        cpu += cpuMs(process) - cpuBefore;
+        state.ResumeTiming();
     }
+    state.counters["both cpu ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     server.stop();
     serving.join();
 }
 
 struct Registration {
     Registration() {
+        // Wall clock: the work is in the page process.
         benchmark::RegisterBenchmark("web/dashboard-first-frame", firstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-        addRow({"web view, 200-session dashboard: reply to first frame, 375x667 @2x", "web/dashboard-first-frame", "", 20});
-        benchmark::RegisterBenchmark("web/dashboard-scroll-frame", scrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-        addRow({"web view, 200-session dashboard: a scroll frame", "web/dashboard-scroll-frame", "", 4});
+        addRow({"web view, 200-session dashboard: reply to first frame through the page process, 375x667 @2x",
+                "web/dashboard-first-frame", "", 20, "ms"});
+        addRow({"web view, 200-session dashboard: reply to first frame, CPU of the app and the page process",
+                "web/dashboard-first-frame", "", 20, "both cpu ms"});
+        benchmark::RegisterBenchmark("web/dashboard-scroll-frame", scrollFrame)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(quick() ? 5 : 100);
+        addRow({"web view, 200-session dashboard: a scroll frame (tiles from the page process)",
+                "web/dashboard-scroll-frame", "", 4, "ms"});
+        addRow({"web view, 200-session dashboard: a scroll frame, CPU of the app and the page process",
+                "web/dashboard-scroll-frame", "", 4, "both cpu ms"});
+        benchmark::RegisterBenchmark("web/page-process-start", processStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+        addRow({"web view: its page process started and a short page shown", "web/page-process-start", "", 150, "ms"});
     }
 } registration;
 

@@ -267,6 +267,32 @@ std::vector<std::string> Driver::visibleTexts() const {
     return texts;
 }
 
+std::vector<Driver::AccessibleItem> Driver::accessibilityElements() const {
+    std::vector<AccessibleItem> items;
+    for (ui::View* v : visibleViews()) {
+        auto elements = v->accessibilityElements();
+        if (elements.empty()) {
+            std::string t = v->accessibilityText();
+            if (t.empty()) continue;
+            ui::AccessibilityElement element;
+            element.label = std::move(t);
+            element.frame = v->convertRect(v->bounds(), nullptr);
+            items.push_back({v, std::move(element)});
+            continue;
+        }
+        for (auto& element : elements) {
+            element.frame = v->convertRect(element.frame, nullptr);
+            items.push_back({v, std::move(element)});
+        }
+    }
+    return items;
+}
+
+void Driver::activate(const AccessibleItem& item) {
+    layout();
+    tap(ui::Point{item.element.frame.midX(), item.element.frame.midY()});
+}
+
 ui::ViewController* Driver::topViewController() const {
     std::shared_ptr<ui::ViewController> root = ui::ViewController::rootOf(*window_);
     ui::ViewController* c = root.get();

@@ -90,6 +90,16 @@ public:
     // The front-most visible view whose accessibility text is `text`.
     ui::View* findText(const std::string& text) const;
     std::vector<std::string> visibleTexts() const;
+    // What a screen reader reaches, in order: each visible view's elements
+    // when it is a container of its own (a web page), else the view with its
+    // text. Frames in window coordinates.
+    struct AccessibleItem {
+        ui::View* view = nullptr;
+        ui::AccessibilityElement element;
+    };
+    std::vector<AccessibleItem> accessibilityElements() const;
+    // A screen reader's double tap: a finger on the element's centre.
+    void activate(const AccessibleItem& item);
     bool showsText(const std::string& text) const { return findText(text) != nullptr; }
 
     // The window root's visible screen: presented controllers first, then the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/Object.h"
+#include "ui/Accessibility.h"
 #include "ui/Color.h"
 #include "ui/Geometry.h"
 #include "ui/Layer.h"
@@ -162,6 +163,9 @@ public:
     // The text a person reads on this view itself (label text, button title,
     // field text); the test driver finds views by it.
     virtual std::string accessibilityText() const { return {}; }
+    // The elements a screen reader reaches inside this view when it is a
+    // container of its own; none: the view is one element, its text.
+    virtual std::vector<AccessibilityElement> accessibilityElements() const { return {}; }
 
     // A short class name for tests and diagnostics ("Label", "Button", ...).
     virtual std::string className() const { return "View"; }

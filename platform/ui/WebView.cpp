@@ -8,7 +8,6 @@
 #include "ui/Draw.h"
 #include "ui/Screen.h"
 #include "web/Loader.h"
-#include "web/Page.h"
 
 namespace ui {
 
@@ -30,16 +29,18 @@ Rect unite(const Rect& a, const Rect& b) {
 // (the scroll view's bounds) lets show.
 class PageView : public View {
 public:
-    std::shared_ptr<web::Page> page;
+    std::shared_ptr<const web::LaidOutPage> page;
+    web::Loader* loader = nullptr;
     void draw(DrawContext& context) const override {
-        if (!page) return;
+        if (!page || !loader) return;
         double x0, y0, x1, y1;
         cairo_clip_extents(context.cairo(), &x0, &y0, &x1, &y1);
         const Rect visible = intersect(Rect{x0, y0, x1 - x0, y1 - y0}, bounds());
         if (visible.isEmpty()) return;
-        page->draw(context.cairo(), visible);
+        // Tiles the page process drew.
+        loader->draw(context.cairo(), *page, visible);
     }
-    bool drawsContent() const override { return page != nullptr; }
+    bool drawsContent() const override { return page != nullptr && page->layout != 0; }
     std::string className() const override { return "WebPage"; }
 };
 
@@ -89,6 +90,8 @@ void WebView::setUp() {
     content_ = std::make_shared<PageView>();
     scroll_->addSubview(content_);
     addSubview(scroll_);
+    spinner_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
+    addSubview(spinner_);
 }
 
 WebView::~WebView() {
@@ -99,18 +102,45 @@ WebView::~WebView() {
 void WebView::loadRequest(const net::URLRequest& request) {
     request_ = request;
     ++loads_;
-    // The engine and its thread start with the first page, not with the view.
+    // The loader and its page process start with the first page, not with the view.
     if (!loader_) {
-        loader_ = web::Loader::make([this](std::shared_ptr<web::Page> page, const std::string& url, bool fresh) {
-            show(std::move(page), url, fresh);
-        });
+        loader_ = web::Loader::make(
+            [this](std::shared_ptr<const web::LaidOutPage> page, const std::string& url, bool fresh) {
+                show(std::move(page), url, fresh);
+            },
+            [this](bool loading) { loadingChanged(loading); });
+        static_cast<PageView*>(content_.get())->loader = loader_.get();
     }
-    const double width = bounds().width() > 0 ? bounds().width() : Screen::main().bounds().width();
-    const double height = bounds().height() > 0 ? bounds().height() : Screen::main().bounds().height();
-    loader_->load(request, width, height);
+    interrupted_ = false;
+    loader_->load(request, loadWidth(), loadHeight());
+}
+
+double WebView::loadWidth() const { return bounds().width() > 0 ? bounds().width() : Screen::main().bounds().width(); }
+
+double WebView::loadHeight() const {
+    return bounds().height() > 0 ? bounds().height() : Screen::main().bounds().height();
 }
 
 bool WebView::isLoading() const { return loader_ && loader_->isLoading(); }
+
+void WebView::loadingChanged(bool loading) {
+    if (loading) spinner_->startAnimating();
+    else spinner_->stopAnimating();
+    setNeedsLayout();
+}
+
+void WebView::didMoveToWindow() {
+    View::didMoveToWindow();
+    if (!loader_) return;
+    // Off screen, nobody waits for the page: its work stops, and starts again
+    // when the view is back.
+    if (!window()) {
+        interrupted_ = loader_->interrupt() || interrupted_;
+    } else if (interrupted_ && request_) {
+        interrupted_ = false;
+        loader_->load(*request_, loadWidth(), loadHeight());
+    }
+}
 
 void WebView::layoutSubviews() {
     View::layoutSubviews();
@@ -119,15 +149,18 @@ void WebView::layoutSubviews() {
         scroll_->setFrame({0, 0, bounds().width(), bounds().height()});
         scroll_->setContentOffset(offset);
     }
-    if (loader_ && bounds().width() > 0 && (!page_ || page_->width() != std::floor(bounds().width())))
+    const Size spinner = spinner_->intrinsicContentSize();
+    spinner_->setFrame({(bounds().width() - spinner.width) / 2, std::min(bounds().height() / 2, 120.0) - spinner.height / 2,
+                        spinner.width, spinner.height});
+    if (loader_ && bounds().width() > 0 && (!page_ || (page_->layout != 0 && page_->width != std::floor(bounds().width()))))
         loader_->resize(bounds().width(), bounds().height());
 }
 
-void WebView::show(std::shared_ptr<web::Page> page, const std::string& url, bool fresh) {
+void WebView::show(std::shared_ptr<const web::LaidOutPage> page, const std::string& url, bool fresh) {
     page_ = std::move(page);
     auto* pageView = static_cast<PageView*>(content_.get());
     pageView->page = page_;
-    const Size size{page_->width(), std::max(page_->height(), 0.0)};
+    const Size size{page_->width, std::max(page_->height, 0.0)};
     content_->setFrame({0, 0, size.width, size.height});
     scroll_->setContentSize(size);
     if (fresh) {
@@ -181,7 +214,7 @@ std::string WebView::visibleText(std::vector<std::pair<std::size_t, std::size_t>
     std::string out;
     if (!page_) return out;
     const Rect visible = visiblePageRect();
-    const auto& words = page_->words();
+    const auto& words = page_->words;
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (!words[i].frame.intersects(visible)) continue;
         if (!out.empty()) out += ' ';
@@ -193,10 +226,44 @@ std::string WebView::visibleText(std::vector<std::pair<std::size_t, std::size_t>
 
 std::string WebView::accessibilityText() const { return visibleText(nullptr); }
 
+std::vector<AccessibilityElement> WebView::accessibilityElements() const {
+    std::vector<AccessibilityElement> out;
+    if (!page_) return out;
+    const Rect visible = visiblePageRect();
+    // Consecutive words of one heading, link or block are one element.
+    std::uint32_t group = 0;
+    bool open = false;
+    for (const auto& word : page_->words) {
+        if (!word.frame.intersects(visible)) {
+            open = false;
+            continue;
+        }
+        if (!open || word.group != group) {
+            const web::Group& g = page_->groups[word.group];
+            AccessibilityElement element;
+            element.role = g.role == web::Group::Role::Link      ? AccessibilityRole::Link
+                           : g.role == web::Group::Role::Heading ? AccessibilityRole::Heading
+                                                                 : AccessibilityRole::StaticText;
+            element.headingLevel = g.level;
+            element.url = g.url;
+            element.frame = word.frame;
+            out.push_back(std::move(element));
+            group = word.group;
+            open = true;
+        } else {
+            out.back().label += ' ';
+            out.back().frame = unite(out.back().frame, word.frame);
+        }
+        out.back().label += word.text;
+    }
+    for (auto& element : out) element.frame = intersect(element.frame, visible).offsetBy(-visible.x(), -visible.y());
+    return out;
+}
+
 std::string WebView::pageText() const {
     std::string out;
     if (!page_) return out;
-    for (const auto& w : page_->words()) {
+    for (const auto& w : page_->words) {
         if (!out.empty()) out += ' ';
         out += w.text;
     }
@@ -214,7 +281,7 @@ std::optional<Rect> WebView::frameOfText(const std::string& text) const {
     auto it = std::upper_bound(spans.begin(), spans.end(), std::make_pair(at, std::size_t(-1)));
     if (it == spans.begin()) return std::nullopt;
     --it;
-    const auto& words = page_->words();
+    const auto& words = page_->words;
     Rect frame = words[it->second].frame;
     const auto endAt = at + wanted.size();
     for (auto next = it + 1; next != spans.end() && next->first < endAt; ++next) {

@@ -1,19 +1,22 @@
 #pragma once
 // A web page view: loads a page (HTML with its style sheets and images,
 // plain text, or a picture) and shows it laid out at the view's width, drawn
-// at the screen's scale, scrolling up and down. Links are followed in the
-// view itself; scripts never run. A page that fails to load changes nothing:
-// the view keeps what it shows (empty at first).
+// at the screen's scale, scrolling up and down. Pages are read, laid out and
+// drawn in a process of the view's own (see web/Loader.h). Links are
+// followed in the view itself; scripts never run. A page that fails to load,
+// or that the view cannot show, changes nothing: the view keeps what it
+// shows (empty at first). A spinner shows while a page loads.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "net/Transport.h"
+#include "ui/ActivityIndicatorView.h"
 #include "ui/ScrollView.h"
 #include "ui/View.h"
 
 namespace web {
-class Page;
+struct LaidOutPage;
 class Loader;
 }  // namespace web
 
@@ -45,15 +48,26 @@ public:
 
     // The page's visible text: the words inside the view now.
     std::string accessibilityText() const override;
+    // The visible part's headings, links and runs of other text, each an
+    // element of its own.
+    std::vector<AccessibilityElement> accessibilityElements() const override;
+    // The spinner shown while a page loads.
+    const ActivityIndicatorView& activityIndicator() const { return *spinner_; }
+    // The loader (tests and benchmarks look at its page process).
+    web::Loader* loader() const { return loader_.get(); }
     std::string className() const override { return "WebView"; }
     void layoutSubviews() override;
+    void didMoveToWindow() override;
     bool drawsContent() const override { return false; }
 
     // Internal: a link tapped at a point of the page.
     void followLinkAt(Point pagePoint);
 
 private:
-    void show(std::shared_ptr<web::Page> page, const std::string& url, bool fresh);
+    void show(std::shared_ptr<const web::LaidOutPage> page, const std::string& url, bool fresh);
+    void loadingChanged(bool loading);
+    double loadWidth() const;
+    double loadHeight() const;
     bool scrollToFragment(const std::string& url);
     std::string visibleText(std::vector<std::pair<std::size_t, std::size_t>>* spans) const;
     Rect visiblePageRect() const;
@@ -64,8 +78,11 @@ private:
     std::string url_;
     // A fragment not found yet: the page's beginning shows before the rest.
     bool fragmentPending_ = false;
-    std::shared_ptr<web::Page> page_;
+    // A load cut short when the view left its window, made again on return.
+    bool interrupted_ = false;
+    std::shared_ptr<const web::LaidOutPage> page_;
     std::shared_ptr<web::Loader> loader_;
+    std::shared_ptr<ActivityIndicatorView> spinner_;
     std::shared_ptr<ScrollView> scroll_;
     std::shared_ptr<View> content_;
 };

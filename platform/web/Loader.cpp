@@ -1,92 +1,22 @@
 #include "web/Loader.h"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <chrono>
+#include <cmath>
+#include <map>
 
-#include "foundation/RunLoop.h"
+#include <cairo.h>
+
 #include "ui/Image.h"
+#include "ui/Screen.h"
 #include "web/Css.h"
 #include "web/Decode.h"
+#include "web/PageProcess.h"
 #include "web/Tidy.h"
 
 namespace web {
 
 namespace {
-
-// One thread lays out every page: pages come one at a time, and a thread of
-// its own keeps a long layout from holding up the dispatch pool. Its stack
-// is larger than a pool thread's: the engine recurses through the page's
-// (bounded) nesting.
-class WebThread {
-public:
-    static WebThread& shared() {
-        static WebThread* thread = new WebThread();  // runs for the whole process
-        return *thread;
-    }
-    void post(std::function<void()> task) {
-        {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-        }
-        ready_.notify_one();
-    }
-
-private:
-    WebThread() {
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        pthread_attr_setstacksize(&attr, 64u << 20);
-        pthread_t thread;
-        if (pthread_create(&thread, &attr, &WebThread::main, this) == 0) pthread_detach(thread);
-        pthread_attr_destroy(&attr);
-    }
-    static void* main(void* self) {
-        static_cast<WebThread*>(self)->loop();
-        return nullptr;
-    }
-    void loop() {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [this] { return !tasks_.empty(); });
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> tasks_;
-};
-
-// Each layout runs on a thread of its own: a page the engine takes very
-// long over (some nestings of boxes cost it exponential time) then holds
-// up no later page; its result is dropped when a newer load came since.
-void layOut(std::function<void()> job) {
-    auto* task = new std::function<void()>(std::move(job));
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 64u << 20);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const auto run = [](void* p) -> void* {
-        std::unique_ptr<std::function<void()>> t(static_cast<std::function<void()>*>(p));
-        (*t)();
-        return nullptr;
-    };
-    if (pthread_create(&thread, &attr, run, task) != 0) {
-        // No thread to be had: laid out here instead.
-        std::unique_ptr<std::function<void()>> t(task);
-        (*t)();
-    }
-    pthread_attr_destroy(&attr);
-}
 
 std::string header(const net::TransferResult& result, const std::string& name) {
     if (!result.response) return {};
@@ -96,16 +26,125 @@ std::string header(const net::TransferResult& result, const std::string& name) {
 
 std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
+bool webAddress(const std::string& url) {
+    return url.size() <= 8192 && (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0);
+}
+
+// Page coordinates the app takes from the page process: finite (the reader
+// checks), and brought within what a page may measure (hostile styles place
+// boxes anywhere an int reaches).
+constexpr double kFar = 1e7;
+
+double within(double v) { return std::clamp(v, -kFar, kFar); }
+
+ui::Rect readRect(wire::Reader& in) {
+    const double x = in.f64(), y = in.f64(), w = in.f64(), h = in.f64();
+    return {within(x), within(y), std::clamp(w, 0.0, kFar), std::clamp(h, 0.0, kFar)};
+}
+
 }  // namespace
 
-void Loader::onWebThread(std::function<void()> task) { WebThread::shared().post(std::move(task)); }
+std::optional<double> LaidOutPage::anchor(const std::string& name) const {
+    if (name.empty()) return std::nullopt;
+    for (const auto& [n, y] : anchors)
+        if (n == name) return y;
+    return std::nullopt;
+}
 
-std::shared_ptr<Loader> Loader::make(Delivery delivery) { return std::make_shared<Loader>(std::move(delivery)); }
+std::shared_ptr<LaidOutPage> LaidOutPage::read(const std::string& payload) {
+    auto page = std::make_shared<LaidOutPage>();
+    wire::Reader in(payload);
+    page->layout = in.u64();
+    page->width = in.f64();
+    page->height = in.f64();
+    if (page->width < 0 || page->width > 4096 || page->height < 0 || page->height > kFar) in.fail();
+    const std::size_t groups = in.count(12, 1u << 22);
+    page->groups.reserve(groups);
+    for (std::size_t i = 0; i < groups && in.ok(); ++i) {
+        Group g;
+        const std::uint32_t role = in.u32();
+        g.level = static_cast<int>(in.u32());
+        g.url = in.str(8192);
+        if (role > 2 || g.level > 6) in.fail();
+        g.role = static_cast<Group::Role>(role);
+        if (!g.url.empty() && !webAddress(g.url)) g.url.clear();
+        page->groups.push_back(std::move(g));
+    }
+    if (page->groups.empty()) page->groups.push_back(Group{});
+    const std::size_t words = in.count(40, 1u << 22);
+    page->words.reserve(words);
+    for (std::size_t i = 0; i < words && in.ok(); ++i) {
+        Word w;
+        w.text = in.str(1u << 20);
+        w.frame = readRect(in);
+        w.group = in.u32();
+        if (w.group >= page->groups.size()) in.fail();
+        page->words.push_back(std::move(w));
+    }
+    const std::size_t links = in.count(36, 1u << 22);
+    for (std::size_t i = 0; i < links && in.ok(); ++i) {
+        Link l;
+        l.frame = readRect(in);
+        l.url = in.str(8192);
+        if (webAddress(l.url)) page->links.push_back(std::move(l));
+    }
+    const std::size_t anchors = in.count(12, 1u << 22);
+    for (std::size_t i = 0; i < anchors && in.ok(); ++i) {
+        std::string name = in.str(8192);
+        const double y = within(in.f64());
+        page->anchors.emplace_back(std::move(name), y);
+    }
+    const std::size_t images = in.count(4, Loader::kMaxImages);
+    for (std::size_t i = 0; i < images && in.ok(); ++i) {
+        std::string url = in.str(8192);
+        if (webAddress(url)) page->imageURLs.push_back(std::move(url));
+    }
+    if (!in.atEnd() || page->layout == 0) return nullptr;
+    return page;
+}
 
-Loader::Loader(Delivery delivery) : delivery_(std::move(delivery)) {}
+struct Loader::Page {
+    std::uint64_t generation = 0;
+    std::uint64_t id = 0;  // in the page process now running; 0: not sent to it
+    std::string requestURL, url, type, body;
+    bool hasFirstScreen = false;
+    bool sheetsFetched = false;
+    int pendingSheets = 0;
+    std::vector<std::tuple<std::string, std::string, std::string>> sheets;  // url, type, body
+    std::map<std::string, std::size_t> sheetDepth;  // asked for; linked ones 1
+    std::vector<std::pair<std::string, std::string>> images;                // url, body
+    std::set<std::string> imagesAsked;
+    bool ready = false;        // prepared, with its style sheets: may be laid out
+    wire::Part part = wire::Part::Whole;  // what of it shows
+    bool wholeWanted = false;  // its beginning shows; all of it comes next
+    bool lost = false;         // laid out in a page process that is gone
+    int losses = 0;
+};
+
+std::shared_ptr<Loader> Loader::make(Delivery delivery, LoadingChanged loadingChanged) {
+    return std::make_shared<Loader>(std::move(delivery), std::move(loadingChanged));
+}
+
+Loader::Loader(Delivery delivery, LoadingChanged loadingChanged)
+    : delivery_(std::move(delivery)), loadingChanged_(std::move(loadingChanged)), tiles_(std::make_shared<TileCache>()) {}
+
+Loader::~Loader() { stop(); }
+
+pid_t Loader::processId() const { return process_ ? process_->pid() : -1; }
+
+bool Loader::tilesAsked() const { return tiles_->anyAsked(); }
+
+void Loader::setLoading(bool loading) {
+    if (loading_ == loading) return;
+    loading_ = loading;
+    if (loadingChanged_) loadingChanged_(loading);
+}
 
 void Loader::load(net::URLRequest request, double width, double viewportHeight) {
+    if (stopped_) return;
     const std::uint64_t generation = ++generation_;
+    width_ = width;
+    viewport_ = viewportHeight;
     const auto hash = request.url.find('#');
     const std::string fragment = hash == std::string::npos ? std::string() : request.url.substr(hash);
     request.url = withoutFragment(request.url);
@@ -113,38 +152,452 @@ void Loader::load(net::URLRequest request, double width, double viewportHeight) 
     // transport keeps to http and https and bounds the redirects.
     request.redirects = net::Redirects::AnyWeb;
     request.maxBodyBytes = net::URLRequest::kMaxReplyBytes;
-    loading_ = true;
+    // The older load's work stops: nobody waits for it.
+    if (pending_) {
+        if (busy_ && busy_->page == pending_) killProcess();
+        pending_.reset();
+    }
+    setLoading(true);
     std::weak_ptr<Loader> weak = weak_from_this();
-    onWebThread([weak, width, viewportHeight] {
-        if (auto self = weak.lock()) {
-            self->width_ = width;
-            self->viewport_ = viewportHeight;
-        }
-    });
     const std::string requestURL = request.url;
     net::Transport::shared().perform(std::move(request), [weak, generation, requestURL, fragment](net::TransferResult r) {
-        onWebThread([weak, generation, requestURL, fragment, r = std::move(r)]() mutable {
+        foundation::RunLoop::main().post([weak, generation, requestURL, fragment, r = std::move(r)]() mutable {
             if (auto self = weak.lock()) self->received(generation, std::move(r), requestURL, fragment);
         });
     });
 }
 
-void Loader::resize(double width, double viewportHeight) {
+void Loader::loadReply(net::TransferResult result, const std::string& requestURL, double width, double viewportHeight) {
+    if (stopped_) return;
+    const std::uint64_t generation = ++generation_;
+    width_ = width;
+    viewport_ = viewportHeight;
+    setLoading(true);
+    received(generation, std::move(result), withoutFragment(requestURL), "");
+}
+
+void Loader::received(std::uint64_t generation, net::TransferResult result, const std::string& requestURL,
+                      const std::string& fragment) {
+    if (stopped_ || generation != generation_) return;
+    if (result.error || !result.response) {
+        // Not reported: the view keeps what it shows.
+        setLoading(false);
+        pump();
+        return;
+    }
+    // Whatever runs now is for a page the user no longer waits for.
+    if (busy_) killProcess();
+    auto page = std::make_shared<Page>();
+    page->generation = generation;
+    page->requestURL = requestURL;
+    page->url = (result.response->url.empty() ? requestURL : withoutFragment(result.response->url)) + fragment;
+    page->type = header(result, "content-type");
+    page->body = std::move(result.body);
+    pending_ = page;
+    pump();
+}
+
+bool Loader::ensureProcess() {
+    if (process_) return true;
+    std::string error;
     std::weak_ptr<Loader> weak = weak_from_this();
-    const std::uint64_t generation = generation_.load();
-    onWebThread([weak, width, viewportHeight, generation] {
+    PageProcess::Callbacks callbacks;
+    callbacks.message = [weak](wire::Kind kind, std::string payload) {
+        if (auto self = weak.lock()) self->message(kind, payload);
+    };
+    callbacks.ended = [weak](int) {
+        if (auto self = weak.lock()) self->processLost(true);
+    };
+    process_ = PageProcess::start(tiles_, std::move(callbacks), error);
+    if (!process_) foundation::print("web view: " + error);
+    return process_ != nullptr;
+}
+
+void Loader::sendLoad(const std::shared_ptr<Page>& page) {
+    if (!ensureProcess()) {
+        if (page == pending_) {
+            pending_.reset();
+            setLoading(false);
+        } else if (page == shown_) {
+            shown_.reset();
+            deliver(std::make_shared<LaidOutPage>(), "", false);
+        }
+        return;
+    }
+    page->id = ++pageIds_;
+    page->ready = false;
+    wire::Writer out;
+    out.u64(page->id);
+    out.f64(width_);
+    out.str(page->requestURL);
+    out.str(withoutFragment(page->url));
+    out.str(page->type);
+    out.str(page->body);
+    process_->send(wire::Kind::Load, std::move(out.bytes()));
+    startWork(Work{page, 0, wire::Part::Whole, 0});
+}
+
+void Loader::startLayout(const std::shared_ptr<Page>& page, wire::Part part) {
+    const std::uint64_t layout = ++layoutIds_;
+    const double scale = ui::Screen::main().scale();
+    wire::Writer out;
+    out.u64(page->id);
+    out.u64(layout);
+    out.u32(static_cast<std::uint32_t>(part));
+    out.f64(width_ > 0 ? width_ : ui::Screen::main().bounds().width());
+    out.f64(viewport_ > 0 ? viewport_ : ui::Screen::main().bounds().height());
+    out.f64(scale);
+    // The first screen's tiles come with the layout (and the next one after it).
+    out.u32(static_cast<std::uint32_t>(std::clamp(std::ceil(viewport_ / wire::kTileHeight), 1.0, 8.0)));
+    process_->send(wire::Kind::Layout, std::move(out.bytes()));
+    ++layoutsStarted_;
+    startWork(Work{page, layout, part, 0});
+}
+
+void Loader::startWork(Work work) {
+    std::weak_ptr<Loader> weak = weak_from_this();
+    const std::uint64_t layout = work.layout, pageId = work.page->id;
+    // The time limit: what has not come by then is not waited for.
+    work.timer = foundation::RunLoop::main().schedule(kTimeLimit, [weak, layout, pageId] {
         auto self = weak.lock();
-        if (!self || (self->width_ == width && self->viewport_ == viewportHeight)) return;
-        self->width_ = width;
-        self->viewport_ = viewportHeight;
-        if (self->shown_.built && self->current(generation)) self->build(generation, false);
+        if (!self || !self->busy_ || self->busy_->layout != layout || self->busy_->page->id != pageId) return;
+        self->busy_->timer = 0;
+        self->processLost(true);
+    });
+    busy_ = std::move(work);
+}
+
+void Loader::finishWork() {
+    if (!busy_) return;
+    if (busy_->timer) foundation::RunLoop::main().cancel(busy_->timer);
+    busy_.reset();
+}
+
+void Loader::killProcess() {
+    finishWork();
+    process_.reset();
+    tiles_->abandonAsked();
+    for (auto* page : {&pending_, &shown_}) {
+        if (!*page) continue;
+        (*page)->id = 0;
+        (*page)->ready = false;
+    }
+    if (shown_) shown_->lost = true;
+}
+
+void Loader::processLost(bool crashed) {
+    std::optional<Work> work = busy_;
+    killProcess();
+    if (!crashed) return;
+    if (work && work->page == pending_) {
+        // The page broke its process or ran out of time: it is not shown.
+        pending_.reset();
+        setLoading(false);
+    } else if (work && work->page == shown_ && work->part == wire::Part::Whole && shown_->wholeWanted) {
+        // The rest of a long page: its beginning shows, saying it was shortened.
+        shown_->part = wire::Part::Shortened;
+        shown_->wholeWanted = false;
+        setLoading(false);
+    } else if (shown_) {
+        ++shown_->losses;
+    }
+    if (shown_ && shown_->losses > 2) {
+        // It breaks every process it is laid out in: an empty page.
+        shown_.reset();
+        deliver(std::make_shared<LaidOutPage>(), "", false);
+    }
+    pump();
+}
+
+void Loader::pump() {
+    if (stopped_ || busy_) return;
+    std::shared_ptr<Page> page;
+    if (pending_) page = pending_;
+    else if (shown_ && (shown_->lost || shown_->wholeWanted || relayoutWanted_)) page = shown_;
+    if (!page) return;
+    if (page->id == 0) {
+        sendLoad(page);
+        return;
+    }
+    if (!page->ready) return;
+    wire::Part part = page->part;
+    if (page == pending_) part = page->hasFirstScreen ? wire::Part::FirstScreen : wire::Part::Whole;
+    else if (page->wholeWanted) part = wire::Part::Whole;
+    if (page == shown_) relayoutWanted_ = false;
+    startLayout(page, part);
+}
+
+void Loader::message(wire::Kind kind, const std::string& payload) {
+    if (stopped_) return;
+    if (kind == wire::Kind::Prepared) prepared(payload);
+    else if (kind == wire::Kind::LaidOut) laidOut(payload);
+}
+
+void Loader::prepared(const std::string& payload) {
+    wire::Reader in(payload);
+    const std::uint64_t id = in.u64();
+    const bool showable = in.u32() != 0;
+    const bool hasFirstScreen = in.u32() != 0;
+    in.str(8192);  // the base: links and sheets come resolved
+    std::vector<std::string> sheets;
+    const std::size_t count = in.count(4, kMaxStyleSheets);
+    for (std::size_t i = 0; i < count && in.ok(); ++i) {
+        std::string url = in.str(8192);
+        if (webAddress(url) && std::find(sheets.begin(), sheets.end(), url) == sheets.end()) sheets.push_back(url);
+    }
+    if (!in.atEnd()) {
+        processLost(true);
+        return;
+    }
+    if (!busy_ || busy_->layout != 0 || busy_->page->id != id) return;
+    std::shared_ptr<Page> page = busy_->page;
+    finishWork();
+    if (!showable) {
+        // Nothing this view shows (a PDF, a picture that does not decode):
+        // the page shown stays as it was.
+        if (page == pending_) {
+            pending_.reset();
+            setLoading(false);
+        } else if (page == shown_) {
+            shown_.reset();
+            deliver(std::make_shared<LaidOutPage>(), "", false);
+        }
+        pump();
+        return;
+    }
+    page->hasFirstScreen = hasFirstScreen;
+    if (!page->sheetsFetched) {
+        page->sheetsFetched = true;
+        page->pendingSheets = static_cast<int>(sheets.size());
+        for (const std::string& sheet : sheets) fetchStyleSheet(page, sheet, 1);
+    } else {
+        // Laid out again in a new process: what it had, once more.
+        for (const auto& [url, type, body] : page->sheets) {
+            wire::Writer out;
+            out.u64(page->id);
+            out.str(url);
+            out.str(type);
+            out.str(body);
+            process_->send(wire::Kind::StyleSheet, std::move(out.bytes()));
+        }
+        for (const auto& [url, body] : page->images) {
+            wire::Writer out;
+            out.u64(page->id);
+            out.str(url);
+            out.str(body);
+            process_->send(wire::Kind::Image, std::move(out.bytes()));
+        }
+    }
+    page->ready = page->pendingSheets == 0;
+    pump();
+}
+
+void Loader::fetchStyleSheet(const std::shared_ptr<Page>& page, const std::string& sheet, std::size_t depth) {
+    page->sheetDepth.emplace(sheet, depth);
+    std::weak_ptr<Loader> weak = weak_from_this();
+    const std::uint64_t generation = page->generation;
+    net::URLRequest request;
+    request.url = sheet;
+    request.redirects = net::Redirects::AnyWeb;
+    request.maxBodyBytes = kMaxStyleSheetBytes;
+    net::Transport::shared().perform(request, [weak, generation, sheet](net::TransferResult r) {
+        foundation::RunLoop::main().post([weak, generation, sheet, r = std::move(r)]() mutable {
+            if (auto self = weak.lock()) self->styleSheetArrived(generation, sheet, std::move(r));
+        });
     });
 }
 
+void Loader::styleSheetArrived(std::uint64_t generation, const std::string& url, net::TransferResult result) {
+    if (stopped_ || !pending_ || pending_->generation != generation) return;
+    auto page = pending_;
+    if (!result.error && result.response && result.response->statusCode < 400) {
+        // Sheets it imports come too: each once, a few deep, within the sheets
+        // a page may have. Only the bounded import scan reads the sheet here;
+        // the engine reads it in the page process.
+        const std::size_t depth = page->sheetDepth[url];
+        const std::string text = decodeText(result.body, parseContentType(header(result, "content-type")).charset);
+        for (const std::string& href : tidyStyleSheet(text).imports) {
+            const std::string sheet = resolveURL(url, href);
+            if (sheet.empty() || !webAddress(sheet) || depth >= kMaxImportDepth || page->sheetDepth.count(sheet) ||
+                page->sheetDepth.size() >= kMaxStyleSheets)
+                continue;
+            ++page->pendingSheets;
+            fetchStyleSheet(page, sheet, depth + 1);
+        }
+        page->sheets.emplace_back(url, header(result, "content-type"), std::move(result.body));
+        if (page->id != 0 && process_) {
+            const auto& [u, type, body] = page->sheets.back();
+            wire::Writer out;
+            out.u64(page->id);
+            out.str(u);
+            out.str(type);
+            out.str(body);
+            process_->send(wire::Kind::StyleSheet, std::move(out.bytes()));
+        }
+    }
+    if (--page->pendingSheets == 0 && page->id != 0) page->ready = true;
+    pump();
+}
+
+void Loader::laidOut(const std::string& payload) {
+    std::shared_ptr<LaidOutPage> laid = LaidOutPage::read(payload);
+    if (!laid) {
+        processLost(true);
+        return;
+    }
+    if (!busy_ || busy_->layout != laid->layout) return;
+    const Work work = *busy_;
+    finishWork();
+    const std::shared_ptr<Page> page = work.page;
+    bool fresh = false;
+    if (page == pending_) {
+        shown_ = pending_;
+        pending_.reset();
+        waited_.clear();
+        fresh = true;
+    } else if (page != shown_) {
+        pump();
+        return;
+    }
+    page->lost = false;
+    page->part = work.part;
+    page->wholeWanted = work.part == wire::Part::FirstScreen;
+    deliver(laid, page->url, fresh);
+    if (work.part != wire::Part::FirstScreen) {
+        if (page->generation == generation_) setLoading(false);
+        fetchImages(page, *laid);
+    }
+    pump();
+}
+
+void Loader::fetchImages(const std::shared_ptr<Page>& page, const LaidOutPage& laid) {
+    std::weak_ptr<Loader> weak = weak_from_this();
+    std::weak_ptr<Page> weakPage = page;
+    for (const std::string& url : laid.imageURLs) {
+        if (page->imagesAsked.size() >= kMaxImages || !page->imagesAsked.insert(url).second) continue;
+        net::URLRequest request;
+        request.url = url;
+        request.redirects = net::Redirects::AnyWeb;
+        request.maxBodyBytes = net::URLRequest::kMaxDownloadBytes;
+        net::Transport::shared().perform(request, [weak, weakPage, url](net::TransferResult r) {
+            foundation::RunLoop::main().post([weak, weakPage, url, r = std::move(r)]() mutable {
+                auto self = weak.lock();
+                auto page = weakPage.lock();
+                if (self && page) self->imageArrived(page, url, std::move(r));
+            });
+        });
+    }
+}
+
+void Loader::imageArrived(const std::shared_ptr<Page>& page, const std::string& url, net::TransferResult result) {
+    if (stopped_ || page != shown_ || result.error || !result.response || result.response->statusCode >= 400) return;
+    page->images.emplace_back(url, std::move(result.body));
+    if (page->id != 0 && process_) {
+        wire::Writer out;
+        out.u64(page->id);
+        out.str(url);
+        out.str(page->images.back().second);
+        process_->send(wire::Kind::Image, std::move(out.bytes()));
+    }
+    // Images that arrive while a layout runs are laid out together after it.
+    relayoutWanted_ = true;
+    pump();
+}
+
+void Loader::resize(double width, double viewportHeight) {
+    if (stopped_ || (width_ == width && viewport_ == viewportHeight)) return;
+    width_ = width;
+    viewport_ = viewportHeight;
+    if (!shown_) return;
+    relayoutWanted_ = true;
+    pump();
+}
+
+bool Loader::interrupt() {
+    if (stopped_) return false;
+    const bool cut = loading_;
+    ++generation_;
+    if (busy_) killProcess();
+    pending_.reset();
+    if (shown_) shown_->wholeWanted = false;
+    relayoutWanted_ = false;
+    setLoading(false);
+    return cut;
+}
+
 void Loader::stop() {
+    if (stopped_) return;
     stopped_ = true;
     ++generation_;
+    finishWork();
+    process_.reset();
+    pending_.reset();
+    shown_.reset();
     loading_ = false;
+}
+
+void Loader::deliver(std::shared_ptr<const LaidOutPage> page, const std::string& url, bool fresh) {
+    if (stopped_) return;
+    shownLayout_ = page->layout;
+    if (delivery_) delivery_(std::move(page), url, fresh);
+}
+
+void Loader::requestTile(std::uint64_t layout, std::uint32_t index, double scale) {
+    if (!process_) {
+        pump();
+        return;
+    }
+    if (!tiles_->ask({layout, index, TileCache::scaleKey(scale)})) return;
+    wire::Writer out;
+    out.u64(layout);
+    out.u32(index);
+    out.f64(scale);
+    process_->send(wire::Kind::Tile, std::move(out.bytes()));
+}
+
+void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible) {
+    if (page.layout == 0 || page.height <= 0 || visible.isEmpty()) return;
+    double dx = 1, dy = 0;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    const double scale = std::clamp(std::round(std::hypot(dx, dy) * 4) / 4, 0.25, 4.0);
+    const int scaleKey = TileCache::scaleKey(scale);
+    const auto last = static_cast<std::uint32_t>(std::max(0.0, std::ceil(page.height / wire::kTileHeight) - 1));
+    const auto from = static_cast<std::uint32_t>(std::clamp(std::floor(visible.minY() / wire::kTileHeight), 0.0, double(last)));
+    const auto to = static_cast<std::uint32_t>(
+        std::clamp(std::floor((visible.maxY() - 0.001) / wire::kTileHeight), double(from), double(last)));
+    tiles_->keep(page.layout, from, 24);
+    const auto blit = [&](std::uint32_t index, const TileCache::Tile& tile) {
+        cairo_save(cr);
+        cairo_rectangle(cr, visible.x(), visible.y(), visible.width(), visible.height());
+        cairo_clip(cr);
+        cairo_translate(cr, 0, index * wire::kTileHeight);
+        cairo_scale(cr, 1 / scale, 1 / scale);
+        cairo_set_source_surface(cr, tile.surface, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    };
+    std::vector<TileCache::Key> missing;
+    for (std::uint32_t i = from; i <= to; ++i) {
+        const TileCache::Key key{page.layout, i, scaleKey};
+        if (auto tile = tiles_->find(key)) {
+            blit(i, *tile);
+            continue;
+        }
+        requestTile(page.layout, i, scale);
+        // A frame waits once for a tile it lacks; a page whose tiles are that
+        // slow then shows without them rather than holding every frame up.
+        if (tiles_->asked(key) && waited_.insert({page.layout, i, scaleKey}).second) missing.push_back(key);
+    }
+    if (!missing.empty()) {
+        tiles_->waitFor(missing, std::chrono::steady_clock::now() +
+                                     std::chrono::microseconds(static_cast<long>(kTileWait * 1e6)));
+        for (const auto& key : missing)
+            if (auto tile = tiles_->find(key)) blit(key.index, *tile);
+    }
+    // The screens above and below, ready for scrolling.
+    const std::uint32_t ahead = static_cast<std::uint32_t>(std::ceil(visible.height() / wire::kTileHeight)) + 1;
+    for (std::uint32_t i = from > ahead ? from - ahead : 0; i <= std::min(last, to + ahead); ++i)
+        if (!tiles_->find({page.layout, i, scaleKey})) requestTile(page.layout, i, scale);
 }
 
 Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::string& requestURL,
@@ -200,150 +653,7 @@ Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::s
                     std::to_string(static_cast<int>(high)) + "\"></body></html>";
         return out;
     }
-    return out;  // nothing this view shows: an empty page
-}
-
-void Loader::received(std::uint64_t generation, net::TransferResult result, std::string requestURL,
-                      std::string fragment) {
-    if (!current(generation)) return;
-    if (result.error || !result.response) {
-        // Not reported: the view keeps what it shows.
-        loading_ = false;
-        return;
-    }
-    auto resources = std::make_shared<Resources>();
-    shown_ = Shown{};
-    shown_.url = (result.response->url.empty() ? requestURL : withoutFragment(result.response->url)) + fragment;
-    shown_.resources = resources;
-    // A long page shows its beginning first, laid out alone, then all of it.
-    const std::string type = parseContentType(header(result, "content-type")).mime;
-    if (result.body.size() > 16 * 1024 && (type.empty() || type == "text/html" || type == "application/xhtml+xml")) {
-        Resources unused;
-        shown_.firstScreen = prepare(result, requestURL, unused, width_, true).html;
-    }
-    Prepared prepared = prepare(result, requestURL, *resources, width_);
-    shown_.html = std::move(prepared.html);
-    shown_.base = prepared.base;
-    shown_.pendingStyleSheets = static_cast<int>(prepared.styleSheets.size());
-    if (prepared.styleSheets.empty()) {
-        build(generation, true);
-        return;
-    }
-    for (const std::string& sheet : prepared.styleSheets) fetchStyleSheet(generation, sheet, 1);
-}
-
-void Loader::fetchStyleSheet(std::uint64_t generation, const std::string& sheet, std::size_t depth) {
-    shown_.styleSheetDepth.emplace(sheet, depth);
-    std::weak_ptr<Loader> weak = weak_from_this();
-    net::URLRequest request;
-    request.url = sheet;
-    request.redirects = net::Redirects::AnyWeb;
-    request.maxBodyBytes = kMaxStyleSheetBytes;
-    net::Transport::shared().perform(request, [weak, generation, sheet](net::TransferResult r) {
-        onWebThread([weak, generation, sheet, r = std::move(r)]() mutable {
-            if (auto self = weak.lock()) self->styleSheetArrived(generation, sheet, std::move(r));
-        });
-    });
-}
-
-void Loader::styleSheetArrived(std::uint64_t generation, std::string url, net::TransferResult result) {
-    if (!current(generation)) return;
-    if (!result.error && result.response && result.response->statusCode < 400) {
-        std::string& text = shown_.resources->styleSheets[url] =
-            decodeText(result.body, parseContentType(header(result, "content-type")).charset);
-        // Sheets it imports come too: each once, a few deep, within the
-        // sheets a page may have.
-        const std::size_t depth = shown_.styleSheetDepth[url];
-        for (const std::string& href : tidyStyleSheet(text).imports) {
-            const std::string sheet = resolveURL(url, href);
-            if (sheet.empty() || depth >= kMaxImportDepth || shown_.styleSheetDepth.count(sheet) ||
-                shown_.styleSheetDepth.size() >= kMaxStyleSheets)
-                continue;
-            ++shown_.pendingStyleSheets;
-            fetchStyleSheet(generation, sheet, depth + 1);
-        }
-    }
-    if (--shown_.pendingStyleSheets == 0) build(generation, true);
-}
-
-void Loader::imageArrived(std::uint64_t generation, std::string url, net::TransferResult result) {
-    if (!current(generation)) return;
-    std::shared_ptr<ui::Image> image;
-    if (!result.error && result.response && result.response->statusCode < 400) image = ui::Image::fromData(result.body);
-    // Resources are shared with pages already handed out: a new set.
-    auto resources = std::make_shared<Resources>(*shown_.resources);
-    resources->images[url] = image;
-    shown_.resources = resources;
-    if (!image || shown_.rebuildQueued) return;
-    // Images that arrive together are laid out together.
-    shown_.rebuildQueued = true;
-    std::weak_ptr<Loader> weak = weak_from_this();
-    onWebThread([weak, generation] {
-        auto self = weak.lock();
-        if (!self || !self->current(generation)) return;
-        self->shown_.rebuildQueued = false;
-        self->build(generation, false);
-    });
-}
-
-void Loader::build(std::uint64_t generation, bool fresh) {
-    const std::uint64_t number = ++shown_.builds;
-    std::weak_ptr<Loader> weak = weak_from_this();
-    layOut([weak, generation, number, fresh, first = std::move(shown_.firstScreen), html = shown_.html,
-            base = shown_.base, url = shown_.url, width = width_, viewport = viewport_,
-            resources = shown_.resources]() {
-        auto wanted = [&] {
-            auto self = weak.lock();
-            return self && self->current(generation);
-        };
-        bool stillFresh = fresh;
-        if (!first.empty() && wanted()) {
-            deliver(weak, generation, Page::make(first, base, width, viewport, resources), url, true);
-            stillFresh = false;
-        }
-        if (!wanted()) return;
-        auto page = Page::make(html, base, width, viewport, resources);
-        onWebThread([weak, generation, number, page, stillFresh] {
-            if (auto self = weak.lock()) self->laidOut(generation, number, page, stillFresh);
-        });
-    });
-    shown_.firstScreen.clear();
-}
-
-void Loader::laidOut(std::uint64_t generation, std::uint64_t number, std::shared_ptr<Page> page, bool fresh) {
-    // Layouts run side by side: one older than what was shown is dropped.
-    if (!current(generation) || number < shown_.shownBuild) return;
-    shown_.shownBuild = number;
-    loading_ = false;
-    if (!shown_.built) fetchImages(generation, *page);
-    shown_.built = true;
-    deliver(weak_from_this(), generation, page, shown_.url, fresh);
-}
-
-void Loader::deliver(std::weak_ptr<Loader> weak, std::uint64_t generation, std::shared_ptr<Page> page,
-                     const std::string& url, bool fresh) {
-    foundation::RunLoop::main().post([weak, generation, page = std::move(page), url, fresh] {
-        auto self = weak.lock();
-        if (!self || self->stopped_ || !self->current(generation)) return;
-        self->delivery_(page, url, fresh);
-    });
-}
-
-void Loader::fetchImages(std::uint64_t generation, const Page& page) {
-    std::weak_ptr<Loader> weak = weak_from_this();
-    for (const std::string& url : page.imageURLs()) {
-        if (shown_.resources->images.count(url)) continue;
-        net::URLRequest request;
-        request.url = url;
-        request.redirects = net::Redirects::AnyWeb;
-        request.maxBodyBytes = net::URLRequest::kMaxDownloadBytes;
-        ++shown_.requestedImages;
-        net::Transport::shared().perform(request, [weak, generation, url](net::TransferResult r) {
-            onWebThread([weak, generation, url, r = std::move(r)]() mutable {
-                if (auto self = weak.lock()) self->imageArrived(generation, url, std::move(r));
-            });
-        });
-    }
+    return out;  // nothing this view shows
 }
 
 }  // namespace web

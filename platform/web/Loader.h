@@ -1,52 +1,112 @@
 #pragma once
-// Loads pages for a web view: the page, its style sheets and its images come
+// Loads pages for a web view. The page, its style sheets and its images come
 // through the platform's transport (its size caps, http and https only,
-// redirects to any web address, a bounded number); decoding and tidying
-// happen on the web thread, layout on threads of its own, never on the main
-// thread. A newer load
-// wins over an older one still under way; a load that fails leaves the page
-// shown as it was.
-#include <atomic>
+// redirects to any web address, a bounded number); everything that reads
+// them (decoding, tidying, styling, layout, drawing the page's tiles) happens
+// in a page process of the view's own (PageProcess.h), started at the first
+// load. One piece of work runs there at a time and each has a time limit:
+// a page that crashes the process, runs away or eats its memory ends that
+// process only, and the view keeps its last good page (laid out again in a
+// new process) or shows an empty one. A newer load wins over an older one
+// still under way, and stops its work; a load that fails, or brings a reply
+// the view cannot show, leaves the page shown as it was.
+#include <sys/types.h>
+
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "foundation/RunLoop.h"
 #include "net/Transport.h"
 #include "web/Page.h"
+#include "web/Wire.h"
+
+typedef struct _cairo cairo_t;
 
 namespace web {
+
+class PageProcess;
+class TileCache;
+
+// What the app knows of a laid-out page: its size, and where its words,
+// links and anchors are. The pixels stay in the page process, as tiles.
+struct LaidOutPage {
+    std::uint64_t layout = 0;  // 0: the empty page
+    double width = 0, height = 0;
+    std::vector<Group> groups;
+    std::vector<Word> words;
+    std::vector<Link> links;
+    std::vector<std::pair<std::string, double>> anchors;
+    std::vector<std::string> imageURLs;
+
+    std::string linkAt(ui::Point point) const { return web::linkAt(links, point); }
+    std::optional<double> anchor(const std::string& name) const;
+
+    // Reads a page process's description; null when it breaks the protocol.
+    static std::shared_ptr<LaidOutPage> read(const std::string& payload);
+};
 
 class Loader : public std::enable_shared_from_this<Loader> {
 public:
     // Main thread: a page laid out for the latest load. `url` is the page's
     // address (after redirects, with the requested fragment); `fresh` is
     // false when it is the same page laid out again (a new width, images
-    // that arrived).
-    using Delivery = std::function<void(std::shared_ptr<Page> page, const std::string& url, bool fresh)>;
+    // that arrived, the rest of a long page).
+    using Delivery = std::function<void(std::shared_ptr<const LaidOutPage> page, const std::string& url, bool fresh)>;
+    // Main thread: a load started or ended.
+    using LoadingChanged = std::function<void(bool loading)>;
 
-    static std::shared_ptr<Loader> make(Delivery delivery);
+    static std::shared_ptr<Loader> make(Delivery delivery, LoadingChanged loadingChanged = {});
+    Loader(Delivery delivery, LoadingChanged loadingChanged);
+    ~Loader();
 
     // Main thread. `width` and `viewportHeight` in points.
     void load(net::URLRequest request, double width, double viewportHeight);
+    // Main thread: a reply already at hand, shown as a load's (benchmarks
+    // time a page from its bytes).
+    void loadReply(net::TransferResult result, const std::string& requestURL, double width, double viewportHeight);
     // Main thread: lays the shown page out again at a new width.
     void resize(double width, double viewportHeight);
-    // Main thread: nothing more is delivered.
+    // Main thread: the load and work under way stop (nobody waits for
+    // them any more); true when a load was cut short.
+    bool interrupt();
+    // Main thread: nothing more is delivered; the page process ends.
     void stop();
-    bool isLoading() const { return loading_.load(); }
+    bool isLoading() const { return loading_; }
+
+    // Main thread: draws the part `visible` of `page` (page coordinates)
+    // from its tiles, asking the page process for those not at hand.
+    void draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible);
+
+    // The page process's id, or -1 while none runs.
+    pid_t processId() const;
+    // Layouts asked of the page process so far, and whether one runs now.
+    std::uint64_t layoutsStarted() const { return layoutsStarted_; }
+    bool layoutRunning() const { return busy_ && busy_->layout != 0; }
+    // Tiles asked of the page process and not yet come.
+    bool tilesAsked() const;
+
+    // Seconds on the clock a page's preparation or layout may take.
+    static constexpr double kTimeLimit = 10;
+    // Real seconds a frame waits for a tile it lacks (once per tile).
+    static constexpr double kTileWait = 0.5;
 
     // The most bytes a style sheet may have, and the most style sheets.
     static constexpr std::size_t kMaxStyleSheetBytes = 1u << 20;
     static constexpr std::size_t kMaxStyleSheets = 16;
     // How deep @import rules are followed (a linked sheet is 1).
     static constexpr std::size_t kMaxImportDepth = 4;
+    static constexpr std::size_t kMaxImages = 64;
 
-    // Runs `task` on the web thread (made at the first use).
-    static void onWebThread(std::function<void()> task);
-
-    // Turns a reply into the HTML the engine lays out (web thread or
-    // any thread): HTML decoded and tidied, plain text as preformatted
-    // text, a picture as itself; anything else an empty page. Fills
+    // Turns a reply into the HTML the engine lays out (the page process):
+    // HTML decoded and tidied, plain text as preformatted text, a picture as
+    // itself; anything else no HTML at all (nothing the view shows). Fills
     // `resources` with a picture reply's image, `base` and `styleSheets`
     // with absolute addresses.
     struct Prepared {
@@ -60,41 +120,54 @@ public:
                             double width, bool firstScreen = false);
     static constexpr std::size_t kFirstScreenElements = 200;
 
-    explicit Loader(Delivery delivery);
-
 private:
-    // All below: the web thread only.
-    void received(std::uint64_t generation, net::TransferResult result, std::string requestURL, std::string fragment);
-    void fetchStyleSheet(std::uint64_t generation, const std::string& url, std::size_t depth);
-    void styleSheetArrived(std::uint64_t generation, std::string url, net::TransferResult result);
-    void imageArrived(std::uint64_t generation, std::string url, net::TransferResult result);
-    void build(std::uint64_t generation, bool fresh);
-    void fetchImages(std::uint64_t generation, const Page& page);
-    void laidOut(std::uint64_t generation, std::uint64_t number, std::shared_ptr<Page> page, bool fresh);
-    // Any thread.
-    static void deliver(std::weak_ptr<Loader> weak, std::uint64_t generation, std::shared_ptr<Page> page,
-                        const std::string& url, bool fresh);
-    bool current(std::uint64_t generation) const { return generation == generation_.load(); }
+    struct Page;  // a page loading or shown, with what it is made from
+    struct Work {
+        std::shared_ptr<Page> page;
+        std::uint64_t layout = 0;  // 0: the reply being prepared
+        wire::Part part = wire::Part::Whole;
+        foundation::TimerId timer = 0;
+    };
+
+    void received(std::uint64_t generation, net::TransferResult result, const std::string& requestURL,
+                  const std::string& fragment);
+    void message(wire::Kind kind, const std::string& payload);
+    void prepared(const std::string& payload);
+    void laidOut(const std::string& payload);
+    void fetchStyleSheet(const std::shared_ptr<Page>& page, const std::string& url, std::size_t depth);
+    void styleSheetArrived(std::uint64_t generation, const std::string& url, net::TransferResult result);
+    void imageArrived(const std::shared_ptr<Page>& page, const std::string& url, net::TransferResult result);
+    void fetchImages(const std::shared_ptr<Page>& page, const LaidOutPage& laidOut);
+
+    bool ensureProcess();
+    void sendLoad(const std::shared_ptr<Page>& page);
+    void startLayout(const std::shared_ptr<Page>& page, wire::Part part);
+    void startWork(Work work);
+    void finishWork();
+    // The page process is gone (`crashed`: not by our hand, or too slow).
+    void processLost(bool crashed);
+    void killProcess();
+    // Starts the next piece of work when none runs.
+    void pump();
+    void setLoading(bool loading);
+    void deliver(std::shared_ptr<const LaidOutPage> page, const std::string& url, bool fresh);
+    void requestTile(std::uint64_t layout, std::uint32_t index, double scale);
 
     Delivery delivery_;
-    std::atomic<std::uint64_t> generation_{0};
-    std::atomic<bool> loading_{false};
-    std::atomic<bool> stopped_{false};
-
-    struct Shown {
-        std::string html, base, url;
-        std::string firstScreen;  // the page's beginning, when it is longer
-        std::uint64_t builds = 0;     // layouts started
-        std::uint64_t shownBuild = 0;  // the newest layout delivered
-        std::shared_ptr<Resources> resources;
-        int pendingStyleSheets = 0;
-        std::map<std::string, std::size_t> styleSheetDepth;  // requested, linked ones 1
-        std::size_t requestedImages = 0;
-        bool rebuildQueued = false;
-        bool built = false;
-    };
-    Shown shown_;
+    LoadingChanged loadingChanged_;
+    std::uint64_t generation_ = 0;
+    std::uint64_t pageIds_ = 0, layoutIds_ = 0, layoutsStarted_ = 0;
+    bool loading_ = false;
+    bool stopped_ = false;
     double width_ = 0, viewport_ = 0;
+    std::unique_ptr<PageProcess> process_;
+    std::shared_ptr<TileCache> tiles_;
+    std::shared_ptr<Page> pending_;  // the load under way
+    std::shared_ptr<Page> shown_;    // the page shown
+    std::optional<Work> busy_;
+    bool relayoutWanted_ = false;
+    std::uint64_t shownLayout_ = 0;
+    std::set<std::tuple<std::uint64_t, std::uint32_t, int>> waited_;  // tiles a frame has waited for
 };
 
 }  // namespace web

@@ -463,42 +463,63 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     page->height_ = std::clamp(static_cast<double>(state.document->height()), 0.0, 1e7);
     page->imageURLs_ = state.container->imageURLs;
 
-    // Words and links, walked without recursion (trees are bounded in depth,
-    // but not the number of children).
+    // Words, links and what a screen reader reaches, walked without
+    // recursion (trees are bounded in depth, but not the number of children).
     struct Item {
         litehtml::element::ptr element;
-        std::string link;
+        std::uint32_t group = 0;
     };
+    page->groups_.push_back(Group{});
     std::vector<Item> stack;
-    if (auto root = state.document->root()) stack.push_back({root, {}});
+    if (auto root = state.document->root()) stack.push_back({root, 0});
     while (!stack.empty()) {
         Item item = std::move(stack.back());
         stack.pop_back();
         litehtml::element& e = *item.element;
         if (hidden(e)) continue;
+        const Group::Role inside = page->groups_[item.group].role;
         const char* tag = e.get_tagName();
-        if (tag && std::string_view(tag) == "a") {
-            if (const char* href = e.get_attr("href")) item.link = href;
+        const std::string_view name = tag ? tag : "";
+        if (name == "a" && inside != Group::Role::Link) {
+            if (const char* href = e.get_attr("href")) {
+                std::string url = href;
+                if (!url.empty() && url[0] == '#') url = baseURL.substr(0, baseURL.find('#')) + url;
+                else url = state.container->resolve(href, nullptr);
+                page->groups_.push_back(Group{Group::Role::Link, 0, std::move(url)});
+                item.group = static_cast<std::uint32_t>(page->groups_.size() - 1);
+            }
+        } else if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6' &&
+                   inside == Group::Role::Text) {
+            page->groups_.push_back(Group{Group::Role::Heading, name[1] - '0', {}});
+            item.group = static_cast<std::uint32_t>(page->groups_.size() - 1);
+        } else if (inside == Group::Role::Text) {
+            switch (e.get_display()) {
+            case litehtml::display_block:
+            case litehtml::display_list_item:
+            case litehtml::display_table_cell:
+            case litehtml::display_table_caption:
+                page->groups_.push_back(Group{});
+                item.group = static_cast<std::uint32_t>(page->groups_.size() - 1);
+                break;
+            default: break;
+            }
         }
         const std::size_t children = e.get_children_count();
         if (children == 0) {
             const litehtml::position p = e.get_placement();
             const ui::Rect frame = rectOf(p);
-            if (!item.link.empty() && p.width > 0 && p.height > 0) {
-                std::string url = item.link;
-                if (!url.empty() && url[0] == '#') url = baseURL.substr(0, baseURL.find('#')) + url;
-                else url = state.container->resolve(item.link.c_str(), nullptr);
-                if (!url.empty()) page->links_.push_back({frame, url});
-            }
+            const Group& group = page->groups_[item.group];
+            if (group.role == Group::Role::Link && !group.url.empty() && p.width > 0 && p.height > 0)
+                page->links_.push_back({frame, group.url});
             if (!e.is_white_space()) {
                 litehtml::tstring text;
                 e.get_text(text);
                 const bool blank = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-                if (!blank && p.width > 0) page->words_.push_back({std::move(text), frame});
+                if (!blank && p.width > 0) page->words_.push_back({std::move(text), frame, item.group});
             }
             continue;
         }
-        for (std::size_t i = children; i-- > 0;) stack.push_back({e.get_child(static_cast<int>(i)), item.link});
+        for (std::size_t i = children; i-- > 0;) stack.push_back({e.get_child(static_cast<int>(i)), item.group});
     }
     return page;
 }
@@ -513,12 +534,12 @@ void Page::draw(cairo_t* cr, const ui::Rect& visible) const {
     cairo_restore(cr);
 }
 
-std::string Page::linkAt(ui::Point p) const {
+std::string linkAt(const std::vector<Link>& links, ui::Point p) {
     // A finger is wider than a word: the nearest link within a few points.
     constexpr double kSlop = 6;
     const Link* best = nullptr;
     double bestDistance = kSlop;
-    for (const Link& link : links_) {
+    for (const Link& link : links) {
         const double dx = std::max({link.frame.minX() - p.x, 0.0, p.x - link.frame.maxX()});
         const double dy = std::max({link.frame.minY() - p.y, 0.0, p.y - link.frame.maxY()});
         const double d = std::hypot(dx, dy);
@@ -529,6 +550,26 @@ std::string Page::linkAt(ui::Point p) const {
         }
     }
     return best ? best->url : std::string();
+}
+
+std::string Page::linkAt(ui::Point p) const { return web::linkAt(links_, p); }
+
+std::vector<std::pair<std::string, double>> Page::anchors() const {
+    std::vector<std::pair<std::string, double>> out;
+    if (!state_ || !state_->document) return out;
+    std::vector<litehtml::element::ptr> stack;
+    if (auto root = state_->document->root()) stack.push_back(root);
+    while (!stack.empty()) {
+        auto e = std::move(stack.back());
+        stack.pop_back();
+        const char* id = e->get_attr("id");
+        const char* tag = e->get_tagName();
+        const char* anchorName = tag && std::string_view(tag) == "a" ? e->get_attr("name") : nullptr;
+        if (id && *id) out.emplace_back(id, e->get_placement().y);
+        if (anchorName && *anchorName) out.emplace_back(anchorName, e->get_placement().y);
+        for (std::size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(static_cast<int>(i)));
+    }
+    return out;
 }
 
 std::optional<double> Page::anchor(const std::string& name) const {

@@ -3,6 +3,7 @@
 // out by litehtml at a width in points through our document container, and
 // drawn with cairo. Made off the main thread; once made, it is used by one
 // thread at a time (the main thread draws it and asks it where links are).
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,10 +24,28 @@ struct Resources {
     std::map<std::string, std::shared_ptr<ui::Image>> images;
 };
 
+// What a screen reader reaches as one element: a heading, a link, or a
+// run of other text (a paragraph, a list item, a cell).
+struct Group {
+    enum class Role : std::uint8_t { Text = 0, Link = 1, Heading = 2 };
+    Role role = Role::Text;
+    int level = 0;    // a heading's 1...6
+    std::string url;  // a link's absolute address ("" when it leads nowhere a page may go)
+};
+
 struct Word {
     std::string text;
     ui::Rect frame;  // in page coordinates (points)
+    std::uint32_t group = 0;  // index into the page's groups
 };
+
+struct Link {
+    ui::Rect frame;
+    std::string url;
+};
+
+// The link under `point` (or nearest within a finger's width), or "".
+std::string linkAt(const std::vector<Link>& links, ui::Point point);
 
 class Page {
 public:
@@ -50,6 +69,10 @@ public:
     const std::vector<Word>& words() const { return words_; }
     // Absolute http(s) addresses of the images the page shows.
     const std::vector<std::string>& imageURLs() const { return imageURLs_; }
+    const std::vector<Group>& groups() const { return groups_; }
+    const std::vector<Link>& links() const { return links_; }
+    // Every name a fragment may give (ids, anchors' names) with its top.
+    std::vector<std::pair<std::string, double>> anchors() const;
 
     struct State;  // the engine's document and our container
 
@@ -59,10 +82,7 @@ private:
     double width_ = 0, height_ = 0;
     std::string baseURL_;
     std::vector<Word> words_;
-    struct Link {
-        ui::Rect frame;
-        std::string url;
-    };
+    std::vector<Group> groups_;
     std::vector<Link> links_;
     std::vector<std::string> imageURLs_;
 };

@@ -1,9 +1,12 @@
 // Pages of any shape through the web view's path from a reply's bytes to
-// drawn pixels: decoding, tidying, layout, drawing, links and text. A short
+// drawn pixels, in the page process: decoding, tidying, layout, drawing,
+// links and text (a crash or a runaway there fails the test). A short
 // run by default; WEB_FUZZ_PAGES=100000 runs many more (outside CI) and
 // prints the figures, WEB_FUZZ_SEED=N other pages; WEB_FUZZ_KEEP_SLOW=DIR
 // keeps slow pages, WEB_FUZZ_KEEP_LAST=FILE the page under way.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include <cairo.h>
-
+#include "foundation/RunLoop.h"
 #include "net/Transport.h"
 #include "web/Loader.h"
-#include "web/Page.h"
+#include "web/PageProcess.h"
+#include "web/Wire.h"
 
 namespace {
 
@@ -102,13 +105,64 @@ struct Figures {
     int pages = 0;
     double slowestLayout = 0, slowestDraw = 0;
     std::size_t slowestLayoutBytes = 0;
+    int stopped = 0;  // pages that ran into the process's CPU limit
 };
 
-// One reply through the path a web view takes: prepared and laid out as
-// on the web thread, drawn and read as on the main thread.
+using Clock = std::chrono::steady_clock;
+
+// The web view's page process, driven as the loader drives it: a reply in,
+// its style sheets, a layout with its first tiles, a tile further down.
+class Client {
+public:
+    Client() {
+        foundation::RunLoop::main().adoptCurrentThread();
+        start();
+    }
+    void start() {
+        std::string error;
+        web::PageProcess::Callbacks callbacks;
+        callbacks.message = [this](web::wire::Kind kind, std::string payload) {
+            replies.emplace_back(kind, std::move(payload));
+        };
+        callbacks.ended = [this](int status) {
+            ended = true;
+            endStatus = status;
+        };
+        ended = false;
+        process = web::PageProcess::start(tiles, std::move(callbacks), error);
+        ASSERT_TRUE(process) << error;
+    }
+    // The next reply of `kind`; false when the process ended first.
+    bool next(web::wire::Kind kind, std::string& payload) {
+        const bool done = foundation::RunLoop::main().runUntil(
+            [&] { return ended || std::any_of(replies.begin(), replies.end(), [&](auto& r) { return r.first == kind; }); },
+            120);
+        if (!done || ended) return false;
+        auto it = std::find_if(replies.begin(), replies.end(), [&](auto& r) { return r.first == kind; });
+        payload = std::move(it->second);
+        replies.erase(replies.begin(), it + 1);
+        return true;
+    }
+
+    std::shared_ptr<web::TileCache> tiles = std::make_shared<web::TileCache>();
+    std::unique_ptr<web::PageProcess> process;
+    std::vector<std::pair<web::wire::Kind, std::string>> replies;
+    bool ended = false;
+    int endStatus = 0;
+    std::uint64_t ids = 0;
+    // The process ended at its CPU limit: a runaway page, stopped as it should be.
+    bool stoppedAtLimit() const { return ended && WIFSIGNALED(endStatus) && WTERMSIG(endStatus) == SIGXCPU; }
+};
+
+Client& client() {
+    static Client* c = new Client();
+    return *c;
+}
+
+// One reply through the path a web view takes: prepared, laid out and drawn
+// in the page process; what it answers read as the app reads it.
 void renderOne(const std::string& body, const std::string& type, Figures& figures,
-               const std::string& sheet = "div{color:red;width:-1px}") {
-    using Clock = std::chrono::steady_clock;
+               const std::string& sheetText = "div{color:red;width:-1px}") {
     // WEB_FUZZ_KEEP_LAST=FILE: each page is written there first, so a crash leaves it behind.
     if (const char* last = std::getenv("WEB_FUZZ_KEEP_LAST")) {
         if (FILE* f = std::fopen(last, "wb")) {
@@ -117,43 +171,94 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
             std::fclose(f);
         }
     }
-    net::TransferResult result;
-    result.response = net::HTTPResponse{200, "http://127.0.0.1:9/page", {{"content-type", type}}};
-    result.body = body;
+    Client& c = client();
+    if (!c.process || c.ended) c.start();
+    ASSERT_TRUE(c.process);
+    const std::uint64_t id = ++c.ids;
     const auto start = Clock::now();
-    auto resources = std::make_shared<web::Resources>();
-    web::Loader::Prepared prepared = web::Loader::prepare(result, "http://127.0.0.1:9/page", *resources, 375);
-    for (const auto& url : prepared.styleSheets) resources->styleSheets[url] = sheet;
-    auto page = web::Page::make(prepared.html, prepared.base, 375, 667, resources);
-    const double layout = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    ASSERT_TRUE(page);
-    EXPECT_GE(page->height(), 0);
-    for (const std::string& url : page->imageURLs()) EXPECT_TRUE(url.rfind("http", 0) == 0) << url;
-
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 750, 1334);
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, 2, 2);
-    const double drawStart = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
-    for (double y : {0.0, page->height() / 2}) {
-        cairo_save(cr);
-        cairo_translate(cr, 0, -y);
-        cairo_rectangle(cr, 0, y, 375, 667);
-        cairo_clip(cr);
-        page->draw(cr, {0, y, 375, 667});
-        cairo_restore(cr);
+    web::wire::Writer load;
+    load.u64(id);
+    load.f64(375);
+    load.str("http://127.0.0.1:9/page");
+    load.str("http://127.0.0.1:9/page");
+    load.str(type);
+    load.str(body);
+    c.process->send(web::wire::Kind::Load, std::move(load.bytes()));
+    std::string payload;
+    const auto stopped = [&] {
+        if (!c.stoppedAtLimit()) return false;
+        ++figures.stopped;
+        ++figures.pages;
+        return true;
+    };
+    if (!c.next(web::wire::Kind::Prepared, payload)) {
+        if (stopped()) return;
+        if (c.ended) FAIL() << "the page process ended, status " << c.endStatus;
+        FAIL() << "no answer from the page process";
     }
-    const double draw =
-        (std::chrono::duration<double>(Clock::now().time_since_epoch()).count() - drawStart) * 1000 / 2;
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    web::wire::Reader prepared(payload);
+    ASSERT_EQ(prepared.u64(), id);
+    const bool showable = prepared.u32() != 0;
+    prepared.u32();
+    prepared.str();
+    const std::size_t sheets = prepared.count(4, 16);
+    for (std::size_t i = 0; i < sheets; ++i) {
+        const std::string url = prepared.str();
+        EXPECT_TRUE(url.rfind("http", 0) == 0) << url;
+        web::wire::Writer sheet;
+        sheet.u64(id);
+        sheet.str(url);
+        sheet.str("text/css");
+        sheet.str(sheetText);
+        c.process->send(web::wire::Kind::StyleSheet, std::move(sheet.bytes()));
+    }
+    ASSERT_TRUE(prepared.atEnd());
+    if (!showable) {
+        ++figures.pages;
+        return;
+    }
+    web::wire::Writer layout;
+    layout.u64(id);
+    layout.u64(id);
+    layout.u32(static_cast<std::uint32_t>(web::wire::Part::Whole));
+    layout.f64(375);
+    layout.f64(667);
+    layout.f64(2);
+    layout.u32(3);
+    c.process->send(web::wire::Kind::Layout, std::move(layout.bytes()));
+    if (!c.next(web::wire::Kind::LaidOut, payload)) {
+        if (stopped()) return;
+        if (c.ended) FAIL() << "the page process ended, status " << c.endStatus;
+        FAIL() << "no answer from the page process";
+    }
+    const double laidOut = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    auto page = web::LaidOutPage::read(payload);
+    ASSERT_TRUE(page);
+    EXPECT_GE(page->height, 0);
+    for (const std::string& url : page->imageURLs) EXPECT_TRUE(url.rfind("http", 0) == 0) << url;
+
+    // A tile halfway down, as a scroll would ask for it.
+    const auto drawStart = Clock::now();
+    const auto index = static_cast<std::uint32_t>(page->height / 2 / web::wire::kTileHeight);
+    const web::TileCache::Key key{page->layout, index, web::TileCache::scaleKey(2)};
+    web::wire::Writer tile;
+    tile.u64(page->layout);
+    tile.u32(index);
+    tile.f64(2);
+    c.tiles->ask(key);
+    c.process->send(web::wire::Kind::Tile, std::move(tile.bytes()));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return c.ended || !c.tiles->asked(key); }, 120));
+    if (stopped()) return;
+    ASSERT_FALSE(c.ended) << "the page process ended (status " << c.endStatus << ")";
+    const double draw = std::chrono::duration<double, std::milli>(Clock::now() - drawStart).count();
+    c.tiles->keep(page->layout, index, 4);
     for (double x = 5; x < 375; x += 60) {
         const std::string link = page->linkAt({x, 20});
         EXPECT_TRUE(link.empty() || link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0) << link;
     }
-    page->anchor("top");
     ++figures.pages;
-    if (layout > 500) {
-        std::printf("slow page: %.0f ms, %zu bytes, %s\n", layout, body.size(), type.c_str());
+    if (laidOut > 500) {
+        std::printf("slow page: %.0f ms, %zu bytes, %s\n", laidOut, body.size(), type.c_str());
         std::fflush(stdout);
         if (const char* folder = std::getenv("WEB_FUZZ_KEEP_SLOW")) {
             const std::string path = std::string(folder) + "/slow-" + std::to_string(figures.pages) + ".html";
@@ -163,8 +268,8 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
             }
         }
     }
-    if (layout > figures.slowestLayout) {
-        figures.slowestLayout = layout;
+    if (laidOut > figures.slowestLayout) {
+        figures.slowestLayout = laidOut;
         figures.slowestLayoutBytes = body.size();
     }
     figures.slowestDraw = std::max(figures.slowestDraw, draw);
@@ -199,8 +304,9 @@ TEST(WebFuzzTest, MutatedPagesLayOutAndDrawWithoutCrashing) {
             return;
         }
     }
-    std::printf("web fuzz: %d pages, slowest layout %.1f ms (%zu bytes), slowest frame %.1f ms\n", figures.pages,
-                figures.slowestLayout, figures.slowestLayoutBytes, figures.slowestDraw);
+    std::printf("web fuzz: %d pages through the page process, slowest layout %.1f ms (%zu bytes), slowest tile %.1f ms, "
+                "%d stopped at the CPU limit, no crash\n",
+                figures.pages, figures.slowestLayout, figures.slowestLayoutBytes, figures.slowestDraw, figures.stopped);
 }
 
 TEST(WebFuzzTest, HostilePagesShowSomethingOrNothing) {

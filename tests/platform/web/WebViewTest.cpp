@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,7 @@
 #include "testing/Driver.h"
 #include "ui/ViewController.h"
 #include "ui/WebView.h"
+#include "web/Loader.h"
 
 namespace {
 
@@ -39,11 +46,13 @@ std::string pngOf(int w, int h, double r, double g, double b) {
 class WebViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Pages that stand for a crash, a runaway and a memory blow-up.
+        ::setenv("TREVALYNE_WEB_TEST_PAGES", "1", 1);
         foundation::RunLoop::main().adoptCurrentThread();
         foundation::RunLoop::main().reset();
         foundation::clock().setManual(1'700'000'000);
         driver = std::make_unique<testing::Driver>(ui::Size{375, 667});
-        auto controller = std::make_shared<ui::ViewController>();
+        controller = std::make_shared<ui::ViewController>();
         driver->setRoot(controller);
         web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
         controller->view()->addSubview(web);
@@ -87,8 +96,43 @@ protected:
         return render::pixelAtPoint(render::renderWindow(driver->window(), 2), p, 2);
     }
 
+    // A page with a red box under a line of text.
+    void serveHome() {
+        serve("/", R"HTML(<body style="margin: 0"><p style="margin: 0; height: 30px">Hello there</p>
+<div style="background: #ff0000; height: 60px; width: 100px"></div></body>)HTML");
+    }
+    bool showsHome() {
+        return web->url() == server.baseURL() + "/" && driver->showsText("Hello there") &&
+               render::near(pixel({50, 60}), render::Pixel{255, 0, 0, 255});
+    }
+    // Page processes of this test program still running (those of earlier
+    // tests, still ending, aside).
+    int pageProcesses() const {
+        const std::set<pid_t> live = livePageProcesses();
+        return static_cast<int>(std::count_if(live.begin(), live.end(), [&](pid_t p) { return !earlier.count(p); }));
+    }
+    static std::set<pid_t> livePageProcesses() {
+        std::set<pid_t> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            const auto open = line.find('('), close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) continue;
+            const std::string name = line.substr(open + 1, close - open - 1);
+            const char state = line[close + 2];
+            const long parent = std::strtol(line.c_str() + close + 4, nullptr, 10);
+            if (name == "trevalyne-web" && parent == ::getpid() && state != 'Z')
+                found.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+        }
+        return found;
+    }
+    std::set<pid_t> earlier = livePageProcesses();
+    static bool gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0; }
+
     LoopbackServer server;
     std::unique_ptr<testing::Driver> driver;
+    std::shared_ptr<ui::ViewController> controller;
     std::shared_ptr<ui::WebView> web;
     std::mutex mutex;
     std::vector<std::string> paths;
@@ -237,9 +281,11 @@ TEST_F(WebViewTest, AnImageAddressShowsTheImage) {
     load("/green.png");
     ASSERT_TRUE(waitForPage("/green.png"));
     EXPECT_TRUE(render::near(pixel({30, 30}), render::Pixel{0, 255, 0, 255}));
+    // Bytes the view cannot show leave the picture shown.
     load("/data.bin");
-    ASSERT_TRUE(waitForPage("/data.bin"));
-    EXPECT_TRUE(render::near(pixel({30, 30}), render::Pixel{255, 255, 255, 255}));
+    ASSERT_TRUE(driver->runUntil([&] { return requestsFor("/data.bin") == 1 && !web->isLoading(); }));
+    EXPECT_EQ(web->url(), server.baseURL() + "/green.png");
+    EXPECT_TRUE(render::near(pixel({30, 30}), render::Pixel{0, 255, 0, 255}));
 }
 
 TEST_F(WebViewTest, AnOlderLoadLosesToANewerOne) {
@@ -285,4 +331,210 @@ TEST_F(WebViewTest, ImportedStyleSheetsAreFetchedOnceEvenWhenTheyImportEachOther
     ASSERT_TRUE(driver->runUntil([&] { return render::near(pixel({100, 30}), render::Pixel{255, 0, 0, 255}); }));
     EXPECT_TRUE(render::near(pixel({100, 50}), render::Pixel{0, 0, 255, 255}));
     for (const char* path : {"/a.css", "/b.css", "/c.css"}) EXPECT_EQ(requestsFor(path), 1) << path;
+}
+
+TEST_F(WebViewTest, ARepliesTheViewCannotShowLeaveThePageAsItWas) {
+    serveHome();
+    serve("/guide.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n%%EOF", "application/pdf");
+    serve("/broken.png", "\x89PNG\r\n\x1a\nnot a picture at all", "image/png");
+    serve("/photo.jpg", std::string(300, '\xff'), "image/jpeg");
+    serve("/archive", "PK\x03\x04", "application/zip");
+    server.start();
+    load("/");
+    ASSERT_TRUE(driver->runUntil([&] { return showsHome(); }));
+    for (const std::string path : {"/guide.pdf", "/broken.png", "/photo.jpg", "/archive"}) {
+        load(path);
+        ASSERT_TRUE(driver->runUntil([&] { return requestsFor(path) == 1 && !web->isLoading(); })) << path;
+        driver->runUntilIdle();
+        EXPECT_TRUE(showsHome()) << path << ": " << web->pageText();
+        EXPECT_EQ(web->url(), server.baseURL() + "/") << path;
+    }
+    // The page still works: its links and a next load.
+    serve("/next", "<p>Next page</p>");
+    load("/next");
+    ASSERT_TRUE(waitForPage("/next"));
+    EXPECT_TRUE(driver->showsText("Next page"));
+}
+
+TEST_F(WebViewTest, APageThatCrashesItsProcessEndsThatProcessOnly) {
+    serveHome();
+    serve("/crash", "<!--test:crash--><p>Boom</p>");
+    serve("/next", "<p>Next page</p>");
+    server.start();
+    load("/");
+    ASSERT_TRUE(driver->runUntil([&] { return showsHome(); }));
+    const pid_t first = web->loader()->processId();
+    ASSERT_GT(first, 0);
+    load("/crash");
+    ASSERT_TRUE(driver->runUntil([&] { return requestsFor("/crash") == 1 && !web->isLoading(); }));
+    EXPECT_TRUE(driver->runUntil([&] { return gone(first); }));
+    // The last good page shows, laid out again in a new process.
+    EXPECT_TRUE(driver->runUntil([&] { return showsHome(); })) << web->pageText();
+    EXPECT_FALSE(driver->showsText("Boom"));
+    load("/next");
+    ASSERT_TRUE(waitForPage("/next"));
+    EXPECT_TRUE(driver->showsText("Next page"));
+    EXPECT_EQ(pageProcesses(), 1);
+}
+
+TEST_F(WebViewTest, APageThatEatsMemoryEndsItsProcessOnly) {
+    serveHome();
+    serve("/hog", "<!--test:hog--><p>Never shown</p>");
+    server.start();
+    load("/");
+    ASSERT_TRUE(driver->runUntil([&] { return showsHome(); }));
+    const pid_t first = web->loader()->processId();
+    load("/hog");
+    // The process meets its memory limit and ends; the app goes on.
+    ASSERT_TRUE(driver->runUntil([&] { return requestsFor("/hog") == 1 && !web->isLoading(); }, 60));
+    EXPECT_TRUE(driver->runUntil([&] { return gone(first); }));
+    EXPECT_TRUE(driver->runUntil([&] { return showsHome(); })) << web->pageText();
+}
+
+TEST_F(WebViewTest, ARunawayPageIsStoppedAtTheTimeLimit) {
+    serveHome();
+    serve("/runaway", "<!--test:hang--><p>Never shown</p>");
+    serve("/next", "<p>Next page</p>");
+    server.start();
+    load("/");
+    ASSERT_TRUE(driver->runUntil([&] { return showsHome(); }));
+    const pid_t first = web->loader()->processId();
+    load("/runaway");
+    ASSERT_TRUE(driver->runUntil([&] { return web->loader()->layoutRunning(); }));
+    EXPECT_TRUE(web->isLoading());
+    EXPECT_TRUE(web->activityIndicator().isAnimating());
+    foundation::clock().advance(web::Loader::kTimeLimit + 1);
+    ASSERT_TRUE(driver->runUntil([&] { return !web->isLoading(); }));
+    EXPECT_TRUE(driver->runUntil([&] { return gone(first); }));
+    EXPECT_FALSE(web->activityIndicator().isAnimating());
+    EXPECT_TRUE(driver->runUntil([&] { return showsHome(); })) << web->pageText();
+    load("/next");
+    ASSERT_TRUE(waitForPage("/next"));
+    EXPECT_TRUE(driver->showsText("Next page"));
+}
+
+TEST_F(WebViewTest, ALayoutNobodyWaitsForStopsAndOnlyOneRunsAtATime) {
+    // Floats nested sixty deep: the engine's time for them doubles with each level.
+    std::string floats = "<p>Slow page</p>";
+    for (int i = 0; i < 60; ++i) floats += "<div style=\"float: left; width: 90%\">x ";
+    serve("/floats", floats);
+    serve("/runaway", "<!--test:hang--><p>Never shown</p>");
+    serve("/next", "<p>Next page</p>");
+    server.start();
+    // A slow page left for another: its layout stops.
+    load("/floats");
+    ASSERT_TRUE(driver->runUntil([&] { return web->loader()->layoutRunning() || web->url() == server.baseURL() + "/floats"; }));
+    const pid_t slow = web->loader()->processId();
+    load("/next");
+    ASSERT_TRUE(waitForPage("/next"));
+    EXPECT_TRUE(web->loader()->processId() == slow || driver->runUntil([&] { return gone(slow); }));
+    // A slow link tapped again and again: one layout, in one process.
+    for (int i = 0; i < 5; ++i) {
+        load("/runaway");
+        ASSERT_TRUE(driver->runUntil([&] { return web->loader()->layoutRunning(); }));
+    }
+    EXPECT_TRUE(driver->runUntil([&] { return pageProcesses() == 1; }));
+    EXPECT_TRUE(web->activityIndicator().isAnimating());
+    // The screen goes: so does the work.
+    const pid_t runaway = web->loader()->processId();
+    web->removeFromSuperview();
+    EXPECT_TRUE(driver->runUntil([&] { return gone(runaway); }));
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_EQ(pageProcesses(), 0);
+    // Back on screen, the page loads again; the view gone, its process goes.
+    controller->view()->addSubview(web);
+    ASSERT_TRUE(driver->runUntil([&] { return web->loader()->layoutRunning(); }));
+    const pid_t again = web->loader()->processId();
+    web->removeFromSuperview();
+    web.reset();
+    EXPECT_TRUE(driver->runUntil([&] { return gone(again) && pageProcesses() == 0; }));
+    web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+}
+
+TEST_F(WebViewTest, ALongPageWhoseRestIsTooSlowSaysItWasShortened) {
+    std::string page = "<h1>Questions</h1>";
+    for (int i = 0; i < 400; ++i) page += "<p>Answer number " + std::to_string(i) + " of the questions asked</p>";
+    page += "<!--test:hang--><p>The last answer</p>";
+    serve("/faq", page);
+    server.start();
+    load("/faq");
+    // Its beginning shows while the rest is laid out.
+    ASSERT_TRUE(driver->runUntil([&] { return driver->showsText("Questions") && web->loader()->layoutRunning(); }));
+    EXPECT_TRUE(web->isLoading());
+    foundation::clock().advance(web::Loader::kTimeLimit + 1);
+    ASSERT_TRUE(driver->runUntil([&] {
+        return !web->isLoading() && web->pageText().find("This page was shortened") != std::string::npos;
+    })) << web->pageText().substr(0, 200);
+    EXPECT_NE(web->pageText().find("Answer number 150 "), std::string::npos);
+    EXPECT_EQ(web->pageText().find("The last answer"), std::string::npos);
+    EXPECT_TRUE(driver->showsText("Questions"));
+}
+
+TEST_F(WebViewTest, ALongPageThatIsSlowToLayOutComesWhole) {
+    std::string page = "<h1>Questions</h1>";
+    for (int i = 0; i < 1500; ++i)
+        page += "<table><tr><td><p>Answer number " + std::to_string(i) + "</p></td><td>more</td></tr></table>";
+    page += "<p>The last answer</p>";
+    serve("/faq", page);
+    server.start();
+    load("/faq");
+    ASSERT_TRUE(driver->runUntil([&] { return !web->isLoading() && driver->showsText("Questions"); }, 60));
+    EXPECT_NE(web->pageText().find("The last answer"), std::string::npos);
+    EXPECT_EQ(web->pageText().find("This page was shortened"), std::string::npos);
+}
+
+TEST_F(WebViewTest, LinksAndHeadingsAreElementsOfTheirOwn) {
+    serve("/", R"HTML(<h1>Questions</h1><p>Read the <a href="/terms">terms of use</a> first.</p>
+<h2>Payments</h2><ul><li>Cards are charged on booking.</li></ul>)HTML");
+    serve("/terms", "<p>The terms</p>");
+    server.start();
+    load("/");
+    ASSERT_TRUE(waitForPage("/"));
+    using Role = ui::AccessibilityRole;
+    const struct {
+        std::string label;
+        Role role;
+        int level;
+    } expected[] = {
+        {"Questions", Role::Heading, 1},     {"Read the", Role::StaticText, 0},
+        {"terms of use", Role::Link, 0},     {"first.", Role::StaticText, 0},
+        {"Payments", Role::Heading, 2},      {"Cards are charged on booking.", Role::StaticText, 0},
+    };
+    const auto elements = web->accessibilityElements();
+    ASSERT_EQ(elements.size(), std::size(expected));
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        EXPECT_EQ(elements[i].label, expected[i].label);
+        EXPECT_EQ(elements[i].role, expected[i].role) << expected[i].label;
+        EXPECT_EQ(elements[i].headingLevel, expected[i].level) << expected[i].label;
+        EXPECT_FALSE(elements[i].frame.isEmpty());
+        if (i > 0) {
+            EXPECT_GE(elements[i].frame.minY(), elements[i - 1].frame.minY());
+        }
+    }
+    EXPECT_EQ(elements[2].url, server.baseURL() + "/terms");
+    // The words still read as one text, and a screen reader's link is followed.
+    EXPECT_TRUE(driver->showsText("Read the terms of use first."));
+    const auto items = driver->accessibilityElements();
+    auto link = std::find_if(items.begin(), items.end(), [](const auto& item) { return item.element.role == Role::Link; });
+    ASSERT_NE(link, items.end());
+    driver->activate(*link);
+    ASSERT_TRUE(waitForPage("/terms"));
+    EXPECT_TRUE(driver->showsText("The terms"));
+}
+
+TEST_F(WebViewTest, AMissingPageProgramIsReportedAndTheViewStaysEmpty) {
+    serveHome();
+    server.start();
+    ::setenv("TREVALYNE_WEB_PROCESS", "/nonexistent/trevalyne-web", 1);
+    foundation::Console::shared().clear();
+    load("/");
+    const bool ended = driver->runUntil([&] { return requestsFor("/") == 1 && !web->isLoading(); });
+    ::unsetenv("TREVALYNE_WEB_PROCESS");
+    ASSERT_TRUE(ended);
+    const auto lines = foundation::Console::shared().lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("trevalyne-web was not found") != std::string::npos;
+    }));
+    EXPECT_EQ(web->url(), "");
+    EXPECT_EQ(web->pageText(), "");
 }

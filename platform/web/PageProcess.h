@@ -1,0 +1,95 @@
+#pragma once
+// The app's side of a web view's page process (trevalyne-web, see
+// PageServer.h): starts it, sends it frames, hands what it answers to the
+// main thread, and ends it. Tiles it draws go straight into a tile cache, so
+// that a frame being drawn can wait for them without the run loop.
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "web/Wire.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace web {
+
+// Tiles of laid-out pages by layout, index and scale. Any thread.
+class TileCache {
+public:
+    struct Key {
+        std::uint64_t layout = 0;
+        std::uint32_t index = 0;
+        int scale = 0;  // hundredths
+        auto operator<=>(const Key&) const = default;
+    };
+    static int scaleKey(double scale) { return static_cast<int>(scale * 100 + 0.5); }
+
+    struct Tile {
+        cairo_surface_t* surface = nullptr;
+        ~Tile();
+    };
+    using TilePtr = std::shared_ptr<const Tile>;
+
+    TilePtr find(const Key& key) const;
+    // True when the tile is neither here nor asked for (and is now asked for).
+    bool ask(const Key& key);
+    // A tile arrived (null: the process could not draw it).
+    void put(const Key& key, TilePtr tile);
+    // Tiles asked for and not yet come will not come.
+    void abandonAsked();
+    // Drops the tiles of layouts older than `layout`, and keeps at most
+    // `maxTiles` of its own (those nearest `near`).
+    void keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTiles);
+    // Waits until none of `keys` is still asked for, or the deadline.
+    void waitFor(const std::vector<Key>& keys, std::chrono::steady_clock::time_point deadline) const;
+    bool asked(const Key& key) const;
+    bool anyAsked() const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
+    std::map<Key, TilePtr> tiles_;
+    std::set<Key> asked_;
+};
+
+class PageProcess {
+public:
+    struct Callbacks {
+        // Main thread: a frame other than a tile.
+        std::function<void(wire::Kind kind, std::string payload)> message;
+        // Main thread: the process ended (crashed, was killed, or broke the
+        // protocol); `status` as waitpid gives it.
+        std::function<void(int status)> ended;
+    };
+    // Starts the process; null (and `error` says why) when it cannot run.
+    static std::unique_ptr<PageProcess> start(std::shared_ptr<TileCache> tiles, Callbacks callbacks, std::string& error);
+    ~PageProcess();
+
+    // Any thread: queued, written in order by a thread of its own.
+    void send(wire::Kind kind, std::string payload);
+    // Ends the process now; `ended` follows.
+    void kill();
+    pid_t pid() const;
+
+    // Where the page process program is: TREVALYNE_WEB_PROCESS, beside the
+    // running program, or in the build folder; "" when none is there.
+    static std::string programPath();
+
+    struct Shared;
+
+private:
+    explicit PageProcess(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace web

@@ -1,0 +1,383 @@
+#include "web/PageServer.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <cairo.h>
+
+#include "ui/Image.h"
+#include "web/Decode.h"
+#include "web/Loader.h"
+#include "web/Page.h"
+#include "web/Tidy.h"
+#include "web/Wire.h"
+
+namespace web {
+
+namespace {
+
+constexpr const char* kShortenedNotice =
+    "<p style=\"margin: 1em 0; padding: 8px; border: 1px solid #ccc; color: #555\">"
+    "This page was shortened: the rest of it took too long to show.</p>";
+
+// Pages that stand for a crash, a runaway and a memory blow-up, honoured only
+// when the tests ask for them.
+enum class Hook { None, Crash, Hang, Hog };
+
+Hook hookOf(const std::string& body) {
+    static const bool enabled = std::getenv("TREVALYNE_WEB_TEST_PAGES") != nullptr;
+    if (!enabled) return Hook::None;
+    if (body.find("<!--test:crash-->") != std::string::npos) return Hook::Crash;
+    if (body.find("<!--test:hang-->") != std::string::npos) return Hook::Hang;
+    if (body.find("<!--test:hog-->") != std::string::npos) return Hook::Hog;
+    return Hook::None;
+}
+
+[[noreturn]] void run(Hook hook) {
+    if (hook == Hook::Crash) {
+        ::raise(SIGSEGV);
+        std::abort();
+    }
+    if (hook == Hook::Hog) {
+        // Address space without end (the limits count what is mapped).
+        std::vector<std::unique_ptr<char[]>> held;
+        for (;;) {
+            held.emplace_back(new char[16u << 20]);
+            held.back()[0] = 1;
+        }
+    }
+    volatile unsigned long spin = 0;
+    for (;;) spin = spin + 1;
+}
+
+// A new CPU budget for the piece of work about to start.
+void renewCpuBudget() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) return;
+    const rlim_t used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_CPU, &limit) != 0) return;
+    limit.rlim_cur = used + kWorkCpuSeconds;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+struct Doc {
+    Loader::Prepared prepared;
+    std::string firstScreen;
+    std::shared_ptr<Resources> resources = std::make_shared<Resources>();
+    Hook hook = Hook::None;
+};
+
+class Server {
+public:
+    explicit Server(int fd) : fd_(fd) {}
+
+    int serve() {
+        startWorker();
+        wire::Kind kind;
+        std::string payload;
+        while (wire::readFrame(fd_, kind, payload)) {
+            renewCpuBudget();
+            wire::Reader in(payload);
+            switch (kind) {
+            case wire::Kind::Load: {
+                auto body = std::make_shared<std::string>();
+                const std::uint64_t page = in.u64();
+                const double width = in.f64();
+                std::string requestURL = in.str(), url = in.str(), type = in.str();
+                *body = in.str();
+                if (!in.ok()) return 2;
+                post([this, page, width, requestURL, url, type, body] { prepare(page, width, requestURL, url, type, *body); });
+                break;
+            }
+            case wire::Kind::StyleSheet: {
+                const std::uint64_t page = in.u64();
+                std::string url = in.str(), type = in.str();
+                const std::string_view body = in.view();
+                if (!in.ok()) return 2;
+                std::string text = decodeText(body, parseContentType(type).charset);
+                change(page, [&](Resources& r) { r.styleSheets[url] = std::move(text); });
+                break;
+            }
+            case wire::Kind::Image: {
+                const std::uint64_t page = in.u64();
+                std::string url = in.str();
+                const std::string body = in.str();
+                if (!in.ok()) return 2;
+                auto image = ui::Image::fromData(body);
+                change(page, [&](Resources& r) { r.images[url] = image; });
+                break;
+            }
+            case wire::Kind::Layout: {
+                const std::uint64_t page = in.u64(), layout = in.u64();
+                const auto part = static_cast<wire::Part>(in.u32());
+                const double width = in.f64(), viewport = in.f64(), scale = in.f64();
+                const std::uint32_t tiles = in.u32();
+                if (!in.ok()) return 2;
+                post([=, this] { layOut(page, layout, part, width, viewport, scale, std::min<std::uint32_t>(tiles, 16)); });
+                break;
+            }
+            case wire::Kind::Tile: {
+                const std::uint64_t layout = in.u64();
+                const std::uint32_t index = in.u32();
+                const double scale = in.f64();
+                if (!in.ok()) return 2;
+                std::shared_ptr<Page> page;
+                {
+                    std::lock_guard lock(mutex_);
+                    if (auto it = layouts_.find(layout); it != layouts_.end()) page = it->second;
+                }
+                sendTile(layout, page.get(), index, scale);
+                break;
+            }
+            default: return 2;
+            }
+        }
+        return 0;
+    }
+
+private:
+    void post(std::function<void()> task) {
+        {
+            std::lock_guard lock(queueMutex_);
+            tasks_.push_back(std::move(task));
+        }
+        ready_.notify_one();
+    }
+
+    void startWorker() {
+        // The engine recurses through a page's (bounded) nesting.
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 64u << 20);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        pthread_create(&thread, &attr, [](void* self) -> void* {
+            static_cast<Server*>(self)->work();
+            return nullptr;
+        }, this);
+        pthread_attr_destroy(&attr);
+    }
+
+    void work() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(queueMutex_);
+                ready_.wait(lock, [this] { return !tasks_.empty(); });
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            renewCpuBudget();
+            task();
+        }
+    }
+
+    void send(wire::Kind kind, const std::string& payload) {
+        std::lock_guard lock(sendMutex_);
+        if (!wire::writeFrame(fd_, kind, payload)) ::_exit(0);  // the app is gone
+    }
+
+    void change(std::uint64_t page, const std::function<void(Resources&)>& edit) {
+        std::lock_guard lock(mutex_);
+        auto it = docs_.find(page);
+        if (it == docs_.end()) return;
+        // Layouts under way read the old set.
+        auto resources = std::make_shared<Resources>(*it->second.resources);
+        edit(*resources);
+        it->second.resources = resources;
+    }
+
+    void prepare(std::uint64_t page, double width, const std::string& requestURL, const std::string& url,
+                 const std::string& type, const std::string& body) {
+        net::TransferResult result;
+        result.response = net::HTTPResponse{200, url, {{"content-type", type}}};
+        result.body = body;
+        Doc doc;
+        doc.hook = hookOf(body);
+        doc.prepared = Loader::prepare(result, requestURL, *doc.resources, width);
+        // A long page shows its beginning first, laid out alone, then all of it.
+        const std::string mime = parseContentType(type).mime;
+        if (body.size() > 16 * 1024 && (mime.empty() || mime == "text/html" || mime == "application/xhtml+xml")) {
+            Resources unused;
+            doc.firstScreen = Loader::prepare(result, requestURL, unused, width, true).html;
+        }
+        wire::Writer out;
+        out.u64(page);
+        out.u32(doc.prepared.html.empty() ? 0 : 1);
+        out.u32(doc.firstScreen.empty() ? 0 : 1);
+        out.str(doc.prepared.base);
+        out.u32(static_cast<std::uint32_t>(doc.prepared.styleSheets.size()));
+        for (const auto& sheet : doc.prepared.styleSheets) out.str(sheet);
+        {
+            std::lock_guard lock(mutex_);
+            docs_[page] = std::move(doc);
+            // The page shown and the one coming are all the app may ask for.
+            while (docs_.size() > 2) docs_.erase(docs_.begin());
+        }
+        send(wire::Kind::Prepared, out.bytes());
+    }
+
+    void layOut(std::uint64_t pageId, std::uint64_t layout, wire::Part part, double width, double viewport,
+                double scale, std::uint32_t tiles) {
+        std::string html, base;
+        std::shared_ptr<Resources> resources;
+        Hook hook = Hook::None;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = docs_.find(pageId);
+            if (it != docs_.end()) {
+                const Doc& doc = it->second;
+                html = part == wire::Part::Whole || doc.firstScreen.empty() ? doc.prepared.html : doc.firstScreen;
+                base = doc.prepared.base;
+                resources = doc.resources;
+                hook = doc.hook;
+            }
+        }
+        // (In the whole page: a long page's beginning shows first.)
+        if (hook != Hook::None && part == wire::Part::Whole) run(hook);
+        if (part == wire::Part::Shortened) {
+            const auto end = html.rfind("</body>");
+            html.insert(end == std::string::npos ? html.size() : end, kShortenedNotice);
+        }
+        width = std::clamp(width, 1.0, 4096.0);
+        viewport = std::clamp(viewport, 1.0, 8192.0);
+        auto page = Page::make(html, base, width, viewport, resources ? resources : std::make_shared<Resources>());
+        {
+            std::lock_guard lock(mutex_);
+            layouts_[layout] = page;
+            // The page shown, and the one laid out after it.
+            while (layouts_.size() > 2) layouts_.erase(layouts_.begin());
+        }
+        for (std::uint32_t i = 0; i < tiles && i * wire::kTileHeight < page->height(); ++i)
+            sendTile(layout, page.get(), i, scale);
+        send(wire::Kind::LaidOut, describe(layout, *page));
+        // The next tile down, for the first scroll.
+        if (tiles > 0 && tiles * wire::kTileHeight < page->height()) sendTile(layout, page.get(), tiles, scale);
+    }
+
+    static std::string describe(std::uint64_t layout, const Page& page) {
+        wire::Writer out;
+        out.u64(layout);
+        out.f64(page.width());
+        out.f64(page.height());
+        const auto rect = [&](const ui::Rect& r) {
+            out.f64(r.x());
+            out.f64(r.y());
+            out.f64(r.width());
+            out.f64(r.height());
+        };
+        out.u32(static_cast<std::uint32_t>(page.groups().size()));
+        for (const Group& g : page.groups()) {
+            out.u32(static_cast<std::uint32_t>(g.role));
+            out.u32(static_cast<std::uint32_t>(g.level));
+            out.str(g.url);
+        }
+        out.u32(static_cast<std::uint32_t>(page.words().size()));
+        for (const Word& w : page.words()) {
+            out.str(w.text);
+            rect(w.frame);
+            out.u32(w.group);
+        }
+        out.u32(static_cast<std::uint32_t>(page.links().size()));
+        for (const Link& l : page.links()) {
+            rect(l.frame);
+            out.str(l.url);
+        }
+        const auto anchors = page.anchors();
+        out.u32(static_cast<std::uint32_t>(anchors.size()));
+        for (const auto& [name, y] : anchors) {
+            out.str(name);
+            out.f64(y);
+        }
+        out.u32(static_cast<std::uint32_t>(page.imageURLs().size()));
+        for (const auto& url : page.imageURLs()) out.str(url);
+        return std::move(out.bytes());
+    }
+
+    void sendTile(std::uint64_t layout, const Page* page, std::uint32_t index, double scale) {
+        wire::Writer out;
+        out.u64(layout);
+        out.u32(index);
+        out.f64(scale);
+        scale = std::clamp(scale, 0.25, 4.0);
+        const int w = page ? static_cast<int>(std::ceil(page->width() * scale)) : 0;
+        const int h = static_cast<int>(std::ceil(wire::kTileHeight * scale));
+        if (!page || w <= 0 || w > wire::kMaxTilePixels || index > 1'000'000) {
+            out.u32(0);
+            out.u32(0);
+            out.str({});
+            send(wire::Kind::TileDrawn, out.bytes());
+            return;
+        }
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        const double top = index * wire::kTileHeight;
+        cairo_translate(cr, 0, -top);
+        cairo_rectangle(cr, 0, top, page->width(), wire::kTileHeight);
+        cairo_clip(cr);
+        page->draw(cr, {0, top, page->width(), wire::kTileHeight});
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        out.u32(static_cast<std::uint32_t>(w));
+        out.u32(static_cast<std::uint32_t>(h));
+        // The rows straight into the frame.
+        out.u32(static_cast<std::uint32_t>(w) * h * 4);
+        out.bytes().reserve(out.bytes().size() + static_cast<std::size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y) out.bytes().append(reinterpret_cast<const char*>(data + y * stride), w * 4);
+        cairo_surface_destroy(surface);
+        send(wire::Kind::TileDrawn, out.bytes());
+    }
+
+    int fd_;
+    std::mutex sendMutex_;
+    std::mutex queueMutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> tasks_;
+    std::mutex mutex_;  // docs_ and layouts_
+    std::map<std::uint64_t, Doc> docs_;
+    std::map<std::uint64_t, std::shared_ptr<Page>> layouts_;
+};
+
+}  // namespace
+
+void limitPageProcess(unsigned long long addressBytes) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() == 1) ::_exit(0);  // the app ended before we could ask
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    if (addressBytes > 0) {
+        rlimit memory{static_cast<rlim_t>(addressBytes), static_cast<rlim_t>(addressBytes)};
+        ::setrlimit(RLIMIT_AS, &memory);
+    }
+    renewCpuBudget();
+}
+
+void runPageServer(int fd) {
+    // Never freed: the worker may still run when the app goes, and the
+    // process then ends at once, without running any static destructor
+    // under it.
+    auto* server = new Server(fd);
+    ::_exit(server->serve());
+}
+
+}  // namespace web
