@@ -326,8 +326,16 @@ private:
             send(wire::Kind::TileDrawn, out.bytes());
             return;
         }
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        // One surface per thread, cleared for each tile.
+        thread_local cairo_surface_t* surface = nullptr;
+        if (!surface || cairo_image_surface_get_width(surface) != w || cairo_image_surface_get_height(surface) != h) {
+            if (surface) cairo_surface_destroy(surface);
+            surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        }
         cairo_t* cr = cairo_create(surface);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         cairo_scale(cr, scale, scale);
         const double top = index * wire::kTileHeight;
         cairo_translate(cr, 0, -top);
@@ -344,7 +352,6 @@ private:
         out.u32(static_cast<std::uint32_t>(w) * h * 4);
         out.bytes().reserve(out.bytes().size() + static_cast<std::size_t>(w) * h * 4);
         for (int y = 0; y < h; ++y) out.bytes().append(reinterpret_cast<const char*>(data + y * stride), w * 4);
-        cairo_surface_destroy(surface);
         send(wire::Kind::TileDrawn, out.bytes());
     }
 
