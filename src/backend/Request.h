@@ -93,11 +93,13 @@ private:
 template <class... A>
 bool belongsToNothing(const A&... args) {
     bool nothing = false;
-    auto check = [&nothing](const auto& arg) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(arg)>, std::optional<net::Error>>)
-            nothing = nothing || Reply::belongsToNothing(arg);
-    };
-    (check(args), ...);
+    if constexpr (sizeof...(A) > 0) {
+        auto check = [&nothing](const auto& arg) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(arg)>, std::optional<net::Error>>)
+                nothing = nothing || Reply::belongsToNothing(arg);
+        };
+        (check(args), ...);
+    }
     return nothing;
 }
 
