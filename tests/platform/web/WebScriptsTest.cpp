@@ -41,8 +41,17 @@ protected:
         request.url = server.baseURL() + path;
         web->loadRequest(request);
         EXPECT_TRUE(driver->runUntil([&] { return web->url() == request.url && !web->isLoading(); })) << text;
-        driver->runUntilIdle();
-        driver->layout();
+        // The page's tiles come from its page process after the load ends.
+        std::string pixels;
+        EXPECT_TRUE(driver->runUntil([&] {
+            driver->layout();
+            pixels = render();
+            return inked(pixels) != 0;
+        })) << text;
+        return pixels;
+    }
+
+    std::string render() {
         const render::Surface surface = render::renderWindow(driver->window(), 1);
         cairo_surface_flush(surface.get());
         const int stride = cairo_image_surface_get_stride(surface.get());
