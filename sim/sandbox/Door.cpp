@@ -174,6 +174,11 @@ std::size_t Door::delayed() {
     return delayed_.size();
 }
 
+bool Door::waitForDelayed(std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return delayedGrew_.wait_for(lock, limit, [&] { return delayed_.size() >= count; });
+}
+
 void Door::open() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (open_) return;
@@ -386,6 +391,7 @@ void Door::hand(int fd, Waiting& waiting) {
     waiting_.erase(fd);
     if (delay_ > Clock::duration::zero()) {
         delayed_.push_back(Delayed{Clock::now() + delay_, std::move(job)});
+        delayedGrew_.notify_all();
         return;
     }
     jobs_.push_back(std::move(job));

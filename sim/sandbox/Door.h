@@ -34,6 +34,9 @@ public:
     void setDelay(std::chrono::milliseconds delay);
     // Requests waiting out that delay now.
     std::size_t delayed();
+    // Waits until `count` requests wait out the delay at once; false when
+    // that has not happened within `limit`.
+    bool waitForDelayed(std::size_t count, std::chrono::milliseconds limit);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -80,6 +83,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable jobReady_;
+    std::condition_variable delayedGrew_;
     bool open_ = false;
     bool closing_ = false;
     int epoll_ = -1;

@@ -197,6 +197,11 @@ void Sandbox::stop() {
 
 std::size_t Sandbox::delayedRequests() const { return impl_->server.delayed(); }
 
+bool Sandbox::waitForDelayedRequests(std::size_t count, double seconds) const {
+    return impl_->server.waitForDelayed(
+        count, std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
+}
+
 bool Sandbox::running() const { return impl_->thread.joinable() && impl_->server.is_running(); }
 
 std::string Sandbox::origin() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }

@@ -109,6 +109,9 @@ public:
 
     // Requests waiting out the latency now.
     std::size_t delayedRequests() const;
+    // Waits (real time, at most `seconds`) until `count` requests wait out
+    // the latency at once.
+    bool waitForDelayedRequests(std::size_t count, double seconds = 20) const;
 
     // Path of the state file.
     std::string databasePath() const;

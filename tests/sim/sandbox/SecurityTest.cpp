@@ -545,12 +545,6 @@ TEST_F(SecurityTest, RequestsWaitOutTheLatencySideBySide) {
         std::snprintf(path, sizeof path, "/photos/t%02d.png", i % 20 + 1);
         return std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     };
-    auto waitFor = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return done();
-    };
     {
         // Far longer than the test: none is answered while it looks.
         latencyMs = 600000;
@@ -563,7 +557,7 @@ TEST_F(SecurityTest, RequestsWaitOutTheLatencySideBySide) {
             held.push_back(fd);
         }
         // All wait at once, more than there are workers to serve them.
-        ASSERT_TRUE(waitFor([&] { return box->delayedRequests() == kAtOnce; })) << box->delayedRequests();
+        ASSERT_TRUE(box->waitForDelayedRequests(kAtOnce)) << box->delayedRequests();
         std::vector<pollfd> polls;
         for (int fd : held) polls.push_back(pollfd{fd, POLLIN, 0});
         EXPECT_EQ(::poll(polls.data(), polls.size(), 0), 0);
