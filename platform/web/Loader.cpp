@@ -213,15 +213,39 @@ bool Loader::ensureProcess() {
     return process_ != nullptr;
 }
 
+// A page that cannot be shown (no page process, or nothing the view shows):
+// a load under way is dropped; a page shown that turned so is emptied.
+void Loader::giveUp(const std::shared_ptr<Page>& page) {
+    if (page == pending_) {
+        pending_.reset();
+        setLoading(false);
+    } else if (page == shown_) {
+        shown_.reset();
+        deliver(std::make_shared<LaidOutPage>(), "", false);
+    }
+}
+
+void Loader::sendStyleSheet(const Page& page, const std::string& url, const std::string& type,
+                            const std::string& body) {
+    wire::Writer out;
+    out.u64(page.id);
+    out.str(url);
+    out.str(type);
+    out.str(body);
+    process_->send(wire::Kind::StyleSheet, std::move(out.bytes()));
+}
+
+void Loader::sendImage(const Page& page, const std::string& url, const std::string& body) {
+    wire::Writer out;
+    out.u64(page.id);
+    out.str(url);
+    out.str(body);
+    process_->send(wire::Kind::Image, std::move(out.bytes()));
+}
+
 void Loader::sendLoad(const std::shared_ptr<Page>& page) {
     if (!ensureProcess()) {
-        if (page == pending_) {
-            pending_.reset();
-            setLoading(false);
-        } else if (page == shown_) {
-            shown_.reset();
-            deliver(std::make_shared<LaidOutPage>(), "", false);
-        }
+        giveUp(page);
         return;
     }
     page->id = ++pageIds_;
@@ -355,13 +379,7 @@ void Loader::prepared(const std::string& payload) {
     if (!showable) {
         // Nothing this view shows (a PDF, a picture that does not decode):
         // the page shown stays as it was.
-        if (page == pending_) {
-            pending_.reset();
-            setLoading(false);
-        } else if (page == shown_) {
-            shown_.reset();
-            deliver(std::make_shared<LaidOutPage>(), "", false);
-        }
+        giveUp(page);
         pump();
         return;
     }
@@ -372,21 +390,8 @@ void Loader::prepared(const std::string& payload) {
         for (const std::string& sheet : sheets) fetchStyleSheet(page, sheet, 1);
     } else {
         // Laid out again in a new process: what it had, once more.
-        for (const auto& [url, type, body] : page->sheets) {
-            wire::Writer out;
-            out.u64(page->id);
-            out.str(url);
-            out.str(type);
-            out.str(body);
-            process_->send(wire::Kind::StyleSheet, std::move(out.bytes()));
-        }
-        for (const auto& [url, body] : page->images) {
-            wire::Writer out;
-            out.u64(page->id);
-            out.str(url);
-            out.str(body);
-            process_->send(wire::Kind::Image, std::move(out.bytes()));
-        }
+        for (const auto& [url, type, body] : page->sheets) sendStyleSheet(*page, url, type, body);
+        for (const auto& [url, body] : page->images) sendImage(*page, url, body);
     }
     page->ready = page->pendingSheets == 0;
     pump();
@@ -427,12 +432,7 @@ void Loader::styleSheetArrived(std::uint64_t generation, const std::string& url,
         page->sheets.emplace_back(url, header(result, "content-type"), std::move(result.body));
         if (page->id != 0 && process_) {
             const auto& [u, type, body] = page->sheets.back();
-            wire::Writer out;
-            out.u64(page->id);
-            out.str(u);
-            out.str(type);
-            out.str(body);
-            process_->send(wire::Kind::StyleSheet, std::move(out.bytes()));
+            sendStyleSheet(*page, u, type, body);
         }
     }
     if (--page->pendingSheets == 0 && page->id != 0) page->ready = true;
@@ -492,13 +492,7 @@ void Loader::fetchImages(const std::shared_ptr<Page>& page, const LaidOutPage& l
 void Loader::imageArrived(const std::shared_ptr<Page>& page, const std::string& url, net::TransferResult result) {
     if (stopped_ || page != shown_ || result.error || !result.response || result.response->statusCode >= 400) return;
     page->images.emplace_back(url, std::move(result.body));
-    if (page->id != 0 && process_) {
-        wire::Writer out;
-        out.u64(page->id);
-        out.str(url);
-        out.str(page->images.back().second);
-        process_->send(wire::Kind::Image, std::move(out.bytes()));
-    }
+    if (page->id != 0 && process_) sendImage(*page, url, page->images.back().second);
     // Images that arrive while a layout runs are laid out together after it.
     relayoutWanted_ = true;
     pump();

@@ -141,6 +141,9 @@ private:
 
     bool ensureProcess();
     void sendLoad(const std::shared_ptr<Page>& page);
+    void giveUp(const std::shared_ptr<Page>& page);
+    void sendStyleSheet(const Page& page, const std::string& url, const std::string& type, const std::string& body);
+    void sendImage(const Page& page, const std::string& url, const std::string& body);
     void startLayout(const std::shared_ptr<Page>& page, wire::Part part);
     void startWork(Work work);
     void finishWork();
