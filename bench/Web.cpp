@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <httplib.h>
 
@@ -89,6 +90,10 @@ void firstFrame(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         loop.runUntil([&] { return !loader.isLoading(); }, 30);
+        // A new page comes to a view at rest: the last one's follow-up work
+        // in the page process (the tile below the screen) is done.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        loop.runUntilIdle(1);
         if (!warm) {
             const std::uint64_t before = loader.layoutsStarted();
             loader.loadReply(result, "http://127.0.0.1:9/dashboard/3", 375, 667);

@@ -373,7 +373,22 @@ void Loader::prepared(const std::string& payload) {
         processLost(true);
         return;
     }
-    if (!busy_ || busy_->layout != 0 || busy_->page->id != id) return;
+    if (!busy_ || busy_->page->id != id) return;
+    if (busy_->layout != 0) {
+        if (busy_->part != wire::Part::Whole) return;
+        // The rest of a long page links sheets its beginning did not: laid
+        // out whole once they are in.
+        std::shared_ptr<Page> page = busy_->page;
+        finishWork();
+        for (const std::string& sheet : sheets) {
+            if (page->sheetDepth.count(sheet) || page->sheetDepth.size() >= kMaxStyleSheets) continue;
+            ++page->pendingSheets;
+            fetchStyleSheet(page, sheet, 1);
+        }
+        page->ready = page->pendingSheets == 0;
+        pump();
+        return;
+    }
     std::shared_ptr<Page> page = busy_->page;
     finishWork();
     if (!showable) {
@@ -413,8 +428,14 @@ void Loader::fetchStyleSheet(const std::shared_ptr<Page>& page, const std::strin
 }
 
 void Loader::styleSheetArrived(std::uint64_t generation, const std::string& url, net::TransferResult result) {
-    if (stopped_ || !pending_ || pending_->generation != generation) return;
-    auto page = pending_;
+    // The page loading, or the one shown whose rest links more sheets.
+    std::shared_ptr<Page> page;
+    for (const auto& candidate : {pending_, shown_})
+        if (candidate && candidate->generation == generation && candidate->sheetDepth.count(url)) {
+            page = candidate;
+            break;
+        }
+    if (stopped_ || !page || page->pendingSheets <= 0) return;
     if (!result.error && result.response && result.response->statusCode < 400) {
         // Sheets it imports come too: each once, a few deep, within the sheets
         // a page may have. Only the bounded import scan reads the sheet here;

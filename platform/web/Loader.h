@@ -118,7 +118,7 @@ public:
     // screen or two: laid out first, it shows while the whole page is.
     static Prepared prepare(const net::TransferResult& result, const std::string& requestURL, Resources& resources,
                             double width, bool firstScreen = false);
-    static constexpr std::size_t kFirstScreenElements = 200;
+    static constexpr std::size_t kFirstScreenElements = 100;
 
 private:
     struct Page;  // a page loading or shown, with what it is made from

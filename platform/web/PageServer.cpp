@@ -80,6 +80,11 @@ void renewCpuBudget() {
 struct Doc {
     Loader::Prepared prepared;
     std::string firstScreen;
+    // A long page is tidied whole only when its whole layout is asked for:
+    // its beginning shows first without waiting for that.
+    std::shared_ptr<const net::TransferResult> later;
+    std::string requestURL;
+    double width = 0;
     std::shared_ptr<Resources> resources = std::make_shared<Resources>();
     Hook hook = Hook::None;
 };
@@ -206,36 +211,83 @@ private:
 
     void prepare(std::uint64_t page, double width, const std::string& requestURL, const std::string& url,
                  const std::string& type, const std::string& body) {
-        net::TransferResult result;
-        result.response = net::HTTPResponse{200, url, {{"content-type", type}}};
-        result.body = body;
+        auto result = std::make_shared<net::TransferResult>();
+        result->response = net::HTTPResponse{200, url, {{"content-type", type}}};
+        result->body = body;
         Doc doc;
         doc.hook = hookOf(body);
-        doc.prepared = Loader::prepare(result, requestURL, *doc.resources, width);
-        // A long page shows its beginning first, laid out alone, then all of it.
         const std::string mime = parseContentType(type).mime;
         if (body.size() > 16 * 1024 && (mime.empty() || mime == "text/html" || mime == "application/xhtml+xml")) {
+            // Its beginning, with the sheets linked there; the rest when asked.
             Resources unused;
-            doc.firstScreen = Loader::prepare(result, requestURL, unused, width, true).html;
+            doc.prepared = Loader::prepare(*result, requestURL, unused, width, true);
+            doc.firstScreen = doc.prepared.html;
+            doc.later = result;
+            doc.requestURL = requestURL;
+            doc.width = width;
+        } else {
+            doc.prepared = Loader::prepare(*result, requestURL, *doc.resources, width);
         }
-        wire::Writer out;
-        out.u64(page);
-        out.u32(doc.prepared.html.empty() ? 0 : 1);
-        out.u32(doc.firstScreen.empty() ? 0 : 1);
-        out.str(doc.prepared.base);
-        out.u32(static_cast<std::uint32_t>(doc.prepared.styleSheets.size()));
-        for (const auto& sheet : doc.prepared.styleSheets) out.str(sheet);
+        const std::string prepared = describePrepared(page, doc.prepared, !doc.firstScreen.empty(), doc.prepared.styleSheets);
         {
             std::lock_guard lock(mutex_);
             docs_[page] = std::move(doc);
             // The page shown and the one coming are all the app may ask for.
             while (docs_.size() > 2) docs_.erase(docs_.begin());
         }
-        send(wire::Kind::Prepared, out.bytes());
+        send(wire::Kind::Prepared, prepared);
+    }
+
+    static std::string describePrepared(std::uint64_t page, const Loader::Prepared& prepared, bool firstScreen,
+                                        const std::vector<std::string>& sheets) {
+        wire::Writer out;
+        out.u64(page);
+        out.u32(prepared.html.empty() ? 0 : 1);
+        out.u32(firstScreen ? 1 : 0);
+        out.str(prepared.base);
+        out.u32(static_cast<std::uint32_t>(sheets.size()));
+        for (const auto& sheet : sheets) out.str(sheet);
+        return std::move(out.bytes());
+    }
+
+    // The whole of a long page, tidied now. False when it links sheets its
+    // beginning did not: they are asked for (a Prepared naming them), and
+    // the layout comes when the app asks again.
+    bool tidyWhole(std::uint64_t pageId) {
+        std::shared_ptr<const net::TransferResult> result;
+        std::string requestURL;
+        double width = 0;
+        std::vector<std::string> known;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = docs_.find(pageId);
+            if (it == docs_.end() || !it->second.later) return true;
+            result = it->second.later;
+            requestURL = it->second.requestURL;
+            width = it->second.width;
+            known = it->second.prepared.styleSheets;
+        }
+        Resources unused;
+        Loader::Prepared whole = Loader::prepare(*result, requestURL, unused, width);
+        std::vector<std::string> more;
+        for (const auto& sheet : whole.styleSheets)
+            if (std::find(known.begin(), known.end(), sheet) == known.end()) more.push_back(sheet);
+        const std::string prepared = describePrepared(pageId, whole, true, more);
+        {
+            std::lock_guard lock(mutex_);
+            auto it = docs_.find(pageId);
+            if (it == docs_.end()) return true;
+            it->second.prepared = std::move(whole);
+            it->second.later.reset();
+        }
+        if (more.empty()) return true;
+        send(wire::Kind::Prepared, prepared);
+        return false;
     }
 
     void layOut(std::uint64_t pageId, std::uint64_t layout, wire::Part part, double width, double viewport,
                 double scale, std::uint32_t tiles) {
+        if (part == wire::Part::Whole && !tidyWhole(pageId)) return;
         std::string html, base;
         std::shared_ptr<Resources> resources;
         Hook hook = Hook::None;

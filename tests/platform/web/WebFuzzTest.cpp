@@ -133,12 +133,16 @@ public:
         ASSERT_TRUE(process) << error;
     }
     // The next reply of `kind`; false when the process ended first.
-    bool next(web::wire::Kind kind, std::string& payload) {
+    bool next(web::wire::Kind kind, std::string& payload) { return next({kind}, kind, payload); }
+
+    // The first of `kinds` to come; `kind` says which.
+    bool next(std::initializer_list<web::wire::Kind> kinds, web::wire::Kind& kind, std::string& payload) {
+        const auto wanted = [&](const auto& r) { return std::find(kinds.begin(), kinds.end(), r.first) != kinds.end(); };
         const bool done = foundation::RunLoop::main().runUntil(
-            [&] { return ended || std::any_of(replies.begin(), replies.end(), [&](auto& r) { return r.first == kind; }); },
-            120);
+            [&] { return ended || std::any_of(replies.begin(), replies.end(), wanted); }, 120);
         if (!done || ended) return false;
-        auto it = std::find_if(replies.begin(), replies.end(), [&](auto& r) { return r.first == kind; });
+        auto it = std::find_if(replies.begin(), replies.end(), wanted);
+        kind = it->first;
         payload = std::move(it->second);
         replies.erase(replies.begin(), it + 1);
         return true;
@@ -196,41 +200,55 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
         if (c.ended) FAIL() << "the page process ended, status " << c.endStatus;
         FAIL() << "no answer from the page process";
     }
-    web::wire::Reader prepared(payload);
-    ASSERT_EQ(prepared.u64(), id);
-    const bool showable = prepared.u32() != 0;
-    prepared.u32();
-    prepared.str();
-    const std::size_t sheets = prepared.count(4, 16);
-    for (std::size_t i = 0; i < sheets; ++i) {
-        const std::string url = prepared.str();
-        EXPECT_TRUE(url.rfind("http", 0) == 0) << url;
-        web::wire::Writer sheet;
-        sheet.u64(id);
-        sheet.str(url);
-        sheet.str("text/css");
-        sheet.str(sheetText);
-        c.process->send(web::wire::Kind::StyleSheet, std::move(sheet.bytes()));
-    }
-    ASSERT_TRUE(prepared.atEnd());
+    // The sheets a Prepared names, sent as the app sends them; whether the page shows.
+    const auto sendSheets = [&](const std::string& payload, bool& showable) {
+        web::wire::Reader prepared(payload);
+        ASSERT_EQ(prepared.u64(), id);
+        showable = prepared.u32() != 0;
+        prepared.u32();
+        prepared.str();
+        const std::size_t sheets = prepared.count(4, 16);
+        for (std::size_t i = 0; i < sheets; ++i) {
+            const std::string url = prepared.str();
+            EXPECT_TRUE(url.rfind("http", 0) == 0) << url;
+            web::wire::Writer sheet;
+            sheet.u64(id);
+            sheet.str(url);
+            sheet.str("text/css");
+            sheet.str(sheetText);
+            c.process->send(web::wire::Kind::StyleSheet, std::move(sheet.bytes()));
+        }
+        ASSERT_TRUE(prepared.atEnd());
+    };
+    bool showable = false;
+    sendSheets(payload, showable);
+    if (::testing::Test::HasFatalFailure()) return;
     if (!showable) {
         ++figures.pages;
         return;
     }
-    web::wire::Writer layout;
-    layout.u64(id);
-    layout.u64(id);
-    layout.u32(static_cast<std::uint32_t>(web::wire::Part::Whole));
-    layout.f64(375);
-    layout.f64(667);
-    layout.f64(2);
-    layout.u32(3);
-    c.process->send(web::wire::Kind::Layout, std::move(layout.bytes()));
-    if (!c.next(web::wire::Kind::LaidOut, payload)) {
-        if (stopped()) return;
-        if (c.ended) FAIL() << "the page process ended, status " << c.endStatus;
-        FAIL() << "no answer from the page process";
+    // A long page's rest may name sheets its beginning did not: the layout
+    // is asked again once they are sent.
+    web::wire::Kind kind = web::wire::Kind::Prepared;
+    for (int ask = 0; ask < 2 && kind == web::wire::Kind::Prepared; ++ask) {
+        web::wire::Writer layout;
+        layout.u64(id);
+        layout.u64(id);
+        layout.u32(static_cast<std::uint32_t>(web::wire::Part::Whole));
+        layout.f64(375);
+        layout.f64(667);
+        layout.f64(2);
+        layout.u32(3);
+        c.process->send(web::wire::Kind::Layout, std::move(layout.bytes()));
+        if (!c.next({web::wire::Kind::LaidOut, web::wire::Kind::Prepared}, kind, payload)) {
+            if (stopped()) return;
+            if (c.ended) FAIL() << "the page process ended, status " << c.endStatus;
+            FAIL() << "no answer from the page process";
+        }
+        if (kind == web::wire::Kind::Prepared) sendSheets(payload, showable);
+        if (::testing::Test::HasFatalFailure()) return;
     }
+    ASSERT_EQ(kind, web::wire::Kind::LaidOut) << "the layout was asked for twice";
     const double laidOut = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     auto page = web::LaidOutPage::read(payload);
     ASSERT_TRUE(page);

@@ -465,7 +465,7 @@ TEST_F(WebViewTest, ALongPageWhoseRestIsTooSlowSaysItWasShortened) {
     ASSERT_TRUE(driver->runUntil([&] {
         return !web->isLoading() && web->pageText().find("This page was shortened") != std::string::npos;
     })) << web->pageText().substr(0, 200);
-    EXPECT_NE(web->pageText().find("Answer number 150 "), std::string::npos);
+    EXPECT_NE(web->pageText().find("Answer number 80 "), std::string::npos);
     EXPECT_EQ(web->pageText().find("The last answer"), std::string::npos);
     EXPECT_TRUE(driver->showsText("Questions"));
 }
@@ -480,6 +480,27 @@ TEST_F(WebViewTest, ALongPageThatIsSlowToLayOutComesWhole) {
     load("/faq");
     ASSERT_TRUE(driver->runUntil([&] { return !web->isLoading() && driver->showsText("Questions"); }, 60));
     EXPECT_NE(web->pageText().find("The last answer"), std::string::npos);
+    EXPECT_EQ(web->pageText().find("This page was shortened"), std::string::npos);
+}
+
+TEST_F(WebViewTest, SheetsLinkedLateInALongPageStyleItOnceItIsWhole) {
+    // The head's sheet styles its beginning; one linked after it, the rest too.
+    std::string page = "<head><link rel=stylesheet href=/head.css></head><body><h1>Questions</h1>"
+                       "<p class=early>Hidden by the head</p><p class=late>Hidden by the tail</p>";
+    for (int i = 0; i < 400; ++i) page += "<p>Answer number " + std::to_string(i) + " of the questions asked</p>";
+    page += "<link rel=stylesheet href=/tail.css><link rel=stylesheet href=/head.css><p>The last answer</p></body>";
+    serve("/faq", page);
+    serve("/head.css", ".early{display:none}", "text/css");
+    serve("/tail.css", ".late{display:none}", "text/css");
+    server.start();
+    load("/faq");
+    ASSERT_TRUE(waitForPage("/faq"));
+    const std::string text = web->pageText();
+    EXPECT_NE(text.find("The last answer"), std::string::npos);
+    EXPECT_EQ(text.find("Hidden by the head"), std::string::npos);
+    EXPECT_EQ(text.find("Hidden by the tail"), std::string::npos) << text.substr(0, 200);
+    EXPECT_EQ(requestsFor("/head.css"), 1);
+    EXPECT_EQ(requestsFor("/tail.css"), 1);
     EXPECT_EQ(web->pageText().find("This page was shortened"), std::string::npos);
 }
 
