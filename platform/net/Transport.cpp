@@ -109,7 +109,7 @@ std::string_view trim(std::string_view s) {
 }
 
 // Why the transport itself stopped a transfer.
-enum class Stop { None, Resend, Redirect, TooLarge, Encoding };
+enum class Stop { None, Resend, Redirect, TooLarge, Encoding, Cut };
 
 struct Host;
 
@@ -212,6 +212,11 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     }
     // Checked as the decoded bytes arrive, so a compressed bomb stops early.
     if (n > t->request.maxBodyBytes - t->body.size()) {
+        if (t->request.keepBeginning) {
+            t->body.append(data, t->request.maxBodyBytes - t->body.size());
+            t->stop = Stop::Cut;
+            return 0;
+        }
         t->stop = Stop::TooLarge;
         t->body.clear();
         return 0;
@@ -531,7 +536,7 @@ private:
                 CURLcode rc = msg->data.result;
                 std::unique_ptr<Transfer> t(raw);
                 std::optional<Error> error;
-                if (rc != CURLE_OK) error = errorFor(*t, rc);
+                if (rc != CURLE_OK && t->stop != Stop::Cut) error = errorFor(*t, rc);
                 Host* host = t->host;
                 finish(std::move(t), std::move(error));
                 release(host);  // the next waiting request starts: a timer is due at once
@@ -763,6 +768,7 @@ private:
         case Stop::TooLarge: return urlError(kConnectionLost);
         case Stop::Redirect: return Error{"url", kBadServerResponse, "The server redirected to an address that is not allowed."};
         case Stop::Encoding: return urlError(kCannotDecodeRawData);
+        case Stop::Cut:
         case Stop::None: break;
         }
         return urlError(codeForCurl(rc));
@@ -785,6 +791,7 @@ private:
             response.headers = std::move(t->headers);
             result.response = std::move(response);
             result.body = std::move(t->body);
+            result.cut = t->stop == Stop::Cut;
         }
         if (t->unsent && t->sends == 0) --unsent_;
         if (t->easy) {

@@ -32,8 +32,10 @@ struct URLRequest {
     std::string body;
     double timeout = 60;  // seconds, the platform's default
     Redirects redirects = Redirects::SameOrigin;
-    // Most bytes of decoded body kept; a longer reply fails like a dropped one.
+    // Most bytes of decoded body kept; a longer reply fails like a dropped one,
+    // or with `keepBeginning` ends there (`TransferResult::cut`).
     std::size_t maxBodyBytes = kMaxReplyBytes;
+    bool keepBeginning = false;
 
     static constexpr std::size_t kMaxReplyBytes = 8u << 20;
     static constexpr std::size_t kMaxDownloadBytes = 12u << 20;
@@ -61,6 +63,7 @@ struct TransferResult {
     std::optional<HTTPResponse> response;  // absent when the transport failed
     std::string body;
     std::optional<Error> error;
+    bool cut = false;  // the body is the reply's first maxBodyBytes only
 };
 
 class Transport {

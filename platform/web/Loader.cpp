@@ -107,6 +107,7 @@ struct Loader::Page {
     std::uint64_t generation = 0;
     std::uint64_t id = 0;  // in the page process now running; 0: not sent to it
     std::string requestURL, url, type, body;
+    bool cut = false;  // the body is the reply's beginning only
     bool hasFirstScreen = false;
     bool sheetsFetched = false;
     int pendingSheets = 0;
@@ -152,6 +153,8 @@ void Loader::load(net::URLRequest request, double width, double viewportHeight) 
     // transport keeps to http and https and bounds the redirects.
     request.redirects = net::Redirects::AnyWeb;
     request.maxBodyBytes = net::URLRequest::kMaxReplyBytes;
+    // A longer page shows its beginning, saying it was shortened.
+    request.keepBeginning = true;
     // The older load's work stops: nobody waits for it.
     if (pending_) {
         if (busy_ && busy_->page == pending_) killProcess();
@@ -193,6 +196,7 @@ void Loader::received(std::uint64_t generation, net::TransferResult result, cons
     page->url = (result.response->url.empty() ? requestURL : withoutFragment(result.response->url)) + fragment;
     page->type = header(result, "content-type");
     page->body = std::move(result.body);
+    page->cut = result.cut;
     pending_ = page;
     pump();
 }
@@ -256,6 +260,7 @@ void Loader::sendLoad(const std::shared_ptr<Page>& page) {
     out.str(page->requestURL);
     out.str(withoutFragment(page->url));
     out.str(page->type);
+    out.u32(page->cut ? 1 : 0);
     out.str(page->body);
     process_->send(wire::Kind::Load, std::move(out.bytes()));
     startWork(Work{page, 0, wire::Part::Whole, 0});
@@ -310,6 +315,7 @@ void Loader::killProcess() {
 }
 
 void Loader::processLost(bool crashed) {
+    if (crashed) ++processesLost_;
     std::optional<Work> work = busy_;
     killProcess();
     if (!crashed) return;
@@ -625,6 +631,7 @@ Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::s
     if (type.mime.empty() || type.mime == "text/html" || type.mime == "application/xhtml+xml") {
         const std::string charset = !type.charset.empty() ? type.charset : sniffCharset(body);
         TidyLimits limits;
+        limits.inputCut = result.cut;
         if (firstScreen) {
             limits.maxElements = kFirstScreenElements;
             limits.noteShortened = false;  // the whole page follows

@@ -89,6 +89,9 @@ public:
     // Layouts asked of the page process so far, and whether one runs now.
     std::uint64_t layoutsStarted() const { return layoutsStarted_; }
     bool layoutRunning() const { return busy_ && busy_->layout != 0; }
+    // Page processes that ended on their own (a crash, a limit), and those
+    // that ran out of time; not those stopped because a newer page came.
+    std::uint64_t processesLost() const { return processesLost_; }
     // Tiles asked of the page process and not yet come.
     bool tilesAsked() const;
 
@@ -159,7 +162,7 @@ private:
     Delivery delivery_;
     LoadingChanged loadingChanged_;
     std::uint64_t generation_ = 0;
-    std::uint64_t pageIds_ = 0, layoutIds_ = 0, layoutsStarted_ = 0;
+    std::uint64_t pageIds_ = 0, layoutIds_ = 0, layoutsStarted_ = 0, processesLost_ = 0;
     bool loading_ = false;
     bool stopped_ = false;
     double width_ = 0, viewport_ = 0;

@@ -439,6 +439,20 @@ struct Page::State {
     std::unique_ptr<Container> container;
     litehtml::document::ptr document;
     mutable std::mutex drawing;
+    // The tree in document order, each element with the box around it and
+    // all it holds, and where its subtree ends: a tile draws only what
+    // reaches it (the engine itself visits every element per draw).
+    struct Node {
+        litehtml::element* element;
+        long long x0, y0, x1, y1;  // an engine's int sums can overflow
+        std::size_t end;
+        // Drawn whole whenever its parent is: a fixed box (drawn where the
+        // viewport is, not where its box says), or one inside a line (its
+        // line's boxes are measured from all it holds).
+        bool whole;
+    };
+    std::vector<Node> nodes;
+    void index();
 
     ~State() {
         // The engine's tree is freed element by element through shared
@@ -446,6 +460,47 @@ struct Page::State {
         document.reset();
     }
 };
+
+void Page::State::index() {
+    nodes.clear();
+    auto root = document->root();
+    if (!root) return;
+    // Pre-order without recursion; boxes grow into their parents' as each
+    // subtree closes.
+    std::vector<std::pair<litehtml::element*, std::size_t>> open;  // element, next child
+    const auto enter = [&](litehtml::element* e) {
+        const litehtml::position p = e->get_placement();
+        const litehtml::style_display display = e->get_display();
+        const bool block = display == litehtml::display_block || display == litehtml::display_list_item ||
+                           display == litehtml::display_table;
+        nodes.push_back({e, p.x, p.y, static_cast<long long>(p.x) + p.width, static_cast<long long>(p.y) + p.height, 0,
+                         !block || e->get_element_position() == litehtml::element_position_fixed});
+        open.emplace_back(e, 0);
+    };
+    std::vector<std::size_t> at;  // each open element's node
+    enter(root.get());
+    at.push_back(0);
+    while (!open.empty()) {
+        auto& [e, next] = open.back();
+        if (next < e->get_children_count()) {
+            litehtml::element* child = e->get_child(static_cast<int>(next++)).get();
+            enter(child);
+            at.push_back(nodes.size() - 1);
+            continue;
+        }
+        const std::size_t i = at.back();
+        at.pop_back();
+        open.pop_back();
+        nodes[i].end = nodes.size();
+        if (!at.empty()) {
+            Node& parent = nodes[at.back()];
+            parent.x0 = std::min(parent.x0, nodes[i].x0);
+            parent.y0 = std::min(parent.y0, nodes[i].y0);
+            parent.x1 = std::max(parent.x1, nodes[i].x1);
+            parent.y1 = std::max(parent.y1, nodes[i].y1);
+        }
+    }
+}
 
 Page::~Page() = default;
 
@@ -462,6 +517,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     state.document->render(static_cast<int>(page->width_));
     page->height_ = std::clamp(static_cast<double>(state.document->height()), 0.0, 1e7);
     page->imageURLs_ = state.container->imageURLs;
+    state.index();
 
     // Words, links and what a screen reader reaches, walked without
     // recursion (trees are bounded in depth, but not the number of children).
@@ -529,9 +585,32 @@ void Page::draw(cairo_t* cr, const ui::Rect& visible) const {
     std::lock_guard guard(state_->drawing);
     litehtml::position clip(static_cast<int>(std::floor(visible.x())), static_cast<int>(std::floor(visible.y())),
                             static_cast<int>(std::ceil(visible.width())) + 1, static_cast<int>(std::ceil(visible.height())) + 1);
+    // What lies wholly outside the clip (with room for glyphs and borders
+    // drawn past their boxes) is left out of this draw.
+    constexpr long long kRoom = 32;
+    const long long top = clip.y, bottom = top + clip.height, leftEdge = clip.x, rightEdge = leftEdge + clip.width;
+    std::vector<litehtml::element*> left;
+    const auto& nodes = state_->nodes;
+    for (std::size_t i = 1; i < nodes.size();) {
+        const State::Node& n = nodes[i];
+        if (n.whole) {
+            i = n.end;
+            continue;
+        }
+        if (n.y1 + kRoom > top && n.y0 - kRoom < bottom && n.x1 + kRoom > leftEdge && n.x0 - kRoom < rightEdge) {
+            ++i;
+            continue;
+        }
+        if (!n.element->skip()) {
+            n.element->skip(true);
+            left.push_back(n.element);
+        }
+        i = n.end;
+    }
     cairo_save(cr);
     state_->document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
     cairo_restore(cr);
+    for (litehtml::element* e : left) e->skip(false);
 }
 
 std::string linkAt(const std::vector<Link>& links, ui::Point p) {

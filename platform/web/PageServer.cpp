@@ -106,9 +106,12 @@ public:
                 const std::uint64_t page = in.u64();
                 const double width = in.f64();
                 std::string requestURL = in.str(), url = in.str(), type = in.str();
+                const bool cut = in.u32() != 0;
                 *body = in.str();
                 if (!in.ok()) return 2;
-                post([this, page, width, requestURL, url, type, body] { prepare(page, width, requestURL, url, type, *body); });
+                post([this, page, width, requestURL, url, type, cut, body] {
+                    prepare(page, width, requestURL, url, type, cut, *body);
+                });
                 break;
             }
             case wire::Kind::StyleSheet: {
@@ -210,10 +213,11 @@ private:
     }
 
     void prepare(std::uint64_t page, double width, const std::string& requestURL, const std::string& url,
-                 const std::string& type, const std::string& body) {
+                 const std::string& type, bool cut, const std::string& body) {
         auto result = std::make_shared<net::TransferResult>();
         result->response = net::HTTPResponse{200, url, {{"content-type", type}}};
         result->body = body;
+        result->cut = cut;
         Doc doc;
         doc.hook = hookOf(body);
         const std::string mime = parseContentType(type).mime;

@@ -154,7 +154,7 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
     // 100,000 unclosed tags would cost it billions of steps. What lies
     // beyond the tags a page may have is never read.
     std::size_t tags = 0;
-    bool cut = false;
+    bool cut = limits.inputCut;
     for (std::size_t at = utf8.find('<'); at != std::string_view::npos; at = utf8.find('<', at + 1)) {
         if (at + 1 < utf8.size() && std::isalpha(static_cast<unsigned char>(utf8[at + 1])) &&
             ++tags > limits.maxElements) {

@@ -24,6 +24,8 @@ struct TidyLimits {
     std::size_t maxStyleBytes = 1u << 20;
     // A page cut at a bound ends with a line that says so.
     bool noteShortened = true;
+    // The bytes are the page's beginning only (the rest was never fetched).
+    bool inputCut = false;
 };
 
 // The line a shortened page ends with.

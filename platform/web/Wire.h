@@ -13,7 +13,7 @@ namespace web::wire {
 
 enum class Kind : std::uint32_t {
     // App to page process.
-    Load = 1,    // page, type, url, body: prepare a reply
+    Load = 1,    // page, width, request url, url, type, cut, body: prepare a reply
     StyleSheet,  // page, url, type, body
     Image,       // page, url, body
     Layout,      // page, layout, part, width, viewport, scale, first tiles

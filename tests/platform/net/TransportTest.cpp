@@ -240,6 +240,30 @@ TEST_F(TransportTest, RepliesAreCappedAsTheyInflateAndOnlyGzipOrDeflateIsTaken) 
         EXPECT_FALSE(o.response.has_value()) << path;
     }
 
+    // A page keeps its beginning and says so (a bomb's too); a short one is whole.
+    const std::string bombStart = (R"({"result":"success","access_token":")" + huge).substr(0, 1000);
+    const struct {
+        std::string path, body;
+        bool cut;
+    } pages[] = {{"/long", std::string(1000, ' '), true}, {"/bomb", bombStart, true}, {"/gzip", small, false}};
+    for (const auto& c : pages) {
+        URLRequest page = make(Method::GET, server.baseURL() + c.path);
+        page.maxBodyBytes = 1000;
+        page.keepBeginning = true;
+        TransferResult got;
+        bool done = false;
+        Transport::shared().perform(page, [&](TransferResult r) {
+            got = std::move(r);
+            done = true;
+        });
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return done; }, 30)) << c.path;
+        ASSERT_FALSE(got.error.has_value()) << c.path;
+        ASSERT_TRUE(got.response.has_value()) << c.path;
+        EXPECT_EQ(got.response->statusCode, 200) << c.path;
+        EXPECT_EQ(got.body, c.body) << c.path;
+        EXPECT_EQ(got.cut, c.cut) << c.path;
+    }
+
     // Downloads get a little more room than replies.
     URLRequest photo = make(Method::GET, server.baseURL() + "/long");
     photo.maxBodyBytes = URLRequest::kMaxDownloadBytes;

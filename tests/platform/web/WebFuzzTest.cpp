@@ -186,6 +186,7 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
     load.str("http://127.0.0.1:9/page");
     load.str("http://127.0.0.1:9/page");
     load.str(type);
+    load.u32(0);
     load.str(body);
     c.process->send(web::wire::Kind::Load, std::move(load.bytes()));
     std::string payload;

@@ -3,11 +3,13 @@
 // not understand, pages past the bounds, charsets browsers refuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <cairo.h>
 
@@ -260,4 +262,69 @@ TEST(WebStyleTest, UTF7IsRefusedAsBrowsersDo) {
     }
     // Other charsets still decode.
     EXPECT_EQ(web::decodeText("caf\xe9", "iso-8859-1"), "caf\xc3\xa9");
+}
+
+// A tile draws only what reaches it: the same pixels as the whole page
+// drawn and cut to the tile, whatever lies outside its element's box.
+TEST(WebStyleTest, ATileDrawsWhatTheWholePageDrawsThere) {
+    std::string filler;
+    for (int i = 0; i < 60; ++i)
+        filler += "<p style=\"margin:0 0 8px 0\">Line " + std::to_string(i) + " <i>of the <b>page</b></i> and <a href=x>a link</a></p>";
+    const struct {
+        const char* name;
+        std::string html;
+    } cases[] = {
+        {"flowing text, lists and a table",
+         "<h1>Title</h1>" + filler + "<ul><li>One<li>Two</ul><ol><li>First</ol>"
+         "<table border=1><tr><td>Cell<td style=\"background:#0a0\">Green</table>" + filler},
+        {"a float taller than its parent",
+         "<div style=\"height:20px\"><div style=\"float:left;width:80px;height:700px;background:#c00\"></div></div>" + filler},
+        {"positioned far from where it is written",
+         "<div style=\"position:relative\"><div style=\"position:absolute;top:600px;left:40px;width:60px;height:60px;"
+         "background:#00c\"></div></div>" + filler +
+         "<div style=\"position:relative;top:-500px;background:#cc0;height:40px\">Moved up</div>"},
+        {"negative margins and wide borders",
+         filler + "<div style=\"margin-top:-300px;border:12px solid #0cc;height:80px\">Pulled up</div>" + filler},
+        {"a fixed sidebar whose list runs past it",
+         "<div style=\"position:fixed;top:0;left:0;bottom:0;width:90px;overflow:hidden;background:#eee\"><ul>" +
+             [] {
+                 std::string items;
+                 for (int i = 0; i < 80; ++i) items += "<li>Entry " + std::to_string(i) + "</li>";
+                 return items;
+             }() +
+             "</ul></div><div style=\"margin-left:100px\">" + filler + "</div>"},
+        {"inline blocks and overflowing text",
+         "<div style=\"height:10px;font-size:40px;line-height:300px\">Overflowing text below its box</div>" + filler +
+         "<span style=\"display:inline-block;width:90px;height:90px;background:#c0c\"></span>"},
+    };
+    constexpr int kWidth = 200, kTile = 256;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = web::Page::make(web::tidy(c.html).html, kBase, kWidth, 400, std::make_shared<web::Resources>());
+        ASSERT_GT(page->height(), 2 * kTile);
+        for (int top = 0; top < page->height(); top += kTile) {
+            SCOPED_TRACE(top);
+            std::vector<std::uint32_t> pixels[2];
+            for (int whole = 0; whole < 2; ++whole) {
+                cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kTile);
+                cairo_t* cr = cairo_create(surface);
+                cairo_set_source_rgb(cr, 1, 1, 1);
+                cairo_paint(cr);
+                cairo_translate(cr, 0, -top);
+                page->draw(cr, whole ? ui::Rect{0, 0, double(kWidth), page->height()}
+                                     : ui::Rect{0, double(top), double(kWidth), double(kTile)});
+                cairo_destroy(cr);
+                cairo_surface_flush(surface);
+                const int stride = cairo_image_surface_get_stride(surface);
+                for (int y = 0; y < kTile; ++y) {
+                    const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) + y * stride);
+                    pixels[whole].insert(pixels[whole].end(), row, row + kWidth);
+                }
+                cairo_surface_destroy(surface);
+            }
+            const auto differ = std::mismatch(pixels[0].begin(), pixels[0].end(), pixels[1].begin());
+            EXPECT_TRUE(differ.first == pixels[0].end())
+                << "first differing pixel at y " << (differ.first - pixels[0].begin()) / kWidth + top;
+        }
+    }
 }

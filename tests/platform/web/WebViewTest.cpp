@@ -245,16 +245,6 @@ TEST_F(WebViewTest, AFailedLoadKeepsTheLastPage) {
     EXPECT_EQ(web->url(), server.baseURL() + "/");
 }
 
-TEST_F(WebViewTest, AnOversizedPageIsRefusedAndTheViewStaysEmpty) {
-    serve("/huge", "<p>" + std::string(net::URLRequest::kMaxReplyBytes + 1024, 'a') + "</p>");
-    server.start();
-    load("/huge");
-    ASSERT_TRUE(driver->runUntil([&] { return requestsFor("/huge") == 1 && !web->isLoading(); }));
-    driver->runUntilIdle();
-    EXPECT_EQ(web->url(), "");
-    EXPECT_EQ(web->pageText(), "");
-}
-
 TEST_F(WebViewTest, PagesInOtherCharsetsAndPlainTextShowTheirText) {
     server.server().Get("/latin1", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<p>Caf\xe9 cr\xe8me</p>", "text/html; charset=ISO-8859-1");
@@ -481,6 +471,21 @@ TEST_F(WebViewTest, ALongPageThatIsSlowToLayOutComesWhole) {
     ASSERT_TRUE(driver->runUntil([&] { return !web->isLoading() && driver->showsText("Questions"); }, 60));
     EXPECT_NE(web->pageText().find("The last answer"), std::string::npos);
     EXPECT_EQ(web->pageText().find("This page was shortened"), std::string::npos);
+}
+
+TEST_F(WebViewTest, AnOversizedPageShowsItsBeginningAndSaysItWasShortened) {
+    // Within every bound of the page's own but its size: a long comment.
+    const std::string page = "<h1>Release notes</h1><!--" + std::string(net::URLRequest::kMaxReplyBytes, 'x') +
+                             "--><p>The last note</p>";
+    serve("/notes", page);
+    server.start();
+    load("/notes");
+    ASSERT_TRUE(waitForPage("/notes"));
+    EXPECT_EQ(requestsFor("/notes"), 1);
+    EXPECT_TRUE(driver->showsText("Release notes"));
+    EXPECT_NE(web->pageText().find("This page is too long to be shown in full."), std::string::npos)
+        << web->pageText();
+    EXPECT_EQ(web->pageText().find("The last note"), std::string::npos);
 }
 
 TEST_F(WebViewTest, SheetsLinkedLateInALongPageStyleItOnceItIsWhole) {
