@@ -539,6 +539,9 @@ bool Loader::interrupt() {
     const bool cut = loading_;
     ++generation_;
     if (busy_) killProcess();
+    // Off screen it keeps no tiles; back on screen, a frame waits for them once more.
+    tiles_->clear();
+    waited_.clear();
     pending_.reset();
     if (shown_) shown_->wholeWanted = false;
     relayoutWanted_ = false;
@@ -586,7 +589,9 @@ void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible)
     const auto from = static_cast<std::uint32_t>(std::clamp(std::floor(visible.minY() / wire::kTileHeight), 0.0, double(last)));
     const auto to = static_cast<std::uint32_t>(
         std::clamp(std::floor((visible.maxY() - 0.001) / wire::kTileHeight), double(from), double(last)));
-    tiles_->keep(page.layout, from, 24);
+    // What shows and a tile on either side: tiles are the app's largest
+    // memory (a screen's width at the screen's scale, each).
+    tiles_->keep(page.layout, from + (to - from) / 2, to - from + 3);
     const auto blit = [&](std::uint32_t index, const TileCache::Tile& tile) {
         cairo_save(cr);
         cairo_rectangle(cr, visible.x(), visible.y(), visible.width(), visible.height());
@@ -615,9 +620,8 @@ void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible)
         for (const auto& key : missing)
             if (auto tile = tiles_->find(key)) blit(key.index, *tile);
     }
-    // The screens above and below, ready for scrolling.
-    const std::uint32_t ahead = static_cast<std::uint32_t>(std::ceil(visible.height() / wire::kTileHeight)) + 1;
-    for (std::uint32_t i = from > ahead ? from - ahead : 0; i <= std::min(last, to + ahead); ++i)
+    // The tiles above and below, ready for scrolling.
+    for (std::uint32_t i = from > 0 ? from - 1 : 0; i <= std::min(last, to + 1); ++i)
         if (!tiles_->find({page.layout, i, scaleKey})) requestTile(page.layout, i, scale);
 }
 

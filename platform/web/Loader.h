@@ -74,7 +74,7 @@ public:
     // Main thread: lays the shown page out again at a new width.
     void resize(double width, double viewportHeight);
     // Main thread: the load and work under way stop (nobody waits for
-    // them any more); true when a load was cut short.
+    // them any more) and the tiles go; true when a load was cut short.
     bool interrupt();
     // Main thread: nothing more is delivered; the page process ends.
     void stop();

@@ -54,9 +54,20 @@ void TileCache::put(const Key& key, TilePtr tile) {
     {
         std::lock_guard lock(mutex_);
         asked_.erase(key);
-        if (tile) tiles_[key] = std::move(tile);
+        // A newer layout's first tile: it is shown next, and the older
+        // layouts' tiles are not kept beside its own.
+        if (key.layout > newest_) {
+            newest_ = key.layout;
+            std::erase_if(tiles_, [&](const auto& entry) { return entry.first.layout < newest_; });
+        }
+        if (tile && key.layout == newest_) tiles_[key] = std::move(tile);
     }
     arrived_.notify_all();
+}
+
+void TileCache::clear() {
+    std::lock_guard lock(mutex_);
+    tiles_.clear();
 }
 
 void TileCache::abandonAsked() {
@@ -126,45 +137,62 @@ struct PageProcess::Shared {
 
 namespace {
 
-// A tile frame read as outside input: its size must be what it says.
-TileCache::TilePtr readTile(const std::string& payload, TileCache::Key& key, bool& ok) {
-    wire::Reader in(payload);
+// A tile frame's fields before its pixels: layout, index, scale, width,
+// height and the pixels' length.
+constexpr std::uint32_t kTileHeadBytes = 8 + 4 + 8 + 4 + 4 + 4;
+
+// A tile frame of `length` bytes, read as outside input: its size must be
+// what it says. Its pixels go straight into the tile's surface.
+bool readTile(int fd, std::uint32_t length, TileCache& tiles) {
+    char head[kTileHeadBytes];
+    if (length < kTileHeadBytes || !wire::readBytes(fd, head, sizeof head)) return false;
+    wire::Reader in(std::string_view(head, sizeof head));
+    TileCache::Key key;
     key.layout = in.u64();
     key.index = in.u32();
     key.scale = TileCache::scaleKey(std::clamp(in.f64(), 0.0, 16.0));
-    const std::uint32_t w = in.u32(), h = in.u32();
-    const std::string_view pixels = in.view();
-    ok = in.atEnd() && w <= wire::kMaxTilePixels && h <= wire::kMaxTilePixels &&
-         pixels.size() == static_cast<std::size_t>(w) * h * 4;
-    if (!ok || w == 0 || h == 0) return nullptr;
-    auto tile = std::make_shared<TileCache::Tile>();
-    tile->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
-    if (cairo_surface_status(tile->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
-    cairo_surface_flush(tile->surface);
-    unsigned char* data = cairo_image_surface_get_data(tile->surface);
-    const int stride = cairo_image_surface_get_stride(tile->surface);
-    for (std::uint32_t y = 0; y < h; ++y) std::memcpy(data + y * stride, pixels.data() + y * w * 4, w * 4);
-    cairo_surface_mark_dirty(tile->surface);
-    return tile;
+    const std::uint32_t w = in.u32(), h = in.u32(), bytes = in.u32();
+    if (!in.atEnd() || w > wire::kMaxTilePixels || h > wire::kMaxTilePixels ||
+        bytes != static_cast<std::uint64_t>(w) * h * 4 || bytes != length - kTileHeadBytes)
+        return false;
+    TileCache::TilePtr tile;
+    if (w > 0 && h > 0) {
+        auto made = std::make_shared<TileCache::Tile>();
+        made->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+        if (cairo_surface_status(made->surface) != CAIRO_STATUS_SUCCESS) return false;
+        cairo_surface_flush(made->surface);
+        auto* data = reinterpret_cast<char*>(cairo_image_surface_get_data(made->surface));
+        const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(made->surface));
+        const std::size_t row = static_cast<std::size_t>(w) * 4;
+        if (stride == row) {
+            if (!wire::readBytes(fd, data, bytes)) return false;
+        } else {
+            for (std::uint32_t y = 0; y < h; ++y)
+                if (!wire::readBytes(fd, data + y * stride, row)) return false;
+        }
+        cairo_surface_mark_dirty(made->surface);
+        tile = std::move(made);
+    }
+    tiles.put(key, std::move(tile));
+    return true;
 }
 
 void readLoop(std::shared_ptr<PageProcess::Shared> shared) {
     wire::Kind kind;
+    std::uint32_t length = 0;
     std::string payload;
-    while (wire::readFrame(shared->fd, kind, payload)) {
+    while (wire::readFrameHead(shared->fd, kind, length)) {
         if (kind == wire::Kind::TileDrawn) {
-            TileCache::Key key;
-            bool ok = false;
-            auto tile = readTile(payload, key, ok);
-            if (!ok) break;
-            shared->tiles->put(key, std::move(tile));
+            if (!readTile(shared->fd, length, *shared->tiles)) break;
             continue;
         }
         if (kind != wire::Kind::Prepared && kind != wire::Kind::LaidOut) break;
+        payload.resize(length);
+        if (!wire::readBytes(shared->fd, payload.data(), length)) break;
         foundation::RunLoop::main().post([shared, kind, payload = std::move(payload)]() mutable {
             if (!shared->stopped && shared->callbacks.message) shared->callbacks.message(kind, std::move(payload));
         });
-        payload.clear();
+        payload = std::string();
     }
     // The end of the stream, or a frame that breaks the protocol: the process
     // goes either way.

@@ -47,6 +47,8 @@ public:
     void put(const Key& key, TilePtr tile);
     // Tiles asked for and not yet come will not come.
     void abandonAsked();
+    // Every tile goes (a view off screen keeps none); they are asked again.
+    void clear();
     // Drops the tiles of layouts older than `layout`, and keeps at most
     // `maxTiles` of its own (those nearest `near`).
     void keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTiles);
@@ -60,6 +62,7 @@ private:
     mutable std::condition_variable arrived_;
     std::map<Key, TilePtr> tiles_;
     std::set<Key> asked_;
+    std::uint64_t newest_ = 0;  // the newest layout a tile came for
 };
 
 class PageProcess {

@@ -119,13 +119,20 @@ bool writeFrame(int fd, Kind kind, std::string_view payload) {
     return writeAll(fd, head.bytes().data(), head.bytes().size()) && writeAll(fd, payload.data(), payload.size());
 }
 
-bool readFrame(int fd, Kind& kind, std::string& payload) {
+bool readFrameHead(int fd, Kind& kind, std::uint32_t& length) {
     char head[8];
     if (!readAll(fd, head, sizeof head)) return false;
     Reader r(std::string_view(head, sizeof head));
     kind = static_cast<Kind>(r.u32());
-    const std::uint32_t length = r.u32();
-    if (length > kMaxFrameBytes) return false;
+    length = r.u32();
+    return length <= kMaxFrameBytes;
+}
+
+bool readBytes(int fd, char* data, std::size_t size) { return readAll(fd, data, size); }
+
+bool readFrame(int fd, Kind& kind, std::string& payload) {
+    std::uint32_t length = 0;
+    if (!readFrameHead(fd, kind, length)) return false;
     payload.resize(length);
     return readAll(fd, payload.data(), length);
 }

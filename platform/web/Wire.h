@@ -70,5 +70,9 @@ private:
 bool writeFrame(int fd, Kind kind, std::string_view payload);
 // Blocking; false at the end of the stream or on a frame past the bound.
 bool readFrame(int fd, Kind& kind, std::string& payload);
+// The same in two steps: a frame's kind and length, then its bytes read
+// where the caller wants them (a tile's pixels straight into its surface).
+bool readFrameHead(int fd, Kind& kind, std::uint32_t& length);
+bool readBytes(int fd, char* data, std::size_t size);
 
 }  // namespace web::wire
