@@ -467,7 +467,12 @@ void Page::State::index() {
     if (!root) return;
     // Pre-order without recursion; boxes grow into their parents' as each
     // subtree closes.
-    std::vector<std::pair<litehtml::element*, std::size_t>> open;  // element, next child
+    struct Open {
+        litehtml::element* element;
+        std::size_t next;  // child
+        std::size_t node;
+    };
+    std::vector<Open> open;
     const auto enter = [&](litehtml::element* e) {
         const litehtml::position p = e->get_placement();
         const litehtml::style_display display = e->get_display();
@@ -475,30 +480,24 @@ void Page::State::index() {
                            display == litehtml::display_table;
         nodes.push_back({e, p.x, p.y, static_cast<long long>(p.x) + p.width, static_cast<long long>(p.y) + p.height, 0,
                          !block || e->get_element_position() == litehtml::element_position_fixed});
-        open.emplace_back(e, 0);
+        open.push_back({e, 0, nodes.size() - 1});
     };
-    std::vector<std::size_t> at;  // each open element's node
     enter(root.get());
-    at.push_back(0);
     while (!open.empty()) {
-        auto& [e, next] = open.back();
-        if (next < e->get_children_count()) {
-            litehtml::element* child = e->get_child(static_cast<int>(next++)).get();
-            enter(child);
-            at.push_back(nodes.size() - 1);
+        Open& top = open.back();
+        if (top.next < top.element->get_children_count()) {
+            enter(top.element->get_child(static_cast<int>(top.next++)).get());
             continue;
         }
-        const std::size_t i = at.back();
-        at.pop_back();
+        const Node done = nodes[top.node];
+        nodes[top.node].end = nodes.size();
         open.pop_back();
-        nodes[i].end = nodes.size();
-        if (!at.empty()) {
-            Node& parent = nodes[at.back()];
-            parent.x0 = std::min(parent.x0, nodes[i].x0);
-            parent.y0 = std::min(parent.y0, nodes[i].y0);
-            parent.x1 = std::max(parent.x1, nodes[i].x1);
-            parent.y1 = std::max(parent.y1, nodes[i].y1);
-        }
+        if (open.empty()) break;
+        Node& parent = nodes[open.back().node];
+        parent.x0 = std::min(parent.x0, done.x0);
+        parent.y0 = std::min(parent.y0, done.y0);
+        parent.x1 = std::max(parent.x1, done.x1);
+        parent.y1 = std::max(parent.y1, done.y1);
     }
 }
 
@@ -635,35 +634,22 @@ std::string Page::linkAt(ui::Point p) const { return web::linkAt(links_, p); }
 
 std::vector<std::pair<std::string, double>> Page::anchors() const {
     std::vector<std::pair<std::string, double>> out;
-    if (!state_ || !state_->document) return out;
-    std::vector<litehtml::element::ptr> stack;
-    if (auto root = state_->document->root()) stack.push_back(root);
-    while (!stack.empty()) {
-        auto e = std::move(stack.back());
-        stack.pop_back();
-        const char* id = e->get_attr("id");
-        const char* tag = e->get_tagName();
-        const char* anchorName = tag && std::string_view(tag) == "a" ? e->get_attr("name") : nullptr;
-        if (id && *id) out.emplace_back(id, e->get_placement().y);
-        if (anchorName && *anchorName) out.emplace_back(anchorName, e->get_placement().y);
-        for (std::size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(static_cast<int>(i)));
+    if (!state_) return out;
+    for (const State::Node& n : state_->nodes) {
+        const litehtml::element& e = *n.element;
+        const char* id = e.get_attr("id");
+        const char* tag = e.get_tagName();
+        const char* anchorName = tag && std::string_view(tag) == "a" ? e.get_attr("name") : nullptr;
+        if (id && *id) out.emplace_back(id, e.get_placement().y);
+        if (anchorName && *anchorName) out.emplace_back(anchorName, e.get_placement().y);
     }
     return out;
 }
 
 std::optional<double> Page::anchor(const std::string& name) const {
-    if (!state_ || !state_->document || name.empty()) return std::nullopt;
-    std::vector<litehtml::element::ptr> stack;
-    if (auto root = state_->document->root()) stack.push_back(root);
-    while (!stack.empty()) {
-        auto e = std::move(stack.back());
-        stack.pop_back();
-        const char* id = e->get_attr("id");
-        const char* tag = e->get_tagName();
-        const char* anchorName = tag && std::string_view(tag) == "a" ? e->get_attr("name") : nullptr;
-        if ((id && name == id) || (anchorName && name == anchorName)) return e->get_placement().y;
-        for (std::size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(static_cast<int>(i)));
-    }
+    if (name.empty()) return std::nullopt;
+    for (const auto& [found, y] : anchors())
+        if (found == name) return y;
     return std::nullopt;
 }
 
