@@ -80,12 +80,20 @@ void ChangeScreen::sendSave(const std::optional<std::string>& refusal, const std
         return shown && shown->viewIfLoaded() && shown->viewIfLoaded()->window();
     });
     std::weak_ptr<ChangeScreen> weakSelf = std::static_pointer_cast<ChangeScreen>(shared_from_this());
-    request(Request(std::move(owner))
-                .busy(*view())
-                .ifLeft([weakSelf] {
-                    if (auto screen = weakSelf.lock()) screen->endSave();
-                })
-                .then([weakSelf, weakStack, failedMessage](const std::optional<std::string>& result,
+    auto sent = Request(std::move(owner)).busy(*view()).ifLeft([weakSelf] {
+        if (auto screen = weakSelf.lock()) screen->endSave();
+    });
+    // The backend made the change whatever covers the stack or was left
+    // meanwhile: the profile reload brings it into the account (My Account
+    // shows it when it lands). Only a screen still shown waits for it to go
+    // back.
+    auto told = sent.anyway([weakSelf, owner = sent.owner()](const std::optional<std::string>& result,
+                                                            const std::optional<net::Error>&) {
+        if (result != "success" || !owner.sessionIsCurrent()) return;
+        if (owner.isCurrent() && weakSelf.lock()) return;
+        user()->getUserProfile(user()->accessToken, [](const auto&, const auto&) {});
+    });
+    request(told.then([weakSelf, weakStack, failedMessage](const std::optional<std::string>& result,
                                                            const std::optional<net::Error>&) {
                     auto screen = weakSelf.lock();
                     if (screen) screen->endSave();
@@ -100,11 +108,7 @@ void ChangeScreen::sendSave(const std::optional<std::string>& refusal, const std
                         }
                         return;
                     }
-                    // The backend made the change whatever the client did
-                    // meanwhile: the profile reload brings it into the account
-                    // (My Account shows it when it lands); the screen goes back
-                    // only while it is still shown.
-                    if (!screen) return user()->getUserProfile(user()->accessToken, [](const auto&, const auto&) {});
+                    if (!screen) return;  // reloaded above (told)
                     user()->getUserProfile(user()->accessToken,
                                            Request(*screen).then([](ChangeScreen& shown) { shown.goBack(); }));
                 }));

@@ -168,15 +168,22 @@ void ForgotPassword::enter() {
     // A code log-in is a sign-in attempt with a session of its own.
     const auto attempt = beginSession();
     std::weak_ptr<ui::Button> button = enterButton;
+    auto request = Request(*this).busy(*view()).ifLeft([attempt, button] {
+        abandonSignIn(attempt, std::nullopt);
+        if (auto b = button.lock()) b->setEnabled(true);
+    });
+    // Left before the reply: the token it brings is no one's and is revoked,
+    // as a password log-in's is.
+    auto told = request.anyway([attempt, owner = request.owner()](const std::optional<std::string>& result,
+                                                                  const std::optional<std::string>& token,
+                                                                  const std::optional<net::Error>&) {
+        if (!(result && *result == "success" && token && !token->empty()) || owner.isCurrent()) return;
+        if (isCurrentSession(attempt)) abandonSignIn(attempt, *token);
+        else User::revoke(*token);
+    });
     Password::verifyCode(
         "verify", phoneNumber->text(), code->text(),
-        Request(*this)
-            .busy(*view())
-            .ifLeft([attempt, button] {
-                abandonSignIn(attempt, std::nullopt);
-                if (auto b = button.lock()) b->setEnabled(true);
-            })
-            .then([](ForgotPassword& self, const std::optional<std::string>& result,
+        told.then([](ForgotPassword& self, const std::optional<std::string>& result,
                      const std::optional<std::string>& token, const std::optional<net::Error>& error) {
                 if (result && *result == "success" && token && !token->empty()) {
                     user()->getUserProfile(

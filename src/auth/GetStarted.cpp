@@ -168,8 +168,15 @@ void GetStarted::next() {
         if (auto b = button.lock()) b->setEnabled(true);
         if (created) showAlertInFront(accountCreatedTitle, accountCreatedMessage);
     });
+    // Answered after another account signed in here: the new account exists
+    // all the same, and the client hears so wherever they are.
+    auto told = request.anyway([](const std::optional<std::string>& result, const std::optional<std::string>&,
+                                  const std::optional<net::Error>& error) {
+        if (Reply::isSuccess(result) && error && error->domain == Reply::errorDomain && error->code == Reply::Stale)
+            showAlertInFront(accountCreatedTitle, accountCreatedMessage);
+    });
     user()->signup(firstName->text(), lastName->text(), phoneNumber->text(), email->text(), password->text(),
-                   request.then([typedFirstName, typedEmail](GetStarted& self, const std::optional<std::string>& result,
+                   told.then([typedFirstName, typedEmail](GetStarted& self, const std::optional<std::string>& result,
                                                              const std::optional<std::string>& message,
                                                              const std::optional<net::Error>& error) {
                        if (result && *result == "success") {

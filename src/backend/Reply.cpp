@@ -25,21 +25,34 @@ bool nestsDeeperThan(const net::JSON& value, int limit) {
 
 void Reply::send(net::Method method, const std::string& endpoint, const std::optional<net::Parameters>& parameters,
                  Handler handler) {
+    send(method, endpoint, parameters, std::move(handler), false);
+}
+
+void Reply::sendAction(net::Method method, const std::string& endpoint,
+                       const std::optional<net::Parameters>& parameters, Handler handler) {
+    send(method, endpoint, parameters, std::move(handler), true);
+}
+
+void Reply::send(net::Method method, const std::string& endpoint, const std::optional<net::Parameters>& parameters,
+                 Handler handler, bool outcomeAfterSignOut) {
     const auto sentIn = appStateGeneration();
     const bool signedIn = parameters && parameters->is_object() && parameters->contains("access_token");
     const auto session = sessionGeneration();
     net::request(method, url() + endpoint, parameters)
-        ->responseJSON([sentIn, signedIn, session, handler = std::move(handler)](
+        ->responseJSON([sentIn, signedIn, session, outcomeAfterSignOut, handler = std::move(handler)](
                            const net::URLRequest&, const std::optional<net::HTTPResponse>&,
                            const std::optional<net::JSON>& json, const std::optional<net::Error>& error) {
             // A reply to a request made before the app state was reset belongs
             // to a state that no longer exists.
             if (sentIn != appStateGeneration()) return;
-            if (signedIn && session != sessionGeneration()) return handler(std::nullopt, stale());
+            const bool signedOut = signedIn && session != sessionGeneration();
+            if (signedOut && !outcomeAfterSignOut) return handler(std::nullopt, stale());
             if (json && nestsDeeperThan(*json, maxReplyDepth)) {
-                handler(std::nullopt, error ? error : std::optional<net::Error>(tooDeep()));
+                handler(std::nullopt, signedOut ? stale() : error ? *error : tooDeep());
                 return;
             }
+            // What the backend did, marked as belonging to an ended session.
+            if (signedOut) return handler(json, stale());
             handler(json, error);
         });
 }

@@ -26,6 +26,13 @@ public:
     // reply and a stale() error, so it writes nothing.
     static void send(net::Method method, const std::string& endpoint,
                      const std::optional<net::Parameters>& parameters, Handler handler);
+    // Like send(), for an action whose outcome matters whatever the session
+    // (a booking, a cancel, a purchase: the team is told of it): after a
+    // log-out the handler gets the decoded reply all the same, with a stale()
+    // error. Its reader must store nothing; only a request's part that runs
+    // whatever the session (Request::anyway) may act on it.
+    static void sendAction(net::Method method, const std::string& endpoint,
+                           const std::optional<net::Parameters>& parameters, Handler handler);
 
     // Error domain of replies that arrived but cannot be used.
     static constexpr const char* errorDomain = "reply";
@@ -115,6 +122,10 @@ public:
     // stop there (net::decodeJSONMembers' bound).
     static constexpr std::size_t maxDepth = 256;
     static net::Error tooDeep();
+
+private:
+    static void send(net::Method method, const std::string& endpoint, const std::optional<net::Parameters>& parameters,
+                     Handler handler, bool outcomeAfterSignOut);
 };
 
 // Calls that fill one list from their replies (a search, a trainer's reviews

@@ -103,14 +103,35 @@ bool belongsToNothing(const A&... args) {
     return nothing;
 }
 
+template <class... A>
+bool isSuperseded(const A&... args) {
+    bool superseded = false;
+    if constexpr (sizeof...(A) > 0) {
+        auto check = [&superseded](const auto& arg) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(arg)>, std::optional<net::Error>>)
+                superseded = superseded || (arg && arg->domain == Reply::errorDomain && arg->code == Reply::Superseded);
+        };
+        (check(args), ...);
+    }
+    return superseded;
+}
+
+// No part that runs whatever the session.
+struct NoAnyway {};
+
 // The completion handed to a model: callable with any reply arguments.
-template <class Screen, class F>
+template <class Screen, class F, class G = NoAnyway>
 class Part {
 public:
-    Part(std::shared_ptr<Ticket> ticket, F part) : ticket_(std::move(ticket)), part_(std::move(part)) {}
+    Part(std::shared_ptr<Ticket> ticket, F part, G anyway = {})
+        : ticket_(std::move(ticket)), part_(std::move(part)), anyway_(std::move(anyway)) {}
 
     template <class... A>
     void operator()(A&&... args) const {
+        // What the action must do whatever shows next runs first, for any
+        // reply but one a newer call replaced.
+        if constexpr (!std::is_same_v<G, NoAnyway>)
+            if (!isSuperseded(args...)) anyway_(std::as_const(args)...);
         if (!ticket_->land(belongsToNothing(args...))) return;
         if constexpr (std::is_invocable_v<const F&, Screen&, A...>) {
             if (auto held = owner()) part_(*held.screen, std::forward<A>(args)...);
@@ -136,6 +157,7 @@ private:
 
     std::shared_ptr<Ticket> ticket_;
     F part_;
+    G anyway_;
 };
 
 }  // namespace request_detail
@@ -169,6 +191,33 @@ public:
         return *this;
     }
     const RequestOwner& owner() const { return ticket_->owner; }
+
+    // What the action must do whatever the user did meanwhile (the team's
+    // notice, the account's stored state): `anyway` runs with the reply's
+    // arguments whenever the reply is in, before the screen part and whether
+    // or not that runs: after the owner left, and after a log-out when the
+    // model sends with Reply::sendAction (the error is then stale(): act on
+    // what the backend did, store nothing of the ended session). Not for a
+    // superseded reply. Give it before then().
+    template <class G>
+    class WithAnyway {
+    public:
+        WithAnyway(std::shared_ptr<request_detail::Ticket> ticket, G anyway)
+            : ticket_(std::move(ticket)), anyway_(std::move(anyway)) {}
+        template <class F>
+        request_detail::Part<Screen, F, G> then(F part) const {
+            return request_detail::Part<Screen, F, G>(ticket_, std::move(part), anyway_);
+        }
+        auto then() const { return then([] {}); }
+
+    private:
+        std::shared_ptr<request_detail::Ticket> ticket_;
+        G anyway_;
+    };
+    template <class G>
+    WithAnyway<G> anyway(G part) const {
+        return WithAnyway<G>(ticket_, std::move(part));
+    }
 
     // The completion to give the model: runs `part` as said above. Call
     // then() once per request.

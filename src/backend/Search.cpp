@@ -35,6 +35,11 @@ void Search::readClassTypes(const std::optional<net::JSON>& reply, const std::op
     completion(true, error);
 }
 
+bool Search::asksTheSame(const Search& other) const {
+    return location == other.location && zipCode == other.zipCode && date == other.date && time == other.time &&
+           classType == other.classType && classSize == other.classSize;
+}
+
 void Search::clear() {
     classType.clear();
     location.clear();

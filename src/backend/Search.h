@@ -31,6 +31,9 @@ public:
     static void fetchClassTypes(Completion completion);
     // Empties every field of this object.
     void clear();
+    // Whether `other` asks the backend the same question: the same place
+    // (zip code included), day, time, class types and class size.
+    bool asksTheSame(const Search& other) const;
 
     static void readClassTypes(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                                const Completion& completion);

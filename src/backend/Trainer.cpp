@@ -329,8 +329,9 @@ void Trainer::readCart(const std::optional<net::JSON>& reply, const std::optiona
 }
 
 void Trainer::bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion) {
-    Reply::send(net::Method::POST, "book", net::Parameters{{"access_token", accessToken}, {"workout_size", workout_size}},
-                [completion](const auto& reply, const auto& error) { readBooking(reply, error, completion); });
+    Reply::sendAction(net::Method::POST, "book",
+                      net::Parameters{{"access_token", accessToken}, {"workout_size", workout_size}},
+                      [completion](const auto& reply, const auto& error) { readBooking(reply, error, completion); });
 }
 
 void Trainer::readBooking(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

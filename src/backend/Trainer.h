@@ -75,7 +75,8 @@ public:
     static void addToCart(const std::string& accessToken, const std::string& trainer_id, const std::string& date,
                           const std::string& time, const std::string& session_class_type, const std::string& location,
                           const std::string& comments, CartCompletion completion);
-    // POST "book".
+    // POST "book". Sent as an action: its outcome comes even after a
+    // log-out (Reply::sendAction).
     static void bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion);
 
     // Reply handling, public so that any reply can be fed in directly.

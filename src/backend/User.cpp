@@ -129,7 +129,13 @@ void User::signup(const std::string& first, const std::string& last, const std::
                                 {"email", mail},
                                 {"password", password}},
                 [self, attempt, completion](const auto& reply, const auto& error) {
-                    if (attemptEnded(attempt, reply)) return completion(std::nullopt, std::nullopt, Reply::stale());
+                    if (attemptEnded(attempt, reply)) {
+                        // The account exists all the same: the completion hears so.
+                        const net::JSON* body = Reply::object(reply);
+                        auto result = body ? Reply::text(*body, "result") : std::nullopt;
+                        return completion(Reply::isSuccess(result) ? result : std::nullopt, std::nullopt,
+                                          Reply::stale());
+                    }
                     self->readSignup(reply, error, completion);
                 });
 }
@@ -190,10 +196,10 @@ void User::readProfile(const std::optional<net::JSON>& reply, const std::optiona
 
 void User::addPassport(const std::string& token, const std::string& plan, MessageCompletion completion) {
     auto self = owner(this);
-    Reply::send(net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
-                [self, completion](const auto& reply, const auto& error) {
-                    self->readPassportPurchase(reply, error, completion);
-                });
+    Reply::sendAction(net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
+                      [self, completion](const auto& reply, const auto& error) {
+                          self->readPassportPurchase(reply, error, completion);
+                      });
 }
 
 void User::readPassportPurchase(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

@@ -74,6 +74,8 @@ public:
     // `type` reset. The app signs out locally whether or not the reply comes.
     void signOutLocally();
     // POST "signup"; on success stores the token and reloads the profile.
+    // When its attempt is over by the reply, a sign-up that made the account
+    // still gets result "success", with Reply::stale() (nothing stored).
     // The message is "" on success, the first of "errors" on a refusal.
     void signup(const std::string& firstname, const std::string& lastname, const std::string& mobile,
                 const std::string& email, const std::string& password, MessageCompletion completion);
@@ -82,6 +84,7 @@ public:
     void getUserProfile(const std::string& accessToken, Completion completion);
 
     // POST "passport": buys a plan. Message "" on success, else the first of "errors".
+    // Sent as an action: its outcome comes even after a log-out (Reply::sendAction).
     void addPassport(const std::string& accessToken, const std::string& plan, MessageCompletion completion);
     // GET "cards": stores the card's brand and last four digits when one is on file.
     void getCreditCard(const std::string& accessToken, Completion completion);

@@ -149,15 +149,16 @@ void Workouts::fetchImage(ImageCompletion completion) {
 
 void Workouts::cancelWorkout(const std::string& accessToken, const std::string& sessionId,
                              CancelCompletion completion) {
-    Reply::send(net::Method::POST, "workouts", net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}},
-                [completion](const auto& reply, const auto& error) { readCancel(reply, error, completion); });
+    Reply::sendAction(net::Method::POST, "workouts",
+                      net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}},
+                      [completion](const auto& reply, const auto& error) { readCancel(reply, error, completion); });
 }
 
 void Workouts::forceCancelWorkout(const std::string& accessToken, const std::string& sessionId,
                                   CancelCompletion completion) {
-    Reply::send(net::Method::POST, "workouts",
-                net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}, {"force", 1}},
-                [completion](const auto& reply, const auto& error) { readCancel(reply, error, completion); });
+    Reply::sendAction(net::Method::POST, "workouts",
+                      net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}, {"force", 1}},
+                      [completion](const auto& reply, const auto& error) { readCancel(reply, error, completion); });
 }
 
 void Workouts::readCancel(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

@@ -62,6 +62,7 @@ public:
     // As Trainer::fetchImage, into trainerThumbnailImage and trainerImage.
     void fetchImage(ImageCompletion completion);
     // POST "workouts" to cancel a session; the forced form adds force=1.
+    // Sent as an action: its outcome comes even after a log-out (Reply::sendAction).
     static void cancelWorkout(const std::string& accessToken, const std::string& sessionId, CancelCompletion completion);
     static void forceCancelWorkout(const std::string& accessToken, const std::string& sessionId,
                                    CancelCompletion completion);

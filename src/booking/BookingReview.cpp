@@ -93,6 +93,7 @@ BookingReview::BookingReview(const ReviewDifferences& differences)
       reviewHeader(std::make_shared<ReviewDetailsHeader>()),
       reviewInfo(std::make_shared<ReviewInfoView>()),
       classTypesTable(std::make_shared<ui::TableView>(ui::TableViewStyle::Plain)),
+      question(std::make_shared<Search>(*search())),
       differences_(differences) {
     defineAction("goBack", [this](foundation::Object*) { goBack(); });
     defineAction("enterPromoCode", [this](foundation::Object*) { enterPromoCode(); });
@@ -109,7 +110,7 @@ void BookingReview::viewDidLoad() {
     root->setBackgroundColor(ui::Color::white());
     // A comment taken over on an earlier review must not travel with this
     // booking while this summary shows none.
-    search()->comments.clear();
+    question->comments.clear();
 
     root->addSubview(reviewHeader);
     ui::centerHorizontallyInParent(*reviewHeader);
@@ -259,7 +260,7 @@ void BookingReview::done() {
         reviewInfo->commentsLabel->setAlpha(1);
         reviewInfo->comments->setAlpha(1);
         reviewInfo->comments->setText(text);
-        search()->comments = text;
+        question->comments = text;
         addCommentsButton->setHidden(true);
     } else {
         reviewInfo->commentsLabel->setAlpha(0);
@@ -280,10 +281,16 @@ void BookingReview::addToCart() {
         return;
     }
     setBooking(true);
-    const auto& form = *search();
+    const auto& form = *question;
+    // A refused cart is the team's to hear of, whatever shows when it is answered.
+    auto told = bookingRequest().anyway(
+        [failed = differences_.failedNotice, text = noticeText()](const std::optional<net::Error>& error) {
+            if (error && error->domain == Reply::errorDomain && error->code == Reply::Refused)
+                postNotice(failed(), text, trevalyneRed());
+        });
     Trainer::addToCart(user()->accessToken, trainerID, form.date, form.time, form.classType, form.location,
                        form.comments,
-                       bookingRequest().then([](BookingReview& self, const std::optional<net::Error>& error) {
+                       told.then([](BookingReview& self, const std::optional<net::Error>& error) {
                            if (!error) {
                                self.book();
                                return;
@@ -291,7 +298,6 @@ void BookingReview::addToCart() {
                            self.setBooking(false);
                            const bool refused = error->domain == Reply::errorDomain && error->code == Reply::Refused;
                            if (refused) {
-                               self.errorBooking();
                                self.showBookingProblem();
                            } else {
                                showAlertFromFront(self, "Error", unreachableMessage);
@@ -314,12 +320,20 @@ void BookingReview::showBookingProblem() {
 }
 
 void BookingReview::book() {
-    Trainer::bookTrainer(user()->accessToken, search()->classSize,
-                         bookingRequest().then([](BookingReview& shown, const std::optional<std::string>& result,
-                                                  const std::string&, const std::optional<net::Error>&) {
+    // What the backend did is told to the team whatever the client did
+    // meanwhile (left, logged out): the notice is written now, while the
+    // account and the summary are this booking's.
+    auto told = bookingRequest().anyway([booked = differences_.bookedNotice, failed = differences_.failedNotice,
+                                         text = noticeText()](const std::optional<std::string>& result,
+                                                              const std::string&, const std::optional<net::Error>&) {
+        if (Reply::isSuccess(result)) postNotice(booked(), text, trevalyneGreen());
+        else postNotice(failed(), text, trevalyneRed());
+    });
+    Trainer::bookTrainer(user()->accessToken, question->classSize,
+                         told.then([](BookingReview& shown, const std::optional<std::string>& result,
+                                      const std::string&, const std::optional<net::Error>&) {
                              auto self = std::static_pointer_cast<BookingReview>(shown.shared_from_this());
                              if (!Reply::isSuccess(result)) {
-                                 self->errorBooking();
                                  self->showBookingProblem();
                                  self->setBooking(false);
                                  return;
@@ -332,12 +346,11 @@ void BookingReview::book() {
                                  analytics->send(sdk::AnalyticsHit::screenView());
                              }
                              for (const char* event : self->differences_.socialEvents) sdk::SocialAppEvents::logEvent(event);
-                             const auto& form = *search();
+                             const auto& form = *self->question;
                              sdk::MarketingTracker::setUserAttributes({{"last_trainer", self->reviewHeader->name->text()},
                                                                        {"last_workout", form.classType},
                                                                        {"last_session", form.date}});
                              sdk::MarketingTracker::trackEvent("session_booked");
-                             self->sessionBooked();
                              auto alert = ui::AlertController::make("Enjoy your Workout!", "Trainer successfully booked",
                                                                     ui::AlertControllerStyle::Alert);
                              std::weak_ptr<ui::ViewController> screen = self;
@@ -362,7 +375,7 @@ void BookingReview::book() {
 
 void BookingReview::trackPurchase() {
     const auto& account = *user();
-    const bool group = search()->classSize == "small-group";
+    const bool group = question->classSize == "small-group";
     std::optional<PurchaseCase> chosen;
     bool groupSingle = false;
     if (account.passport == 4 || account.passport == 8) {
@@ -389,19 +402,23 @@ void BookingReview::trackPurchase() {
     if (groupSingle && differences_.smallGroupConsoleLine) foundation::print("SMALL GROUP SENT");
 }
 
-void BookingReview::postNotice(SlackAttachment& attachment, const ui::Color& color) {
-    const auto& form = *search();
-    attachment.text = "Client - " + user()->firstname + "\nTrainer - " + reviewHeader->name->text() +
-                      "\nClass Type - " + form.classType + "\nClass Size - " + form.classSize + "\nLocation - " +
-                      form.location + "\nDate/Time - " + form.fullDate + "\nPayment - " + reviewInfo->payment->text() +
-                      "\nPromo Code - " + addPromoCode->promoCode->text();
+std::string BookingReview::noticeText() const {
+    const auto& form = *question;
+    return "Client - " + user()->firstname + "\nTrainer - " + reviewHeader->name->text() + "\nClass Type - " +
+           form.classType + "\nClass Size - " + form.classSize + "\nLocation - " + form.location +
+           "\nDate/Time - " + form.fullDate + "\nPayment - " + reviewInfo->payment->text() + "\nPromo Code - " +
+           addPromoCode->promoCode->text();
+}
+
+void BookingReview::postNotice(SlackAttachment& attachment, const std::string& text, const ui::Color& color) {
+    attachment.text = text;
     attachment.color = color;
     postToSlack().sendAttachment(attachment, [](bool, auto, auto) {});
 }
 
-void BookingReview::sessionBooked() { postNotice(differences_.bookedNotice(), trevalyneGreen()); }
+void BookingReview::sessionBooked() { postNotice(differences_.bookedNotice(), noticeText(), trevalyneGreen()); }
 
-void BookingReview::errorBooking() { postNotice(differences_.failedNotice(), trevalyneRed()); }
+void BookingReview::errorBooking() { postNotice(differences_.failedNotice(), noticeText(), trevalyneRed()); }
 
 // ---- Class-type chooser
 
@@ -458,7 +475,7 @@ void BookingReview::tableViewDidSelectRowAtIndexPath(ui::TableView*, const ui::I
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(trainerSpecialties.size())) return;
     const std::string chosen = trainerSpecialties[indexPath.row];
     reviewInfo->classType->setText(chosen);
-    search()->classType = chosen;
+    question->classType = chosen;
     toggleClassType();
 }
 

@@ -22,6 +22,8 @@
 
 namespace trevalyne {
 
+class Search;
+
 struct ReviewDifferences {
     const char* screenName;             // sent at every appearance
     const char* confirmAction;          // action of "Confirm Booking"
@@ -52,6 +54,11 @@ public:
     std::vector<std::string> trainerSpecialties;
     // Sent with the cart; set by the presenter.
     std::string trainerID;
+    // What is booked: place, day and time, class type and size, comments.
+    // The presenter hands over the question its trainer was found for (or
+    // the rebooking form); by default the booking form as it is when made.
+    // Nothing here reads the live form.
+    std::shared_ptr<Search> question;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -105,7 +112,9 @@ private:
     // buttons and the class-type rows are off while it runs.
     void setBooking(bool booking);
     void showBookingProblem();
-    void postNotice(SlackAttachment& attachment, const ui::Color& color);
+    // The chat notice's text, from the account and the summary as they are now.
+    std::string noticeText() const;
+    static void postNotice(SlackAttachment& attachment, const std::string& text, const ui::Color& color);
     const ReviewDifferences& differences_;
     bool booking_ = false;
 };

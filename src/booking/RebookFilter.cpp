@@ -333,6 +333,7 @@ void RebookFilter::searchTrainers() {
     search()->fullDate = shown;
 
     auto review = std::make_shared<RebookTrainer>();
+    review->question = std::make_shared<Search>(form);
     review->reviewHeader->photo->setImage(trainerImage);
     review->reviewHeader->name->setText(trainerName.value_or(""));
     review->reviewInfo->classSize->setText(form.classSize);

@@ -25,7 +25,7 @@ const ReviewDifferences rebookingDifferences{
 RebookTrainer::RebookTrainer() : BookingReview(rebookingDifferences) {}
 
 void RebookTrainer::checkClassType() {
-    reviewInfo->classType->setText(cellsSelected == 1 ? search()->classType : "Class Type");
+    reviewInfo->classType->setText(cellsSelected == 1 ? question->classType : "Class Type");
 }
 
 }  // namespace trevalyne

@@ -88,7 +88,7 @@ void ReviewDetails::endWaitingForCard() {
 }
 
 void ReviewDetails::checkClassType() {
-    const auto& form = *search();
+    const auto& form = *question;
     reviewInfo->classType->setText(form.singleClassSelected == "true" ? form.classType : "Class Type");
 }
 

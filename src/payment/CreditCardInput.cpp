@@ -196,48 +196,78 @@ void CreditCardInput::confirmPayment() {
     auto unlock = [screen] {
         if (auto shown = screen.lock()) shown->setLocked(false);
     };
+    // The team hears of the purchase whatever the client did meanwhile (left
+    // the form, logged out): the notices are written now, while the account
+    // is the buyer's.
+    auto request = Request(*this).busy(*view()).ifLeft(unlock);
+    const RequestOwner owner = request.owner();
+    const std::string purchased = purchasedText();
+    const std::string buyer = errorClientInfo();
+    auto told = request.anyway([purchased, buyer, owner](const std::optional<std::string>& result,
+                                                         const std::optional<std::string>& message,
+                                                         const std::optional<net::Error>& error) {
+        if (!(result && *result == "success")) {
+            postPassportError(buyer, message ? message : (error ? std::optional(error->description) : std::nullopt));
+            return;
+        }
+        postPassportPurchased(purchased);
+        // The plan is the account's now: it is reloaded even when the form
+        // that bought it is gone (the form reloads it itself when shown).
+        if (owner.sessionIsCurrent() && !owner.isCurrent()) reloadAccount();
+    });
     user()->addPassport(
         user()->accessToken, plan,
-        Request(*this).busy(*view()).ifLeft(unlock).then(
-            [unlock, plan](CreditCardInput& self, const std::optional<std::string>& result,
-                           const std::optional<std::string>& message, const std::optional<net::Error>& error) {
-                if (!(result && *result == "success")) {
-                    self.setLocked(false);
-                    self.addPassportError =
-                        message ? message : (error ? std::optional(error->description) : std::nullopt);
-                    self.errorBooking();
-                    showAlertFromFront(self, "There was a problem\nwhile purchasing Passport",
-                                       "Please contact " + foundation::Settings::shared().string("supportEmail") +
-                                           "\nfor more details.");
-                    return;
-                }
-                tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));
-                sdk::SocialAppEvents::logEvent("Passport Purchased");
-                reloadAccount(Request(self).busy(*self.view()).ifLeft(unlock).then([](CreditCardInput& shown) {
-                    shown.setLocked(false);
-                    shown.sessionBooked();
-                    leavePaymentFlow(shown);
-                }));
+        told.then([unlock, plan](CreditCardInput& self, const std::optional<std::string>& result,
+                                 const std::optional<std::string>& message, const std::optional<net::Error>& error) {
+            if (!(result && *result == "success")) {
+                self.setLocked(false);
+                self.addPassportError = message ? message : (error ? std::optional(error->description) : std::nullopt);
+                self.passportPromoCode = self.discountAmount.empty() ? "None" : self.addPromoCode->promoCode->text();
+                showAlertFromFront(self, "There was a problem\nwhile purchasing Passport",
+                                   "Please contact " + foundation::Settings::shared().string("supportEmail") +
+                                       "\nfor more details.");
+                return;
+            }
+            tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));
+            sdk::SocialAppEvents::logEvent("Passport Purchased");
+            reloadAccount(Request(self).busy(*self.view()).ifLeft(unlock).then([](CreditCardInput& shown) {
+                shown.setLocked(false);
+                leavePaymentFlow(shown);
             }));
+        }));
 }
 
-void CreditCardInput::sessionBooked() {
+std::string CreditCardInput::purchasedText() const {
+    return "Client - " + user()->firstname + "\nEmail - " + user()->email + "\nPassport - " + planText(passport) +
+           "\nPromo Code - " + addPromoCode->promoCode->text();
+}
+
+std::string CreditCardInput::errorClientInfo() const {
+    const std::string promo = discountAmount.empty() ? "None" : addPromoCode->promoCode->text();
+    return "Client - " + user()->firstname + " " + user()->lastname + "\nEmail - " + user()->email + "\nPassport - " +
+           planText(passport) + "\nPromo Code - " + promo;
+}
+
+void CreditCardInput::postPassportPurchased(const std::string& text) {
     auto& notice = passportPurchased();
-    notice.text = "Client - " + user()->firstname + "\nEmail - " + user()->email + "\nPassport - " +
-                  planText(passport) + "\nPromo Code - " + addPromoCode->promoCode->text();
+    notice.text = text;
     notice.color = trevalyneGreen();
     postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
 }
 
-void CreditCardInput::errorBooking() {
-    passportPromoCode = discountAmount.empty() ? "None" : addPromoCode->promoCode->text();
+void CreditCardInput::postPassportError(const std::string& clientInfo, const std::optional<std::string>& why) {
     auto& notice = passportError();
-    notice.fields = std::vector<SlackAttachmentField>{SlackAttachmentField(
-        "Client Info", "Client - " + user()->firstname + " " + user()->lastname + "\nEmail - " + user()->email +
-                           "\nPassport - " + planText(passport) + "\nPromo Code - " + *passportPromoCode)};
-    notice.text = "Error Message - " + addPassportError.value_or("");
+    notice.fields = std::vector<SlackAttachmentField>{SlackAttachmentField("Client Info", clientInfo)};
+    notice.text = "Error Message - " + why.value_or("");
     notice.color = trevalyneRed();
     postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
+}
+
+void CreditCardInput::sessionBooked() { postPassportPurchased(purchasedText()); }
+
+void CreditCardInput::errorBooking() {
+    passportPromoCode = discountAmount.empty() ? "None" : addPromoCode->promoCode->text();
+    postPassportError(errorClientInfo(), addPassportError);
 }
 
 void CreditCardInput::purchasePassport() { checkTerms(); }

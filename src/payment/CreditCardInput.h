@@ -41,6 +41,11 @@ public:
     void fillPanel();
     void sessionBooked();
     void errorBooking();
+    // The notices' texts as the account reads now.
+    std::string purchasedText() const;
+    std::string errorClientInfo() const;
+    static void postPassportPurchased(const std::string& text);
+    static void postPassportError(const std::string& clientInfo, const std::optional<std::string>& why);
     void enterPromoCode();
     void checkCode();
     void confirmPayment();

@@ -59,7 +59,8 @@ void showRating(StarRow& stars, const std::string& rating) {
 TrainerDetailsScreen::TrainerDetailsScreen()
     : ui::CollectionViewController(std::make_shared<ui::CollectionViewFlowLayout>()),
       bookButton(std::make_shared<NextButton>(ui::Rect{})),
-      trainerHeader(std::make_shared<TrainerDetailsHeader>(ui::Rect{})) {
+      trainerHeader(std::make_shared<TrainerDetailsHeader>(ui::Rect{})),
+      question(std::make_shared<Search>(*search())) {
     defineAction("reviewDetails", [this](foundation::Object*) { reviewDetails(); });
     defineAction("goBack", [this](foundation::Object*) { goBack(); });
 }
@@ -152,11 +153,14 @@ void TrainerDetailsScreen::reviewDetails() {
     review->trainerSpecialties = splitting(classTypes, "\n");
     review->reviewHeader->photo->setImage(trainerData->thumbnailImage);
     review->reviewHeader->name->setText(trainerHeader->name->text());
-    review->reviewInfo->date->setText(search()->fullDate);
-    review->reviewInfo->location->setText(search()->location);
-    review->reviewInfo->classSize->setText(search()->classSize);
-    review->reviewInfo->classType->setText(search()->singleClassSelected == "true" ? search()->classType
-                                                                                   : "Class Type");
+    // The booking is for the search that listed this trainer, not for what
+    // the form asks now.
+    review->question = std::make_shared<Search>(*question);
+    const Search& asked = *review->question;
+    review->reviewInfo->date->setText(asked.fullDate);
+    review->reviewInfo->location->setText(asked.location);
+    review->reviewInfo->classSize->setText(asked.classSize);
+    review->reviewInfo->classType->setText(asked.singleClassSelected == "true" ? asked.classType : "Class Type");
     review->trainerID = trainerID;
     if (auto* navigation = navigationController()) navigation->pushViewController(review, true);
 }
@@ -174,7 +178,7 @@ ui::CollectionViewCellPtr TrainerDetailsScreen::collectionViewCellForItemAtIndex
         case 0:
             cell->title->setText("Specialties");
             cell->info->setText(
-                replacingAll(showsBackendPick() ? search()->classType : trainerData->specialities, ",", "\n"));
+                replacingAll(showsBackendPick() ? question->classType : trainerData->specialities, ",", "\n"));
             classTypes = cell->info->text();
             break;
         case 1:

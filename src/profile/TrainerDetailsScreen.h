@@ -14,6 +14,8 @@
 
 namespace trevalyne {
 
+class Search;
+
 inline constexpr const char* trainerDetailsReuseIdentifier = "Cell";
 inline constexpr const char* trainerReviewsReuseIdentifier = "reviewCell";
 inline constexpr const char* trainerDetailsHeaderReuseIdentifier = "TrainerDetailsHeader";
@@ -29,6 +31,9 @@ public:
     // The "Specialties" row's text as last shown, one class type per line.
     std::string classTypes;
     std::shared_ptr<Trainer> trainerData = std::make_shared<Trainer>();
+    // The search that listed the trainer; the booking is made for it. Set by
+    // the list; by default the booking form as it is when made.
+    std::shared_ptr<Search> question;
     double specialtiesCount = 1;
     double aboutLineCount = 1;
     double pastLineCount = 1;

@@ -342,12 +342,13 @@ void TrainerFilter::searchTrainers() {
         applyFilterButton->setEnabled(true);
         return;
     }
+    auto asked = currentQuestion();
     Search& form = *search();
-    form.singleClassSelected = specialties->size() == 1 ? "true" : "";
-    form.classType = searchSpecialties.value_or("");
-    form.fullDate = storedDate.value_or("");
-    form.date = searchDate.value_or("");
-    form.time = startTime.value_or("");
+    form.singleClassSelected = asked->singleClassSelected;
+    form.classType = asked->classType;
+    form.fullDate = asked->fullDate;
+    form.date = asked->date;
+    form.time = asked->time;
 
     // A new search lists only its own results.
     std::vector<std::shared_ptr<Trainer>>().swap(trainers());
@@ -359,10 +360,17 @@ void TrainerFilter::searchTrainers() {
     auto request = frontRequest().busy(*view()).ifLeft([button] {
         if (auto b = button.lock()) b->setEnabled(true);
     });
-    Trainer::search(searchSpecialties.value_or(""), form.zipCode, searchDate.value_or(""), searchTime.value_or(""),
-                    request.then([](TrainerFilter& self, const std::optional<std::string>& message,
-                                    const std::optional<net::Error>& error) {
+    Trainer::search(asked->classType, asked->zipCode, asked->date, searchTime.value_or(""),
+                    request.then([asked](TrainerFilter& self, const std::optional<std::string>& message,
+                                         const std::optional<net::Error>& error) {
                         self.applyFilterButton->setEnabled(true);
+                        // The form asks something else since: this reply answers
+                        // nobody, and its trainers are no one's results.
+                        if (!self.currentQuestion()->asksTheSame(*asked)) {
+                            std::vector<std::shared_ptr<Trainer>>().swap(trainers());
+                            std::vector<std::shared_ptr<Trainer>>().swap(trevalyneTrainer());
+                            return;
+                        }
                         if (!message || !message->empty()) {
                             // No answer, or none we could read, is not a verdict on the place.
                             if (error) self.showAlert("Error", unreachableMessage);
@@ -375,9 +383,22 @@ void TrainerFilter::searchTrainers() {
                         tracker()->send(sdk::AnalyticsHit::event("User", "Trainer Search"));
                         sdk::SocialAppEvents::logEvent("Trainer Search");
                         auto list = std::make_shared<Trainers>();
-                        list->specialties = self.specialties;
+                        // The list keeps the question that made it, whatever the form asks later.
+                        list->question = asked;
+                        list->specialties = std::make_shared<std::vector<std::string>>(*self.specialties);
                         if (auto* navigation = self.navigationController()) navigation->pushViewController(list, true);
                     }));
+}
+
+std::shared_ptr<Search> TrainerFilter::currentQuestion() const {
+    auto asked = std::make_shared<Search>(*search());
+    asked->singleClassSelected = specialties->size() == 1 ? "true" : "";
+    asked->classType = searchSpecialties.value_or("");
+    asked->fullDate = storedDate.value_or("");
+    asked->date = searchDate.value_or("");
+    asked->time = startTime.value_or("");
+    asked->comments.clear();
+    return asked;
 }
 
 // --- appearance and prompts ---

@@ -26,6 +26,8 @@
 
 namespace trevalyne {
 
+class Search;
+
 class TrainerFilter : public ui::ViewController,
                       public ui::TableViewDataSource,
                       public ui::TableViewDelegate,
@@ -80,6 +82,10 @@ public:
     void checkConnection();
     void displayAlert();
     void searchTrainers();
+    // What the form asks now: the booking form with the types, day and time
+    // chosen here. A search sends it, and its reply shows only while the
+    // form still asks the same.
+    std::shared_ptr<Search> currentQuestion() const;
     // Prompts.
     void getWorkouts();
     void rateTrainer();

@@ -17,7 +17,9 @@
 
 namespace trevalyne {
 
-Trainers::Trainers() : ui::CollectionViewController(std::make_shared<ui::CollectionViewFlowLayout>()) {
+Trainers::Trainers()
+    : ui::CollectionViewController(std::make_shared<ui::CollectionViewFlowLayout>()),
+      question(std::make_shared<Search>(*search())) {
     defineAction("cancel", [this](foundation::Object*) { cancel(); });
 }
 
@@ -86,7 +88,7 @@ ui::CollectionViewCellPtr Trainers::collectionViewCellForItemAtIndexPath(ui::Col
 
     const std::string skills = skillsText(*specialties, t->specialities);
     if (skills.empty()) {
-        cell->trainerSkills->setText(search()->classType);
+        cell->trainerSkills->setText(question->classType);
     } else {
         string = skills;
         cell->trainerSkills->setText(string);
@@ -119,6 +121,7 @@ void Trainers::collectionViewDidSelectItemAtIndexPath(ui::CollectionView* collec
     std::shared_ptr<Trainer> t = trainers()[indexPath.row];
     auto profile = std::make_shared<TrainerDetailsScreen>();
     profile->trainerData = t;
+    profile->question = std::make_shared<Search>(*question);
     for (char c : t->specialities)
         if (c == ',') profile->specialtiesCount += 1;
     profile->trainerID = t->host_id;

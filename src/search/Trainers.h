@@ -13,6 +13,8 @@
 
 namespace trevalyne {
 
+class Search;
+
 inline constexpr const char* reuseIdentifier = "Cell";
 inline constexpr const char* kCellheaderReuse = "Header";
 
@@ -21,7 +23,11 @@ public:
     Trainers();
 
     SideMenuHost sideMenu{*this};
-    // The searched class types; the search screen hands over its own list.
+    // The question whose reply this list shows (place, day and time, class
+    // types, size); the profile and the booking carry it on. The search
+    // screen hands it over; by default the booking form as it is when made.
+    std::shared_ptr<Search> question;
+    // The searched class types, as they were when the search was sent.
     std::shared_ptr<std::vector<std::string>> specialties = std::make_shared<std::vector<std::string>>();
     std::string string;
     std::shared_ptr<ui::BarButtonItem> cancelButton;

@@ -386,10 +386,20 @@ void MyWorkouts::sendCancel(std::shared_ptr<SmallRectangleButton> button, Cancel
     // list shows again.
     std::weak_ptr<MyWorkouts> weakSelf = self();
     RequestOwner owner(std::weak_ptr<const void>(weakSelf), [] { return true; });
+    // Written now: after a log-out the account's name is gone.
+    std::string notice = "Client - " + user()->firstname + "\nEmail - " + user()->email + "\nDate/Time - " +
+                         replaceAll(what.workoutTime, "\nTime:", " at") + "\nSession ID - " + what.sessionId;
+    if (forced) notice += "\nMessage - Session Cancelled within 12 hours";
     auto reply = Request(std::move(owner))
                      .busy(*view())
                      .ifLeft([weakSelf, button, what] {
                          if (auto screen = weakSelf.lock()) screen->releaseButton(button, what.sessionId);
+                     })
+                     .anyway([notice, what, forced, session = sessionGeneration()](
+                                 const std::optional<std::string>& result, const std::optional<std::string>& message,
+                                 const std::optional<net::Error>&) {
+                         if (result != "success" || (!forced && message != "Workout successfully cancelled")) return;
+                         cancelDone(what.sessionId, notice, session);
                      })
                      .then([weakSelf, button, what, forced](const std::optional<std::string>& result,
                                                             const std::optional<std::string>& message,
@@ -434,22 +444,29 @@ void MyWorkouts::cancelReply(const std::shared_ptr<SmallRectangleButton>& button
     cancelSucceeded(what, forced);
 }
 
-void MyWorkouts::cancelSucceeded(const Cancelling& what, bool forced) {
+void MyWorkouts::cancelSucceeded(const Cancelling&, bool) {
+    // The list itself was mended when the reply came (cancelDone).
+    collectionView()->reloadData();
+}
+
+void MyWorkouts::cancelDone(const std::string& sessionId, const std::string& notice, std::uint64_t session) {
+    // The team hears of every cancel the backend made, whoever is signed in
+    // or on screen by now.
+    cancelled().text = notice;
+    cancelled().color = cancelledColor();
+    postToSlack().sendAttachment(cancelled(), {});
+    if (!isCurrentSession(session)) return;
+
     auto& list = upcomingWorkouts();
-    if (auto it = std::find_if(list.begin(), list.end(), [&](const auto& w) { return w && w->id == what.sessionId; });
+    if (auto it = std::find_if(list.begin(), list.end(), [&](const auto& w) { return w && w->id == sessionId; });
         it != list.end())
         list.erase(it);
-    collectionView()->reloadData();
     // A reload on its way may have been answered before this cancel: a newer
     // one makes sure its reply does not bring the session back.
     if (Workouts::isReloading()) Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
-
-    std::string text = "Client - " + user()->firstname + "\nEmail - " + user()->email + "\nDate/Time - " +
-                       replaceAll(what.workoutTime, "\nTime:", " at") + "\nSession ID - " + what.sessionId;
-    if (forced) text += "\nMessage - Session Cancelled within 12 hours";
-    cancelled().text = text;
-    cancelled().color = cancelledColor();
-    postToSlack().sendAttachment(cancelled(), {});
+    // Whichever list shows the workouts now (one opened since the cancel was
+    // sent too) drops the session.
+    foundation::NotificationCenter::defaultCenter().post(WorkoutsReloadedNotification);
 
     tracker()->send(sdk::AnalyticsHit::event("User", "Cancelled Workout"));
     sdk::SocialAppEvents::logEvent("Session Cancelled");

@@ -2,6 +2,7 @@
 // The client's booked workouts: upcoming (section 0) with "Cancel", past
 // (section 1) with "Rebook"; pull to refresh, details on a tap. It reads the
 // global lists each time the collection asks and hosts the side menu.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -76,6 +77,9 @@ private:
     };
     void confirmCancel(const std::shared_ptr<SmallRectangleButton>& button, const Cancelling& what, bool forced);
     void sendCancel(std::shared_ptr<SmallRectangleButton> button, Cancelling what, bool forced);
+    // What a cancel the backend made must do, whatever is on screen: the
+    // team's notice, and within its session the lists and the account.
+    static void cancelDone(const std::string& sessionId, const std::string& notice, std::uint64_t session);
     void cancelReply(const std::shared_ptr<SmallRectangleButton>& button, const Cancelling& what, bool forced,
                      const std::optional<std::string>& result, const std::optional<std::string>& message);
     void cancelSucceeded(const Cancelling& what, bool forced);

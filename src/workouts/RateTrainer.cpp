@@ -196,13 +196,18 @@ void RateTrainer::rateTrainer() {
     }
     setBusy(true);
     std::weak_ptr<RateTrainer> screen = std::static_pointer_cast<RateTrainer>(shared_from_this());
+    auto request = Request(*this).busy(*view()).ifLeft([screen] {
+        if (auto shown = screen.lock()) shown->setBusy(false);
+    });
+    // A rating saved while the prompt could not be seen still moves the
+    // workout out of those waiting for one (close() does it when seen).
+    auto told = request.anyway([owner = request.owner()](const std::optional<std::string>&,
+                                                         const std::optional<net::Error>& error) {
+        if (!error && owner.sessionIsCurrent() && !owner.isCurrent())
+            Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
+    });
     User::saveReview(user()->accessToken, event_id, comments->text(), std::to_string(rating),
-                     Request(*this)
-                         .busy(*view())
-                         .ifLeft([screen] {
-                             if (auto shown = screen.lock()) shown->setBusy(false);
-                         })
-                         .then([](RateTrainer& self, const std::optional<std::string>&,
+                     told.then([](RateTrainer& self, const std::optional<std::string>&,
                                   const std::optional<net::Error>& error) {
                              self.setBusy(false);
                              if (error && error->domain == Reply::errorDomain && error->code == Reply::Refused) {

@@ -399,6 +399,41 @@ TEST_F(AccountTest, AChangeThatLandsAfterTheClientWentBackShowsWhereTheClientIs)
     }
 }
 
+// An e-mail change that lands while a full-screen screen covers My Account
+// (the place picker, the invitations): the account takes it, and My Account
+// shows it once it is seen again.
+TEST_F(AccountTest, AChangeLandingUnderAFullScreenScreenShowsWhenMyAccountIsSeenAgain) {
+    auto account = showAccount();
+    driver->tap(*account->emailView->button);
+    driver->settle();
+    driver->typeText("new@example.com");
+    backend->queue("POST", "account", FakeBackend::json({{"result", "success"}}).heldBack());
+    backend->on("GET", "profile",
+                FakeBackend::json({{"result", "success"},
+                                   {"access_token", "tok"},
+                                   {"data", {{"type", "User"}, {"orderPlaced", 0}, {"email", "new@example.com"}}}}));
+    auto* change = dynamic_cast<ChangeScreen*>(navigation->topViewController());
+    ASSERT_NE(change, nullptr);
+    driver->tap(*change->saveButton);
+    ASSERT_TRUE(pump([&] { return !backend->requests("POST", "account").empty(); }));
+    driver->tap(*navigation->navigationBar()->leftView());
+    driver->settle();
+    ASSERT_EQ(navigation->topViewController(), account.get());
+    auto cover = std::make_shared<ui::ViewController>();
+    account->presentViewController(cover, false);
+    driver->settle();
+    ASSERT_EQ(account->view()->window(), nullptr);
+
+    backend->releaseHeld();
+    ASSERT_TRUE(pump([&] { return user()->email == "new@example.com"; }));
+    drain();
+    cover->dismissViewControllerAnimated(false);
+    driver->settle();
+    EXPECT_EQ(account->emailView->info->text(), "new@example.com");
+    EXPECT_FALSE(driver->presentedAlert());
+    EXPECT_FALSE(busy());
+}
+
 TEST_F(AccountTest, OfflineLogOutSignsOutKeepsTheTypeAndLeavesTheMenuClosed) {
     backend->on("GET", "logout", FakeBackend::drop());
     foundation::SecureStore::shared().set("token", "tok");

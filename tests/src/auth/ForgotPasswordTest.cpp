@@ -165,6 +165,41 @@ TEST_F(ForgotPasswordTest, WrongCodeShowsTheCodeAlert) {
     }
 }
 
+// A code log-in left before its reply: the token the reply brings is
+// revoked (as a password log-in's is), whether or not another account
+// signed in meanwhile, and nothing of it is kept.
+TEST_F(ForgotPasswordTest, ACodeLogInLeftBeforeItsReplyRevokesItsToken) {
+    for (const bool otherAccount : {false, true}) {
+        SCOPED_TRACE(otherAccount ? "another account signed in" : "left");
+        start({375, 667});
+        navigation->setNavigationBarHidden(true);
+        auto sms = onPageTwo();
+        backend->queue("GET", "smscode",
+                       FakeBackend::json({{"result", "success"}, {"access_token", "tok-sms"}}).heldBack());
+        driver->tap(*sms->enterButton);
+        ASSERT_TRUE(pump([&] { return backend->requests("GET", "smscode").size() == 1; }));
+        driver->tap(*sms->backButton);
+        driver->settle();
+        ASSERT_EQ(top(), host.get());
+        if (otherAccount) {
+            beginSession();
+            user()->accessToken = "tok-other";
+        }
+        ASSERT_TRUE(backend->releaseHeld("GET", "smscode"));
+        ASSERT_TRUE(pump([&] { return !backend->requests("GET", "logout").empty(); }));
+        drain();
+        const auto logouts = backend->requests("GET", "logout");
+        ASSERT_EQ(logouts.size(), 1u);
+        EXPECT_EQ(logouts[0].value("access_token"), "tok-sms");
+        EXPECT_TRUE(backend->requests("GET", "profile").empty());
+        EXPECT_EQ(storedToken(), std::nullopt);
+        EXPECT_EQ(user()->accessToken, otherAccount ? "tok-other" : "");
+        EXPECT_EQ(top(), host.get());
+        EXPECT_FALSE(driver->presentedAlert());
+        EXPECT_FALSE(busy());
+    }
+}
+
 TEST_F(ForgotPasswordTest, LeftDuringARequestStopsTheSpinnerWithoutAlert) {
     backend->on("GET", "smscode", FakeBackend::json({{"result", "error"}}).heldBack());
     auto sms = show(std::make_shared<ForgotPassword>());

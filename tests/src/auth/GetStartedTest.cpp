@@ -196,6 +196,36 @@ TEST_F(GetStartedTest, LeftBeforeTheReplyKeepsNoSignInOpensNothingAndSaysTheAcco
     EXPECT_TRUE(form->nextButton->isEnabled());
 }
 
+// A sign-up left, then another account logged in before its reply: the new
+// account exists, so the client hears "Account Created"; its token is
+// revoked and the account signed in now stays signed in.
+TEST_F(GetStartedTest, ASignUpAnsweredAfterAnotherAccountLoggedInStillSaysTheAccountExists) {
+    backend->on("POST", "signup",
+                FakeBackend::json({{"result", "success"}, {"access_token", "tok-new"}}).heldBack());
+    auto form = show(std::make_shared<GetStarted>());
+    fill(*form, complete);
+    driver->tap(*form->nextButton);
+    navigation->popViewControllerAnimated(true);
+    driver->settle();
+    ASSERT_EQ(top(), host.get());
+    // Another account's log-in.
+    beginSession();
+    user()->accessToken = "tok-other";
+    ASSERT_TRUE(backend->releaseHeld("POST", "signup"));
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    drain();
+    EXPECT_EQ(driver->presentedAlert()->title, "Account Created");
+    EXPECT_EQ(driver->presentedAlert()->message,
+              "Your account was created. Log in with your email and password to use it.");
+    const auto logouts = backend->requests("GET", "logout");
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(logouts[0].value("access_token"), "tok-new");
+    EXPECT_EQ(user()->accessToken, "tok-other");
+    EXPECT_TRUE(backend->requests("GET", "profile").empty());
+    EXPECT_EQ(top(), host.get());
+    EXPECT_FALSE(busy());
+}
+
 TEST_F(GetStartedTest, ARefusalLandingAfterTheClientLeftSaysNothing) {
     backend->on("POST", "signup",
                 FakeBackend::json({{"result", "error"}, {"errors", {"Email is taken"}}}).heldBack());

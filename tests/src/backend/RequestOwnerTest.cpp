@@ -109,6 +109,72 @@ TEST_F(RequestOwnerTest, AReplyOfAnOlderCallOrAnEndedSessionShowsNothing) {
     EXPECT_EQ(ran, 1);
 }
 
+// What the action must do anyway runs for every reply, first, whatever
+// became of the owner or the session; only a superseded reply skips it.
+TEST_F(RequestOwnerTest, TheAnywayPartRunsWhateverTheOwnerOrSession) {
+    enum class Move { None, PoppedAndGone, SessionEnded };
+    for (const Move move : {Move::None, Move::PoppedAndGone, Move::SessionEnded}) {
+        SCOPED_TRACE(static_cast<int>(move));
+        auto screen = show(std::make_shared<Screen>());
+        std::vector<std::string> order;
+        Completion completion = Request(*screen)
+                                    .busy(*screen->view())
+                                    .ifLeft([&] { order.push_back("left"); })
+                                    .anyway([&](const std::optional<std::string>& result, const auto&) {
+                                        order.push_back("anyway " + result.value_or("none"));
+                                    })
+                                    .then([&](const auto&, const auto&) { order.push_back("screen"); });
+        const bool stale = move == Move::SessionEnded;
+        if (move == Move::PoppedAndGone) {
+            navigation->popViewControllerAnimated(false);
+            driver->settle();
+            screen.reset();
+        }
+        if (stale) endSession();
+        completion(std::string("success"), stale ? std::optional(Reply::stale()) : std::nullopt);
+        const std::vector<std::string> expected{"anyway success", move == Move::None ? "screen" : "left"};
+        EXPECT_EQ(order, expected);
+        navigation->popToRootViewControllerAnimated(false);
+        driver->settle();
+    }
+    auto screen = show(std::make_shared<Screen>());
+    int anyway = 0, ran = 0;
+    Completion superseded =
+        Request(*screen).anyway([&](const auto&, const auto&) { ++anyway; }).then([&](const auto&, const auto&) { ++ran; });
+    superseded(std::nullopt, Reply::superseded());
+    EXPECT_EQ(anyway, 0);
+    EXPECT_EQ(ran, 0);
+}
+
+// An action's reply still comes after a log-out, marked stale, so that what
+// the backend did can be acted on; any other request's reply brings nothing.
+TEST_F(RequestOwnerTest, AnActionsReplyComesAfterALogOutMarkedStale) {
+    backend->on("POST", "act", FakeBackend::json({{"result", "success"}}).heldBack());
+    for (const bool action : {true, false}) {
+        SCOPED_TRACE(action ? "action" : "plain");
+        std::optional<net::JSON> got;
+        std::optional<net::Error> error;
+        bool done = false;
+        auto handler = [&](const std::optional<net::JSON>& reply, const std::optional<net::Error>& e) {
+            got = reply;
+            error = e;
+            done = true;
+        };
+        const net::Parameters parameters{{"access_token", "tok"}};
+        if (action) Reply::sendAction(net::Method::POST, "act", parameters, handler);
+        else Reply::send(net::Method::POST, "act", parameters, handler);
+        ASSERT_TRUE(pump([&] { return backend->requests("POST", "act").size() == 1; }));
+        endSession();
+        ASSERT_TRUE(backend->releaseHeld("POST", "act"));
+        ASSERT_TRUE(pump([&] { return done; }));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, Reply::Stale);
+        EXPECT_EQ(got.has_value(), action);
+        if (action) EXPECT_EQ((*got)["result"], "success");
+        backend->clearRequests();
+    }
+}
+
 TEST_F(RequestOwnerTest, EachRequestStopsOnlyTheSpinnerItStarted) {
     auto screen = show(std::make_shared<Screen>());
     auto other = std::make_shared<Screen>();

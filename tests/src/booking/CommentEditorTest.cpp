@@ -197,14 +197,14 @@ TEST_F(CommentEditorTest, LaysItselfOutForEachWidth) {
 
 TEST_F(CommentEditorTest, CloseItemKeepsTheTextAndTakesNothingOver) {
     auto& editor = openEditor();
-    search()->comments.clear();
+    review->question->comments.clear();
     tapInto(editor);
     driver->typeText("Knee injury");
     driver->tapBarButton(*editor.navigationItem().rightBarButtonItem());
     driver->settle();
     EXPECT_FALSE(presentedByStack());
     EXPECT_FALSE(editor.comments->isFirstResponder());
-    EXPECT_EQ(search()->comments, "");
+    EXPECT_EQ(review->question->comments, "");
     EXPECT_EQ(review->reviewInfo->comments->text(), "");
     EXPECT_EQ(review->reviewInfo->comments->alpha(), 0);
     EXPECT_FALSE(review->addCommentsButton->isHidden());

@@ -130,7 +130,7 @@ TEST_F(ConfirmationTest, BookRepliesDecideBetweenSuccessAndTheProblemAlert) {
 }
 
 TEST_F(ConfirmationTest, SuccessReportsInOrderAndOkOpensAFreshHome) {
-    search()->classSize = "small-group";
+    search()->classSize = "small-group";  // the form as the review is made from it
     singleSession() = 50;
     auto review = openReview();
     driver->tap(*review->reviewInfo->paymentButton);
@@ -163,8 +163,8 @@ TEST_F(ConfirmationTest, SuccessReportsInOrderAndOkOpensAFreshHome) {
                               "Payment - Visa ending in 4242\nPromo Code - NOPE");
     EXPECT_EQ(booked().text, notice["text"]);
     ASSERT_TRUE(driver->presentedAlert());
-    EXPECT_EQ(search()->comments, "");  // a booking resets nothing else in search
-    EXPECT_EQ(search()->classType, "Yoga");
+    EXPECT_EQ(review->question->comments, "");  // a booking resets nothing else in its question
+    EXPECT_EQ(review->question->classType, "Yoga");
 
     trainers().push_back(std::make_shared<Trainer>());
     trevalyneTrainer().push_back(std::make_shared<Trainer>());
@@ -251,6 +251,42 @@ TEST_F(ConfirmationTest, BackArrowWaitsForTheOutcomeAndALateReplyPresentsNothing
     EXPECT_FALSE(driver->presentedAlert());
 }
 
+// A booking or rebooking the backend made after the client logged out: the
+// team is told all the same, with the booking as it was confirmed, and
+// nothing shows over whatever came since.
+TEST_F(ConfirmationTest, ABookingAnsweredAfterLogOutStillTellsTheTeam) {
+    struct Case {
+        bool rebooking;
+        const char* title;
+    };
+    for (const Case& c : {Case{false, "Session Booked"}, Case{true, "Session Booked (Rebook)"}}) {
+        start({375, 667});
+        backend->clearRequests();
+        {
+            std::lock_guard<std::mutex> lock(hookMutex);
+            posts.clear();
+        }
+        const std::string expected = noticeText();
+        backend->on("POST", "book", FakeBackend::json({{"result", "success"}}).heldBack());
+        std::shared_ptr<BookingReview> review;
+        if (c.rebooking) review = openRebookReview();
+        else review = openReview();
+        driver->tap(*review->confirmButton);
+        ASSERT_TRUE(pump([&] { return backend->requests("POST", "book").size() == 1; })) << c.title;
+        endSession();
+        user()->signOutLocally();
+        ASSERT_TRUE(backend->releaseHeld("POST", "book")) << c.title;
+        ASSERT_TRUE(waitForPosts(1)) << c.title;
+        ASSERT_TRUE(pump([&] { return !review->isBooking(); })) << c.title;
+        drain();
+        const auto sent = hookPosts();
+        ASSERT_EQ(sent.size(), 1u) << c.title;
+        EXPECT_EQ(sent[0]["attachments"][0]["title"], c.title);
+        EXPECT_EQ(sent[0]["attachments"][0]["text"], expected) << c.title;
+        EXPECT_FALSE(driver->presentedAlert()) << c.title;
+    }
+}
+
 TEST_F(ConfirmationTest, RebookingConfirmsWithoutPaymentChecksAndPostsItsOwnNotices) {
     user()->stripeCustomer = "";
     user()->passport = 0;
@@ -300,7 +336,7 @@ TEST_F(ConfirmationTest, RebookingChooserCountsOneChoice) {
     driver->advance(0.6);
     EXPECT_EQ(review->cellsSelected, 1);
     EXPECT_EQ(review->reviewInfo->classType->text(), "Boxing");
-    EXPECT_EQ(search()->classType, "Boxing");
+    EXPECT_EQ(review->question->classType, "Boxing");
 
     driver->tapText("Edit Class Type");
     driver->advance(0.6);
@@ -308,7 +344,7 @@ TEST_F(ConfirmationTest, RebookingChooserCountsOneChoice) {
     driver->tapText("Yoga");  // refused while one is chosen
     EXPECT_EQ(review->cellsSelected, 1);
     EXPECT_TRUE(review->classIsOpen);
-    EXPECT_EQ(search()->classType, "Boxing");
+    EXPECT_EQ(review->question->classType, "Boxing");
     driver->tapText("Boxing");  // released; the list stays open
     EXPECT_EQ(review->cellsSelected, 0);
     EXPECT_TRUE(review->classIsOpen);
@@ -316,7 +352,7 @@ TEST_F(ConfirmationTest, RebookingChooserCountsOneChoice) {
     driver->tapText("Edit Class Type");
     driver->advance(0.6);
     EXPECT_EQ(review->reviewInfo->classType->text(), "Class Type");
-    EXPECT_EQ(search()->classType, "Boxing");
+    EXPECT_EQ(review->question->classType, "Boxing");
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(PurchaseTrackingTest, EachPlanAndClassSizeReportsItsCase) {
         user()->remainingWorkouts = c.remaining;
         user()->orderPlaced = c.used;
         singleSession() = c.singlePrice;
-        search()->classSize = c.classSize;
+        review->question->classSize = c.classSize;
         sdk::CallLog::shared().clear();
         review->trackPurchase();
         EXPECT_EQ(purchaseCalls(), c.reports);
@@ -98,7 +98,7 @@ TEST_F(PurchaseTrackingTest, OnlyTheRebookingWritesTheSmallGroupLine) {
     singleSession() = 50;
     auto rebook = openRebookReview();
     for (const char* size : {"1-On-1", "small-group"}) {
-        search()->classSize = size;
+        rebook->question->classSize = size;
         rebook->trackPurchase();
     }
     EXPECT_EQ(foundation::Console::shared().lines(), std::vector<std::string>{"SMALL GROUP SENT"});

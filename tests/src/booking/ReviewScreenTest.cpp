@@ -251,7 +251,8 @@ TEST_F(ReviewScreenTest, ChooserSlidesTheLowerRowsDownAndChoosesAClassType) {
         driver->advance(0.6);
         EXPECT_FALSE(review->classIsOpen);
         EXPECT_EQ(review->reviewInfo->classType->text(), "Boxing");
-        EXPECT_EQ(search()->classType, "Boxing");
+        EXPECT_EQ(review->question->classType, "Boxing");
+        EXPECT_EQ(search()->classType, "Yoga,Boxing");  // the form is not the booking's
         EXPECT_EQ(review->reviewInfo->dateLabel->transform().ty, 0);
         EXPECT_EQ(review->classTypesTable->alpha(), 0);
         EXPECT_EQ(review->addCommentsButton->alpha(), 1);
@@ -267,7 +268,7 @@ TEST_F(ReviewScreenTest, ClosingWithoutAChoiceLeavesNoClassTypeAndConfirmAsksFor
     driver->advance(0.6);
     EXPECT_FALSE(review->classIsOpen);
     EXPECT_EQ(review->reviewInfo->classType->text(), "");
-    EXPECT_EQ(search()->classType, "Yoga");
+    EXPECT_EQ(review->question->classType, "Yoga");
     driver->tap(*review->confirmButton);
     driver->settle();
     auto alert = driver->presentedAlert();
@@ -411,7 +412,7 @@ TEST_F(ReviewScreenTest, AnEmptyCodeIsSentAndAReplyAfterTheEditorClosedIsHandled
 TEST_F(ReviewScreenTest, DoneTakesACommentOverOrHidesTheRowForThePlaceholder) {
     search()->comments = "from an earlier booking";
     auto review = openReview();
-    EXPECT_EQ(search()->comments, "");  // this summary shows none, so none is sent
+    EXPECT_EQ(review->question->comments, "");  // this summary shows none, so none is sent
 
     driver->tapText("Additional Comments");
     driver->settle();
@@ -421,7 +422,7 @@ TEST_F(ReviewScreenTest, DoneTakesACommentOverOrHidesTheRowForThePlaceholder) {
     driver->settle();
     EXPECT_FALSE(presentedByStack());
     EXPECT_EQ(review->reviewInfo->comments->alpha(), 0);
-    EXPECT_EQ(search()->comments, "");
+    EXPECT_EQ(review->question->comments, "");
     EXPECT_TRUE(driver->showsText("Additional Comments"));
 
     driver->tapText("Additional Comments");
@@ -433,7 +434,7 @@ TEST_F(ReviewScreenTest, DoneTakesACommentOverOrHidesTheRowForThePlaceholder) {
     EXPECT_EQ(review->reviewInfo->comments->text(), "  ");
     EXPECT_EQ(review->reviewInfo->comments->alpha(), 1);
     EXPECT_EQ(review->reviewInfo->commentsLabel->alpha(), 1);
-    EXPECT_EQ(search()->comments, "  ");
+    EXPECT_EQ(review->question->comments, "  ");
     EXPECT_TRUE(review->addCommentsButton->isHidden());
     EXPECT_EQ(editor->doneButton->actionsForTarget(review.get(), ui::ControlEvents::AllEvents),
               std::vector<std::string>{"done"});

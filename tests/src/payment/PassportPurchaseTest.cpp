@@ -149,6 +149,28 @@ TEST_F(PassportPurchaseTest, APurchaseReportsReloadsAndCloses) {
     EXPECT_FALSE(busy());
 }
 
+// A purchase the backend made after the client logged out: the team is told
+// all the same, with the buyer's name; nothing is reloaded into the account
+// that comes next and nothing shows.
+TEST_F(PassportPurchaseTest, APurchaseAnsweredAfterLogOutStillTellsTheTeam) {
+    backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}).heldBack());
+    auto screen = purchaseScreen(4);
+    backend->clearRequests();
+    confirm(*screen);
+    ASSERT_TRUE(pump([&] { return backend->requests("POST", "passport").size() == 1; }));
+    endSession();
+    user()->signOutLocally();
+    ASSERT_TRUE(backend->releaseHeld("POST", "passport"));
+    ASSERT_TRUE(hook->waitForPosts(1));
+    drain();
+    ASSERT_EQ(hook->posts().size(), 1u);
+    auto post = hook->posts()[0]["attachments"][0];
+    EXPECT_EQ(post["title"], "Passport Purchased");
+    EXPECT_EQ(post["text"], "Client - Ana\nEmail - ana@example.com\nPassport - 4\nPromo Code - ");
+    EXPECT_TRUE(backend->requests("GET", "profile").empty());
+    EXPECT_FALSE(driver->presentedAlert());
+}
+
 TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
     struct Case {
         FakeBackend::Response reply;

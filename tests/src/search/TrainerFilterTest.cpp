@@ -4,9 +4,12 @@
 
 #include "../location/LocationFixture.h"
 #include "SearchFixture.h"
+#include "booking/ReviewDetails.h"
 #include "foundation/Date.h"
+#include "profile/TrainerDetailsScreen.h"
 #include "location/PlacesAutocomplete.h"
 #include "search/Trainers.h"
+#include "search/TrainersCell.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/ClassTypeCell.h"
 #include "ui/ColorPalette.h"
@@ -231,7 +234,9 @@ TEST_F(TrainerFilterTest, AnEmptyMessagePushesTheListEvenWithoutTrainers) {
     ASSERT_EQ(nav->viewControllers().size(), 2u);
     auto* list = dynamic_cast<Trainers*>(nav->viewControllers().back().get());
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->specialties, home->specialties);  // the same list
+    // The list keeps the types it was made for, not the form's live list.
+    EXPECT_EQ(*list->specialties, *home->specialties);
+    EXPECT_NE(list->specialties, home->specialties);
     EXPECT_TRUE(trainers().empty());
     EXPECT_EQ(events(), (std::vector<std::string>{"Analytics.send(event, category=User, action=Trainer Search)",
                                                   "Social.logEvent(Trainer Search)"}));
@@ -426,6 +431,111 @@ TEST_F(TrainerFilterTest, LateSearchOrRatingRepliesShowNothingOverWhatCameSince)
         EXPECT_EQ(nav->presentedViewController(), nullptr);
         EXPECT_EQ(home->presentedViewController(), nullptr);
     }
+}
+
+// The form asks something else by the time the reply comes (another place,
+// another class type, another size): the reply answers nobody, so nothing
+// opens and the form is ready for the new question.
+TEST_F(TrainerFilterTest, AReplyForAQuestionTheFormNoLongerAsksShowsNothing) {
+    struct Change {
+        const char* what;
+        std::function<void(TrainerFilterTest&)> make;
+    };
+    const std::vector<Change> changes = {
+        {"place",
+         [](TrainerFilterTest&) {
+             // What the picker writes when a New York partner gym is chosen.
+             search()->location = "Hudson Yard\n20 Hudson Yards, New York, NY 10001";
+             search()->zipCode = "10001";
+         }},
+        {"class type",
+         [](TrainerFilterTest& t) {
+             t.driver->tap(*t.home->classButton);
+             t.driver->settle();
+             t.tapType("Yoga");  // off
+             t.tapType("Boxing");
+             t.driver->tap(*t.home->classButton);
+             t.driver->settle();
+         }},
+        {"class size", [](TrainerFilterTest&) { search()->classSize = "small-group"; }},
+    };
+    for (const auto& change : changes) {
+        start({375, 667});
+        backend->clearRequests();
+        showHome();
+        fillForm({"Yoga"});
+        backend->on("GET", "trainerslist",
+                    FakeBackend::json({{"7", trainerEntry("7", "Kim", "Yoga")}}).heldBack());
+        driver->tap(*home->applyFilterButton);
+        ASSERT_TRUE(pump([&] { return backend->requests("GET", "trainerslist").size() == 1; })) << change.what;
+        change.make(*this);
+
+        backend->releaseHeld();
+        ASSERT_TRUE(pump([&] { return home->applyFilterButton->isEnabled(); })) << change.what;
+        drain();
+        EXPECT_EQ(nav->viewControllers().size(), 1u) << change.what;
+        EXPECT_EQ(nav->topViewController(), home.get()) << change.what;
+        EXPECT_FALSE(alert()) << change.what;
+        EXPECT_EQ(loadingIndicator()->superview(), nullptr) << change.what;
+        EXPECT_TRUE(trainers().empty()) << change.what;
+        EXPECT_TRUE(driver->findViews<TrainersCell>().empty()) << change.what;
+    }
+}
+
+// A list made by a question carries it on: its profile and its booking ask
+// for that question's place, day, time, class type and size, whatever the
+// form asks by the time the client books.
+TEST_F(TrainerFilterTest, ABookingFromAListBooksTheQuestionThatMadeIt) {
+    user()->stripeCustomer = "cus_1";
+    user()->ccBrand = "Visa";
+    user()->ccLast4 = "4242";
+    paymentSelected() = true;
+    showHome();
+    fillForm({"Yoga"});
+    answerSearch({{"7", trainerEntry("7", "Kim", "Yoga,Boxing")}});
+    apply();
+    auto* list = dynamic_cast<Trainers*>(nav->topViewController());
+    ASSERT_TRUE(list);
+    const Search asked = *search();
+    ASSERT_EQ(asked.classType, "Yoga");
+    ASSERT_EQ(asked.zipCode, "90012");
+
+    // The form moves on under the list: another place, day, time, type and size.
+    Search& form = *search();
+    form.location = "Hudson Yard\n20 Hudson Yards, New York, NY 10001";
+    form.zipCode = "10001";
+    form.classType = "Boxing";
+    form.fullDate = "Friday, January 4, 2030 at 6:00 AM";
+    form.date = "2030-01-04";
+    form.time = "06:00:00";
+    form.classSize = "small-group";
+
+    driver->layout();
+    driver->tapText("Kim");
+    driver->settle();
+    auto* profile = dynamic_cast<TrainerDetailsScreen*>(nav->topViewController());
+    ASSERT_TRUE(profile);
+    driver->tap(*profile->bookButton);
+    driver->settle();
+    auto* review = dynamic_cast<ReviewDetails*>(nav->topViewController());
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->reviewInfo->location->text(), asked.location);
+    EXPECT_EQ(review->reviewInfo->date->text(), asked.fullDate);
+    EXPECT_EQ(review->reviewInfo->classSize->text(), "1-On-1");
+    EXPECT_EQ(review->reviewInfo->classType->text(), "Yoga");
+
+    backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
+    backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+    driver->tap(*review->confirmButton);
+    ASSERT_TRUE(pump([&] { return backend->requests("POST", "book").size() == 1; }));
+    auto carts = backend->requests("POST", "cart");
+    ASSERT_EQ(carts.size(), 1u);
+    EXPECT_EQ(carts[0].value("trainer_id"), "7");
+    EXPECT_EQ(carts[0].value("location"), asked.location);
+    EXPECT_EQ(carts[0].value("date"), asked.date);
+    EXPECT_EQ(carts[0].value("time"), asked.time);
+    EXPECT_EQ(carts[0].value("session_class_type"), "Yoga");
+    EXPECT_EQ(backend->requests("POST", "book")[0].value("workout_size"), "1-On-1");
 }
 
 // A search still on its way when the client searched again from a newer

@@ -326,6 +326,68 @@ TEST_F(CancelAndRebookTest, ARefreshAnsweredBeforeTheCancelDoesNotBringTheSessio
     EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u1"}));
 }
 
+// A cancel the backend made after the client logged out: the team is told
+// all the same (with the account that cancelled), and nothing of it is
+// stored for whoever comes next.
+TEST_F(CancelAndRebookTest, ACancelAnsweredAfterLogOutStillTellsTheTeam) {
+    loadThree();
+    auto list = showList();
+    backend->queue("POST", "workouts",
+                   FakeBackend::json({{"result", "success"}, {"message", "Workout successfully cancelled"}}).heldBack());
+    confirmCancel(*list, 1);  // u2
+    ASSERT_TRUE(requested("POST", "workouts"));
+    backend->clearRequests();
+    // Log-out, then another account signs in.
+    endSession();
+    user()->signOutLocally();
+    beginSession();
+    user()->accessToken = "other";
+    ASSERT_TRUE(backend->releaseHeld("POST", "workouts"));
+    ASSERT_TRUE(pump([&] { return !notices().empty(); }));
+    drain();
+    auto notice = notices()[0];
+    EXPECT_EQ(notice["title"], "Session Cancelled");
+    EXPECT_EQ(notice["text"], "Client - Dana\nEmail - dana@example.com\nDate/Time - Tuesday, March 12, 2024 at "
+                              "5:30\u202fPM\nSession ID - u2");
+    EXPECT_EQ(notices().size(), 1u);
+    EXPECT_TRUE(backend->requests("GET", "profile").empty());
+    EXPECT_TRUE(events().empty());
+    EXPECT_FALSE(driver->presentedAlert());
+}
+
+// Cancel, then My Workouts left and opened again before the reply (its
+// reload still lists the session): once the cancel is answered, the new
+// list no longer shows the session as upcoming, nor its Cancel button.
+TEST_F(CancelAndRebookTest, ACancelAnsweredAfterTheListWasOpenedAgainLeavesItsNewList) {
+    loadThree();
+    auto list = showList();
+    backend->queue("POST", "workouts",
+                   FakeBackend::json({{"result", "success"}, {"message", "Workout successfully cancelled"}}).heldBack());
+    confirmCancel(*list, 1);  // u2
+    ASSERT_TRUE(requested("POST", "workouts"));
+    navigation->popViewControllerAnimated(false);
+    driver->settle();
+    list.reset();
+    // Opened again: its reload was answered before the cancel.
+    load({item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "17:30:00"),
+          item("u3", "2024-03-13", "08:00:00")});
+    auto again = showList();
+    ASSERT_EQ(again->collectionView()->numberOfItemsInSection(0), 3);
+
+    ASSERT_TRUE(backend->releaseHeld("POST", "workouts"));
+    ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
+    drain();
+    driver->layout();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"u3", "u1"}));
+    ASSERT_EQ(again->collectionView()->numberOfItemsInSection(0), 2);
+    for (int row = 0; row < 2; ++row) {
+        auto cell = upcomingRow(*again, row);
+        ASSERT_TRUE(cell);
+        EXPECT_NE(cell->cancelButton->sessionId, std::optional<std::string>("u2"));
+    }
+    EXPECT_EQ(notices().size(), 1u);
+}
+
 TEST_F(CancelAndRebookTest, TwoCancelsAtOnceLeaveNoSpinner) {
     loadThree();
     auto list = showList();
