@@ -170,7 +170,9 @@ TEST_F(RequestOwnerTest, AnActionsReplyComesAfterALogOutMarkedStale) {
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, Reply::Stale);
         EXPECT_EQ(got.has_value(), action);
-        if (action) EXPECT_EQ((*got)["result"], "success");
+        if (action) {
+            EXPECT_EQ((*got)["result"], "success");
+        }
         backend->clearRequests();
     }
 }

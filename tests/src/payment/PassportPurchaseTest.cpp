@@ -161,7 +161,7 @@ TEST_F(PassportPurchaseTest, APurchaseAnsweredAfterLogOutStillTellsTheTeam) {
     endSession();
     user()->signOutLocally();
     ASSERT_TRUE(backend->releaseHeld("POST", "passport"));
-    ASSERT_TRUE(hook->waitForPosts(1));
+    ASSERT_TRUE(pump([&] { return !hook->posts().empty(); }));
     drain();
     ASSERT_EQ(hook->posts().size(), 1u);
     auto post = hook->posts()[0]["attachments"][0];

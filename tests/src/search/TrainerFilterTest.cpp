@@ -439,25 +439,25 @@ TEST_F(TrainerFilterTest, LateSearchOrRatingRepliesShowNothingOverWhatCameSince)
 TEST_F(TrainerFilterTest, AReplyForAQuestionTheFormNoLongerAsksShowsNothing) {
     struct Change {
         const char* what;
-        std::function<void(TrainerFilterTest&)> make;
+        std::function<void()> make;
     };
     const std::vector<Change> changes = {
         {"place",
-         [](TrainerFilterTest&) {
+         [] {
              // What the picker writes when a New York partner gym is chosen.
              search()->location = "Hudson Yard\n20 Hudson Yards, New York, NY 10001";
              search()->zipCode = "10001";
          }},
         {"class type",
-         [](TrainerFilterTest& t) {
-             t.driver->tap(*t.home->classButton);
-             t.driver->settle();
-             t.tapType("Yoga");  // off
-             t.tapType("Boxing");
-             t.driver->tap(*t.home->classButton);
-             t.driver->settle();
+         [this] {
+             driver->tap(*home->classButton);
+             driver->settle();
+             tapType("Yoga");  // off
+             tapType("Boxing");
+             driver->tap(*home->classButton);
+             driver->settle();
          }},
-        {"class size", [](TrainerFilterTest&) { search()->classSize = "small-group"; }},
+        {"class size", [] { search()->classSize = "small-group"; }},
     };
     for (const auto& change : changes) {
         start({375, 667});
@@ -468,7 +468,7 @@ TEST_F(TrainerFilterTest, AReplyForAQuestionTheFormNoLongerAsksShowsNothing) {
                     FakeBackend::json({{"7", trainerEntry("7", "Kim", "Yoga")}}).heldBack());
         driver->tap(*home->applyFilterButton);
         ASSERT_TRUE(pump([&] { return backend->requests("GET", "trainerslist").size() == 1; })) << change.what;
-        change.make(*this);
+        change.make();
 
         backend->releaseHeld();
         ASSERT_TRUE(pump([&] { return home->applyFilterButton->isEnabled(); })) << change.what;
