@@ -113,7 +113,8 @@ TEST_F(BookingRulesTest, WithNoTrainerOfTheCityFreeOurPickIsRefused) {
     // The search says so as its pick's error, which the app shows.
     const JSON list = search("HIIT", "10011", when);
     ASSERT_TRUE(list.contains("pick")) << list.dump();
-    EXPECT_EQ(list["pick"]["result"]["error"], "No trainer is free then; please choose another time.");
+    EXPECT_EQ(list["pick"].value("result", JSON::object()).value("error", ""),
+              "No trainer is free then; please choose another time.");
     EXPECT_EQ(list.size(), 1u) << list.dump();
     // The booking, as the app sends it, is refused and stores nothing.
     EXPECT_EQ(bookAsTheApp(token, "pick", when.first, when.second, "HIIT", kHudsonYard), "refused");
@@ -154,8 +155,9 @@ TEST_F(BookingRulesTest, BookingsKeepToTheTrainersCityAndOfferedTimes) {
         const JSON reply = book(token, c.trainer, c.when, "Yoga", c.place);
         EXPECT_EQ(reply["result"], c.result) << c.what << ": " << reply.dump();
         EXPECT_EQ(workoutsOf(token).size(), before + (std::string(c.result) == "success")) << c.what;
-        if (std::string(c.result) == "error") {
-            EXPECT_EQ(reply["errors"][0], reply["message"]) << c.what;
+        // A refusal as the app reads one: the result, a message and its errors list.
+        if (reply.value("result", "") == "error") {
+            EXPECT_EQ(reply.value("errors", JSON::array()), JSON::array({reply.value("message", "")})) << c.what;
         }
     }
 }
@@ -171,8 +173,8 @@ TEST_F(BookingRulesTest, ARefusedCartLeavesNoEarlierCartToBook) {
                                             {"time", when.second}, {"session_class_type", "Yoga"},
                                             {"location", kNewYorkPlace}})
                              .json();
-    EXPECT_EQ(refused["result"], "error");
-    EXPECT_EQ(refused["message"], "This trainer does not work near that place; please choose one who does.");
+    EXPECT_EQ(refused.value("result", ""), "error");
+    EXPECT_EQ(refused.value("message", ""), "This trainer does not work near that place; please choose one who does.");
     EXPECT_EQ(post("/api/book", {{"access_token", token}, {"workout_size", "1-On-1"}}).json()["result"], "error");
     EXPECT_TRUE(workoutsOf(token).empty());
 }
@@ -209,8 +211,11 @@ TEST_F(BookingRulesTest, FreeTimesAreTheTimesABookingIsTakenAt) {
     EXPECT_EQ(slots.size(), 21u);
     EXPECT_EQ(slots.begin().key(), dayAt(0, "").first);
     // Today from 10:00 (two hours on); tomorrow all day but 09:30 to 10:30.
-    EXPECT_EQ(slots[dayAt(0, "").first][0], "10:30:00");
-    const JSON tomorrow = slots[dayAt(1, "").first];
+    const JSON today = slots.value(dayAt(0, "").first, JSON::array());
+    ASSERT_FALSE(today.empty());
+    EXPECT_EQ(today[0], "10:30:00");
+    const JSON tomorrow = slots.value(dayAt(1, "").first, JSON::array());
+    ASSERT_FALSE(tomorrow.empty());
     for (const char* start : {"09:30:00", "10:00:00", "10:30:00"})
         EXPECT_EQ(std::count(tomorrow.begin(), tomorrow.end(), start), 0) << start;
     EXPECT_EQ(tomorrow.front(), "06:00:00");

@@ -720,9 +720,10 @@ TEST_F(SecurityTest, OtherRequestsAreAnsweredWhileAPasswordIsHashed) {
         }
         HTTPReply held;
         std::thread caller([&] { held = c.send(); });
+        bool entered = false;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return hashing == 1; })) << c.what;
+            entered = changed.wait_for(lock, std::chrono::seconds(20), [&] { return hashing == 1; });
         }
         // While it hashes, others are answered.
         httplib::Client plain(box->origin());
@@ -734,6 +735,7 @@ TEST_F(SecurityTest, OtherRequestsAreAnsweredWhileAPasswordIsHashed) {
         }
         changed.notify_all();
         caller.join();
+        ASSERT_TRUE(entered) << c.what;
         ASSERT_TRUE(profile) << c.what;
         EXPECT_EQ(nlohmann::json::parse(profile->body, nullptr, false).value("result", ""), "success") << c.what;
         EXPECT_EQ(held.json().value("result", ""), "success") << c.what << ": " << held.body;
