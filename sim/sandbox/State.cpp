@@ -213,7 +213,7 @@ bool overlaps(const std::vector<int>& booked, int start) {
 }
 
 std::string startText(int minutes) {
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d:00", minutes / 60, minutes % 60);
     return text;
 }
