@@ -190,6 +190,8 @@ JSON login(Call& call) {
     std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char ch) { return std::tolower(ch); });
     const std::string accountKey = "account:" + folded;
     const std::string callerKey = "caller:" + call.request().remote_addr;
+    // Windows that have ended, so that names tried once do not pile up.
+    db.run("DELETE FROM login_misses WHERE window_start <= ?", {std::int64_t(now - kLoginWindowSeconds)});
     if (loginMisses(db, accountKey, now) >= kLoginMisses || loginMisses(db, callerKey, now) >= kCallerLoginMisses)
         throw refusal(kTooManyPasswords);
     // A miss until the password proves right, so that tries sent at once
