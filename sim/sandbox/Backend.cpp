@@ -1,7 +1,9 @@
 // The backend's endpoints, one handler each. A handler returns the reply of
 // an accepted request and throws a Refusal for anything it turns down.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <mutex>
 
 #include "Context.h"
 
@@ -24,6 +26,13 @@ constexpr int kCodeTries = 5;
 constexpr int kCodeSends = 3;
 constexpr int kCallerAsks = 10;
 constexpr int kSmsWindowSeconds = 3600;
+// Wrong passwords within the window, per account (by the e-mail tried) and
+// per caller over all accounts: past them log-ins are refused until the
+// window ends, the right password included.
+constexpr int kLoginMisses = 10;
+constexpr int kCallerLoginMisses = 30;
+constexpr int kLoginWindowSeconds = 3600;
+const char* const kTooManyPasswords = "Too many wrong passwords. Please try again later.";
 
 const char* const kCancelled = "Workout successfully cancelled";
 
@@ -75,6 +84,22 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
     if (!part.empty()) out.push_back(part);
     return out;
+}
+
+// Runs `work` (hashing a password, tens of milliseconds) without the state
+// lock, which the request holds once, so that other requests go on meanwhile;
+// the lock is held again afterwards, also when `work` throws.
+template <typename Work>
+auto outsideLock(Call& call, Work work) {
+    struct Relock {
+        std::recursive_mutex& mutex;
+        ~Relock() { mutex.lock(); }
+    };
+    std::recursive_mutex& mutex = call.db().mutex();
+    mutex.unlock();
+    Relock relock{mutex};
+    if (call.context().options.passwordWork) call.context().options.passwordWork();
+    return work();
 }
 
 void checkPassword(const std::string& password) {
@@ -146,14 +171,42 @@ const char* kWorkoutColumns =
 
 // Accounts ---------------------------------------------------------------------
 
+// Wrong passwords counted under `key` in the current window.
+std::int64_t loginMisses(Db& db, const std::string& key, std::time_t now) {
+    auto rows = db.query("SELECT window_start, misses FROM login_misses WHERE key = ?", {key});
+    if (rows.empty() || rows[0].integer(0) + kLoginWindowSeconds <= now) {
+        db.run("INSERT OR REPLACE INTO login_misses(key, window_start, misses) VALUES(?, ?, 0)", {key, std::int64_t(now)});
+        return 0;
+    }
+    return rows[0].integer(1);
+}
+
 JSON login(Call& call) {
     const std::string email = call.need("email", kMaxEmail);
     const std::string password = call.need("password", kMaxPassword);
-    auto rows = call.db().query("SELECT id, password_hash, type FROM accounts WHERE email = ?", {email});
-    if (rows.empty() || !verifyPassword(rows[0].text(1), password))
-        throw refusal("Username or Password is invalid");
+    Db& db = call.db();
+    const std::time_t now = call.context().now();
+    std::string folded = email;
+    std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    const std::string accountKey = "account:" + folded;
+    const std::string callerKey = "caller:" + call.request().remote_addr;
+    // Windows that have ended, so that names tried once do not pile up.
+    db.run("DELETE FROM login_misses WHERE window_start <= ?", {std::int64_t(now - kLoginWindowSeconds)});
+    if (loginMisses(db, accountKey, now) >= kLoginMisses || loginMisses(db, callerKey, now) >= kCallerLoginMisses)
+        throw refusal(kTooManyPasswords);
+    // A miss until the password proves right, so that tries sent at once
+    // cannot pass the bound while they are checked.
+    db.run("UPDATE login_misses SET misses = misses + 1 WHERE key IN (?, ?)", {accountKey, callerKey});
+    const char* const byEmail = "SELECT id, password_hash, type FROM accounts WHERE email = ?";
+    auto rows = db.query(byEmail, {email});
+    const std::string hash = rows.empty() ? std::string() : rows[0].text(1);
+    const bool right = !hash.empty() && outsideLock(call, [&] { return verifyPassword(hash, password); });
+    // The password may have changed while it was checked.
+    rows = db.query(byEmail, {email});
+    if (!right || rows.empty() || rows[0].text(1) != hash) throw refusal("Username or Password is invalid");
+    db.run("UPDATE login_misses SET misses = MAX(misses - 1, 0) WHERE key IN (?, ?)", {accountKey, callerKey});
     const std::int64_t id = rows[0].integer(0);
-    const std::string token = issueToken(call.db(), id, call.context().now());
+    const std::string token = issueToken(db, id, now);
     JSON reply = success();
     reply["access_token"] = token;
     if (rows[0].text(2) != "User") reply["url"] = dashboardURL(call.context(), id, token);
@@ -177,12 +230,14 @@ JSON signup(Call& call) {
     if (!isEmailAddress(email)) throw refusal("The email must be a valid email address.");
     checkMobile(mobile);
     checkPassword(password);
-    if (!call.db().query("SELECT id FROM accounts WHERE email = ?", {email}).empty())
-        throw refusal("The email has already been taken.");
+    auto taken = [&] { return !call.db().query("SELECT id FROM accounts WHERE email = ?", {email}).empty(); };
+    if (taken()) throw refusal("The email has already been taken.");
+    const std::string hash = outsideLock(call, [&] { return hashPassword(password); });
+    if (taken()) throw refusal("The email has already been taken.");
     call.db().run(
         "INSERT INTO accounts(email, password_hash, firstname, lastname, mobile, mobile_digits, type) "
         "VALUES(?, ?, ?, ?, ?, ?, 'User')",
-        {email, hashPassword(password), first, last, mobile, phoneDigits(mobile)});
+        {email, hash, first, last, mobile, phoneDigits(mobile)});
     JSON reply = success();
     reply["access_token"] = issueToken(call.db(), call.db().lastInsertId(), call.context().now());
     return reply;
@@ -292,7 +347,11 @@ JSON smscode(Call& call) {
 
 void setPassword(Call& call, const Account& a, const std::string& password) {
     checkPassword(password);
-    call.db().run("UPDATE accounts SET password_hash = ? WHERE id = ?", {hashPassword(password), a.id});
+    const std::string hash = outsideLock(call, [&] { return hashPassword(password); });
+    // The session may have ended while the password was hashed.
+    if (call.db().query("SELECT 1 FROM tokens WHERE digest = ? AND account_id = ?", {call.tokenDigest(), a.id}).empty())
+        throw refusal("Please log in again", 401);
+    call.db().run("UPDATE accounts SET password_hash = ? WHERE id = ?", {hash, a.id});
     // Other sessions of the account end with the old password, and every
     // dashboard key with it.
     call.db().run("DELETE FROM tokens WHERE account_id = ? AND digest <> ?", {a.id, call.tokenDigest()});
@@ -452,6 +511,7 @@ JSON copy(Call& call) { return JSON{{"result", "success"}, {"data", call.seed().
 
 const char* const kPickName = "Trevalyne's Choice";
 const char* const kPickId = "pick";
+const char* const kNoOneFree = "No trainer is free then; please choose another time.";
 
 JSON trainerEntry(Context& c, const TrainerSeed& t) {
     auto avg = c.db.query("SELECT AVG(rating) FROM reviews WHERE trainer_id = ?", {t.id});
@@ -501,36 +561,35 @@ JSON trainerslist(Call& call) {
         return noTrainers("Please choose a valid date and time.");
 
     Context& c = call.context();
+    const std::string city = cityOfZip(c.seed, zip);
     std::vector<const TrainerSeed*> near;
     for (const auto& t : c.seed.trainers)
         if (t.zip == zip) near.push_back(&t);
-    if (near.empty()) {
-        // Nobody in that ZIP: the rest of its city.
-        for (const auto& city : c.seed.raw.at("cities")) {
-            const auto prefixes = city.at("zipPrefixes").get<std::vector<std::string>>();
-            if (std::none_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return zip.rfind(p, 0) == 0; }))
-                continue;
-            for (const auto& t : c.seed.trainers)
-                if (t.city == city.at("name").get<std::string>()) near.push_back(&t);
-        }
-    }
+    // Nobody in that ZIP: the rest of its city.
+    if (near.empty())
+        for (const auto& t : c.seed.trainers)
+            if (!city.empty() && t.city == city) near.push_back(&t);
     if (near.empty()) return noTrainers("Sorry, we don't have trainers near " + zip + " yet.");
 
     const auto wanted = split(goal, ',');
-    JSON reply = JSON::object();
-    for (const TrainerSeed* t : near) {
+    const bool when = !date.empty() && !time.empty();
+    // Who could take the session asked for: teaches one of the classes and,
+    // when a time is asked, takes a session then.
+    auto answers = [&](const TrainerSeed& t) {
         const bool teaches = wanted.empty() || std::any_of(wanted.begin(), wanted.end(), [&](const std::string& w) {
-                                 return std::find(t->specialities.begin(), t->specialities.end(), w) !=
-                                        t->specialities.end();
+                                 return std::find(t.specialities.begin(), t.specialities.end(), w) !=
+                                        t.specialities.end();
                              });
-        if (!teaches) continue;
-        if (!date.empty() && !time.empty() &&
-            !c.db.query("SELECT id FROM workouts WHERE trainer_id = ? AND date = ? AND start = ? AND status IN (0, 1)",
-                        {t->id, date, time})
-                 .empty())
-            continue;
-        reply[t->id] = trainerEntry(c, *t);
-    }
+        return teaches && (!when || !unavailable(c, t, date, time));
+    };
+    // Our pick chooses in the whole city; with no one there who could take
+    // it, the search says so rather than offering a pick that books no one.
+    if (std::none_of(c.seed.trainers.begin(), c.seed.trainers.end(),
+                     [&](const TrainerSeed& t) { return t.city == city && answers(t); }))
+        return noTrainers(kNoOneFree);
+    JSON reply = JSON::object();
+    for (const TrainerSeed* t : near)
+        if (answers(*t)) reply[t->id] = trainerEntry(c, *t);
     reply[kPickId] = pickEntry(c, goal);
     return reply;
 }
@@ -576,29 +635,59 @@ JSON trainersInfo(Call& call) {
 
 // Booking ----------------------------------------------------------------------
 
-JSON cart(Call& call) {
-    Account a = clientAccount(call);
-    const std::string trainer = call.need("trainer_id", kMaxId);
-    const std::string date = call.need("date", 16);
-    const std::string time = call.need("time", 16);
-    const std::string type = call.need("session_class_type", 200);
-    const std::string location = call.need("location", 500);
-    const std::string comments = call.optional("comments");
-    if (trainer != kPickId && !call.seed().trainer(trainer)) throw refusal("There is no such trainer.");
-    auto at = parseDateTime(date, time);
-    if (!at) throw refusal("Please choose a valid date and time.", 400);
-    if (*at <= call.context().now()) throw refusal("That time has passed; please choose a later one.");
-    call.db().run(
-        "INSERT OR REPLACE INTO carts(account_id, trainer_id, date, start, class_type, location, comments) "
-        "VALUES(?, ?, ?, ?, ?, ?, ?)",
-        {a.id, trainer, date, time, type, location, comments});
-    return success();
+bool teachesAny(const TrainerSeed& t, const std::string& types) {
+    const auto wanted = split(types, ',');
+    return std::any_of(wanted.begin(), wanted.end(), [&](const std::string& w) {
+        return std::find(t.specialities.begin(), t.specialities.end(), w) != t.specialities.end();
+    });
 }
 
-bool isTaken(Db& db, const std::string& trainer, const std::string& date, const std::string& start) {
-    return !db.query("SELECT id FROM workouts WHERE trainer_id = ? AND date = ? AND start = ? AND status IN (0, 1)",
-                     {trainer, date, start})
-                .empty();
+// The trainer who takes the session asked for (ours picked when it is our
+// pick), or a refusal: the place must be in a city we serve, the trainer
+// must work in it and take a session starting then.
+std::string trainerFor(Call& call, const std::string& trainer, const std::string& date, const std::string& start,
+                       const std::string& type, const std::string& location) {
+    Context& c = call.context();
+    auto at = parseDateTime(date, start);
+    if (!at) throw refusal("Please choose a valid date and time.", 400);
+    if (*at <= c.now()) throw refusal("That time has passed; please choose a later one.");
+    const std::string city = cityOfPlace(c.seed, location);
+    if (city.empty()) throw refusal("Sorry, we don't have trainers near that place yet.");
+    if (trainer == kPickId) {
+        // Our pick: the first trainer of the place's city who teaches it and
+        // is free then.
+        for (const auto& t : c.seed.trainers)
+            if (t.city == city && teachesAny(t, type) && !unavailable(c, t, date, start)) return t.id;
+        throw refusal(kNoOneFree);
+    }
+    const TrainerSeed* t = c.seed.trainer(trainer);
+    if (!t) throw refusal("There is no such trainer.");
+    if (t->city != city) throw refusal("This trainer does not work near that place; please choose one who does.");
+    if (auto why = unavailable(c, *t, date, start)) throw refusal(*why);
+    return t->id;
+}
+
+// A cart refused leaves none behind: a booking sent after it anyway is
+// refused too, and no earlier cart is booked in its place.
+JSON cart(Call& call) {
+    Account a = clientAccount(call);
+    try {
+        const std::string trainer = call.need("trainer_id", kMaxId);
+        const std::string date = call.need("date", 16);
+        const std::string time = call.need("time", 16);
+        const std::string type = call.need("session_class_type", 200);
+        const std::string location = call.need("location", 500);
+        const std::string comments = call.optional("comments");
+        trainerFor(call, trainer, date, time, type, location);
+        call.db().run(
+            "INSERT OR REPLACE INTO carts(account_id, trainer_id, date, start, class_type, location, comments) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?)",
+            {a.id, trainer, date, time, type, location, comments});
+    } catch (const Refusal&) {
+        call.db().run("DELETE FROM carts WHERE account_id = ?", {a.id});
+        throw;
+    }
+    return success();
 }
 
 JSON book(Call& call) {
@@ -609,23 +698,9 @@ JSON book(Call& call) {
     auto rows = call.db().query(
         "SELECT trainer_id, date, start, class_type, location, comments FROM carts WHERE account_id = ?", {a.id});
     if (rows.empty()) throw refusal("Your cart is empty.");
-    std::string trainer = rows[0].text(0);
     const std::string date = rows[0].text(1), start = rows[0].text(2), type = rows[0].text(3);
-    auto at = parseDateTime(date, start);
-    if (!at || *at <= call.context().now()) throw refusal("That time has passed; please choose a later one.");
-    if (trainer == kPickId) {
-        // Our pick: the first trainer who teaches it and is free then.
-        trainer.clear();
-        for (const auto& t : call.seed().trainers) {
-            const bool teaches = std::find(t.specialities.begin(), t.specialities.end(), type) != t.specialities.end();
-            if (teaches && !t.fullyBooked && !isTaken(call.db(), t.id, date, start)) {
-                trainer = t.id;
-                break;
-            }
-        }
-        if (trainer.empty()) throw refusal("No trainer is free then; please choose another time.");
-    }
-    if (isTaken(call.db(), trainer, date, start)) throw refusal("That time was just taken; please choose another.");
+    // Checked again: others may have booked since the cart was filled.
+    const std::string trainer = trainerFor(call, rows[0].text(0), date, start, type, rows[0].text(4));
     bool onPassport = a.passport > 0 && a.orderPlaced < a.passport;
     if (!onPassport) {
         auto card = cardOf(call.db(), a.id);

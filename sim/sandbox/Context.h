@@ -110,8 +110,18 @@ std::optional<Account> loadAccount(Db& db, std::int64_t id);
 // Creates the tables and, when empty, fills them from the seed.
 void prepareState(Context& context, bool reset);
 
-// Free times of a trainer from today on: day -> sorted "HH:mm:00" texts.
+// Free times of a trainer from `advanceHour` hours on: day -> sorted
+// "HH:mm:00" texts.
 std::map<std::string, std::vector<std::string>> freeSlots(Context& context, const TrainerSeed& trainer);
+// Why the trainer takes no session starting then (a time they do not offer,
+// or one that overlaps a session they have), or nullopt when they take it.
+// Whether the time has passed is the caller's to check.
+std::optional<std::string> unavailable(Context& context, const TrainerSeed& trainer, const std::string& date,
+                                       const std::string& start);
+// The seed's city of a ZIP code, or of a place as the app writes it (an
+// address, maybe after a name line): "" when it is in none of them.
+std::string cityOfZip(const Seed& seed, const std::string& zip);
+std::string cityOfPlace(const Seed& seed, const std::string& place);
 
 // Dates and times in the device's zone.
 std::string localText(std::time_t t, const char* pattern);  // strftime

@@ -22,8 +22,9 @@ namespace {
 // Requests are answered one at a time (one state file); the workers only
 // need to outnumber callers that are slow to take their replies.
 constexpr int kWorkers = 16;
-// Open connections; a new one past this, or past what the file limit
-// leaves, closes the oldest that is still sending its request.
+// Open connections, however the file limit is set; a new one past the
+// bound closes the oldest that is still sending its request, or is closed
+// itself when every open one is being answered.
 constexpr std::size_t kMaxConnections = 1024;
 constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr std::size_t kMaxBody = 1 << 20;
@@ -159,6 +160,18 @@ Door::Door() {
 Door::~Door() { close(); }
 
 int Door::bindLoopback() {
+    // Open connections, not descriptor numbers, are counted against what
+    // the file limit leaves beside the state file, the workers and the
+    // listener: a closed connection's low number is soon handed out again.
+    rlimit files{};
+    std::size_t limit = 1 << 20;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        limit = static_cast<std::size_t>(files.rlim_cur);
+    const std::size_t spare = std::max<std::size_t>(64, limit / 8);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        maxConnections_ = std::clamp<std::size_t>(limit > spare ? limit - spare : 0, 1, kMaxConnections);
+    }
     const int port = bind_to_any_port("127.0.0.1");
     if (port > 0) ::listen(svr_sock_, SOMAXCONN);
     return port;
@@ -184,14 +197,6 @@ void Door::open() {
     if (open_) return;
     open_ = true;
     closing_ = false;
-    // Descriptors are handed out lowest first: one numbered this high means
-    // the process is that close to its limit, whoever holds the others.
-    rlimit files{};
-    std::size_t limit = 1 << 20;
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-        limit = static_cast<std::size_t>(files.rlim_cur);
-    const std::size_t spare = std::max<std::size_t>(64, limit / 8);
-    maxDescriptor_ = limit > spare ? limit - spare : 0;
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     epoll_event event{};
@@ -236,10 +241,8 @@ void Door::admit(int fd) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     std::lock_guard<std::mutex> lock(mutex_);
     if (closing_ || !open_) return hangUp(fd);
-    if (connections_ >= kMaxConnections || static_cast<std::size_t>(fd) >= maxDescriptor_) {
-        // Past the bound with no one to close: the new caller goes.
-        if (!dropOldest(fd) && connections_ >= kMaxConnections) return hangUp(fd);
-    }
+    // Past the bound with no one to close: the new caller goes.
+    if (connections_ >= maxConnections_ && !dropOldest(fd)) return hangUp(fd);
     ++connections_;
     waiting_[fd] = Waiting{{}, Clock::now()};
     epoll_event event{};

@@ -23,7 +23,8 @@ public:
     Door();
     ~Door() override;
 
-    // bind_to_any_port() with a backlog that holds a burst of connections.
+    // bind_to_any_port() with a backlog that holds a burst of connections;
+    // bounds the open connections by the file limit as it is now.
     int bindLoopback();
     // After listen_after_bind() has returned: closes the waiting connections
     // and stops the workers once they finish what they serve.
@@ -88,7 +89,7 @@ private:
     bool closing_ = false;
     int epoll_ = -1;
     int wake_ = -1;
-    std::size_t maxDescriptor_ = 0;
+    std::size_t maxConnections_ = 1024;
     std::size_t connections_ = 0;
     std::size_t buffered_ = 0;
     Clock::duration delay_{};

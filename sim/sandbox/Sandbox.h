@@ -45,6 +45,9 @@ struct Options {
     std::function<void(const std::string& mobile, const std::string& code)> smsCode;
     // The current time; empty: the system clock. Tests move it.
     std::function<std::time_t()> now;
+    // Called on a server thread as a password is about to be hashed or
+    // checked, outside the state lock; tests hold it there.
+    std::function<void()> passwordWork;
 };
 
 // Parses "RATE[:SEED]" (RATE in 0..1); false when malformed. Inline, like

@@ -1,6 +1,7 @@
 // The sandbox's tables, the seed that fills them, and the free-slot rule.
 #include <algorithm>
-#include <set>
+#include <cctype>
+#include <cstdio>
 #include <stdexcept>
 
 #include "Context.h"
@@ -35,6 +36,8 @@ CREATE TABLE IF NOT EXISTS sms_limits(
 CREATE TABLE IF NOT EXISTS sms_asks(
   caller TEXT NOT NULL, mobile_digits TEXT NOT NULL, at INTEGER NOT NULL, sent INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS sms_asks_by_caller ON sms_asks(caller, at);
+CREATE TABLE IF NOT EXISTS login_misses(
+  key TEXT PRIMARY KEY, window_start INTEGER NOT NULL, misses INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS cards(
   account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
   brand TEXT NOT NULL, last4 TEXT NOT NULL, declines INTEGER NOT NULL DEFAULT 0);
@@ -153,7 +156,7 @@ void prepareState(Context& c, bool reset) {
         c.db.script(
             "DROP TABLE IF EXISTS reviews; DROP TABLE IF EXISTS workouts; DROP TABLE IF EXISTS carts; "
             "DROP TABLE IF EXISTS card_tokens; DROP TABLE IF EXISTS cards; DROP TABLE IF EXISTS sms_codes; "
-            "DROP TABLE IF EXISTS sms_limits; DROP TABLE IF EXISTS sms_asks; "
+            "DROP TABLE IF EXISTS sms_limits; DROP TABLE IF EXISTS sms_asks; DROP TABLE IF EXISTS login_misses; "
             "DROP TABLE IF EXISTS tokens; DROP TABLE IF EXISTS accounts; DROP TABLE IF EXISTS meta;");
     }
     // One transaction for the schema and the seed: a fresh start writes once.
@@ -174,33 +177,118 @@ void prepareState(Context& c, bool reset) {
     }
 }
 
+namespace {
+
+// Sessions last an hour and start on the hour or the half hour (the app's
+// picker steps by 30 minutes), from 06:00 to 22:00, on the next three weeks.
+constexpr int kSessionMinutes = 60;
+constexpr int kStepMinutes = 30;
+constexpr int kFirstStart = 6 * 60;
+constexpr int kLastStart = 22 * 60;
+constexpr int kOfferDays = 21;
+
+// Minutes after midnight of an "HH:mm:ss" text, when it is one.
+std::optional<int> minutesOf(const std::string& time) {
+    if (!isTime(time)) return std::nullopt;
+    return std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(3, 2));
+}
+
+bool offeredStart(const std::string& time) {
+    const auto m = minutesOf(time);
+    return m && time.compare(6, 2, "00") == 0 && *m % kStepMinutes == 0 && *m >= kFirstStart && *m <= kLastStart;
+}
+
+// Starts of the trainer's sessions on `date` that still take place.
+std::vector<int> bookedStarts(Context& c, const TrainerSeed& trainer, const std::string& date) {
+    std::vector<int> starts;
+    for (const auto& row : c.db.query("SELECT start FROM workouts WHERE trainer_id = ? AND date = ? AND status IN (0, 1)",
+                                      {trainer.id, date}))
+        if (auto m = minutesOf(row.text(0))) starts.push_back(*m);
+    return starts;
+}
+
+bool overlaps(const std::vector<int>& booked, int start) {
+    return std::any_of(booked.begin(), booked.end(),
+                       [&](int b) { return b < start + kSessionMinutes && start < b + kSessionMinutes; });
+}
+
+std::string startText(int minutes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:00", minutes / 60, minutes % 60);
+    return text;
+}
+
+// The last run of exactly five digits: the ZIP code of an address.
+std::string zipIn(const std::string& text) {
+    std::string zip;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+        if (j - i == 5) zip = text.substr(i, 5);
+        i = j;
+    }
+    return zip;
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return text;
+}
+
+}  // namespace
+
 std::map<std::string, std::vector<std::string>> freeSlots(Context& c, const TrainerSeed& trainer) {
     std::map<std::string, std::vector<std::string>> slots;
     if (trainer.fullyBooked) return slots;
     const std::time_t now = c.now();
     const std::time_t earliest = now + c.seed.raw.value("advanceHour", 0) * 3600;
-    std::set<std::pair<std::string, std::string>> booked;
-    for (const auto& row : c.db.query(
-             "SELECT date, start FROM workouts WHERE trainer_id = ? AND status IN (0, 1) AND date >= ?",
-             {trainer.id, dateText(now)}))
-        booked.insert({row.text(0), row.text(1)});
-    static const int hours[] = {7, 8, 9, 10, 11, 12, 16, 17, 18, 19, 20};
-    for (int day = 0; day < 21; ++day) {
-        const std::time_t noon = addDays(now, day);
-        const std::string date = dateText(noon);
-        for (int hour : hours) {
-            // A fixed weekly-looking pattern per trainer: some hours off.
-            if ((trainer.index * 7 + static_cast<std::size_t>(day) * 3 + static_cast<std::size_t>(hour)) % 4 == 0)
-                continue;
-            char start[16];
-            std::snprintf(start, sizeof start, "%02d:00:00", hour);
+    for (int day = 0; day < kOfferDays; ++day) {
+        const std::string date = dateText(addDays(now, day));
+        const auto booked = bookedStarts(c, trainer, date);
+        for (int m = kFirstStart; m <= kLastStart; m += kStepMinutes) {
+            const std::string start = startText(m);
             auto at = parseDateTime(date, start);
-            if (!at || *at < earliest) continue;
-            if (booked.count({date, start})) continue;
+            if (!at || *at < earliest || overlaps(booked, m)) continue;
             slots[date].push_back(start);
         }
     }
     return slots;
+}
+
+std::optional<std::string> unavailable(Context& c, const TrainerSeed& trainer, const std::string& date,
+                                       const std::string& start) {
+    if (trainer.fullyBooked) return "This trainer has no free times; please choose another.";
+    const std::time_t now = c.now();
+    if (!isDate(date) || !offeredStart(start) || date < dateText(now) || date > dateText(addDays(now, kOfferDays - 1)))
+        return "This trainer does not offer that time; please choose another.";
+    if (overlaps(bookedStarts(c, trainer, date), *minutesOf(start)))
+        return "That time was just taken; please choose another.";
+    return std::nullopt;
+}
+
+std::string cityOfZip(const Seed& seed, const std::string& zip) {
+    if (zip.empty()) return {};
+    for (const auto& city : seed.raw.at("cities"))
+        for (const auto& prefix : city.at("zipPrefixes"))
+            if (zip.rfind(prefix.get<std::string>(), 0) == 0) return city.at("name").get<std::string>();
+    for (const auto& t : seed.trainers)
+        if (t.zip == zip) return t.city;
+    return {};
+}
+
+std::string cityOfPlace(const Seed& seed, const std::string& place) {
+    if (const std::string zip = zipIn(place); !zip.empty()) return cityOfZip(seed, zip);
+    // An address without its code: the city by name.
+    const std::string text = lowered(place);
+    for (const auto& city : seed.raw.at("cities")) {
+        const std::string name = city.at("name").get<std::string>();
+        if (text.find(lowered(name)) != std::string::npos) return name;
+    }
+    return {};
 }
 
 }  // namespace sandbox

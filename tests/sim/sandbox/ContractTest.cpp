@@ -276,7 +276,7 @@ TEST_F(ContractTest, BookingMakesAnUpcomingWorkoutOnThePassport) {
         return std::string(buffer);
     }();
     bool carted = false;
-    Trainer::addToCart(token, "t04", tomorrow, "09:00:00", "Yoga", "350 5th Ave", "Knees", [&](const auto& error) {
+    Trainer::addToCart(token, "t04", tomorrow, "09:00:00", "Yoga", "350 5th Ave, New York, NY 10118, USA", "Knees", [&](const auto& error) {
         carted = !error;
     });
     ASSERT_TRUE(pump([&] { return carted; }));

@@ -237,7 +237,7 @@ TEST_F(PagesTest, ClientTextsAreEscaped) {
                                  .json()
                                  .value("id", "");
     ASSERT_EQ(post("/api/cards", {{"access_token", token}, {"stripeToken", card}}).json()["result"], "success");
-    ASSERT_EQ(book(token, "t05", 40, "</p><script>alert(\"x\")</script> & 'more'", "Yoga<b>")["result"], "success");
+    ASSERT_EQ(book(token, "t05", 36, "</p><script>alert(\"x\")</script> & 'more'", "Yoga<b>")["result"], "success");
 
     const Page upcoming = open(trainerLogIn().first);
     ASSERT_EQ(upcoming.status, 200);

@@ -34,6 +34,9 @@ constexpr const char* kGold = "gold@sandbox.test";
 constexpr const char* kGoldPassword = "sandbox-gold";
 constexpr const char* kTrainer = "trainer@sandbox.test";
 constexpr const char* kTrainerPassword = "sandbox-trainer";
+// Places as the app writes them, in the two cities the trainers work in.
+constexpr const char* kNewYorkPlace = "75 9th Ave, New York, NY 10011, USA";
+constexpr const char* kLosAngelesPlace = "633 W 5th St, Los Angeles, CA 90071, USA";
 
 struct HTTPReply {
     int status = 0;  // 0: no answer
@@ -47,8 +50,19 @@ protected:
         char pattern[] = "/tmp/trevalyne-sandboxtest-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        // On the hour, so seeded sessions fall where the tables expect them.
-        now = std::time(nullptr) / 3600 * 3600 + 60;
+        // Today just after 08:00: on the hour, so seeded sessions fall where
+        // the tables expect them, and early, so that the hours ahead the
+        // tests book fall within the trainers' day (06:00 to 22:00).
+        now = [] {
+            std::time_t t = std::time(nullptr);
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            tm.tm_hour = 8;
+            tm.tm_min = 1;
+            tm.tm_sec = 0;
+            tm.tm_isdst = -1;
+            return std::mktime(&tm);
+        }();
         foundation::RunLoop::main().adoptCurrentThread();
         foundation::RunLoop::main().reset();
         foundation::clock().setManual(static_cast<double>(now.load()));
@@ -84,6 +98,7 @@ protected:
             smsCodes.emplace_back(mobile, code);
         };
         options.now = [this] { return now.load(); };
+        options.passwordWork = passwordWork;
         box = std::make_unique<sandbox::Sandbox>(options);
         std::string error;
         ASSERT_TRUE(box->start(error)) << error;
@@ -134,6 +149,23 @@ protected:
         return {date, start};
     }
 
+    // Local date `days` from today, with `start` ("HH:mm:00").
+    std::pair<std::string, std::string> dayAt(int days, const std::string& start) {
+        std::time_t at = now.load() + days * 86400;
+        std::tm tm{};
+        localtime_r(&at, &tm);
+        char date[16];
+        std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+        return {date, start};
+    }
+
+    // A place in the city where the seed's trainer `id` works (the pick:
+    // New York); trainers come in threes, Los Angeles first.
+    static std::string placeFor(const std::string& id) {
+        if (id.size() < 2 || id[0] != 't') return kNewYorkPlace;
+        return (std::stoi(id.substr(1)) - 1) / 3 % 2 == 0 ? kLosAngelesPlace : kNewYorkPlace;
+    }
+
     // Logs in through the app's own request; the token, or "" when refused.
     std::string logIn(const std::string& email, const std::string& password) {
         bool done = false;
@@ -156,6 +188,7 @@ protected:
     int latencyMs = 0;
     double faultRate = 0;
     unsigned faultSeed = 1;
+    std::function<void()> passwordWork;
     std::atomic<std::time_t> now{0};
     std::unique_ptr<sandbox::Sandbox> box;
     std::mutex consoleMutex;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -237,8 +238,9 @@ TEST_F(SecurityTest, MalformedRequestsGetTheContractsRefusalAndTheServerGoesOn) 
 
 TEST_F(SecurityTest, TheStateFileHoldsNoClearPasswordOrTokenAndSurvivesARestart) {
     const std::string token = tokenFor(kGold, kGoldPassword);
-    ASSERT_EQ(post("/api/cart", {{"access_token", token}, {"trainer_id", "t05"}, {"date", "2099-01-02"},
-                                 {"time", "08:00:00"}, {"session_class_type", "Yoga"}, {"location", "x"}})
+    const auto [date, start] = dayAt(2, "08:30:00");
+    ASSERT_EQ(post("/api/cart", {{"access_token", token}, {"trainer_id", "t05"}, {"date", date}, {"time", start},
+                                 {"session_class_type", "Yoga"}, {"location", kNewYorkPlace}})
                   .json()["result"],
               "success");
     ASSERT_EQ(post("/api/book", {{"access_token", token}, {"workout_size", "small-group"}}).json()["result"], "success");
@@ -265,7 +267,7 @@ TEST_F(SecurityTest, TheStateFileHoldsNoClearPasswordOrTokenAndSurvivesARestart)
     startSandbox();
     auto kept = get("/api/workouts", {{"access_token", token}}).json()["data"];
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0]["date"], "2099-01-02");
+    EXPECT_EQ(kept[0]["date"], date);
     EXPECT_EQ(get(dashboardPath).status, 200);
     startSandbox(true);
     EXPECT_EQ(get("/api/workouts", {{"access_token", token}}).json()["result"], "error");
@@ -634,6 +636,160 @@ TEST_F(SecurityTest, OthersAskingForCodesNeverLockANumber) {
     EXPECT_EQ(ask("127.0.0.4", "5550120").value("result", ""), "success");
     advance(3601);
     EXPECT_EQ(ask("127.0.0.3", "5550120").value("result", ""), "success");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SecurityTest, WrongPasswordsAreBoundedPerAccountAndPerCaller) {
+    const std::string tooMany = "Too many wrong passwords. Please try again later.";
+    // Each caller comes from a loopback address of its own.
+    auto logIn = [&](const std::string& from, const std::string& email, const std::string& password) {
+        return exchange("GET /api/login?email=" + email + "&password=" + password + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                        from)
+            .json();
+    };
+    // Ten wrong passwords for one account, from callers taking turns...
+    for (int i = 0; i < 10; ++i) {
+        const JSON wrong = logIn(i % 2 ? "127.0.0.2" : "127.0.0.3", kClient, "guess" + std::to_string(i));
+        EXPECT_EQ(wrong.value("message", ""), "Username or Password is invalid") << i;
+    }
+    // ...and it takes no more tries for the hour, the right one included,
+    // from anyone; a refusal as the app reads one.
+    for (const char* from : {"127.0.0.2", "127.0.0.4"}) {
+        const JSON locked = logIn(from, kClient, kClientPassword);
+        EXPECT_EQ(locked.value("result", ""), "error") << from;
+        EXPECT_EQ(locked.value("message", ""), tooMany) << from;
+        EXPECT_FALSE(locked.contains("access_token")) << from;
+    }
+    EXPECT_TRUE(this->logIn(kClient, kClientPassword).empty());
+    // Other accounts are not held back, and the hour ends it.
+    EXPECT_FALSE(logIn("127.0.0.2", kGold, kGoldPassword).value("access_token", "").empty());
+    advance(3601);
+    EXPECT_FALSE(logIn("127.0.0.2", kClient, kClientPassword).value("access_token", "").empty());
+
+    // One caller guessing over many accounts, known or not, is held back
+    // after thirty...
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(logIn("127.0.0.5", "someone" + std::to_string(i) + "@sandbox.test", "guess").value("message", ""),
+                  "Username or Password is invalid")
+            << i;
+    EXPECT_EQ(logIn("127.0.0.5", kGold, kGoldPassword).value("message", ""), tooMany);
+    // ...while the account answers others, and the caller after the hour.
+    EXPECT_FALSE(logIn("127.0.0.6", kGold, kGoldPassword).value("access_token", "").empty());
+    advance(3601);
+    EXPECT_FALSE(logIn("127.0.0.5", kGold, kGoldPassword).value("access_token", "").empty());
+}
+
+// Hashing a password takes tens of milliseconds: it runs without the state
+// lock, so that a log-in, a sign-up or a password change holds up no one.
+TEST_F(SecurityTest, OtherRequestsAreAnsweredWhileAPasswordIsHashed) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int hashing = 0;
+    bool release = true;
+    passwordWork = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++hashing;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    };
+    startSandbox();
+    const std::string other = tokenFor(kGold, kGoldPassword);
+    struct Case {
+        const char* what;
+        std::function<HTTPReply()> send;
+    };
+    const std::string client = tokenFor(kClient, kClientPassword);
+    const std::vector<Case> cases = {
+        {"a log-in", [&] { return get("/api/login", {{"email", kGold}, {"password", kGoldPassword}}); }},
+        {"a sign-up",
+         [&] {
+             return post("/api/signup", {{"firstname", "Ada"}, {"lastname", "Hash"}, {"mobile", "5551234567"},
+                                         {"type", "User"}, {"email", "ada@sandbox.test"}, {"password", "secret-1"}});
+         }},
+        {"a password change",
+         [&] { return post("/api/changepassword", {{"access_token", client}, {"password", "sandbox-client-2"}}); }},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            hashing = 0;
+            release = false;
+        }
+        HTTPReply held;
+        std::thread caller([&] { held = c.send(); });
+        bool entered = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            entered = changed.wait_for(lock, std::chrono::seconds(20), [&] { return hashing == 1; });
+        }
+        // While it hashes, others are answered.
+        httplib::Client plain(box->origin());
+        plain.set_read_timeout(20, 0);
+        auto profile = plain.Get("/api/profile", httplib::Params{{"access_token", other}}, httplib::Headers{});
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        caller.join();
+        ASSERT_TRUE(entered) << c.what;
+        ASSERT_TRUE(profile) << c.what;
+        EXPECT_EQ(nlohmann::json::parse(profile->body, nullptr, false).value("result", ""), "success") << c.what;
+        EXPECT_EQ(held.json().value("result", ""), "success") << c.what << ": " << held.body;
+    }
+    // What was hashed is what is kept.
+    passwordWork = nullptr;
+    EXPECT_FALSE(tokenFor("ada@sandbox.test", "secret-1").empty());
+    EXPECT_FALSE(tokenFor(kClient, "sandbox-client-2").empty());
+}
+
+// Open connections are counted, not descriptor numbers: past what the file
+// limit leaves, the oldest idle connections are closed and no more, and
+// requests are answered meanwhile.
+TEST_F(SecurityTest, IdleConnectionsPastTheBoundCloseTheOldestAndRequestsAreAnswered) {
+    // The sandbox takes its bound from the file limit as it starts: 512
+    // leaves room for 448 connections. This process then takes a higher
+    // limit for its own ends of them.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_max < 4096) GTEST_SKIP() << "this test holds more than 1,024 files";
+    const rlimit original = files;
+    files.rlim_cur = 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    startSandbox();
+    files.rlim_cur = std::max<rlim_t>(original.rlim_cur, 4096);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+
+    constexpr int kBound = 448;
+    constexpr int kIdle = 600;
+    std::vector<int> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        const int fd = openConnection();
+        ASSERT_GE(fd, 0) << i;
+        idle.push_back(fd);
+    }
+    // Whether the server has closed the connection.
+    auto closed = [](int fd) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) != 1) return false;
+        char byte;
+        return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+    };
+    auto closedCount = [&] { return std::count_if(idle.begin(), idle.end(), closed); };
+    ASSERT_TRUE(pump([&] { return closedCount() >= kIdle - kBound; }));
+    // The oldest went first.
+    EXPECT_TRUE(closed(idle.front()));
+    EXPECT_FALSE(closed(idle.back()));
+    // A request is answered while the rest wait; its connection makes room
+    // for itself by closing one more.
+    expectServing();
+    EXPECT_LE(closedCount(), kIdle - kBound + 1);
+    for (int fd : idle) ::close(fd);
+    expectServing();
+    ::setrlimit(RLIMIT_NOFILE, &original);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ protected:
     JSON book(const std::string& token, const std::string& trainer, int hours) {
         auto [date, start] = slotIn(hours);
         auto cart = post("/api/cart", {{"access_token", token}, {"trainer_id", trainer}, {"date", date}, {"time", start},
-                                       {"session_class_type", "Yoga"}, {"location", "75 9th Ave"}})
+                                       {"session_class_type", "Yoga"}, {"location", placeFor(trainer)}})
                         .json();
         if (cart["result"] != "success") return cart;
         return post("/api/book", {{"access_token", token}, {"workout_size", "1-On-1"}}).json();
@@ -142,7 +142,7 @@ TEST_F(StateRulesTest, OnlyClientsStoreCardsBuyPlansAndBook) {
         auto plan = post("/api/passport", {{"access_token", token}, {"plan", "4"}}).json();
         auto cart = post("/api/cart", {{"access_token", token}, {"trainer_id", "t26"}, {"date", slotIn(30).first},
                                        {"time", slotIn(30).second}, {"session_class_type", "Yoga"},
-                                       {"location", "75 9th Ave"}})
+                                       {"location", kLosAngelesPlace}})
                         .json();
         auto booked = post("/api/book", {{"access_token", token}, {"workout_size", "1-On-1"}}).json();
         for (const JSON& reply : {card, plan, cart, booked}) {
