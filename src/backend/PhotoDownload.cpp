@@ -68,7 +68,7 @@ struct Photos {
     double keptArea = 0;
 
     static constexpr std::size_t maxKept = 64;
-    // About 64 MB of pixels at one byte per channel.
+    // Sixteen million pixels: about 64 MB at four bytes each.
     static constexpr double maxKeptArea = 16.0 * 1024 * 1024;
 
     void follow() {
