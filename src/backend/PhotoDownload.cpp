@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <list>
+#include <map>
+#include <vector>
 
 #include "backend/AppState.h"
 #include "foundation/RunLoop.h"
@@ -43,6 +46,86 @@ bool PhotoDownload::isPlaceholderAddress(const std::string& text) {
 
 std::shared_ptr<ui::Image> PhotoDownload::placeholder() { return ui::Image::named("trevalyne_trainerPhoto"); }
 
+namespace {
+
+// What waits for one photo: the object kept alive, where the photo goes and
+// who hears of it.
+struct Waiter {
+    std::shared_ptr<void> keepAlive;
+    PhotoDownload::Store store;
+    PhotoDownload::Completion completion;
+};
+
+// Downloads under way, by address, and the photos that came in: one request
+// per address at a time, and a photo that came is not asked for again while
+// it is kept. Touched on the main thread only; a reset of the app's state
+// (a log-out) forgets both.
+struct Photos {
+    std::uint64_t generation = 0;
+    std::map<std::string, std::vector<Waiter>> pending;
+    // Most recently used first.
+    std::list<std::pair<std::string, std::shared_ptr<ui::Image>>> kept;
+    double keptArea = 0;
+
+    static constexpr std::size_t maxKept = 64;
+    // Sixteen million pixels: about 64 MB at four bytes each.
+    static constexpr double maxKeptArea = 16.0 * 1024 * 1024;
+
+    void follow() {
+        const auto now = appStateGeneration();
+        if (now == generation) return;
+        generation = now;
+        pending.clear();
+        kept.clear();
+        keptArea = 0;
+    }
+    std::shared_ptr<ui::Image> find(const std::string& address) {
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it->first != address) continue;
+            kept.splice(kept.begin(), kept, it);
+            return kept.front().second;
+        }
+        return nullptr;
+    }
+    static double area(const ui::Image& photo) { return photo.size().width * photo.size().height; }
+    void keep(const std::string& address, std::shared_ptr<ui::Image> photo) {
+        const double a = area(*photo);
+        if (a > maxKeptArea) return;
+        kept.emplace_front(address, std::move(photo));
+        keptArea += a;
+        while (kept.size() > maxKept || keptArea > maxKeptArea) {
+            keptArea -= area(*kept.back().second);
+            kept.pop_back();
+        }
+    }
+};
+
+Photos& photos() {
+    static Photos shared;
+    return shared;
+}
+
+// Hands the photo (or the stand-in) to everyone who waited for `address`.
+void arrived(const std::string& address, std::uint64_t sentIn, std::shared_ptr<ui::Image> photo,
+             const std::optional<net::Error>& error) {
+    if (sentIn != appStateGeneration()) return;
+    Photos& all = photos();
+    all.follow();
+    auto entry = all.pending.find(address);
+    if (entry == all.pending.end()) return;
+    std::vector<Waiter> waiters = std::move(entry->second);
+    all.pending.erase(entry);
+    // Only a photo that came whole is kept: a failure is asked for again next time.
+    if (photo && !error) all.keep(address, photo);
+    for (auto& w : waiters) {
+        if (sentIn != appStateGeneration()) return;
+        w.store(photo ? photo : PhotoDownload::placeholder());
+        w.completion(true, error);
+    }
+}
+
+}  // namespace
+
 void PhotoDownload::fetch(const std::string& address, std::shared_ptr<void> keepAlive, Store store,
                           Completion completion) {
     const auto sentIn = appStateGeneration();
@@ -56,6 +139,21 @@ void PhotoDownload::fetch(const std::string& address, std::shared_ptr<void> keep
         });
         return;
     }
+    Photos& all = photos();
+    all.follow();
+    if (auto photo = all.find(address)) {
+        foundation::RunLoop::main().post([sentIn, keepAlive, store, completion, photo] {
+            if (sentIn != appStateGeneration()) return;
+            store(photo);
+            completion(true, std::nullopt);
+        });
+        return;
+    }
+    auto [entry, first] = all.pending.try_emplace(address);
+    entry->second.push_back({std::move(keepAlive), std::move(store), std::move(completion)});
+    // Already on its way: this caller hears when it lands, with the others.
+    if (!first) return;
+
     // Photos may live on any web host, so redirects go anywhere http(s); the
     // request carries no body.
     net::URLRequest get;
@@ -63,21 +161,15 @@ void PhotoDownload::fetch(const std::string& address, std::shared_ptr<void> keep
     get.redirects = net::Redirects::AnyWeb;
     get.maxBodyBytes = net::URLRequest::kMaxDownloadBytes;
     net::request(std::move(get))
-        ->responseData([sentIn, keepAlive, store, completion](const net::URLRequest&, const std::optional<net::HTTPResponse>&,
-                                                              const std::optional<std::string>& data,
-                                                              const std::optional<net::Error>& error) {
+        ->responseData([sentIn, address](const net::URLRequest&, const std::optional<net::HTTPResponse>&,
+                                         const std::optional<std::string>& data, const std::optional<net::Error>& error) {
             if (sentIn != appStateGeneration()) return;
             auto bytes = std::make_shared<std::string>(!error && data ? *data : std::string());
             // Decoding a large photo takes longer than a frame: off the main thread.
-            // Everything the main thread owns is moved back to it, never released here.
-            foundation::DispatchQueue::global()->async([sentIn, keepAlive, store, completion, error, bytes]() mutable {
+            foundation::DispatchQueue::global()->async([sentIn, address, error, bytes] {
                 auto photo = bytes->empty() ? nullptr : ui::Image::fromData(*bytes);
-                foundation::RunLoop::main().post([sentIn, keepAlive = std::move(keepAlive), store = std::move(store),
-                                                  completion = std::move(completion), error, photo] {
-                    if (sentIn != appStateGeneration()) return;
-                    store(photo ? photo : placeholder());
-                    completion(true, error);
-                });
+                foundation::RunLoop::main().post(
+                    [sentIn, address, error, photo] { arrived(address, sentIn, photo, error); });
             });
         });
 }

@@ -24,6 +24,9 @@ public:
     // GETs `address` when it is http(s) and hands `store` the decoded photo,
     // or the placeholder, then calls `completion` with true and the error;
     // both on the main thread, after this returns. `keepAlive` is held until then.
+    // One request per address at a time: a call while it runs waits for the
+    // same reply. A photo that came whole is kept in memory (a few dozen, until
+    // the app's state is reset) and handed out again without a request.
     static void fetch(const std::string& address, std::shared_ptr<void> keepAlive, Store store, Completion completion);
 };
 

@@ -131,13 +131,44 @@ void TrainerDetailsScreen::viewWillAppear(bool animated) {
     trainerReviews().clear();
     trainerReviewsNoComment().clear();
     collectionView()->reloadData();
+    showLateArrivals();
     // Shown when it lands while the profile is in sight; the next appearance
     // reloads anyway.
-    Reviews::getTrainerReviews(trainerID, Request(*this).then([](TrainerDetailsScreen& profile, const auto&,
-                                                                 const auto&) { profile.collectionView()->reloadData(); }));
+    Reviews::getTrainerReviews(trainerID, Request(*this).then([](TrainerDetailsScreen& profile,
+                                                                 const std::optional<double>& average, const auto&) {
+                                   profile.collectionView()->reloadData();
+                                   profile.showHeaderRating(average ? *average : profile.trainerData->rating);
+                               }));
 
     tracker()->setScreenName("Trainer Details");
     tracker()->send(sdk::AnalyticsHit::screenView());
+}
+
+void TrainerDetailsScreen::showLateArrivals() {
+    showHeaderRating(trainerData->rating);
+    if (trainerData->image) {
+        trainerHeader->photo->setImage(trainerData->image);
+        return;
+    }
+    if (awaitingPhoto_) return;
+    // The list's download of this photo may still run: this waits for the same
+    // reply rather than asking again.
+    awaitingPhoto_ = true;
+    std::weak_ptr<TrainerDetailsScreen> weakSelf = std::static_pointer_cast<TrainerDetailsScreen>(shared_from_this());
+    std::weak_ptr<Trainer> shown = trainerData;
+    trainerData->fetchImage([weakSelf, shown](const auto&, const auto&) {
+        auto self = weakSelf.lock();
+        auto trainer = shown.lock();
+        if (!self || !trainer || self->trainerData != trainer || !trainer->image) return;
+        self->awaitingPhoto_ = false;
+        self->trainerHeader->photo->setImage(trainer->image);
+    });
+}
+
+void TrainerDetailsScreen::showHeaderRating(double rating) {
+    if (rating == trainerHeader->stars->rating) return;
+    trainerHeader->stars->rating = rating;
+    trainerHeader->stars->displayStars();
 }
 
 void TrainerDetailsScreen::addBackButton() { addBackArrow(*this); }

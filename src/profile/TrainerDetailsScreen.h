@@ -65,6 +65,11 @@ public:
 
 private:
     bool showsBackendPick() const;
+    // The photo and rating that came after the list opened the profile go
+    // into the header (the photo as soon as its download lands).
+    void showLateArrivals();
+    void showHeaderRating(double rating);
+    bool awaitingPhoto_ = false;
     // Keeps "Start Booking" along the bottom of the screen however far the
     // collection (its superview) is scrolled.
     void pinBookButton();

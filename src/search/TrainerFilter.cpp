@@ -413,7 +413,12 @@ void TrainerFilter::viewWillAppear(bool animated) {
     inviteButton->addTarget(this, "inviteFriends", ui::ControlEvents::TouchUpInside);
     tracker()->setScreenName("Search Screen");
     tracker()->send(sdk::AnalyticsHit::screenView());
-    rateTrainer();
+    // Back because the client closed the prompt without rating: not now; the
+    // next appearance asks again.
+    auto* prompt = rate->navigationController();
+    const bool promptDeclined = rate->leftUnrated && prompt && prompt->isBeingDismissed();
+    rate->leftUnrated = false;
+    if (!promptDeclined) rateTrainer();
 }
 
 void TrainerFilter::rateTrainer() {
@@ -427,6 +432,9 @@ void TrainerFilter::rateTrainer() {
         auto id = record->find("id");
         // Without its workout's id a rating could never be saved.
         if (id == record->end() || !id->is_string()) return;
+        // The prompt is still shown or on its way out: it cannot go up a
+        // second time; it comes back at the next appearance.
+        if (self->rate->parentViewController() || self->rate->presentingViewController()) return;
         RateTrainer& rate = *self->rate;
         rate.event_id = id->get<std::string>();
         auto name = record->find("firstname");

@@ -138,6 +138,7 @@ void RateTrainer::viewWillAppear(bool) {
 
 void RateTrainer::exit() {
     if (sending_) return;
+    leftUnrated = true;
     dismissViewControllerAnimated(true);
 }
 
@@ -233,7 +234,11 @@ void RateTrainer::ratingRefused(const std::string& why) {
                                            why.empty() ? "Trevalyne did not accept this rating." : why);
     std::weak_ptr<RateTrainer> weakSelf = std::static_pointer_cast<RateTrainer>(shared_from_this());
     alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default, [weakSelf](ui::AlertAction&) {
-        if (auto screen = weakSelf.lock()) screen->close();
+        if (auto screen = weakSelf.lock()) {
+            // Asking at once would bring the same refused prompt straight back.
+            screen->leftUnrated = true;
+            screen->close();
+        }
     }));
     navigation->presentViewController(alert, true);
 }

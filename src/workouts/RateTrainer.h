@@ -52,6 +52,10 @@ public:
 
     // True from the rating request until its reply.
     bool isSending() const { return sending_; }
+    // Closed without a rating going through (the cross, a refused rating):
+    // the presenter, reappearing as the screen leaves, does not ask for the
+    // prompt again at once. The presenter clears it.
+    bool leftUnrated = false;
 
 private:
     std::array<StarButton*, 5> stars() const;

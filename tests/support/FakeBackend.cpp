@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <list>
+#include <set>
 #include <map>
 #include <mutex>
 
@@ -62,10 +63,12 @@ struct FakeBackend::State {
     unsigned long releases = 0;
     std::map<std::pair<std::string, std::string>, Response> standing;
     std::map<std::pair<std::string, std::string>, std::deque<Response>> queued;
-    std::map<std::string, std::pair<std::string, std::string>> photos;
+    std::map<std::string, Response> photos;
     std::vector<Request> log;
     // Held replies waiting now: (method, endpoint) and the release count they came in.
     std::list<std::pair<std::pair<std::string, std::string>, unsigned long>> holding;
+    // Held replies let go on their own (releaseHeldOnly), by their place in `holding`.
+    std::set<const void*> freed;
     LoopbackServer server;
 
     void handle(const httplib::Request& req, httplib::Response& res);
@@ -99,7 +102,7 @@ void FakeBackend::State::handle(const httplib::Request& req, httplib::Response& 
         auto key = std::make_pair(record.method, record.endpoint);
         if (!api) {
             auto photo = photos.find(req.path);
-            if (photo != photos.end()) response = raw(photo->second.first, photo->second.second, 200);
+            if (photo != photos.end()) response = photo->second;
         } else if (auto q = queued.find(key); q != queued.end() && !q->second.empty()) {
             response = q->second.front();
             q->second.pop_front();
@@ -112,8 +115,10 @@ void FakeBackend::State::handle(const httplib::Request& req, httplib::Response& 
     if (response.held) {
         std::unique_lock<std::mutex> lock(mutex);
         auto waiting = holding.insert(holding.end(), {{record.method, record.endpoint}, ticket});
+        const void* mark = &*waiting;
         changed.notify_all();
-        changed.wait(lock, [this, ticket] { return stopping || releases != ticket; });
+        changed.wait(lock, [this, ticket, mark] { return stopping || releases != ticket || freed.count(mark) != 0; });
+        freed.erase(mark);
         holding.erase(waiting);
     }
     if (response.delay > 0) {
@@ -224,9 +229,33 @@ bool FakeBackend::releaseHeld(const std::string& method, const std::string& endp
     return true;
 }
 
+bool FakeBackend::releaseHeldOnly(const std::string& method, const std::string& endpoint) {
+    {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        const auto key = std::make_pair(method, endpoint);
+        auto waitingFor = [&] {
+            bool any = false;
+            for (const auto& entry : state_->holding)
+                if (entry.first == key && entry.second == state_->releases && !state_->freed.count(&entry)) {
+                    state_->freed.insert(&entry);
+                    any = true;
+                }
+            return any;
+        };
+        if (!state_->changed.wait_for(lock, std::chrono::seconds(10), waitingFor)) return false;
+    }
+    state_->changed.notify_all();
+    return true;
+}
+
 void FakeBackend::servePhoto(const std::string& path, std::string bytes, std::string contentType) {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->photos[path] = {std::move(bytes), std::move(contentType)};
+    state_->photos[path] = raw(std::move(bytes), std::move(contentType), 200);
+}
+
+void FakeBackend::servePhoto(const std::string& path, Response response) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->photos[path] = std::move(response);
 }
 
 std::vector<FakeBackend::Request> FakeBackend::requests() const {

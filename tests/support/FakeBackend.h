@@ -88,8 +88,14 @@ public:
     // came. A test that looks at a screen while its request runs holds the
     // reply, looks, then calls this: no clock decides what it sees.
     bool releaseHeld(const std::string& method, const std::string& endpoint);
+    // The same, but lets go only the replies to that endpoint: others held
+    // stay held (to release held replies in a chosen order).
+    bool releaseHeldOnly(const std::string& method, const std::string& endpoint);
     // Serves `bytes` at `path` (e.g. "/photos/a b.png") for GET.
     void servePhoto(const std::string& path, std::string bytes, std::string contentType = "image/png");
+    // The same with a scripted response: e.g. raw(bytes, "image/png").heldBack()
+    // holds the photo until releaseHeld("GET", path).
+    void servePhoto(const std::string& path, Response response);
 
     std::vector<Request> requests() const;
     // Requests to one endpoint, in order.

@@ -205,7 +205,8 @@ TEST_F(WorkoutsTest, PlaceholderThumbnailAddressIsReplacedByTheAvatar) {
     ASSERT_TRUE(trainer->image && trainer->thumbnailImage);
     EXPECT_EQ(trainer->image->assetName(), "");
     EXPECT_EQ(trainer->thumbnailImage->assetName(), "");
-    EXPECT_EQ(backend->requests("GET", "/photos/a.png").size(), 2u);
+    // Both downloads wait for the one request of that address.
+    EXPECT_EQ(backend->requests("GET", "/photos/a.png").size(), 1u);
 
     auto other = std::make_shared<Workouts>();
     other->avatarUrl = backend->origin() + "/photos/a.png";
@@ -217,6 +218,50 @@ TEST_F(WorkoutsTest, PlaceholderThumbnailAddressIsReplacedByTheAvatar) {
     ASSERT_TRUE(other->trainerThumbnailImage && other->trainerImage);
     EXPECT_EQ(other->trainerThumbnailImage->assetName(), "");
     EXPECT_EQ(other->trainerImage->assetName(), "trevalyne_trainerPhoto");  // the error page is no photo
+}
+
+// Callers asking for a photo on its way share its one request; a photo that
+// came is handed out again without one; one that failed is asked for anew.
+TEST_F(WorkoutsTest, APhotoIsRequestedOnceAtATimeAndOnlyAPhotoThatCameIsKept) {
+    backend->servePhoto("/photos/a.png", FakeBackend::raw(png, "image/png").heldBack());
+    std::vector<std::shared_ptr<Workouts>> rows;
+    int calls = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto w = std::make_shared<Workouts>();
+        w->avatarUrl = backend->origin() + "/photos/a.png";
+        w->thumbnailUrl = backend->origin() + "/photos/a.png";
+        w->fetchImage([&](const auto& ok, const auto& e) {
+            EXPECT_EQ(ok, std::optional<bool>(true));
+            EXPECT_FALSE(e);
+            ++calls;
+        });
+        rows.push_back(w);
+    }
+    ASSERT_TRUE(backend->releaseHeld("GET", "/photos/a.png"));
+    ASSERT_TRUE(pump([&] { return calls == 6; }));
+    for (const auto& w : rows) {
+        ASSERT_TRUE(w->trainerImage && w->trainerThumbnailImage);
+        EXPECT_EQ(w->trainerThumbnailImage->assetName(), "");
+        EXPECT_EQ(w->trainerImage, rows[0]->trainerImage);
+    }
+    auto again = std::make_shared<Trainer>();
+    again->avatarUrl = again->thumbnailUrl = backend->origin() + "/photos/a.png";
+    calls = 0;
+    again->fetchImage([&](const auto&, const auto&) { ++calls; });
+    ASSERT_TRUE(pump([&] { return calls == 2; }));
+    EXPECT_EQ(again->image, rows[0]->trainerImage);
+    EXPECT_EQ(backend->requests("GET", "/photos/a.png").size(), 1u);
+
+    // A failure is not kept: the next call asks again.
+    for (int round = 1; round <= 2; ++round) {
+        auto w = std::make_shared<Workouts>();
+        w->avatarUrl = w->thumbnailUrl = backend->origin() + "/photos/missing.png";
+        calls = 0;
+        w->fetchImage([&](const auto&, const auto&) { ++calls; });
+        ASSERT_TRUE(pump([&] { return calls == 2; }));
+        EXPECT_EQ(w->trainerImage->assetName(), "trevalyne_trainerPhoto");
+        EXPECT_EQ(backend->requests("GET", "/photos/missing.png").size(), static_cast<std::size_t>(round));
+    }
 }
 
 TEST_F(WorkoutsTest, ErrorPagesAndNonWebAddressesGiveThePlaceholder) {

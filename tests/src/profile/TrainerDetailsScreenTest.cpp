@@ -250,6 +250,77 @@ TEST_F(TrainerDetailsScreenTest, ScrollsToTheLastReviewAboveStartBooking) {
     }
 }
 
+// A slow network: the photo the list is still downloading and the reviews
+// (with the average rating) both land after the profile opened, in either
+// order. The photo shows in the header as soon as it lands, without a second
+// request; the stars appear with the rating; the reviews extend what can be
+// scrolled, down to the last one above "Start Booking".
+TEST_F(TrainerDetailsScreenTest, APhotoAndReviewsLandingLateAreShownAndCanBeScrolledTo) {
+    static const char pngBytes[] =
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00"
+        "\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x44\x0c\x10\x0a\x00\x1f"
+        "\xee\x03\xfd\x8b\x5f\x14\xd4\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    const std::string png(pngBytes, sizeof pngBytes - 1);
+    ordered_json list = ordered_json::array();
+    for (int i = 0; i < 10; ++i) list.push_back(review("R" + std::to_string(i), "Nice session", "5"));
+    for (const bool photoFirst : {true, false}) {
+        SCOPED_TRACE(photoFirst ? "photo first" : "reviews first");
+        start({320, 480});
+        backend->clearRequests();
+        backend->servePhoto("/photos/ana.png", FakeBackend::raw(png, "image/png").heldBack());
+        backend->servePhoto("/photos/ana-t.png", FakeBackend::raw(png, "image/png").heldBack());
+        backend->on("GET", "reviews", FakeBackend::json(reviewsReply(list)).heldBack());
+        auto t = trainer("Ana");
+        t->rating = 0;  // its rating request has not answered either
+        t->avatarUrl = backend->origin() + "/photos/ana.png";
+        t->thumbnailUrl = backend->origin() + "/photos/ana-t.png";
+        // The list's row started the downloads.
+        t->fetchImage([](const auto&, const auto&) {});
+        auto screen = show(profileOf(t));
+        auto* collection = screen->collectionView();
+        auto& header = *screen->trainerHeader;
+        ASSERT_TRUE(pump([&] { return backend->requests("GET", "reviews").size() == 1; }));
+        driver->layout();
+        EXPECT_EQ(header.photo->image(), nullptr);
+        EXPECT_EQ(header.stars->star1->image(), nullptr);
+
+        auto photoLands = [&] {
+            ASSERT_TRUE(backend->releaseHeldOnly("GET", "/photos/ana-t.png"));
+            ASSERT_TRUE(pump([&] { return header.photo->image() != nullptr; }));
+            EXPECT_EQ(header.photo->image(), t->image);
+            EXPECT_EQ(header.photo->image()->assetName(), "");
+        };
+        auto reviewsLand = [&] {
+            ASSERT_TRUE(backend->releaseHeldOnly("GET", "reviews"));
+            ASSERT_TRUE(pump([&] { return trainerReviews().size() == 10 && header.stars->star1->image(); }));
+            // 4.2 on average: four gold stars.
+            EXPECT_EQ(header.stars->star4->image(), ui::Image::named("star_gold"));
+            EXPECT_EQ(header.stars->star5->image(), ui::Image::named("star_gray"));
+        };
+        if (photoFirst) {
+            photoLands();
+            driver->layout();
+            reviewsLand();
+        } else {
+            reviewsLand();
+            driver->layout();
+            photoLands();
+        }
+        driver->layout();
+        collection->userScroll(collection->maximumContentOffset());
+        driver->layout();
+        auto windowFrame = [](const ui::View& v) { return v.convertRect(v.bounds(), nullptr); };
+        auto last = collection->cellForItemAtIndexPath(ui::IndexPath::forItem(9, 1));
+        ASSERT_TRUE(last);
+        EXPECT_EQ(windowFrame(*last).maxY(), 480 - 60);
+        EXPECT_EQ(windowFrame(*screen->bookButton), (ui::Rect{0, 420, 320, 60}));
+        // The list's downloads were all it took.
+        EXPECT_EQ(backend->requests("GET", "/photos/ana-t.png").size(), 1u);
+        EXPECT_EQ(backend->requests("GET", "/photos/ana.png").size(), 1u);
+        backend->releaseHeld();
+    }
+}
+
 TEST_F(TrainerDetailsScreenTest, AppearanceClearsTheDismissedChooserAndReports) {
     paymentDismissed() = true;
     auto screen = show(profileOf(trainer("Ana")));

@@ -380,6 +380,69 @@ TEST_F(TrainerFilterTest, RatingPromptForEachReply) {
     }));
 }
 
+// The rating prompt's cross: home comes back whole and usable, however soon
+// the appearance's own review reply lands (here before the prompt has
+// finished leaving), and the prompt is asked for again at the next
+// appearance. A rating that went through while a second workout waits never
+// puts up an empty screen either.
+TEST_F(TrainerFilterTest, TheRatingPromptsCrossLeavesHomeUsableAndThePromptComesBackLater) {
+    auto warned = [] {
+        for (const auto& line : foundation::Console::shared().lines())
+            if (line.find("already shown elsewhere") != std::string::npos) return true;
+        return false;
+    };
+    auto shownPrompt = [&]() -> RateTrainer* {
+        auto* modal = dynamic_cast<ui::NavigationController*>(nav->presentedViewController());
+        return modal ? dynamic_cast<RateTrainer*>(modal->topViewController()) : nullptr;
+    };
+    for (const ui::Size size : {ui::Size{375, 667}, ui::Size{320, 480}}) {
+        SCOPED_TRACE(screentest::sizeName(size));
+        start(size);
+        backend->clearRequests();
+        backend->on("GET", "review", FakeBackend::json({{"data", {{"id", "77"}, {"firstname", "Ann"}}}}));
+        backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", nlohmann::ordered_json::array()}}));
+        showHome();
+        ASSERT_TRUE(pump([&] { return shownPrompt() != nullptr; }));
+        driver->settle();
+        auto cross = home->rate->navigationItem().rightBarButtonItem();
+        ASSERT_TRUE(cross);
+        driver->tapBarButton(*cross);
+        drain();
+        EXPECT_FALSE(warned());
+        EXPECT_EQ(nav->presentedViewController(), nullptr);
+        EXPECT_EQ(driver->topViewController(), home.get());
+        EXPECT_TRUE(driver->showsText("Where do you want to workout?"));
+        EXPECT_TRUE(driver->showsText("Apply"));
+        driver->tap(*home->dateButton);
+        driver->settle();
+        EXPECT_TRUE(home->dateIsOpen);
+        driver->tap(*home->dateButton);
+        driver->settle();
+        EXPECT_EQ(backend->requests("GET", "review").size(), 1u);
+
+        // Back from a pushed screen: asked again, shown again.
+        nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+        driver->settle();
+        nav->popViewControllerAnimated(false);
+        ASSERT_TRUE(pump([&] { return shownPrompt() != nullptr; }));
+        driver->settle();
+        EXPECT_EQ(backend->requests("GET", "review").size(), 2u);
+        EXPECT_EQ(home->rate->event_id, "77");
+
+        // Rated; the backend has another workout waiting, whose reply lands
+        // while the prompt leaves.
+        backend->on("GET", "review", FakeBackend::json({{"data", {{"id", "78"}, {"firstname", "Bo"}}}}));
+        backend->queue("POST", "review", FakeBackend::json({{"result", "success"}}));
+        driver->tap(*home->rate->star4);
+        driver->tap(*home->rate->doneButton);
+        ASSERT_TRUE(pump([&] { return home->rate->rating == 0; }));
+        drain();
+        EXPECT_FALSE(warned());
+        if (nav->presentedViewController()) EXPECT_TRUE(shownPrompt());
+        EXPECT_EQ(backend->requests("GET", "review").size(), 3u);
+    }
+}
+
 // Replies that land once home is no longer in front, or once another
 // account is signed in, show nothing: no list pushed over the screen the
 // client went to, no rating prompt for the account that left.

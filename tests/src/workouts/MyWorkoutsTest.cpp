@@ -195,8 +195,8 @@ TEST_F(MyWorkoutsTest, PhotoShowsThePlaceholderThenTheTrainerAndNeverAnotherRows
         backend->releaseHeld();
         return workoutsDone();
     }));
-    // Let the last completions run.
-    ASSERT_TRUE(pump([&] { return backend->requests().size() >= 2 * upcomingWorkouts().size(); }));
+    // Let the last completions run (one request per photo address).
+    ASSERT_TRUE(pump([&] { return backend->requests().size() >= upcomingWorkouts().size(); }));
     drain();
     for (const auto& cell : collection->visibleCells()) {
         auto row = std::dynamic_pointer_cast<UpcomingWorkoutsCell>(cell);
@@ -206,6 +206,72 @@ TEST_F(MyWorkoutsTest, PhotoShowsThePlaceholderThenTheTrainerAndNeverAnotherRows
         const auto& shown = upcomingWorkouts()[static_cast<std::size_t>(path->row)];
         EXPECT_EQ(row->trainerPhoto->image(), shown->trainerThumbnailImage) << shown->id;
     }
+}
+
+// On a slow network each photo is asked for once: rows redrawn and lists
+// reloaded while it is on its way wait for the same reply, and every row
+// shows it when it lands; once in, a reload does not ask for it again.
+TEST_F(MyWorkoutsTest, APhotoOnItsWayIsAskedForOnceWhateverRedrawsAndReloadsCome) {
+    std::vector<ordered_json> items;
+    for (const char* id : {"u1", "u2", "u3"}) {
+        auto w = item(id, std::string("2024-03-1") + id[1], "09:00:00");
+        w["trainer"]["avatarUrl"] = backend->origin() + "/photos/sam face.png";
+        w["trainer"]["thumbnailUrl"] = backend->origin() + "/photos/sam-t.png";
+        items.push_back(w);
+    }
+    items.push_back(item("p1", "2024-03-09", "10:00:00"));
+    backend->servePhoto("/photos/sam face.png", FakeBackend::raw(png, "image/png").heldBack());
+    backend->servePhoto("/photos/sam-t.png", FakeBackend::raw(png, "image/png").heldBack());
+    backend->servePhoto("/photos/p1.png", png);
+    backend->servePhoto("/photos/p1-t.png", png);
+    load(items);
+    const ordered_json reply = {{"result", "success"}, {"data", items}};
+    auto list = showList();
+    auto* collection = list->collectionView();
+    auto photoRequests = [&](const std::string& path) { return backend->requests("GET", path).size(); };
+    auto redraw = [&] {
+        for (int i = 0; i < 3; ++i) {
+            collection->reloadData();
+            driver->layout();
+        }
+        // A pull: new workouts for the same trainer.
+        backend->queue("GET", "workouts", FakeBackend::json(reply));
+        collection->userScroll({0, -250});
+        ASSERT_TRUE(pump([&] { return !list->refreshControl->isRefreshing(); }));
+        driver->settle();
+        driver->layout();
+    };
+    ASSERT_TRUE(pump([&] { return photoRequests("/photos/sam face.png") >= 1 && photoRequests("/photos/sam-t.png") >= 1; }));
+    redraw();
+    redraw();
+    ASSERT_EQ(upcomingWorkouts().size(), 3u);
+    ASSERT_TRUE(backend->releaseHeld("GET", "/photos/sam face.png"));
+    auto rowsShowTheirPhoto = [&] {
+        for (const auto& w : upcomingWorkouts())
+            if (!w->trainerThumbnailImage || !w->trainerImage) return false;
+        for (int row = 0; row < 3; ++row) {
+            auto cell = cellAt<UpcomingWorkoutsCell>(*list, 0, row);
+            auto image = cell ? cell->trainerPhoto->image() : nullptr;
+            if (!image || image->assetName() == "trevalyne_trainerPhoto") return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(pump([&] {
+        driver->layout();
+        return rowsShowTheirPhoto();
+    }));
+    EXPECT_EQ(photoRequests("/photos/sam face.png"), 1u);
+    EXPECT_EQ(photoRequests("/photos/sam-t.png"), 1u);
+    for (const auto& w : upcomingWorkouts()) EXPECT_EQ(w->trainerThumbnailImage->assetName(), "") << w->id;
+
+    // In already: a reload shows it without asking again.
+    redraw();
+    ASSERT_TRUE(pump([&] {
+        driver->layout();
+        return rowsShowTheirPhoto();
+    }));
+    EXPECT_EQ(photoRequests("/photos/sam face.png"), 1u);
+    EXPECT_EQ(photoRequests("/photos/sam-t.png"), 1u);
 }
 
 TEST_F(MyWorkoutsTest, FailedOrDroppedRefreshPutsTheRowsBackAndSaysSo) {
