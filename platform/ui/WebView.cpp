@@ -190,9 +190,15 @@ bool WebView::scrollToFragment(const std::string& url) {
 }
 
 void WebView::followLinkAt(Point p) {
-    if (!page_) return;
-    const std::string target = page_->linkAt(p);
-    if (target.empty()) return;
+    if (!page_ || !loader_) return;
+    const auto address = page_->linkAt(p);
+    if (!address) return;
+    // A long address is asked of the page process; the view may be gone by
+    // the answer (the loader then answers nothing).
+    loader_->linkAddress(*page_, *address, [this](std::string target) { follow(target); });
+}
+
+void WebView::follow(const std::string& target) {
     // A fragment of the page shown only scrolls.
     if (target.find('#') != std::string::npos && withoutFragment(target) == withoutFragment(url_)) {
         url_ = target;
@@ -239,13 +245,13 @@ std::vector<AccessibilityElement> WebView::accessibilityElements() const {
             continue;
         }
         if (!open || word.group != group) {
-            const web::Group& g = page_->groups[word.group];
+            const auto& g = page_->groups[word.group];
             AccessibilityElement element;
             element.role = g.role == web::Group::Role::Link      ? AccessibilityRole::Link
                            : g.role == web::Group::Role::Heading ? AccessibilityRole::Heading
                                                                  : AccessibilityRole::StaticText;
             element.headingLevel = g.level;
-            element.url = g.url;
+            element.url = page_->addressAt(g.address);
             element.frame = word.frame;
             out.push_back(std::move(element));
             group = word.group;

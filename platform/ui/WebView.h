@@ -55,6 +55,8 @@ public:
     const ActivityIndicatorView& activityIndicator() const { return *spinner_; }
     // The loader (tests and benchmarks look at its page process).
     web::Loader* loader() const { return loader_.get(); }
+    // The page shown (null before the first); tests look at what it holds.
+    std::shared_ptr<const web::LaidOutPage> page() const { return page_; }
     std::string className() const override { return "WebView"; }
     void layoutSubviews() override;
     void didMoveToWindow() override;
@@ -69,6 +71,7 @@ private:
     double loadWidth() const;
     double loadHeight() const;
     bool scrollToFragment(const std::string& url);
+    void follow(const std::string& target);
     std::string visibleText(std::vector<std::pair<std::size_t, std::size_t>>* spans) const;
     Rect visiblePageRect() const;
     void setUp();

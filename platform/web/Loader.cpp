@@ -26,9 +26,7 @@ std::string header(const net::TransferResult& result, const std::string& name) {
 
 std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
-bool webAddress(const std::string& url) {
-    return url.size() <= 8192 && (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0);
-}
+bool webAddress(const std::string& url) { return wire::isWebAddress(url); }
 
 // Page coordinates the app takes from the page process: finite (the reader
 // checks), and brought within what a page may measure (hostile styles place
@@ -51,26 +49,69 @@ std::optional<double> LaidOutPage::anchor(const std::string& name) const {
     return std::nullopt;
 }
 
-std::shared_ptr<LaidOutPage> LaidOutPage::read(const std::string& payload) {
+std::optional<std::uint32_t> LaidOutPage::linkAt(ui::Point p) const {
+    // A finger is wider than a word: the nearest link within a few points.
+    constexpr double kSlop = 6;
+    const LinkBox* best = nullptr;
+    double bestDistance = kSlop;
+    for (const LinkBox& link : links) {
+        const double dx = std::max({link.frame.minX() - p.x, 0.0, p.x - link.frame.maxX()});
+        const double dy = std::max({link.frame.minY() - p.y, 0.0, p.y - link.frame.maxY()});
+        const double d = std::hypot(dx, dy);
+        if (d == 0) return link.address;
+        if (d < bestDistance) {
+            best = &link;
+            bestDistance = d;
+        }
+    }
+    if (!best) return std::nullopt;
+    return best->address;
+}
+
+std::size_t LaidOutPage::linkBytes() const {
+    const auto held = [](const std::string& s) { return sizeof s + (s.capacity() > 15 ? s.capacity() : 0); };
+    std::size_t bytes = links.capacity() * sizeof(LinkBox) + addresses.capacity() * sizeof(std::string);
+    for (const std::string& a : addresses) bytes += held(a) - sizeof a;
+    return bytes;
+}
+
+const std::string& LaidOutPage::addressAt(std::uint32_t index) const {
+    static const std::string none;
+    return index < addresses.size() ? addresses[index] : none;
+}
+
+// The page process's description (see PageServer.cpp's describe), read as
+// outside input: every count and length bounded by what is left and by the
+// page's own bounds; short link addresses within their budget, each an
+// http(s) address.
+std::shared_ptr<LaidOutPage> LaidOutPage::read(std::string_view payload) {
     auto page = std::make_shared<LaidOutPage>();
     wire::Reader in(payload);
     page->layout = in.u64();
     page->width = in.f64();
     page->height = in.f64();
     if (page->width < 0 || page->width > 4096 || page->height < 0 || page->height > kFar) in.fail();
+    const std::size_t addresses = in.count(4, 1u << 22);
+    page->addresses.reserve(addresses);
+    std::size_t inlineBytes = 0;
+    for (std::size_t i = 0; i < addresses && in.ok(); ++i) {
+        std::string url = in.str(wire::kMaxInlineAddressBytes);
+        inlineBytes += url.size();
+        if ((!url.empty() && !webAddress(url)) || inlineBytes > wire::kInlineAddressBudget) in.fail();
+        page->addresses.push_back(std::move(url));
+    }
     const std::size_t groups = in.count(12, 1u << 22);
     page->groups.reserve(groups);
     for (std::size_t i = 0; i < groups && in.ok(); ++i) {
-        Group g;
+        GroupBox g;
         const std::uint32_t role = in.u32();
         g.level = static_cast<int>(in.u32());
-        g.url = in.str(8192);
-        if (role > 2 || g.level > 6) in.fail();
+        g.address = in.u32();
+        if (role > 2 || g.level > 6 || (g.address != wire::kNoAddress && g.address >= page->addresses.size())) in.fail();
         g.role = static_cast<Group::Role>(role);
-        if (!g.url.empty() && !webAddress(g.url)) g.url.clear();
-        page->groups.push_back(std::move(g));
+        page->groups.push_back(g);
     }
-    if (page->groups.empty()) page->groups.push_back(Group{});
+    if (page->groups.empty()) page->groups.push_back(GroupBox{});
     const std::size_t words = in.count(40, 1u << 22);
     page->words.reserve(words);
     for (std::size_t i = 0; i < words && in.ok(); ++i) {
@@ -82,11 +123,13 @@ std::shared_ptr<LaidOutPage> LaidOutPage::read(const std::string& payload) {
         page->words.push_back(std::move(w));
     }
     const std::size_t links = in.count(36, 1u << 22);
+    page->links.reserve(links);
     for (std::size_t i = 0; i < links && in.ok(); ++i) {
-        Link l;
+        LinkBox l;
         l.frame = readRect(in);
-        l.url = in.str(8192);
-        if (webAddress(l.url)) page->links.push_back(std::move(l));
+        l.address = in.u32();
+        if (l.address >= page->addresses.size()) in.fail();
+        page->links.push_back(l);
     }
     const std::size_t anchors = in.count(12, 1u << 22);
     for (std::size_t i = 0; i < anchors && in.ok(); ++i) {
@@ -96,7 +139,7 @@ std::shared_ptr<LaidOutPage> LaidOutPage::read(const std::string& payload) {
     }
     const std::size_t images = in.count(4, Loader::kMaxImages);
     for (std::size_t i = 0; i < images && in.ok(); ++i) {
-        std::string url = in.str(8192);
+        std::string url = in.str(wire::kMaxAddressBytes);
         if (webAddress(url)) page->imageURLs.push_back(std::move(url));
     }
     if (!in.atEnd() || page->layout == 0) return nullptr;
@@ -209,6 +252,9 @@ bool Loader::ensureProcess() {
     callbacks.message = [weak](wire::Kind kind, std::string payload) {
         if (auto self = weak.lock()) self->message(kind, payload);
     };
+    callbacks.laidOut = [weak](std::shared_ptr<const LaidOutPage> page) {
+        if (auto self = weak.lock(); self && !self->stopped_) self->laidOut(std::move(page));
+    };
     callbacks.ended = [weak](int) {
         if (auto self = weak.lock()) self->processLost(true);
     };
@@ -277,7 +323,10 @@ void Loader::startLayout(const std::shared_ptr<Page>& page, wire::Part part) {
     out.f64(viewport_ > 0 ? viewport_ : ui::Screen::main().bounds().height());
     out.f64(scale);
     // The first screen's tiles come with the layout (and the next one after it).
-    out.u32(static_cast<std::uint32_t>(std::clamp(std::ceil(viewport_ / wire::kTileHeight), 1.0, 8.0)));
+    const auto first = static_cast<std::uint32_t>(std::clamp(std::ceil(viewport_ / wire::kTileHeight), 1.0, 8.0));
+    out.u32(first);
+    // They are kept when they come (and the next one down), unasked.
+    for (std::uint32_t i = 0; i <= first; ++i) tiles_->expect({layout, i, TileCache::scaleKey(scale)});
     process_->send(wire::Kind::Layout, std::move(out.bytes()));
     ++layoutsStarted_;
     startWork(Work{page, layout, part, 0});
@@ -360,7 +409,7 @@ void Loader::pump() {
 void Loader::message(wire::Kind kind, const std::string& payload) {
     if (stopped_) return;
     if (kind == wire::Kind::Prepared) prepared(payload);
-    else if (kind == wire::Kind::LaidOut) laidOut(payload);
+    else if (kind == wire::Kind::AddressFound) addressFound(payload);
 }
 
 void Loader::prepared(const std::string& payload) {
@@ -466,12 +515,7 @@ void Loader::styleSheetArrived(std::uint64_t generation, const std::string& url,
     pump();
 }
 
-void Loader::laidOut(const std::string& payload) {
-    std::shared_ptr<LaidOutPage> laid = LaidOutPage::read(payload);
-    if (!laid) {
-        processLost(true);
-        return;
-    }
+void Loader::laidOut(std::shared_ptr<const LaidOutPage> laid) {
     if (!busy_ || busy_->layout != laid->layout) return;
     const Work work = *busy_;
     finishWork();
@@ -557,6 +601,7 @@ void Loader::stop() {
     process_.reset();
     pending_.reset();
     shown_.reset();
+    addressAsked_.reset();
     loading_ = false;
 }
 
@@ -564,6 +609,37 @@ void Loader::deliver(std::shared_ptr<const LaidOutPage> page, const std::string&
     if (stopped_) return;
     shownLayout_ = page->layout;
     if (delivery_) delivery_(std::move(page), url, fresh);
+}
+
+void Loader::linkAddress(const LaidOutPage& page, std::uint32_t index, std::function<void(std::string url)> found) {
+    if (stopped_ || index >= page.addresses.size()) return;
+    if (!page.addresses[index].empty()) {
+        found(page.addresses[index]);
+        return;
+    }
+    // A long one stays in the page process until its link is tapped.
+    if (!process_ || page.layout == 0 || page.layout != shownLayout_) return;
+    addressAsked_ = AddressAsk{page.layout, index, std::move(found)};
+    wire::Writer out;
+    out.u64(page.layout);
+    out.u32(index);
+    process_->send(wire::Kind::Address, std::move(out.bytes()));
+}
+
+void Loader::addressFound(const std::string& payload) {
+    wire::Reader in(payload);
+    const std::uint64_t layout = in.u64();
+    const std::uint32_t index = in.u32();
+    std::string url = in.str(wire::kMaxAddressBytes);
+    if (!in.atEnd() || (!url.empty() && !webAddress(url))) {
+        processLost(true);
+        return;
+    }
+    if (!addressAsked_ || addressAsked_->layout != layout || addressAsked_->index != index) return;
+    auto found = std::move(addressAsked_->found);
+    addressAsked_.reset();
+    // Only for the page still shown.
+    if (layout == shownLayout_ && !url.empty()) found(std::move(url));
 }
 
 void Loader::requestTile(std::uint64_t layout, std::uint32_t index, double scale) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -39,17 +40,39 @@ class TileCache;
 struct LaidOutPage {
     std::uint64_t layout = 0;  // 0: the empty page
     double width = 0, height = 0;
-    std::vector<Group> groups;
+    // What a screen reader reaches as one element (see Group): a link's by
+    // the index of its address.
+    struct GroupBox {
+        Group::Role role = Group::Role::Text;
+        int level = 0;
+        std::uint32_t address = wire::kNoAddress;
+    };
+    std::vector<GroupBox> groups;
     std::vector<Word> words;
-    std::vector<Link> links;
+    // A link's frame and the index of its address.
+    struct LinkBox {
+        ui::Rect frame;
+        std::uint32_t address = 0;
+    };
+    std::vector<LinkBox> links;
+    // The page's link addresses by index: short ones came with the page;
+    // "" for one asked of the page process when its link is tapped.
+    std::vector<std::string> addresses;
     std::vector<std::pair<std::string, double>> anchors;
     std::vector<std::string> imageURLs;
 
-    std::string linkAt(ui::Point point) const { return web::linkAt(links, point); }
+    // The address index of the link under `point` (or nearest within a
+    // finger's width).
+    std::optional<std::uint32_t> linkAt(ui::Point point) const;
     std::optional<double> anchor(const std::string& name) const;
+    // The address at `index` as far as it came with the page ("" else).
+    const std::string& addressAt(std::uint32_t index) const;
+    // The bytes held for its links (frames and addresses): bounded
+    // whatever the page's addresses.
+    std::size_t linkBytes() const;
 
     // Reads a page process's description; null when it breaks the protocol.
-    static std::shared_ptr<LaidOutPage> read(const std::string& payload);
+    static std::shared_ptr<LaidOutPage> read(std::string_view payload);
 };
 
 class Loader : public std::enable_shared_from_this<Loader> {
@@ -79,6 +102,12 @@ public:
     // Main thread: nothing more is delivered; the page process ends.
     void stop();
     bool isLoading() const { return loading_; }
+
+    // Main thread: the address of the link `index` of `page`, at once when
+    // it came with the page, else asked of the page process; `found` is
+    // called with it (not when another page shows by then, nor for a
+    // later tap's ask, nor after stop()).
+    void linkAddress(const LaidOutPage& page, std::uint32_t index, std::function<void(std::string url)> found);
 
     // Main thread: draws the part `visible` of `page` (page coordinates)
     // from its tiles, asking the page process for those not at hand.
@@ -136,7 +165,8 @@ private:
                   const std::string& fragment);
     void message(wire::Kind kind, const std::string& payload);
     void prepared(const std::string& payload);
-    void laidOut(const std::string& payload);
+    void laidOut(std::shared_ptr<const LaidOutPage> laid);
+    void addressFound(const std::string& payload);
     void fetchStyleSheet(const std::shared_ptr<Page>& page, const std::string& url, std::size_t depth);
     void styleSheetArrived(std::uint64_t generation, const std::string& url, net::TransferResult result);
     void imageArrived(const std::shared_ptr<Page>& page, const std::string& url, net::TransferResult result);
@@ -174,6 +204,12 @@ private:
     bool relayoutWanted_ = false;
     std::uint64_t shownLayout_ = 0;
     std::set<std::tuple<std::uint64_t, std::uint32_t, int>> waited_;  // tiles a frame has waited for
+    struct AddressAsk {
+        std::uint64_t layout = 0;
+        std::uint32_t index = 0;
+        std::function<void(std::string)> found;
+    };
+    std::optional<AddressAsk> addressAsked_;  // the latest tap's
 };
 
 }  // namespace web

@@ -12,12 +12,15 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <thread>
 
 #include <cairo.h>
 
 #include "BuildPaths.h"
 #include "foundation/RunLoop.h"
+#include "web/Loader.h"
 
 extern char** environ;
 
@@ -50,30 +53,50 @@ bool TileCache::anyAsked() const {
     return !asked_.empty();
 }
 
+void TileCache::expect(const Key& key) {
+    std::lock_guard lock(mutex_);
+    if (!tiles_.count(key)) expected_.insert(key);
+}
+
+bool TileCache::wants(const Key& key) const {
+    std::lock_guard lock(mutex_);
+    return asked_.count(key) > 0 || expected_.count(key) > 0;
+}
+
 void TileCache::put(const Key& key, TilePtr tile) {
     {
         std::lock_guard lock(mutex_);
-        asked_.erase(key);
-        // A newer layout's first tile: it is shown next, and the older
-        // layouts' tiles are not kept beside its own.
-        if (key.layout > newest_) {
-            newest_ = key.layout;
-            std::erase_if(tiles_, [&](const auto& entry) { return entry.first.layout < newest_; });
+        const bool wanted = asked_.erase(key) + expected_.erase(key) > 0;
+        // A tile nobody asked for (or asked for before the view left its
+        // window) is not kept, and says nothing of which layout is newest.
+        if (wanted) {
+            // A newer layout's first tile: it is shown next, and the older
+            // layouts' tiles are not kept beside its own.
+            if (key.layout > newest_) {
+                newest_ = key.layout;
+                std::erase_if(tiles_, [&](const auto& entry) { return entry.first.layout < newest_; });
+            }
+            if (tile && key.layout == newest_) tiles_[key] = std::move(tile);
         }
-        if (tile && key.layout == newest_) tiles_[key] = std::move(tile);
     }
     arrived_.notify_all();
 }
 
 void TileCache::clear() {
-    std::lock_guard lock(mutex_);
-    tiles_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        tiles_.clear();
+        asked_.clear();
+        expected_.clear();
+    }
+    arrived_.notify_all();
 }
 
 void TileCache::abandonAsked() {
     {
         std::lock_guard lock(mutex_);
         asked_.clear();
+        expected_.clear();
     }
     arrived_.notify_all();
 }
@@ -83,6 +106,7 @@ void TileCache::keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTi
     // Older layouts are done with; a newer one's first tiles may come early.
     std::erase_if(tiles_, [&](const auto& entry) { return entry.first.layout < layout; });
     std::erase_if(asked_, [&](const Key& k) { return k.layout < layout; });
+    std::erase_if(expected_, [&](const Key& k) { return k.layout < layout; });
     while (tiles_.size() > maxTiles) {
         auto farthest = tiles_.begin();
         std::uint32_t distance = 0;
@@ -106,6 +130,75 @@ void TileCache::waitFor(const std::vector<Key>& keys, std::chrono::steady_clock:
     });
 }
 
+// What the app asked of one page process: an answer must be to one of
+// these. Guarded by `Shared::askedMutex` (the main thread notes, the reading
+// thread checks).
+struct Asked {
+    std::deque<std::uint64_t> pages;             // loaded there, newest last
+    std::map<std::uint64_t, double> layouts;     // layout -> width, the newest few
+    std::set<std::uint64_t> descriptions;        // layouts not yet described
+    std::map<TileCache::Key, int> tiles;         // asked for, not yet come (each is answered)
+    std::set<TileCache::Key> firstTiles;         // come with their layout, or not at all
+    std::map<std::pair<std::uint64_t, std::uint32_t>, int> addresses;
+
+    static constexpr std::size_t kPages = 4, kLayouts = 4;
+
+    void note(wire::Kind kind, const std::string& payload) {
+        wire::Reader in(payload);
+        switch (kind) {
+        case wire::Kind::Load:
+            pages.push_back(in.u64());
+            while (pages.size() > kPages) pages.pop_front();
+            break;
+        case wire::Kind::Layout: {
+            in.u64();
+            const std::uint64_t layout = in.u64();
+            in.u32();
+            const double width = in.f64();
+            in.f64();
+            const double scale = in.f64();
+            const std::uint32_t first = std::min<std::uint32_t>(in.u32(), 16);
+            if (!in.ok()) return;
+            layouts[layout] = width;
+            descriptions.insert(layout);
+            // The first tiles, and the next one down.
+            for (std::uint32_t i = 0; i <= first && first > 0; ++i)
+                firstTiles.insert({layout, i, TileCache::scaleKey(std::clamp(scale, 0.0, 16.0))});
+            while (layouts.size() > kLayouts) {
+                const std::uint64_t oldest = layouts.begin()->first;
+                layouts.erase(layouts.begin());
+                descriptions.erase(oldest);
+                std::erase_if(firstTiles, [&](const TileCache::Key& k) { return k.layout <= oldest; });
+            }
+            break;
+        }
+        case wire::Kind::Tile: {
+            const std::uint64_t layout = in.u64();
+            const std::uint32_t index = in.u32();
+            const double scale = in.f64();
+            if (in.ok()) ++tiles[{layout, index, TileCache::scaleKey(std::clamp(scale, 0.0, 16.0))}];
+            break;
+        }
+        case wire::Kind::Address: {
+            const std::uint64_t layout = in.u64();
+            const std::uint32_t index = in.u32();
+            if (in.ok()) ++addresses[{layout, index}];
+            break;
+        }
+        default: break;
+        }
+    }
+
+    // Takes an answer off what is awaited; false when it was not asked for.
+    template <class Map, class Key>
+    static bool take(Map& map, const Key& key) {
+        auto it = map.find(key);
+        if (it == map.end()) return false;
+        if (--it->second == 0) map.erase(it);
+        return true;
+    }
+};
+
 struct PageProcess::Shared {
     int fd = -1;
     pid_t pid = -1;
@@ -118,6 +211,9 @@ struct PageProcess::Shared {
     std::deque<std::pair<wire::Kind, std::string>> outbox;
     bool closing = false;
     bool killed = false;
+
+    std::mutex askedMutex;
+    Asked asked;
 
     ~Shared() {
         if (fd >= 0) ::close(fd);
@@ -137,26 +233,48 @@ struct PageProcess::Shared {
 
 namespace {
 
-// A tile frame's fields before its pixels: layout, index, scale, width,
-// height and the pixels' length.
-constexpr std::uint32_t kTileHeadBytes = 8 + 4 + 8 + 4 + 4 + 4;
+// Reads and drops `size` bytes: an answer asked for that nobody keeps.
+bool skipBytes(int fd, std::size_t size) {
+    char scratch[16384];
+    while (size > 0) {
+        const std::size_t n = std::min(size, sizeof scratch);
+        if (!wire::readBytes(fd, scratch, n)) return false;
+        size -= n;
+    }
+    return true;
+}
 
-// A tile frame of `length` bytes, read as outside input: its size must be
-// what it says. Its pixels go straight into the tile's surface.
-bool readTile(int fd, std::uint32_t length, TileCache& tiles) {
-    char head[kTileHeadBytes];
-    if (length < kTileHeadBytes || !wire::readBytes(fd, head, sizeof head)) return false;
+// A tile frame of `length` bytes, read as outside input: it must answer a
+// tile asked for, and be of the size asked (as high as a tile at its scale,
+// no wider than the layout asked). Its pixels go straight into the tile's
+// surface when the tile is still wanted, and are dropped otherwise.
+bool readTile(int fd, std::uint32_t length, PageProcess::Shared& shared) {
+    char head[wire::kTileHeadBytes];
+    if (length < wire::kTileHeadBytes || !wire::readBytes(fd, head, sizeof head)) return false;
     wire::Reader in(std::string_view(head, sizeof head));
     TileCache::Key key;
     key.layout = in.u64();
     key.index = in.u32();
-    key.scale = TileCache::scaleKey(std::clamp(in.f64(), 0.0, 16.0));
+    const double scale = std::clamp(in.f64(), 0.0, 16.0);
+    key.scale = TileCache::scaleKey(scale);
     const std::uint32_t w = in.u32(), h = in.u32(), bytes = in.u32();
-    if (!in.atEnd() || w > wire::kMaxTilePixels || h > wire::kMaxTilePixels ||
-        bytes != static_cast<std::uint64_t>(w) * h * 4 || bytes != length - kTileHeadBytes)
+    if (!in.atEnd()) return false;
+    double layoutWidth = 4096;
+    {
+        std::lock_guard lock(shared.askedMutex);
+        Asked& asked = shared.asked;
+        if (!Asked::take(asked.tiles, key) && !asked.firstTiles.erase(key)) return false;
+        if (auto it = asked.layouts.find(key.layout); it != asked.layouts.end()) layoutWidth = it->second;
+    }
+    const bool none = w == 0 && h == 0;
+    if (!none && (h != static_cast<std::uint32_t>(wire::tilePixelsHigh(scale)) || w == 0 ||
+                  w > static_cast<std::uint32_t>(std::min(wire::kMaxTilePixels, wire::tilePixelsWide(layoutWidth, scale)))))
         return false;
+    if (bytes != static_cast<std::uint64_t>(w) * h * 4 || bytes != length - wire::kTileHeadBytes) return false;
+    TileCache& tiles = *shared.tiles;
+    if (!tiles.wants(key)) return skipBytes(fd, bytes);
     TileCache::TilePtr tile;
-    if (w > 0 && h > 0) {
+    if (!none) {
         auto made = std::make_shared<TileCache::Tile>();
         made->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
         if (cairo_surface_status(made->surface) != CAIRO_STATUS_SUCCESS) return false;
@@ -177,25 +295,61 @@ bool readTile(int fd, std::uint32_t length, TileCache& tiles) {
     return true;
 }
 
+// Whether a frame answers what was asked, judged from its first fields
+// (read into `payload`): a prepared page loaded there, a layout asked and
+// not yet described, an address asked for.
+bool answersAsked(PageProcess::Shared& shared, wire::Kind kind, const std::string& payload) {
+    wire::Reader in(payload);
+    const std::uint64_t id = in.u64();
+    std::lock_guard lock(shared.askedMutex);
+    Asked& asked = shared.asked;
+    switch (kind) {
+    case wire::Kind::Prepared:
+        return in.ok() && std::find(asked.pages.begin(), asked.pages.end(), id) != asked.pages.end();
+    case wire::Kind::LaidOut: return in.ok() && asked.descriptions.erase(id) > 0;
+    case wire::Kind::AddressFound: {
+        const std::uint32_t index = in.u32();
+        return in.ok() && Asked::take(asked.addresses, std::make_pair(id, index));
+    }
+    default: return false;
+    }
+}
+
 void readLoop(std::shared_ptr<PageProcess::Shared> shared) {
     wire::Kind kind;
     std::uint32_t length = 0;
     std::string payload;
+    // Each frame's length is within its kind's bound before anything of it
+    // is read; ids are checked before the rest is read.
     while (wire::readFrameHead(shared->fd, kind, length)) {
         if (kind == wire::Kind::TileDrawn) {
-            if (!readTile(shared->fd, length, *shared->tiles)) break;
+            if (!readTile(shared->fd, length, *shared)) break;
             continue;
         }
-        if (kind != wire::Kind::Prepared && kind != wire::Kind::LaidOut) break;
+        if (kind != wire::Kind::Prepared && kind != wire::Kind::LaidOut && kind != wire::Kind::AddressFound) break;
+        const std::size_t idBytes = kind == wire::Kind::AddressFound ? 12 : 8;
+        if (length < idBytes) break;
+        payload.resize(idBytes);
+        if (!wire::readBytes(shared->fd, payload.data(), idBytes) || !answersAsked(*shared, kind, payload)) break;
         payload.resize(length);
-        if (!wire::readBytes(shared->fd, payload.data(), length)) break;
+        if (!wire::readBytes(shared->fd, payload.data() + idBytes, length - idBytes)) break;
+        if (kind == wire::Kind::LaidOut && shared->callbacks.laidOut) {
+            // Read here, not on the main thread, which gets it ready to show.
+            std::shared_ptr<const LaidOutPage> page = LaidOutPage::read(payload);
+            if (!page) break;
+            foundation::RunLoop::main().post([shared, page = std::move(page)]() mutable {
+                if (!shared->stopped && shared->callbacks.laidOut) shared->callbacks.laidOut(std::move(page));
+            });
+            payload = std::string();
+            continue;
+        }
         foundation::RunLoop::main().post([shared, kind, payload = std::move(payload)]() mutable {
             if (!shared->stopped && shared->callbacks.message) shared->callbacks.message(kind, std::move(payload));
         });
         payload = std::string();
     }
     // The end of the stream, or a frame that breaks the protocol: the process
-    // goes either way.
+    // goes either way, as after a crash.
     shared->shutDown();
     int status = 0;
     while (::waitpid(shared->pid, &status, 0) < 0 && errno == EINTR) {
@@ -308,6 +462,11 @@ PageProcess::~PageProcess() {
 }
 
 void PageProcess::send(wire::Kind kind, std::string payload) {
+    {
+        // Noted before it can be answered.
+        std::lock_guard lock(shared_->askedMutex);
+        shared_->asked.note(kind, payload);
+    }
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->closing) return;

@@ -23,6 +23,8 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace web {
 
+struct LaidOutPage;
+
 // Tiles of laid-out pages by layout, index and scale. Any thread.
 class TileCache {
 public:
@@ -43,11 +45,19 @@ public:
     TilePtr find(const Key& key) const;
     // True when the tile is neither here nor asked for (and is now asked for).
     bool ask(const Key& key);
-    // A tile arrived (null: the process could not draw it).
+    // A tile that comes without being asked for (a layout's first tiles):
+    // kept when it comes, not waited for.
+    void expect(const Key& key);
+    // Whether a tile that arrives now would be kept: only those asked for
+    // or expected are.
+    bool wants(const Key& key) const;
+    // A tile arrived (null: the process could not draw it); kept only when
+    // it was asked for or expected.
     void put(const Key& key, TilePtr tile);
     // Tiles asked for and not yet come will not come.
     void abandonAsked();
-    // Every tile goes (a view off screen keeps none); they are asked again.
+    // Every tile goes (a view off screen keeps none), and so do the asks: a
+    // tile that comes later is not kept; back on screen, they are asked again.
     void clear();
     // Drops the tiles of layouts older than `layout`, and keeps at most
     // `maxTiles` of its own (those nearest `near`).
@@ -62,14 +72,18 @@ private:
     mutable std::condition_variable arrived_;
     std::map<Key, TilePtr> tiles_;
     std::set<Key> asked_;
+    std::set<Key> expected_;
     std::uint64_t newest_ = 0;  // the newest layout a tile came for
 };
 
 class PageProcess {
 public:
     struct Callbacks {
-        // Main thread: a frame other than a tile.
+        // Main thread: a frame other than a tile (and other than a layout
+        // description, when `laidOut` is set).
         std::function<void(wire::Kind kind, std::string payload)> message;
+        // Main thread: a layout description, read off the main thread.
+        std::function<void(std::shared_ptr<const LaidOutPage> page)> laidOut;
         // Main thread: the process ended (crashed, was killed, or broke the
         // protocol); `status` as waitpid gives it.
         std::function<void(int status)> ended;
@@ -78,7 +92,10 @@ public:
     static std::unique_ptr<PageProcess> start(std::shared_ptr<TileCache> tiles, Callbacks callbacks, std::string& error);
     ~PageProcess();
 
-    // Any thread: queued, written in order by a thread of its own.
+    // Any thread: queued, written in order by a thread of its own. What it
+    // asks for (prepared pages, layouts, tiles, addresses) is noted: the
+    // process is untrusted, and a frame that answers nothing asked, or is
+    // not of the size asked, breaks the protocol and ends the process.
     void send(wire::Kind kind, std::string payload);
     // Ends the process now; `ended` follows.
     void kill();

@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <cairo.h>
@@ -152,6 +154,13 @@ public:
                     if (auto it = layouts_.find(layout); it != layouts_.end()) page = it->second;
                 }
                 sendTile(layout, page.get(), index, scale);
+                break;
+            }
+            case wire::Kind::Address: {
+                const std::uint64_t layout = in.u64();
+                const std::uint32_t index = in.u32();
+                if (!in.ok()) return 2;
+                sendAddress(layout, index);
                 break;
             }
             default: return 2;
@@ -328,6 +337,24 @@ private:
         if (tiles > 0 && tiles * wire::kTileHeight < page->height()) sendTile(layout, page.get(), tiles, scale);
     }
 
+    // The page's distinct link addresses (web addresses only), in the
+    // order its links and groups name them; links and groups refer to them
+    // by index, and the app asks for one by it.
+    static std::vector<std::string_view> addressTable(const Page& page) {
+        std::vector<std::string_view> table;
+        std::unordered_map<std::string_view, std::uint32_t> seen;
+        const auto add = [&](const std::string& url) {
+            if (url.empty() || !wire::isWebAddress(url)) return;
+            if (seen.emplace(url, static_cast<std::uint32_t>(table.size())).second) table.push_back(url);
+        };
+        for (const Link& l : page.links()) add(l.url);
+        for (const Group& g : page.groups()) add(g.url);
+        return table;
+    }
+
+    // What the app keeps of a layout. Within wire::kMaxLaidOutBytes: past
+    // it, words and anchors are left out (the tiles still draw them). Long
+    // link addresses stay here until asked for (see Wire.h).
     static std::string describe(std::uint64_t layout, const Page& page) {
         wire::Writer out;
         out.u64(layout);
@@ -339,32 +366,102 @@ private:
             out.f64(r.width());
             out.f64(r.height());
         };
+        const std::vector<std::string_view> addresses = addressTable(page);
+        std::unordered_map<std::string_view, std::uint32_t> index;
+        index.reserve(addresses.size());
+        for (std::uint32_t i = 0; i < addresses.size(); ++i) index.emplace(addresses[i], i);
+        const auto indexOf = [&](const std::string& url) {
+            auto it = index.find(url);
+            return it == index.end() ? wire::kNoAddress : it->second;
+        };
+        out.u32(static_cast<std::uint32_t>(addresses.size()));
+        std::size_t inlineBytes = 0;
+        for (std::string_view url : addresses) {
+            const bool sent = url.size() <= wire::kMaxInlineAddressBytes &&
+                              inlineBytes + url.size() <= wire::kInlineAddressBudget;
+            if (sent) inlineBytes += url.size();
+            out.str(sent ? url : std::string_view());
+        }
         out.u32(static_cast<std::uint32_t>(page.groups().size()));
         for (const Group& g : page.groups()) {
             out.u32(static_cast<std::uint32_t>(g.role));
             out.u32(static_cast<std::uint32_t>(g.level));
-            out.str(g.url);
+            out.u32(indexOf(g.url));
         }
-        out.u32(static_cast<std::uint32_t>(page.words().size()));
+        // What must fit after the words: links, and anchors and images
+        // within their own bounds.
+        std::size_t after = 4 + page.links().size() * 36 + 8;
+        for (const auto& url : page.imageURLs()) after += 4 + std::min(url.size(), wire::kMaxAddressBytes);
+        const std::size_t anchorRoom = wire::kMaxLaidOutBytes / 8;
+        const auto room = [&](std::size_t more) { return out.bytes().size() + more + after + anchorRoom <= wire::kMaxLaidOutBytes; };
+        const std::size_t wordsAt = out.bytes().size();
+        out.u32(0);
+        std::uint32_t words = 0;
         for (const Word& w : page.words()) {
+            if (w.text.size() > (1u << 20) || !room(w.text.size() + 40)) break;
             out.str(w.text);
             rect(w.frame);
             out.u32(w.group);
+            ++words;
         }
-        out.u32(static_cast<std::uint32_t>(page.links().size()));
+        patch(out, wordsAt, words);
+        out.u32(0);
+        std::uint32_t links = 0;
+        const std::size_t linksAt = out.bytes().size() - 4;
         for (const Link& l : page.links()) {
+            const std::uint32_t address = indexOf(l.url);
+            if (address == wire::kNoAddress) continue;
             rect(l.frame);
-            out.str(l.url);
+            out.u32(address);
+            ++links;
         }
-        const auto anchors = page.anchors();
-        out.u32(static_cast<std::uint32_t>(anchors.size()));
-        for (const auto& [name, y] : anchors) {
+        patch(out, linksAt, links);
+        const std::size_t anchorsAt = out.bytes().size();
+        const std::size_t anchorsEnd = out.bytes().size() + anchorRoom;
+        out.u32(0);
+        std::uint32_t anchorCount = 0;
+        for (const auto& [name, y] : page.anchors()) {
+            if (name.size() > 8192) continue;
+            if (out.bytes().size() + name.size() + 12 > anchorsEnd) break;
             out.str(name);
             out.f64(y);
+            ++anchorCount;
         }
-        out.u32(static_cast<std::uint32_t>(page.imageURLs().size()));
-        for (const auto& url : page.imageURLs()) out.str(url);
+        patch(out, anchorsAt, anchorCount);
+        std::uint32_t images = 0;
+        const std::size_t imagesAt = out.bytes().size();
+        out.u32(0);
+        for (const auto& url : page.imageURLs()) {
+            if (!wire::isWebAddress(url) || images >= Loader::kMaxImages) continue;
+            out.str(url);
+            ++images;
+        }
+        patch(out, imagesAt, images);
         return std::move(out.bytes());
+    }
+
+    static void patch(wire::Writer& out, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) out.bytes()[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+
+    // The address of a layout's link `index` (see addressTable), "" when
+    // that layout is gone.
+    void sendAddress(std::uint64_t layout, std::uint32_t index) {
+        std::shared_ptr<Page> page;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = layouts_.find(layout); it != layouts_.end()) page = it->second;
+        }
+        std::string url;
+        if (page) {
+            const auto table = addressTable(*page);
+            if (index < table.size()) url = table[index];
+        }
+        wire::Writer out;
+        out.u64(layout);
+        out.u32(index);
+        out.str(url);
+        send(wire::Kind::AddressFound, out.bytes());
     }
 
     void sendTile(std::uint64_t layout, const Page* page, std::uint32_t index, double scale) {
@@ -372,9 +469,9 @@ private:
         out.u64(layout);
         out.u32(index);
         out.f64(scale);
-        scale = std::clamp(scale, 0.25, 4.0);
+        const int h = wire::tilePixelsHigh(scale);
+        scale = wire::tileScale(scale);
         const int w = page ? static_cast<int>(std::ceil(page->width() * scale)) : 0;
-        const int h = static_cast<int>(std::ceil(wire::kTileHeight * scale));
         if (!page || w <= 0 || w > wire::kMaxTilePixels || index > 1'000'000) {
             out.u32(0);
             out.u32(0);

@@ -3,11 +3,36 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
 namespace web::wire {
+
+std::size_t maxFrameBytes(Kind kind) {
+    switch (kind) {
+    case Kind::Prepared: return kMaxPreparedBytes;
+    case Kind::LaidOut: return kMaxLaidOutBytes;
+    case Kind::AddressFound: return kMaxAddressFoundBytes;
+    case Kind::TileDrawn:
+        return kTileHeadBytes + std::size_t(kMaxTilePixels) * static_cast<std::size_t>(tilePixelsHigh(4)) * 4;
+    default: return kMaxFrameBytes;
+    }
+}
+
+double tileScale(double scale) { return std::isfinite(scale) ? std::clamp(scale, 0.25, 4.0) : 1.0; }
+
+int tilePixelsHigh(double scale) { return static_cast<int>(std::ceil(kTileHeight * tileScale(scale))); }
+
+int tilePixelsWide(double layoutWidth, double scale) {
+    const double width = std::max(1.0, std::floor(std::isfinite(layoutWidth) ? std::clamp(layoutWidth, 1.0, 4096.0) : 1.0));
+    return static_cast<int>(std::ceil(width * tileScale(scale)));
+}
+
+bool isWebAddress(std::string_view url) {
+    return url.size() <= kMaxAddressBytes && (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0);
+}
 
 void Writer::u32(std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes_ += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -112,7 +137,7 @@ bool readAll(int fd, char* data, std::size_t size) {
 }  // namespace
 
 bool writeFrame(int fd, Kind kind, std::string_view payload) {
-    if (payload.size() > kMaxFrameBytes) return false;
+    if (payload.size() > maxFrameBytes(kind)) return false;
     Writer head;
     head.u32(static_cast<std::uint32_t>(kind));
     head.u32(static_cast<std::uint32_t>(payload.size()));
@@ -125,7 +150,7 @@ bool readFrameHead(int fd, Kind& kind, std::uint32_t& length) {
     Reader r(std::string_view(head, sizeof head));
     kind = static_cast<Kind>(r.u32());
     length = r.u32();
-    return length <= kMaxFrameBytes;
+    return length <= maxFrameBytes(kind);
 }
 
 bool readBytes(int fd, char* data, std::size_t size) { return readAll(fd, data, size); }

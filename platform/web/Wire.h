@@ -18,10 +18,12 @@ enum class Kind : std::uint32_t {
     Image,       // page, url, body
     Layout,      // page, layout, part, width, viewport, scale, first tiles
     Tile,        // layout, index, scale
+    Address,     // layout, address index: a tapped link's address
     // Page process to app.
     Prepared = 101,  // page, showable, has a first screen, base, style sheets
-    LaidOut,         // layout, the page's geometry, words, links, anchors, images
+    LaidOut,         // layout, the page's geometry, words, addresses, links, anchors, images
     TileDrawn,       // layout, index, scale, width, height, pixels
+    AddressFound,    // layout, address index, address ("" when there is none)
 };
 
 // What a layout lays out: the page's beginning, all of it, or its beginning
@@ -32,6 +34,36 @@ enum class Part : std::uint32_t { FirstScreen = 0, Whole = 1, Shortened = 2 };
 inline constexpr double kTileHeight = 256;
 inline constexpr std::size_t kMaxFrameBytes = 48u << 20;
 inline constexpr int kMaxTilePixels = 4096;
+
+// What the app reads of each kind the page process sends, at most: a frame
+// past its kind's bound is not read (and the process is ended). A layout
+// description past its bound is cut short by the page process itself.
+inline constexpr std::size_t kMaxPreparedBytes = 256u << 10;
+inline constexpr std::size_t kMaxLaidOutBytes = 24u << 20;
+inline constexpr std::size_t kMaxAddressFoundBytes = 16u << 10;
+// A tile frame's fields before its pixels: layout, index, scale, width,
+// height and the pixels' length.
+inline constexpr std::size_t kTileHeadBytes = 8 + 4 + 8 + 4 + 4 + 4;
+// The bound for a frame of `kind` (app-to-process kinds: kMaxFrameBytes).
+std::size_t maxFrameBytes(Kind kind);
+
+// A tile's pixels are as high as a tile at its scale (within what a page
+// may be drawn at), as wide as the page laid out at that scale.
+double tileScale(double scale);
+int tilePixelsHigh(double scale);
+int tilePixelsWide(double layoutWidth, double scale);
+
+// Links are sent as frames with an index into the layout's addresses; an
+// address is sent with them only while it is short and the layout's
+// addresses stay within their budget. Others ("" in the table) are asked
+// for (Address) when their link is tapped: a page of many long addresses
+// costs the app no more than one of short ones.
+inline constexpr std::size_t kMaxAddressBytes = 8192;
+inline constexpr std::size_t kMaxInlineAddressBytes = 1024;
+inline constexpr std::size_t kInlineAddressBudget = 64u << 10;
+inline constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
+// An http or https address within kMaxAddressBytes.
+bool isWebAddress(std::string_view url);
 
 class Writer {
 public:
@@ -68,7 +100,7 @@ private:
 
 // Blocking; false when the other end is gone.
 bool writeFrame(int fd, Kind kind, std::string_view payload);
-// Blocking; false at the end of the stream or on a frame past the bound.
+// Blocking; false at the end of the stream or on a frame past its kind's bound.
 bool readFrame(int fd, Kind& kind, std::string& payload);
 // The same in two steps: a frame's kind and length, then its bytes read
 // where the caller wants them (a tile's pixels straight into its surface).

@@ -24,6 +24,17 @@
 
 namespace {
 
+// Links made long by their page's base: each address some 8 KB.
+const char* longAddresses() {
+    static const std::string page = [] {
+        std::string p = "<html><head><base href=\"http://127.0.0.1:9/" + std::string(8000, 'b') + "/\"></head><body>";
+        for (int i = 0; i < 60; ++i) p += "<a href=\"p" + std::to_string(i) + "\">link " + std::to_string(i) + "</a> ";
+        p += "<a href=\"#top\">top</a> <a href=\"/short\">short</a></body></html>";
+        return p;
+    }();
+    return page.c_str();
+}
+
 const char* const kSeeds[] = {
     R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Dashboard</title>
 <style>body{font-family:sans-serif;margin:0}h1{font-size:20px;background:#2a6;color:#fff;padding:8px}
@@ -48,6 +59,7 @@ second line</pre><blockquote>quote</blockquote><hr></body></html>)HTML",
 nested</div></td></tr></table></td><td style="width:0">x</td></tr><caption>cap</caption><tfoot><tr><td>f</td></tr></tfoot></table>
 <div style="position:fixed;bottom:0;z-index:99999">fixed</div><div style="overflow:hidden;height:3px;border:5px dotted red">clip</div>
 <p style="white-space:nowrap">a very long line without any break that goes on and on and on and on and on and on</p>)HTML",
+    longAddresses(),
 };
 
 const char* const kPieces[] = {
@@ -65,7 +77,7 @@ const char* const kPieces[] = {
     "@import url(page);", "@import 'x.css' screen;", "@media screen{@media print{", ":not(", ":not(:not(", "div div ",
     "> + ~", "background:linear-gradient(", "radial-gradient(circle,red", "hsl(120,100%,50%)", "#ff000080", "#f008",
     "var(--x)", "initial", "unset", "oklch(0.6 0.2 30)", "rgb(1 2 3 / 50%)", "/*", "*/", "\\", "!important",
-    "<meta charset=utf-7>", "+ADw-b+AD4-",
+    "<meta charset=utf-7>", "+ADw-b+AD4-", "<base href=\"http://127.0.0.1:9/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/\">",
 };
 
 std::string mutate(std::mt19937& random, std::string page) {
@@ -271,9 +283,27 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
     ASSERT_FALSE(c.ended) << "the page process ended (status " << c.endStatus << ")";
     const double draw = std::chrono::duration<double, std::milli>(Clock::now() - drawStart).count();
     c.tiles->keep(page->layout, index, 4);
+    // Links' addresses: short ones came with the page, long ones are asked for.
+    EXPECT_LE(page->linkBytes(), page->links.size() * sizeof(web::LaidOutPage::LinkBox) +
+                                     page->addresses.size() * sizeof(std::string) + web::wire::kInlineAddressBudget);
     for (double x = 5; x < 375; x += 60) {
-        const std::string link = page->linkAt({x, 20});
-        EXPECT_TRUE(link.empty() || link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0) << link;
+        const auto link = page->linkAt({x, 20});
+        if (!link) continue;
+        ASSERT_LT(*link, page->addresses.size());
+        std::string url = page->addresses[*link];
+        if (url.empty()) {
+            web::wire::Writer ask;
+            ask.u64(page->layout);
+            ask.u32(*link);
+            c.process->send(web::wire::Kind::Address, std::move(ask.bytes()));
+            ASSERT_TRUE(c.next(web::wire::Kind::AddressFound, payload)) << "no address for link " << *link;
+            web::wire::Reader found(payload);
+            EXPECT_EQ(found.u64(), page->layout);
+            EXPECT_EQ(found.u32(), *link);
+            url = found.str();
+            EXPECT_TRUE(found.atEnd());
+        }
+        EXPECT_TRUE(url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) << url;
     }
     ++figures.pages;
     if (laidOut > 500) {
