@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "Script.h"
 #include "app/AppDelegate.h"
 #include "contacts/AddressBook.h"
+#include "foundation/Date.h"
 #include "foundation/Defaults.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
@@ -86,6 +88,22 @@ bool hasDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
+}
+
+// Sets TZ to the fixed zone (whole hours from UTC) where the hour now is 10.
+void useMorningTimeZone() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    int ahead = ((10 - utc.tm_hour) % 24 + 24) % 24;  // hours ahead of UTC, 0..23
+    if (ahead > 14) ahead -= 24;                       // zones run from UTC-12 to UTC+14
+    // POSIX zone names count the other way: "UTC-10" is ten hours ahead.
+    const std::string zone = "UTC" + std::string(ahead > 0 ? "-" : "+") + std::to_string(std::abs(ahead));
+    setenv("TZ", zone.c_str(), 1);  // the sandbox's process
+    tzset();
+    char custom[16];
+    std::snprintf(custom, sizeof custom, "GMT%c%02d:00", ahead < 0 ? '-' : '+', std::abs(ahead));
+    foundation::TimeZone::setCurrent(custom);  // the app's dates
 }
 
 }  // namespace
@@ -274,6 +292,10 @@ int main(int argc, char** argv) {
     if (!dataFolder->isTemporary()) ui::Image::setRasterCacheFolder(options.dataDir + "/caches/pictures");
     if (options.outDir.empty()) options.outDir = (std::filesystem::current_path() / "sim-output").string();
 
+    // The sandbox's trainers work by day. A headless run against it is a
+    // test: its device keeps a zone where it is mid-morning now, so the
+    // road's bookings fall in their hours whenever it runs.
+    if (options.headless && options.backend.empty()) useMorningTimeZone();
     foundation::RunLoop::main().adoptCurrentThread();
     foundation::clock().setReal();
     foundation::setDataDirectory(options.dataDir);
