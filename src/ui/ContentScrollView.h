@@ -11,7 +11,9 @@
 // (setMinimumContentHeight); and the bottom of the lowest element placed from
 // the top (setContentEnd) plus setBottomReserve (room for what covers the
 // scroll view's bottom). Where the screen is tall enough, the content is
-// exactly the screen's view: nothing moves, nothing scrolls.
+// exactly the screen's view: nothing moves, nothing scrolls. A screen whose
+// elements are placed from its view's top, under the navigation bar, turns
+// automaticallyAdjustsScrollViewInsets off, or the bar would push them down.
 #include <memory>
 
 #include "ui/ScrollView.h"
