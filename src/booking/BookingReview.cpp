@@ -40,6 +40,11 @@ namespace {
 
 constexpr const char* appliedText = "sucessfully applied.";
 
+// "Confirm Booking" along the bottom, and the gap kept between it and the
+// last row above it.
+constexpr double confirmHeight = 60;
+constexpr double rowGap = 10;
+
 std::string removeAll(std::string text, const std::string& what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
     return text;
@@ -93,8 +98,12 @@ BookingReview::BookingReview(const ReviewDifferences& differences)
       reviewHeader(std::make_shared<ReviewDetailsHeader>()),
       reviewInfo(std::make_shared<ReviewInfoView>()),
       classTypesTable(std::make_shared<ui::TableView>(ui::TableViewStyle::Plain)),
+      scrollView(std::make_shared<ContentScrollView>()),
       question(std::make_shared<Search>(*search())),
       differences_(differences) {
+    // The header is placed from the view's top, under the bar, as it was
+    // before the screen could scroll.
+    automaticallyAdjustsScrollViewInsets = false;
     defineAction("goBack", [this](foundation::Object*) { goBack(); });
     defineAction("enterPromoCode", [this](foundation::Object*) { enterPromoCode(); });
     defineAction("checkCode", [this](foundation::Object*) { checkCode(); });
@@ -112,12 +121,20 @@ void BookingReview::viewDidLoad() {
     // booking while this summary shows none.
     question->comments.clear();
 
-    root->addSubview(reviewHeader);
+    root->addSubview(scrollView);
+    ui::fillParent(*scrollView);
+    scrollView->setMinimumContentHeight(laidOutScreenHeight);
+    auto& content = *scrollView->content();
+    content.addSubview(reviewHeader);
     ui::centerHorizontallyInParent(*reviewHeader);
     ui::alignToParent(*reviewHeader, ui::Edge::Top, 64);
-    root->addSubview(reviewInfo);
+    content.addSubview(reviewInfo);
     ui::centerHorizontallyInParent(*reviewInfo);
     ui::placeBelow(*reviewInfo, *reviewHeader, 0);
+    // The last row (the comment, once taken over) can be scrolled clear
+    // above "Confirm Booking".
+    scrollView->setContentEnd(*reviewInfo->comments);
+    scrollView->setBottomReserve(confirmHeight + rowGap);
 
     addCommentsButton->addTarget(this, "addCommentsToWorkout", ui::ControlEvents::TouchUpInside);
     reviewInfo->classTypeButton->addTarget(this, "toggleClassType:", ui::ControlEvents::TouchUpInside);
@@ -181,12 +198,14 @@ void BookingReview::addButtons() {
     confirmButton->addTarget(this, differences_.confirmAction, ui::ControlEvents::TouchUpInside);
     auto root = view();
     root->addSubview(confirmButton);
-    ui::setSize(*confirmButton, {screenWidth(), 60});
+    ui::setSize(*confirmButton, {screenWidth(), confirmHeight});
     ui::centerHorizontallyInParent(*confirmButton);
     ui::alignToParent(*confirmButton, ui::Edge::Bottom);
-    root->addSubview(addCommentsButton);
+    // 20 above "Confirm Booking" where the screen shows the whole content;
+    // below the rows where it scrolls.
+    scrollView->content()->addSubview(addCommentsButton);
     ui::centerHorizontallyInParent(*addCommentsButton);
-    ui::placeAbove(*addCommentsButton, *confirmButton, 20);
+    ui::alignToParent(*addCommentsButton, ui::Edge::Bottom, confirmHeight + 20);
 }
 
 void BookingReview::setBooking(bool booking) {
@@ -437,11 +456,12 @@ void BookingReview::openClassType(bool open) {
     classTypesTable->setDataSource(this);
     classTypesTable->setAllowsMultipleSelection(differences_.countsClassTypeChoices);
     classTypesTable->setTranslatesAutoresizingMaskIntoConstraints(false);
-    auto root = view();
-    if (classTypesTable->superview() == root.get())
-        root->bringSubviewToFront(classTypesTable.get());
+    // With the rows it opens among, scrolled with them.
+    const auto& content = scrollView->content();
+    if (classTypesTable->superview() == content.get())
+        content->bringSubviewToFront(classTypesTable.get());
     else
-        root->addSubview(classTypesTable);
+        content->addSubview(classTypesTable);
     ui::setSize(*classTypesTable, {screenWidth(), height - 10});
     ui::centerHorizontallyInParent(*classTypesTable);
     ui::placeBelow(*classTypesTable, *reviewInfo->classTypeLabel, 0);

@@ -16,6 +16,7 @@
 #include "net/Transport.h"
 #include "payment/AddPromoCode.h"
 #include "ui/AddCommentsButton.h"
+#include "ui/ContentScrollView.h"
 #include "ui/NextButton.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
@@ -48,6 +49,10 @@ public:
     std::shared_ptr<ReviewDetailsHeader> reviewHeader;
     std::shared_ptr<ReviewInfoView> reviewInfo;
     std::shared_ptr<ui::TableView> classTypesTable;
+    // Holds header, summary, chooser and "Additional Comments": where the
+    // screen is too short for them (or for a long comment) they scroll under
+    // "Confirm Booking".
+    std::shared_ptr<ContentScrollView> scrollView;
     bool classIsOpen = false;
     int cellsSelected = 0;
     // The trainer's class types, one chooser row each; set by the presenter.

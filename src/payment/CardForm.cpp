@@ -42,21 +42,28 @@ CardForm::CardForm()
       termsLabel(std::make_shared<ui::Label>()),
       termsButton(std::make_shared<ui::Button>()),
       checkBox(std::make_shared<ui::Button>()),
-      checkmark(std::make_shared<ui::ImageView>()) {
+      checkmark(std::make_shared<ui::ImageView>()),
+      scrollView(std::make_shared<ContentScrollView>()) {
+    // The form is placed from the view's top, under the bar, as it was
+    // before it could scroll.
+    automaticallyAdjustsScrollViewInsets = false;
     defineAction("agreeToTerms", [this](foundation::Object*) { agreeToTerms(); });
     defineAction("showTerms", [this](foundation::Object*) { showTerms(); });
 }
 
 void CardForm::buildForm() {
     setTitle("Payment");
-    auto root = view();
-    root->setBackgroundColor(ui::Color::white());
+    view()->setBackgroundColor(ui::Color::white());
     if (screenWidth() < 375) {
         topMargin = 80;
         margin = 20;
         textFieldHeight = 30;
         termsMargin = 310;
     }
+    view()->addSubview(scrollView);
+    ui::fillParent(*scrollView);
+    scrollView->setMinimumContentHeight(laidOutScreenHeight);
+    ui::View& form = *scrollView->content();
 
     for (const auto& field : {cardNumber, expirationMonth, expirationYear, cvv}) {
         field->setDelegate(this);
@@ -68,21 +75,21 @@ void CardForm::buildForm() {
     cvv->textContentType = ui::TextContentType::CreditCardSecurityCode;
 
     cardNumber->setPlaceholder("Credit Card Number");
-    root->addSubview(cardNumber);
+    form.addSubview(cardNumber);
     ui::setSize(*cardNumber, {screenWidth() - 40, textFieldHeight});
     ui::centerHorizontallyInParent(*cardNumber);
     ui::alignToParent(*cardNumber, ui::Edge::Top, topMargin);
 
     expirationMonth->setPlaceholder("MM");
     expirationMonth->line->removeFromSuperview();
-    root->addSubview(expirationMonth);
+    form.addSubview(expirationMonth);
     ui::setSize(*expirationMonth, {screenWidth() / 10, textFieldHeight});
     ui::alignEdge(*expirationMonth, ui::Edge::Left, *cardNumber);
     ui::placeBelow(*expirationMonth, *cardNumber, margin);
 
     expirationYear->setPlaceholder("YYYY");
     expirationYear->line->removeFromSuperview();
-    root->addSubview(expirationYear);
+    form.addSubview(expirationYear);
     ui::setSize(*expirationYear, {screenWidth() / 6, textFieldHeight});
     ui::centerVerticallyOn(*expirationYear, *expirationMonth);
     ui::placeRightOf(*expirationYear, *expirationMonth, 30);
@@ -92,7 +99,7 @@ void CardForm::buildForm() {
     slash->setText("/");
     slash->setFont(ui::Font::named("SourceSansPro-Light", 20));
     slash->setTextColor(mediumGray());
-    root->addSubview(slash);
+    form.addSubview(slash);
     ui::setSize(*slash, {20, textFieldHeight});
     ui::centerVerticallyOn(*slash, *expirationMonth);
     ui::placeRightOf(*slash, *expirationMonth, 5);
@@ -100,21 +107,21 @@ void CardForm::buildForm() {
     auto underline = std::make_shared<ui::View>();
     underline->setTranslatesAutoresizingMaskIntoConstraints(false);
     underline->setBackgroundColor(mediumGray());
-    root->addSubview(underline);
+    form.addSubview(underline);
     ui::setHeight(*underline, 0.5);
     ui::alignEdge(*underline, ui::Edge::Left, *expirationMonth);
     ui::alignEdge(*underline, ui::Edge::Right, *expirationYear);
     ui::alignEdge(*underline, ui::Edge::Bottom, *expirationYear);
 
     cvv->setPlaceholder("Security Code");
-    root->addSubview(cvv);
+    form.addSubview(cvv);
     ui::setSize(*cvv, {screenWidth() / 2 - 40, textFieldHeight});
     ui::alignEdge(*cvv, ui::Edge::Right, *cardNumber);
     ui::placeBelow(*cvv, *cardNumber, margin);
 
     termsView->setTranslatesAutoresizingMaskIntoConstraints(false);
     termsView->setBackgroundColor(ui::Color::clear());
-    root->addSubview(termsView);
+    form.addSubview(termsView);
     ui::setSize(*termsView, {295, 30});
     ui::centerHorizontallyInParent(*termsView);
     ui::alignToParent(*termsView, ui::Edge::Bottom, termsMargin);

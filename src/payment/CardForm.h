@@ -13,6 +13,7 @@
 #include "net/Transport.h"
 #include "sdk/PaymentCard.h"
 #include "ui/Button.h"
+#include "ui/ContentScrollView.h"
 #include "ui/ImageView.h"
 #include "ui/InfoTextField.h"
 #include "ui/Label.h"
@@ -36,6 +37,9 @@ public:
     std::shared_ptr<ui::Button> termsButton;
     std::shared_ptr<ui::Button> checkBox;
     std::shared_ptr<ui::ImageView> checkmark;
+    // Holds the form: on a screen shorter than the form was placed for, the
+    // rows keep their places and the form scrolls under the bottom button.
+    std::shared_ptr<ContentScrollView> scrollView;
     double topMargin = 100;
     double margin = 30;
     double textFieldHeight = 40;
@@ -57,8 +61,9 @@ public:
     void getStripeToken(foundation::Object* sender);
 
 protected:
-    // Narrow-screen metrics, then the title, background and form; the
-    // bottom button is placed by the screens themselves.
+    // Narrow-screen metrics, then the title, background and form (in
+    // scrollView's content); the bottom button, in front of it, is placed by
+    // the screens themselves.
     void buildForm();
     void placeAddCardButton(const std::string& title, const std::string& action);
 

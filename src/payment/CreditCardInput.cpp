@@ -77,7 +77,7 @@ void CreditCardInput::viewDidLoad() {
     promoCodeButton->titleLabel()->setFont(ui::Font::named("SourceSansPro-Light", 18));
     promoCodeButton->setBackgroundColor(ui::Color::clear());
     promoCodeButton->addTarget(this, "enterPromoCode", ui::ControlEvents::TouchUpInside);
-    view()->addSubview(promoCodeButton);
+    scrollView->content()->addSubview(promoCodeButton);
     ui::setSize(*promoCodeButton, {150, 30});
     ui::centerHorizontallyInParent(*promoCodeButton);
     ui::placeAbove(*promoCodeButton, *termsLabel, promocodeMargin);

@@ -86,6 +86,13 @@ protected:
         return review;
     }
 
+    // Swipes a review to its end, as a client does on a phone too short for
+    // it to reach "Additional Comments" (elsewhere nothing moves).
+    void scrollToEnd(trevalyne::BookingReview& review) {
+        review.scrollView->userScroll(review.scrollView->maximumContentOffset());
+        driver->layout();
+    }
+
     // A rebooking review filled as the rebooking form does.
     std::shared_ptr<trevalyne::RebookTrainer> openRebookReview() {
         auto review = std::make_shared<trevalyne::RebookTrainer>();

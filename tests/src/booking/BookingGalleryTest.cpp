@@ -24,6 +24,7 @@ TEST_F(BookingGalleryTest, ReviewScreens) {
         driver->tapText("Boxing");
         driver->advance(0.6);
 
+        scrollToEnd(*review);
         driver->tapText("Additional Comments");
         driver->settle();
         auto* editor = presentedScreen<AdditionalComments>();

@@ -21,6 +21,7 @@ protected:
     // Opens the editor from a review screen and puts the caret in it.
     AdditionalComments& openEditor() {
         review = openReview();
+        scrollToEnd(*review);
         driver->tapText("Additional Comments");
         driver->settle();
         auto* editor = presentedScreen<AdditionalComments>();

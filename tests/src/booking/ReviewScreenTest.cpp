@@ -180,7 +180,9 @@ TEST_F(ReviewScreenTest, EveryAppearanceSendsOneScreenViewAndKeepsOneOfEachButto
               std::vector<std::string>{"addCommentsToWorkout"});
     const auto& subviews = review->view()->subviews();
     EXPECT_EQ(std::count(subviews.begin(), subviews.end(), review->confirmButton), 1);
-    EXPECT_EQ(std::count(subviews.begin(), subviews.end(), review->addCommentsButton), 1);
+    // The link scrolls with the rows.
+    const auto& scrolled = review->scrollView->content()->subviews();
+    EXPECT_EQ(std::count(scrolled.begin(), scrolled.end(), review->addCommentsButton), 1);
     EXPECT_EQ(driver->findViews<NextButton>().size(), 1u);
     auto back = review->navigationItem().leftBarButtonItem();
     ASSERT_TRUE(back);
@@ -258,6 +260,61 @@ TEST_F(ReviewScreenTest, ChooserSlidesTheLowerRowsDownAndChoosesAClassType) {
         EXPECT_EQ(review->addCommentsButton->alpha(), 1);
         EXPECT_EQ(backend->requestCount(), 0u);
     }
+}
+
+// The shortest phone is shorter than the review was placed for: the rows
+// keep their places, "Additional Comments" lies under them, clear of the
+// class-size line, and the review scrolls until the link, and then a long
+// comment taken over, shows whole above "Confirm Booking".
+TEST_F(ReviewScreenTest, OnTheShortestPhoneTheReviewScrollsToAllItShows) {
+    start({320, 480});
+    auto review = openReview();
+    driver->layout();
+    const auto& info = *review->reviewInfo;
+    const ui::Label* rows[] = {info.classTypeLabel.get(), info.classType.get(), info.dateLabel.get(),
+                               info.date.get(),           info.locationLabel.get(), info.location.get(),
+                               info.paymentLabel.get(),   info.payment.get(),      info.classSizeLabel.get(),
+                               info.classSize.get()};
+    const ui::Rect link = frameInWindow(*review->addCommentsButton);
+    for (const ui::Label* row : rows) EXPECT_FALSE(link.intersects(frameInWindow(*row))) << row->text();
+    EXPECT_GE(link.minY(), frameInWindow(*info.classSize).maxY());
+
+    // What a swipe moves: the review's own scroll view.
+    auto scrolling = driver->findViews<ui::ScrollView>();
+    ASSERT_EQ(scrolling.size(), 1u);
+    ui::ScrollView& scroll = *scrolling.front();
+    const ui::Rect confirm = frameInWindow(*review->confirmButton);
+    EXPECT_EQ(confirm, (ui::Rect{0, 420, 320, 60}));
+    scroll.userScroll(scroll.maximumContentOffset());
+    driver->layout();
+    EXPECT_LE(frameInWindow(*review->addCommentsButton).maxY(), confirm.minY());
+    driver->tapText("Additional Comments");
+    driver->settle();
+    auto* editor = presentedScreen<AdditionalComments>();
+    ASSERT_TRUE(editor);
+    driver->tap(*editor->comments);
+    const std::string comment =
+        "Please bring resistance bands and a mat; I have a sore left knee, so no jumping, and I would like to "
+        "finish with ten minutes of stretching.";
+    driver->typeText(comment);
+    driver->tapText("Done");
+    driver->settle();
+    EXPECT_FALSE(presentedByStack());
+    EXPECT_EQ(info.comments->text(), comment);
+
+    // Scrolled to its end, the whole comment shows between the bar and
+    // "Confirm Booking", and a finger on it does not confirm.
+    scroll.userScroll(scroll.maximumContentOffset());
+    driver->layout();
+    const ui::Rect shown = frameInWindow(*info.comments);
+    EXPECT_GT(shown.height(), 30);  // several lines
+    EXPECT_GE(frameInWindow(*info.commentsLabel).minY(), 64);
+    EXPECT_LE(shown.maxY(), confirm.minY());
+    ui::View* touched = driver->window().hitTest({shown.midX(), shown.maxY() - 2});
+    ASSERT_TRUE(touched);
+    EXPECT_FALSE(touched == review->confirmButton.get() || touched->isDescendantOf(review->confirmButton.get()));
+    EXPECT_TRUE(driver->showsText(comment));
+    gallery("booking-review-comment-scrolled");
 }
 
 TEST_F(ReviewScreenTest, ClosingWithoutAChoiceLeavesNoClassTypeAndConfirmAsksForOne) {

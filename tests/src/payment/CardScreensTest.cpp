@@ -18,6 +18,9 @@ namespace {
 
 class CardScreensTest : public PaymentTest {
 protected:
+    // Where `view` shows in the window (scrolling and transforms included).
+    static ui::Rect onScreen(const ui::View& view) { return view.convertRect(view.bounds(), nullptr); }
+
     // One screen of each kind, ready on the stack.
     std::shared_ptr<CardForm> make(bool passportScreen) {
         if (passportScreen) {
@@ -44,6 +47,9 @@ TEST_F(CardScreensTest, FormFramesByWidth) {
             driver->layout();
             const double w = c.screen.width, h = c.screen.height;
             EXPECT_EQ(form->cardNumber->frame(), (ui::Rect{20, c.top, w - 40, c.height}));
+            // Placed from the view's top, under the bar, as before.
+            EXPECT_EQ(onScreen(*form->cardNumber), form->cardNumber->frame());
+            EXPECT_EQ(onScreen(*form->termsView), form->termsView->frame());
             EXPECT_EQ(form->expirationMonth->frame(), (ui::Rect{20, c.row2, c.month, c.height}));
             EXPECT_NEAR(form->expirationYear->frame().width(), c.year, 1e-9);
             EXPECT_EQ(form->expirationYear->frame().x(), 20 + c.month + 30);
@@ -65,6 +71,68 @@ TEST_F(CardScreensTest, FormFramesByWidth) {
             }
             gallery(passportScreen ? "CreditCardInput-empty" : "AddCreditCard-empty");
         }
+    }
+}
+
+// The shortest phone is shorter than the form was placed for: its rows keep
+// their order, one under the other, and the form scrolls under the raised
+// button. Each field takes its own tap and its own digits; the terms box
+// shows above the button once the form is scrolled to its end.
+TEST_F(CardScreensTest, OnTheShortestPhoneNoRowCoversAnotherAndTheFormScrolls) {
+    for (bool passportScreen : {true, false}) {
+        SCOPED_TRACE(passportScreen ? "passport" : "card-only");
+        start({320, 480});
+        auto form = show(make(passportScreen));
+        auto* passport = dynamic_cast<CreditCardInput*>(form.get());
+        // An accepted code's discount on the link.
+        if (passport) passport->promoCodeButton->setTitle("20% Off", ui::ControlState::Normal);
+        driver->layout();
+        std::vector<std::pair<std::string, const ui::View*>> rows = {
+            {"number", form->cardNumber.get()}, {"month", form->expirationMonth.get()},
+            {"year", form->expirationYear.get()}, {"code", form->cvv.get()}, {"terms", form->termsView.get()}};
+        if (passport) rows.emplace_back("promo", passport->promoCodeButton.get());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (std::size_t j = i + 1; j < rows.size(); ++j)
+                EXPECT_FALSE(onScreen(*rows[i].second).intersects(onScreen(*rows[j].second)))
+                    << rows[i].first << " and " << rows[j].first;
+        const ui::Rect terms = onScreen(*form->termsView);
+        EXPECT_GE(terms.minY(), onScreen(*form->cvv).maxY());
+        if (passport) {
+            EXPECT_GE(onScreen(*passport->promoCodeButton).minY(), onScreen(*form->cvv).maxY());
+            EXPECT_LE(onScreen(*passport->promoCodeButton).maxY(), terms.minY());
+        }
+
+        const std::pair<InfoTextField*, std::string> entries[] = {{form->cardNumber.get(), "4242424242424242"},
+                                                                  {form->expirationMonth.get(), "12"},
+                                                                  {form->expirationYear.get(), "2030"},
+                                                                  {form->cvv.get(), "123"}};
+        for (const auto& [field, digits] : entries) {
+            driver->tap(*field);
+            EXPECT_TRUE(field->isFirstResponder()) << field->placeholder();
+            driver->typeText(digits);
+        }
+        driver->settle();
+        for (const auto& [field, digits] : entries) EXPECT_EQ(field->text(), digits) << field->placeholder();
+        EXPECT_TRUE(form->checkmark->isHidden());               // no tap reached the terms box
+        EXPECT_EQ(form->presentedViewController(), nullptr);  // nor the terms link
+
+        // What a swipe moves: the form's scroll view. At its end the terms
+        // box is clear of the raised button and of the bar.
+        auto scrolling = driver->findViews<ui::ScrollView>();
+        ASSERT_EQ(scrolling.size(), 1u);
+        scrolling.front()->userScroll(scrolling.front()->maximumContentOffset());
+        driver->layout();
+        EXPECT_EQ(form->addCardButton->transform(), moveViews(-216));
+        EXPECT_LE(onScreen(*form->termsView).maxY(), onScreen(*form->addCardButton).minY());
+        EXPECT_GE(onScreen(*form->termsView).minY(), 64);
+        driver->tap(*form->checkBox);
+        EXPECT_FALSE(form->checkmark->isHidden());
+        gallery(passportScreen ? "CreditCardInput-filled-end" : "AddCreditCard-filled-end");
+        driver->tapText("terms & conditions");
+        driver->settle();
+        auto* page = dynamic_cast<ui::NavigationController*>(form->presentedViewController());
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(dynamic_cast<TermsAndConditions*>(page->topViewController()));
     }
 }
 

@@ -1,0 +1,83 @@
+#include "ui/ContentScrollView.h"
+
+#include <algorithm>
+
+#include "ui/Layout.h"
+
+namespace trevalyne {
+
+// The content: when the marker moves (a row's text grew) the content is laid
+// out again, and the scroll view fits it anew.
+class ContentScrollView::Content : public ui::View {
+public:
+    void layoutSubviews() override {
+        ui::View::layoutSubviews();
+        if (auto* scroll = dynamic_cast<ContentScrollView*>(superview())) scroll->fitContent();
+    }
+    std::string className() const override { return "ContentView"; }
+};
+
+// A marker from the content's top down to the lowest element's bottom, read
+// from the frames the last pass gave (transforms aside): the next pass then
+// sizes it anew, and, a direct child of the content, it has the content laid
+// out again. No rule ties it to the element (a rule to the element's bottom
+// would give the element its height, which its text must give).
+class ContentScrollView::End : public ui::View {
+public:
+    std::weak_ptr<ui::View> lowest;
+    ui::Size intrinsicContentSize() const override {
+        auto view = lowest.lock();
+        if (!view) return {ui::NoIntrinsicMetric, 0};
+        double bottom = view->frame().maxY();
+        const ui::View* v = view->superview();
+        for (; v && v != superview(); v = v->superview()) bottom += v->frame().y() - v->bounds().y();
+        return {ui::NoIntrinsicMetric, v ? std::max(0.0, bottom) : 0};
+    }
+};
+
+ContentScrollView::ContentScrollView() : content_(std::make_shared<Content>()), end_(std::make_shared<End>()) {
+    setTranslatesAutoresizingMaskIntoConstraints(false);
+    setBackgroundColor(ui::Color::clear());
+    setShowsHorizontalScrollIndicator(false);
+    // The content keeps the frame fitContent gives it.
+    addSubview(content_);
+    end_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    content_->addSubview(end_);
+    ui::setWidth(*end_, 0);
+    ui::alignToParent(*end_, ui::Edge::Top);
+}
+
+void ContentScrollView::setContentEnd(ui::View& lowest) {
+    end_->lowest = lowest.weak_from_this();
+    end_->invalidateIntrinsicContentSize();
+}
+
+void ContentScrollView::setMinimumContentHeight(double height) {
+    if (height == minimumHeight_) return;
+    minimumHeight_ = height;
+    setNeedsLayout();
+}
+
+void ContentScrollView::setBottomReserve(double reserve) {
+    if (reserve == reserve_) return;
+    reserve_ = reserve;
+    setNeedsLayout();
+}
+
+void ContentScrollView::layoutSubviews() {
+    ui::ScrollView::layoutSubviews();
+    fitContent();
+}
+
+void ContentScrollView::fitContent() {
+    const ui::Size visible = bounds().size;
+    double height = std::max(visible.height, minimumHeight_);
+    // A marker nobody placed stays at the top and asks for nothing.
+    if (end_->frame().maxY() > 0) height = std::max(height, end_->frame().maxY() + reserve_);
+    content_->setFrame({0, 0, visible.width, height});
+    setContentSize({visible.width, height});
+    const ui::Point end = maximumContentOffset();
+    if (contentOffset().y > end.y) setContentOffset({contentOffset().x, end.y});
+}
+
+}  // namespace trevalyne
