@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "BuildPaths.h"
+#include "auth/GetStarted.h"
 #include "backend/AppState.h"
 #include "backend/Search.h"
 #include "booking/BookingReview.h"
@@ -268,7 +269,9 @@ public:
             if (!toKnownScreen()) break;
             if (!broken_.empty()) break;
             if (signedIn_.empty()) {
-                switch (pick(8)) {
+                unsigned flow = pick(8);
+                if (const char* forced = std::getenv("DEBUG_OUT")) flow = static_cast<unsigned>(std::atoi(forced));
+                switch (flow) {
                 case 0:
                     signUp(chance(2));
                     break;
@@ -284,7 +287,9 @@ public:
                 }
                 continue;
             }
-            switch (pick(13)) {
+            unsigned flow = pick(13);
+            if (const char* forced = std::getenv("DEBUG_FLOW")) flow = static_cast<unsigned>(std::atoi(forced));
+            switch (flow) {
             case 0:
             case 1:
                 if (search(chance(2)) && broken_.empty()) book(chance(2));
@@ -345,7 +350,8 @@ public:
             auto* button = dynamic_cast<ui::Button*>(v);
             if (!button || !button->isEnabled()) continue;
             const std::string title = button->currentTitle();
-            if (title.empty() || title.find('\n') != std::string::npos || title.find('@') != std::string::npos ||
+            // Dates and times move with the clock; e-mails and places are the run's own.
+            if (title.empty() || title.find_first_of("\n@0123456789") != std::string::npos ||
                 !driver_.showsText(title) || !seen.insert(title).second)
                 continue;
             lines.push_back("expect " + title);
@@ -373,7 +379,11 @@ private:
         const bool onHome = top<trevalyne::TrainerFilter>() != nullptr;
         const auto started = std::chrono::steady_clock::now();
         const StepResult result = playStep(driver_, *step, options_);
-        if (result == StepResult::Failed) return false;
+        if (result == StepResult::Failed) {
+            // The flow takes another way; the log says which move did not go.
+            std::cerr << "move not made: " << line << std::endl;
+            return false;
+        }
         const double gap = std::chrono::duration<double>(started - lastEnd_).count();
         if (gap >= 0.05) {
             std::ostringstream wait;
@@ -606,10 +616,8 @@ private:
         if (driver_.showsText("Find a Trainer")) signedIn_ = email;
     }
     ui::Button* signUpButton() const {
-        ui::Button* found = nullptr;
-        for (auto* b : driver_.findViews<ui::Button>())
-            if (b->isEnabled() && !b->currentTitle().empty() && onScreen(*b)) found = b;
-        return found;
+        auto* form = top<trevalyne::GetStarted>();
+        return form && form->nextButton && form->nextButton->isEnabled() ? form->nextButton.get() : nullptr;
     }
 
     // The texted code's log-in (a forgotten password), then a new password;
@@ -761,9 +769,13 @@ private:
             form_.types.erase(std::find(form_.types.begin(), form_.types.end(), type));
         }
         chosenTypes_.clear();
-        const unsigned count = 1 + pick(3);
+        // Among the types the table shows without scrolling.
+        std::vector<std::string> shown;
+        for (const char* type : kClassTypes)
+            if (auto* row = driver_.findText(type); row && onScreen(*row)) shown.emplace_back(type);
+        const unsigned count = std::min<unsigned>(1 + pick(3), static_cast<unsigned>(shown.size()));
         while (chosenTypes_.size() < count) {
-            const std::string type = kClassTypes[pick(8)];
+            const std::string type = shown[pick(static_cast<unsigned>(shown.size()))];
             if (std::find(chosenTypes_.begin(), chosenTypes_.end(), type) != chosenTypes_.end()) continue;
             if (!tap(type)) return false;
             chosenTypes_.push_back(type);
@@ -820,13 +832,19 @@ private:
         case 1:
             if (!chooseTypes()) return;
             break;
-        case 2:
-            if (!tap("Date  /  Time")) return;
-            play("nowait tapat 187 " + std::to_string(520 + 40 * pick(3)));
+        case 2: {
+            // Another date: the picker opened and turned a row or two.
+            auto* filter = top<trevalyne::TrainerFilter>();
+            if (!filter || !tapAt(pointOf(*filter->dateButton), true)) return;
+            play("nowait tapat 187 " + std::to_string(480 + 40 * pick(4)));
+            if ((filter = top<trevalyne::TrainerFilter>())) tapAt(pointOf(*filter->dateButton), true);
             break;
-        default:
-            if (!rush("Group (+$10)")) return;
+        }
+        default: {
+            auto* filter = top<trevalyne::TrainerFilter>();
+            if (!filter || !tapAt(pointOf(*filter->customSwitch), true)) return;
             break;
+        }
         }
         settleScreen(driver_, options_);
         if (atHome() && chance(2)) {
@@ -947,6 +965,19 @@ private:
         }
     }
 
+    // Signed in to an account with sessions: the seeded client's when this
+    // one has none (a log-out and log-in on the way).
+    bool withWorkouts() {
+        const auto rows = state_.query(
+            "SELECT COUNT(*) FROM workouts w JOIN accounts a ON a.id = w.account_id WHERE a.email = ? COLLATE NOCASE",
+            {signedIn_});
+        if (!rows.empty() && rows[0][0] != "0") return true;
+        if (!logOut(false) || !ensure("Log In")) return false;
+        login(0, false);
+        settleScreen(driver_, options_);
+        return broken_.empty() && !signedIn_.empty() && atHome();
+    }
+
     void openFromMenu(const char* entry) {
         if (!tapAt(kMenuIcon) || !tap(entry)) return;
     }
@@ -991,7 +1022,7 @@ private:
     // warning); `hurried`: the list left and opened again, pulled, or the
     // account left before the reply.
     void cancel(bool hurried) {
-        if (!openWorkouts()) return;
+        if (!withWorkouts() || !openWorkouts()) return;
         std::vector<std::pair<std::string, std::string>> rows;
         for (auto* cell : driver_.findViews<trevalyne::UpcomingWorkoutsCell>())
             if (onScreen(*cell->cancelButton)) rows.emplace_back(cell->shownSessionId, pointOf(*cell->cancelButton));
@@ -1037,7 +1068,7 @@ private:
     // A past session booked again from My Workouts, sometimes at a place in
     // the other city; `hurried`: left or the account changed before the reply.
     void rebook(bool hurried) {
-        if (!openWorkouts()) return;
+        if (!withWorkouts() || !openWorkouts()) return;
         auto rebookButton = [&]() -> std::string {
             for (auto* cell : driver_.findViews<trevalyne::ArchivedWorkoutsCell>())
                 if (onScreen(*cell->rebookButton)) return pointOf(*cell->rebookButton);
@@ -1104,6 +1135,10 @@ private:
     // soon as the message went.
     void invite(bool hurried) {
         if (!atHome() || !tapAt(kRightIcon)) return;
+        // The address book's question, asked once: allowed.
+        if (auto alert = driver_.presentedAlert();
+            alert && std::find(alert->actions.begin(), alert->actions.end(), "OK") != alert->actions.end())
+            tap("OK");
         closeAlerts();
         if (!waitAny({"Avery Lindqvist"}, options_.timeout) || !driver_.showsText("Avery Lindqvist")) {
             close(kRightIcon);
@@ -1423,7 +1458,12 @@ private:
         accountId_ = id;
         const auto account = state_.query("SELECT email FROM accounts WHERE id = CAST(? AS INTEGER)", {id});
         const std::string email = account.empty() ? "" : account[0][0];
-        signedIn_ = email.empty() ? signedIn_ : email;
+        if (!email.empty() && email != signedIn_) {
+            // A changed e-mail: the account logs in with it from now on.
+            for (auto& client : clients_)
+                if (client.first == signedIn_) client.first = email;
+            signedIn_ = email;
+        }
         // Nothing of another account: its e-mail, its workouts.
         for (const std::string& text : driver_.visibleTexts()) {
             if (text.find("@sandbox.test") == std::string::npos || text.find(' ') != std::string::npos) continue;
@@ -1612,7 +1652,7 @@ int explore(const Options& options, unsigned seed, int runs, const std::string& 
                   << (broken.empty() ? "every invariant held" : std::to_string(broken.size()) + " broken") << std::endl;
         const std::string scriptFile = (fs::path(outDir) / (name + ".txt")).string();
         if (broken.empty()) {
-            fs::remove(log, ec);
+            if (!options.exploreKeepScripts) fs::remove(log, ec);
             if (options.exploreKeepScripts) {
                 std::ofstream saved(scriptFile);
                 saved << "# Race explorer, seed " << runSeed << ": every invariant held\n" << script;

@@ -148,8 +148,8 @@ TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
         {"if A\nif B\ntap C\nend", "line 1: \"if\" has no \"end\""},
         {"nowait", "line 1: \"nowait\" needs a step after it"},
         {"nowait tap", "line 1: \"tap\" needs an argument"},
-        {"nowait wait 2", "line 1: \"nowait\" goes before tap, tapat, hold, type, return, pull, swipe, expect or expectno"},
-        {"nowait if A\nend", "line 1: \"nowait\" goes before tap, tapat, hold, type, return, pull, swipe, expect or expectno"},
+        {"nowait wait 2", "line 1: \"nowait\" goes before tap, tapat, hold, type, clear, return, pull, swipe, expect or expectno"},
+        {"nowait if A\nend", "line 1: \"nowait\" goes before tap, tapat, hold, type, clear, return, pull, swipe, expect or expectno"},
     };
     for (const auto& [script, expected] : cases) {
         std::string error;
@@ -478,6 +478,7 @@ TEST_F(HeadlessRunTest, ClearEmptiesTheFocusedField) {
     EXPECT_TRUE(steps[1].nowait);
     sim::parseScript("clear now\n", error);
     EXPECT_NE(error.find("\"clear\" takes no argument"), std::string::npos) << error;
+    error.clear();
 
     testing::Driver driver(ui::Size{375, 667});
     auto number = std::make_shared<ui::TextField>(ui::Rect{20, 100, 300, 40});
