@@ -269,9 +269,7 @@ public:
             if (!toKnownScreen()) break;
             if (!broken_.empty()) break;
             if (signedIn_.empty()) {
-                unsigned flow = pick(8);
-                if (const char* forced = std::getenv("DEBUG_OUT")) flow = static_cast<unsigned>(std::atoi(forced));
-                switch (flow) {
+                switch (pick(8)) {
                 case 0:
                     signUp(chance(2));
                     break;
@@ -287,9 +285,7 @@ public:
                 }
                 continue;
             }
-            unsigned flow = pick(13);
-            if (const char* forced = std::getenv("DEBUG_FLOW")) flow = static_cast<unsigned>(std::atoi(forced));
-            switch (flow) {
+            switch (pick(13)) {
             case 0:
             case 1:
                 if (search(chance(2)) && broken_.empty()) book(chance(2));
@@ -1068,6 +1064,8 @@ private:
     // A past session booked again from My Workouts, sometimes at a place in
     // the other city; `hurried`: left or the account changed before the reply.
     void rebook(bool hurried) {
+        // The review shows the session's trainer, not one tapped in a list.
+        trainer_.clear();
         if (!withWorkouts() || !openWorkouts()) return;
         auto rebookButton = [&]() -> std::string {
             for (auto* cell : driver_.findViews<trevalyne::ArchivedWorkoutsCell>())
@@ -1096,7 +1094,6 @@ private:
         if (!tap("Apply")) return;
         waitAny({"Confirm Booking"}, options_.timeout);
         if (!ensure("Confirm Booking")) return;
-        trainer_.clear();
         ++attempts_;
         if (!hurried) {
             if (tap("Confirm Booking")) waitAny({"Enjoy your Workout!"}, options_.timeout);
