@@ -401,10 +401,17 @@ private:
         return broken_.empty();
     }
 
-    // Waits for `text` (an "expect" in the script) unless it shows already.
+    // Waits for `text`; an "expect" in the script either way, so that a
+    // replay slower or quicker than the run waits for the same screen
+    // before it acts ("nowait" when it shows already: nothing more is
+    // waited for here than was in the run).
     bool ensure(const std::string& text) {
         if (!broken_.empty()) return false;
-        if (driver_.showsText(text)) return true;
+        if (driver_.showsText(text)) {
+            if (!script_.empty() && (script_.back() == "expect " + text || script_.back() == "nowait expect " + text))
+                return true;
+            return play("nowait expect " + text);
+        }
         if (!driver_.runUntil([&] { return driver_.showsText(text); }, options_.timeout)) return false;
         return play("expect " + text);
     }
@@ -434,8 +441,17 @@ private:
         return play("tap " + text);
     }
     // A hurried tap: only on what shows now.
-    bool rush(const std::string& text) { return driver_.showsText(text) && play("nowait tap " + text); }
+    bool rush(const std::string& text) {
+        return driver_.showsText(text) && ensure(text) && play("nowait tap " + text);
+    }
+    // A tap by position, once the screen it was meant for shows (its
+    // title); a hurried one lands on whatever shows then.
     bool tapAt(const std::string& point, bool nowait = false) {
+        if (!nowait && !driver_.presentedAlert())
+            if (auto* screen = driver_.topViewController()) {
+                const std::string title = screen->title();
+                if (!title.empty() && driver_.showsText(title) && !ensure(title)) return false;
+            }
         return play(std::string(nowait ? "nowait " : "") + "tapat " + point);
     }
     // The back arrow or a screen's cross: the screen under it must show
@@ -1403,12 +1419,18 @@ private:
             "SELECT a.email, COUNT(*) FROM tokens t JOIN accounts a ON a.id = t.account_id GROUP BY a.email");
         const bool known = signedIn_.empty() || signedIn_ != "?";
         int live = 0;
-        for (const auto& r : tokens) live += std::atoi(r[1].c_str());
+        std::string whose;
+        for (const auto& r : tokens) {
+            live += std::atoi(r[1].c_str());
+            whose += (whose.empty() ? " (" : ", ") + r[1] + " of " + r[0];
+        }
+        if (!whose.empty()) whose += ")";
         const bool startScreen = driver_.showsText("Get Started") && driver_.showsText("Log In");
         if (startScreen && live > 0)
-            found.push_back(std::to_string(live) + " backend token(s) live while no one is signed in on the device");
+            found.push_back(std::to_string(live) + " backend token(s) live while no one is signed in on the device" +
+                            whose);
         else if (known && live > 1)
-            found.push_back(std::to_string(live) + " backend tokens live for one signed-in device");
+            found.push_back(std::to_string(live) + " backend tokens live for one signed-in device" + whose);
         return found;
     }
 
