@@ -1592,7 +1592,12 @@ int exploreRun(const Options& options, unsigned seed, const std::string& databas
         return 2;
     }
     testing::Driver driver(std::static_pointer_cast<ui::Window>(window->sharedSelf()));
-    Explorer explorer(driver, options, seed, databaseFile);
+    // A screen that needs several replies in a row (the trainer's dashboard
+    // page and what it loads) has six replies' time before it counts as
+    // frozen, whatever shorter time-out was given.
+    Options timed = options;
+    timed.timeout = std::max(options.timeout, 6 * options.sandboxLatencyMs / 1000.0 + 2);
+    Explorer explorer(driver, timed, seed, databaseFile);
     explorer.run(options.exploreFlows);
     std::ofstream out(reportFile);
     out << "moves " << explorer.moves() << " broken " << explorer.broken().size() << "\n";
