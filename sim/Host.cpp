@@ -310,6 +310,13 @@ bool screenSettles(testing::Driver& driver, const Step& step, const Options& opt
 bool runStep(testing::Driver& driver, const Step& step, const Options& options) {
     switch (step.kind) {
     case Step::Kind::Tap:
+        // A person waits for a button that is off (a place still looked up)
+        // to come on before tapping it; a hurried "nowait" tap does not.
+        if (!step.nowait)
+            driver.runUntil([&] {
+                ui::Control* control = controlShowing(driver, step.argument);
+                return !control || control->isEnabled();
+            }, options.timeout);
         driver.tapText(step.argument);
         afterStep(driver, step, options);
         return true;

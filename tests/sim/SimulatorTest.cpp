@@ -528,6 +528,34 @@ TEST_F(HeadlessRunTest, AWaitingTapWaitsForItsButtonToComeOnAgain) {
     }
 }
 
+// A waiting tap on a button that is off (a lookup still running) waits for
+// it to come on, as a person does; a "nowait" tap lands on it as it is.
+TEST_F(HeadlessRunTest, AWaitingTapWaitsForAnOffButtonToComeOn) {
+    testing::Driver driver(ui::Size{320, 568});
+    auto button = ui::Button::make();
+    button->setFrame({10, 100, 200, 44});
+    button->setTitle("Set Location");
+    driver.window().addSubview(button);
+    int taps = 0;
+    foundation::Object target;
+    target.defineAction("set", [&](foundation::Object*) { ++taps; });
+    button->addTarget(&target, "set", ui::ControlEvents::TouchUpInside);
+    struct Case { const char* script; int taps; };
+    for (const Case& c : {Case{"nowait tap Set Location\n", 0}, Case{"tap Set Location\n", 1}}) {
+        taps = 0;
+        button->setEnabled(false);
+        foundation::RunLoop::main().schedule(1.0, [&] { button->setEnabled(true); });
+        sim::Options options;
+        options.outDir = out;
+        std::string error;
+        options.steps = sim::parseScript(c.script, error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sim::runHeadless(options), 0) << c.script;
+        EXPECT_EQ(taps, c.taps) << c.script;
+        driver.runUntil([&] { return button->isEnabled(); }, 5);
+    }
+}
+
 // A typing step that finds no field fails without printing what it would
 // have typed: a password or card number meant for a field that never came.
 TEST_F(HeadlessRunTest, ATypingStepWithNoFieldReportsWithoutTheText) {
