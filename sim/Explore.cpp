@@ -1,6 +1,7 @@
 #include "Explore.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "BuildPaths.h"
+#include "auth/GetStarted.h"
 #include "backend/AppState.h"
 #include "backend/Search.h"
 #include "booking/BookingReview.h"
@@ -35,11 +37,14 @@
 #include "search/TrainersCell.h"
 #include "testing/Driver.h"
 #include "ui/Application.h"
+#include "ui/Button.h"
 #include "ui/Control.h"
 #include "ui/Label.h"
 #include "ui/Window.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
+#include "workouts/ArchivedWorkoutsCell.h"
+#include "workouts/UpcomingWorkoutsCell.h"
 #include "workouts/WorkoutCell.h"
 
 extern char** environ;
@@ -202,6 +207,46 @@ const char* const kMenuIcon = "23 42";
 const char* const kBackArrow = "13 42";
 const char* const kRightIcon = "352 42";
 
+// The team's chat notices the sandbox printed, read back from this run's own
+// output (the sandbox's console lines go to the same log file).
+class ChatLog {
+public:
+    ChatLog() {
+        struct stat info {};
+        if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode)) path_ = "/proc/self/fd/1";
+    }
+    bool available() const { return !path_.empty(); }
+
+    struct Notice {
+        std::string title, body;
+    };
+    std::vector<Notice> notices() const {
+        std::vector<Notice> found;
+        if (path_.empty()) return found;
+        std::ifstream in(path_);
+        std::stringstream all;
+        all << in.rdbuf();
+        const std::string text = all.str();
+        const std::string mark = "[chat] ";
+        for (std::size_t at = text.find(mark); at != std::string::npos;) {
+            const std::size_t next = text.find(mark, at + mark.size());
+            std::string entry = text.substr(at + mark.size(), next == std::string::npos ? std::string::npos
+                                                                                      : next - at - mark.size());
+            // A console line of another kind ends the notice's text.
+            if (const auto other = entry.find("\n["); other != std::string::npos) entry.resize(other);
+            const auto bar = entry.find(" | ");
+            const auto line = entry.find('\n');
+            const auto cut = std::min(bar, line);
+            found.push_back({entry.substr(0, cut), cut == std::string::npos ? "" : entry.substr(cut)});
+            at = next;
+        }
+        return found;
+    }
+
+private:
+    std::string path_;
+};
+
 class Explorer {
 public:
     Explorer(testing::Driver& driver, const Options& options, unsigned seed, std::string databaseFile)
@@ -209,7 +254,12 @@ public:
         faults_ = options.sandboxFaultRate > 0;
         auto rows = state_.query("SELECT IFNULL(MAX(id), 0) FROM workouts");
         baseWorkout_ = rows.empty() ? "0" : rows[0][0];
+        for (const auto& r : state_.query("SELECT id, status FROM workouts")) statusAtStart_[r[0]] = r[1];
+        for (const auto& r : state_.query("SELECT id, passport || '/' || passport_start || '/' || billing_end FROM accounts"))
+            planAtStart_[r[0]] = r[1];
         consoleSeen_ = foundation::Console::shared().lines().size();
+        lastEnd_ = std::chrono::steady_clock::now();
+        for (const auto& a : kAccounts) clients_.push_back({a.email, a.password});
     }
 
     void run(int flows) {
@@ -219,22 +269,54 @@ public:
             if (!toKnownScreen()) break;
             if (!broken_.empty()) break;
             if (signedIn_.empty()) {
-                login(pick(3), chance(3));
+                switch (pick(8)) {
+                case 0:
+                    signUp(chance(2));
+                    break;
+                case 1:
+                    codeLogin(chance(2));
+                    break;
+                case 2:
+                    trainerVisit(chance(2));
+                    break;
+                default:
+                    login(pick(static_cast<unsigned>(clients_.size())), chance(3));
+                    break;
+                }
                 continue;
             }
-            switch (pick(6)) {
+            switch (pick(13)) {
             case 0:
             case 1:
                 if (search(chance(2)) && broken_.empty()) book(chance(2));
                 break;
             case 2:
-                workouts(chance(2));
+                if (search(false) && broken_.empty()) bookPick(chance(2));
                 break;
             case 3:
-                changeEmail(chance(2));
+                workouts(chance(2));
                 break;
             case 4:
+            case 5:
+                cancel(chance(2));
+                break;
+            case 6:
+                rebook(chance(2));
+                break;
+            case 7:
+                changeEmail(chance(2));
+                break;
+            case 8:
                 logOutAndIn(chance(2));
+                break;
+            case 9:
+                invite(chance(2));
+                break;
+            case 10:
+                if (logOut(false)) trainerVisit(chance(2));
+                break;
+            case 11:
+                changeFormMidSearch();
                 break;
             default:
                 menuDash();
@@ -244,21 +326,45 @@ public:
         if (broken_.empty()) {
             settleScreen(driver_, options_);
             closeAlerts();
-            check(true);
+            check(true, true);
         }
     }
 
     int moves() const { return moves_; }
     const std::vector<std::string>& broken() const { return broken_; }
     const std::vector<std::string>& script() const { return script_; }
+    // What the run ended on, as steps a replay must reach: the top screen's
+    // title, or an alert's, and its buttons.
+    std::vector<std::string> ending() const {
+        std::vector<std::string> lines;
+        if (auto alert = driver_.presentedAlert()) {
+            if (!alert->title.empty()) lines.push_back("expect " + alert->title);
+            return lines;
+        }
+        std::set<std::string> seen;
+        for (ui::View* v : driver_.visibleViews()) {
+            auto* button = dynamic_cast<ui::Button*>(v);
+            if (!button || !button->isEnabled()) continue;
+            const std::string title = button->currentTitle();
+            // Dates and times move with the clock; e-mails and places are the run's own.
+            if (title.empty() || title.find_first_of("\n@0123456789") != std::string::npos ||
+                !driver_.showsText(title) || !seen.insert(title).second)
+                continue;
+            lines.push_back("expect " + title);
+            if (lines.size() == 3) break;
+        }
+        return lines;
+    }
 
 private:
     // --- moves -------------------------------------------------------------
 
-    unsigned pick(unsigned n) { return static_cast<unsigned>(random_() % n); }
+    unsigned pick(unsigned n) { return n == 0 ? 0 : static_cast<unsigned>(random_() % n); }
     bool chance(unsigned n) { return pick(n) == 0; }
 
-    // Plays one step and keeps it in the script when it acted; a frozen
+    // Plays one step and keeps it in the script when it acted, after the
+    // time the explorer spent since the last one (its own waits and checks)
+    // as a "wait", so that a replay acts at the same moments; a frozen
     // screen breaks the run.
     bool play(const std::string& line) {
         if (!broken_.empty()) return false;
@@ -267,8 +373,21 @@ private:
         if (!step) return false;
         step->source = line;
         const bool onHome = top<trevalyne::TrainerFilter>() != nullptr;
+        const auto started = std::chrono::steady_clock::now();
         const StepResult result = playStep(driver_, *step, options_);
-        if (result == StepResult::Failed) return false;
+        if (result == StepResult::Failed) {
+            // The flow takes another way; the log says which move did not go.
+            std::cerr << "move not made: " << line << std::endl;
+            return false;
+        }
+        const double gap = std::chrono::duration<double>(started - lastEnd_).count();
+        if (gap >= 0.05) {
+            std::ostringstream wait;
+            wait.precision(2);
+            wait << std::fixed << "wait " << gap;
+            script_.push_back(wait.str());
+        }
+        lastEnd_ = std::chrono::steady_clock::now();
         // An Apply on home sends the form at once: that search is the newest
         // before anything is checked.
         if (onHome && step->kind == Step::Kind::Tap && step->argument == "Apply") applied();
@@ -282,17 +401,33 @@ private:
         return broken_.empty();
     }
 
-    // Waits for `text` (an "expect" in the script) unless it shows already.
+    // Waits for `text`; an "expect" in the script either way, so that a
+    // replay slower or quicker than the run waits for the same screen
+    // before it acts ("nowait" when it shows already: nothing more is
+    // waited for here than was in the run).
     bool ensure(const std::string& text) {
         if (!broken_.empty()) return false;
-        if (driver_.showsText(text)) return true;
+        if (driver_.showsText(text)) {
+            if (!script_.empty() && (script_.back() == "expect " + text || script_.back() == "nowait expect " + text))
+                return true;
+            return play("nowait expect " + text);
+        }
         if (!driver_.runUntil([&] { return driver_.showsText(text); }, options_.timeout)) return false;
         return play("expect " + text);
     }
+    // Waits until one of `texts` shows (or an alert); true when one does.
+    bool waitAny(const std::vector<std::string>& texts, double seconds) {
+        auto any = [&] {
+            if (driver_.presentedAlert()) return true;
+            for (const auto& t : texts)
+                if (driver_.showsText(t)) return true;
+            return false;
+        };
+        return driver_.runUntil(any, seconds);
+    }
     bool tap(const std::string& text) { return ensure(text) && play("tap " + text); }
     // A button that is off while a request runs (the picker's "Set
-    // Location" while the place is looked up): waited for, and the wait kept
-    // in the script as a "wait".
+    // Location" while the place is looked up): waited for.
     bool tapWhenOn(const std::string& text) {
         if (!ensure(text)) return false;
         auto control = [&]() -> ui::Control* {
@@ -300,22 +435,30 @@ private:
                 if (auto* c = dynamic_cast<ui::Control*>(v)) return c;
             return nullptr;
         };
-        if (control() && !control()->isEnabled()) {
-            const auto started = std::chrono::steady_clock::now();
-            if (!driver_.runUntil([&] { auto* c = control(); return !c || c->isEnabled(); }, options_.timeout))
-                return false;
-            const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            std::ostringstream line;
-            line.precision(2);
-            line << std::fixed << "wait " << waited + 0.2;
-            play(line.str());
-        }
+        if (control() && !control()->isEnabled() &&
+            !driver_.runUntil([&] { auto* c = control(); return !c || c->isEnabled(); }, options_.timeout))
+            return false;
         return play("tap " + text);
     }
     // A hurried tap: only on what shows now.
-    bool rush(const std::string& text) { return driver_.showsText(text) && play("nowait tap " + text); }
+    bool rush(const std::string& text) {
+        return driver_.showsText(text) && ensure(text) && play("nowait tap " + text);
+    }
+    // A tap by position, once the screen it was meant for shows (its
+    // title); a hurried one lands on whatever shows then.
     bool tapAt(const std::string& point, bool nowait = false) {
+        if (!nowait && !driver_.presentedAlert())
+            if (auto* screen = driver_.topViewController()) {
+                const std::string title = screen->title();
+                if (!title.empty() && driver_.showsText(title) && !ensure(title)) return false;
+            }
         return play(std::string(nowait ? "nowait " : "") + "tapat " + point);
+    }
+    // The back arrow or a screen's cross: the screen under it must show
+    // something to act on once at rest.
+    bool close(const char* point, bool nowait = false) {
+        closed_ = true;
+        return tapAt(point, nowait);
     }
     bool typeInto(const std::string& text) {
         ui::Responder* responder = driver_.window().firstResponder();
@@ -330,11 +473,18 @@ private:
         out << static_cast<int>(p.x) << " " << static_cast<int>(p.y);
         return out.str();
     }
+    bool onScreen(const ui::View& view) const {
+        const ui::Rect b = view.bounds();
+        const ui::Point p = view.convertPoint({b.midX(), b.midY()}, nullptr);
+        return p.y >= 80 && p.y <= driver_.window().bounds().height() - 40 && p.x > 0 &&
+               p.x < driver_.window().bounds().width() && driver_.window().hitTest(p) != nullptr;
+    }
     template <class T>
     T* top() const {
         return dynamic_cast<T*>(driver_.topViewController());
     }
     bool atHome() const { return driver_.showsText("Find a Trainer") && driver_.showsText("Apply"); }
+    double latency() const { return options_.sandboxLatencyMs / 1000.0; }
 
     // The side menu and one of its entries, in a hurry.
     void menuDash() {
@@ -347,17 +497,54 @@ private:
         }
     }
 
+    // Log-out through the side menu from wherever the client is, in a hurry
+    // (a request may still run); false when it found no way.
+    bool logOut(bool hurried) {
+        for (int tries = 0; tries < 4 && broken_.empty(); ++tries) {
+            if (driver_.showsText("Logout")) {
+                if (!play(std::string(hurried ? "nowait " : "") + "tap Logout")) return false;
+                signedIn_.clear();
+                return true;
+            }
+            if (driver_.showsText("Log Out") && !driver_.presentedAlert()) {
+                if (!play(std::string(hurried ? "nowait " : "") + "tap Log Out")) return false;
+                signedIn_.clear();
+                return true;
+            }
+            if (driver_.showsText("My Account") && driver_.showsText("My Workouts")) {
+                if (!rush("My Account")) return false;
+                continue;
+            }
+            if (driver_.presentedAlert()) {
+                closeAlerts();
+                continue;
+            }
+            if (tries < 2) tapAt(kMenuIcon, true);
+            else close(kBackArrow, true);
+            if (!hurried) settleScreen(driver_, options_);
+        }
+        return false;
+    }
+
+    // Another account's log-in while what was just tapped is on its way.
+    bool interrupt() {
+        if (!logOut(true)) return false;
+        if (!ensure("Log In")) return true;
+        login(pick(static_cast<unsigned>(clients_.size())), false);
+        return true;
+    }
+
     // Log in from the start screen; `hurried`: leave the first log-in before
     // its reply (back) or tap it twice, then log in as another account.
     void login(unsigned account, bool hurried) {
         if (!tap("Log In") || !ensure("Forgot password?")) return;
         if (!fill(account)) return;
-        std::string who = kAccounts[account].email;
+        std::string who = clients_[account].first;
         if (hurried) {
             if (chance(2)) {
-                if (!rush("Log In") || !tapAt(kBackArrow, true)) return;
-                account = (account + 1 + pick(2)) % 3;
-                who = kAccounts[account].email;
+                if (!rush("Log In") || !close(kBackArrow, true)) return;
+                account = (account + 1 + pick(2)) % static_cast<unsigned>(clients_.size());
+                who = clients_[account].first;
                 if (!tap("Log In") || !ensure("Forgot password?") || !fill(account)) return;
                 if (!tap("Log In")) return;
             } else {
@@ -374,34 +561,194 @@ private:
             breaks("a log-in with the right password of " + who + " was refused: \"" + alert->message + "\"");
         if (!broken_.empty()) return;
         if (ensure("Find a Trainer")) signedIn_ = who;
-        if (driver_.runUntil([&] { return driver_.showsText("Rate Session"); }, 1.5 * latency() + 1)) {
-            ensure("Rate Session");
-            tapAt("242 359");
-            if (chance(2)) {
-                rush("Done");
-                menuDash();
-            } else {
-                tap("Done");
-            }
+        rate();
+    }
+
+    // The rating prompt home opens for a finished session: stars, maybe a
+    // comment, Done; `hurried` ways leave it mid-save.
+    void rate() {
+        if (!driver_.runUntil([&] { return driver_.showsText("Rate Session"); }, 1.5 * latency() + 1)) return;
+        ensure("Rate Session");
+        tapAt(chance(2) ? "242 359" : "187 359");
+        if (chance(3) && tap("Leave Comment") &&
+            ensure("Please leave any comments you have about your latest Training Session")) {
+            typeInto("Good session.");
+            if (!tap("Done")) return;
+        }
+        switch (pick(4)) {
+        case 0:
+            rush("Done");
+            menuDash();
+            break;
+        case 1:
+            if (rush("Done")) interrupt();
+            break;
+        default:
+            tap("Done");
+            break;
         }
     }
 
     bool fill(unsigned account) {
-        return tap("Email") && typeInto(kAccounts[account].email) && tap("Password") &&
-               typeInto(kAccounts[account].password);
+        return tap("Email") && typeInto(clients_[account].first) && tap("Password") &&
+               typeInto(clients_[account].second);
     }
 
-    double latency() const { return options_.sandboxLatencyMs / 1000.0; }
+    // A new client's account from the start screen; `hurried`: left before
+    // the reply, then another account's log-in.
+    void signUp(bool hurried) {
+        if (!tap("Get Started") || !ensure("Create Password")) return;
+        const std::string tag = std::to_string(++signUps_) + std::to_string(pick(100000));
+        const std::string email = "riley" + tag + "@sandbox.test";
+        const std::string phone = "555" + std::to_string(1000000 + pick(8999999));
+        const std::string password = "sandbox-riley";
+        const std::pair<const char*, std::string> fields[] = {
+            {"First Name", "Riley"}, {"Last Name", "Quinn"}, {"Phone #", phone}, {"Email", email}, {"Create Password", password}};
+        for (const auto& [field, text] : fields)
+            if (!tap(field) || !typeInto(text)) return;
+        play("return");
+        auto* next = signUpButton();
+        if (!next) return;
+        const std::string point = pointOf(*next);
+        if (hurried) {
+            if (!tapAt(point, true)) return;
+            if (chance(2)) {
+                close(kBackArrow, true);
+                if (ensure("Log In")) login(pick(static_cast<unsigned>(clients_.size())), false);
+            } else {
+                tapAt(point, true);
+            }
+            clients_.push_back({email, password});
+            return;
+        }
+        if (!tapAt(point)) return;
+        waitAny({"Find a Trainer"}, options_.timeout);
+        settleScreen(driver_, options_);
+        clients_.push_back({email, password});
+        if (driver_.showsText("Find a Trainer")) signedIn_ = email;
+    }
+    ui::Button* signUpButton() const {
+        auto* form = top<trevalyne::GetStarted>();
+        return form && form->nextButton && form->nextButton->isEnabled() ? form->nextButton.get() : nullptr;
+    }
+
+    // The texted code's log-in (a forgotten password), then a new password;
+    // `hurried`: left before the code's reply, or the reset left.
+    void codeLogin(bool hurried) {
+        // The seeded clients with a number: the client and the new client.
+        const bool client = chance(2);
+        const std::string number = client ? "5550100" : "5550120";
+        const std::string who = client ? "client@sandbox.test" : "new@sandbox.test";
+        const std::string password = client ? "sandbox-client" : "sandbox-new";
+        if (codes_[number] >= 3) return login(0, false);
+        if (!tap("Log In") || !tap("Forgot password?") || !ensure("Send Code")) return;
+        if (!typeInto(number) || !tap("Send Code")) return;
+        ++codes_[number];
+        if (!ensure("Let Me In") || !play("typecode")) return;
+        if (hurried && chance(2)) {
+            if (!rush("Let Me In")) return;
+            close(kBackArrow, true);
+            return;
+        }
+        if (!tap("Let Me In") || !ensure("Reset Password")) return;
+        signedIn_ = who;
+        if (hurried) {
+            if (chance(2)) menuDash();
+            else interrupt();
+            return;
+        }
+        if (!typeInto(password) || !tap("Save")) return;
+        waitAny({"Find a Trainer", "Payment Options", "Gold Plan*"}, options_.timeout);
+        settleScreen(driver_, options_);
+        if (driver_.showsText("Gold Plan*")) purchase(chance(2));
+    }
+
+    // A passport bought from the plan chooser, with a promo code or not, a
+    // refused card first or not; `hurried`: left mid-purchase.
+    void purchase(bool hurried) {
+        if (!tap(chance(2) ? "Gold Plan*" : "Platinum Plan*") || !tap("Continue") || !ensure("Purchase Passport"))
+            return;
+        if (chance(2)) {
+            static const char* const codes[] = {"TENOFF", "SPRING20", "WELCOME10", "NOSUCHCODE"};
+            if (tap("+Enter promo code") && ensure("Got a Promo Code?") && typeInto(codes[pick(4)])) {
+                if (hurried && chance(3)) {
+                    rush("Apply");
+                    close(kRightIcon, true);
+                } else {
+                    tap("Apply");
+                    closeAlerts();
+                    if (driver_.showsText("Got a Promo Code?")) close(kRightIcon);
+                }
+            }
+            if (!ensure("Purchase Passport")) return;
+        }
+        const bool refusedFirst = chance(2);
+        if (!cardForm(refusedFirst ? "4000000000000069" : "4242424242424242")) return;
+        if (refusedFirst) {
+            if (!tap("Purchase Passport")) return;
+            waitAny({"Confirm Purchase"}, options_.timeout);
+            closeAlerts();
+            if (driver_.showsText("Confirm Purchase")) {
+                tap("Cancel");
+                return;
+            }
+            if (!retypeCard("4242424242424242")) return;
+        }
+        if (!tap("Purchase Passport") || !ensure("Confirm Purchase")) return;
+        ++purchases_;
+        if (!hurried) {
+            tap("Confirm");
+            return;
+        }
+        if (!rush("Confirm")) return;
+        switch (pick(3)) {
+        case 0:
+            close(kBackArrow, true);
+            break;
+        case 1:
+            interrupt();
+            break;
+        default:
+            menuDash();
+            break;
+        }
+    }
+
+    // The card form's fields (the number has the focus or is tapped) and
+    // its terms box.
+    bool cardForm(const std::string& number) {
+        if (driver_.showsText("Credit Card Number") && !tap("Credit Card Number")) return false;
+        return typeInto(number) && tap("MM") && typeInto("12") && tap("YYYY") && typeInto("2031") &&
+               tap("Security Code") && typeInto("123") && tapAt("52 332");
+    }
+    // A refused number replaced by another.
+    bool retypeCard(const std::string& number) {
+        for (auto* field : driver_.findViews<ui::TextField>())
+            if (field->holdsCardData() && field->text().size() >= 12 && onScreen(*field))
+                return tapAt(pointOf(*field)) && play("clear") && typeInto(number);
+        return false;
+    }
 
     // Chooses a place, class types and a time on home; false when home did
     // not take them.
     bool chooseFilters(bool anotherCity) {
         auto* filter = top<trevalyne::TrainerFilter>();
         if (!filter || !atHome()) return false;
+        if (!choosePlace(anotherCity)) return false;
+        filter = top<trevalyne::TrainerFilter>();
+        if (!filter) return false;
+        if (driver_.showsText("Date  /  Time") && !tap("Date  /  Time")) return false;
+        if (chance(4) && driver_.showsText("Group (+$10)")) tap("Group (+$10)");
+        return chooseTypes();
+    }
+
+    bool choosePlace(bool anotherCity) {
+        auto* filter = top<trevalyne::TrainerFilter>();
+        if (!filter) return false;
         unsigned choice = pick(5);
         if (anotherCity) {
-            // A place in the other city than the last search's.
-            const std::string city = Seed::shared().cityOfZip(search_.zip);
+            // A place in the other city than the form's.
+            const std::string city = Seed::shared().cityOfZip(form_.zip);
             for (unsigned i = 0; i < 5; ++i)
                 if (Seed::shared().cityOfZip(kPlaces[(choice + i) % 5].zip) != city) {
                     choice = (choice + i) % 5;
@@ -416,22 +763,35 @@ private:
             if (!tap("Choose a Partner Gym") || !ensure("Partner Gyms") || !tap(place.shown)) return false;
         }
         if (!tapWhenOn("Set Location") || !ensure("Apply")) return false;
+        form_.zip = trevalyne::search()->zipCode;
+        return true;
+    }
+
+    // Class types: clear what was chosen, choose one to three others.
+    bool chooseTypes() {
+        auto* filter = top<trevalyne::TrainerFilter>();
+        if (!filter || !tapAt(pointOf(*filter->classButton)) || !ensure("Yoga")) return false;
         filter = top<trevalyne::TrainerFilter>();
         if (!filter) return false;
-        if (driver_.showsText("Date  /  Time") && !tap("Date  /  Time")) return false;
-        // Class types: clear what was chosen, choose one to three others.
-        if (!tapAt(pointOf(*filter->classButton)) || !ensure("Yoga")) return false;
         // What this home has chosen so far (a new home starts with none).
         const std::vector<std::string> chosen = *filter->specialties;
-        for (const auto& type : chosen)
+        form_.types = chosen;
+        for (const auto& type : chosen) {
             if (!tap(type)) return false;
+            form_.types.erase(std::find(form_.types.begin(), form_.types.end(), type));
+        }
         chosenTypes_.clear();
-        const unsigned count = 1 + pick(3);
+        // Among the types the table shows without scrolling.
+        std::vector<std::string> shown;
+        for (const char* type : kClassTypes)
+            if (auto* row = driver_.findText(type); row && onScreen(*row)) shown.emplace_back(type);
+        const unsigned count = std::min<unsigned>(1 + pick(3), static_cast<unsigned>(shown.size()));
         while (chosenTypes_.size() < count) {
-            const std::string type = kClassTypes[pick(8)];
+            const std::string type = shown[pick(static_cast<unsigned>(shown.size()))];
             if (std::find(chosenTypes_.begin(), chosenTypes_.end(), type) != chosenTypes_.end()) continue;
             if (!tap(type)) return false;
             chosenTypes_.push_back(type);
+            form_.types = chosenTypes_;
         }
         filter = top<trevalyne::TrainerFilter>();
         if (!filter || !tapAt(pointOf(*filter->classButton))) return false;
@@ -443,6 +803,8 @@ private:
         search_.zip = trevalyne::search()->zipCode;
         search_.types = splitTypes(trevalyne::search()->classType);
         search_.valid = !search_.types.empty();
+        form_.zip = search_.zip;
+        form_.types = search_.types;
     }
 
     // A search from home; `hurried`: while it runs, a second one with other
@@ -470,18 +832,60 @@ private:
         return ensure("Cancel") && top<trevalyne::Trainers>() != nullptr;
     }
 
+    // The form changed while its search is on its way: the place (often to
+    // the other city), the class types, the date or the class size; then,
+    // sometimes, searched again.
+    void changeFormMidSearch() {
+        if (!chooseFilters(false) || !rush("Apply")) return;
+        switch (pick(4)) {
+        case 0:
+            if (!choosePlace(!chance(4))) return;
+            break;
+        case 1:
+            if (!chooseTypes()) return;
+            break;
+        case 2: {
+            // Another date: the picker opened and turned a row or two.
+            auto* filter = top<trevalyne::TrainerFilter>();
+            if (!filter || !tapAt(pointOf(*filter->dateButton), true)) return;
+            play("nowait tapat 187 " + std::to_string(480 + 40 * pick(4)));
+            if ((filter = top<trevalyne::TrainerFilter>())) tapAt(pointOf(*filter->dateButton), true);
+            break;
+        }
+        default: {
+            auto* filter = top<trevalyne::TrainerFilter>();
+            if (!filter || !tapAt(pointOf(*filter->customSwitch), true)) return;
+            break;
+        }
+        }
+        settleScreen(driver_, options_);
+        if (atHome() && chance(2)) {
+            if (tap("Apply") && ensure("Cancel") && top<trevalyne::Trainers>()) book(chance(3));
+        } else if (top<trevalyne::Trainers>() && chance(2)) {
+            // A list that did open is booked from, as a client would.
+            book(false);
+        }
+    }
+
     // The trainers in the list on screen, with where to tap them.
-    std::vector<std::pair<std::string, std::string>> listedTrainers() {
+    std::vector<std::pair<std::string, std::string>> listedTrainers(bool pickToo = false) {
         std::vector<std::pair<std::string, std::string>> rows;
         for (auto* cell : driver_.findViews<trevalyne::TrainersCell>()) {
             const std::string name = cell->trainerName->text();
-            if (name.empty() || name == kPickName) continue;
-            const ui::Rect b = cell->bounds();
-            const ui::Point p = cell->convertPoint({b.midX(), b.midY()}, nullptr);
-            if (p.y < 80 || p.y > driver_.window().bounds().height() - 40) continue;
+            if (name.empty() || (name == kPickName) != pickToo) continue;
+            if (!onScreen(*cell)) continue;
             rows.emplace_back(name, pointOf(*cell));
         }
         return rows;
+    }
+
+    // The backend's own pick from the list.
+    void bookPick(bool hurried) {
+        auto rows = listedTrainers(true);
+        if (rows.empty()) return;
+        trainer_ = kPickName;
+        if (!tapAt(rows.front().second)) return;
+        confirm(hurried);
     }
 
     // A trainer from the list, booked; `hurried`: another trainer opened at
@@ -491,39 +895,65 @@ private:
         if (rows.empty()) return;
         auto [name, point] = rows[pick(static_cast<unsigned>(rows.size()))];
         if (hurried && rows.size() > 1 && chance(2)) {
-            if (!tapAt(point, true) || !tapAt(kBackArrow, true)) return;
+            if (!tapAt(point, true) || !close(kBackArrow, true)) return;
             settleScreen(driver_, options_);
             rows = listedTrainers();
             if (rows.empty()) return;
             std::tie(name, point) = rows[pick(static_cast<unsigned>(rows.size()))];
         }
         trainer_ = name;
-        if (!tapAt(point) || !tap("Start Booking")) return;
-        driver_.runUntil([&] {
-            return driver_.showsText("Confirm Booking") || driver_.showsText("Payment Options") ||
-                   driver_.showsText("Add Credit Card") || driver_.presentedAlert();
-        }, options_.timeout);
-        if (driver_.showsText("Payment Options") && !tap("Quick Start")) return;
-        if (driver_.runUntil([&] { return driver_.showsText("Add Credit Card") || driver_.showsText("Confirm Booking"); },
-                             options_.timeout) &&
-            driver_.showsText("Add Credit Card")) {
-            if (!tap("Credit Card Number") || !typeInto("4242424242424242") || !tap("MM") || !typeInto("12") ||
-                !tap("YYYY") || !typeInto("2031") || !tap("Security Code") || !typeInto("123") || !tapAt("52 332"))
+        if (!tapAt(point)) return;
+        confirm(hurried);
+    }
+
+    // From the trainer's profile (or the pick's) to a confirmed booking.
+    void confirm(bool hurried) {
+        if (driver_.showsText("Start Booking") || !driver_.showsText("Confirm Booking")) {
+            if (!tap("Start Booking")) return;
+        }
+        waitAny({"Confirm Booking", "Payment Options", "Add Credit Card"}, options_.timeout);
+        if (driver_.showsText("Payment Options")) {
+            if (chance(3)) {
+                purchase(hurried);
+                if (!broken_.empty() || hurried) return;
+                settleScreen(driver_, options_);
+                closeAlerts();
+            } else if (!tap("Quick Start")) {
                 return;
+            }
+        }
+        if (waitAny({"Add Credit Card", "Confirm Booking"}, options_.timeout) && driver_.showsText("Add Credit Card")) {
+            const bool refusedFirst = chance(3);
+            if (!cardForm(refusedFirst ? "4000000000000069" : "4242424242424242")) return;
             if (hurried && chance(2)) {
                 // Left mid-save, by the cross or the back arrow.
                 rush("Add Credit Card");
-                tapAt(chance(2) ? kRightIcon : kBackArrow, true);
+                close(chance(2) ? kRightIcon : kBackArrow, true);
                 return;
+            }
+            if (refusedFirst) {
+                if (!tap("Add Credit Card")) return;
+                waitAny({"Confirm Booking"}, options_.timeout);
+                closeAlerts();
+                if (!driver_.showsText("Add Credit Card") || !retypeCard("4242424242424242")) return;
             }
             if (!tap("Add Credit Card")) return;
         }
-        if (!ensure("Confirm Booking") || !tap("Edit Class Type")) return;
-        const TrainerInfo* info = Seed::shared().byName(trainer_);
-        if (!info || info->specialities.empty()) return;
-        const std::string type = info->specialities[pick(static_cast<unsigned>(info->specialities.size()))];
-        if (!tap(type)) return;
-        settleScreen(driver_, options_);
+        if (!ensure("Confirm Booking")) return;
+        if (trainer_ != kPickName && driver_.showsText("Edit Class Type")) {
+            if (!tap("Edit Class Type")) return;
+            const TrainerInfo* info = Seed::shared().byName(trainer_);
+            if (!info || info->specialities.empty()) return;
+            const std::string type = info->specialities[pick(static_cast<unsigned>(info->specialities.size()))];
+            if (!tap(type)) return;
+            settleScreen(driver_, options_);
+        }
+        if (chance(3) && driver_.showsText("+ Promo Code?") && tap("+ Promo Code?") && ensure("Got a Promo Code?")) {
+            static const char* const codes[] = {"TENOFF", "SPRING20", "WELCOME10"};
+            if (typeInto(codes[pick(3)])) tap("Apply");
+            closeAlerts();
+            if (driver_.showsText("Got a Promo Code?")) close(kRightIcon);
+        }
         if (!driver_.showsText("Confirm Booking")) return;
         ++attempts_;
         if (!hurried) {
@@ -531,12 +961,15 @@ private:
             return;
         }
         if (!rush("Confirm Booking")) return;
-        switch (pick(3)) {
+        switch (pick(4)) {
         case 0:
             rush("Confirm Booking");
             break;
         case 1:
-            tapAt(kBackArrow, true);
+            close(kBackArrow, true);
+            break;
+        case 2:
+            interrupt();
             break;
         default:
             menuDash();
@@ -544,15 +977,41 @@ private:
         }
     }
 
+    // Signed in to an account with sessions: the seeded client's when this
+    // one has none (a log-out and log-in on the way).
+    bool withWorkouts() {
+        const auto rows = state_.query(
+            "SELECT COUNT(*) FROM workouts w JOIN accounts a ON a.id = w.account_id WHERE a.email = ? COLLATE NOCASE",
+            {signedIn_});
+        if (!rows.empty() && rows[0][0] != "0") return true;
+        if (!logOut(false) || !ensure("Log In")) return false;
+        login(0, false);
+        settleScreen(driver_, options_);
+        return broken_.empty() && !signedIn_.empty() && atHome();
+    }
+
     void openFromMenu(const char* entry) {
         if (!tapAt(kMenuIcon) || !tap(entry)) return;
+    }
+    bool openWorkouts() {
+        openFromMenu("My Workouts");
+        if (!waitAny({"Upcoming Workouts", "No Workout History"}, options_.timeout)) return false;
+        return ensure(driver_.showsText("Upcoming Workouts") ? "Upcoming Workouts" : "No Workout History");
     }
 
     // My Workouts, pulled; `hurried`: pulled again while it reloads, or left
     // for the menu, or a log-out while the reload runs.
     void workouts(bool hurried) {
-        openFromMenu("My Workouts");
-        if (!ensure("Upcoming Workouts") && !ensure("No Workout History")) return;
+        if (!openWorkouts()) return;
+        if (chance(3)) {
+            // A row's details and back.
+            for (auto* cell : driver_.findViews<trevalyne::WorkoutCell>())
+                if (onScreen(*cell->trainerPhoto)) {
+                    if (tapAt(pointOf(*cell->trainerPhoto)) && ensure("Session Details")) close(kBackArrow, hurried);
+                    break;
+                }
+            if (hurried || !ensure("Upcoming Workouts")) return;
+        }
         if (!hurried) {
             play("pull");
             return;
@@ -566,13 +1025,99 @@ private:
             menuDash();
             break;
         default:
-            if (tapAt(kMenuIcon, true) && rush("My Account")) {
-                if (!tap("Log Out")) return;
-                signedIn_.clear();
-                if (ensure("Log In")) login(pick(3), false);
+            interrupt();
+            break;
+        }
+    }
+
+    // A session cancelled from My Workouts (a late one is charged after a
+    // warning); `hurried`: the list left and opened again, pulled, or the
+    // account left before the reply.
+    void cancel(bool hurried) {
+        if (!withWorkouts() || !openWorkouts()) return;
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (auto* cell : driver_.findViews<trevalyne::UpcomingWorkoutsCell>())
+            if (onScreen(*cell->cancelButton)) rows.emplace_back(cell->shownSessionId, pointOf(*cell->cancelButton));
+        if (rows.empty()) return;
+        const auto& [id, point] = rows[pick(static_cast<unsigned>(rows.size()))];
+        if (!tapAt(point) || !ensure("Cancel Workout?")) return;
+        if (chance(5)) {
+            tap("Nevermind");
+            return;
+        }
+        if (!hurried) {
+            if (!tap("Cancel Workout")) return;
+            if (waitAny({"Warning!"}, options_.timeout) && driver_.showsText("Warning!")) {
+                if (chance(4)) tap("Nevermind");
+                else tap("Cancel Workout");
+            }
+            return;
+        }
+        if (!rush("Cancel Workout")) return;
+        switch (pick(4)) {
+        case 0:
+            // Left and opened again before the reply.
+            if (tapAt(kMenuIcon, true) && rush(chance(2) ? "Home" : "My Account") && tapAt(kMenuIcon, true))
+                rush("My Workouts");
+            break;
+        case 1:
+            play("nowait pull");
+            break;
+        case 2:
+            interrupt();
+            break;
+        default:
+            // The warning of a late cancel, answered at once.
+            if (waitAny({"Warning!"}, 2 * latency() + 1) && driver_.showsText("Warning!")) {
+                rush("Cancel Workout");
+                if (chance(2)) interrupt();
+                else menuDash();
             }
             break;
         }
+    }
+
+    // A past session booked again from My Workouts, sometimes at a place in
+    // the other city; `hurried`: left or the account changed before the reply.
+    void rebook(bool hurried) {
+        // The review shows the session's trainer, not one tapped in a list.
+        trainer_.clear();
+        if (!withWorkouts() || !openWorkouts()) return;
+        auto rebookButton = [&]() -> std::string {
+            for (auto* cell : driver_.findViews<trevalyne::ArchivedWorkoutsCell>())
+                if (onScreen(*cell->rebookButton)) return pointOf(*cell->rebookButton);
+            return {};
+        };
+        std::string point = rebookButton();
+        if (point.empty()) {
+            play("swipe up");
+            point = rebookButton();
+        }
+        if (point.empty() || !tapAt(point) || !ensure("Choose Time")) return;
+        if (chance(3) && driver_.showsText("Where do you want to workout?")) {
+            // Another place, maybe in the other city.
+            if (tap("Where do you want to workout?") && ensure("Choose a Partner Gym")) {
+                const PlaceChoice& place = kPlaces[pick(5)];
+                bool chosen = place.query ? tapAt("100 42") && typeInto(place.query) && tap(place.shown)
+                                          : tap("Choose a Partner Gym") && ensure("Partner Gyms") && tap(place.shown);
+                if (!chosen || !tapWhenOn("Set Location") || !ensure("Choose Time")) return;
+            }
+        }
+        tapAt("187 286");
+        if (!tap("Choose Time")) return;
+        tapAt("187 336");
+        tapAt("187 189");
+        if (!tap("Apply")) return;
+        waitAny({"Confirm Booking"}, options_.timeout);
+        if (!ensure("Confirm Booking")) return;
+        ++attempts_;
+        if (!hurried) {
+            if (tap("Confirm Booking")) waitAny({"Enjoy your Workout!"}, options_.timeout);
+            return;
+        }
+        if (!rush("Confirm Booking")) return;
+        if (chance(2)) interrupt();
+        else close(kBackArrow, true);
     }
 
     // A new e-mail saved from My Account; `hurried`: left before the reply.
@@ -586,33 +1131,103 @@ private:
             return;
         }
         if (!rush("Save")) return;
-        if (chance(2)) tapAt(kBackArrow, true);
-        else menuDash();
+        switch (pick(3)) {
+        case 0:
+            close(kBackArrow, true);
+            break;
+        case 1:
+            interrupt();
+            break;
+        default:
+            menuDash();
+            break;
+        }
+    }
+
+    // Friends invited from home's icon; `hurried`: the screen closed as
+    // soon as the message went.
+    void invite(bool hurried) {
+        if (!atHome() || !tapAt(kRightIcon)) return;
+        // The address book's question, asked once: allowed.
+        if (auto alert = driver_.presentedAlert();
+            alert && std::find(alert->actions.begin(), alert->actions.end(), "OK") != alert->actions.end())
+            tap("OK");
+        closeAlerts();
+        if (!waitAny({"Avery Lindqvist"}, options_.timeout) || !driver_.showsText("Avery Lindqvist")) {
+            close(kRightIcon);
+            return;
+        }
+        if (chance(4)) {
+            close(kRightIcon, hurried);
+            return;
+        }
+        tap("Avery Lindqvist");
+        if (chance(2)) tap("Carmen Oduya");
+        if (!tapAt("187 637") || !ensure("Send")) return;
+        if (!hurried) {
+            tap("Send");
+            close(kRightIcon);
+            return;
+        }
+        if (!rush("Send")) return;
+        close(kRightIcon, true);
+        if (chance(2)) interrupt();
+    }
+
+    // The trainer's dashboard: log-in, the history, the invitation screen,
+    // log-out; `hurried`: each left before its page or reply came.
+    void trainerVisit(bool hurried) {
+        if (!ensure("Log In") || !tap("Log In") || !ensure("Forgot password?")) return;
+        if (!tap("Email") || !typeInto("trainer@sandbox.test") || !tap("Password") || !typeInto("sandbox-trainer"))
+            return;
+        if (hurried && chance(3)) {
+            if (!rush("Log In")) return;
+            close(kBackArrow, true);
+            return;
+        }
+        if (!tap("Log In") || !ensure("Trainer Dashboard")) return;
+        signedIn_ = "trainer@sandbox.test";
+        trainer_.clear();
+        if (chance(2)) {
+            if (hurried) play("nowait tap History");
+            else if (tap("History")) ensure("Past sessions");
+        }
+        if (chance(2) && tapAt(kRightIcon, hurried)) {
+            waitAny({"Invite fellow trainers to Trevalyne."}, options_.timeout);
+            closeAlerts();
+            if (driver_.showsText("Invite fellow trainers to Trevalyne.")) close(kRightIcon, hurried);
+        }
+        settleScreen(driver_, options_);
+        closeAlerts();
+        if (driver_.showsText("Logout") && play(std::string(hurried ? "nowait " : "") + "tap Logout")) {
+            signedIn_.clear();
+            if (hurried && chance(2) && driver_.runUntil([&] { return driver_.showsText("Log In"); }, options_.timeout))
+                login(pick(static_cast<unsigned>(clients_.size())), false);
+        }
     }
 
     void logOutAndIn(bool hurried) {
         if (hurried) {
             // A reload on its way while the account goes.
-            openFromMenu("My Workouts");
-            if (!play("nowait pull") || !tapAt(kMenuIcon, true) || !rush("My Account") || !tap("Log Out")) return;
-        } else {
-            openFromMenu("My Account");
-            if (!tap("Log Out")) return;
+            if (!openWorkouts() || !play("nowait pull") || !logOut(true)) return;
+        } else if (!logOut(false)) {
+            return;
         }
-        signedIn_.clear();
         if (!ensure("Log In")) return;
-        unsigned next = pick(3);
-        login(next, chance(3));
+        login(pick(static_cast<unsigned>(clients_.size())), chance(3));
     }
 
     // Back to a screen a flow starts from: home signed in, or the start
     // screen; false when no way back was found.
     bool toKnownScreen() {
-        for (int tries = 0; tries < 8 && broken_.empty(); ++tries) {
+        for (int tries = 0; tries < 10 && broken_.empty(); ++tries) {
             settleScreen(driver_, options_);
             closeAlerts();
             if (!broken_.empty()) return false;
-            if (atHome() && top<trevalyne::TrainerFilter>()) return true;
+            if (atHome() && top<trevalyne::TrainerFilter>()) {
+                if (signedIn_.empty()) signedIn_ = "?";
+                return true;
+            }
             if (driver_.showsText("Get Started") && driver_.showsText("Log In")) {
                 signedIn_.clear();
                 return true;
@@ -622,12 +1237,22 @@ private:
             } else if (driver_.showsText("Logout")) {
                 play("tap Logout");
                 signedIn_.clear();
+            } else if (driver_.showsText("Rate Session")) {
+                tap("Done");
+            } else if (driver_.showsText("Reset Password") && driver_.showsText("Save")) {
+                // A new password is on its way: the documented one again.
+                auto* field = driver_.findViews<ui::TextField>().empty() ? nullptr : driver_.findViews<ui::TextField>().front();
+                if (field && tapAt(pointOf(*field)))
+                    typeInto(signedIn_ == "new@sandbox.test" ? "sandbox-new" : "sandbox-client");
+                tap("Save");
+            } else if (driver_.showsText("Quick Start") && tries > 2) {
+                tap("Quick Start");
             } else if (tries % 3 == 0 && tapAt(kMenuIcon) && driver_.showsText("My Workouts")) {
                 tap("Home");
             } else if (tries % 3 == 1) {
-                tapAt(kBackArrow);
+                close(kBackArrow);
             } else {
-                tapAt(kRightIcon);
+                close(kRightIcon);
             }
         }
         return false;
@@ -653,6 +1278,8 @@ private:
                 alert->message.find("Enjoy your Workout!") != std::string::npos)
                 ++confirmations_;
             last = alert;
+            const bool closing = alert->actions.front() == "Nevermind" || alert->actions.front() == "Cancel";
+            if (closing) closed_ = true;
             if (!play("tap " + alert->actions.front())) return;
         }
     }
@@ -663,7 +1290,7 @@ private:
         if (std::find(broken_.begin(), broken_.end(), what) == broken_.end()) broken_.push_back(what);
     }
 
-    void check(bool atRest) {
+    void check(bool atRest, bool last = false) {
         checkAlertsKept();
         checkBookings();
         if (!atRest) return;
@@ -673,6 +1300,30 @@ private:
         if (!problems.empty())
             driver_.runUntil([&] { return (problems = screenProblems()).empty(); }, 2 * latency() + 2);
         for (const auto& p : problems) breaks(p);
+        if (closed_ && broken_.empty()) {
+            closed_ = false;
+            if (!driver_.runUntil([&] { return actionable(); }, 2 * latency() + 2))
+                breaks("after a close or back the screen shows nothing to act on (" + screenTexts(driver_) + ")");
+        }
+        // Notices and sessions follow their replies: checked at rest every
+        // few steps, and at the end with time for the last ones to land.
+        if (faults_ || (!last && ++restChecks_ % 6 != 0)) return;
+        auto kept = stateProblems();
+        if (!kept.empty())
+            driver_.runUntil([&] { return (kept = stateProblems()).empty(); }, 3 * latency() + 3);
+        for (const auto& p : kept) breaks(p);
+    }
+
+    // Something on screen below the bar: a text or a control that is on.
+    bool actionable() const {
+        if (driver_.presentedAlert()) return true;
+        for (ui::View* v : driver_.visibleViews()) {
+            const ui::Rect r = v->convertRect(v->bounds(), nullptr);
+            if (r.midY() < 66 || r.width() < 1 || r.height() < 1) continue;
+            if (auto* c = dynamic_cast<ui::Control*>(v); c && c->isEnabled()) return true;
+            if (!v->accessibilityText().empty()) return true;
+        }
+        return false;
     }
 
     // A presentation refused while another shows: an alert that no one saw.
@@ -712,23 +1363,95 @@ private:
         }
     }
 
+    // The sandbox's stored results against what the team was told and what
+    // devices hold.
+    std::vector<std::string> stateProblems() {
+        std::vector<std::string> found;
+        if (chat_.available()) {
+            const auto notices = chat_.notices();
+            int booked = 0, purchased = 0;
+            std::map<std::string, int> cancelNotices;
+            for (const auto& n : notices) {
+                if (n.title == "Session Booked" || n.title == "Session Booked (Rebook)") ++booked;
+                if (n.title == "Passport Purchased") ++purchased;
+                if (n.title == "Session Cancelled") {
+                    const auto at = n.body.find("Session ID - ");
+                    if (at == std::string::npos) continue;
+                    std::string id;
+                    for (std::size_t i = at + 13; i < n.body.size() && std::isdigit(static_cast<unsigned char>(n.body[i])); ++i)
+                        id += n.body[i];
+                    ++cancelNotices[id];
+                }
+            }
+            const auto made = state_.query("SELECT COUNT(*) FROM workouts WHERE id > CAST(? AS INTEGER)", {baseWorkout_});
+            const int stored = made.empty() ? 0 : std::atoi(made[0][0].c_str());
+            if (stored != booked)
+                found.push_back(std::to_string(stored) + " bookings stored, " + std::to_string(booked) +
+                                " \"Session Booked\" notices to the team");
+            for (const auto& r : state_.query("SELECT id, status FROM workouts WHERE status IN (-1, 2)")) {
+                const auto was = statusAtStart_.find(r[0]);
+                if (was != statusAtStart_.end() && was->second == r[1]) continue;
+                const int told = cancelNotices.count(r[0]) ? cancelNotices[r[0]] : 0;
+                if (told != 1)
+                    found.push_back("session " + r[0] + " cancelled on the backend, " + std::to_string(told) +
+                                    " \"Session Cancelled\" notices to the team");
+            }
+            for (const auto& [id, told] : cancelNotices) {
+                const auto r = state_.query("SELECT status FROM workouts WHERE id = CAST(? AS INTEGER)", {id});
+                if (!r.empty() && r[0][0] != "-1" && r[0][0] != "2")
+                    found.push_back("a \"Session Cancelled\" notice for session " + id + ", which is not cancelled");
+            }
+            int bought = 0;
+            for (const auto& r :
+                 state_.query("SELECT id, passport || '/' || passport_start || '/' || billing_end FROM accounts")) {
+                const auto was = planAtStart_.find(r[0]);
+                if (was == planAtStart_.end() ? r[1].rfind("0/", 0) != 0 : was->second != r[1]) ++bought;
+            }
+            if (bought > purchased)
+                found.push_back(std::to_string(bought) + " accounts bought a passport, " + std::to_string(purchased) +
+                                " \"Passport Purchased\" notices to the team");
+            if (purchased > purchases_)
+                found.push_back(std::to_string(purchased) + " \"Passport Purchased\" notices for " +
+                                std::to_string(purchases_) + " confirmed purchases");
+        }
+        // Tokens: the device holds at most one, the signed-in account's.
+        const auto tokens = state_.query(
+            "SELECT a.email, COUNT(*) FROM tokens t JOIN accounts a ON a.id = t.account_id GROUP BY a.email");
+        const bool known = signedIn_.empty() || signedIn_ != "?";
+        int live = 0;
+        std::string whose;
+        for (const auto& r : tokens) {
+            live += std::atoi(r[1].c_str());
+            whose += (whose.empty() ? " (" : ", ") + r[1] + " of " + r[0];
+        }
+        if (!whose.empty()) whose += ")";
+        const bool startScreen = driver_.showsText("Get Started") && driver_.showsText("Log In");
+        if (startScreen && live > 0)
+            found.push_back(std::to_string(live) + " backend token(s) live while no one is signed in on the device" +
+                            whose);
+        else if (known && live > 1)
+            found.push_back(std::to_string(live) + " backend tokens live for one signed-in device" + whose);
+        return found;
+    }
+
     std::vector<std::string> screenProblems() {
         std::vector<std::string> found;
         auto breaks = [&](const std::string& what) { found.push_back(what); };
         if (driver_.presentedAlert()) return found;
-        // The trainer list shows the newest search's trainers only.
-        if (top<trevalyne::Trainers>() && search_.valid) {
-            const auto allowed = Seed::shared().near(search_.zip, search_.types);
+        // The trainer list answers the form's question: its place's city and
+        // its class types.
+        if (top<trevalyne::Trainers>() && !form_.types.empty()) {
+            const auto allowed = Seed::shared().near(form_.zip, form_.types);
+            std::string asked;
+            for (const auto& t : form_.types) asked += (asked.empty() ? "" : ",") + t;
             for (auto* cell : driver_.findViews<trevalyne::TrainersCell>()) {
                 const std::string name = cell->trainerName->text();
                 if (name.empty() || name == kPickName) continue;
-                std::string asked;
-                for (const auto& t : search_.types) asked += (asked.empty() ? "" : ",") + t;
                 if (!allowed.count(name))
-                    breaks("the list for " + asked + " near " + search_.zip + " shows " + name);
+                    breaks("the list for " + asked + " near " + form_.zip + " shows " + name);
                 for (const auto& type : splitTypes(cell->trainerSkills->text()))
-                    if (std::find(search_.types.begin(), search_.types.end(), type) == search_.types.end())
-                        breaks("the list for " + asked + " near " + search_.zip + " labels " + name + " \"" +
+                    if (std::find(form_.types.begin(), form_.types.end(), type) == form_.types.end())
+                        breaks("the list for " + asked + " near " + form_.zip + " labels " + name + " \"" +
                                cell->trainerSkills->text() + "\"");
             }
         }
@@ -737,10 +1460,10 @@ private:
             std::string shown;
             if (auto* profile = top<trevalyne::TrainerDetailsScreen>()) shown = profile->trainerHeader->name->text();
             if (auto* review = top<trevalyne::BookingReview>()) shown = review->reviewHeader->name->text();
-            if (!shown.empty() && shown != trainer_ && shown != kPickName)
+            if (!shown.empty() && shown != trainer_ && shown != kPickName && trainer_ != kPickName)
                 breaks("the trainer tapped was " + trainer_ + ", the screen shows " + shown);
         }
-        if (signedIn_.empty()) return found;
+        if (signedIn_.empty() || signedIn_ == "?") return found;
         const auto me = state_.query("SELECT id, email FROM accounts WHERE email = ? COLLATE NOCASE OR id = "
                                      "(SELECT id FROM accounts WHERE email = ?)",
                                      {signedIn_, signedIn_});
@@ -754,7 +1477,12 @@ private:
         accountId_ = id;
         const auto account = state_.query("SELECT email FROM accounts WHERE id = CAST(? AS INTEGER)", {id});
         const std::string email = account.empty() ? "" : account[0][0];
-        signedIn_ = email.empty() ? signedIn_ : email;
+        if (!email.empty() && email != signedIn_) {
+            // A changed e-mail: the account logs in with it from now on.
+            for (auto& client : clients_)
+                if (client.first == signedIn_) client.first = email;
+            signedIn_ = email;
+        }
         // Nothing of another account: its e-mail, its workouts.
         for (const std::string& text : driver_.visibleTexts()) {
             if (text.find("@sandbox.test") == std::string::npos || text.find(' ') != std::string::npos) continue;
@@ -768,6 +1496,13 @@ private:
         for (auto* cell : driver_.findViews<trevalyne::WorkoutCell>())
             if (!cell->shownSessionId.empty() && !mine.count(cell->shownSessionId))
                 breaks("My Workouts of " + email + " shows session " + cell->shownSessionId + " of another account");
+        // No session whose cancel was made listed as upcoming.
+        for (auto* cell : driver_.findViews<trevalyne::UpcomingWorkoutsCell>()) {
+            if (cell->shownSessionId.empty()) continue;
+            const auto r = state_.query("SELECT status FROM workouts WHERE id = CAST(? AS INTEGER)", {cell->shownSessionId});
+            if (!r.empty() && (r[0][0] == "-1" || r[0][0] == "2"))
+                breaks("My Workouts lists session " + cell->shownSessionId + " as upcoming; its cancel was made");
+        }
         // A stored card shown as stored.
         const auto card = state_.query("SELECT brand, last4 FROM cards WHERE account_id = CAST(? AS INTEGER)", {id});
         for (const std::string& text : driver_.visibleTexts()) {
@@ -791,22 +1526,34 @@ private:
     const Options& options_;
     std::mt19937 random_;
     StateFile state_;
+    ChatLog chat_;
     bool faults_ = false;
     std::string baseWorkout_;
+    std::map<std::string, std::string> statusAtStart_;
+    std::map<std::string, std::string> planAtStart_;
     std::size_t consoleSeen_ = 0;
     std::vector<std::string> script_;
     std::vector<std::string> broken_;
+    std::chrono::steady_clock::time_point lastEnd_;
     int moves_ = 0;
-    // What the screens said: who is signed in, the newest search, the
+    int restChecks_ = 0;
+    // What the screens said: who is signed in ("?" when home shows for an
+    // account not followed), the newest search, what the form asks now, the
     // trainer last opened, bookings confirmed and tapped.
     std::string signedIn_;
     std::string accountId_;
+    std::vector<std::pair<std::string, std::string>> clients_;
     SearchAsked search_;
+    SearchAsked form_;
     std::vector<std::string> chosenTypes_;
     std::string trainer_;
+    bool closed_ = false;
     int confirmations_ = 0;
     int attempts_ = 0;
+    int purchases_ = 0;
     int emails_ = 0;
+    int signUps_ = 0;
+    std::map<std::string, int> codes_;
 };
 
 }  // namespace
@@ -825,10 +1572,6 @@ bool parseExplore(const std::string& text, unsigned& seed, int& runs) {
 }
 
 namespace {
-
-// How many flows (a log-in, a search and booking, a reload, an e-mail change,
-// a menu dash...) one run walks.
-constexpr int kFlowsPerRun = 8;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -849,11 +1592,17 @@ int exploreRun(const Options& options, unsigned seed, const std::string& databas
         return 2;
     }
     testing::Driver driver(std::static_pointer_cast<ui::Window>(window->sharedSelf()));
-    Explorer explorer(driver, options, seed, databaseFile);
-    explorer.run(kFlowsPerRun);
+    // A screen that needs several replies in a row (the trainer's dashboard
+    // page and what it loads) has six replies' time before it counts as
+    // frozen, whatever shorter time-out was given.
+    Options timed = options;
+    timed.timeout = std::max(options.timeout, 6 * options.sandboxLatencyMs / 1000.0 + 2);
+    Explorer explorer(driver, timed, seed, databaseFile);
+    explorer.run(options.exploreFlows);
     std::ofstream out(reportFile);
     out << "moves " << explorer.moves() << " broken " << explorer.broken().size() << "\n";
     for (const auto& what : explorer.broken()) out << "broken: " << what << "\n";
+    for (const auto& line : explorer.ending()) out << "end: " << line << "\n";
     out << "script:\n";
     for (const auto& line : explorer.script()) out << line << "\n";
     if (!explorer.broken().empty()) {
@@ -905,13 +1654,19 @@ int explore(const Options& options, unsigned seed, int runs, const std::string& 
         int moves = 0;
         std::istringstream in(text);
         std::string line, script;
-        std::vector<std::string> broken;
+        std::vector<std::string> broken, ending;
         bool inScript = false;
         while (std::getline(in, line)) {
             if (inScript) script += line + "\n";
             else if (line.rfind("moves ", 0) == 0) moves = std::atoi(line.c_str() + 6);
             else if (line.rfind("broken: ", 0) == 0) broken.push_back(line.substr(8));
+            else if (line.rfind("end: ", 0) == 0) ending.push_back(line.substr(5));
             else if (line == "script:") inScript = true;
+        }
+        // Where the run ended: a replay must get there too.
+        if (!ending.empty()) {
+            script += "# where the run ended\n";
+            for (const auto& step : ending) script += step + "\n";
         }
         if (code != 0 && broken.empty())
             broken.push_back(text.empty() ? "the run ended with status " + std::to_string(code) + " (see " + log + ")"
@@ -919,13 +1674,17 @@ int explore(const Options& options, unsigned seed, int runs, const std::string& 
         totalMoves += moves;
         std::cout << "run " << runSeed << ": " << moves << " moves, "
                   << (broken.empty() ? "every invariant held" : std::to_string(broken.size()) + " broken") << std::endl;
+        const std::string scriptFile = (fs::path(outDir) / (name + ".txt")).string();
         if (broken.empty()) {
-            fs::remove(log, ec);
+            if (!options.exploreKeepScripts) fs::remove(log, ec);
+            if (options.exploreKeepScripts) {
+                std::ofstream saved(scriptFile);
+                saved << "# Race explorer, seed " << runSeed << ": every invariant held\n" << script;
+            }
             continue;
         }
         ++failedRuns;
         totalBroken += static_cast<int>(broken.size());
-        const std::string scriptFile = (fs::path(outDir) / (name + ".txt")).string();
         std::ofstream saved(scriptFile);
         saved << "# Race explorer, seed " << runSeed << "; replay: trevalyne-sim --headless";
         for (const auto& a : passed) saved << " " << a;

@@ -310,6 +310,13 @@ bool screenSettles(testing::Driver& driver, const Step& step, const Options& opt
 bool runStep(testing::Driver& driver, const Step& step, const Options& options) {
     switch (step.kind) {
     case Step::Kind::Tap:
+        // A person waits for a button that is off (a place still looked up)
+        // to come on before tapping it; a hurried "nowait" tap does not.
+        if (!step.nowait)
+            driver.runUntil([&] {
+                ui::Control* control = controlShowing(driver, step.argument);
+                return !control || control->isEnabled();
+            }, options.timeout);
         driver.tapText(step.argument);
         afterStep(driver, step, options);
         return true;
@@ -334,6 +341,20 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         driver.typeText(step.argument);
         afterStep(driver, step, options);
         return true;
+    case Step::Kind::Clear: {
+        // Key by key, as a person empties a field (a card number refused).
+        ui::Responder* responder = driver.window().firstResponder();
+        auto* field = dynamic_cast<ui::TextField*>(responder);
+        auto* text = dynamic_cast<ui::TextView*>(responder);
+        if (!field && !text) {
+            std::cerr << "clear: no text field or text view is first responder\n";
+            return false;
+        }
+        for (int keys = 0; keys < 1000 && (field ? field->deleteBackward() : text->deleteBackward()); ++keys) {
+        }
+        afterStep(driver, step, options);
+        return true;
+    }
     case Step::Kind::TypeCode: {
         // The code comes with the reply that moved the screen on, so it is
         // there by now when it comes at all.
@@ -499,9 +520,8 @@ int runHeadless(const Options& options) {
         }
         if (step.kind == Step::Kind::End) continue;
         failed = false;
-        const auto offBefore = options.keepGoing && step.kind == Step::Kind::Tap
-                                   ? controlsOff(driver)
-                                   : std::vector<foundation::Weak<ui::Control>>{};
+        const auto offBefore = step.kind == Step::Kind::Tap ? controlsOff(driver)
+                                                            : std::vector<foundation::Weak<ui::Control>>{};
         const bool done = runStep(driver, step, options) && !failed;
         if (!done) {
             std::cerr << "step " << number;
@@ -532,7 +552,11 @@ int runHeadless(const Options& options) {
             }
         }
         if (step.kind == Step::Kind::Tap) lastTap = &step;
-        if (options.keepGoing && !step.nowait && !screenSettles(driver, step, options, offBefore)) {
+        // A waiting step waits as the race explorer's steps do (no spinner,
+        // the tapped button on again), so that its saved runs replay alike;
+        // only under faults does a screen that stays busy fail the run.
+        if (!step.nowait && (done || options.keepGoing) && !screenSettles(driver, step, options, offBefore) &&
+            options.keepGoing) {
             writeSnapshot(driver, options, "frozen-step-" + std::to_string(number));
             listPictures();
             return 1;

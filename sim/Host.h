@@ -35,6 +35,10 @@ struct Options {
     // goes on; the run fails only when the screen stays busy (a spinner that
     // never stops, a tapped button that stays off) or the app dies.
     bool keepGoing = false;
+    // The race explorer: flows a run walks, and whether runs that held keep
+    // their scripts too (explore-SEED.txt), for a replay.
+    int exploreFlows = 8;
+    bool exploreKeepScripts = false;
     // The last SMS code the backend delivered to the phone, for "typecode";
     // nullopt when none came (or no sandbox runs).
     std::function<std::optional<std::string>()> lastSMSCode;

@@ -52,6 +52,11 @@ std::optional<Step> readStep(const std::string& raw, std::string& error) {
     }
     if (verb == "type") return need(Step::Kind::Type);
     if (verb == "return") return makeStep(Step::Kind::Return, "");
+    if (verb == "clear") {
+        if (arg.empty()) return makeStep(Step::Kind::Clear, "");
+        error = "\"clear\" takes no argument";
+        return std::nullopt;
+    }
     if (verb == "waitfor") return need(Step::Kind::WaitFor);
     if (verb == "expect") return need(Step::Kind::Expect);
     if (verb == "expectno") return need(Step::Kind::ExpectNo);
@@ -107,6 +112,7 @@ std::optional<Step> parseStep(const std::string& raw, std::string& error) {
         case Step::Kind::TapAt:
         case Step::Kind::Hold:
         case Step::Kind::Type:
+        case Step::Kind::Clear:
         case Step::Kind::Return:
         case Step::Kind::Pull:
         case Step::Kind::Swipe:
@@ -116,7 +122,7 @@ std::optional<Step> parseStep(const std::string& raw, std::string& error) {
             step->source = line;
             return step;
         default:
-            error = "\"nowait\" goes before tap, tapat, hold, type, return, pull, swipe, expect or expectno";
+            error = "\"nowait\" goes before tap, tapat, hold, type, clear, return, pull, swipe, expect or expectno";
             return std::nullopt;
         }
     }

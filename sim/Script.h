@@ -7,7 +7,7 @@
 namespace sim {
 
 struct Step {
-    enum class Kind { Tap, TapAt, Hold, Type, Return, Wait, WaitFor, Swipe, Snapshot, Expect, ExpectNo, Pull, TypeCode, If, End } kind;
+    enum class Kind { Tap, TapAt, Hold, Type, Clear, Return, Wait, WaitFor, Swipe, Snapshot, Expect, ExpectNo, Pull, TypeCode, If, End } kind;
     std::string argument;
     // Where the step came from, for failure reports: the line number in the
     // script (0 when built in code) and the line as written.
@@ -21,7 +21,8 @@ struct Step {
 
 // One step per line or per --step: "tap TEXT", "tapat X Y" (points, for
 // views that show no text, such as icon buttons), "hold X Y SECONDS" (a
-// finger kept still there, then lifted), "type TEXT", "return",
+// finger kept still there, then lifted), "type TEXT", "clear" (the focused
+// field's text deleted, key by key), "return",
 // "wait SECONDS", "waitfor TEXT", "swipe left|right|up|down",
 // "snapshot NAME", "expect TEXT" (shown within the time-out, else the run
 // fails), "expectno TEXT" (gone within the time-out), "pull" (pull to
@@ -29,7 +30,7 @@ struct Step {
 // sandbox backend delivered, as a person reads it off the phone), "if TEXT"
 // ... "end" (the steps between run only when TEXT shows once the screen is at
 // rest: a road that goes on whichever state the account is in; blocks nest).
-// "nowait" before tap, tapat, hold, type, return, pull, swipe, expect or
+// "nowait" before tap, tapat, hold, type, clear, return, pull, swipe, expect or
 // expectno acts without waiting for the app to be idle afterwards: a race
 // script taps while a request runs.
 // Empty lines and lines starting with '#' are skipped.

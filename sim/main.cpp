@@ -42,8 +42,9 @@ const char* kUsage =
     "                     [--reset-sandbox] [--sandbox-latency MS] [--sandbox-faults RATE[:SEED]]\n"
     "                     [--timeout SECONDS] [--contacts FILE] [--location LAT,LNG]\n"
     "                     [--location-permission allow|deny] [--explore SEED[:RUNS]]\n"
+    "                     [--explore-flows N] [--explore-keep]\n"
     "\n"
-    "Steps (headless): tap TEXT | tapat X Y | hold X Y SECONDS | type TEXT | return | wait SECONDS |\n"
+    "Steps (headless): tap TEXT | tapat X Y | hold X Y SECONDS | type TEXT | clear | return | wait SECONDS |\n"
     "                  waitfor TEXT | expect TEXT | expectno TEXT | pull | swipe left|right|up|down |\n"
     "                  snapshot NAME | typecode | if TEXT ... end (run only while TEXT shows)\n"
     "Each step waits until the app is idle; \"nowait\" before tap, tapat, hold, type, return, pull,\n"
@@ -56,7 +57,9 @@ const char* kUsage =
     "fresh one each time unless --data is given).\n"
     "--explore SEED[:RUNS] (headless, with --sandbox-latency) walks the screens making hurried\n"
     "moves while requests run, checks what must always hold after each, prints each run's\n"
-    "figures and, for a run that broke one, its moves as a script for --script (saved in --out).\n";
+    "figures and, for a run that broke one, its moves as a script for --script (saved in --out,\n"
+    "with the waits it made, so that the replay acts at the same moments); --explore-flows sets\n"
+    "the flows a run walks (8), --explore-keep saves the scripts of runs that held as well.\n";
 
 bool parseDevice(const std::string& text, ui::Size& size) {
     static const std::vector<std::pair<std::string, ui::Size>> devices = {
@@ -162,6 +165,17 @@ int main(int argc, char** argv) {
             exploreSeed = seed;
         } else if (arg == "--explore-report") {
             exploreReport = value();
+        } else if (arg == "--explore-flows") {
+            const std::string flows = value();
+            if (flows.empty() || flows.size() > 4 || flows.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(flows) < 1) {
+                std::cerr << "--explore-flows takes a number of flows\n";
+                return 2;
+            }
+            options.exploreFlows = std::stoi(flows);
+            passed.insert(passed.end(), {arg, flows});
+        } else if (arg == "--explore-keep") {
+            options.exploreKeepScripts = true;
         } else if (arg == "--device") {
             passed.insert(passed.end(), {arg, argv[i + 1 < argc ? i + 1 : i]});
             if (!parseDevice(value(), options.screen)) {

@@ -148,8 +148,8 @@ TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
         {"if A\nif B\ntap C\nend", "line 1: \"if\" has no \"end\""},
         {"nowait", "line 1: \"nowait\" needs a step after it"},
         {"nowait tap", "line 1: \"tap\" needs an argument"},
-        {"nowait wait 2", "line 1: \"nowait\" goes before tap, tapat, hold, type, return, pull, swipe, expect or expectno"},
-        {"nowait if A\nend", "line 1: \"nowait\" goes before tap, tapat, hold, type, return, pull, swipe, expect or expectno"},
+        {"nowait wait 2", "line 1: \"nowait\" goes before tap, tapat, hold, type, clear, return, pull, swipe, expect or expectno"},
+        {"nowait if A\nend", "line 1: \"nowait\" goes before tap, tapat, hold, type, clear, return, pull, swipe, expect or expectno"},
     };
     for (const auto& [script, expected] : cases) {
         std::string error;
@@ -464,6 +464,95 @@ TEST(SimulatorExploreTest, ReadsSeedAndRuns) {
         if (!c.ok) continue;
         EXPECT_EQ(seed, c.seed) << c.text;
         EXPECT_EQ(runs, c.runs) << c.text;
+    }
+}
+
+// "clear" empties the field being edited key by key (a refused card number
+// typed again), with or without "nowait"; with no field it fails.
+TEST_F(HeadlessRunTest, ClearEmptiesTheFocusedField) {
+    std::string error;
+    auto steps = sim::parseScript("clear\nnowait clear\n", error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].kind, sim::Step::Kind::Clear);
+    EXPECT_TRUE(steps[1].nowait);
+    sim::parseScript("clear now\n", error);
+    EXPECT_NE(error.find("\"clear\" takes no argument"), std::string::npos) << error;
+    error.clear();
+
+    testing::Driver driver(ui::Size{375, 667});
+    auto number = std::make_shared<ui::TextField>(ui::Rect{20, 100, 300, 40});
+    driver.window().addSubview(number);
+    sim::Options options;
+    options.outDir = out;
+    options.timeout = 0.2;
+    options.steps = sim::parseScript("clear\n", error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(sim::runHeadless(options), 1);
+
+    driver.tap(*number);
+    driver.typeText("4000000000000069");
+    ASSERT_EQ(number->text(), "4000000000000069");
+    options.steps = sim::parseScript("clear\ntype 4242424242424242\n", error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(sim::runHeadless(options), 0);
+    EXPECT_EQ(number->text(), "4242424242424242");
+}
+
+// A waiting tap waits, as the race explorer's moves do, until the tapped
+// button is on again (a reply that re-enables it after a second), so that a
+// saved exploration replays its next move at the same point; "nowait" acts
+// at once.
+TEST_F(HeadlessRunTest, AWaitingTapWaitsForItsButtonToComeOnAgain) {
+    testing::Driver driver(ui::Size{320, 568});
+    auto button = ui::Button::make();
+    button->setFrame({10, 100, 200, 44});
+    button->setTitle("Save");
+    driver.window().addSubview(button);
+    foundation::Object target;
+    target.defineAction("save", [&](foundation::Object*) {
+        button->setEnabled(false);
+        foundation::RunLoop::main().schedule(1.0, [&] { button->setEnabled(true); });
+    });
+    button->addTarget(&target, "save", ui::ControlEvents::TouchUpInside);
+    struct Case { const char* script; bool onAfter; };
+    for (const Case& c : {Case{"nowait tap Save\n", false}, Case{"tap Save\n", true}}) {
+        sim::Options options;
+        options.outDir = out;
+        std::string error;
+        options.steps = sim::parseScript(c.script, error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sim::runHeadless(options), 0) << c.script;
+        EXPECT_EQ(button->isEnabled(), c.onAfter) << c.script;
+        driver.runUntil([&] { return button->isEnabled(); }, 5);
+    }
+}
+
+// A waiting tap on a button that is off (a lookup still running) waits for
+// it to come on, as a person does; a "nowait" tap lands on it as it is.
+TEST_F(HeadlessRunTest, AWaitingTapWaitsForAnOffButtonToComeOn) {
+    testing::Driver driver(ui::Size{320, 568});
+    auto button = ui::Button::make();
+    button->setFrame({10, 100, 200, 44});
+    button->setTitle("Set Location");
+    driver.window().addSubview(button);
+    int taps = 0;
+    foundation::Object target;
+    target.defineAction("set", [&](foundation::Object*) { ++taps; });
+    button->addTarget(&target, "set", ui::ControlEvents::TouchUpInside);
+    struct Case { const char* script; int taps; };
+    for (const Case& c : {Case{"nowait tap Set Location\n", 0}, Case{"tap Set Location\n", 1}}) {
+        taps = 0;
+        button->setEnabled(false);
+        foundation::RunLoop::main().schedule(1.0, [&] { button->setEnabled(true); });
+        sim::Options options;
+        options.outDir = out;
+        std::string error;
+        options.steps = sim::parseScript(c.script, error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sim::runHeadless(options), 0) << c.script;
+        EXPECT_EQ(taps, c.taps) << c.script;
+        driver.runUntil([&] { return button->isEnabled(); }, 5);
     }
 }
 
