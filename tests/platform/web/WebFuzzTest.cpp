@@ -480,17 +480,32 @@ TEST(WebFuzzTest, ManyLargePicturesKeepThePageProcessSmall) {
         html += "<img src=\"/faces/" + std::to_string(i) + ".png\" width=\"40\" height=\"40\" alt=\"trainer\">";
     html += "</body></html>";
     Client& c = client();
-    // A process of its own, so that its peak is this page's.
+    // A process of its own, so that its peak is this page's. The address
+    // sanitizer holds freed blocks back for reuse (256 MB by default); a
+    // small hold lets the peak show what the page keeps.
+#if defined(__SANITIZE_ADDRESS__)
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "");
+    setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "quarantine_size_mb=8").c_str(), 1);
+#endif
     c.process.reset();
     c.start();
+#if defined(__SANITIZE_ADDRESS__)
+    if (asan) setenv("ASAN_OPTIONS", options.c_str(), 1);
+    else unsetenv("ASAN_OPTIONS");
+#endif
     ASSERT_TRUE(c.process);
-    const long before = peakKB(c.process->pid());
+    // The page without its pictures first: fonts, the engine, a tile.
     Figures figures;
+    renderOne(html, "text/html", figures, "", 0);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const long before = figures.peakKB;
     renderOne(html, "text/html", figures, "", 64);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_EQ(figures.stopped, 0);
     // 64 pictures decoded whole are 1 GB; at their size, 1.6 MB.
-    std::printf("64 pictures of 2048 x 2048 at 40 x 40: page process peak %.1f MB (%.1f MB before the page)\n",
-                figures.peakKB / 1024.0, before / 1024.0);
-    EXPECT_LT(figures.peakKB - before, 120 * 1024);
+    std::printf("64 pictures of 2048 x 2048 (%zu KB of PNG each) at 40 x 40: page process peak %.1f MB, %.1f MB "
+                "without its pictures\n",
+                largePicture().size() / 1024, figures.peakKB / 1024.0, before / 1024.0);
+    EXPECT_LT(figures.peakKB - before, 64 * 1024);
 }
