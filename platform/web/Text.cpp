@@ -94,8 +94,11 @@ struct Face::Shaped {
 namespace {
 
 // Words kept per face; a page's words are few, a run of unique ones (a
-// long list of numbers) starts the face's words again.
-constexpr std::size_t kWordsKept = 8192;
+// long list of numbers) starts the face's words again. Longer runs of
+// letters than words have are shaped each time they are used.
+constexpr std::size_t kWordsKept = 4096;
+constexpr std::size_t kWordBytesKept = 2u << 20;
+constexpr std::size_t kLongestKeptWord = 256;
 
 }  // namespace
 
@@ -135,41 +138,62 @@ Face::~Face() {
 }
 
 std::shared_ptr<const Face::Shaped> Face::shaped(std::string_view s) {
-    std::string key(s);
-    if (auto it = words_.find(key); it != words_.end()) return it->second;
+    const bool keep = s.size() <= kLongestKeptWord;
+    std::string key;
+    if (keep) {
+        key.assign(s);
+        if (auto it = words_.find(key); it != words_.end()) return it->second;
+    }
     // One line of one word: control characters (tabs, line ends in
     // preformatted text) and paragraph separators draw as spaces.
     std::string text;
     text.reserve(s.size());
+    std::vector<std::size_t> cuts;  // where a long word is shaped in pieces
     for (std::size_t i = 0; i < s.size();) {
+        if (text.size() - (cuts.empty() ? 0 : cuts.back()) >= ui::text::kShortText - 4) cuts.push_back(text.size());
         const std::size_t from = i;
         const std::uint32_t cp = nextCodepoint(s, i);
         if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029) text += ' ';
         else if (cp == 0xFFFD) text += "\xEF\xBF\xBD";  // broken bytes too
         else text.append(s.substr(from, i - from));
     }
+    cuts.push_back(text.size());
     auto out = std::make_shared<Shaped>();
+    std::size_t glyphs = 0;
     {
         std::lock_guard guard(ui::text::lock());
-        ui::text::LayoutPtr layout = ui::text::makeLayout(text, *font_, {});
-        PangoRectangle logical;
-        pango_layout_get_extents(layout.get(), nullptr, &logical);
-        out->width = std::max(0, logical.width) / double(PANGO_SCALE);
-        PangoLayoutIter* iter = pango_layout_get_iter(layout.get());
-        do {
-            PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
-            if (!run || !run->glyphs || !run->item || !run->item->analysis.font) continue;
-            PangoRectangle extents;
-            pango_layout_iter_get_run_extents(iter, nullptr, &extents);
-            Shaped::Run r;
-            r.font = PANGO_FONT(g_object_ref(run->item->analysis.font));
-            r.glyphs = pango_glyph_string_copy(run->glyphs);
-            r.x = (extents.x - logical.x) / double(PANGO_SCALE);
-            out->runs.push_back(r);
-        } while (pango_layout_iter_next_run(iter));
-        pango_layout_iter_free(iter);
+        // Pieces of a word longer than a label's short text (no word is;
+        // a page's run of letters may be) are shaped one after another.
+        std::size_t from = 0;
+        for (const std::size_t to : cuts) {
+            ui::text::LayoutPtr layout = ui::text::makeLayout(text.substr(from, to - from), *font_, {});
+            from = to;
+            PangoRectangle logical;
+            pango_layout_get_extents(layout.get(), nullptr, &logical);
+            PangoLayoutIter* iter = pango_layout_get_iter(layout.get());
+            do {
+                PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+                if (!run || !run->glyphs || !run->item || !run->item->analysis.font) continue;
+                PangoRectangle extents;
+                pango_layout_iter_get_run_extents(iter, nullptr, &extents);
+                Shaped::Run r;
+                r.font = PANGO_FONT(g_object_ref(run->item->analysis.font));
+                r.glyphs = pango_glyph_string_copy(run->glyphs);
+                r.x = out->width + (extents.x - logical.x) / double(PANGO_SCALE);
+                glyphs += static_cast<std::size_t>(std::max(0, run->glyphs->num_glyphs));
+                out->runs.push_back(r);
+            } while (pango_layout_iter_next_run(iter));
+            pango_layout_iter_free(iter);
+            out->width += std::max(0, logical.width) / double(PANGO_SCALE);
+        }
     }
-    if (words_.size() >= kWordsKept) words_.clear();
+    if (!keep) return out;
+    const std::size_t bytes = key.size() + glyphs * (sizeof(PangoGlyphInfo) + sizeof(int)) + 128;
+    if (words_.size() >= kWordsKept || wordBytes_ + bytes > kWordBytesKept) {
+        words_.clear();
+        wordBytes_ = 0;
+    }
+    wordBytes_ += bytes;
     words_.emplace(std::move(key), out);
     return out;
 }

@@ -57,6 +57,7 @@ private:
     double underlinePosition_ = 1, lineThickness_ = 1;
     std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<const Shaped>> words_;
+    std::size_t wordBytes_ = 0;  // what words_ holds, about
 };
 
 // The direction of a text's first strong letter: 1 left to right, -1 right

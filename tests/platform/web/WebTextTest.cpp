@@ -232,3 +232,15 @@ TEST(WebTextTest, TheWordsOfARightToLeftParagraphRunFromItsRightEdge) {
     EXPECT_EQ(linked->linkAt({frame.midX(), frame.midY()}), "http://127.0.0.1:9/a");
     EXPECT_GT(frame.x(), kWidth / 2);
 }
+
+TEST(WebTextTest, ARunOfLettersLongerThanAnyWordIsMeasuredWhole) {
+    auto width = [](int letters) {
+        auto shown = layOut("<body style=\"margin:0\"><p style=\"white-space:nowrap\">" + std::string(letters, 'a') +
+                            " b</p></body>");
+        EXPECT_EQ(shown->words().size(), 2u);
+        return shown->words().empty() ? 0.0 : shown->words()[0].frame.width();
+    };
+    const double short_ = width(30), long_ = width(3000);
+    EXPECT_GT(short_, 0);
+    EXPECT_NEAR(long_, short_ * 100, short_ * 100 * 0.01);
+}
