@@ -167,6 +167,7 @@ TEST(WebTextTest, TheWordsOfARightToLeftParagraphRunFromItsRightEdge) {
         {"no dir, a number then Arabic", "<p>12 " + arabic + "</p>", true},
         {"links in a Hebrew paragraph", "<p><a href=\"/a\">" + hebrew + "</a> " + hebrew + "</p>", true},
         {"dir=rtl, Latin", "<p dir=\"rtl\">one two three</p>", false, true},
+        {"direction: rtl, Latin", "<p style=\"direction: rtl\">one two three</p>", false, true},
         {"dir=ltr, Hebrew", "<p dir=\"ltr\">" + hebrew + "</p>", true, false},
         {"Latin", "<p>one two three</p>", false, false},
         {"dir=auto, Latin first", "<p dir=\"auto\">one two three " + hebrew.substr(0, 6) + "</p>", false, false},
