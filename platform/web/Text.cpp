@@ -97,8 +97,8 @@ namespace {
 // long list of numbers) starts the face's words again. Longer runs of
 // letters than words have are shaped each time they are used.
 constexpr std::size_t kWordsKept = 4096;
-constexpr std::size_t kWordBytesKept = 2u << 20;
-constexpr std::size_t kLongestKeptWord = 256;
+constexpr std::size_t kWordBytesKept = 4u << 20;
+constexpr std::size_t kLongestKeptWord = 4096;
 
 }  // namespace
 
