@@ -227,6 +227,18 @@ std::string fallbackConfig() {
     xml += "<cachedir>/var/cache/fontconfig</cachedir>\n<cachedir prefix=\"xdg\">fontconfig</cachedir>\n";
     xml += "<match target=\"pattern\"><test name=\"family\"><string>emoji</string></test>"
            "<edit name=\"family\" mode=\"prepend\" binding=\"strong\"><string>Noto Color Emoji</string></edit></match>\n";
+    // The colour emoji face has bitmaps of one size only: scaled to the size
+    // asked for, as the system's own configuration does, or an emoji is
+    // drawn and measured several times the text's size.
+    xml += "<match target=\"font\"><test name=\"outline\" compare=\"eq\"><bool>false</bool></test>"
+           "<edit name=\"pixelsizefixupfactor\" mode=\"assign\"><divide><name target=\"pattern\">pixelsize</name>"
+           "<name target=\"font\">pixelsize</name></divide></edit></match>\n"
+           "<match target=\"font\"><test name=\"outline\" compare=\"eq\"><bool>false</bool></test>"
+           "<test name=\"pixelsizefixupfactor\" compare=\"not_eq\"><double>1.0</double></test>"
+           "<edit name=\"matrix\" mode=\"assign\"><times><name>matrix</name><matrix><name>pixelsizefixupfactor</name>"
+           "<double>0</double><double>0</double><name>pixelsizefixupfactor</name></matrix></times></edit>"
+           "<edit name=\"size\" mode=\"assign\"><divide><name>size</name><name>pixelsizefixupfactor</name></divide>"
+           "</edit></match>\n";
     xml += "<match target=\"pattern\"><edit name=\"family\" mode=\"append_last\" binding=\"strong\">";
     xml += "<string>" + xmlEscaped(fontTable().faces.at(fontTable().regular).family) + "</string>";
     for (const char* family : kFallbackFamilies) xml += "<string>" + xmlEscaped(family) + "</string>";

@@ -230,11 +230,16 @@ std::optional<Rgba> colorFunction(const std::string& name, std::string_view args
     return std::nullopt;
 }
 
-bool namedColor(const std::string& name) {
-    if (name.empty() || name.size() > 32) return false;
+// A colour keyword (in lower case) as "#rrggbb", or "". The engine's table
+// spells its names "AliceBlue" and misses or misspells a few of the names
+// browsers know; a name is a name in any letter case.
+std::string namedColor(const std::string& name) {
+    if (name.empty() || name.size() > 32) return {};
+    if (name == "rebeccapurple") return "#663399";
+    if (name == "mediumpurple") return "#9370db";
     for (const litehtml::def_color* c = litehtml::g_def_colors; c->name; ++c)
-        if (name == c->name) return true;
-    return false;
+        if (c->rgb && c->rgb[0] == '#' && lower(c->name) == name) return lower(c->rgb);
+    return {};
 }
 
 int hexDigit(char c) {
@@ -326,6 +331,9 @@ std::string declaration(const std::string& name, std::string_view value) {
     auto out = [&](const std::string& n, std::string_view v) { return n + ": " + std::string(v) + important; };
     if (colorProperty(name)) {
         if (lv == "inherit") return out(name, lv);
+        // The engine has no current colour: for the text's own colour it is
+        // the inherited one; elsewhere the engine's default stands.
+        if (lv == "currentcolor") return name == "color" ? out(name, "inherit") : std::string();
         std::string colors;
         for (std::string_view token : split(value, ' ')) {
             const std::string c = normalizedColor(token);
@@ -363,6 +371,7 @@ std::string declaration(const std::string& name, std::string_view value) {
                     return {};
                 }
                 std::string word;
+                if (lt == "currentcolor") continue;
                 if (backgroundWord(lt) || isLength(token)) {
                     word = lt;
                 } else {
@@ -390,6 +399,7 @@ std::string declaration(const std::string& name, std::string_view value) {
         std::string words;
         for (std::string_view token : split(value, ' ')) {
             const std::string lt = lower(token);
+            if (lt == "currentcolor") continue;
             std::string word = borderWord(lt) || isLength(token) ? lt : normalizedColor(token);
             if (word.empty()) return {};
             if (!words.empty()) words += ' ';
@@ -655,7 +665,7 @@ std::string normalizedColor(std::string_view value) {
         auto c = colorFunction(fn, functionArguments(t));
         return c ? written(*c) : std::string();
     }
-    return namedColor(t) ? t : std::string();
+    return namedColor(t);
 }
 
 CssSheet tidyStyleSheet(std::string_view css, const CssLimits& limits) {

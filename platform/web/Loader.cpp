@@ -742,7 +742,7 @@ Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::s
         return out;
     }
     if (type.mime.rfind("image/", 0) == 0) {
-        auto image = ui::Image::fromData(body);
+        auto image = Picture::read(body);
         if (!image) return out;
         resources.images[url] = image;
         // As wide as it is, or as the view when it is wider, keeping its shape.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <cctype>
 #include <set>
@@ -95,7 +97,7 @@ bool isDataImage(std::string_view src) {
 
 // The picture in a base64 data: address (the only data: addresses a page
 // may use); null when it is not one, or not a picture the photo decoder reads.
-std::shared_ptr<ui::Image> decodeDataImage(std::string_view src) {
+std::shared_ptr<const Picture> decodeDataImage(std::string_view src) {
     const auto comma = src.find(',');
     if (comma == std::string_view::npos) return nullptr;
     std::string header(src.substr(0, comma));
@@ -120,7 +122,7 @@ std::shared_ptr<ui::Image> decodeDataImage(std::string_view src) {
             bytes += static_cast<char>((buffer >> bits) & 0xFF);
         }
     }
-    return ui::Image::fromData(bytes);
+    return Picture::read(std::move(bytes));
 }
 
 struct FontHandle {
@@ -222,9 +224,9 @@ public:
     }
     void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) override {
         sz.width = sz.height = 0;
-        if (auto image = find(src, baseurl)) {
-            sz.width = static_cast<int>(std::lround(std::min(image->size().width, 1e5)));
-            sz.height = static_cast<int>(std::lround(std::min(image->size().height, 1e5)));
+        if (auto picture = find(src, baseurl)) {
+            sz.width = std::min(picture->width(), 100000);
+            sz.height = std::min(picture->height(), 100000);
         }
     }
     void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
@@ -240,10 +242,9 @@ public:
             setColor(cr, bg.color);
             cairo_paint(cr);
         }
-        auto image = bg.image.empty() ? nullptr : find(bg.image.c_str(), bg.baseurl.c_str());
-        if (image && bg.image_size.width > 0 && bg.image_size.height > 0 && bg.image_size.width < (1 << 20) &&
-            bg.image_size.height < (1 << 20))
-            paintImage(cr, *image, bg);
+        if (!bg.image.empty() && bg.image_size.width > 0 && bg.image_size.height > 0 &&
+            bg.image_size.width < (1 << 20) && bg.image_size.height < (1 << 20))
+            paintImage(cr, bg);
         cairo_restore(cr);
     }
     void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& pos, bool) override {
@@ -363,15 +364,22 @@ private:
     static constexpr std::size_t kMaxImportDepth = 4;
     static constexpr std::size_t kMaxSheets = 16;  // as many as the loader fetches
 
-    std::shared_ptr<ui::Image> find(const char* src, const char* baseurl) const {
+    // The picture and the name it is decoded under.
+    std::pair<std::shared_ptr<const Picture>, std::string> findNamed(const char* src, const char* baseurl) const {
         if (src && isDataImage(src)) {
             auto it = dataImages_.find(src);
-            return it == dataImages_.end() ? nullptr : it->second;
+            if (it == dataImages_.end() || !it->second) return {};
+            // A data address is its own name; a short stand-in keeps the key small.
+            return {it->second, "data:" + std::to_string(std::hash<std::string_view>{}(src))};
         }
-        if (!resources_) return nullptr;
-        const std::string url = resolve(src, baseurl);
+        if (!resources_) return {};
+        std::string url = resolve(src, baseurl);
         auto it = resources_->images.find(url);
-        return it == resources_->images.end() ? nullptr : it->second;
+        if (it == resources_->images.end()) return {};
+        return {it->second, std::move(url)};
+    }
+    std::shared_ptr<const Picture> find(const char* src, const char* baseurl) const {
+        return findNamed(src, baseurl).first;
     }
 
     void applyClip(cairo_t* cr) const {
@@ -381,10 +389,25 @@ private:
         }
     }
 
-    void paintImage(cairo_t* cr, const ui::Image& image, const litehtml::background_paint& bg) const {
-        const ui::Size natural = image.size();
-        auto bitmap = image.raster(static_cast<int>(natural.width), static_cast<int>(natural.height));
-        if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return;
+    void paintImage(cairo_t* cr, const litehtml::background_paint& bg) const {
+        const auto [picture, name] = findNamed(bg.image.c_str(), bg.baseurl.c_str());
+        if (!picture) return;
+        // Decoded at the size it is shown at this drawing's scale, never larger
+        // than it is; past the page's bound it shows as its box.
+        double sx = 1, sy = 0;
+        cairo_user_to_device_distance(cr, &sx, &sy);
+        const double scale = std::clamp(std::hypot(sx, sy), 0.01, 16.0);
+        const int w = static_cast<int>(std::ceil(std::min<double>(bg.image_size.width * scale, picture->width())));
+        const int h = static_cast<int>(std::ceil(std::min<double>(bg.image_size.height * scale, picture->height())));
+        auto bitmap = resources_ && resources_->pictures ? resources_->pictures->get(name, *picture, w, h) : nullptr;
+        if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) {
+            cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 0.35);
+            cairo_set_line_width(cr, 1);
+            cairo_rectangle(cr, bg.position_x + 0.5, bg.position_y + 0.5, std::max(0, bg.image_size.width - 1),
+                            std::max(0, bg.image_size.height - 1));
+            cairo_stroke(cr);
+            return;
+        }
         cairo_surface_t* surface = cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(bitmap->pixels.data())), CAIRO_FORMAT_ARGB32,
             bitmap->width, bitmap->height, bitmap->width * 4);
@@ -425,12 +448,164 @@ private:
     std::vector<std::unique_ptr<FontHandle>> fonts_;
     std::vector<litehtml::position> clips_;
     std::set<std::string> seenImages_;
-    std::map<std::string, std::shared_ptr<ui::Image>> dataImages_;
+    std::map<std::string, std::shared_ptr<const Picture>> dataImages_;
     std::map<std::string, std::size_t> sheetDepth_;  // sheets given to the engine, by address
 };
 
 bool hidden(const litehtml::element& e) {
     return e.get_display() == litehtml::display_none || e.get_visibility() != litehtml::visibility_visible;
+}
+
+bool blockLevel(const litehtml::element& e) {
+    switch (e.get_display()) {
+    case litehtml::display_inline:
+    case litehtml::display_inline_block:
+    case litehtml::display_inline_table:
+    case litehtml::display_inline_text:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The direction a `dir` attribute or a `direction` property gives an
+// element (from itself or the nearest ancestor that says), 0 when none does
+// (or says "auto").
+int statedDirection(const litehtml::element& block) {
+    if (const char* d = block.get_style_property("direction", true)) {
+        if (std::string_view(d) == "rtl") return -1;
+        if (std::string_view(d) == "ltr") return 1;
+    }
+    for (const litehtml::element* e = &block; e;) {
+        if (const char* d = e->get_attr("dir")) {
+            std::string v(d);
+            std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (v == "rtl") return -1;
+            if (v == "ltr") return 1;
+            if (v == "auto") return 0;
+        }
+        auto parent = e->parent();
+        e = parent.get();
+    }
+    return 0;
+}
+
+// The strong direction of a leaf's text (0 for spaces, digits, pictures).
+int leafDirection(litehtml::element& e) {
+    if (e.get_children_count() != 0 || e.is_white_space()) return 0;
+    litehtml::tstring text;
+    e.get_text(text);
+    bool ascii = true;
+    for (unsigned char c : text) {
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (std::isalpha(c)) return 1;
+    }
+    return ascii ? 0 : strongDirection(text);
+}
+
+// The engine lays every line out left to right. In a right-to-left
+// paragraph (its `dir`, else its first strong letter) each line's words and
+// pictures are mirrored within the paragraph's box, so they run right to
+// left from its right edge; within a line, a run of words of the other
+// direction (Latin words in a Hebrew line, Hebrew ones in an English line)
+// keeps its own order. A word's own letters are in order already (shaping
+// put them so).
+void orderLines(const litehtml::element::ptr& root) {
+    if (!root) return;
+    struct Item {
+        litehtml::element* element;
+        long long x, width;
+        int direction;
+    };
+    std::vector<litehtml::element*> blocks;
+    std::vector<litehtml::element*> walk{root.get()};
+    while (!walk.empty()) {
+        litehtml::element* e = walk.back();
+        walk.pop_back();
+        if (hidden(*e)) continue;
+        // Inline boxes are lines of their block; every other box holds lines of its own.
+        if (e->get_children_count() > 0 && e->get_display() != litehtml::display_inline) blocks.push_back(e);
+        for (std::size_t i = e->get_children_count(); i-- > 0;) walk.push_back(e->get_child(static_cast<int>(i)).get());
+    }
+    std::vector<Item> items;
+    std::vector<std::vector<Item>> lines;
+    std::vector<litehtml::element*> inlines;
+    const auto move = [](Item& item, long long x) {
+        const long long shift = x - item.x;
+        if (shift == 0 || std::abs(shift) >= (1 << 22)) return;
+        item.element->get_position().x += static_cast<int>(shift);
+        item.x = x;
+    };
+    for (litehtml::element* block : blocks) {
+        // The block's inline content in document order, split into lines
+        // where a line starts again at the left or a block comes between.
+        lines.clear();
+        items.clear();
+        int firstStrong = 0;
+        bool rightToLeftText = false;
+        inlines.clear();
+        for (std::size_t i = block->get_children_count(); i-- > 0;) inlines.push_back(block->get_child(static_cast<int>(i)).get());
+        long long lastRight = std::numeric_limits<long long>::min();
+        auto endLine = [&] {
+            if (!items.empty()) lines.push_back(std::move(items));
+            items.clear();
+            lastRight = std::numeric_limits<long long>::min();
+        };
+        while (!inlines.empty()) {
+            litehtml::element* e = inlines.back();
+            inlines.pop_back();
+            if (!e || hidden(*e) || e->get_element_position() == litehtml::element_position_absolute ||
+                e->get_element_position() == litehtml::element_position_fixed || e->get_float() != litehtml::float_none)
+                continue;
+            if (blockLevel(*e)) {
+                endLine();
+                continue;
+            }
+            if (e->get_display() == litehtml::display_inline && e->get_children_count() > 0) {
+                for (std::size_t i = e->get_children_count(); i-- > 0;) inlines.push_back(e->get_child(static_cast<int>(i)).get());
+                continue;
+            }
+            const litehtml::position p = e->get_placement();
+            if (!items.empty() && p.x < lastRight - 1) endLine();
+            const int direction = leafDirection(*e);
+            items.push_back({e, p.x, p.width, direction});
+            lastRight = std::max<long long>(lastRight, static_cast<long long>(p.x) + p.width);
+            if (firstStrong == 0) firstStrong = direction;
+            rightToLeftText = rightToLeftText || direction < 0;
+        }
+        endLine();
+        if (lines.empty()) continue;
+        int direction = statedDirection(*block);
+        if (direction == 0) direction = firstStrong < 0 ? -1 : 1;
+        if (direction > 0 && !rightToLeftText) continue;
+        const litehtml::position box = block->get_placement();
+        const long long edges = 2LL * box.x + box.width;  // left + right
+        for (auto& line : lines) {
+            if (direction < 0)
+                for (Item& item : line) move(item, edges - item.x - item.width);
+            // Runs of the other direction: their words, and what lies
+            // between them, mirrored within the run's span.
+            for (std::size_t i = 0; i < line.size();) {
+                if (line[i].direction != -direction) {
+                    ++i;
+                    continue;
+                }
+                std::size_t end = i + 1, last = i;
+                for (; end < line.size() && line[end].direction != direction; ++end)
+                    if (line[end].direction == -direction) last = end;
+                long long left = line[i].x, right = line[i].x + line[i].width;
+                for (std::size_t k = i; k <= last; ++k) {
+                    left = std::min(left, line[k].x);
+                    right = std::max(right, line[k].x + line[k].width);
+                }
+                for (std::size_t k = i; k <= last; ++k) move(line[k], left + right - line[k].x - line[k].width);
+                i = last + 1;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -515,6 +690,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     if (!state.document) return page;
     state.document->render(static_cast<int>(page->width_));
     page->height_ = std::clamp(static_cast<double>(state.document->height()), 0.0, 1e7);
+    orderLines(state.document->root());
     page->imageURLs_ = state.container->imageURLs;
     state.index();
 

@@ -12,16 +12,19 @@
 
 #include "ui/Geometry.h"
 #include "ui/Image.h"
+#include "web/Picture.h"
 
 typedef struct _cairo cairo_t;
 
 namespace web {
 
 // What a page's layout reads besides its HTML: its linked style sheets and
-// its decoded images, by absolute address (an image that failed is null).
+// its pictures, by absolute address (a picture that failed is null), and
+// the bound its decoded pictures share (copies of the resources share it).
 struct Resources {
     std::map<std::string, std::string> styleSheets;
-    std::map<std::string, std::shared_ptr<ui::Image>> images;
+    std::map<std::string, std::shared_ptr<const Picture>> images;
+    std::shared_ptr<PictureBudget> pictures = std::make_shared<PictureBudget>();
 };
 
 // What a screen reader reaches as one element: a heading, a link, or a

@@ -128,9 +128,9 @@ public:
             case wire::Kind::Image: {
                 const std::uint64_t page = in.u64();
                 std::string url = in.str();
-                const std::string body = in.str();
+                std::string body = in.str();
                 if (!in.ok()) return 2;
-                auto image = ui::Image::fromData(body);
+                auto image = Picture::read(std::move(body));
                 change(page, [&](Resources& r) { r.images[url] = image; });
                 break;
             }

@@ -68,9 +68,44 @@ std::shared_ptr<Face> Face::get(double size, int weight, bool italic) {
     return face;
 }
 
+// A word's glyphs, in runs of one font each, in the order they are drawn
+// (left to right on the page, whatever the script's order).
+struct Face::Shaped {
+    struct Run {
+        PangoFont* font = nullptr;  // a reference held
+        PangoGlyphString* glyphs = nullptr;
+        double x = 0;  // from the word's left end
+    };
+    double width = 0;
+    std::vector<Run> runs;
+
+    Shaped() = default;
+    Shaped(const Shaped&) = delete;
+    Shaped& operator=(const Shaped&) = delete;
+    ~Shaped() {
+        std::lock_guard guard(ui::text::lock());
+        for (Run& r : runs) {
+            if (r.glyphs) pango_glyph_string_free(r.glyphs);
+            if (r.font) g_object_unref(r.font);
+        }
+    }
+};
+
+namespace {
+
+// Words kept per face; a page's words are few, a run of unique ones (a
+// long list of numbers) starts the face's words again. Longer runs of
+// letters than words have are shaped each time they are used.
+constexpr std::size_t kWordsKept = 4096;
+constexpr std::size_t kWordBytesKept = 4u << 20;
+constexpr std::size_t kLongestKeptWord = 4096;
+
+}  // namespace
+
 Face::Face(double size, int weight, bool italic) : size_(size) {
-    auto font = ui::Font::named(faceName(weight, italic), size);
-    if (!font) font = ui::Font::systemFont(size);
+    font_ = ui::Font::named(faceName(weight, italic), size);
+    if (!font_) font_ = ui::Font::systemFont(size);
+    const auto& font = font_;
     std::lock_guard guard(ui::text::lock());
     PangoContext* context = pango_font_map_create_context(ui::text::fontMap());
     PangoLanguage* language = pango_language_from_string("en");
@@ -97,58 +132,85 @@ Face::Face(double size, int weight, bool italic) : size_(size) {
 }
 
 Face::~Face() {
+    words_.clear();
     std::lock_guard guard(ui::text::lock());
-    for (PangoFont* f : fonts_) g_object_unref(f);
     if (fontset_) g_object_unref(fontset_);
 }
 
-const Face::Glyph& Face::glyph(std::uint32_t cp) {
-    if (auto it = glyphs_.find(cp); it != glyphs_.end()) return it->second;
-    Glyph g;
-    // Control characters (tabs, line ends in preformatted text) draw as spaces.
-    const std::uint32_t shown = cp < 0x20 || cp == 0x7F ? 0x20 : cp;
-    if (fontset_) {
+std::shared_ptr<const Face::Shaped> Face::shaped(std::string_view s) {
+    const bool keep = s.size() <= kLongestKeptWord;
+    std::string key;
+    if (keep) {
+        key.assign(s);
+        if (auto it = words_.find(key); it != words_.end()) return it->second;
+    }
+    // One line of one word: control characters (tabs, line ends in
+    // preformatted text) and paragraph separators draw as spaces.
+    std::string text;
+    text.reserve(s.size());
+    std::vector<std::size_t> cuts;  // where a long word is shaped in pieces
+    for (std::size_t i = 0; i < s.size();) {
+        if (text.size() - (cuts.empty() ? 0 : cuts.back()) >= ui::text::kShortText - 4) cuts.push_back(text.size());
+        const std::size_t from = i;
+        const std::uint32_t cp = nextCodepoint(s, i);
+        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029) text += ' ';
+        else if (cp == 0xFFFD) text += "\xEF\xBF\xBD";  // broken bytes too
+        else text.append(s.substr(from, i - from));
+    }
+    cuts.push_back(text.size());
+    auto out = std::make_shared<Shaped>();
+    std::size_t glyphs = 0;
+    {
         std::lock_guard guard(ui::text::lock());
-        PangoFont* font = pango_fontset_get_font(fontset_, shown);
-        if (font) {
-            auto known = std::find(fonts_.begin(), fonts_.end(), font);
-            if (known == fonts_.end()) fonts_.push_back(font);
-            else g_object_unref(font);
-            g.font = font;
-            hb_font_t* hb = pango_font_get_hb_font(font);
-            hb_codepoint_t index = 0;
-            if (hb && !hb_font_get_nominal_glyph(hb, shown, &index)) index = 0;
-            g.index = index;
-            if (hb) g.advance = hb_font_get_glyph_h_advance(hb, index) / double(PANGO_SCALE);
+        // Pieces of a word longer than a label's short text (no word is;
+        // a page's run of letters may be) are shaped one after another.
+        std::size_t from = 0;
+        for (const std::size_t to : cuts) {
+            ui::text::LayoutPtr layout = ui::text::makeLayout(text.substr(from, to - from), *font_, {});
+            from = to;
+            PangoRectangle logical;
+            pango_layout_get_extents(layout.get(), nullptr, &logical);
+            PangoLayoutIter* iter = pango_layout_get_iter(layout.get());
+            do {
+                PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+                if (!run || !run->glyphs || !run->item || !run->item->analysis.font) continue;
+                PangoRectangle extents;
+                pango_layout_iter_get_run_extents(iter, nullptr, &extents);
+                Shaped::Run r;
+                r.font = PANGO_FONT(g_object_ref(run->item->analysis.font));
+                r.glyphs = pango_glyph_string_copy(run->glyphs);
+                r.x = out->width + (extents.x - logical.x) / double(PANGO_SCALE);
+                glyphs += static_cast<std::size_t>(std::max(0, run->glyphs->num_glyphs));
+                out->runs.push_back(r);
+            } while (pango_layout_iter_next_run(iter));
+            pango_layout_iter_free(iter);
+            out->width += std::max(0, logical.width) / double(PANGO_SCALE);
         }
     }
-    return glyphs_.emplace(cp, g).first->second;
+    if (!keep) return out;
+    const std::size_t bytes = key.size() + glyphs * (sizeof(PangoGlyphInfo) + sizeof(int)) + 128;
+    if (words_.size() >= kWordsKept || wordBytes_ + bytes > kWordBytesKept) {
+        words_.clear();
+        wordBytes_ = 0;
+    }
+    wordBytes_ += bytes;
+    words_.emplace(std::move(key), out);
+    return out;
 }
 
 double Face::width(std::string_view s) {
+    if (s.empty()) return 0;
     std::lock_guard guard(mutex_);
-    double w = 0;
-    for (std::size_t i = 0; i < s.size();) w += glyph(nextCodepoint(s, i)).advance;
-    return w;
+    return shaped(s)->width;
 }
 
 void Face::draw(cairo_t* cr, std::string_view s, double x, double y) {
-    thread_local std::vector<cairo_glyph_t> run;
-    std::lock_guard guard(mutex_);
-    PangoFont* runFont = nullptr;
-    auto flush = [&] {
-        if (run.empty() || !runFont) {
-            run.clear();
-            return;
-        }
-        cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(runFont));
-        if (scaled) {
-            cairo_set_font_face(cr, cairo_scaled_font_get_font_face(scaled));
-            cairo_set_font_size(cr, size_);
-            cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
-        }
-        run.clear();
-    };
+    if (s.empty()) return;
+    std::shared_ptr<const Shaped> word;
+    {
+        std::lock_guard guard(mutex_);
+        word = shaped(s);
+    }
     static cairo_font_options_t* options = [] {
         cairo_font_options_t* o = cairo_font_options_create();
         cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
@@ -157,16 +219,20 @@ void Face::draw(cairo_t* cr, std::string_view s, double x, double y) {
         return o;
     }();
     cairo_set_font_options(cr, options);
-    for (std::size_t i = 0; i < s.size();) {
-        const Glyph& g = glyph(nextCodepoint(s, i));
-        if (g.font != runFont) {
-            flush();
-            runFont = g.font;
-        }
-        if (g.index != 0 || g.advance > 0) run.push_back(cairo_glyph_t{g.index, x, y});
-        x += g.advance;
+    std::lock_guard guard(ui::text::lock());
+    for (const Shaped::Run& r : word->runs) {
+        cairo_move_to(cr, x + r.x, y);
+        pango_cairo_show_glyph_string(cr, r.font, r.glyphs);
     }
-    flush();
+    cairo_new_path(cr);
+}
+
+int strongDirection(std::string_view s) {
+    if (s.empty()) return 0;
+    gchar* valid = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
+    const PangoDirection d = pango_find_base_dir(valid, -1);
+    g_free(valid);
+    return d == PANGO_DIRECTION_RTL ? -1 : d == PANGO_DIRECTION_LTR ? 1 : 0;
 }
 
 }  // namespace web

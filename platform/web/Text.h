@@ -1,12 +1,14 @@
 #pragma once
-// Text of web pages: the bundle's faces, measured and drawn glyph by glyph.
-// A page has thousands of words; shaping each through a text layout would
-// cost more than the whole page's layout, so a word is the sum of its
-// characters' advances (no kerning or ligatures), and drawing places the
-// very glyphs that were measured.
+// Text of web pages: the bundle's faces (with the platform's fallback faces
+// for other scripts and emoji), each word shaped as the app's labels shape
+// text (HarfBuzz through Pango), so letters join, run in their script's
+// order and an emoji sequence is one picture. A page has thousands of words
+// but few different ones: a face keeps each word's shaped glyphs, and
+// drawing places the very glyphs that were measured.
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +16,10 @@
 typedef struct _cairo cairo_t;
 typedef struct _PangoFontset PangoFontset;
 typedef struct _PangoFont PangoFont;
+
+namespace ui {
+class Font;
+}
 
 namespace web {
 
@@ -41,21 +47,22 @@ public:
     Face& operator=(const Face&) = delete;
 
 private:
-    struct Glyph {
-        PangoFont* font = nullptr;  // owned by fonts_
-        std::uint32_t index = 0;
-        double advance = 0;
-    };
-    const Glyph& glyph(std::uint32_t codepoint);  // mutex_ held
+    struct Shaped;
+    std::shared_ptr<const Shaped> shaped(std::string_view utf8);  // mutex_ held
 
     double size_;
+    std::shared_ptr<ui::Font> font_;
     PangoFontset* fontset_ = nullptr;
     double ascent_ = 0, descent_ = 0, height_ = 0, xHeight_ = 0;
     double underlinePosition_ = 1, lineThickness_ = 1;
     std::mutex mutex_;
-    std::unordered_map<std::uint32_t, Glyph> glyphs_;
-    std::vector<PangoFont*> fonts_;
+    std::unordered_map<std::string, std::shared_ptr<const Shaped>> words_;
+    std::size_t wordBytes_ = 0;  // what words_ holds, about
 };
+
+// The direction of a text's first strong letter: 1 left to right, -1 right
+// to left, 0 when it has none (digits, spaces, punctuation, emoji).
+int strongDirection(std::string_view utf8);
 
 // Decodes one code point of UTF-8 at `i` (advancing it); broken bytes give
 // U+FFFD.

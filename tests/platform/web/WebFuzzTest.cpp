@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
 #include "foundation/RunLoop.h"
 #include "net/Transport.h"
 #include "web/Loader.h"
@@ -60,6 +62,15 @@ nested</div></td></tr></table></td><td style="width:0">x</td></tr><caption>cap</
 <div style="position:fixed;bottom:0;z-index:99999">fixed</div><div style="overflow:hidden;height:3px;border:5px dotted red">clip</div>
 <p style="white-space:nowrap">a very long line without any break that goes on and on and on and on and on and on</p>)HTML",
     longAddresses(),
+    // Named colours in any case, right-to-left and emoji text, many pictures.
+    R"HTML(<html><head><style>footer{background:NAVY;color:White}.w{color:currentColor;border:2px solid Red}
+p{background-color:LightGoldenRodYellow}</style></head><body bgcolor="Yellow" style="color:DarkSlateGrey">
+<p dir="rtl">שלום <a href="x">עולם</a> 12 abc</p>
+<p>مرحبا بك <b>في</b> Trevalyne</p>
+<p dir="auto">❤️ 👍🏽🇫🇷 👨‍👩‍👧 ok</p>
+<div dir="rtl" style="text-align:center"><span class="w">א</span><img src="/p0.png" width="40" height="40"> ב</div>
+<p><img src="/p1.png" width="40" height="40"><img src="/p2.png" width="40" height="40"><img src="/p3.png" width="40" height="40"><img src="/p4.png" width="40" height="40"><img src="/p5.png" width="40" height="40"><img src="/p6.png" width="40" height="40"><img src="/p7.png" width="40" height="40"><img src="/p8.png"><img src="/p9.png" width="400" height="400"></p>
+<footer>white on navy</footer></body></html>)HTML",
 };
 
 const char* const kPieces[] = {
@@ -78,6 +89,10 @@ const char* const kPieces[] = {
     "> + ~", "background:linear-gradient(", "radial-gradient(circle,red", "hsl(120,100%,50%)", "#ff000080", "#f008",
     "var(--x)", "initial", "unset", "oklch(0.6 0.2 30)", "rgb(1 2 3 / 50%)", "/*", "*/", "\\", "!important",
     "<meta charset=utf-7>", "+ADw-b+AD4-", "<base href=\"http://127.0.0.1:9/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/\">",
+    "color:WHITE", "background:Navy", "red", "Transparent", "currentcolor", "bgcolor=\"Yellow\"", "<p dir=\"rtl\">",
+    "<div dir=auto>", " dir=\"RTL\"", "direction:rtl", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",
+    "\xE2\x80\x8F", "\xE2\x80\xAE", "\xEF\xB8\x8F", "\xF0\x9F\x8F\xBD", "\xE2\x80\x8D", "\xF0\x9F\x87\xAB",
+    "<img src=\"/p3.png\" width=\"40\" height=\"40\">", "<img src=\"/p4.png\" style=\"width:5000px;height:5000px\">",
 };
 
 std::string mutate(std::mt19937& random, std::string page) {
@@ -115,6 +130,7 @@ const char* const kTypes[] = {"text/html", "text/html; charset=utf-8", "text/htm
 
 struct Figures {
     int pages = 0;
+    long peakKB = 0;  // the page process's highest resident size
     double slowestLayout = 0, slowestDraw = 0;
     std::size_t slowestLayoutBytes = 0;
     int stopped = 0;  // pages that ran into the process's CPU limit
@@ -175,10 +191,46 @@ Client& client() {
     return *c;
 }
 
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// A picture of 2048 x 2048 pixels in a few KB of PNG.
+const std::string& largePicture() {
+    static const std::string bytes = [] {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2048, 2048);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0.2, 0.5, 0.9);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        std::string out;
+        cairo_surface_write_to_png_stream(surface, appendBytes, &out);
+        cairo_surface_destroy(surface);
+        return out;
+    }();
+    return bytes;
+}
+
+// The highest resident size of a process so far, in KB.
+long peakKB(pid_t pid) {
+    long kb = 0;
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb;
+}
+
 // One reply through the path a web view takes: prepared, laid out and drawn
 // in the page process; what it answers read as the app reads it.
+// `pictures`: how many of the page's pictures come (each 2048 x 2048), as
+// the app sends them once a layout names them; the page is laid out again.
 void renderOne(const std::string& body, const std::string& type, Figures& figures,
-               const std::string& sheetText = "div{color:red;width:-1px}") {
+               const std::string& sheetText = "div{color:red;width:-1px}", std::size_t pictures = 0) {
     // WEB_FUZZ_KEEP_LAST=FILE: each page is written there first, so a crash leaves it behind.
     if (const char* last = std::getenv("WEB_FUZZ_KEEP_LAST")) {
         if (FILE* f = std::fopen(last, "wb")) {
@@ -262,9 +314,38 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
         if (::testing::Test::HasFatalFailure()) return;
     }
     ASSERT_EQ(kind, web::wire::Kind::LaidOut) << "the layout was asked for twice";
-    const double laidOut = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     auto page = web::LaidOutPage::read(payload);
     ASSERT_TRUE(page);
+    if (pictures > 0 && !page->imageURLs.empty()) {
+        for (std::size_t i = 0; i < std::min(pictures, page->imageURLs.size()); ++i) {
+            web::wire::Writer image;
+            image.u64(id);
+            image.str(page->imageURLs[i]);
+            image.str(largePicture());
+            c.process->send(web::wire::Kind::Image, std::move(image.bytes()));
+        }
+        web::wire::Writer layout;
+        const std::uint64_t again = ++c.ids;
+        layout.u64(id);
+        layout.u64(again);
+        layout.u32(static_cast<std::uint32_t>(web::wire::Part::Whole));
+        layout.f64(375);
+        layout.f64(667);
+        layout.f64(2);
+        layout.u32(3);
+        c.process->send(web::wire::Kind::Layout, std::move(layout.bytes()));
+        for (;;) {
+            if (!c.next(web::wire::Kind::LaidOut, payload)) {
+                if (stopped()) return;
+                if (c.ended) FAIL() << "the page process ended, status " << c.endStatus;
+                FAIL() << "no answer from the page process";
+            }
+            page = web::LaidOutPage::read(payload);
+            ASSERT_TRUE(page);
+            if (page->layout == again) break;
+        }
+    }
+    const double laidOut = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     EXPECT_GE(page->height, 0);
     for (const std::string& url : page->imageURLs) EXPECT_TRUE(url.rfind("http", 0) == 0) << url;
 
@@ -282,6 +363,7 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
     if (stopped()) return;
     ASSERT_FALSE(c.ended) << "the page process ended (status " << c.endStatus << ")";
     const double draw = std::chrono::duration<double, std::milli>(Clock::now() - drawStart).count();
+    figures.peakKB = std::max(figures.peakKB, peakKB(c.process->pid()));
     c.tiles->keep(page->layout, index, 4);
     // Links' addresses: short ones came with the page, long ones are asked for.
     EXPECT_LE(page->linkBytes(), page->links.size() * sizeof(web::LaidOutPage::LinkBox) +
@@ -347,15 +429,17 @@ TEST(WebFuzzTest, MutatedPagesLayOutAndDrawWithoutCrashing) {
         if (random() % 4 == 0) page += kSeeds[random() % std::size(kSeeds)];
         page = mutate(random, std::move(page));
         const std::string type = kTypes[random() % std::size(kTypes)];
-        renderOne(page, type, figures);
+        // Now and then the page's pictures come, large.
+        renderOne(page, type, figures, "div{color:red;width:-1px}", random() % 16 == 0 ? 64 : 0);
         if (::testing::Test::HasFatalFailure()) {
             ADD_FAILURE() << "page " << i << " (" << type << "): " << page.substr(0, 2000);
             return;
         }
     }
     std::printf("web fuzz: %d pages through the page process, slowest layout %.1f ms (%zu bytes), slowest tile %.1f ms, "
-                "%d stopped at the CPU limit, no crash\n",
-                figures.pages, figures.slowestLayout, figures.slowestLayoutBytes, figures.slowestDraw, figures.stopped);
+                "%d stopped at the CPU limit, page process peak %.1f MB, no crash\n",
+                figures.pages, figures.slowestLayout, figures.slowestLayoutBytes, figures.slowestDraw, figures.stopped,
+                figures.peakKB / 1024.0);
 }
 
 TEST(WebFuzzTest, HostilePagesShowSomethingOrNothing) {
@@ -417,4 +501,41 @@ TEST(WebFuzzTest, HostilePagesShowSomethingOrNothing) {
     }
     std::printf("hostile pages: slowest layout %.1f ms (%zu bytes), slowest frame %.1f ms\n", figures.slowestLayout,
                 figures.slowestLayoutBytes, figures.slowestDraw);
+}
+
+TEST(WebFuzzTest, ManyLargePicturesKeepThePageProcessSmall) {
+    // A 4.7 KB page of 64 pictures of 2048 x 2048 pixels, each shown at 40 x 40.
+    std::string html = "<!DOCTYPE html><html><head><title>FAQ</title></head><body><h1>Trainers</h1>";
+    for (int i = 0; html.size() < 4700; ++i)
+        html += "<img src=\"/faces/" + std::to_string(i) + ".png\" width=\"40\" height=\"40\" alt=\"trainer\">";
+    html += "</body></html>";
+    Client& c = client();
+    // A process of its own, so that its peak is this page's. The address
+    // sanitizer holds freed blocks back for reuse (256 MB by default); a
+    // small hold lets the peak show what the page keeps.
+#if defined(__SANITIZE_ADDRESS__)
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "");
+    setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "quarantine_size_mb=8").c_str(), 1);
+#endif
+    c.process.reset();
+    c.start();
+#if defined(__SANITIZE_ADDRESS__)
+    if (asan) setenv("ASAN_OPTIONS", options.c_str(), 1);
+    else unsetenv("ASAN_OPTIONS");
+#endif
+    ASSERT_TRUE(c.process);
+    // The page without its pictures first: fonts, the engine, a tile.
+    Figures figures;
+    renderOne(html, "text/html", figures, "", 0);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const long before = figures.peakKB;
+    renderOne(html, "text/html", figures, "", 64);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_EQ(figures.stopped, 0);
+    // 64 pictures decoded whole are 1 GB; at their size, 1.6 MB.
+    std::printf("64 pictures of 2048 x 2048 (%zu KB of PNG each) at 40 x 40: page process peak %.1f MB, %.1f MB "
+                "without its pictures\n",
+                largePicture().size() / 1024, figures.peakKB / 1024.0, before / 1024.0);
+    EXPECT_LT(figures.peakKB - before, 64 * 1024);
 }

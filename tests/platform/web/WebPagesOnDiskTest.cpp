@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <cairo.h>
+#include <unistd.h>
 
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
@@ -32,6 +34,51 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Pages of the shapes browsers show and this view once did not: named
+// colours in any case, right-to-left and emoji text, many large pictures.
+// Written into `folder`; their paths.
+std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2048, 2048);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.9, 0.4, 0.1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string png;
+    cairo_surface_write_to_png_stream(surface, appendBytes, &png);
+    cairo_surface_destroy(surface);
+    std::string pictures = "<html><body><h1>Trainers</h1>";
+    for (int i = 0; i < 64; ++i) {
+        writeFile(folder / ("p" + std::to_string(i) + ".png"), png);
+        pictures += "<img src=\"p" + std::to_string(i) + ".png\" width=\"40\" height=\"40\">";
+    }
+    pictures += "</body></html>";
+    const std::string colours =
+        "<html><head><style>footer{background:#222;color:white}.n{background:NAVY;color:Yellow}"
+        "h1{color:Red;border-bottom:2px solid currentColor}</style></head><body bgcolor=\"WhiteSmoke\">"
+        "<h1>Colours</h1><p class=\"n\">navy</p><p style=\"background:black;color:#fff\">#fff on black</p>"
+        "<footer>white on #222</footer></body></html>";
+    const std::string scripts =
+        "<html><head><meta charset=\"utf-8\"></head><body><p dir=\"rtl\">\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D "
+        "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D, Trevalyne 12:30</p><p>\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 "
+        "\xD8\xA8\xD9\x83</p><p>Great session \xE2\x9D\xA4\xEF\xB8\x8F\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD "
+        "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+        "\xF0\x9F\x91\xA7 thanks</p></body></html>";
+    writeFile(folder / "pictures.html", pictures);
+    writeFile(folder / "colours.html", colours);
+    writeFile(folder / "scripts.html", scripts);
+    return {(folder / "pictures.html").string(), (folder / "colours.html").string(), (folder / "scripts.html").string()};
+}
+
 std::vector<std::string> listedPages() {
     std::vector<std::string> pages;
     const char* list = std::getenv("WEB_PAGES_LIST");
@@ -42,11 +89,27 @@ std::vector<std::string> listedPages() {
     return pages;
 }
 
+// The highest resident size of a process so far, in KB.
+long peakKB(pid_t pid) {
+    long kb = 0;
+    if (pid <= 0) return 0;
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb;
+}
+
 }  // namespace
 
 TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
-    const std::vector<std::string> pages = listedPages();
+    std::vector<std::string> pages = listedPages();
     if (pages.empty()) GTEST_SKIP() << "WEB_PAGES_LIST names no pages";
+    const auto folder = std::filesystem::temp_directory_path() / ("web-pages-" + std::to_string(::getpid()));
+    for (const std::string& page : shapedPages(folder)) pages.push_back(page);
     foundation::RunLoop::main().adoptCurrentThread();
     foundation::RunLoop::main().reset();
     LoopbackServer server;
@@ -61,6 +124,7 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
 
     int shown = 0, refused = 0, empty = 0, shortened = 0, unfinished = 0;
     double slowest = 0, slowestFrame = 0;
+    long peak = 0;  // the page processes' highest resident size, KB
     std::string slowestPage;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         net::URLRequest request;
@@ -101,6 +165,7 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
             slowestFrame = std::max(slowestFrame, msSince(frame));
             ASSERT_TRUE(surface);
         }
+        peak = std::max(peak, peakKB(web->loader()->processId()));
         if ((i + 1) % 500 == 0) {
             std::printf("%zu pages: %d with text, %d empty, %d refused, %d shortened, %llu processes lost, slowest "
                         "%.0f ms\n",
@@ -110,9 +175,11 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
         }
     }
     std::printf("pages from disk: %zu loaded, %d with text, %d empty, %d refused, %d shortened, %d unfinished, "
-                "%llu page processes lost; slowest load %.0f ms (%s), slowest frame %.1f ms\n",
+                "%llu page processes lost; slowest load %.0f ms (%s), slowest frame %.1f ms, page process peak %.1f MB\n",
                 pages.size(), shown, empty, refused, shortened, unfinished,
                 static_cast<unsigned long long>(web->loader()->processesLost()), slowest, slowestPage.c_str(),
-                slowestFrame);
+                slowestFrame, peak / 1024.0);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
     EXPECT_EQ(unfinished, 0);
 }

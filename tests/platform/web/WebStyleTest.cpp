@@ -202,6 +202,65 @@ TEST(WebStyleTest, ColoursTheEngineDoesNotKnowAreDrawnOrIgnored) {
     EXPECT_TRUE(near(body.at(100, 300), green));
 }
 
+TEST(WebStyleTest, NamedColoursAreTakenInAnyLetterCase) {
+    const Rgb white{255, 255, 255}, navy{0, 0, 128}, red{255, 0, 0}, yellow{255, 255, 0}, black{0, 0, 0};
+    const struct {
+        const char* declaration;
+        Rgb shown;
+    } cases[] = {
+        {"background: navy", navy},
+        {"background-color: NAVY", navy},
+        {"background-color: Red", red},
+        {"background-color: red", red},
+        {"background: yellow no-repeat", yellow},
+        {"background-color: AliceBlue", {240, 248, 255}},
+        {"background-color: lightgoldenrodyellow", {250, 250, 210}},
+        {"background-color: RebeccaPurple", {102, 51, 153}},
+        {"background-color: black; background-color: transparent", white},
+        {"background-color: black; background-color: TRANSPARENT", white},
+        {"background: linear-gradient(Red, white)", red},
+        {"border: 10px solid Yellow", yellow},
+        {"border: 10px solid black; border-color: Navy", navy},
+        {"background-color: black; color: Red; background-color: currentcolor", black},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        Shown inline_("<body style=\"margin:0\"><div style=\"height:20px; " + std::string(c.declaration) +
+                      "\"></div></body>");
+        EXPECT_TRUE(near(inline_.at(2, 2), c.shown));
+        Shown linked("<link rel=stylesheet href=\"/s.css\"><body style=\"margin:0\"><div class=a></div></body>",
+                     {{sheet("s.css"), ".a { height: 20px; " + std::string(c.declaration) + " }"}});
+        EXPECT_TRUE(near(linked.at(2, 2), c.shown));
+    }
+    // Text: white on a dark footer, red and current colour, #fff on black.
+    const struct {
+        const char* style;
+        Rgb ink;
+    } texts[] = {
+        {"background:#222; color: white", white},
+        {"background:#222; color: WHITE", white},
+        {"background:black; color: #fff", white},
+        {"background:black; color: Yellow", yellow},
+        {"background:white; color: red", red},
+        {"color: Red; background:white", red},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.style);
+        Shown shown("<body style=\"margin:0\"><div style=\"height:60px; font-size:40px; font-weight:900; " +
+                    std::string(t.style) + "\">IIII<span style=\"color: currentColor\">IIII</span></div></body>");
+        // The letters' ink somewhere on their line.
+        int found = 0, foundSpan = 0;
+        for (int y = 5; y < 55; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const bool ink = near(shown.at(x, y), t.ink);
+                if (ink && x < 20) ++found;
+                if (ink && x >= 40) ++foundSpan;
+            }
+        EXPECT_GT(found, 20);
+        EXPECT_GT(foundSpan, 20);
+    }
+}
+
 TEST(WebStyleTest, ALongTermsPageIsShownWholeAndAnOverlongOneSaysItWasShortened) {
     std::string terms = "<html><head><style>h3 { font-size: 1.1em }</style></head><body><h1>Terms</h1>";
     for (int i = 1; i <= 400; ++i) {

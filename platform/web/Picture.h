@@ -1,0 +1,56 @@
+#pragma once
+// A web page's picture: kept as the bytes that came, with the size its
+// header gives, and decoded only when drawn, at the size it is shown. A
+// page's decoded pictures share one bound; past it a picture is not decoded
+// and shows as its box.
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+
+#include "ui/Geometry.h"
+#include "ui/Image.h"
+
+namespace web {
+
+class Picture {
+public:
+    // PNG, JPEG or GIF bytes whose header reads as a picture of at most
+    // ui::Image::kMaxPhotoPixels pixels; null otherwise. No pixel is decoded.
+    static std::shared_ptr<const Picture> read(std::string bytes);
+
+    ui::Size size() const { return {double(width_), double(height_)}; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // The picture decoded at `width` x `height` pixels (no larger than it
+    // is), or null when it cannot be.
+    std::shared_ptr<const ui::Image::Bitmap> decode(int width, int height) const;
+
+    Picture(std::string bytes, int width, int height) : bytes_(std::move(bytes)), width_(width), height_(height) {}
+
+private:
+    std::string bytes_;
+    int width_, height_;
+};
+
+// The decoded pictures of one page, at the sizes they were drawn, kept
+// while the page is; never more than `limit` bytes of pixels.
+class PictureBudget {
+public:
+    static constexpr std::size_t kDefaultLimit = 32u << 20;
+    explicit PictureBudget(std::size_t limit = kDefaultLimit) : limit_(limit) {}
+
+    // `picture` (known by `url`) at `width` x `height` pixels, decoded once;
+    // null once the page's pictures would pass the bound.
+    std::shared_ptr<const ui::Image::Bitmap> get(const std::string& url, const Picture& picture, int width, int height);
+    std::size_t used() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::size_t limit_, used_ = 0;
+    std::map<std::tuple<std::string, int, int>, std::shared_ptr<const ui::Image::Bitmap>> decoded_;
+};
+
+}  // namespace web
