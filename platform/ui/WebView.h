@@ -5,9 +5,9 @@
 // drawn in a process of the view's own (see web/Loader.h). Links are
 // followed in the view itself; scripts never run. A page that fails to load,
 // or that the view cannot show, changes nothing: the view keeps what it
-// shows (empty at first); one that ends its page process (a crash, a kill,
-// out of time) over an empty view leaves a line saying it could not be
-// shown. A spinner shows while a page loads. A view out of its window gives
+// shows (empty at first); over an empty view, a load that fails or ends its
+// page process (a crash, a kill, out of time) leaves a line saying the page
+// could not be shown. A spinner shows while a page loads. A view out of its window gives
 // its page process and tiles back after a few seconds, and lays its page out
 // again in a new one when it is back, where it was scrolled to.
 #include <memory>
