@@ -92,9 +92,17 @@ void WebView::setUp() {
     addSubview(scroll_);
     spinner_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
     addSubview(spinner_);
+    failure_ = std::make_shared<Label>();
+    failure_->setText(kFailureText);
+    failure_->setTextColor(Color{0.4, 0.4, 0.4, 1});
+    failure_->setTextAlignment(TextAlignment::Center);
+    failure_->setNumberOfLines(0);
+    failure_->setHidden(true);
+    addSubview(failure_);
 }
 
 WebView::~WebView() {
+    cancelRelease();
     if (loader_) loader_->stop();
     if (auto* scroll = dynamic_cast<PageScrollView*>(scroll_.get())) scroll->owner = nullptr;
 }
@@ -126,19 +134,45 @@ bool WebView::isLoading() const { return loader_ && loader_->isLoading(); }
 void WebView::loadingChanged(bool loading) {
     if (loading) spinner_->startAnimating();
     else spinner_->stopAnimating();
+    showFailure();
     setNeedsLayout();
+}
+
+void WebView::showFailure() {
+    failure_->setHidden(!loader_ || !loader_->failed() || (page_ && page_->layout != 0));
+}
+
+void WebView::cancelRelease() {
+    if (releaseTimer_) foundation::RunLoop::main().cancel(releaseTimer_);
+    releaseTimer_ = 0;
 }
 
 void WebView::didMoveToWindow() {
     View::didMoveToWindow();
     if (!loader_) return;
     // Off screen, nobody waits for the page: its work stops, and starts again
-    // when the view is back.
+    // when the view is back. A few seconds later its page process goes (a
+    // push and a pop in between keep it), as a phone takes a hidden web
+    // view's; the page is laid out again in a new one on return.
     if (!window()) {
         interrupted_ = loader_->interrupt() || interrupted_;
-    } else if (interrupted_ && request_) {
+        if (!releaseTimer_) {
+            std::weak_ptr<View> weak = weak_from_this();
+            releaseTimer_ = foundation::RunLoop::main().schedule(kReleaseDelay, [weak] {
+                auto self = std::static_pointer_cast<WebView>(weak.lock());
+                if (!self) return;
+                self->releaseTimer_ = 0;
+                if (!self->window() && self->loader_) self->loader_->release();
+            });
+        }
+        return;
+    }
+    cancelRelease();
+    if (interrupted_ && request_) {
         interrupted_ = false;
         loader_->load(*request_, loadWidth(), loadHeight());
+    } else {
+        loader_->resume();
     }
 }
 
@@ -152,6 +186,7 @@ void WebView::layoutSubviews() {
     const Size spinner = spinner_->intrinsicContentSize();
     spinner_->setFrame({(bounds().width() - spinner.width) / 2, std::min(bounds().height() / 2, 120.0) - spinner.height / 2,
                         spinner.width, spinner.height});
+    failure_->setFrame({20, std::min(bounds().height() / 2, 120.0) - 30, std::max(0.0, bounds().width() - 40), 60});
     if (loader_ && bounds().width() > 0 && (!page_ || (page_->layout != 0 && page_->width != std::floor(bounds().width()))))
         loader_->resize(bounds().width(), bounds().height());
 }
@@ -174,6 +209,7 @@ void WebView::show(std::shared_ptr<const web::LaidOutPage> page, const std::stri
         const Point at = scroll_->contentOffset();
         scroll_->setContentOffset({0, std::min(at.y, max.y)});
     }
+    showFailure();
     setNeedsLayout();
 }
 

@@ -5,13 +5,19 @@
 // drawn in a process of the view's own (see web/Loader.h). Links are
 // followed in the view itself; scripts never run. A page that fails to load,
 // or that the view cannot show, changes nothing: the view keeps what it
-// shows (empty at first). A spinner shows while a page loads.
+// shows (empty at first); over an empty view, a load that fails or ends its
+// page process (a crash, a kill, out of time) leaves a line saying the page
+// could not be shown. A spinner shows while a page loads. A view out of its window gives
+// its page process and tiles back after a few seconds, and lays its page out
+// again in a new one when it is back, where it was scrolled to.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "net/Transport.h"
+#include "foundation/RunLoop.h"
 #include "ui/ActivityIndicatorView.h"
+#include "ui/Label.h"
 #include "ui/ScrollView.h"
 #include "ui/View.h"
 
@@ -53,6 +59,11 @@ public:
     std::vector<AccessibilityElement> accessibilityElements() const override;
     // The spinner shown while a page loads.
     const ActivityIndicatorView& activityIndicator() const { return *spinner_; }
+    // The line shown over an empty view when a page could not be shown.
+    const Label& failureLabel() const { return *failure_; }
+    static constexpr const char* kFailureText = "This page could not be shown.";
+    // Seconds on the clock a view out of its window keeps its page process.
+    static constexpr double kReleaseDelay = 3;
     // The loader (tests and benchmarks look at its page process).
     web::Loader* loader() const { return loader_.get(); }
     // The page shown (null before the first); tests look at what it holds.
@@ -68,6 +79,8 @@ public:
 private:
     void show(std::shared_ptr<const web::LaidOutPage> page, const std::string& url, bool fresh);
     void loadingChanged(bool loading);
+    void showFailure();
+    void cancelRelease();
     double loadWidth() const;
     double loadHeight() const;
     bool scrollToFragment(const std::string& url);
@@ -86,6 +99,8 @@ private:
     std::shared_ptr<const web::LaidOutPage> page_;
     std::shared_ptr<web::Loader> loader_;
     std::shared_ptr<ActivityIndicatorView> spinner_;
+    std::shared_ptr<Label> failure_;
+    foundation::TimerId releaseTimer_ = 0;
     std::shared_ptr<ScrollView> scroll_;
     std::shared_ptr<View> content_;
 };

@@ -163,6 +163,9 @@ struct Loader::Page {
     bool wholeWanted = false;  // its beginning shows; all of it comes next
     bool lost = false;         // laid out in a page process that is gone
     int losses = 0;
+    double spent = 0;              // seconds on the clock its load's work took
+    std::size_t imagesSent = 0;    // of `images`, those the page process has
+    std::size_t imagesShown = 0;   // those the layout shown reads
 };
 
 std::shared_ptr<Loader> Loader::make(Delivery delivery, LoadingChanged loadingChanged) {
@@ -178,6 +181,8 @@ pid_t Loader::processId() const { return process_ ? process_->pid() : -1; }
 
 bool Loader::tilesAsked() const { return tiles_->anyAsked(); }
 
+std::size_t Loader::picturesArrived() const { return shown_ ? shown_->images.size() : 0; }
+
 void Loader::setLoading(bool loading) {
     if (loading_ == loading) return;
     loading_ = loading;
@@ -186,6 +191,8 @@ void Loader::setLoading(bool loading) {
 
 void Loader::load(net::URLRequest request, double width, double viewportHeight) {
     if (stopped_) return;
+    suspended_ = false;
+    failed_ = false;
     const std::uint64_t generation = ++generation_;
     width_ = width;
     viewport_ = viewportHeight;
@@ -215,6 +222,8 @@ void Loader::load(net::URLRequest request, double width, double viewportHeight) 
 
 void Loader::loadReply(net::TransferResult result, const std::string& requestURL, double width, double viewportHeight) {
     if (stopped_) return;
+    suspended_ = false;
+    failed_ = false;
     const std::uint64_t generation = ++generation_;
     width_ = width;
     viewport_ = viewportHeight;
@@ -226,7 +235,8 @@ void Loader::received(std::uint64_t generation, net::TransferResult result, cons
                       const std::string& fragment) {
     if (stopped_ || generation != generation_) return;
     if (result.error || !result.response) {
-        // Not reported: the view keeps what it shows.
+        // The view keeps what it shows; over an empty view it says so.
+        failed_ = !shown_;
         setLoading(false);
         pump();
         return;
@@ -260,6 +270,7 @@ bool Loader::ensureProcess() {
     };
     process_ = PageProcess::start(tiles_, std::move(callbacks), error);
     if (!process_) foundation::print("web view: " + error);
+    firstLayoutOfProcess_ = layoutIds_ + 1;
     return process_ != nullptr;
 }
 
@@ -293,13 +304,14 @@ void Loader::sendImage(const Page& page, const std::string& url, const std::stri
     process_->send(wire::Kind::Image, std::move(out.bytes()));
 }
 
-void Loader::sendLoad(const std::shared_ptr<Page>& page) {
+void Loader::sendLoad(const std::shared_ptr<Page>& page, bool charged) {
     if (!ensureProcess()) {
         giveUp(page);
         return;
     }
     page->id = ++pageIds_;
     page->ready = false;
+    page->imagesSent = 0;
     wire::Writer out;
     out.u64(page->id);
     out.f64(width_);
@@ -309,10 +321,19 @@ void Loader::sendLoad(const std::shared_ptr<Page>& page) {
     out.u32(page->cut ? 1 : 0);
     out.str(page->body);
     process_->send(wire::Kind::Load, std::move(out.bytes()));
-    startWork(Work{page, 0, wire::Part::Whole, 0});
+    Work work{page, 0, wire::Part::Whole};
+    work.charged = charged;
+    startWork(std::move(work));
 }
 
-void Loader::startLayout(const std::shared_ptr<Page>& page, wire::Part part) {
+void Loader::startLayout(const std::shared_ptr<Page>& page, wire::Part part, bool charged) {
+    // The pictures that came, sent before the layout that reads them; once
+    // its load's time is spent, only those the page shows already.
+    const std::size_t wanted = page->spent < kTimeLimit ? page->images.size() : page->imagesShown;
+    for (; page->imagesSent < std::min(wanted, page->images.size()); ++page->imagesSent) {
+        const auto& [url, body] = page->images[page->imagesSent];
+        sendImage(*page, url, body);
+    }
     const std::uint64_t layout = ++layoutIds_;
     const double scale = ui::Screen::main().scale();
     wire::Writer out;
@@ -329,14 +350,20 @@ void Loader::startLayout(const std::shared_ptr<Page>& page, wire::Part part) {
     for (std::uint32_t i = 0; i <= first; ++i) tiles_->expect({layout, i, TileCache::scaleKey(scale)});
     process_->send(wire::Kind::Layout, std::move(out.bytes()));
     ++layoutsStarted_;
-    startWork(Work{page, layout, part, 0});
+    Work work{page, layout, part};
+    work.charged = charged;
+    work.images = page->imagesSent;
+    startWork(std::move(work));
 }
 
 void Loader::startWork(Work work) {
     std::weak_ptr<Loader> weak = weak_from_this();
     const std::uint64_t layout = work.layout, pageId = work.page->id;
-    // The time limit: what has not come by then is not waited for.
-    work.timer = foundation::RunLoop::main().schedule(kTimeLimit, [weak, layout, pageId] {
+    work.started = foundation::clock().now();
+    // The time limit, what is left of the load's for its own work: what has
+    // not come by then is not waited for.
+    const double limit = work.charged ? std::max(0.0, kTimeLimit - work.page->spent) : kTimeLimit;
+    work.timer = foundation::RunLoop::main().schedule(limit, [weak, layout, pageId] {
         auto self = weak.lock();
         if (!self || !self->busy_ || self->busy_->layout != layout || self->busy_->page->id != pageId) return;
         self->busy_->timer = 0;
@@ -348,6 +375,7 @@ void Loader::startWork(Work work) {
 void Loader::finishWork() {
     if (!busy_) return;
     if (busy_->timer) foundation::RunLoop::main().cancel(busy_->timer);
+    if (busy_->charged) busy_->page->spent += std::max(0.0, foundation::clock().now() - busy_->started);
     busy_.reset();
 }
 
@@ -369,8 +397,10 @@ void Loader::processLost(bool crashed) {
     killProcess();
     if (!crashed) return;
     if (work && work->page == pending_) {
-        // The page broke its process or ran out of time: it is not shown.
+        // The page broke its process or ran out of time: it is not shown
+        // (over an empty view, the view says so).
         pending_.reset();
+        failed_ = !shown_;
         setLoading(false);
     } else if (work && work->page == shown_ && work->part == wire::Part::Whole && shown_->wholeWanted) {
         // The rest of a long page: its beginning shows, saying it was shortened.
@@ -381,29 +411,57 @@ void Loader::processLost(bool crashed) {
         ++shown_->losses;
     }
     if (shown_ && shown_->losses > 2) {
-        // It breaks every process it is laid out in: an empty page.
+        // It breaks every process it is laid out in: an empty page, saying so.
         shown_.reset();
+        failed_ = true;
         deliver(std::make_shared<LaidOutPage>(), "", false);
     }
     pump();
 }
 
+bool Loader::picturesDue() const {
+    return shown_ && shown_->spent < kTimeLimit && shown_->images.size() > shown_->imagesShown;
+}
+
 void Loader::pump() {
-    if (stopped_ || busy_) return;
+    if (stopped_ || suspended_ || busy_) return;
     std::shared_ptr<Page> page;
     if (pending_) page = pending_;
-    else if (shown_ && (shown_->lost || shown_->wholeWanted || relayoutWanted_)) page = shown_;
+    else if (shown_ && (shown_->lost || shown_->wholeWanted || relayoutWanted_ || picturesDue())) page = shown_;
     if (!page) return;
+    // The load's own work counts against its time; the page shown laid out
+    // again (in a new process, at a new width) does not.
+    const bool ofTheLoad = page == pending_ || page->wholeWanted;
     if (page->id == 0) {
-        sendLoad(page);
+        sendLoad(page, ofTheLoad);
         return;
     }
     if (!page->ready) return;
+    bool charged = ofTheLoad;
+    if (!ofTheLoad && !page->lost && !relayoutWanted_) {
+        // Only pictures that came: one layout for all those at hand, a few
+        // a second at most, within what is left of the load's time.
+        const double now = foundation::clock().now();
+        if (now < nextPictureLayout_) {
+            if (!pictureTimer_) {
+                std::weak_ptr<Loader> weak = weak_from_this();
+                pictureTimer_ = foundation::RunLoop::main().schedule(nextPictureLayout_ - now, [weak] {
+                    if (auto self = weak.lock()) {
+                        self->pictureTimer_ = 0;
+                        self->pump();
+                    }
+                });
+            }
+            return;
+        }
+        nextPictureLayout_ = now + kPictureLayoutInterval;
+        charged = true;
+    }
     wire::Part part = page->part;
     if (page == pending_) part = page->hasFirstScreen ? wire::Part::FirstScreen : wire::Part::Whole;
     else if (page->wholeWanted) part = wire::Part::Whole;
     if (page == shown_) relayoutWanted_ = false;
-    startLayout(page, part);
+    startLayout(page, part, charged);
 }
 
 void Loader::message(wire::Kind kind, const std::string& payload) {
@@ -459,9 +517,9 @@ void Loader::prepared(const std::string& payload) {
         page->pendingSheets = static_cast<int>(sheets.size());
         for (const std::string& sheet : sheets) fetchStyleSheet(page, sheet, 1);
     } else {
-        // Laid out again in a new process: what it had, once more.
+        // Laid out again in a new process: its sheets once more (its
+        // pictures go with the layout that reads them).
         for (const auto& [url, type, body] : page->sheets) sendStyleSheet(*page, url, type, body);
-        for (const auto& [url, body] : page->images) sendImage(*page, url, body);
     }
     page->ready = page->pendingSheets == 0;
     pump();
@@ -532,6 +590,7 @@ void Loader::laidOut(std::shared_ptr<const LaidOutPage> laid) {
     }
     page->lost = false;
     page->part = work.part;
+    page->imagesShown = work.images;
     page->wholeWanted = work.part == wire::Part::FirstScreen;
     deliver(laid, page->url, fresh);
     if (work.part != wire::Part::FirstScreen) {
@@ -563,9 +622,12 @@ void Loader::fetchImages(const std::shared_ptr<Page>& page, const LaidOutPage& l
 void Loader::imageArrived(const std::shared_ptr<Page>& page, const std::string& url, net::TransferResult result) {
     if (stopped_ || page != shown_ || result.error || !result.response || result.response->statusCode >= 400) return;
     page->images.emplace_back(url, std::move(result.body));
-    if (page->id != 0 && process_) sendImage(*page, url, page->images.back().second);
-    // Images that arrive while a layout runs are laid out together after it.
-    relayoutWanted_ = true;
+    // Decoded in the page process while a layout may still run there.
+    if (page->id != 0 && process_ && page->spent < kTimeLimit && page->imagesSent + 1 == page->images.size()) {
+        sendImage(*page, url, page->images.back().second);
+        ++page->imagesSent;
+    }
+    // Laid out with those that come meanwhile once the layout under way ends.
     pump();
 }
 
@@ -589,8 +651,25 @@ bool Loader::interrupt() {
     pending_.reset();
     if (shown_) shown_->wholeWanted = false;
     relayoutWanted_ = false;
+    if (pictureTimer_) foundation::RunLoop::main().cancel(pictureTimer_);
+    pictureTimer_ = 0;
+    suspended_ = true;
     setLoading(false);
     return cut;
+}
+
+void Loader::release() {
+    if (stopped_ || !suspended_) return;
+    // The page shown stays known: it is laid out again in a new process.
+    if (process_ || busy_) killProcess();
+    tiles_->clear();
+    waited_.clear();
+}
+
+void Loader::resume() {
+    if (stopped_) return;
+    suspended_ = false;
+    pump();
 }
 
 void Loader::stop() {
@@ -598,6 +677,8 @@ void Loader::stop() {
     stopped_ = true;
     ++generation_;
     finishWork();
+    if (pictureTimer_) foundation::RunLoop::main().cancel(pictureTimer_);
+    pictureTimer_ = 0;
     process_.reset();
     pending_.reset();
     shown_.reset();
@@ -657,6 +738,10 @@ void Loader::requestTile(std::uint64_t layout, std::uint32_t index, double scale
 
 void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible) {
     if (page.layout == 0 || page.height <= 0 || visible.isEmpty()) return;
+    // Laid out in a page process that is gone: the tiles at hand show while
+    // it is laid out again; no other can come.
+    const bool live = process_ && page.layout >= firstLayoutOfProcess_;
+    if (!live) pump();
     double dx = 1, dy = 0;
     cairo_user_to_device_distance(cr, &dx, &dy);
     const double scale = std::clamp(std::round(std::hypot(dx, dy) * 4) / 4, 0.25, 4.0);
@@ -685,6 +770,7 @@ void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible)
             blit(i, *tile);
             continue;
         }
+        if (!live) continue;
         requestTile(page.layout, i, scale);
         // A frame waits once for a tile it lacks; a page whose tiles are that
         // slow then shows without them rather than holding every frame up.
@@ -697,6 +783,7 @@ void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible)
             if (auto tile = tiles_->find(key)) blit(key.index, *tile);
     }
     // The tiles above and below, ready for scrolling.
+    if (!live) return;
     for (std::uint32_t i = from > 0 ? from - 1 : 0; i <= std::min(last, to + 1); ++i)
         if (!tiles_->find({page.layout, i, scaleKey})) requestTile(page.layout, i, scale);
 }

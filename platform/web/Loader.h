@@ -4,12 +4,15 @@
 // redirects to any web address, a bounded number); everything that reads
 // them (decoding, tidying, styling, layout, drawing the page's tiles) happens
 // in a page process of the view's own (PageProcess.h), started at the first
-// load. One piece of work runs there at a time and each has a time limit:
+// load. One piece of work runs there at a time, and a load's work (its
+// preparation, its layouts and those for its pictures) has one time budget:
 // a page that crashes the process, runs away or eats its memory ends that
 // process only, and the view keeps its last good page (laid out again in a
-// new process) or shows an empty one. A newer load wins over an older one
-// still under way, and stops its work; a load that fails, or brings a reply
-// the view cannot show, leaves the page shown as it was.
+// new process) or says the page could not be shown. A newer load wins over
+// an older one still under way, and stops its work; a load that fails, or
+// brings a reply the view cannot show, leaves the page shown as it was.
+// Off screen, the view can give its page process back (`release`): the page
+// is laid out again in a new one when the view is back (`resume`).
 #include <sys/types.h>
 
 #include <cstdint>
@@ -97,11 +100,20 @@ public:
     // Main thread: lays the shown page out again at a new width.
     void resize(double width, double viewportHeight);
     // Main thread: the load and work under way stop (nobody waits for
-    // them any more) and the tiles go; true when a load was cut short.
+    // them any more), the tiles go and nothing starts until the next load
+    // or `resume`; true when a load was cut short.
     bool interrupt();
+    // Main thread, after `interrupt`: the page process ends too; the page
+    // shown is kept and laid out again in a new process after `resume`.
+    void release();
+    // Main thread: the view is back; what the page needs starts again.
+    void resume();
     // Main thread: nothing more is delivered; the page process ends.
     void stop();
     bool isLoading() const { return loading_; }
+    // The last load, or the page shown, ended with its page process (a
+    // crash, a kill, the time budget spent) and shows nothing.
+    bool failed() const { return failed_; }
 
     // Main thread: the address of the link `index` of `page`, at once when
     // it came with the page, else asked of the page process; `found` is
@@ -123,9 +135,16 @@ public:
     std::uint64_t processesLost() const { return processesLost_; }
     // Tiles asked of the page process and not yet come.
     bool tilesAsked() const;
+    // Pictures of the page shown that have come.
+    std::size_t picturesArrived() const;
 
-    // Seconds on the clock a page's preparation or layout may take.
+    // Seconds on the clock a load's work may take in all: its preparation,
+    // its layouts and those for its pictures. Laying the page shown out again
+    // (a new width, a new process) has as much on its own.
     static constexpr double kTimeLimit = 10;
+    // Seconds on the clock between layouts for pictures that arrived: those
+    // that come meanwhile are laid out together.
+    static constexpr double kPictureLayoutInterval = 0.3;
     // Real seconds a frame waits for a tile it lacks (once per tile).
     static constexpr double kTileWait = 0.5;
 
@@ -159,6 +178,9 @@ private:
         std::uint64_t layout = 0;  // 0: the reply being prepared
         wire::Part part = wire::Part::Whole;
         foundation::TimerId timer = 0;
+        bool charged = false;     // counts against its load's time budget
+        double started = 0;       // on the clock
+        std::size_t images = 0;   // of the page's pictures, those it lays out
     };
 
     void received(std::uint64_t generation, net::TransferResult result, const std::string& requestURL,
@@ -173,11 +195,14 @@ private:
     void fetchImages(const std::shared_ptr<Page>& page, const LaidOutPage& laidOut);
 
     bool ensureProcess();
-    void sendLoad(const std::shared_ptr<Page>& page);
+    void sendLoad(const std::shared_ptr<Page>& page, bool charged);
     void giveUp(const std::shared_ptr<Page>& page);
     void sendStyleSheet(const Page& page, const std::string& url, const std::string& type, const std::string& body);
     void sendImage(const Page& page, const std::string& url, const std::string& body);
-    void startLayout(const std::shared_ptr<Page>& page, wire::Part part);
+    void startLayout(const std::shared_ptr<Page>& page, wire::Part part, bool charged);
+    // Pictures came that the page shown does not show yet, and its load may
+    // still spend time on them.
+    bool picturesDue() const;
     void startWork(Work work);
     void finishWork();
     // The page process is gone (`crashed`: not by our hand, or too slow).
@@ -195,13 +220,20 @@ private:
     std::uint64_t pageIds_ = 0, layoutIds_ = 0, layoutsStarted_ = 0, processesLost_ = 0;
     bool loading_ = false;
     bool stopped_ = false;
+    bool suspended_ = false;  // off screen: nothing starts
+    bool failed_ = false;
     double width_ = 0, viewport_ = 0;
     std::unique_ptr<PageProcess> process_;
     std::shared_ptr<TileCache> tiles_;
     std::shared_ptr<Page> pending_;  // the load under way
     std::shared_ptr<Page> shown_;    // the page shown
     std::optional<Work> busy_;
-    bool relayoutWanted_ = false;
+    bool relayoutWanted_ = false;  // a new width
+    double nextPictureLayout_ = 0;  // on the clock
+    foundation::TimerId pictureTimer_ = 0;
+    // Layouts before this one were made in an earlier page process: their
+    // tiles cannot come.
+    std::uint64_t firstLayoutOfProcess_ = 1;
     std::uint64_t shownLayout_ = 0;
     std::set<std::tuple<std::uint64_t, std::uint32_t, int>> waited_;  // tiles a frame has waited for
     struct AddressAsk {

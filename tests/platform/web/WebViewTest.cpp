@@ -96,6 +96,17 @@ protected:
         return render::pixelAtPoint(render::renderWindow(driver->window(), 2), p, 2);
     }
 
+    // Dark pixels (drawn words) in the view's rows from `top` to `bottom`.
+    int darkPixels(double top, double bottom) {
+        driver->layout();
+        const render::Surface shown = render::renderWindow(driver->window(), 2);
+        int dark = 0;
+        for (double y = top; y < bottom; y += 1)
+            for (int x = 2; x < 200; x += 1)
+                if (render::pixelAtPoint(shown, {double(x), y}, 2).r < 128) ++dark;
+        return dark;
+    }
+
     // A page with a red box under a line of text.
     void serveHome() {
         serve("/", R"HTML(<body style="margin: 0"><p style="margin: 0; height: 30px">Hello there</p>
@@ -563,4 +574,194 @@ TEST_F(WebViewTest, AMissingPageProgramIsReportedAndTheViewStaysEmpty) {
     }));
     EXPECT_EQ(web->url(), "");
     EXPECT_EQ(web->pageText(), "");
+}
+
+TEST_F(WebViewTest, AViewOutOfItsWindowGivesItsProcessBackAndComesBackWhereItWasScrolled) {
+    std::string page = "<body style=\"margin: 0\">";
+    for (int i = 0; i < 120; ++i) page += "<p style=\"margin: 0; height: 40px\">Paragraph number " + std::to_string(i) + "</p>";
+    serve("/long", page + "</body>");
+    server.start();
+    load("/long");
+    ASSERT_TRUE(waitForPage("/long"));
+    web->scrollView().setContentOffset({0, 1600});
+    ASSERT_TRUE(waitForText("Paragraph number 40"));
+    const pid_t first = web->loader()->processId();
+    ASSERT_GT(first, 0);
+    // Out and back within the delay (a push and a pop): the process stays.
+    web->removeFromSuperview();
+    foundation::clock().advance(ui::WebView::kReleaseDelay / 2);
+    controller->view()->addSubview(web);
+    foundation::clock().advance(ui::WebView::kReleaseDelay);
+    driver->runUntilIdle();
+    EXPECT_EQ(web->loader()->processId(), first);
+    // Out for longer: the process and the tiles go.
+    web->removeFromSuperview();
+    driver->runUntilIdle();
+    EXPECT_FALSE(gone(first));
+    foundation::clock().advance(ui::WebView::kReleaseDelay + 0.1);
+    EXPECT_TRUE(driver->runUntil([&] { return gone(first); }));
+    EXPECT_EQ(web->loader()->processId(), -1);
+    EXPECT_EQ(pageProcesses(), 0);
+    EXPECT_FALSE(web->loader()->tilesAsked());
+    // Back: laid out again in a new process, drawn where it was scrolled to,
+    // without fetching the page again.
+    const std::uint64_t layouts = web->loader()->layoutsStarted();
+    controller->view()->addSubview(web);
+    ASSERT_TRUE(driver->runUntil([&] {
+        return web->loader()->layoutsStarted() > layouts && !web->loader()->layoutRunning() &&
+               web->loader()->processId() > 0 && darkPixels(0, 40) > 20;
+    })) << web->accessibilityText();
+    EXPECT_NE(web->loader()->processId(), first);
+    EXPECT_EQ(web->scrollView().contentOffset().y, 1600);
+    EXPECT_TRUE(driver->showsText("Paragraph number 40"));
+    EXPECT_FALSE(driver->showsText("Paragraph number 39 "));
+    EXPECT_EQ(requestsFor("/long"), 1);
+    EXPECT_EQ(pageProcesses(), 1);
+}
+
+namespace {
+
+// Replies held until the test lets them go, in any order.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<int> open;
+    bool all = false;
+    void wait(int n) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return all || open.count(n) > 0; });
+    }
+    void release(int n) {
+        std::lock_guard lock(mutex);
+        open.insert(n);
+        changed.notify_all();
+    }
+    ~Gate() {
+        std::lock_guard lock(mutex);
+        all = true;
+        changed.notify_all();
+    }
+};
+
+}  // namespace
+
+TEST_F(WebViewTest, PicturesThatTrickleInAreLaidOutTogetherAFewTimesASecondAtMost) {
+    constexpr int kPictures = 6;
+    std::string page = "<body style=\"margin: 0\"><p style=\"margin: 0; height: 30px\">Gallery</p>";
+    for (int i = 0; i < kPictures; ++i) page += "<img src=\"/pic/" + std::to_string(i) + ".png\" width=\"40\" height=\"40\">";
+    serve("/", page + "</body>");
+    const std::string green = pngOf(40, 40, 0, 1, 0);
+    auto gate = std::make_shared<Gate>();
+    server.server().Get(R"(/pic/(\d+)\.png)", [gate, green](const httplib::Request& req, httplib::Response& res) {
+        gate->wait(std::stoi(req.matches[1]));
+        res.set_content(green, "image/png");
+    });
+    server.start();
+    load("/");
+    ASSERT_TRUE(waitForPage("/"));
+    web::Loader& loader = *web->loader();
+    const std::uint64_t before = loader.layoutsStarted();
+    // One by one, each after the last layout ended: without the clock
+    // moving, the first starts a layout and the others wait for the next.
+    for (int i = 0; i < kPictures; ++i) {
+        gate->release(i);
+        ASSERT_TRUE(driver->runUntil([&] { return loader.picturesArrived() == std::size_t(i + 1); })) << i;
+        ASSERT_TRUE(driver->runUntil([&] { return !loader.layoutRunning(); }));
+    }
+    EXPECT_EQ(loader.layoutsStarted(), before + 1);
+    foundation::clock().advance(web::Loader::kPictureLayoutInterval);
+    ASSERT_TRUE(driver->runUntil([&] { return loader.layoutsStarted() == before + 2 && !loader.layoutRunning(); }));
+    // All of them show, the last one too.
+    ASSERT_TRUE(driver->runUntil([&] {
+        return render::near(pixel({20 + 40.0 * (kPictures - 1), 50}), render::Pixel{0, 255, 0, 255});
+    }));
+    foundation::clock().advance(1);
+    driver->runUntilIdle();
+    EXPECT_EQ(loader.layoutsStarted(), before + 2);
+}
+
+TEST_F(WebViewTest, LayoutsForPicturesShareTheLoadsTimeBudget) {
+    std::string page = "<body style=\"margin: 0\"><p style=\"margin: 0; height: 30px\">Gallery</p>";
+    for (int i = 0; i < 4; ++i) page += "<img src=\"/pic/" + std::to_string(i) + ".png\" width=\"40\" height=\"40\">";
+    serve("/", page + "</body>");
+    const std::string green = pngOf(40, 40, 0, 1, 0);
+    auto gate = std::make_shared<Gate>();
+    server.server().Get(R"(/pic/(\d+)\.png)", [gate, green](const httplib::Request& req, httplib::Response& res) {
+        gate->wait(std::stoi(req.matches[1]));
+        res.set_content(green, "image/png");
+    });
+    server.start();
+    load("/");
+    ASSERT_TRUE(waitForPage("/"));
+    web::Loader& loader = *web->loader();
+    // The first picture's layout takes 60% of the load's time...
+    gate->release(0);
+    ASSERT_TRUE(driver->runUntil([&] { return loader.picturesArrived() == 1; }));
+    ASSERT_TRUE(loader.layoutRunning());
+    foundation::clock().advance(web::Loader::kTimeLimit * 0.6);
+    ASSERT_TRUE(driver->runUntil([&] { return !loader.layoutRunning(); }));
+    EXPECT_EQ(loader.processesLost(), 0u);
+    // ...so the second's is stopped once the rest is spent.
+    const pid_t first = loader.processId();
+    gate->release(1);
+    ASSERT_TRUE(driver->runUntil([&] { return loader.picturesArrived() == 2; }));
+    ASSERT_TRUE(loader.layoutRunning());
+    foundation::clock().advance(web::Loader::kTimeLimit * 0.5);
+    EXPECT_TRUE(driver->runUntil([&] { return gone(first); }));
+    EXPECT_EQ(loader.processesLost(), 1u);
+    // The page comes back as it was, with its first picture; later pictures
+    // start no layout.
+    ASSERT_TRUE(driver->runUntil([&] {
+        return !loader.layoutRunning() && loader.processId() > 0 && driver->showsText("Gallery") &&
+               render::near(pixel({20, 50}), render::Pixel{0, 255, 0, 255});
+    }));
+    const std::uint64_t layouts = loader.layoutsStarted();
+    gate->release(2);
+    gate->release(3);
+    ASSERT_TRUE(driver->runUntil([&] { return loader.picturesArrived() == 4; }));
+    foundation::clock().advance(1);
+    driver->runUntilIdle();
+    EXPECT_EQ(loader.layoutsStarted(), layouts);
+    EXPECT_FALSE(loader.layoutRunning());
+}
+
+TEST_F(WebViewTest, ALoadThatEndsItsProcessOverAnEmptyViewSaysThePageCouldNotBeShown) {
+    serveHome();
+    serve("/crash", "<!--test:crash--><p>Boom</p>");
+    serve("/runaway", "<!--test:hang--><p>Never shown</p>");
+    server.server().Get("/drop", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(100, "text/html", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+    });
+    server.start();
+    enum class End { Crash, TimeOut, Kill, Dropped };
+    const struct {
+        const char* name;
+        std::string path;
+        End end;
+    } cases[] = {
+        {"crash", "/crash", End::Crash},
+        {"time-out", "/runaway", End::TimeOut},
+        {"kill", "/runaway", End::Kill},
+        {"dropped reply", "/drop", End::Dropped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web->removeFromSuperview();
+        web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+        controller->view()->addSubview(web);
+        EXPECT_FALSE(driver->showsText(ui::WebView::kFailureText));
+        load(c.path);
+        if (c.end == End::TimeOut || c.end == End::Kill) {
+            ASSERT_TRUE(driver->runUntil([&] { return web->loader()->layoutRunning(); }));
+            if (c.end == End::TimeOut) foundation::clock().advance(web::Loader::kTimeLimit + 1);
+            else ::kill(web->loader()->processId(), SIGKILL);
+        }
+        ASSERT_TRUE(driver->runUntil([&] { return requestsFor(c.path) > 0 && !web->isLoading(); }));
+        EXPECT_TRUE(driver->runUntil([&] { return driver->showsText(ui::WebView::kFailureText); }));
+        EXPECT_FALSE(web->activityIndicator().isAnimating());
+        // A page that shows takes its place.
+        load("/");
+        ASSERT_TRUE(driver->runUntil([&] { return showsHome(); }));
+        EXPECT_FALSE(driver->showsText(ui::WebView::kFailureText));
+    }
 }

@@ -1,4 +1,8 @@
 #include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "AppFixture.h"
 #include "app/FAQ.h"
@@ -10,6 +14,7 @@
 #include "backend/Workouts.h"
 #include "contacts/AddressBook.h"
 #include "ui/BarButtonItem.h"
+#include "web/Loader.h"
 
 namespace apptest {
 namespace {
@@ -64,6 +69,61 @@ TEST_F(WebPagesTest, FAQChosenOnTheFAQPagePushesASecondPage) {
     EXPECT_TRUE(second->navigationItem().hidesBackButton());
     EXPECT_EQ(navigation->navigationBar()->backButton(), nullptr);
     EXPECT_THAT(screenNames(), ElementsAre("Start Screen", "FAQ", "FAQ"));
+}
+
+// Page processes of this test program that are still running.
+int livePageProcesses() {
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) continue;
+        const long parent = std::strtol(line.c_str() + close + 4, nullptr, 10);
+        if (line.substr(open + 1, close - open - 1) == "trevalyne-web" && parent == ::getpid() && line[close + 2] != 'Z')
+            ++found;
+    }
+    return found;
+}
+
+TEST_F(WebPagesTest, FAQScreensLeftBehindGiveTheirPageProcessesBack) {
+    backend->servePhoto("/faq", "<h1>Questions</h1><p>How do I book a trainer?</p>", "text/html");
+    foundation::Settings::shared().set("faqURL", backend->origin() + "/faq");
+    const int before = livePageProcesses();
+    auto first = std::make_shared<trevalyne::FAQ>();
+    stackWith(first);
+    ASSERT_TRUE(pump([&] { return first->faq->pageText() == "Questions How do I book a trainer?"; }));
+    // The side menu pushes a new FAQ screen each time.
+    constexpr int kVisits = 5;
+    std::vector<ui::WebView*> views{first->faq.get()};
+    for (int i = 0; i < kVisits; ++i) {
+        auto* top = dynamic_cast<trevalyne::FAQ*>(navigation->topViewController());
+        ASSERT_NE(top, nullptr);
+        driver->tap(*top->sideMenu.menuButton);
+        driver->settle();
+        const ui::View& faqRow = *top->sideMenu.menu->faqButton;
+        const ui::Rect row = faqRow.convertRect(faqRow.bounds(), nullptr);
+        driver->tap(ui::Point{row.midX(), row.midY()});
+        driver->settle();
+        auto* next = dynamic_cast<trevalyne::FAQ*>(navigation->topViewController());
+        ASSERT_NE(next, top);
+        ASSERT_TRUE(pump([&] { return !next->faq->isLoading() && next->faq->url() == backend->origin() + "/faq"; }));
+        views.push_back(next->faq.get());
+    }
+    EXPECT_EQ(navigation->viewControllers().size(), 2u + kVisits);
+    // Once the screens left behind have been out of the window a few seconds,
+    // only the one shown keeps a page process.
+    foundation::clock().advance(ui::WebView::kReleaseDelay + 1);
+    EXPECT_TRUE(pump([&] { return livePageProcesses() - before <= 1; })) << livePageProcesses() - before;
+    for (std::size_t i = 0; i + 1 < views.size(); ++i) EXPECT_EQ(views[i]->loader()->processId(), -1) << i;
+    EXPECT_GT(views.back()->loader()->processId(), 0);
+    // Back to the first: its page is laid out again.
+    navigation->popToViewController(first.get(), false);
+    driver->settle();
+    EXPECT_TRUE(pump([&] { return first->faq->loader()->processId() > 0 && !first->faq->loader()->layoutRunning(); }));
+    EXPECT_TRUE(driver->showsText("How do I book a trainer?"));
+    EXPECT_EQ(first->faq->loadCount(), 1);
 }
 
 TEST_F(WebPagesTest, TermsOpenModallyAndCloseWithTheStopItem) {
