@@ -1,5 +1,7 @@
 #include "payment/AddPromoCode.h"
 
+#include <algorithm>
+
 #include "app/AppDelegate.h"
 #include "sdk/Analytics.h"
 #include "ui/CloseItem.h"
@@ -27,7 +29,10 @@ void AddPromoCode::viewDidLoad() {
     root->addSubview(promoCode);
     ui::setSize(*promoCode, {screenWidth() / 2, 40});
     ui::centerHorizontallyInParent(*promoCode);
-    ui::alignToParent(*promoCode, ui::Edge::Top, 200);
+    // "Apply" keeps its place above the keyboard; on a phone too short for
+    // both, the field moves up to sit above it instead of under it.
+    const double applyTop = screenHeight() - 250 - 35;
+    ui::alignToParent(*promoCode, ui::Edge::Top, std::min(200.0, applyTop - 10 - 40));
 
     doneButton->setTitle("Apply", ui::ControlState::Normal);
     doneButton->setTitleColor(lightGrayLine(), ui::ControlState::Normal);

@@ -1,5 +1,7 @@
 #include "ui/CommentEditor.h"
 
+#include <algorithm>
+
 #include "foundation/Text.h"
 #include "ui/CloseItem.h"
 #include "ui/ColorPalette.h"
@@ -33,6 +35,10 @@ void CommentEditor::viewDidLoad() {
         textSize = 18.5;
         textViewHeight = screenWidth() / 2 + 10;
     }
+    // "Done" keeps its place above the keyboard; on a phone too short for
+    // both, the text box ends above it instead of running under it.
+    const double doneTop = screenHeight() - 250 - 35;
+    textViewHeight = std::min(textViewHeight, doneTop - 10 - 84);
     comments->setTranslatesAutoresizingMaskIntoConstraints(false);
     comments->setTintColor(trevalyneGreen());
     comments->setBackgroundColor(ui::Color::clear());

@@ -164,7 +164,7 @@ TEST_F(CommentEditorTest, LaysItselfOutForEachWidth) {
         ui::Size textView, done;
     };
     const Case cases[] = {
-        {{320, 480}, 18.5, {280, 170}, {160, 35}},
+        {{320, 480}, 18.5, {280, 101}, {160, 35}},  // ends 10 above "Done"
         {{320, 568}, 18.5, {280, 170}, {160, 35}},
         {{375, 667}, 22, {335, 257.5}, {187.5, 35}},
         {{414, 736}, 22, {374, 277}, {207, 35}},
@@ -194,6 +194,33 @@ TEST_F(CommentEditorTest, LaysItselfOutForEachWidth) {
         EXPECT_EQ(close->systemItem(), ui::BarButtonSystemItem::Stop);
         EXPECT_EQ(close->style(), ui::BarButtonItemStyle::Done);
     }
+}
+
+// On the smallest phone "Done" keeps its place above the keyboard and the text
+// box ends above it: every point of the box puts the caret in it, none closes
+// the editor, and "Done" takes the comment over.
+TEST_F(CommentEditorTest, OnTheSmallestPhoneDoneLiesClearOfTheTextBox) {
+    start({320, 480});
+    auto& editor = openEditor();
+    driver->layout();
+    const ui::Rect text = frameInWindow(*editor.comments);
+    const ui::Rect done = frameInWindow(*editor.doneButton);
+    EXPECT_FALSE(text.intersects(done));
+    EXPECT_LE(text.maxY(), done.minY());
+    for (double y = text.minY() + 1; y < text.maxY(); y += 5) {
+        SCOPED_TRACE(y);
+        editor.comments->resignFirstResponder();
+        driver->tap(ui::Point{text.midX(), y});
+        driver->runUntilIdle();
+        EXPECT_TRUE(editor.comments->isFirstResponder());
+        ASSERT_EQ(presentedScreen<AdditionalComments>(), &editor);
+    }
+    driver->typeText("Knee injury");
+    driver->tap(*editor.doneButton);
+    driver->settle();
+    EXPECT_FALSE(presentedByStack());
+    EXPECT_EQ(review->question->comments, "Knee injury");
+    EXPECT_EQ(review->reviewInfo->comments->text(), "Knee injury");
 }
 
 TEST_F(CommentEditorTest, CloseItemKeepsTheTextAndTakesNothingOver) {

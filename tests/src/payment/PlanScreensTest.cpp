@@ -168,6 +168,44 @@ TEST_F(PlanScreensTest, DetailsMetricsAndOnePurchaseScreen) {
     EXPECT_EQ(purchase->cardNumber->text(), "4242");
 }
 
+// "Apply" keeps its place above the keyboard on every phone; the field stays
+// at 200 where both fit and moves up above "Apply" on the smallest phone.
+TEST_F(PlanScreensTest, PromoEditorFieldLiesClearOfApplyOnEveryPhone) {
+    const auto inWindow = [](const ui::View& v) { return v.superview()->convertRect(v.frame(), nullptr); };
+    const std::pair<ui::Size, double> cases[] = {
+        {{320, 480}, 145}, {{320, 568}, 200}, {{375, 667}, 200}, {{414, 736}, 200}};
+    for (const auto& [screen, top] : cases) {
+        SCOPED_TRACE(screentest::sizeName(screen));
+        start(screen);
+        auto editor = std::make_shared<AddPromoCode>();
+        present(editor);
+        driver->layout();
+        const ui::Rect field = inWindow(*editor->promoCode);
+        const ui::Rect apply = inWindow(*editor->doneButton);
+        EXPECT_EQ(field, (ui::Rect{screen.width / 4, top, screen.width / 2, 40}));
+        EXPECT_EQ(apply, (ui::Rect{screen.width / 4, screen.height - 285, screen.width / 2, 35}));
+        EXPECT_FALSE(field.intersects(apply));
+        int applied = 0;
+        foundation::Object presenter;
+        presenter.defineAction("apply", [&](foundation::Object*) { ++applied; });
+        editor->doneButton->addTarget(&presenter, "apply", ui::ControlEvents::TouchUpInside);
+        for (double y = field.minY() + 1; y < field.maxY(); y += 5) {
+            SCOPED_TRACE(y);
+            editor->promoCode->resignFirstResponder();
+            driver->tap(ui::Point{field.midX(), y});
+            driver->runUntilIdle();
+            EXPECT_TRUE(editor->promoCode->isFirstResponder());
+        }
+        EXPECT_EQ(applied, 0);
+        driver->tap(*editor->doneButton);
+        EXPECT_EQ(applied, 1);
+        editor->doneButton->removeTarget(&presenter, "apply", ui::ControlEvents::TouchUpInside);
+        editor->exit();
+        driver->settle();
+        drain();
+    }
+}
+
 TEST_F(PlanScreensTest, PromoEditorKeepsItsCodeAndTheCrossSendsNothing) {
     auto editor = std::make_shared<AddPromoCode>();
     present(editor);

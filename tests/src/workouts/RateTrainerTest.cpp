@@ -271,10 +271,46 @@ TEST_F(RateTrainerTest, NarrowScreenSizes) {
         EXPECT_EQ(rate->commentsLabel->font()->pointSize(), narrow ? 14 : 16);
         auto& editor = openEditor(*rate);
         driver->layout();
-        EXPECT_EQ(editor.comments->frame().size, narrow ? ui::Size(280, 170) : ui::Size(335, 257.5));
+        EXPECT_EQ(editor.comments->frame().size, narrow ? ui::Size(280, 101) : ui::Size(335, 257.5));
         EXPECT_EQ(editor.comments->font()->pointSize(), narrow ? 18.5 : 22);
         EXPECT_FALSE(editor.automaticallyAdjustsScrollViewInsets);
         EXPECT_EQ(editor.comments->contentInset().top, 0);
+    }
+}
+
+// The editor's box and its "Done" never overlap; the box keeps its size where
+// both fit, and on the smallest phone ends above "Done".
+TEST_F(RateTrainerTest, EditorDoneLiesClearOfTheTextBoxOnEveryPhone) {
+    const auto inWindow = [](const ui::View& v) { return v.superview()->convertRect(v.frame(), nullptr); };
+    const std::pair<ui::Size, ui::Size> cases[] = {{{320, 480}, {280, 101}},
+                                                   {{320, 568}, {280, 170}},
+                                                   {{375, 667}, {335, 257.5}},
+                                                   {{414, 736}, {374, 277}}};
+    for (const auto& [screen, box] : cases) {
+        SCOPED_TRACE(screentest::sizeName(screen));
+        start(screen);
+        home.reset();
+        auto rate = present();
+        auto& editor = openEditor(*rate);
+        driver->layout();
+        const ui::Rect text = inWindow(*editor.comments);
+        const ui::Rect done = inWindow(*editor.doneButton);
+        EXPECT_EQ(text, (ui::Rect{20, 84, box.width, box.height}));
+        EXPECT_EQ(done, (ui::Rect{screen.width / 4, screen.height - 285, screen.width / 2, 35}));
+        EXPECT_FALSE(text.intersects(done));
+        for (double y = text.minY() + 1; y < text.maxY(); y += 5) {
+            SCOPED_TRACE(y);
+            editor.comments->resignFirstResponder();
+            driver->tap(ui::Point{text.midX(), y});
+            driver->runUntilIdle();
+            EXPECT_TRUE(editor.comments->isFirstResponder());
+            ASSERT_TRUE(rate->presentedViewController());
+        }
+        driver->typeText("Loved it");
+        driver->tap(*editor.doneButton);
+        driver->settle();
+        EXPECT_EQ(rate->comments->text(), "Loved it");
+        EXPECT_EQ(rate->presentedViewController(), nullptr);
     }
 }
 
