@@ -164,6 +164,11 @@ struct Loader::Page {
     bool lost = false;         // laid out in a page process that is gone
     int losses = 0;
     double spent = 0;              // seconds on the clock its load's work took
+    // Shortened: the elements of its beginning shown, and whether a longer
+    // one is still tried, within seconds of its own (`grown`).
+    std::size_t beginning = Loader::kFirstScreenElements;
+    bool growing = false;
+    double grown = 0;
     std::size_t imagesSent = 0;    // of `images`, those the page process has
     std::size_t imagesShown = 0;   // those the layout shown reads
 };
@@ -326,7 +331,8 @@ void Loader::sendLoad(const std::shared_ptr<Page>& page, bool charged) {
     startWork(std::move(work));
 }
 
-void Loader::startLayout(const std::shared_ptr<Page>& page, wire::Part part, bool charged) {
+void Loader::startLayout(const std::shared_ptr<Page>& page, wire::Part part, bool charged, std::size_t elements,
+                         bool growing) {
     // The pictures that came, sent before the layout that reads them; once
     // its load's time is spent, only those the page shows already.
     const std::size_t wanted = page->spent < kTimeLimit ? page->images.size() : page->imagesShown;
@@ -348,10 +354,13 @@ void Loader::startLayout(const std::shared_ptr<Page>& page, wire::Part part, boo
     out.u32(first);
     // They are kept when they come (and the next one down), unasked.
     for (std::uint32_t i = 0; i <= first; ++i) tiles_->expect({layout, i, TileCache::scaleKey(scale)});
+    out.u32(static_cast<std::uint32_t>(elements));
     process_->send(wire::Kind::Layout, std::move(out.bytes()));
     ++layoutsStarted_;
     Work work{page, layout, part};
     work.charged = charged;
+    work.elements = elements;
+    work.growing = growing;
     work.images = page->imagesSent;
     startWork(std::move(work));
 }
@@ -362,7 +371,9 @@ void Loader::startWork(Work work) {
     work.started = foundation::clock().now();
     // The time limit, what is left of the load's for its own work: what has
     // not come by then is not waited for.
-    const double limit = work.charged ? std::max(0.0, kTimeLimit - work.page->spent) : kTimeLimit;
+    const double limit = work.charged   ? std::max(0.0, kTimeLimit - work.page->spent)
+                         : work.growing ? std::max(0.0, kTimeLimit - work.page->grown)
+                                        : kTimeLimit;
     work.timer = foundation::RunLoop::main().schedule(limit, [weak, layout, pageId] {
         auto self = weak.lock();
         if (!self || !self->busy_ || self->busy_->layout != layout || self->busy_->page->id != pageId) return;
@@ -375,7 +386,9 @@ void Loader::startWork(Work work) {
 void Loader::finishWork() {
     if (!busy_) return;
     if (busy_->timer) foundation::RunLoop::main().cancel(busy_->timer);
-    if (busy_->charged) busy_->page->spent += std::max(0.0, foundation::clock().now() - busy_->started);
+    const double took = std::max(0.0, foundation::clock().now() - busy_->started);
+    if (busy_->charged) busy_->page->spent += took;
+    if (busy_->growing) busy_->page->grown += took;
     busy_.reset();
 }
 
@@ -403,10 +416,16 @@ void Loader::processLost(bool crashed) {
         failed_ = !shown_;
         setLoading(false);
     } else if (work && work->page == shown_ && work->part == wire::Part::Whole && shown_->wholeWanted) {
-        // The rest of a long page: its beginning shows, saying it was shortened.
+        // The rest of a long page: its beginning shows, saying it was
+        // shortened, and ever longer beginnings are tried in the time it
+        // has for them.
         shown_->part = wire::Part::Shortened;
         shown_->wholeWanted = false;
+        shown_->growing = true;
         setLoading(false);
+    } else if (work && work->page == shown_ && work->growing) {
+        // A longer beginning takes too long: the last one shows.
+        shown_->growing = false;
     } else if (shown_) {
         ++shown_->losses;
     }
@@ -419,6 +438,11 @@ void Loader::processLost(bool crashed) {
     pump();
 }
 
+bool Loader::growthDue() const {
+    return shown_ && shown_->growing && shown_->part == wire::Part::Shortened && shown_->grown < kTimeLimit &&
+           shown_->beginning < TidyLimits{}.maxElements;
+}
+
 bool Loader::picturesDue() const {
     return shown_ && shown_->spent < kTimeLimit && shown_->images.size() > shown_->imagesShown;
 }
@@ -427,7 +451,8 @@ void Loader::pump() {
     if (stopped_ || suspended_ || busy_) return;
     std::shared_ptr<Page> page;
     if (pending_) page = pending_;
-    else if (shown_ && (shown_->lost || shown_->wholeWanted || relayoutWanted_ || picturesDue())) page = shown_;
+    else if (shown_ && (shown_->lost || shown_->wholeWanted || relayoutWanted_ || picturesDue() || growthDue()))
+        page = shown_;
     if (!page) return;
     // The load's own work counts against its time; the page shown laid out
     // again (in a new process, at a new width) does not.
@@ -438,7 +463,8 @@ void Loader::pump() {
     }
     if (!page->ready) return;
     bool charged = ofTheLoad;
-    if (!ofTheLoad && !page->lost && !relayoutWanted_) {
+    const bool growing = page == shown_ && !ofTheLoad && growthDue();
+    if (!ofTheLoad && !page->lost && !relayoutWanted_ && !growing) {
         // Only pictures that came: one layout for all those at hand, a few
         // a second at most, within what is left of the load's time.
         const double now = foundation::clock().now();
@@ -461,7 +487,13 @@ void Loader::pump() {
     if (page == pending_) part = page->hasFirstScreen ? wire::Part::FirstScreen : wire::Part::Whole;
     else if (page->wholeWanted) part = wire::Part::Whole;
     if (page == shown_) relayoutWanted_ = false;
-    startLayout(page, part, charged);
+    std::size_t elements = page->beginning;
+    if (growing) {
+        // Twice the beginning shown, on its own time (not the load's).
+        elements = std::min(page->beginning * 2, TidyLimits{}.maxElements);
+        charged = false;
+    }
+    startLayout(page, part, charged, elements, growing);
 }
 
 void Loader::message(wire::Kind kind, const std::string& payload) {
@@ -590,6 +622,7 @@ void Loader::laidOut(std::shared_ptr<const LaidOutPage> laid) {
     }
     page->lost = false;
     page->part = work.part;
+    if (work.growing) page->beginning = work.elements;
     page->imagesShown = work.images;
     page->wholeWanted = work.part == wire::Part::FirstScreen;
     deliver(laid, page->url, fresh);
@@ -789,7 +822,7 @@ void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible)
 }
 
 Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::string& requestURL,
-                                 Resources& resources, double width, bool firstScreen) {
+                                 Resources& resources, double width, std::size_t beginning) {
     Prepared out;
     const std::string url = result.response && !result.response->url.empty() ? result.response->url : requestURL;
     out.base = url;
@@ -799,12 +832,13 @@ Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::s
         const std::string charset = !type.charset.empty() ? type.charset : sniffCharset(body);
         TidyLimits limits;
         limits.inputCut = result.cut;
-        if (firstScreen) {
-            limits.maxElements = kFirstScreenElements;
+        if (beginning > 0) {
+            limits.maxElements = beginning;
             limits.noteShortened = false;  // the whole page follows
         }
         TidyPage page = tidy(decodeText(body, charset), limits);
         out.html = std::move(page.html);
+        out.cut = page.shortened;
         if (!page.base.empty()) {
             const std::string base = resolveURL(url, page.base);
             if (!base.empty()) out.base = base;

@@ -164,11 +164,14 @@ public:
         std::string html;
         std::string base;
         std::vector<std::string> styleSheets;
+        bool cut = false;  // HTML past a bound, or past `beginning`, was left out
     };
-    // With `firstScreen`, HTML is cut after the elements that fill a
-    // screen or two: laid out first, it shows while the whole page is.
+    // With `beginning` (a count of elements), HTML is cut after that many
+    // elements and without a note: a long page's first screen or two shows
+    // while the whole page is laid out; beginnings of a page too slow to lay
+    // out whole show as much of it as could be laid out in time.
     static Prepared prepare(const net::TransferResult& result, const std::string& requestURL, Resources& resources,
-                            double width, bool firstScreen = false);
+                            double width, std::size_t beginning = 0);
     static constexpr std::size_t kFirstScreenElements = 100;
 
 private:
@@ -181,6 +184,8 @@ private:
         bool charged = false;     // counts against its load's time budget
         double started = 0;       // on the clock
         std::size_t images = 0;   // of the page's pictures, those it lays out
+        std::size_t elements = kFirstScreenElements;  // a beginning's length
+        bool growing = false;     // a longer beginning of a shortened page
     };
 
     void received(std::uint64_t generation, net::TransferResult result, const std::string& requestURL,
@@ -199,7 +204,11 @@ private:
     void giveUp(const std::shared_ptr<Page>& page);
     void sendStyleSheet(const Page& page, const std::string& url, const std::string& type, const std::string& body);
     void sendImage(const Page& page, const std::string& url, const std::string& body);
-    void startLayout(const std::shared_ptr<Page>& page, wire::Part part, bool charged);
+    void startLayout(const std::shared_ptr<Page>& page, wire::Part part, bool charged, std::size_t elements,
+                     bool growing);
+    // The page shown is shortened and a longer beginning may still be laid
+    // out within the time it has for that.
+    bool growthDue() const;
     // Pictures came that the page shown does not show yet, and its load may
     // still spend time on them.
     bool picturesDue() const;

@@ -39,7 +39,9 @@ constexpr const char* kShortenedNotice =
 
 // Pages that stand for a crash, a runaway and a memory blow-up, honoured only
 // when the tests ask for them.
-enum class Hook { None, Crash, Hang, Hog };
+// A slow tail: any layout of the page that reaches its element named
+// "slow-tail" runs away, its beginnings before it do not.
+enum class Hook { None, Crash, Hang, Hog, SlowTail };
 
 Hook hookOf(const std::string& body) {
     static const bool enabled = std::getenv("TREVALYNE_WEB_TEST_PAGES") != nullptr;
@@ -47,6 +49,7 @@ Hook hookOf(const std::string& body) {
     if (body.find("<!--test:crash-->") != std::string::npos) return Hook::Crash;
     if (body.find("<!--test:hang-->") != std::string::npos) return Hook::Hang;
     if (body.find("<!--test:hog-->") != std::string::npos) return Hook::Hog;
+    if (body.find("<!--test:slow-tail-->") != std::string::npos) return Hook::SlowTail;
     return Hook::None;
 }
 
@@ -85,6 +88,7 @@ struct Doc {
     // A long page is tidied whole only when its whole layout is asked for:
     // its beginning shows first without waiting for that.
     std::shared_ptr<const net::TransferResult> later;
+    bool wholeTidied = false;  // `prepared` is the whole page; `later` stays for its beginnings
     std::string requestURL;
     double width = 0;
     std::shared_ptr<Resources> resources = std::make_shared<Resources>();
@@ -139,8 +143,11 @@ public:
                 const auto part = static_cast<wire::Part>(in.u32());
                 const double width = in.f64(), viewport = in.f64(), scale = in.f64();
                 const std::uint32_t tiles = in.u32();
+                const std::uint32_t elements = in.u32();
                 if (!in.ok()) return 2;
-                post([=, this] { layOut(page, layout, part, width, viewport, scale, std::min<std::uint32_t>(tiles, 16)); });
+                post([=, this] {
+                    layOut(page, layout, part, width, viewport, scale, std::min<std::uint32_t>(tiles, 16), elements);
+                });
                 break;
             }
             case wire::Kind::Tile: {
@@ -233,7 +240,7 @@ private:
         if (body.size() > 16 * 1024 && (mime.empty() || mime == "text/html" || mime == "application/xhtml+xml")) {
             // Its beginning, with the sheets linked there; the rest when asked.
             Resources unused;
-            doc.prepared = Loader::prepare(*result, requestURL, unused, width, true);
+            doc.prepared = Loader::prepare(*result, requestURL, unused, width, Loader::kFirstScreenElements);
             doc.firstScreen = doc.prepared.html;
             doc.later = result;
             doc.requestURL = requestURL;
@@ -274,7 +281,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             auto it = docs_.find(pageId);
-            if (it == docs_.end() || !it->second.later) return true;
+            if (it == docs_.end() || !it->second.later || it->second.wholeTidied) return true;
             result = it->second.later;
             requestURL = it->second.requestURL;
             width = it->second.width;
@@ -291,7 +298,7 @@ private:
             auto it = docs_.find(pageId);
             if (it == docs_.end()) return true;
             it->second.prepared = std::move(whole);
-            it->second.later.reset();
+            it->second.wholeTidied = true;
         }
         if (more.empty()) return true;
         send(wire::Kind::Prepared, prepared);
@@ -299,11 +306,15 @@ private:
     }
 
     void layOut(std::uint64_t pageId, std::uint64_t layout, wire::Part part, double width, double viewport,
-                double scale, std::uint32_t tiles) {
+                double scale, std::uint32_t tiles, std::uint32_t elements) {
         if (part == wire::Part::Whole && !tidyWhole(pageId)) return;
         std::string html, base;
         std::shared_ptr<Resources> resources;
         Hook hook = Hook::None;
+        // A shortened long page: its beginning of `elements` elements.
+        std::shared_ptr<const net::TransferResult> source;
+        std::string requestURL;
+        double sourceWidth = 0;
         {
             std::lock_guard lock(mutex_);
             auto it = docs_.find(pageId);
@@ -313,11 +324,28 @@ private:
                 base = doc.prepared.base;
                 resources = doc.resources;
                 hook = doc.hook;
+                if (part == wire::Part::Shortened && doc.later && elements > Loader::kFirstScreenElements) {
+                    source = doc.later;
+                    requestURL = doc.requestURL;
+                    sourceWidth = doc.width;
+                }
             }
         }
-        // (In the whole page: a long page's beginning shows first.)
-        if (hook != Hook::None && part == wire::Part::Whole) run(hook);
-        if (part == wire::Part::Shortened) {
+        bool cut = true;
+        if (source) {
+            Resources unused;
+            const std::size_t most = TidyLimits{}.maxElements;
+            Loader::Prepared beginning =
+                Loader::prepare(*source, requestURL, unused, sourceWidth, std::min<std::size_t>(elements, most));
+            html = std::move(beginning.html);
+            cut = beginning.cut;
+        }
+        // (In the whole page, or a beginning that is all of it: a long page's
+        // beginning shows first.)
+        if (hook == Hook::SlowTail ? html.find("slow-tail") != std::string::npos
+                                   : hook != Hook::None && (part == wire::Part::Whole || !cut))
+            run(hook);
+        if (part == wire::Part::Shortened && cut) {
             const auto end = html.rfind("</body>");
             html.insert(end == std::string::npos ? html.size() : end, kShortenedNotice);
         }

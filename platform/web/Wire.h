@@ -16,7 +16,7 @@ enum class Kind : std::uint32_t {
     Load = 1,    // page, width, request url, url, type, cut, body: prepare a reply
     StyleSheet,  // page, url, type, body
     Image,       // page, url, body
-    Layout,      // page, layout, part, width, viewport, scale, first tiles
+    Layout,      // page, layout, part, width, viewport, scale, first tiles, a beginning's elements
     Tile,        // layout, index, scale
     Address,     // layout, address index: a tapped link's address
     // Page process to app.

@@ -304,6 +304,7 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
         layout.f64(667);
         layout.f64(2);
         layout.u32(3);
+        layout.u32(0);
         c.process->send(web::wire::Kind::Layout, std::move(layout.bytes()));
         if (!c.next({web::wire::Kind::LaidOut, web::wire::Kind::Prepared}, kind, payload)) {
             if (stopped()) return;
@@ -333,6 +334,7 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
         layout.f64(667);
         layout.f64(2);
         layout.u32(3);
+        layout.u32(0);
         c.process->send(web::wire::Kind::Layout, std::move(layout.bytes()));
         for (;;) {
             if (!c.next(web::wire::Kind::LaidOut, payload)) {

@@ -471,6 +471,36 @@ TEST_F(WebViewTest, ALongPageWhoseRestIsTooSlowSaysItWasShortened) {
     EXPECT_TRUE(driver->showsText("Questions"));
 }
 
+TEST_F(WebViewTest, APageWhoseTailIsSlowToLayOutShowsAllItCouldAndReachesItsAnchor) {
+    // 300 paragraphs (a long page: its first screen shows first), more after
+    // them, then a tail the engine never finishes.
+    std::string page = "<!--test:slow-tail--><h1>Questions</h1>";
+    for (int i = 0; i < 300; ++i)
+        page += "<p id=\"p" + std::to_string(i) + "\">Paragraph " + std::to_string(i) + " of the questions asked this week</p>";
+    for (int i = 0; i < 200; ++i) page += "<p>More</p>";
+    page += "<p id=\"slow-tail\">The slow tail</p>";
+    serve("/faq", page);
+    server.start();
+    load("/faq#p250");
+    // The whole page runs out of time.
+    ASSERT_TRUE(driver->runUntil([&] { return driver->showsText("Questions") && web->loader()->layoutRunning(); }))
+        << web->loader()->layoutRunning() << " " << web->pageText().substr(0, 300);
+    foundation::clock().advance(web::Loader::kTimeLimit + 1);
+    // Longer beginnings show until one runs out of its time too.
+    ASSERT_TRUE(driver->runUntil([&] {
+        return web->pageText().find("Paragraph 299 ") != std::string::npos && web->loader()->layoutRunning();
+    })) << web->pageText().substr(0, 200);
+    foundation::clock().advance(web::Loader::kTimeLimit + 1);
+    ASSERT_TRUE(driver->runUntil([&] { return !web->loader()->layoutRunning() && !web->isLoading(); }));
+    const std::string text = web->pageText();
+    EXPECT_NE(text.find("Paragraph 299 "), std::string::npos);
+    EXPECT_NE(text.find("This page was shortened"), std::string::npos);
+    EXPECT_EQ(text.find("The slow tail"), std::string::npos);
+    // Opened at its anchor, once it was shown.
+    EXPECT_TRUE(driver->showsText("Paragraph 250")) << web->scrollView().contentOffset().y;
+    EXPECT_FALSE(driver->showsText("Questions"));
+}
+
 TEST_F(WebViewTest, ALongPageThatIsSlowToLayOutComesWhole) {
     std::string page = "<h1>Questions</h1>";
     for (int i = 0; i < 1500; ++i)
