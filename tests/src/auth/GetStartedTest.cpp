@@ -2,6 +2,7 @@
 
 #include "AuthFixture.h"
 #include "auth/GetStarted.h"
+#include "auth/Login.h"
 #include "search/TrainerFilter.h"
 #include "ui/Animation.h"
 
@@ -225,6 +226,80 @@ TEST_F(GetStartedTest, ASignUpAnsweredAfterAnotherAccountLoggedInStillSaysTheAcc
     EXPECT_EQ(top(), host.get());
     EXPECT_FALSE(busy());
 }
+
+// A sign-up left, then another account's log-in on the log-in screen: in
+// whatever order the sign-up's, the log-in's and the profile's replies land,
+// the log-in completes, the sign-up's token alone is revoked and "Account
+// Created" is said once.
+enum class Lands { BeforeLogIn, BeforeLogInReply, BeforeProfileReply, AfterProfileReply };
+
+class LeftSignUpThenLogInTest : public GetStartedTest, public ::testing::WithParamInterface<Lands> {};
+
+TEST_P(LeftSignUpThenLogInTest, TheLogInCompletesAndOnlyTheSignUpTokenIsRevoked) {
+    const Lands lands = GetParam();
+    {
+        backend->on("POST", "signup",
+                    FakeBackend::json({{"result", "success"}, {"access_token", "tok-new"}}).heldBack());
+        backend->on("GET", "login",
+                    FakeBackend::json({{"result", "success"}, {"access_token", "tok-client"}}).heldBack());
+        backend->on("GET", "profile", FakeBackend::json(profile("User", "tok-client")).heldBack());
+        auto form = show(std::make_shared<GetStarted>());
+        fill(*form, complete);
+        driver->tap(*form->nextButton);
+        navigation->popViewControllerAnimated(true);
+        driver->settle();
+        form.reset();
+        auto releaseSignUp = [&] {
+            ASSERT_TRUE(backend->releaseHeldOnly("POST", "signup"));
+            ASSERT_TRUE(pump([&] { return !backend->requests("GET", "logout").empty(); }));
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            EXPECT_EQ(driver->presentedAlert()->title, "Account Created");
+            driver->tapAlertAction("OK");
+            driver->settle();
+        };
+        if (lands == Lands::BeforeLogIn) {
+            releaseSignUp();
+            // The sign-up's own profile load, if any, answers an ended session.
+            backend->releaseHeld();
+            drain();
+        }
+        auto login = show(std::make_shared<Login>());
+        login->email->becomeFirstResponder();
+        driver->typeText("client@sandbox.test");
+        login->password->becomeFirstResponder();
+        driver->typeText("sandbox-client");
+        driver->tap(*login->loginButton);
+        ASSERT_TRUE(pump([&] { return !backend->requests("GET", "login").empty(); }));
+        if (lands == Lands::BeforeLogInReply) releaseSignUp();
+        ASSERT_TRUE(backend->releaseHeldOnly("GET", "login"));
+        ASSERT_TRUE(pump([&] {
+            for (const auto& r : backend->requests("GET", "profile"))
+                if (r.value("access_token") == "tok-client") return true;
+            return false;
+        }));
+        if (lands == Lands::BeforeProfileReply) releaseSignUp();
+        ASSERT_TRUE(backend->releaseHeldOnly("GET", "profile"));
+        ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerFilter*>(top()) != nullptr; }));
+        if (lands == Lands::AfterProfileReply) releaseSignUp();
+        drain();
+
+        EXPECT_EQ(storedToken(), "tok-client");
+        EXPECT_EQ(user()->accessToken, "tok-client");
+        EXPECT_NE(dynamic_cast<TrainerFilter*>(top()), nullptr);
+        const auto logouts = backend->requests("GET", "logout");
+        ASSERT_EQ(logouts.size(), 1u);
+        EXPECT_EQ(logouts[0].value("access_token"), "tok-new");
+        // Said once: nothing more in front once it was answered.
+        EXPECT_FALSE(driver->presentedAlert().has_value());
+        EXPECT_FALSE(busy());
+    }
+}
+
+// When the sign-up's reply lands: before the log-in is sent, before its
+// reply, between it and the profile's reply, or once home shows.
+INSTANTIATE_TEST_SUITE_P(EveryOrder, LeftSignUpThenLogInTest,
+                         ::testing::Values(Lands::BeforeLogIn, Lands::BeforeLogInReply, Lands::BeforeProfileReply,
+                                           Lands::AfterProfileReply));
 
 TEST_F(GetStartedTest, ARefusalLandingAfterTheClientLeftSaysNothing) {
     backend->on("POST", "signup",
