@@ -49,6 +49,28 @@ void snapshot(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
+// A window drawn and written as the simulator's snapshots are: in bands.
+void windowSnapshot(benchmark::State& state) {
+    auto w = window();
+    auto view = std::make_shared<ui::ImageView>(ui::Image::named("startScreen_Background"));
+    view->setFrame(w->bounds());
+    w->addSubview(view);
+    const std::string path = "/tmp/trevalyne-bench-window.png";
+    for (auto _ : state) keep(render::writeWindowPNG(*w, path, 2));
+    std::remove(path.c_str());
+}
+
+// The same window drawn whole, then written from the whole picture.
+void wholeSnapshot(benchmark::State& state) {
+    auto w = window();
+    auto view = std::make_shared<ui::ImageView>(ui::Image::named("startScreen_Background"));
+    view->setFrame(w->bounds());
+    w->addSubview(view);
+    const std::string path = "/tmp/trevalyne-bench-whole.png";
+    for (auto _ : state) keep(render::writeSurfacePNG(render::renderWindow(*w, 2), path));
+    std::remove(path.c_str());
+}
+
 }  // namespace
 
 void registerRenderBenchmarks() {
@@ -58,6 +80,8 @@ void registerRenderBenchmarks() {
     addRow({"draw, 345x50 button at alpha 0.7 vs opaque", "draw/button-alpha/70", "draw/button-alpha/100", 1.5});
     benchmark::RegisterBenchmark("snapshot/png", snapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
     addRow({"snapshot PNG encoding, 375x667 @2x", "snapshot/png", "", 10});
+    benchmark::RegisterBenchmark("snapshot/window", windowSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("snapshot/window-whole", wholeSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 }  // namespace bench

@@ -11,6 +11,7 @@
 
 #include <cairo.h>
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include "foundation/RunLoop.h"
 #include "ui/Animation.h"
@@ -201,15 +202,16 @@ bool isSingleOpaqueLayer(const ui::View& view) {
     return true;
 }
 
-Surface renderRoot(const ui::View& view, double scale, bool opaque) {
-    ui::Image::beginFrame();
+// Draws the root view into `surface`, whose top row is row `top` of the
+// whole picture (a band of a taller one; whole pixels, so the same pixels).
+void drawRoot(cairo_surface_t* surface, const ui::View& view, double scale, bool opaque, int top) {
     const ui::Rect bounds = view.bounds();
-    Surface surface = makeSurface(pixels(bounds.width(), scale), pixels(bounds.height(), scale));
-    cairo_t* cr = cairo_create(surface.get());
+    cairo_t* cr = cairo_create(surface);
     if (opaque) {
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
     }
+    if (top) cairo_translate(cr, 0, -top);
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, -bounds.x(), -bounds.y());
     if (!view.isHidden() && view.alpha() > 0) {
@@ -220,7 +222,14 @@ Surface renderRoot(const ui::View& view, double scale, bool opaque) {
         if (group) ctx.endGroup(view.alpha());
     }
     cairo_destroy(cr);
-    cairo_surface_flush(surface.get());
+    cairo_surface_flush(surface);
+}
+
+Surface renderRoot(const ui::View& view, double scale, bool opaque) {
+    ui::Image::beginFrame();
+    const ui::Rect bounds = view.bounds();
+    Surface surface = makeSurface(pixels(bounds.width(), scale), pixels(bounds.height(), scale));
+    drawRoot(surface.get(), view, scale, opaque, 0);
     return surface;
 }
 
@@ -435,6 +444,118 @@ bool encodeSurface(const Surface& surface, const std::string& path, bool reuse) 
     return encodePNG(surface.get(), path, reuse);
 }
 
+// Rows of a snapshot drawn at a time: a band, not a screen-sized buffer,
+// lives while the picture is written.
+constexpr int kBandRows = 64;
+
+enum class Banded { Written, Failed, NotOpaque };
+
+// A window's snapshot drawn and written band by band. A window is drawn
+// over opaque black, so its file is RGB; a picture with see-through pixels
+// after all is not written here (NotOpaque), and goes the whole-surface way.
+Banded writeWindowBands(const ui::View& window, const std::string& path, double scale) {
+    const ui::Rect bounds = window.bounds();
+    const int width = std::max(1, pixels(bounds.width(), scale));
+    const int height = std::max(1, pixels(bounds.height(), scale));
+    const int bandRows = std::min(height, kBandRows);
+    const Surface band = makeSurface(width, bandRows);
+    if (cairo_surface_status(band.get()) != CAIRO_STATUS_SUCCESS) return Banded::Failed;
+
+    struct End {
+        void operator()(z_stream* z) const { deflateEnd(z); }
+    };
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return Banded::Failed;
+    const std::unique_ptr<z_stream, End> ending(&stream);
+    struct Close {
+        void operator()(FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<FILE, Close> file(std::fopen(path.c_str(), "wb"));
+    if (!file) return Banded::Failed;
+
+    bool ok = true;
+    auto put = [&](const void* bytes, std::size_t size) {
+        ok = ok && std::fwrite(bytes, 1, size, file.get()) == size;
+    };
+    auto be32 = [](std::uint32_t v, unsigned char* out) {
+        out[0] = static_cast<unsigned char>(v >> 24);
+        out[1] = static_cast<unsigned char>(v >> 16);
+        out[2] = static_cast<unsigned char>(v >> 8);
+        out[3] = static_cast<unsigned char>(v);
+    };
+    auto chunk = [&](const char type[4], const unsigned char* body, std::size_t size) {
+        unsigned char head[8];
+        be32(static_cast<std::uint32_t>(size), head);
+        std::memcpy(head + 4, type, 4);
+        put(head, 8);
+        if (size) put(body, size);
+        std::uint32_t crc = libdeflate_crc32(0, type, 4);
+        if (size) crc = libdeflate_crc32(crc, body, size);
+        unsigned char tail[4];
+        be32(crc, tail);
+        put(tail, 4);
+    };
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    put(signature, 8);
+    unsigned char header[13];
+    be32(static_cast<std::uint32_t>(width), header);
+    be32(static_cast<std::uint32_t>(height), header + 4);
+    header[8] = 8;   // bits per component
+    header[9] = 2;   // RGB
+    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, not interlaced
+    chunk("IHDR", header, sizeof header);
+
+    // Each filled piece of the packed stream goes out as an IDAT chunk.
+    std::vector<unsigned char> packed(64 * 1024);
+    auto pack = [&](int flush) {
+        int rc = Z_OK;
+        do {
+            stream.next_out = packed.data();
+            stream.avail_out = static_cast<uInt>(packed.size());
+            rc = deflate(&stream, flush);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return false;
+            const std::size_t made = packed.size() - stream.avail_out;
+            if (made) chunk("IDAT", packed.data(), made);
+            // Nothing more to give: all input taken (or, finishing, stuck).
+            else if (rc == Z_BUF_ERROR) return flush != Z_FINISH;
+        } while (flush == Z_FINISH ? rc != Z_STREAM_END : stream.avail_out == 0);
+        return true;
+    };
+
+    const std::size_t rowBytes = 1 + static_cast<std::size_t>(width) * 3;
+    std::vector<unsigned char> rows(rowBytes * static_cast<std::size_t>(bandRows));
+    const int stride = cairo_image_surface_get_stride(band.get());
+    ui::Image::beginFrame();
+    for (int top = 0; top < height; top += bandRows) {
+        const int count = std::min(bandRows, height - top);
+        drawRoot(band.get(), window, scale, true, top);
+        const unsigned char* data = cairo_image_surface_get_data(band.get());
+        for (int y = 0; y < count; ++y) {
+            const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+            unsigned char* row = rows.data() + rowBytes * static_cast<std::size_t>(y);
+            row[0] = 0;  // no filter, as the whole-surface writer
+            unsigned char* out = row + 1;
+            std::uint32_t all = 0xffffffffu;
+            for (int x = 0; x < width; ++x, out += 3) {
+                const std::uint32_t v = px[x];
+                all &= v;
+                out[0] = static_cast<unsigned char>(v >> 16);
+                out[1] = static_cast<unsigned char>(v >> 8);
+                out[2] = static_cast<unsigned char>(v);
+            }
+            if ((all >> 24) != 255) return Banded::NotOpaque;
+        }
+        stream.next_in = rows.data();
+        stream.avail_in = static_cast<uInt>(rowBytes * static_cast<std::size_t>(count));
+        if (!pack(Z_NO_FLUSH)) return Banded::Failed;
+    }
+    stream.next_in = nullptr;
+    stream.avail_in = 0;
+    if (!pack(Z_FINISH)) return Banded::Failed;
+    chunk("IEND", nullptr, 0);
+    return std::fclose(file.release()) == 0 && ok ? Banded::Written : Banded::Failed;
+}
+
 }  // namespace
 
 bool writeSurfacePNG(const Surface& surface, const std::string& path) { return encodeSurface(surface, path, false); }
@@ -444,6 +565,11 @@ bool writePNG(const ui::View& view, const std::string& path, double scale) {
 }
 
 bool writeWindowPNG(const ui::View& window, const std::string& path, double scale) {
+    switch (writeWindowBands(window, path, scale)) {
+        case Banded::Written: return true;
+        case Banded::Failed: return false;
+        case Banded::NotOpaque: break;
+    }
     return encodeSurface(renderWindow(window, scale), path, true);
 }
 

@@ -1,4 +1,5 @@
 #include "BuildPaths.h"
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -210,6 +211,87 @@ TEST_F(RendererTest, WindowsAreOpaqueAndWrittenAsPNG) {
     const std::string path = std::string(dir) + "/window.png";
     ASSERT_TRUE(render::writeWindowPNG(*root, path, 1));
     EXPECT_GT(std::filesystem::file_size(path), 50u);
+    std::filesystem::remove_all(dir);
+}
+
+// A window's snapshot is drawn and written a band of rows at a time; its
+// file holds exactly the pixels of the window drawn whole, whatever crosses
+// the bands' edges (pictures, text, turned, translucent and clipped views)
+// and at any scale or scroll offset.
+TEST_F(RendererTest, WindowSnapshotsHoldTheWholeWindowsPixels) {
+    auto screen = box({0, 0, 375, 667}, Color::white());
+    auto background = std::make_shared<ui::ImageView>(ui::Image::named("startScreen_Background"));
+    background->setFrame({0, 0, 375, 667});
+    background->setContentMode(ui::ContentMode::ScaleAspectFill);
+    screen->addSubview(background);
+    for (int i = 0; i < 12; ++i) {
+        // Rows near every band edge at scales 1 to 3.
+        auto label = std::make_shared<ui::Label>(Rect{10 + i * 3.0, 21 + i * 53.3, 340, 30});
+        label->setText("Jordan Avery — Strength & Conditioning, Boxing, Yoga");
+        label->setFont(ui::Font::named(i % 2 ? "SourceSansPro-Bold" : "SourceSansPro-Light", 14 + i));
+        label->setTextColor(i % 3 ? Color::white() : Color::rgba(0.33, 0.8, 0.59));
+        screen->addSubview(label);
+    }
+    auto photo = std::make_shared<ui::ImageView>(ui::Image::named("trainerPhoto_large"));
+    photo->setFrame({40, 90, 121, 121});
+    photo->setContentMode(ui::ContentMode::ScaleAspectFill);
+    photo->layer().cornerRadius = 60;
+    photo->layer().borderWidth = 1.5;
+    photo->layer().borderColor = Color::white(0.79);
+    photo->setClipsToBounds(true);
+    screen->addSubview(photo);
+    auto turned = box({200, 150, 100, 100}, Color::rgba(0.1, 0.2, 0.9, 0.6));
+    turned->setTransform(ui::AffineTransform::rotation(0.3));
+    auto inner = std::make_shared<Disc>(Rect{10, 10, 80, 80});
+    inner->setAlpha(0.5);
+    turned->addSubview(inner);
+    screen->addSubview(turned);
+    auto faded = box({20, 400, 335, 90}, Color::rgba(0.9, 0.3, 0.2, 1));
+    faded->setAlpha(0.7);
+    faded->layer().cornerRadius = 9;
+    auto logo = std::make_shared<ui::ImageView>(ui::Image::named("logoWithText"));
+    logo->setFrame({100, 5, 130, 100});
+    logo->setContentMode(ui::ContentMode::ScaleAspectFit);
+    faded->addSubview(logo);
+    screen->addSubview(faded);
+    auto sublayer = std::make_shared<RedLayer>();
+    sublayer->bounds = {0, 0, 50, 33};
+    sublayer->position = {300, 620};
+    sublayer->opacity = 0.4;
+    screen->layer().addSublayer(sublayer);
+
+    char dir[] = "/tmp/renderer-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string banded = std::string(dir) + "/banded.png", whole = std::string(dir) + "/whole.png";
+    auto rawAt = [](const render::Surface& s, int x, int y) {
+        std::uint32_t v;
+        std::memcpy(&v, cairo_image_surface_get_data(s.get()) + y * cairo_image_surface_get_stride(s.get()) + 4 * x, 4);
+        return v;
+    };
+    struct Case {
+        double scale;
+        Rect bounds;
+    };
+    for (const Case& c : {Case{2, {0, 0, 375, 667}}, Case{1, {0, 0, 375, 667}}, Case{3, {0, 0, 375, 667}},
+                          Case{2, {0, 133.7, 375, 300.25}}, Case{2, {0, 0, 375, 20}}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", bounds y " << c.bounds.y() << " h " << c.bounds.height());
+        screen->setBounds(c.bounds);
+        ASSERT_TRUE(render::writeWindowPNG(*screen, banded, c.scale));
+        const render::Surface drawn = render::renderWindow(*screen, c.scale);
+        ASSERT_TRUE(render::writeSurfacePNG(drawn, whole));
+        render::Surface a(cairo_image_surface_create_from_png(banded.c_str()), cairo_surface_destroy);
+        render::Surface b(cairo_image_surface_create_from_png(whole.c_str()), cairo_surface_destroy);
+        ASSERT_EQ(cairo_surface_status(a.get()), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_surface_status(b.get()), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_image_surface_get_width(a.get()), cairo_image_surface_get_width(drawn.get()));
+        ASSERT_EQ(cairo_image_surface_get_height(a.get()), cairo_image_surface_get_height(drawn.get()));
+        ASSERT_EQ(cairo_image_surface_get_height(b.get()), cairo_image_surface_get_height(drawn.get()));
+        int differing = 0, firstRow = -1;
+        for (int y = 0; y < cairo_image_surface_get_height(a.get()); ++y)
+            for (int x = 0; x < cairo_image_surface_get_width(a.get()); ++x)
+                if (rawAt(a, x, y) != rawAt(b, x, y) && differing++ == 0) firstRow = y;
+        EXPECT_EQ(differing, 0) << "first at row " << firstRow;
+    }
     std::filesystem::remove_all(dir);
 }
 
