@@ -426,6 +426,12 @@ private:
         return driver_.runUntil(any, seconds);
     }
     bool tap(const std::string& text) { return ensure(text) && play("tap " + text); }
+    // Whether the control showing this text is on.
+    bool controlOn(const std::string& text) {
+        for (ui::View* v = driver_.findText(text); v; v = v->superview())
+            if (auto* c = dynamic_cast<ui::Control*>(v)) return c->isEnabled();
+        return false;
+    }
     // A button that is off while a request runs (the picker's "Set
     // Location" while the place is looked up): waited for.
     bool tapWhenOn(const std::string& text) {
@@ -738,7 +744,9 @@ private:
         filter = top<trevalyne::TrainerFilter>();
         if (!filter) return false;
         if (driver_.showsText("Date  /  Time") && !tap("Date  /  Time")) return false;
-        if (chance(4) && driver_.showsText("Group (+$10)")) tap("Group (+$10)");
+        // The chosen side of the size switch is off on purpose: a group is
+        // chosen only from one-on-one.
+        if (chance(4) && controlOn("Group (+$10)")) tap("Group (+$10)");
         return chooseTypes();
     }
 
