@@ -309,7 +309,7 @@ void BookingReview::addToCart() {
         showOKAlert(*this, "Error", differences_.classTypeAlertMessage);
         return;
     }
-    question->classType = chosen;
+    question->classType = std::string(trimmed(chosen));
     setBooking(true);
     const auto& form = *question;
     // A refused cart is the team's to hear of, whatever shows when it is answered.
@@ -513,7 +513,7 @@ void BookingReview::tableViewDidSelectRowAtIndexPath(ui::TableView*, const ui::I
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(trainerSpecialties.size())) return;
     const std::string chosen = trainerSpecialties[indexPath.row];
     reviewInfo->classType->setText(chosen);
-    question->classType = chosen;
+    question->classType = std::string(trimmed(chosen));
     toggleClassType();
 }
 

@@ -91,7 +91,7 @@ TEST_F(ConfirmationTest, TheCartSendsTheShownClassOnlyWhenTheTrainerTeachesIt) {
         {"Pilates", {"Yoga", "Boxing"}, nullptr},
         {"Yoga", {}, nullptr},
         {"Boxing", {"Yoga", "Boxing"}, "Boxing"},  // the question still says Yoga
-        {"Boxing", {"Yoga", " Boxing"}, "Boxing"},
+        {" Boxing ", {"Yoga", " Boxing"}, "Boxing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
