@@ -644,7 +644,7 @@ bool teachesAny(const TrainerSeed& t, const std::string& types) {
 
 // The trainer who takes the session asked for (ours picked when it is our
 // pick), or a refusal: the place must be in a city we serve, the trainer
-// must work in it and take a session starting then.
+// must work in it, teach the class and take a session starting then.
 std::string trainerFor(Call& call, const std::string& trainer, const std::string& date, const std::string& start,
                        const std::string& type, const std::string& location) {
     Context& c = call.context();
@@ -663,6 +663,9 @@ std::string trainerFor(Call& call, const std::string& trainer, const std::string
     const TrainerSeed* t = c.seed.trainer(trainer);
     if (!t) throw refusal("There is no such trainer.");
     if (t->city != city) throw refusal("This trainer does not work near that place; please choose one who does.");
+    // A named trainer is booked for one class, and only for one they teach.
+    if (std::find(t->specialities.begin(), t->specialities.end(), type) == t->specialities.end())
+        throw refusal("This trainer does not teach that class; please choose one they do.");
     if (auto why = unavailable(c, *t, date, start)) throw refusal(*why);
     return t->id;
 }

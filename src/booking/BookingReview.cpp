@@ -1,7 +1,9 @@
 #include "booking/BookingReview.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
@@ -48,6 +50,12 @@ constexpr double rowGap = 10;
 std::string removeAll(std::string text, const std::string& what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
     return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // Shortest text that reads back as the same double: 50 -> "50", 59.99 -> "59.99".
@@ -294,11 +302,14 @@ void BookingReview::done() {
 
 void BookingReview::addToCart() {
     if (booking_) return;
-    const std::string& chosen = reviewInfo->classType->text();
-    if (chosen.empty() || chosen == "Class Type") {
+    const std::string chosen = reviewInfo->classType->text();
+    // Only a class the trainer teaches is booked, and the one the row shows:
+    // the cart sends it whatever the question held before.
+    if (chosen.empty() || chosen == "Class Type" || !teaches(chosen)) {
         showOKAlert(*this, "Error", differences_.classTypeAlertMessage);
         return;
     }
+    question->classType = std::string(trimmed(chosen));
     setBooking(true);
     const auto& form = *question;
     // A refused cart is the team's to hear of, whatever shows when it is answered.
@@ -441,6 +452,13 @@ void BookingReview::errorBooking() { postNotice(differences_.failedNotice(), not
 
 // ---- Class-type chooser
 
+bool BookingReview::teaches(const std::string& classType) const {
+    const auto wanted = trimmed(classType);
+    if (wanted.empty()) return false;
+    return std::any_of(trainerSpecialties.begin(), trainerSpecialties.end(),
+                       [&](const std::string& offered) { return trimmed(offered) == wanted; });
+}
+
 void BookingReview::toggleClassType() {
     if (booking_) return;
     openClassType(!classIsOpen);
@@ -495,7 +513,7 @@ void BookingReview::tableViewDidSelectRowAtIndexPath(ui::TableView*, const ui::I
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(trainerSpecialties.size())) return;
     const std::string chosen = trainerSpecialties[indexPath.row];
     reviewInfo->classType->setText(chosen);
-    question->classType = chosen;
+    question->classType = std::string(trimmed(chosen));
     toggleClassType();
 }
 

@@ -59,6 +59,9 @@ public:
     std::vector<std::string> trainerSpecialties;
     // Sent with the cart; set by the presenter.
     std::string trainerID;
+    // Whether `classType` is one of trainerSpecialties (blanks around either
+    // side do not count).
+    bool teaches(const std::string& classType) const;
     // What is booked: place, day and time, class type and size, comments.
     // The presenter hands over the question its trainer was found for (or
     // the rebooking form); by default the booking form as it is when made.

@@ -334,14 +334,18 @@ void RebookFilter::searchTrainers() {
 
     auto review = std::make_shared<RebookTrainer>();
     review->question = std::make_shared<Search>(form);
+    review->trainerSpecialties = *trainerClassTypes;
+    // The past workout's class is offered again only while the trainer still
+    // teaches it; otherwise the client picks one of the trainer's classes.
+    if (!review->teaches(form.classType)) review->question->classType.clear();
     review->reviewHeader->photo->setImage(trainerImage);
     review->reviewHeader->name->setText(trainerName.value_or(""));
     review->reviewInfo->classSize->setText(form.classSize);
     review->reviewInfo->location->setText(form.location);
-    review->reviewInfo->classType->setText(form.classType);
+    review->reviewInfo->classType->setText(review->question->classType.empty() ? "Class Type"
+                                                                                : review->question->classType);
     review->reviewInfo->date->setText(shown);
     review->trainerID = *trainerID;
-    review->trainerSpecialties = *trainerClassTypes;
     if (auto* navigation = navigationController()) navigation->pushViewController(review, true);
     applyFilterButton->setEnabled(true);
 }

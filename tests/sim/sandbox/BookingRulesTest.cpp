@@ -1,6 +1,7 @@
-// Bookings keep to the trainers' cities and times: a booking or rebooking
-// is taken only at a place in its trainer's city and at a time the trainer
-// offers, and our pick chooses among the trainers of the place's city.
+// Bookings keep to the trainers' cities, classes and times: a booking or
+// rebooking is taken only at a place in its trainer's city, for a class the
+// trainer teaches and at a time the trainer offers, and our pick chooses
+// among the trainers of the place's city.
 #include <algorithm>
 #include <set>
 
@@ -131,6 +132,7 @@ TEST_F(BookingRulesTest, BookingsKeepToTheTrainersCityAndOfferedTimes) {
         std::pair<std::string, std::string> when;
         const char* place;
         const char* result;
+        const char* type = "Yoga";
     };
     const std::string token = tokenFor(kGold, kGoldPassword);
     const std::vector<Case> cases = {
@@ -149,10 +151,14 @@ TEST_F(BookingRulesTest, BookingsKeepToTheTrainersCityAndOfferedTimes) {
         {"right after it", "t05", dayAt(1, "11:00:00"), kNewYorkPlace, "success"},
         {"the last start of the day", "t05", dayAt(20, "22:00:00"), kNewYorkPlace, "success"},
         {"the first start of the day", "t01", dayAt(1, "06:00:00"), kLosAngelesPlace, "success"},
+        {"a class the trainer does not teach", "t13", dayAt(2, "10:00:00"), kLosAngelesPlace, "error",
+         "Strength Training"},
+        {"two classes at once", "t13", dayAt(3, "10:00:00"), kLosAngelesPlace, "error", "Yoga,HIIT"},
+        {"a class the trainer teaches", "t13", dayAt(2, "10:00:00"), kLosAngelesPlace, "success", "HIIT"},
     };
     for (const auto& c : cases) {
         const std::size_t before = workoutsOf(token).size();
-        const JSON reply = book(token, c.trainer, c.when, "Yoga", c.place);
+        const JSON reply = book(token, c.trainer, c.when, c.type, c.place);
         EXPECT_EQ(reply["result"], c.result) << c.what << ": " << reply.dump();
         EXPECT_EQ(workoutsOf(token).size(), before + (std::string(c.result) == "success")) << c.what;
         // A refusal as the app reads one: the result, a message and its errors list.

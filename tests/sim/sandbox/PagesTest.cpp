@@ -56,10 +56,10 @@ protected:
 
     // Books `trainer` `hours` from now (on the hour) for the account of `token`.
     JSON book(const std::string& token, const std::string& trainer, int hours, const std::string& comments,
-              const std::string& type = "Boxing") {
+              const std::string& type = "Boxing", const std::string& place = "75 9th Ave, New York, NY 10011") {
         const auto [date, start] = slotIn(hours);
         auto cart = post("/api/cart", {{"access_token", token}, {"trainer_id", trainer}, {"date", date}, {"time", start},
-                                       {"session_class_type", type}, {"location", "75 9th Ave, New York, NY 10011"},
+                                       {"session_class_type", type}, {"location", place},
                                        {"comments", comments}})
                         .json();
         if (cart["result"] != "success") return cart;
@@ -237,19 +237,25 @@ TEST_F(PagesTest, ClientTextsAreEscaped) {
                                  .json()
                                  .value("id", "");
     ASSERT_EQ(post("/api/cards", {{"access_token", token}, {"stripeToken", card}}).json()["result"], "success");
-    ASSERT_EQ(book(token, "t05", 36, "</p><script>alert(\"x\")</script> & 'more'", "Yoga<b>")["result"], "success");
+    // The class is one the trainer teaches, never the client's text; the
+    // place is the client's.
+    EXPECT_EQ(book(token, "t05", 36, "", "Yoga<b>")["result"], "error");
+    ASSERT_EQ(book(token, "t05", 36, "</p><script>alert(\"x\")</script> & 'more'", "Yoga",
+                   "75 9th Ave <b>Gym</b>, New York, NY 10011")["result"],
+              "success");
 
     const Page upcoming = open(trainerLogIn().first);
     ASSERT_EQ(upcoming.status, 200);
     for (const char* raw : {"<img", "<script", "<b>", "\"x\""}) EXPECT_FALSE(upcoming.shows(raw)) << raw;
     for (const char* shown : {"&lt;img src=x onerror=alert(1)&gt; \xC3\x89.",
-                              "&lt;/p&gt;&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#39;more&#39;",
-                              "Yoga&lt;b&gt;"})
+                              "&lt;/p&gt;&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#39;more&#39;"})
         EXPECT_TRUE(upcoming.shows(shown)) << shown;
     const Page session = open(linkWith(upcoming, "/sessions/"));
     EXPECT_FALSE(session.shows("<script"));
     EXPECT_FALSE(session.shows("<img"));
-    EXPECT_TRUE(session.shows("<title>Yoga&lt;b&gt; with &lt;img src=x onerror=alert(1)&gt; \xC3\x89.</title>"));
+    EXPECT_FALSE(session.shows("<b>"));
+    EXPECT_TRUE(session.shows("&lt;b&gt;Gym&lt;/b&gt;"));
+    EXPECT_TRUE(session.shows("<title>Yoga with &lt;img src=x onerror=alert(1)&gt; \xC3\x89.</title>"));
 }
 
 TEST_F(PagesTest, AWrongOrMissingKeyGetsOnlyTheLogInAgainPage) {

@@ -14,10 +14,14 @@ namespace {
 
 class StateRulesTest : public SandboxTest {
 protected:
+    // Books `trainer` `hours` from now, at a place of the trainer's city, for
+    // the first class the trainer teaches (what a rebooking is offered).
     JSON book(const std::string& token, const std::string& trainer, int hours) {
         auto [date, start] = slotIn(hours);
+        const JSON classes = get("/api/trainersInfo", {{"id", trainer}}).json().value("classType", JSON::array());
+        const std::string type = classes.empty() ? "Yoga" : classes[0].get<std::string>();
         auto cart = post("/api/cart", {{"access_token", token}, {"trainer_id", trainer}, {"date", date}, {"time", start},
-                                       {"session_class_type", "Yoga"}, {"location", placeFor(trainer)}})
+                                       {"session_class_type", type}, {"location", placeFor(trainer)}})
                         .json();
         if (cart["result"] != "success") return cart;
         return post("/api/book", {{"access_token", token}, {"workout_size", "1-On-1"}}).json();

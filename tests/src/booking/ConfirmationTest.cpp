@@ -77,11 +77,48 @@ TEST_F(ConfirmationTest, ClassTypeCheckStopsBeforeAnyRequest) {
         navigation->popViewControllerAnimated(false);
         driver->settle();
     }
-    // Any other label passes; the cart still sends search's class type.
-    auto review = openReview();
-    review->reviewInfo->classType->setText("Anything");
-    confirm(*review);
-    EXPECT_EQ(backend->requests("POST", "cart").at(0).value("session_class_type"), "Yoga");
+}
+
+// The cart sends the class the row shows, and only one of the trainer's.
+TEST_F(ConfirmationTest, TheCartSendsTheShownClassOnlyWhenTheTrainerTeachesIt) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> specialties;
+        const char* sent;  // nullptr: stopped with the class-type alert
+    };
+    const Case cases[] = {
+        {"Anything", {"Yoga", "Boxing"}, nullptr},
+        {"Pilates", {"Yoga", "Boxing"}, nullptr},
+        {"Yoga", {}, nullptr},
+        {"Boxing", {"Yoga", "Boxing"}, "Boxing"},  // the question still says Yoga
+        {" Boxing ", {"Yoga", " Boxing"}, "Boxing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        backend->clearRequests();
+        auto review = openReview(c.specialties);
+        review->reviewInfo->classType->setText(c.label);
+        driver->tap(*review->confirmButton);
+        driver->settle();
+        if (!c.sent) {
+            EXPECT_FALSE(review->isBooking());
+            auto alert = driver->presentedAlert();
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->message, "Please confirm the class type for your workout");
+            driver->tapAlertAction("OK");
+            driver->settle();
+        } else {
+            ASSERT_TRUE(pump([&] { return !review->isBooking(); }));
+            driver->settle();
+            EXPECT_EQ(backend->requests("POST", "cart").at(0).value("session_class_type"), c.sent);
+            EXPECT_EQ(review->question->classType, c.sent);
+            driver->tapAlertAction("OK");
+            driver->settle();
+        }
+        navigation->popToRootViewControllerAnimated(false);
+        driver->settle();
+    }
+    EXPECT_EQ(backend->requests("POST", "cart").size(), 1u);
 }
 
 struct BookCase {
@@ -244,6 +281,7 @@ TEST_F(ConfirmationTest, BackArrowWaitsForTheOutcomeAndALateReplyPresentsNothing
     driver->settle();
     auto orphan = std::make_shared<ReviewDetails>();
     orphan->reviewInfo->classType->setText("Yoga");
+    orphan->trainerSpecialties = {"Yoga"};
     orphan->view();
     orphan->addToCart();
     ASSERT_TRUE(pump([&] { return !orphan->isBooking(); }));

@@ -324,5 +324,62 @@ TEST_F(RebookFilterTest, WithoutFreeSlotsNothingCanBeChosen) {
     EXPECT_FALSE(form->storedDate);
 }
 
+// A past workout of a class the trainer no longer teaches (the trainer's
+// availability lists only Yoga and Boxing): the review asks for one of the
+// trainer's classes, and the cart, sent while the client taps about, carries
+// the one chosen.
+TEST_F(RebookFilterTest, APastClassTheTrainerNoLongerTeachesIsNotBookedAgain) {
+    search()->classType = "Strength Training";
+    backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}).heldBack());
+    backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+    backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
+    backend->on("GET", "profile", FakeBackend::json({{"result", "error"}}));
+    auto form = openRebookForm(slots());
+    driver->tap(*form->timeButton);
+    driver->advance(0.6);
+    driver->tap(*form->applyFilterButton);
+    driver->settle();
+    auto* review = dynamic_cast<RebookTrainer*>(top());
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->reviewInfo->classType->text(), "Class Type");
+    EXPECT_EQ(review->question->classType, "");
+
+    driver->tap(*review->confirmButton);
+    driver->settle();
+    EXPECT_FALSE(review->isBooking());
+    auto alert = driver->presentedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message, "Please choose a class type for your workout");
+    closeAlert();
+
+    driver->tapText("Edit Class Type");
+    driver->advance(0.6);
+    EXPECT_FALSE(driver->findText("Strength Training"));
+    driver->tapText("Yoga");
+    driver->advance(0.6);
+    EXPECT_EQ(review->reviewInfo->classType->text(), "Yoga");
+    driver->tap(*review->confirmButton);
+    ASSERT_TRUE(pump([&] { return !backend->requests("POST", "cart").empty(); }));
+    // While the cart is on its way: back, the chooser and Confirm again change nothing.
+    driver->tapBarButton(*review->navigationItem().leftBarButtonItem());
+    driver->tapText("Edit Class Type");
+    driver->tap(*review->confirmButton);
+    driver->settle();
+    EXPECT_EQ(top(), review);
+    EXPECT_EQ(review->reviewInfo->classType->text(), "Yoga");
+    ASSERT_TRUE(backend->releaseHeld("POST", "cart"));
+    ASSERT_TRUE(pump([&] { return !review->isBooking(); }));
+    driver->settle();
+    const auto cart = backend->requests("POST", "cart");
+    ASSERT_EQ(cart.size(), 1u);
+    EXPECT_EQ(cart[0].value("session_class_type"), "Yoga");
+    EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
+    ASSERT_TRUE(driver->presentedAlert());
+    EXPECT_EQ(driver->presentedAlert()->title, "Enjoy your Workout!");
+    ASSERT_TRUE(waitForPosts(1));
+    const std::string notice = hookPosts().back()["attachments"][0]["text"];
+    EXPECT_NE(notice.find("\nClass Type - Yoga\n"), std::string::npos) << notice;
+}
+
 }  // namespace
 }  // namespace bookingtest
