@@ -1,6 +1,8 @@
 #include "DataFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,17 @@ bool makePrivate(const std::filesystem::path& dir, bool narrow) {
     if (!std::filesystem::is_directory(dir, ec)) return false;
     if (narrow) std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
     return !ec;
+}
+
+// Whether a file can be made in `dir`: the defaults, the secure store and
+// the sandbox's state all live there.
+bool writable(const std::string& dir) {
+    const std::string probe = dir + "/.write-check-" + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 }  // namespace
@@ -43,6 +56,10 @@ std::unique_ptr<DataFolder> DataFolder::prepare(const std::string& requested, bo
     // this run creates it.
     if (!makePrivate(path, ours)) {
         error = "cannot make the data folder " + path;
+        return nullptr;
+    }
+    if (!writable(path)) {
+        error = "the data folder " + path + " cannot be written";
         return nullptr;
     }
     return std::unique_ptr<DataFolder>(new DataFolder(path, false));

@@ -24,8 +24,12 @@ struct Options {
     std::vector<Step> steps;
     std::string outDir;
     std::string dataDir;
-    // The sandbox backend, started when `backend` is empty.
+    // The sandbox backend, started when `backend` and `sandboxOrigin` are
+    // empty.
     bool resetSandbox = false;
+    // A sandbox already running ("http://127.0.0.1:PORT"), another device's:
+    // several devices on one backend.
+    std::string sandboxOrigin;
     int sandboxLatencyMs = 0;
     double sandboxFaultRate = 0;
     unsigned sandboxFaultSeed = 1;

@@ -40,6 +40,7 @@ const char* kUsage =
     "usage: trevalyne-sim [--device 320x480|320x568|375x667|414x736] [--backend URL]\n"
     "                     [--headless] [--script FILE] [--step STEP]... [--out DIR] [--data DIR]\n"
     "                     [--reset-sandbox] [--sandbox-latency MS] [--sandbox-faults RATE[:SEED]]\n"
+    "                     [--sandbox http://127.0.0.1:PORT]\n"
     "                     [--timeout SECONDS] [--contacts FILE] [--location LAT,LNG]\n"
     "                     [--location-permission allow|deny] [--explore SEED[:RUNS]]\n"
     "                     [--explore-flows N] [--explore-keep]\n"
@@ -54,7 +55,8 @@ const char* kUsage =
     "Without steps, headless runs walk the main road (sim/road.txt) and write a PNG per screen.\n"
     "Without --backend the app talks to the sandbox backend (trevalyne-sandbox, started beside\n"
     "the simulator and ended with it), whose state lives in the data folder (headless runs: a\n"
-    "fresh one each time unless --data is given).\n"
+    "fresh one each time unless --data is given). --sandbox points the app at a sandbox that is\n"
+    "already running (another simulator's, or one a test started): several devices, one backend.\n"
     "--explore SEED[:RUNS] (headless, with --sandbox-latency) walks the screens making hurried\n"
     "moves while requests run, checks what must always hold after each, prints each run's\n"
     "figures and, for a run that broke one, its moves as a script for --script (saved in --out,\n"
@@ -221,6 +223,13 @@ int main(int argc, char** argv) {
             options.dataDir = value();
         } else if (arg == "--contacts") {
             contactsFile = value();
+        } else if (arg == "--sandbox") {
+            options.sandboxOrigin = value();
+            if (options.sandboxOrigin.rfind("http://127.0.0.1:", 0) != 0) {
+                std::cerr << "--sandbox takes the address of a sandbox on this machine (http://127.0.0.1:PORT)\n";
+                return 2;
+            }
+            while (!options.sandboxOrigin.empty() && options.sandboxOrigin.back() == '/') options.sandboxOrigin.pop_back();
         } else if (arg == "--reset-sandbox") {
             options.resetSandbox = true;
         } else if (arg == "--sandbox-latency") {
@@ -317,6 +326,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<sim::SandboxProcess> sandbox;
     if (!options.backend.empty()) {
         foundation::Settings::shared().set("backendURL", sim::backendBase(options.backend));
+    } else if (!options.sandboxOrigin.empty()) {
+        // Another device's sandbox: its codes are texted to that device.
+        for (const auto& [key, value] : sandbox::appSettings(options.sandboxOrigin))
+            foundation::Settings::shared().set(key, value);
     } else if (!(sandbox = sim::startSandbox(options))) {
         return 1;
     }

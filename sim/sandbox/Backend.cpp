@@ -18,21 +18,27 @@ constexpr std::size_t kMaxPhone = 32;
 constexpr std::size_t kMaxId = 32;
 constexpr int kLateCancelHours = 12;
 constexpr int kCodeSeconds = 600;
-// Wrong codes per phone number within the window: past them the number is
-// locked. Codes asked for count per caller (its address), for one number and
-// for all numbers together, so that no one locks another out by asking and
-// no one learns without bound which numbers have accounts.
+// Wrong codes a code takes: the last one ends it. Guessing is bounded by
+// the codes a number is sent within the window (kNumberSends), which only
+// asks use up, so that a stranger's wrong codes never keep the number's
+// holder from a new one. Codes asked for count per caller (its address),
+// for one number and for all numbers together, so that no one learns
+// without bound which numbers have accounts, and no one caller uses up a
+// number's sends.
 constexpr int kCodeTries = 5;
 constexpr int kCodeSends = 3;
+constexpr int kNumberSends = 10;
 constexpr int kCallerAsks = 10;
 constexpr int kSmsWindowSeconds = 3600;
 // Wrong passwords within the window, per account (by the e-mail tried) and
 // per caller over all accounts: past them log-ins are refused until the
-// window ends, the right password included.
+// window ends, the right password included (the texted code stays a way
+// in).
 constexpr int kLoginMisses = 10;
 constexpr int kCallerLoginMisses = 30;
 constexpr int kLoginWindowSeconds = 3600;
 const char* const kTooManyPasswords = "Too many wrong passwords. Please try again later.";
+const char* const kNumberTaken = "That phone number belongs to another account.";
 
 const char* const kCancelled = "Workout successfully cancelled";
 
@@ -171,45 +177,89 @@ const char* kWorkoutColumns =
 
 // Accounts ---------------------------------------------------------------------
 
-// Wrong passwords counted under `key` in the current window.
+// Wrong passwords counted under `key` in the current window. Only misses
+// write a row, so a caller refused outright adds none.
 std::int64_t loginMisses(Db& db, const std::string& key, std::time_t now) {
-    auto rows = db.query("SELECT window_start, misses FROM login_misses WHERE key = ?", {key});
-    if (rows.empty() || rows[0].integer(0) + kLoginWindowSeconds <= now) {
-        db.run("INSERT OR REPLACE INTO login_misses(key, window_start, misses) VALUES(?, ?, 0)", {key, std::int64_t(now)});
-        return 0;
+    auto rows = db.query("SELECT misses FROM login_misses WHERE key = ? AND window_start > ?",
+                         {key, std::int64_t(now - kLoginWindowSeconds)});
+    return rows.empty() ? 0 : rows[0].integer(0);
+}
+
+void countLoginMiss(Db& db, const std::string& key, std::time_t now) {
+    db.run("INSERT INTO login_misses(key, window_start, misses) VALUES(?, ?, 1) ON CONFLICT(key) DO UPDATE SET "
+           "misses = CASE WHEN window_start > ? THEN misses + 1 ELSE 1 END, "
+           "window_start = CASE WHEN window_start > ? THEN window_start ELSE excluded.window_start END",
+           {key, std::int64_t(now), std::int64_t(now - kLoginWindowSeconds), std::int64_t(now - kLoginWindowSeconds)});
+}
+
+// Whether a log-in under these keys may be checked now. Tries being checked
+// could all turn out wrong: while they could reach the bound, a new one
+// waits for them rather than being refused, so parallel guesses never pass
+// the bound and right passwords are refused only once the wrong ones have
+// reached it. Called with the state lock held; the wait lets it go.
+bool mayTryLogIn(Call& call, const std::vector<std::pair<std::string, int>>& keys, std::time_t now) {
+    Context& c = call.context();
+    std::unique_lock<std::recursive_mutex> lock(call.db().mutex(), std::adopt_lock);
+    struct Keep {
+        std::unique_lock<std::recursive_mutex>& lock;
+        ~Keep() { lock.release(); }  // the request's own hold stays
+    } keep{lock};
+    for (;;) {
+        bool wait = false;
+        for (const auto& [key, bound] : keys) {
+            const std::int64_t misses = loginMisses(call.db(), key, now);
+            if (misses >= bound) return false;
+            auto under = c.loginsUnderWay.find(key);
+            if (under != c.loginsUnderWay.end() && misses + under->second >= bound) wait = true;
+        }
+        if (!wait) return true;
+        c.loginDone.wait(lock);
     }
-    return rows[0].integer(1);
 }
 
 JSON login(Call& call) {
     const std::string email = call.need("email", kMaxEmail);
     const std::string password = call.need("password", kMaxPassword);
     Db& db = call.db();
-    const std::time_t now = call.context().now();
+    Context& c = call.context();
+    const std::time_t now = c.now();
     std::string folded = email;
     std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char ch) { return std::tolower(ch); });
     const std::string accountKey = "account:" + folded;
     const std::string callerKey = "caller:" + call.request().remote_addr;
     // Windows that have ended, so that names tried once do not pile up.
     db.run("DELETE FROM login_misses WHERE window_start <= ?", {std::int64_t(now - kLoginWindowSeconds)});
-    if (loginMisses(db, accountKey, now) >= kLoginMisses || loginMisses(db, callerKey, now) >= kCallerLoginMisses)
+    // The caller first: one past its bound adds nothing for the names it tries.
+    if (!mayTryLogIn(call, {{callerKey, kCallerLoginMisses}, {accountKey, kLoginMisses}}, now))
         throw refusal(kTooManyPasswords);
-    // A miss until the password proves right, so that tries sent at once
-    // cannot pass the bound while they are checked.
-    db.run("UPDATE login_misses SET misses = misses + 1 WHERE key IN (?, ?)", {accountKey, callerKey});
+    struct UnderWay {
+        Context& c;
+        std::vector<std::string> keys;
+        UnderWay(Context& c, std::vector<std::string> k) : c(c), keys(std::move(k)) {
+            for (const auto& key : keys) ++c.loginsUnderWay[key];
+        }
+        ~UnderWay() {  // with the state lock held again
+            for (const auto& key : keys)
+                if (--c.loginsUnderWay[key] == 0) c.loginsUnderWay.erase(key);
+            c.loginDone.notify_all();
+        }
+    } underWay(c, {accountKey, callerKey});
     const char* const byEmail = "SELECT id, password_hash, type FROM accounts WHERE email = ?";
     auto rows = db.query(byEmail, {email});
     const std::string hash = rows.empty() ? std::string() : rows[0].text(1);
     const bool right = !hash.empty() && outsideLock(call, [&] { return verifyPassword(hash, password); });
     // The password may have changed while it was checked.
     rows = db.query(byEmail, {email});
-    if (!right || rows.empty() || rows[0].text(1) != hash) throw refusal("Username or Password is invalid");
-    db.run("UPDATE login_misses SET misses = MAX(misses - 1, 0) WHERE key IN (?, ?)", {accountKey, callerKey});
+    if (!right || rows.empty() || rows[0].text(1) != hash) {
+        countLoginMiss(db, accountKey, now);
+        countLoginMiss(db, callerKey, now);
+        throw refusal("Username or Password is invalid");
+    }
     const std::int64_t id = rows[0].integer(0);
     const std::string token = issueToken(db, id, now);
     JSON reply = success();
     reply["access_token"] = token;
-    if (rows[0].text(2) != "User") reply["url"] = dashboardURL(call.context(), id, token);
+    if (rows[0].text(2) != "User") reply["url"] = dashboardURL(c, id, token);
     return reply;
 }
 
@@ -217,6 +267,13 @@ JSON logout(Call& call) {
     call.account();
     call.db().run("DELETE FROM tokens WHERE digest = ?", {call.tokenDigest()});
     return success();
+}
+
+// The account that holds the number, if any.
+std::optional<std::int64_t> numberHolder(Db& db, const std::string& mobile) {
+    auto rows = db.query("SELECT id FROM accounts WHERE mobile_digits = ? AND mobile_digits <> ''", {phoneDigits(mobile)});
+    if (rows.empty()) return std::nullopt;
+    return rows[0].integer(0);
 }
 
 JSON signup(Call& call) {
@@ -230,10 +287,14 @@ JSON signup(Call& call) {
     if (!isEmailAddress(email)) throw refusal("The email must be a valid email address.");
     checkMobile(mobile);
     checkPassword(password);
-    auto taken = [&] { return !call.db().query("SELECT id FROM accounts WHERE email = ?", {email}).empty(); };
-    if (taken()) throw refusal("The email has already been taken.");
+    auto refuseTaken = [&] {
+        if (!call.db().query("SELECT id FROM accounts WHERE email = ?", {email}).empty())
+            throw refusal("The email has already been taken.");
+        if (numberHolder(call.db(), mobile)) throw refusal(kNumberTaken);
+    };
+    refuseTaken();
     const std::string hash = outsideLock(call, [&] { return hashPassword(password); });
-    if (taken()) throw refusal("The email has already been taken.");
+    refuseTaken();
     call.db().run(
         "INSERT INTO accounts(email, password_hash, firstname, lastname, mobile, mobile_digits, type) "
         "VALUES(?, ?, ?, ?, ?, ?, 'User')",
@@ -268,18 +329,6 @@ JSON profile(Call& call) {
     return reply;
 }
 
-// Guessing is bounded per phone number, not per code: wrong codes count
-// across every code sent within the hour.
-std::int64_t smsMisses(Db& db, const std::string& digits, std::time_t now) {
-    auto rows = db.query("SELECT window_start, misses FROM sms_limits WHERE mobile_digits = ?", {digits});
-    if (rows.empty() || rows[0].integer(0) + kSmsWindowSeconds <= now) {
-        db.run("INSERT OR REPLACE INTO sms_limits(mobile_digits, window_start, sends, misses) VALUES(?, ?, 0, 0)",
-               {digits, std::int64_t(now)});
-        return 0;
-    }
-    return rows[0].integer(1);
-}
-
 // Counts the caller's ask within the last hour: its row, or 0 when the
 // caller has asked too often already (that ask is not counted).
 std::int64_t countAsk(Db& db, const std::string& caller, const std::string& digits, std::time_t now) {
@@ -299,15 +348,17 @@ JSON smscode(Call& call) {
         const std::string& caller = call.request().remote_addr;
         const std::int64_t ask = countAsk(db, caller, digits, now);
         if (ask == 0) throw refusal("Too many codes were asked. Please try again later.");
-        auto rows = db.query("SELECT id FROM accounts WHERE mobile_digits = ? AND mobile_digits <> ''", {digits});
-        if (rows.empty()) throw refusal("No account uses that phone number.");
-        const bool locked = smsMisses(db, digits, now) >= kCodeTries;
-        const std::int64_t sent =
-            db.query("SELECT COUNT(*) FROM sms_asks WHERE caller = ? AND mobile_digits = ? AND sent = 1",
-                     {caller, digits})[0]
+        if (!numberHolder(db, mobile)) throw refusal("No account uses that phone number.");
+        auto sent = [&](bool byCaller) {
+            return db.query(byCaller ? "SELECT COUNT(*) FROM sms_asks WHERE mobile_digits = ? AND sent = 1 AND caller = ?"
+                                     : "SELECT COUNT(*) FROM sms_asks WHERE mobile_digits = ? AND sent = 1",
+                            byCaller ? std::initializer_list<DbValue>{digits, caller}
+                                     : std::initializer_list<DbValue>{digits})[0]
                 .integer(0);
-        if (locked || sent >= kCodeSends)
+        };
+        if (sent(true) >= kCodeSends || sent(false) >= kNumberSends)
             throw refusal("Too many codes were asked for this number. Please try again later.");
+        // A new code replaces the last one, with its own tries.
         const std::string code = sixDigitCode();
         db.run("INSERT OR REPLACE INTO sms_codes(mobile_digits, digest, expires, tries) VALUES(?, ?, ?, 0)",
                {digits, digest(digits + ":" + code), std::int64_t(now + kCodeSeconds)});
@@ -320,28 +371,23 @@ JSON smscode(Call& call) {
     const std::string code = call.need("code", 16);
     auto rows = db.query("SELECT digest, expires FROM sms_codes WHERE mobile_digits = ?", {digits});
     if (rows.empty()) throw refusal("Please ask for a new code.");
-    if (smsMisses(db, digits, now) >= kCodeTries) {
-        db.run("DELETE FROM sms_codes WHERE mobile_digits = ?", {digits});
-        throw refusal("Too many wrong codes. Please try again later.");
-    }
     if (rows[0].integer(1) < now) {
         db.run("DELETE FROM sms_codes WHERE mobile_digits = ?", {digits});
         throw refusal("That code has expired. Please ask for a new one.");
     }
     if (rows[0].text(0) != digest(digits + ":" + code)) {
-        db.run("UPDATE sms_limits SET misses = misses + 1 WHERE mobile_digits = ?", {digits});
-        // The fifth miss ends the code as well.
-        db.run("DELETE FROM sms_codes WHERE mobile_digits = ? AND "
-               "(SELECT misses FROM sms_limits WHERE mobile_digits = ?) >= ?",
-               {digits, digits, std::int64_t(kCodeTries)});
+        db.run("UPDATE sms_codes SET tries = tries + 1 WHERE mobile_digits = ?", {digits});
+        // The last wrong try ends the code; a new one can be asked for.
+        if (db.run("DELETE FROM sms_codes WHERE mobile_digits = ? AND tries >= ?", {digits, std::int64_t(kCodeTries)}) > 0)
+            throw refusal("Too many wrong codes. Please ask for a new code.");
         throw refusal("That code is not right.");
     }
     // One use only.
     db.run("DELETE FROM sms_codes WHERE mobile_digits = ?", {digits});
-    auto account = db.query("SELECT id FROM accounts WHERE mobile_digits = ? ORDER BY id LIMIT 1", {digits});
-    if (account.empty()) throw refusal("No account uses that phone number.");
+    const auto holder = numberHolder(db, mobile);
+    if (!holder) throw refusal("No account uses that phone number.");
     JSON reply = success();
-    reply["access_token"] = issueToken(db, account[0].integer(0), now);
+    reply["access_token"] = issueToken(db, *holder, now);
     return reply;
 }
 
@@ -356,6 +402,11 @@ void setPassword(Call& call, const Account& a, const std::string& password) {
     // dashboard key with it.
     call.db().run("DELETE FROM tokens WHERE account_id = ? AND digest <> ?", {a.id, call.tokenDigest()});
     call.db().run("UPDATE tokens SET dashboard = '' WHERE account_id = ?", {a.id});
+    // Wrong guesses at the old password say nothing of the new one: the
+    // owner, back in by a texted code, can log in with it at once.
+    std::string folded = a.email;
+    std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    call.db().run("DELETE FROM login_misses WHERE key = ?", {"account:" + folded});
 }
 
 JSON changepassword(Call& call) {
@@ -375,6 +426,10 @@ JSON account(Call& call) {
     } else if (call.param("mobile")) {
         const std::string mobile = call.need("mobile", kMaxPhone);
         checkMobile(mobile);
+        if (auto holder = numberHolder(call.db(), mobile); holder && *holder != a.id) throw refusal(kNumberTaken);
+        // A code sent to the old number no longer opens this account.
+        if (phoneDigits(a.mobile) != phoneDigits(mobile))
+            call.db().run("DELETE FROM sms_codes WHERE mobile_digits = ?", {phoneDigits(a.mobile)});
         call.db().run("UPDATE accounts SET mobile = ?, mobile_digits = ? WHERE id = ?", {mobile, phoneDigits(mobile), a.id});
     } else if (call.param("password")) {
         setPassword(call, a, call.need("password", kMaxPassword));
@@ -670,8 +725,10 @@ std::string trainerFor(Call& call, const std::string& trainer, const std::string
     return t->id;
 }
 
-// A cart refused leaves none behind: a booking sent after it anyway is
-// refused too, and no earlier cart is booked in its place.
+// A cart belongs to the session (access token) that filled it: two phones
+// of one account each book their own choice. A cart refused leaves none
+// behind: a booking sent after it anyway is refused too, and no earlier
+// cart is booked in its place.
 JSON cart(Call& call) {
     Account a = clientAccount(call);
     try {
@@ -683,11 +740,11 @@ JSON cart(Call& call) {
         const std::string comments = call.optional("comments");
         trainerFor(call, trainer, date, time, type, location);
         call.db().run(
-            "INSERT OR REPLACE INTO carts(account_id, trainer_id, date, start, class_type, location, comments) "
-            "VALUES(?, ?, ?, ?, ?, ?, ?)",
-            {a.id, trainer, date, time, type, location, comments});
+            "INSERT OR REPLACE INTO carts(token_digest, account_id, trainer_id, date, start, class_type, location, "
+            "comments) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+            {call.tokenDigest(), a.id, trainer, date, time, type, location, comments});
     } catch (const Refusal&) {
-        call.db().run("DELETE FROM carts WHERE account_id = ?", {a.id});
+        call.db().run("DELETE FROM carts WHERE token_digest = ?", {call.tokenDigest()});
         throw;
     }
     return success();
@@ -699,7 +756,8 @@ JSON book(Call& call) {
     const std::string size = call.need("workout_size", 32);
     if (size != "1-On-1" && size != "small-group") throw refusal("Please choose 1-On-1 or small-group.", 400);
     auto rows = call.db().query(
-        "SELECT trainer_id, date, start, class_type, location, comments FROM carts WHERE account_id = ?", {a.id});
+        "SELECT trainer_id, date, start, class_type, location, comments FROM carts WHERE token_digest = ?",
+        {call.tokenDigest()});
     if (rows.empty()) throw refusal("Your cart is empty.");
     const std::string date = rows[0].text(1), start = rows[0].text(2), type = rows[0].text(3);
     // Checked again: others may have booked since the cart was filled.
@@ -717,7 +775,7 @@ JSON book(Call& call) {
          onPassport ? std::string() : a.promo});
     if (onPassport) call.db().run("UPDATE accounts SET order_placed = order_placed + 1 WHERE id = ?", {a.id});
     else call.db().run("UPDATE accounts SET promo = '' WHERE id = ?", {a.id});
-    call.db().run("DELETE FROM carts WHERE account_id = ?", {a.id});
+    call.db().run("DELETE FROM carts WHERE token_digest = ?", {call.tokenDigest()});
     return success();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What every handler of the sandbox sees: the state, the seed, the request's
 // parameters and the caller's account.
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -62,6 +63,10 @@ struct Context {
     std::string origin;
     std::function<void(const std::string&)> console;
     std::time_t now() const { return options.now ? options.now() : std::time(nullptr); }
+    // Log-ins whose password is being checked, per key of the bound on
+    // wrong passwords; under the state lock. Told when one ends.
+    std::map<std::string, int> loginsUnderWay{};
+    std::condition_variable_any loginDone{};
 };
 
 // Longest text any parameter may hold.

@@ -77,6 +77,8 @@ Db::Db(const std::string& path) {
 
 Db::~Db() { sqlite3_close(db_); }
 
+bool Db::readOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
 std::vector<DbRow> Db::query(const std::string& sql, std::initializer_list<DbValue> args) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Statement statement;

@@ -42,6 +42,9 @@ public:
     // Runs one statement; the number of rows it changed.
     int run(const std::string& sql, std::initializer_list<DbValue> args = {});
     std::int64_t lastInsertId() const;
+    // Whether SQLite opened the file for reading only (it does so quietly
+    // when the file cannot be written).
+    bool readOnly() const;
     // Runs several statements without arguments (the schema).
     void script(const std::string& sql);
 

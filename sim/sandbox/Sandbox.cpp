@@ -1,6 +1,9 @@
 #include "BuildPaths.h"
 #include "Sandbox.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -34,6 +37,17 @@ std::uint64_t mix(const std::string& text, std::uint64_t seed) {
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
     return h;
+}
+
+// Whether a file can be made in `dir` (SQLite also keeps its journal
+// beside the state file).
+bool folderIsWritable(const std::string& dir) {
+    const std::string probe = (dir.empty() ? std::string(".") : dir) + "/.sandbox-write-check-" + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 void sendJSON(httplib::Response& res, const JSON& body, int status) {
@@ -80,6 +94,7 @@ struct Sandbox::Impl {
     }
 
     void dispatch(const Endpoint& endpoint, const httplib::Request& req, httplib::Response& res) {
+        if (options.arriving) options.arriving(endpoint.name);
         Call call(req, *context);
         std::lock_guard<std::recursive_mutex> lock(db->mutex());
         try {
@@ -161,14 +176,17 @@ bool Sandbox::start(std::string& error) {
     Impl& m = *impl_;
     try {
         std::filesystem::create_directories(m.options.dataDir);
+        // Said at once: a state that cannot be written would only show as
+        // every log-in failing.
+        const std::string unwritable = "the data folder " + m.options.dataDir + " cannot be written";
+        if (!folderIsWritable(m.options.dataDir)) throw std::runtime_error(unwritable);
         const std::string path = databasePath();
         if (m.options.reset)
             for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
         m.seed = Seed::load(m.options.seedFile.empty() ? TREVALYNE_SANDBOX_SEED : m.options.seedFile);
         m.db = std::make_unique<Db>(path);
-        m.context = std::make_unique<Context>(Context{*m.db, m.seed, m.options, "", [&m](const std::string& line) {
-                                                          m.console(line);
-                                                      }});
+        if (m.db->readOnly()) throw std::runtime_error(unwritable);
+        m.context.reset(new Context{*m.db, m.seed, m.options, "", [&m](const std::string& line) { m.console(line); }});
         prepareState(*m.context, false);
     } catch (const std::exception& e) {
         error = e.what();

@@ -48,6 +48,10 @@ struct Options {
     // Called on a server thread as a password is about to be hashed or
     // checked, outside the state lock; tests hold it there.
     std::function<void()> passwordWork;
+    // Called on a server thread with the endpoint's name (after "/api/") as
+    // a backend request is about to be answered, before the state lock;
+    // tests hold requests there to make them meet in a chosen order.
+    std::function<void(const std::string& endpoint)> arriving;
 };
 
 // Parses "RATE[:SEED]" (RATE in 0..1); false when malformed. Inline, like

@@ -30,9 +30,6 @@ CREATE TABLE IF NOT EXISTS tokens(
   dashboard TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS sms_codes(
   mobile_digits TEXT PRIMARY KEY, digest TEXT NOT NULL, expires INTEGER NOT NULL, tries INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS sms_limits(
-  mobile_digits TEXT PRIMARY KEY, window_start INTEGER NOT NULL, sends INTEGER NOT NULL DEFAULT 0,
-  misses INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS sms_asks(
   caller TEXT NOT NULL, mobile_digits TEXT NOT NULL, at INTEGER NOT NULL, sent INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS sms_asks_by_caller ON sms_asks(caller, at);
@@ -44,10 +41,6 @@ CREATE TABLE IF NOT EXISTS cards(
 CREATE TABLE IF NOT EXISTS card_tokens(
   id TEXT PRIMARY KEY, brand TEXT NOT NULL, last4 TEXT NOT NULL, declines INTEGER NOT NULL DEFAULT 0,
   used INTEGER NOT NULL DEFAULT 0, created INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS carts(
-  account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
-  trainer_id TEXT NOT NULL, date TEXT NOT NULL, start TEXT NOT NULL, class_type TEXT NOT NULL,
-  location TEXT NOT NULL, comments TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS workouts(
   id INTEGER PRIMARY KEY,
   account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
@@ -62,6 +55,20 @@ CREATE TABLE IF NOT EXISTS reviews(
   id INTEGER PRIMARY KEY, trainer_id TEXT NOT NULL, firstname TEXT NOT NULL, lastname TEXT NOT NULL,
   rating INTEGER NOT NULL, comments TEXT NOT NULL DEFAULT '', workout_id INTEGER);
 CREATE INDEX IF NOT EXISTS reviews_by_trainer ON reviews(trainer_id);
+)SQL";
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return text;
+}
+
+// A cart belongs to the session that filled it and ends with it.
+const char* kCarts = R"SQL(
+CREATE TABLE IF NOT EXISTS carts(
+  token_digest TEXT PRIMARY KEY REFERENCES tokens(digest) ON DELETE CASCADE,
+  account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  trainer_id TEXT NOT NULL, date TEXT NOT NULL, start TEXT NOT NULL, class_type TEXT NOT NULL,
+  location TEXT NOT NULL, comments TEXT NOT NULL DEFAULT '');
 )SQL";
 
 bool hasColumn(Db& db, const char* table, const char* column) {
@@ -81,6 +88,43 @@ void migrate(Db& db) {
     if (!hasColumn(db, "tokens", "dashboard"))
         db.script("ALTER TABLE tokens ADD COLUMN dashboard TEXT NOT NULL DEFAULT ''");
     db.script("CREATE INDEX IF NOT EXISTS tokens_by_dashboard ON tokens(dashboard)");
+    // Carts were kept one per account, so two sessions of an account booked
+    // each other's choice. A cart lives only between "cart" and "book", and
+    // which session filled an old one is not known: they go.
+    if (hasColumn(db, "carts", "account_id") && !hasColumn(db, "carts", "token_digest"))
+        db.script("DROP TABLE carts");
+    db.script(kCarts);
+    // Wrong codes now count per code, sends per number (sms_asks).
+    db.script("DROP TABLE IF EXISTS sms_limits");
+}
+
+// A phone number opens an account by text, so it belongs to one account.
+// Files of earlier builds may hold a number on several: it stays with the
+// account the seed gave it, else with the oldest account, and the others
+// lose it (their profile shows no number until they enter one of their
+// own). Said on the console, so that whoever runs the sandbox knows.
+void giveEachNumberOneAccount(Context& c) {
+    std::map<std::string, std::string> seeded;  // digits -> e-mail
+    for (const auto& a : c.seed.raw.at("accounts"))
+        if (const std::string digits = phoneDigits(a.value("mobile", "")); !digits.empty())
+            seeded[digits] = a.at("email").get<std::string>();
+    const auto shared = c.db.query(
+        "SELECT mobile_digits FROM accounts WHERE mobile_digits <> '' GROUP BY mobile_digits HAVING COUNT(*) > 1");
+    for (const auto& row : shared) {
+        const std::string digits = row.text(0);
+        auto holders = c.db.query("SELECT id, email FROM accounts WHERE mobile_digits = ? ORDER BY id", {digits});
+        std::int64_t keeper = holders[0].integer(0);
+        if (auto it = seeded.find(digits); it != seeded.end())
+            for (const auto& h : holders)
+                if (lowered(h.text(1)) == lowered(it->second)) keeper = h.integer(0);
+        for (const auto& h : holders) {
+            if (h.integer(0) == keeper) continue;
+            c.db.run("UPDATE accounts SET mobile = '', mobile_digits = '' WHERE id = ?", {h.integer(0)});
+            c.console("[sandbox] " + h.text(1) + " shared its phone number with another account and no longer has one");
+        }
+    }
+    c.db.script("DROP INDEX IF EXISTS accounts_by_mobile; "
+                "CREATE UNIQUE INDEX accounts_by_mobile ON accounts(mobile_digits) WHERE mobile_digits <> ''");
 }
 
 void seedAccounts(Context& c) {
@@ -160,7 +204,9 @@ void prepareState(Context& c, bool reset) {
             "DROP TABLE IF EXISTS tokens; DROP TABLE IF EXISTS accounts; DROP TABLE IF EXISTS meta;");
     }
     // One transaction for the schema and the seed: a fresh start writes once.
-    c.db.script("BEGIN");
+    // IMMEDIATE takes the write lock now: a state that cannot be written
+    // fails here, at start, rather than at the first log-in.
+    c.db.script("BEGIN IMMEDIATE");
     try {
         c.db.script(kSchema);
         migrate(c.db);
@@ -170,6 +216,7 @@ void prepareState(Context& c, bool reset) {
             seedReviews(c);
             c.db.run("INSERT INTO meta(key, value) VALUES('seeded', ?)", {dateText(c.now())});
         }
+        giveEachNumberOneAccount(c);
         c.db.script("COMMIT");
     } catch (...) {
         c.db.script("ROLLBACK");
@@ -232,11 +279,6 @@ std::string zipIn(const std::string& text) {
         i = j;
     }
     return zip;
-}
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    return text;
 }
 
 }  // namespace

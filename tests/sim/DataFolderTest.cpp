@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "DataFolder.h"
+#include "support/Unwritable.h"
 
 namespace {
 
@@ -65,6 +66,26 @@ TEST(SimulatorDataFolderTest, FoldersArePrivateAndTemporaryOnesAreRemoved) {
     else ::unsetenv("HOME");
     named.reset();
     std::filesystem::remove_all(home);
+}
+
+// A folder the run cannot write is said at start: the app's defaults, its
+// secure store and the sandbox's state would all be lost without a word.
+TEST(SimulatorDataFolderTest, AFolderThatCannotBeWrittenIsRefused) {
+    char base[] = "/tmp/trevalyne-foldertest-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string folder = base;
+    {
+        testsupport::Unwritable unwritable({folder});
+        if (!unwritable.held()) GTEST_SKIP() << "no way to make a folder unwritable here";
+        for (bool headless : {true, false}) {
+            std::string error;
+            EXPECT_FALSE(sim::DataFolder::prepare(folder, headless, error));
+            EXPECT_EQ(error, "the data folder " + folder + " cannot be written");
+        }
+    }
+    std::string error;
+    EXPECT_TRUE(sim::DataFolder::prepare(folder, true, error)) << error;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(SimulatorDataFolderTest, BackendAddressGetsItsTrailingSlash) {

@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Backend.h"
+#include "support/Unwritable.h"
 #include "foundation/Settings.h"
 
 namespace {
@@ -74,6 +78,28 @@ TEST(SandboxProcessTest, ServesOnItsOwnPortRelaysCodesAndStops) {
     const std::string origin = box->origin();
     box->stop();
     EXPECT_EQ(askForCode(origin).first, 0);
+}
+
+// A data folder holding an earlier state that cannot be written stops the
+// program at start with the reason, and the simulator with it.
+TEST(SandboxProcessTest, AnUnwritableDataFolderStopsItAtStart) {
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    sim::Options options;
+    options.dataDir = folder.path;
+    ASSERT_TRUE(sim::startSandbox(options));  // made its state, then stopped
+    testsupport::Unwritable unwritable({folder.path, folder.path + "/sandbox.db"});
+    if (!unwritable.held()) GTEST_SKIP() << "no way to make a folder unwritable here";
+    EXPECT_FALSE(sim::startSandbox(options));
+    const std::string program =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "trevalyne-sandbox").string();
+    const std::string said = folder.path + "-said";
+    const int status = std::system(("'" + program + "' --data '" + folder.path + "' </dev/null 2>'" + said + "'").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    std::ifstream in(said);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("the data folder " + folder.path + " cannot be written"), std::string::npos) << text;
+    std::filesystem::remove(said);
 }
 
 // Injected faults reach the program: with every reply going wrong, none

@@ -194,6 +194,41 @@ TEST_F(AccountTest, ChangedEmailShowsOnReturn) {
     EXPECT_EQ(posts[0].value("email"), std::optional<std::string>("new@example.com"));
 }
 
+// A number another account holds is refused by the backend with its
+// reason; the screen shows its alert and the account keeps its number.
+TEST_F(AccountTest, ARefusedNumberChangeShowsItsAlertAndKeepsTheOldNumber) {
+    user()->mobile = "555-0100";
+    auto account = showAccount();
+    EXPECT_EQ(account->phoneNumberView->info->text(), "555-0100");
+    driver->tap(*account->phoneNumberView->button);
+    driver->settle();
+    auto change = pushed<ChangeNumber>();
+    ASSERT_NE(change, nullptr);
+    driver->typeText("555-0120");
+    const std::string reason = "That phone number belongs to another account.";
+    backend->queue("POST", "account",
+                   FakeBackend::json({{"result", "error"}, {"message", reason}, {"errors", {reason}}}));
+    driver->tap(*change->saveButton);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "Error");
+    EXPECT_EQ(driver->presentedAlert()->message, "Please check the phone number you entered and try again");
+    driver->tapAlertAction("OK");
+    driver->settle();
+    EXPECT_EQ(navigation->topViewController(), change.get());
+    EXPECT_EQ(change->phoneNumber->text(), "555-0120");
+    EXPECT_TRUE(change->saveButton->isEnabled());
+    EXPECT_EQ(user()->mobile, "555-0100");
+    auto posts = backend->requests("POST", "account");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].value("mobile"), std::optional<std::string>("555-0120"));
+    EXPECT_TRUE(backend->requests("GET", "profile").empty());
+    change->goBack();
+    driver->settle();
+    ASSERT_EQ(navigation->topViewController(), account.get());
+    driver->layout();
+    EXPECT_EQ(account->phoneNumberView->info->text(), "555-0100");
+}
+
 TEST_F(AccountTest, ChangeScreensRefuseEmptyAndFailedChanges) {
     struct Screen {
         const char* name;
