@@ -123,8 +123,7 @@ void giveEachNumberOneAccount(Context& c) {
             c.console("[sandbox] " + h.text(1) + " shared its phone number with another account and no longer has one");
         }
     }
-    c.db.script("DROP INDEX IF EXISTS accounts_by_mobile; "
-                "CREATE UNIQUE INDEX accounts_by_mobile ON accounts(mobile_digits) WHERE mobile_digits <> ''");
+    c.db.script("CREATE UNIQUE INDEX IF NOT EXISTS accounts_by_mobile ON accounts(mobile_digits) WHERE mobile_digits <> ''");
 }
 
 void seedAccounts(Context& c) {

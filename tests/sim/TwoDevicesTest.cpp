@@ -5,6 +5,7 @@
 // them up.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -106,6 +108,7 @@ TEST(TwoDevicesTest, OneAccountOnTwoPhonesBooksEachPhonesChoice) {
     struct Phone {
         std::string trainer, trainerId, type, other;
         int rowY;
+        std::string log{};
         pid_t pid = -1;
         int status = -1;
     };
@@ -120,7 +123,15 @@ TEST(TwoDevicesTest, OneAccountOnTwoPhonesBooksEachPhonesChoice) {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawn(&phone.pid, simulator.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        // A run's lines go to its log, shown when it fails.
+        phone.log = folder.path + "/phone" + std::to_string(i) + ".log";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, phone.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        const int spawned = ::posix_spawn(&phone.pid, simulator.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
     }
     // Both runs end on their own (each step has its time-out); past a
     // generous bound they are ended.
@@ -141,9 +152,13 @@ TEST(TwoDevicesTest, OneAccountOnTwoPhonesBooksEachPhonesChoice) {
     ::tzset();
 
     // Each phone was told its booking went through...
-    for (const Phone& phone : phones)
+    for (const Phone& phone : phones) {
+        std::ifstream in(phone.log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.size() > 4000) text = text.substr(text.size() - 4000);
         EXPECT_TRUE(WIFEXITED(phone.status) && WEXITSTATUS(phone.status) == 0)
-            << phone.trainer << "'s phone: status " << phone.status;
+            << phone.trainer << "'s phone: status " << phone.status << "\n" << text;
+    }
     // ...and what is stored is each phone's own choice, once.
     sandbox::Db db(sandbox::databasePath(options.dataDir));
     const auto booked = db.query(

@@ -265,12 +265,13 @@ TEST_F(AccountsApartTest, LogInsSentAtOnceKeepTheBoundAndLetTheRightOnesIn) {
     passwordWork = [&] {
         std::unique_lock<std::mutex> lock(mutex);
         const int mine = group;
-        if (++arrived == 10) {
+        // A group that never fills (when fewer get this far) goes after a
+        // while rather than holding the server for good.
+        if (++arrived == 10 || !changed.wait_for(lock, std::chrono::seconds(20), [&] { return group != mine; })) {
             arrived = 0;
             ++group;
             changed.notify_all();
         }
-        changed.wait(lock, [&] { return group != mine; });
     };
     startSandbox();
     auto atOnce = [&](const std::string& email, const std::string& password) {
