@@ -75,6 +75,11 @@ protected:
     JSON verifyCode(const std::string& mobile, const std::string& code, const std::string& from = "127.0.0.1") {
         return getFrom(from, "/api/smscode", {{"action", "verify"}, {"mobile", mobile}, {"code", code}}).json();
     }
+    // The first of a refusal's "errors", as the sign-up form shows it.
+    static std::string firstError(const JSON& reply) {
+        const JSON errors = reply.is_object() ? reply.value("errors", JSON::array()) : JSON::array();
+        return !errors.empty() && errors[0].is_string() ? errors[0].get<std::string>() : "";
+    }
     static std::string wrong(const std::string& code) {
         return std::to_string((std::stoi(code) + 1) % 1000000 + 1000000).substr(1);
     }
@@ -113,14 +118,14 @@ TEST_F(AccountsApartTest, APhoneNumberBelongsToOneAccount) {
         EXPECT_EQ(refused.value("message", ""), kNumberTaken) << taken;
         const JSON signup = signUp("ada@sandbox.test", taken);
         EXPECT_EQ(signup.value("result", ""), "error") << taken;
-        EXPECT_EQ(signup["errors"][0], kNumberTaken) << taken;
+        EXPECT_EQ(firstError(signup), kNumberTaken) << taken;
         EXPECT_FALSE(signup.contains("access_token")) << taken;
     }
     EXPECT_EQ(profileOf(client)["data"]["mobile"], "5550100");
     // ...while its own, written another way, and a free one are taken.
     EXPECT_EQ(changeMobile(client, "555-0100").value("result", ""), "success");
     EXPECT_EQ(signUp("ada@sandbox.test", "555-0177").value("result", ""), "success");
-    EXPECT_EQ(signUp("ada2@sandbox.test", "5550177")["errors"][0], kNumberTaken);
+    EXPECT_EQ(firstError(signUp("ada2@sandbox.test", "5550177")), kNumberTaken);
 
     // The forgotten-password road of the number's holder opens its account.
     for (const auto& [mobile, email] : std::vector<std::pair<std::string, std::string>>{
@@ -128,7 +133,8 @@ TEST_F(AccountsApartTest, APhoneNumberBelongsToOneAccount) {
         ASSERT_EQ(askCode(mobile).value("result", ""), "success") << mobile;
         const JSON in = verifyCode(mobile, lastCode());
         ASSERT_TRUE(in.contains("access_token")) << mobile << ": " << in.dump();
-        EXPECT_EQ(profileOf(in["access_token"])["data"]["email"], email) << mobile;
+        EXPECT_EQ(profileOf(in.value("access_token", "")).value("data", JSON::object()).value("email", ""), email)
+            << mobile;
     }
     // A number given up goes to the next who asks; a code sent to it before
     // opens no account.
@@ -302,13 +308,22 @@ TEST_F(AccountsApartTest, LogInsSentAtOnceKeepTheBoundAndLetTheRightOnesIn) {
 // A data folder that cannot be written is said at start, not at the first
 // log-in: empty, or holding the state of an earlier run.
 TEST_F(AccountsApartTest, AnUnwritableDataFolderIsSaidAtStart) {
+    // A run ended by a kill leaves its journal beside the state: a copy of
+    // the files while the sandbox runs.
+    char killed[] = "/tmp/trevalyne-unwritable-XXXXXX";
+    ASSERT_NE(mkdtemp(killed), nullptr);
+    EXPECT_FALSE(tokenFor(kGold, kGoldPassword).empty());
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::copy_file(sandbox::databasePath(dir) + suffix, sandbox::databasePath(killed) + suffix);
     box.reset();
     char fresh[] = "/tmp/trevalyne-unwritable-XXXXXX";
     ASSERT_NE(mkdtemp(fresh), nullptr);
-    for (const std::string& folder : {std::string(fresh), dir}) {
+    for (const std::string& folder : {std::string(fresh), dir, std::string(killed)}) {
         SCOPED_TRACE(folder);
         std::vector<std::string> locked = {folder};
-        if (folder == dir) locked.push_back(sandbox::databasePath(dir));
+        for (const char* suffix : {"", "-wal", "-shm"})
+            if (std::filesystem::exists(sandbox::databasePath(folder) + suffix))
+                locked.push_back(sandbox::databasePath(folder) + suffix);
         testsupport::Unwritable unwritable(locked);
         if (!unwritable.held()) GTEST_SKIP() << "no way to make a folder unwritable here";
         sandbox::Options options;
@@ -321,6 +336,7 @@ TEST_F(AccountsApartTest, AnUnwritableDataFolderIsSaidAtStart) {
         EXPECT_FALSE(refused.running());
     }
     std::filesystem::remove_all(fresh);
+    std::filesystem::remove_all(killed);
 }
 
 }  // namespace
