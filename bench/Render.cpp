@@ -82,6 +82,9 @@ void registerRenderBenchmarks() {
     addRow({"snapshot PNG encoding, 375x667 @2x", "snapshot/png", "", 10});
     benchmark::RegisterBenchmark("snapshot/window", windowSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("snapshot/window-whole", wholeSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+    // Drawing a band at a time holds no screen-sized picture; it must not
+    // cost more than drawing and packing the picture whole.
+    addRow({"window snapshot in bands vs drawn and written whole, 375x667 @2x", "snapshot/window", "snapshot/window-whole", 1.0});
 }
 
 }  // namespace bench

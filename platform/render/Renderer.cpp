@@ -10,8 +10,8 @@
 #include <vector>
 
 #include <cairo.h>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include "foundation/RunLoop.h"
 #include "ui/Animation.h"
@@ -461,12 +461,17 @@ Banded writeWindowBands(const ui::View& window, const std::string& path, double 
     const Surface band = makeSurface(width, bandRows);
     if (cairo_surface_status(band.get()) != CAIRO_STATUS_SUCCESS) return Banded::Failed;
 
-    struct End {
-        void operator()(z_stream* z) const { deflateEnd(z); }
-    };
-    z_stream stream{};
-    if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return Banded::Failed;
-    const std::unique_ptr<z_stream, End> ending(&stream);
+    // The file's image data is packed as the bands come, by ISA-L's
+    // streaming deflate: a window's picture in a few times less time than
+    // libdeflate packs it whole (which needs the whole picture at once), in
+    // a fixed few hundred kilobytes.
+    const auto stream = std::make_unique<isal_zstream>();
+    isal_deflate_init(stream.get());
+    std::vector<unsigned char> levelBuffer(ISAL_DEF_LVL1_MEDIUM);
+    stream->level = 1;
+    stream->level_buf = levelBuffer.data();
+    stream->level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
+    stream->gzip_flag = IGZIP_ZLIB;
     struct Close {
         void operator()(FILE* f) const { std::fclose(f); }
     };
@@ -507,18 +512,17 @@ Banded writeWindowBands(const ui::View& window, const std::string& path, double 
 
     // Each filled piece of the packed stream goes out as an IDAT chunk.
     std::vector<unsigned char> packed(64 * 1024);
-    auto pack = [&](int flush) {
-        int rc = Z_OK;
+    auto pack = [&](bool last) {
+        stream->end_of_stream = last ? 1 : 0;
+        stream->flush = NO_FLUSH;
         do {
-            stream.next_out = packed.data();
-            stream.avail_out = static_cast<uInt>(packed.size());
-            rc = deflate(&stream, flush);
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return false;
-            const std::size_t made = packed.size() - stream.avail_out;
+            stream->next_out = packed.data();
+            stream->avail_out = static_cast<std::uint32_t>(packed.size());
+            if (isal_deflate(stream.get()) != COMP_OK) return false;
+            const std::size_t made = packed.size() - stream->avail_out;
             if (made) chunk("IDAT", packed.data(), made);
-            // Nothing more to give: all input taken (or, finishing, stuck).
-            else if (rc == Z_BUF_ERROR) return flush != Z_FINISH;
-        } while (flush == Z_FINISH ? rc != Z_STREAM_END : stream.avail_out == 0);
+        } while (stream->avail_in > 0 || stream->avail_out == 0 ||
+                 (last && stream->internal_state.state != ZSTATE_END));
         return true;
     };
 
@@ -526,6 +530,8 @@ Banded writeWindowBands(const ui::View& window, const std::string& path, double 
     std::vector<unsigned char> rows(rowBytes * static_cast<std::size_t>(bandRows));
     const int stride = cairo_image_surface_get_stride(band.get());
     ui::Image::beginFrame();
+    // Every band draws the whole window: its texts are laid out once.
+    const ui::KeepTextLayouts keepLayouts;
     for (int top = 0; top < height; top += bandRows) {
         const int count = std::min(bandRows, height - top);
         drawRoot(band.get(), window, scale, true, top);
@@ -545,13 +551,10 @@ Banded writeWindowBands(const ui::View& window, const std::string& path, double 
             }
             if ((all >> 24) != 255) return Banded::NotOpaque;
         }
-        stream.next_in = rows.data();
-        stream.avail_in = static_cast<uInt>(rowBytes * static_cast<std::size_t>(count));
-        if (!pack(Z_NO_FLUSH)) return Banded::Failed;
+        stream->next_in = rows.data();
+        stream->avail_in = static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(count));
+        if (!pack(top + count >= height)) return Banded::Failed;
     }
-    stream.next_in = nullptr;
-    stream.avail_in = 0;
-    if (!pack(Z_FINISH)) return Banded::Failed;
     chunk("IEND", nullptr, 0);
     return std::fclose(file.release()) == 0 && ok ? Banded::Written : Banded::Failed;
 }

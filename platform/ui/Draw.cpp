@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <tuple>
 
 #include <cairo.h>
 
@@ -40,6 +42,34 @@ void ellipsePath(cairo_t* cr, const Rect& r) {
 }
 
 }  // namespace
+
+struct KeepTextLayouts::Kept {
+    // Text, font (family, weight, style, size), the lines asked for, the
+    // options laid out with, whether a long text's shown part was laid out,
+    // and the linear part of the drawing's matrix.
+    using Key = std::tuple<std::string, std::string, int, std::string, double, int, double, int, int, double, int, bool,
+                           double, double, double, double>;
+    struct Layout {
+        text::LayoutPtr layout;
+        Size size;
+    };
+    std::map<Key, Layout> layouts;
+};
+
+namespace {
+
+thread_local KeepTextLayouts::Kept* keptLayouts = nullptr;
+
+}  // namespace
+
+KeepTextLayouts::KeepTextLayouts() : kept_(std::make_unique<Kept>()), outer_(keptLayouts) { keptLayouts = kept_.get(); }
+
+KeepTextLayouts::~KeepTextLayouts() {
+    keptLayouts = outer_;
+    // Layouts are let go under the lock every use of Pango holds.
+    std::lock_guard guard(text::lock());
+    kept_.reset();
+}
 
 DrawContext::DrawContext(cairo_t* cr, double scale) : cr_(cr), scale_(scale) {}
 
@@ -176,8 +206,30 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
         }
         shown = text::shownText(s, key, font, o);
     }
-    auto layout = shown ? text::makeLayout(*shown, font, o, cr_) : text::makeLayout(s, font, o, cr_);
-    const Size size = measured ? *measured : text::layoutSize(layout.get(), lines);
+    // A text drawn again as before is drawn from the layout kept then.
+    KeepTextLayouts::Kept* kept = keptLayouts;
+    std::optional<KeepTextLayouts::Kept::Key> key;
+    if (kept) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        key.emplace(text::textKey(s), font.family(), font.weight(), font.style(), font.pointSize(), lines, o.width,
+                    o.lines, static_cast<int>(o.mode), o.lineSpacing, static_cast<int>(o.alignment), shown.has_value(),
+                    m.xx, m.yx, m.xy, m.yy);
+    }
+    PangoLayout* layout = nullptr;
+    Size size;
+    if (kept)
+        if (auto it = kept->layouts.find(*key); it != kept->layouts.end()) {
+            layout = it->second.layout.get();
+            size = it->second.size;
+        }
+    text::LayoutPtr made;
+    if (!layout) {
+        made = shown ? text::makeLayout(*shown, font, o, cr_) : text::makeLayout(s, font, o, cr_);
+        layout = made.get();
+        size = measured ? *measured : text::layoutSize(layout, lines);
+        if (kept) kept->layouts.emplace(std::move(*key), KeepTextLayouts::Kept::Layout{std::move(made), size});
+    }
 
     double x = rect.x();
     if (singleClip && size.width < rect.width()) {
@@ -193,7 +245,7 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
     if (singleClip) {
         cairo_rectangle(cr_, rect.x(), y, rect.width(), size.height);
         cairo_clip(cr_);
-    } else if (o.lines > 0 && pango_layout_get_line_count(layout.get()) > o.lines) {
+    } else if (o.lines > 0 && pango_layout_get_line_count(layout) > o.lines) {
         // Lines past the limit are cut off (no ellipsis in this mode).
         cairo_rectangle(cr_, rect.x() - 1e4, y, rect.width() + 2e4, size.height);
         cairo_clip(cr_);
@@ -202,7 +254,7 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
     cairo_move_to(cr_, x, y);
     // The layout was made for this context's state (updating it again here
     // would lay the text out a second time).
-    pango_cairo_show_layout(cr_, layout.get());
+    pango_cairo_show_layout(cr_, layout);
     cairo_restore(cr_);
 
     double left = x;

@@ -1,6 +1,7 @@
 #pragma once
 // Drawing into a cairo context in points: views' and layers' draw() overrides
 // receive a DrawContext whose origin is their bounds origin.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -64,6 +65,24 @@ public:
 private:
     cairo_t* cr_;
     double scale_;
+};
+
+// While one lives on a thread, a text drawn there again as it was drawn
+// before (same text, font, options and scale) is drawn from the layout made
+// the first time: a picture drawn a band of rows at a time draws every text
+// once per band, and laying a text out costs far more than drawing it.
+class KeepTextLayouts {
+public:
+    KeepTextLayouts();
+    ~KeepTextLayouts();
+    KeepTextLayouts(const KeepTextLayouts&) = delete;
+    KeepTextLayouts& operator=(const KeepTextLayouts&) = delete;
+
+    struct Kept;
+
+private:
+    std::unique_ptr<Kept> kept_;
+    Kept* outer_;
 };
 
 // Where an image of `imageSize` lands in `bounds` for a content mode.

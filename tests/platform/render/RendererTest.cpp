@@ -245,7 +245,21 @@ TEST_F(RendererTest, WindowSnapshotsHoldTheWholeWindowsPixels) {
     auto inner = std::make_shared<Disc>(Rect{10, 10, 80, 80});
     inner->setAlpha(0.5);
     turned->addSubview(inner);
+    // Texts drawn in every band from one layout: turned, repeated in
+    // another size, and a long text whose shown part depends on the clip.
+    auto turnedLabel = std::make_shared<ui::Label>(Rect{0, 40, 100, 20});
+    turnedLabel->setText("Jordan Avery — Strength & Conditioning, Boxing, Yoga");
+    turnedLabel->setFont(ui::Font::named("SourceSansPro-Regular", 11));
+    turned->addSubview(turnedLabel);
     screen->addSubview(turned);
+    std::string comment;
+    while (comment.size() < 3000) comment += "Great session, we worked on form and pacing; see you next week! ";
+    auto comments = std::make_shared<ui::Label>(Rect{12, 230, 351, 420});
+    comments->setText(comment);
+    comments->setFont(ui::Font::named("SourceSansPro-Regular", 13));
+    comments->setNumberOfLines(0);
+    comments->setTextColor(Color::rgba(0.2, 0.2, 0.2));
+    screen->addSubview(comments);
     auto faded = box({20, 400, 335, 90}, Color::rgba(0.9, 0.3, 0.2, 1));
     faded->setAlpha(0.7);
     faded->layer().cornerRadius = 9;
