@@ -769,7 +769,8 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
             }
             continue;
         }
-        for (std::size_t i = children; i-- > 0;) stack.push_back({e.get_child(static_cast<int>(i)), item.group, item.fixed, item.dx, item.dy});
+        for (std::size_t i = children; i-- > 0;)
+            stack.push_back({e.get_child(static_cast<int>(i)), item.group, item.fixed, item.dx, item.dy});
     }
     return page;
 }
