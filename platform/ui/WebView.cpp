@@ -44,6 +44,23 @@ public:
     std::string className() const override { return "WebPage"; }
 };
 
+// The page's boxes fixed to the screen, drawn over the page wherever it is
+// scrolled, as phone browsers keep them; touches go through to the page.
+class FixedBoxesView : public View {
+public:
+    std::shared_ptr<const web::LaidOutPage> page;
+    web::Loader* loader = nullptr;
+    void draw(DrawContext& context) const override {
+        if (!page || !loader || !page->hasFixed) return;
+        double x0, y0, x1, y1;
+        cairo_clip_extents(context.cairo(), &x0, &y0, &x1, &y1);
+        const Rect visible = intersect(Rect{x0, y0, x1 - x0, y1 - y0}, bounds());
+        if (!visible.isEmpty()) loader->drawFixed(context.cairo(), *page, visible);
+    }
+    bool drawsContent() const override { return page != nullptr && page->hasFixed; }
+    std::string className() const override { return "WebFixedBoxes"; }
+};
+
 // Scrolls the page; a touch that ends without dragging follows a link.
 class PageScrollView : public ScrollView {
 public:
@@ -90,6 +107,10 @@ void WebView::setUp() {
     content_ = std::make_shared<PageView>();
     scroll_->addSubview(content_);
     addSubview(scroll_);
+    fixed_ = std::make_shared<FixedBoxesView>();
+    fixed_->setUserInteractionEnabled(false);
+    fixed_->setFrame(bounds());
+    addSubview(fixed_);
     spinner_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
     addSubview(spinner_);
     failure_ = std::make_shared<Label>();
@@ -118,6 +139,7 @@ void WebView::loadRequest(const net::URLRequest& request) {
             },
             [this](bool loading) { loadingChanged(loading); });
         static_cast<PageView*>(content_.get())->loader = loader_.get();
+        static_cast<FixedBoxesView*>(fixed_.get())->loader = loader_.get();
     }
     interrupted_ = false;
     loader_->load(request, loadWidth(), loadHeight());
@@ -183,6 +205,7 @@ void WebView::layoutSubviews() {
         scroll_->setFrame({0, 0, bounds().width(), bounds().height()});
         scroll_->setContentOffset(offset);
     }
+    fixed_->setFrame({0, 0, bounds().width(), bounds().height()});
     const Size spinner = spinner_->intrinsicContentSize();
     spinner_->setFrame({(bounds().width() - spinner.width) / 2, std::min(bounds().height() / 2, 120.0) - spinner.height / 2,
                         spinner.width, spinner.height});
@@ -195,6 +218,7 @@ void WebView::show(std::shared_ptr<const web::LaidOutPage> page, const std::stri
     page_ = std::move(page);
     auto* pageView = static_cast<PageView*>(content_.get());
     pageView->page = page_;
+    static_cast<FixedBoxesView*>(fixed_.get())->page = page_;
     const Size size{page_->width, std::max(page_->height, 0.0)};
     content_->setFrame({0, 0, size.width, size.height});
     scroll_->setContentSize(size);
@@ -227,7 +251,7 @@ bool WebView::scrollToFragment(const std::string& url) {
 
 void WebView::followLinkAt(Point p) {
     if (!page_ || !loader_) return;
-    const auto address = page_->linkAt(p);
+    const auto address = page_->linkAt(p, scroll_->contentOffset());
     if (!address) return;
     // A long address is asked of the page process; the view may be gone by
     // the answer (the loader then answers nothing).
@@ -247,6 +271,13 @@ void WebView::follow(const std::string& target) {
     loadRequest(request);
 }
 
+Rect WebView::onPage(const web::Word& word) const {
+    if (!word.fixed) return word.frame;
+    // A box fixed to the screen is where the screen is.
+    const Point offset = scroll_->contentOffset();
+    return {word.frame.x() + offset.x, word.frame.y() + offset.y, word.frame.width(), word.frame.height()};
+}
+
 Rect WebView::visiblePageRect() const {
     const Point offset = scroll_->contentOffset();
     return {offset.x, offset.y, bounds().width(), bounds().height()};
@@ -258,7 +289,7 @@ std::string WebView::visibleText(std::vector<std::pair<std::size_t, std::size_t>
     const Rect visible = visiblePageRect();
     const auto& words = page_->words;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!words[i].frame.intersects(visible)) continue;
+        if (!onPage(words[i]).intersects(visible)) continue;
         if (!out.empty()) out += ' ';
         if (spans) spans->emplace_back(out.size(), i);
         out += words[i].text;
@@ -276,7 +307,8 @@ std::vector<AccessibilityElement> WebView::accessibilityElements() const {
     std::uint32_t group = 0;
     bool open = false;
     for (const auto& word : page_->words) {
-        if (!word.frame.intersects(visible)) {
+        const Rect frame = onPage(word);
+        if (!frame.intersects(visible)) {
             open = false;
             continue;
         }
@@ -288,13 +320,13 @@ std::vector<AccessibilityElement> WebView::accessibilityElements() const {
                                                                  : AccessibilityRole::StaticText;
             element.headingLevel = g.level;
             element.url = page_->addressAt(g.address);
-            element.frame = word.frame;
+            element.frame = frame;
             out.push_back(std::move(element));
             group = word.group;
             open = true;
         } else {
             out.back().label += ' ';
-            out.back().frame = unite(out.back().frame, word.frame);
+            out.back().frame = unite(out.back().frame, frame);
         }
         out.back().label += word.text;
     }
@@ -324,10 +356,10 @@ std::optional<Rect> WebView::frameOfText(const std::string& text) const {
     if (it == spans.begin()) return std::nullopt;
     --it;
     const auto& words = page_->words;
-    Rect frame = words[it->second].frame;
+    Rect frame = onPage(words[it->second]);
     const auto endAt = at + wanted.size();
     for (auto next = it + 1; next != spans.end() && next->first < endAt; ++next) {
-        const Rect& f = words[next->second].frame;
+        const Rect f = onPage(words[next->second]);
         if (f.minY() != frame.minY()) break;
         frame = unite(frame, f);
     }

@@ -24,6 +24,7 @@
 namespace web {
 struct LaidOutPage;
 class Loader;
+struct Word;
 }  // namespace web
 
 namespace ui {
@@ -87,6 +88,9 @@ private:
     void follow(const std::string& target);
     std::string visibleText(std::vector<std::pair<std::size_t, std::size_t>>* spans) const;
     Rect visiblePageRect() const;
+    // Where a word shows on the page as now scrolled (one in a box fixed to
+    // the screen moves with it).
+    Rect onPage(const web::Word& word) const;
     void setUp();
 
     std::optional<net::URLRequest> request_;
@@ -103,6 +107,7 @@ private:
     foundation::TimerId releaseTimer_ = 0;
     std::shared_ptr<ScrollView> scroll_;
     std::shared_ptr<View> content_;
+    std::shared_ptr<View> fixed_;  // the page's boxes fixed to the screen, over it
 };
 
 using WebViewPtr = std::shared_ptr<WebView>;

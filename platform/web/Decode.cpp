@@ -64,13 +64,26 @@ std::string sniffCharset(std::string_view bytes) {
     return {};
 }
 
+std::string byteOrderMark(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return "UTF-8";
+    if (bytes.substr(0, 2) == "\xFF\xFE") return "UTF-16LE";
+    if (bytes.substr(0, 2) == "\xFE\xFF") return "UTF-16BE";
+    return {};
+}
+
 std::string decodeText(std::string_view bytes, const std::string& charset) {
     UErrorCode status = U_ZERO_ERROR;
     std::string name = charset.empty() ? "UTF-8" : charset;
-    // Pages that say UTF-16 are written in an ASCII-compatible charset when
-    // the declaration could be read at all (as browsers assume).
-    const std::string l = lower(name);
-    if (l.rfind("utf-16", 0) == 0 || l.rfind("utf16", 0) == 0 || l == "x-user-defined") name = "UTF-8";
+    // A byte-order mark decides before any label, and is no part of the text.
+    if (std::string mark = byteOrderMark(bytes); !mark.empty()) {
+        bytes.remove_prefix(mark == "UTF-8" ? 3 : 2);
+        name = std::move(mark);
+    } else {
+        // Pages that say UTF-16 are written in an ASCII-compatible charset
+        // when the declaration could be read at all (as browsers assume).
+        const std::string l = lower(name);
+        if (l.rfind("utf-16", 0) == 0 || l.rfind("utf16", 0) == 0 || l == "x-user-defined") name = "UTF-8";
+    }
     struct Close {
         void operator()(UConverter* c) const { ucnv_close(c); }
     };

@@ -17,8 +17,13 @@ ContentType parseContentType(std::string_view header);
 // <meta http-equiv=Content-Type content="...; charset=...">), or "".
 std::string sniffCharset(std::string_view bytes);
 
-// The bytes read in `charset` (UTF-8 when empty, unknown or UTF-7) as valid UTF-8:
-// undecodable bytes become U+FFFD, NUL characters are dropped.
+// The encoding a byte-order mark at the start of `bytes` names ("UTF-8",
+// "UTF-16LE", "UTF-16BE"), or "".
+std::string byteOrderMark(std::string_view bytes);
+
+// The bytes read in the encoding their byte-order mark names, else in
+// `charset` (UTF-8 when empty, unknown or UTF-7), as valid UTF-8 without
+// the mark: undecodable bytes become U+FFFD, NUL characters are dropped.
 std::string decodeText(std::string_view bytes, const std::string& charset);
 
 }  // namespace web

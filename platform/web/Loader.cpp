@@ -49,12 +49,17 @@ std::optional<double> LaidOutPage::anchor(const std::string& name) const {
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> LaidOutPage::linkAt(ui::Point p) const {
+std::optional<std::uint32_t> LaidOutPage::linkAt(ui::Point point, ui::Point offset) const {
     // A finger is wider than a word: the nearest link within a few points.
     constexpr double kSlop = 6;
     const LinkBox* best = nullptr;
     double bestDistance = kSlop;
+    const ui::Point onScreen{point.x - offset.x, point.y - offset.y};
+    if (hasFixed)
+        for (const LinkBox& link : links)
+            if (link.fixed && link.frame.contains(onScreen)) return link.address;
     for (const LinkBox& link : links) {
+        const ui::Point p = link.fixed ? onScreen : point;
         const double dx = std::max({link.frame.minX() - p.x, 0.0, p.x - link.frame.maxX()});
         const double dy = std::max({link.frame.minY() - p.y, 0.0, p.y - link.frame.maxY()});
         const double d = std::hypot(dx, dy);
@@ -142,6 +147,19 @@ std::shared_ptr<LaidOutPage> LaidOutPage::read(std::string_view payload) {
         std::string url = in.str(wire::kMaxAddressBytes);
         if (webAddress(url)) page->imageURLs.push_back(std::move(url));
     }
+    page->hasFixed = in.u32() != 0;
+    const std::size_t fixedWords = in.count(4, page->words.size());
+    for (std::size_t i = 0; i < fixedWords && in.ok(); ++i) {
+        const std::uint32_t at = in.u32();
+        if (at >= page->words.size()) in.fail();
+        else page->words[at].fixed = true;
+    }
+    const std::size_t fixedLinks = in.count(4, page->links.size());
+    for (std::size_t i = 0; i < fixedLinks && in.ok(); ++i) {
+        const std::uint32_t at = in.u32();
+        if (at >= page->links.size()) in.fail();
+        else page->links[at].fixed = true;
+    }
     if (!in.atEnd() || page->layout == 0) return nullptr;
     return page;
 }
@@ -165,10 +183,14 @@ struct Loader::Page {
     int losses = 0;
     double spent = 0;              // seconds on the clock its load's work took
     // Shortened: the elements of its beginning shown, and whether a longer
-    // one is still tried, within seconds of its own (`grown`).
+    // one is still tried, within seconds of its own (`grown`); the shortest
+    // beginning that ran out of time (0: none yet), and the seconds the
+    // last layout shown took.
     std::size_t beginning = Loader::kFirstScreenElements;
     bool growing = false;
     double grown = 0;
+    std::size_t tooLong = 0;
+    double took = 0;
     std::size_t imagesSent = 0;    // of `images`, those the page process has
     std::size_t imagesShown = 0;   // those the layout shown reads
 };
@@ -371,9 +393,14 @@ void Loader::startWork(Work work) {
     work.started = foundation::clock().now();
     // The time limit, what is left of the load's for its own work: what has
     // not come by then is not waited for.
-    const double limit = work.charged   ? std::max(0.0, kTimeLimit - work.page->spent)
-                         : work.growing ? std::max(0.0, kTimeLimit - work.page->grown)
-                                        : kTimeLimit;
+    // A longer beginning has a few times what the last one shown took
+    // (about twice its work): one that reaches a slow part of the page
+    // leaves time for those between.
+    const double limit = work.charged ? std::max(0.0, kTimeLimit - work.page->spent)
+                         : work.growing
+                             ? std::clamp(kGrowthFactor * work.page->took, kGrowthStepLimit,
+                                          std::max(kGrowthStepLimit, kTimeLimit - work.page->grown))
+                             : kTimeLimit;
     work.timer = foundation::RunLoop::main().schedule(limit, [weak, layout, pageId] {
         auto self = weak.lock();
         if (!self || !self->busy_ || self->busy_->layout != layout || self->busy_->page->id != pageId) return;
@@ -424,8 +451,9 @@ void Loader::processLost(bool crashed) {
         shown_->growing = true;
         setLoading(false);
     } else if (work && work->page == shown_ && work->growing) {
-        // A longer beginning takes too long: the last one shows.
-        shown_->growing = false;
+        // A longer beginning takes too long: the last one shows, and those
+        // between the two are tried (growthDue).
+        shown_->tooLong = shown_->tooLong == 0 ? work->elements : std::min(shown_->tooLong, work->elements);
     } else if (shown_) {
         ++shown_->losses;
     }
@@ -440,8 +468,11 @@ void Loader::processLost(bool crashed) {
 
 bool Loader::growthDue() const {
     return shown_ && shown_->growing && shown_->part == wire::Part::Shortened && shown_->grown < kTimeLimit &&
-           shown_->beginning < TidyLimits{}.maxElements;
+           shown_->beginning < TidyLimits{}.maxElements &&
+           (shown_->tooLong == 0 || shown_->tooLong > shown_->beginning + 1);
 }
+
+std::size_t Loader::beginningTried() const { return busy_ && busy_->growing ? busy_->elements : 0; }
 
 bool Loader::picturesDue() const {
     return shown_ && shown_->spent < kTimeLimit && shown_->images.size() > shown_->imagesShown;
@@ -489,8 +520,10 @@ void Loader::pump() {
     if (page == shown_) relayoutWanted_ = false;
     std::size_t elements = page->beginning;
     if (growing) {
-        // Twice the beginning shown, on its own time (not the load's).
-        elements = std::min(page->beginning * 2, TidyLimits{}.maxElements);
+        // Twice the beginning shown, on its own time (not the load's); once
+        // one ran out of time, halfway between the two.
+        elements = page->tooLong ? page->beginning + (page->tooLong - page->beginning) / 2
+                                 : std::min(page->beginning * 2, TidyLimits{}.maxElements);
         charged = false;
     }
     startLayout(page, part, charged, elements, growing);
@@ -622,6 +655,7 @@ void Loader::laidOut(std::shared_ptr<const LaidOutPage> laid) {
     }
     page->lost = false;
     page->part = work.part;
+    page->took = std::max(0.0, foundation::clock().now() - work.started);
     if (work.growing) page->beginning = work.elements;
     page->imagesShown = work.images;
     page->wholeWanted = work.part == wire::Part::FirstScreen;
@@ -819,6 +853,44 @@ void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible)
     if (!live) return;
     for (std::uint32_t i = from > 0 ? from - 1 : 0; i <= std::min(last, to + 1); ++i)
         if (!tiles_->find({page.layout, i, scaleKey})) requestTile(page.layout, i, scale);
+}
+
+void Loader::drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible) {
+    if (page.layout == 0 || !page.hasFixed || visible.isEmpty()) return;
+    const bool live = process_ && page.layout >= firstLayoutOfProcess_;
+    double dx = 1, dy = 0;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    const double scale = std::clamp(std::round(std::hypot(dx, dy) * 4) / 4, 0.25, 4.0);
+    const int scaleKey = TileCache::scaleKey(scale);
+    const auto last = static_cast<std::uint32_t>(
+        std::clamp(std::ceil(visible.maxY() / wire::kTileHeight) - 1, 0.0, double(wire::kMaxFixedTiles - 1)));
+    const auto from = static_cast<std::uint32_t>(std::clamp(std::floor(visible.minY() / wire::kTileHeight), 0.0, double(last)));
+    const auto blit = [&](std::uint32_t index, const TileCache::Tile& tile) {
+        cairo_save(cr);
+        cairo_rectangle(cr, visible.x(), visible.y(), visible.width(), visible.height());
+        cairo_clip(cr);
+        cairo_translate(cr, 0, index * wire::kTileHeight);
+        cairo_scale(cr, 1 / scale, 1 / scale);
+        cairo_set_source_surface(cr, tile.surface, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    };
+    std::vector<TileCache::Key> missing;
+    for (std::uint32_t i = from; i <= last; ++i) {
+        const TileCache::Key key{page.layout, wire::kFixedTiles + i, scaleKey};
+        if (auto tile = tiles_->find(key)) {
+            blit(i, *tile);
+            continue;
+        }
+        if (!live) continue;
+        requestTile(page.layout, key.index, scale);
+        if (tiles_->asked(key) && waited_.insert({page.layout, key.index, scaleKey}).second) missing.push_back(key);
+    }
+    if (missing.empty()) return;
+    tiles_->waitFor(missing, std::chrono::steady_clock::now() +
+                                 std::chrono::microseconds(static_cast<long>(kTileWait * 1e6)));
+    for (const auto& key : missing)
+        if (auto tile = tiles_->find(key)) blit(key.index - wire::kFixedTiles, *tile);
 }
 
 Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::string& requestURL,

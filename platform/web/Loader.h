@@ -54,8 +54,9 @@ struct LaidOutPage {
     std::vector<Word> words;
     // A link's frame and the index of its address.
     struct LinkBox {
-        ui::Rect frame;
+        ui::Rect frame;  // in a box fixed to the screen, in the screen's coordinates
         std::uint32_t address = 0;
+        bool fixed = false;
     };
     std::vector<LinkBox> links;
     // The page's link addresses by index: short ones came with the page;
@@ -63,10 +64,12 @@ struct LaidOutPage {
     std::vector<std::string> addresses;
     std::vector<std::pair<std::string, double>> anchors;
     std::vector<std::string> imageURLs;
+    bool hasFixed = false;  // boxes fixed to the screen show over the page (and their words' and links' `fixed`)
 
     // The address index of the link under `point` (or nearest within a
-    // finger's width).
-    std::optional<std::uint32_t> linkAt(ui::Point point) const;
+    // finger's width), the page scrolled to `offset` (where its boxes fixed
+    // to the screen are); a fixed box's link first, as it is drawn on top.
+    std::optional<std::uint32_t> linkAt(ui::Point point, ui::Point offset = {}) const;
     std::optional<double> anchor(const std::string& name) const;
     // The address at `index` as far as it came with the page ("" else).
     const std::string& addressAt(std::uint32_t index) const;
@@ -124,12 +127,21 @@ public:
     // Main thread: draws the part `visible` of `page` (page coordinates)
     // from its tiles, asking the page process for those not at hand.
     void draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible);
+    // Main thread: draws `page`'s boxes fixed to the screen, the part
+    // `visible` of the screen (its top left at the context's origin), over
+    // what `draw` drew wherever the page is scrolled.
+    void drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible);
 
     // The page process's id, or -1 while none runs.
     pid_t processId() const;
     // Layouts asked of the page process so far, and whether one runs now.
     std::uint64_t layoutsStarted() const { return layoutsStarted_; }
     bool layoutRunning() const { return busy_ && busy_->layout != 0; }
+    // Whether any work (a reply prepared, a layout) runs there now.
+    bool working() const { return busy_.has_value(); }
+    // The elements of the longer beginning of a shortened page being laid
+    // out now, 0 when none is.
+    std::size_t beginningTried() const;
     // Page processes that ended on their own (a crash, a limit), and those
     // that ran out of time; not those stopped because a newer page came.
     std::uint64_t processesLost() const { return processesLost_; }
@@ -142,6 +154,11 @@ public:
     // its layouts and those for its pictures. Laying the page shown out again
     // (a new width, a new process) has as much on its own.
     static constexpr double kTimeLimit = 10;
+    // A longer beginning of a page too slow to lay out whole may take this
+    // many times what the last one shown took, and no less than
+    // kGrowthStepLimit seconds (within what is left of its own kTimeLimit).
+    static constexpr double kGrowthFactor = 8;
+    static constexpr double kGrowthStepLimit = 1;
     // Seconds on the clock between layouts for pictures that arrived: those
     // that come meanwhile are laid out together.
     static constexpr double kPictureLayoutInterval = 0.3;

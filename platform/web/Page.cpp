@@ -560,7 +560,7 @@ void orderLines(const litehtml::element::ptr& root) {
             if (!e || hidden(*e) || e->get_element_position() == litehtml::element_position_absolute ||
                 e->get_element_position() == litehtml::element_position_fixed || e->get_float() != litehtml::float_none)
                 continue;
-            if (blockLevel(*e)) {
+            if (blockLevel(*e) || e->is_break()) {
                 endLine();
                 continue;
             }
@@ -625,8 +625,11 @@ struct Page::State {
         // viewport is, not where its box says), or one inside a line (its
         // line's boxes are measured from all it holds).
         bool whole;
+        bool fixed;  // fixed to the screen: drawn over the page, not in it
     };
     std::vector<Node> nodes;
+    // Fixed boxes not inside another, in document order.
+    std::vector<litehtml::element*> fixed;
     void index();
 
     ~State() {
@@ -638,6 +641,7 @@ struct Page::State {
 
 void Page::State::index() {
     nodes.clear();
+    fixed.clear();
     auto root = document->root();
     if (!root) return;
     // Pre-order without recursion; boxes grow into their parents' as each
@@ -653,8 +657,12 @@ void Page::State::index() {
         const litehtml::style_display display = e->get_display();
         const bool block = display == litehtml::display_block || display == litehtml::display_list_item ||
                            display == litehtml::display_table;
+        const bool isFixed = e->get_element_position() == litehtml::element_position_fixed;
         nodes.push_back({e, p.x, p.y, static_cast<long long>(p.x) + p.width, static_cast<long long>(p.y) + p.height, 0,
-                         !block || e->get_element_position() == litehtml::element_position_fixed});
+                         !block || isFixed, isFixed});
+        if (isFixed && !hidden(*e) &&
+            std::none_of(open.begin(), open.end(), [&](const Open& o) { return nodes[o.node].fixed; }))
+            fixed.push_back(e);
         open.push_back({e, 0, nodes.size() - 1});
     };
     enter(root.get());
@@ -693,12 +701,17 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     orderLines(state.document->root());
     page->imageURLs_ = state.container->imageURLs;
     state.index();
+    page->hasFixed_ = !state.fixed.empty();
 
     // Words, links and what a screen reader reaches, walked without
     // recursion (trees are bounded in depth, but not the number of children).
     struct Item {
         litehtml::element::ptr element;
         std::uint32_t group = 0;
+        bool fixed = false;  // in a box fixed to the screen
+        // From where the engine places it to where it draws it: a fixed
+        // box is drawn against the screen, not inside its parents.
+        long long dx = 0, dy = 0;
     };
     page->groups_.push_back(Group{});
     std::vector<Item> stack;
@@ -708,6 +721,12 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
         stack.pop_back();
         litehtml::element& e = *item.element;
         if (hidden(e)) continue;
+        if (e.get_element_position() == litehtml::element_position_fixed) {
+            const litehtml::position own = e.get_position(), placed = e.get_placement();
+            item.fixed = true;
+            item.dx = static_cast<long long>(own.x) - placed.x;
+            item.dy = static_cast<long long>(own.y) - placed.y;
+        }
         const Group::Role inside = page->groups_[item.group].role;
         const char* tag = e.get_tagName();
         const std::string_view name = tag ? tag : "";
@@ -738,19 +757,20 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
         const std::size_t children = e.get_children_count();
         if (children == 0) {
             const litehtml::position p = e.get_placement();
-            const ui::Rect frame = rectOf(p);
+            const ui::Rect frame = rectOf(p).offsetBy(static_cast<double>(item.dx), static_cast<double>(item.dy));
             const Group& group = page->groups_[item.group];
             if (group.role == Group::Role::Link && !group.url.empty() && p.width > 0 && p.height > 0)
-                page->links_.push_back({frame, group.url});
+                page->links_.push_back({frame, group.url, item.fixed});
             if (!e.is_white_space()) {
                 litehtml::tstring text;
                 e.get_text(text);
                 const bool blank = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-                if (!blank && p.width > 0) page->words_.push_back({std::move(text), frame, item.group});
+                if (!blank && p.width > 0) page->words_.push_back({std::move(text), frame, item.group, item.fixed});
             }
             continue;
         }
-        for (std::size_t i = children; i-- > 0;) stack.push_back({e.get_child(static_cast<int>(i)), item.group});
+        for (std::size_t i = children; i-- > 0;)
+            stack.push_back({e.get_child(static_cast<int>(i)), item.group, item.fixed, item.dx, item.dy});
     }
     return page;
 }
@@ -768,6 +788,15 @@ void Page::draw(cairo_t* cr, const ui::Rect& visible) const {
     const auto& nodes = state_->nodes;
     for (std::size_t i = 1; i < nodes.size();) {
         const State::Node& n = nodes[i];
+        if (n.fixed) {
+            // Drawn over the page where the screen is (drawFixed).
+            if (!n.element->skip()) {
+                n.element->skip(true);
+                left.push_back(n.element);
+            }
+            i = n.end;
+            continue;
+        }
         if (n.whole) {
             i = n.end;
             continue;
@@ -786,6 +815,23 @@ void Page::draw(cairo_t* cr, const ui::Rect& visible) const {
     state_->document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
     cairo_restore(cr);
     for (litehtml::element* e : left) e->skip(false);
+}
+
+void Page::drawFixed(cairo_t* cr, const ui::Rect& visible) const {
+    if (!state_ || !state_->document || state_->fixed.empty()) return;
+    std::lock_guard guard(state_->drawing);
+    const litehtml::position clip(static_cast<int>(std::floor(visible.x())), static_cast<int>(std::floor(visible.y())),
+                                  static_cast<int>(std::ceil(visible.width())) + 1,
+                                  static_cast<int>(std::ceil(visible.height())) + 1);
+    // A fixed box is placed against the screen's rectangle (the
+    // container's client rectangle, at the origin), as the engine draws it.
+    const auto hdc = reinterpret_cast<litehtml::uint_ptr>(cr);
+    cairo_save(cr);
+    for (litehtml::element* e : state_->fixed) {
+        e->draw(hdc, 0, 0, &clip);
+        e->draw_stacking_context(hdc, 0, 0, &clip, true);
+    }
+    cairo_restore(cr);
 }
 
 std::string linkAt(const std::vector<Link>& links, ui::Point p) {

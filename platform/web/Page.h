@@ -38,13 +38,15 @@ struct Group {
 
 struct Word {
     std::string text;
-    ui::Rect frame;  // in page coordinates (points)
+    ui::Rect frame;  // in page coordinates (points); in a fixed box, in the screen's
     std::uint32_t group = 0;  // index into the page's groups
+    bool fixed = false;  // in a box fixed to the screen
 };
 
 struct Link {
-    ui::Rect frame;
+    ui::Rect frame;  // as a word's
     std::string url;
+    bool fixed = false;
 };
 
 // The link under `point` (or nearest within a finger's width), or "".
@@ -62,8 +64,14 @@ public:
     double height() const { return height_; }
     const std::string& baseURL() const { return baseURL_; }
     // Draws the part of the page inside `visible` (page coordinates) with
-    // the page's top left at the context's origin.
+    // the page's top left at the context's origin; boxes fixed to the
+    // screen are left out.
     void draw(cairo_t* cr, const ui::Rect& visible) const;
+    // Whether boxes fixed to the screen (`position: fixed`) show, and
+    // draws them: `visible` is in the screen's coordinates (its top left at
+    // the context's origin), wherever the page is scrolled.
+    bool hasFixed() const { return hasFixed_; }
+    void drawFixed(cairo_t* cr, const ui::Rect& visible) const;
     // The absolute http(s) address of the link under `point`, or "".
     std::string linkAt(ui::Point point) const;
     // The top of the element a fragment names (id, or an anchor's name).
@@ -83,6 +91,7 @@ private:
     Page() = default;
     std::unique_ptr<State> state_;
     double width_ = 0, height_ = 0;
+    bool hasFixed_ = false;
     std::string baseURL_;
     std::vector<Word> words_;
     std::vector<Group> groups_;

@@ -107,10 +107,16 @@ void TileCache::keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTi
     std::erase_if(tiles_, [&](const auto& entry) { return entry.first.layout < layout; });
     std::erase_if(asked_, [&](const Key& k) { return k.layout < layout; });
     std::erase_if(expected_, [&](const Key& k) { return k.layout < layout; });
-    while (tiles_.size() > maxTiles) {
-        auto farthest = tiles_.begin();
+    // The screen's fixed boxes (a screen's worth of tiles at most) stay
+    // whatever part of the page shows.
+    const auto fixed = [](const Key& k) { return wire::isFixedTile(k.index); };
+    std::size_t pageTiles = 0;
+    for (const auto& entry : tiles_) pageTiles += fixed(entry.first) ? 0 : 1;
+    for (; pageTiles > maxTiles; --pageTiles) {
+        auto farthest = tiles_.end();
         std::uint32_t distance = 0;
         for (auto it = tiles_.begin(); it != tiles_.end(); ++it) {
+            if (fixed(it->first)) continue;
             const std::uint32_t d = it->first.layout != layout ? 0
                                     : it->first.index > near ? it->first.index - near
                                                              : near - it->first.index;

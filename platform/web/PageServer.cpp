@@ -425,11 +425,15 @@ private:
         const std::size_t wordsAt = out.bytes().size();
         out.u32(0);
         std::uint32_t words = 0;
+        // Those in boxes fixed to the screen, by index (a screen's worth).
+        std::vector<std::uint32_t> fixedWords, fixedLinks;
+        constexpr std::size_t kMostFixed = 4096;
         for (const Word& w : page.words()) {
             if (w.text.size() > (1u << 20) || !room(w.text.size() + 40)) break;
             out.str(w.text);
             rect(w.frame);
             out.u32(w.group);
+            if (w.fixed && fixedWords.size() < kMostFixed) fixedWords.push_back(words);
             ++words;
         }
         patch(out, wordsAt, words);
@@ -441,6 +445,7 @@ private:
             if (address == wire::kNoAddress) continue;
             rect(l.frame);
             out.u32(address);
+            if (l.fixed && fixedLinks.size() < kMostFixed) fixedLinks.push_back(links);
             ++links;
         }
         patch(out, linksAt, links);
@@ -465,6 +470,11 @@ private:
             ++images;
         }
         patch(out, imagesAt, images);
+        out.u32(page.hasFixed() ? 1 : 0);
+        for (const auto* list : {&fixedWords, &fixedLinks}) {
+            out.u32(static_cast<std::uint32_t>(list->size()));
+            for (std::uint32_t i : *list) out.u32(i);
+        }
         return std::move(out.bytes());
     }
 
@@ -500,7 +510,9 @@ private:
         const int h = wire::tilePixelsHigh(scale);
         scale = wire::tileScale(scale);
         const int w = page ? static_cast<int>(std::ceil(page->width() * scale)) : 0;
-        if (!page || w <= 0 || w > wire::kMaxTilePixels || index > 1'000'000) {
+        const bool fixed = wire::isFixedTile(index);
+        if (!page || w <= 0 || w > wire::kMaxTilePixels ||
+            (fixed ? index - wire::kFixedTiles >= wire::kMaxFixedTiles : index > 1'000'000)) {
             out.u32(0);
             out.u32(0);
             out.str({});
@@ -518,11 +530,12 @@ private:
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         cairo_scale(cr, scale, scale);
-        const double top = index * wire::kTileHeight;
+        const double top = (fixed ? index - wire::kFixedTiles : index) * wire::kTileHeight;
         cairo_translate(cr, 0, -top);
         cairo_rectangle(cr, 0, top, page->width(), wire::kTileHeight);
         cairo_clip(cr);
-        page->draw(cr, {0, top, page->width(), wire::kTileHeight});
+        if (fixed) page->drawFixed(cr, {0, top, page->width(), wire::kTileHeight});
+        else page->draw(cr, {0, top, page->width(), wire::kTileHeight});
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         const int stride = cairo_image_surface_get_stride(surface);

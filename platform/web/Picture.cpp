@@ -1,6 +1,8 @@
 #include "web/Picture.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -14,7 +16,25 @@ const char* pictureType(const std::string& bytes) {
     if (bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0) return "png";
     if (bytes.rfind("\xFF\xD8\xFF", 0) == 0) return "jpeg";
     if (bytes.rfind("GIF87a", 0) == 0 || bytes.rfind("GIF89a", 0) == 0) return "gif";
+    if (bytes.size() >= 16 && bytes.rfind("RIFF", 0) == 0 && bytes.compare(8, 4, "WEBP") == 0) return "webp";
     return nullptr;
+}
+
+// A PNG's size is in its first chunk; the loader tells it only once every
+// chunk before the pixels has gone by, and a page's PNG may carry large
+// chunks of its own there.
+bool pngSize(const std::string& bytes, int& width, int& height) {
+    if (bytes.size() < 24 || bytes.compare(12, 4, "IHDR") != 0) return false;
+    const auto big = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    const std::uint32_t w = big(16), h = big(20);
+    if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
 }
 
 struct Sizing {
@@ -62,13 +82,25 @@ std::uint32_t premultiplied(const guchar* p, bool alpha) {
 std::shared_ptr<const Picture> Picture::read(std::string bytes) {
     const char* type = pictureType(bytes);
     if (!type) return nullptr;
+    if (std::string_view(type) == "png") {
+        int width = 0, height = 0;
+        if (!pngSize(bytes, width, height) || static_cast<long long>(width) * height > ui::Image::kMaxPhotoPixels)
+            return nullptr;
+        return std::make_shared<Picture>(std::move(bytes), width, height);
+    }
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type(type, nullptr));
     if (!loader) return nullptr;
     Sizing sizing;
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &sizing);
-    // The header is at the start; a few KB hold it in any of these formats.
-    const std::size_t head = std::min<std::size_t>(bytes.size(), 64 * 1024);
-    gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), head, nullptr);
+    // The header is near the start, after whatever a camera or an editor
+    // put before it: read in pieces until the size is known.
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (std::size_t at = 0; at < bytes.size() && sizing.width <= 0;) {
+        const std::size_t n = std::min(kPiece, bytes.size() - at);
+        if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), n, nullptr))
+            break;
+        at += n;
+    }
     loader.reset();
     if (sizing.width <= 0 || sizing.height <= 0 ||
         static_cast<long long>(sizing.width) * sizing.height > ui::Image::kMaxPhotoPixels)

@@ -17,7 +17,7 @@ namespace web {
 
 class Picture {
 public:
-    // PNG, JPEG or GIF bytes whose header reads as a picture of at most
+    // PNG, JPEG, GIF or WebP bytes whose header reads as a picture of at most
     // ui::Image::kMaxPhotoPixels pixels; null otherwise. No pixel is decoded.
     static std::shared_ptr<const Picture> read(std::string bytes);
 

@@ -41,6 +41,8 @@ sup { vertical-align: super; font-size: smaller; }
 center { text-align: center; }
 a:link { color: #0645ad; text-decoration: underline; }
 img { display: inline-block; }
+/* The engine ends a line at a line break only when it is an inline block. */
+br { display: inline-block; }
 table { display: table; border-collapse: separate; border-spacing: 2px; }
 caption { display: table-caption; text-align: center; }
 thead { display: table-header-group; vertical-align: middle; }

@@ -126,6 +126,49 @@ bool tableFamily(GumboTag tag) {
     }
 }
 
+// Elements inside a line of text; any other starts or ends a line.
+bool phrasing(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_ABBR:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BDI:
+    case GUMBO_TAG_BDO:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_DATA:
+    case GUMBO_TAG_DEL:
+    case GUMBO_TAG_DFN:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INS:
+    case GUMBO_TAG_KBD:
+    case GUMBO_TAG_LABEL:
+    case GUMBO_TAG_MARK:
+    case GUMBO_TAG_NOBR:
+    case GUMBO_TAG_Q:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SAMP:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_TIME:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_VAR:
+    case GUMBO_TAG_WBR:
+    case GUMBO_TAG_UNKNOWN: return true;
+    default: return false;
+    }
+}
+
 struct Frame {
     const GumboNode* node;
     unsigned child = 0;
@@ -172,6 +215,10 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
     out += "<!DOCTYPE html>";
     std::size_t elements = 0, textBytes = 0, styleBytes = 0, depth = 0, tables = 0;
     bool full = false, noted = false;
+    // Nothing shows yet on the line being written. A line break there
+    // makes an empty line, as in a browser; the engine drops a line that
+    // holds nothing, so it is given a letter of no width.
+    bool lineStart = true;
     const auto note = [&] {
         if (noted || !limits.noteShortened) return;
         noted = true;
@@ -200,6 +247,9 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
         const bool untabled = tableFamily(e.tag) && tables >= limits.maxTableDepth;
         if (depth < limits.maxDepth && !untabled) {
             const std::string name = tagName(e);
+            if (e.tag == GUMBO_TAG_BR && lineStart) out += "\u200B";
+            if (e.tag == GUMBO_TAG_BR || !phrasing(e.tag)) lineStart = true;
+            else if (e.tag == GUMBO_TAG_IMG) lineStart = false;
             out += '<';
             out += name;
             for (unsigned i = 0; i < e.attributes.length; ++i) {
@@ -266,6 +316,7 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
             }
             textBytes += t.size();
             appendEscaped(out, t);
+            if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) lineStart = false;
         }
     };
     open(output->root);
@@ -281,6 +332,7 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
             if (!top.closeTag.empty()) {
                 out += top.closeTag;
                 --depth;
+                if (node->type == GUMBO_NODE_ELEMENT && !phrasing(node->v.element.tag)) lineStart = true;
             }
             if (top.table) --tables;
             stack.pop_back();

@@ -21,7 +21,7 @@ enum class Kind : std::uint32_t {
     Address,     // layout, address index: a tapped link's address
     // Page process to app.
     Prepared = 101,  // page, showable, has a first screen, base, style sheets
-    LaidOut,         // layout, the page's geometry, words, addresses, links, anchors, images
+    LaidOut,         // layout, the page's geometry, words, addresses, links, anchors, images, fixed boxes
     TileDrawn,       // layout, index, scale, width, height, pixels
     AddressFound,    // layout, address index, address ("" when there is none)
 };
@@ -32,6 +32,12 @@ enum class Part : std::uint32_t { FirstScreen = 0, Whole = 1, Shortened = 2 };
 
 // Tiles are this many points high, as wide as the page.
 inline constexpr double kTileHeight = 256;
+// Tiles from this index on hold a layout's boxes fixed to the screen, the
+// screen's rows from (index - kFixedTiles) * kTileHeight down, over
+// whatever part of the page shows.
+inline constexpr std::uint32_t kFixedTiles = 0x80000000u;
+inline constexpr std::uint32_t kMaxFixedTiles = 64;
+inline bool isFixedTile(std::uint32_t index) { return index >= kFixedTiles; }
 inline constexpr std::size_t kMaxFrameBytes = 48u << 20;
 inline constexpr int kMaxTilePixels = 4096;
 

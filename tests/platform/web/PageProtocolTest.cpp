@@ -56,7 +56,9 @@ std::string emptyDescription(std::uint64_t layout, double width, double height) 
     out.u64(layout);
     out.f64(width);
     out.f64(height);
-    for (int i = 0; i < 6; ++i) out.u32(0);  // addresses, groups, words, links, anchors, images
+    // Addresses, groups, words, links, anchors, images; boxes fixed to the
+    // screen, their words and their links.
+    for (int i = 0; i < 9; ++i) out.u32(0);
     return std::move(out.bytes());
 }
 

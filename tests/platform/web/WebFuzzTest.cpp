@@ -37,7 +37,26 @@ const char* longAddresses() {
     return page.c_str();
 }
 
-const char* const kSeeds[] = {
+// Forced line breaks in every context, in both directions, and boxes fixed
+// to the screen.
+const char* const kBreaksAndFixed = R"HTML(<html><body><p>Call 555-0100<br>10 am to 6 pm</p>
+<p dir="rtl">שלום<br>עולם<br/>12</p>
+<span style="display:inline-block">$60<br>75 min</span><table><tr><td>a<br>b<br><br></td><td dir="rtl">א<br>b</td></tr></table>
+<ul><li>one<br>two<li><br></ul><pre>x<br>y</pre><p style="white-space:nowrap">n<br>m</p><a href="x">link<br>next</a>
+<div style="position:fixed;top:0;left:0;right:0;height:40px;background:#2a6">Book now<br><a href="/book">book</a></div>
+<div style="position:fixed;bottom:0;right:0"><div style="position:fixed;top:50%">inner</div>bottom</div></body></html>)HTML";
+
+// A page in UTF-16 with its byte-order mark, little or big end first.
+std::string utf16(const std::string& latin1, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : latin1) {
+        out += little ? c : '\0';
+        out += little ? '\0' : c;
+    }
+    return out;
+}
+
+const std::string kSeeds[] = {
     R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Dashboard</title>
 <style>body{font-family:sans-serif;margin:0}h1{font-size:20px;background:#2a6;color:#fff;padding:8px}
 .session{border:1px solid #ccc;border-radius:6px;margin:6px;padding:6px}.when{font-weight:bold}
@@ -62,6 +81,9 @@ nested</div></td></tr></table></td><td style="width:0">x</td></tr><caption>cap</
 <div style="position:fixed;bottom:0;z-index:99999">fixed</div><div style="overflow:hidden;height:3px;border:5px dotted red">clip</div>
 <p style="white-space:nowrap">a very long line without any break that goes on and on and on and on and on and on</p>)HTML",
     longAddresses(),
+    kBreaksAndFixed,
+    utf16("<html><head><meta charset=\"iso-8859-1\"></head><body><p>Caf\xE9<br>ok</p></body></html>", true),
+    utf16("<p>Call<br>555-0100</p><div style=\"position:fixed;bottom:0\">bar</div>", false),
     // Named colours in any case, right-to-left and emoji text, many pictures.
     R"HTML(<html><head><style>footer{background:NAVY;color:White}.w{color:currentColor;border:2px solid Red}
 p{background-color:LightGoldenRodYellow}</style></head><body bgcolor="Yellow" style="color:DarkSlateGrey">
@@ -93,6 +115,8 @@ const char* const kPieces[] = {
     "<div dir=auto>", " dir=\"RTL\"", "direction:rtl", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",
     "\xE2\x80\x8F", "\xE2\x80\xAE", "\xEF\xB8\x8F", "\xF0\x9F\x8F\xBD", "\xE2\x80\x8D", "\xF0\x9F\x87\xAB",
     "<img src=\"/p3.png\" width=\"40\" height=\"40\">", "<img src=\"/p4.png\" style=\"width:5000px;height:5000px\">",
+    "<br/>", "<br clear=all>", "<wbr>", "position:fixed", "position:fixed;top:-99999px", "position:fixed;bottom:0;height:200%",
+    "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF", "<li>", "display:inline-block",
 };
 
 std::string mutate(std::mt19937& random, std::string page) {
@@ -364,6 +388,19 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
     ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return c.ended || !c.tiles->asked(key); }, 120));
     if (stopped()) return;
     ASSERT_FALSE(c.ended) << "the page process ended (status " << c.endStatus << ")";
+    // Boxes fixed to the screen: the screen's first tile of them.
+    if (page->hasFixed) {
+        const web::TileCache::Key fixed{page->layout, web::wire::kFixedTiles, web::TileCache::scaleKey(2)};
+        web::wire::Writer ask;
+        ask.u64(page->layout);
+        ask.u32(fixed.index);
+        ask.f64(2);
+        c.tiles->ask(fixed);
+        c.process->send(web::wire::Kind::Tile, std::move(ask.bytes()));
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return c.ended || !c.tiles->asked(fixed); }, 120));
+        if (stopped()) return;
+        ASSERT_FALSE(c.ended) << "the page process ended (status " << c.endStatus << ")";
+    }
     const double draw = std::chrono::duration<double, std::milli>(Clock::now() - drawStart).count();
     figures.peakKB = std::max(figures.peakKB, peakKB(c.process->pid()));
     c.tiles->keep(page->layout, index, 4);

@@ -44,7 +44,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 // Pages of the shapes browsers show and this view once did not: named
-// colours in any case, right-to-left and emoji text, many large pictures.
+// colours in any case, right-to-left and emoji text, many large pictures,
+// forced line breaks, UTF-16 with a byte-order mark, boxes fixed to the screen.
 // Written into `folder`; their paths.
 std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
@@ -73,10 +74,43 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
         "\xD8\xA8\xD9\x83</p><p>Great session \xE2\x9D\xA4\xEF\xB8\x8F\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD "
         "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
         "\xF0\x9F\x91\xA7 thanks</p></body></html>";
+    // Forced line breaks in every context and both directions.
+    const std::string breaks =
+        "<html><head><meta charset=\"utf-8\"></head><body><p>Call 555-0100<br>10 am to 6 pm</p>"
+        "<address>Trevalyne Studio<br>12 Park Lane<br/>London</address>"
+        "<p dir=\"rtl\">\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D<br>\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D</p>"
+        "<span style=\"display:inline-block;border:1px solid #ccc\">$60<br>75 min</span>"
+        "<table border=\"1\"><tr><td>Mon<br>9:00</td><td dir=\"rtl\">\xD7\x90<br>\xD7\x91</td></tr></table>"
+        "<ul><li>Yoga<br>Central Park</li><li><br>empty first line</li></ul></body></html>";
+    // UTF-16 with its byte-order mark, each end first; the mark wins over
+    // what the page says.
+    const auto utf16 = [](const std::string& latin1, bool little) {
+        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : latin1) {
+            out += little ? c : '\0';
+            out += little ? '\0' : c;
+        }
+        return out;
+    };
+    const std::string latin = "<html><head><meta charset=\"windows-1252\"></head><body><h1>Caf\xE9 cr\xE8me</h1>"
+                              "<p>Na\xEFve r\xE9sum\xE9<br>\xA3 60</p></body></html>";
+    // A bar fixed to the screen over a long page, and one at its foot.
+    std::string fixed = "<html><body style=\"margin:0\"><div style=\"position:fixed;top:0;left:0;right:0;height:44px;"
+                        "background:#2a6;color:white\">Book now</div>";
+    for (int i = 0; i < 60; ++i) fixed += "<p>Paragraph " + std::to_string(i) + " of the terms</p>";
+    fixed += "<div style=\"position:fixed;bottom:0;width:100%;background:#222;color:#fff\">Footer</div></body></html>";
     writeFile(folder / "pictures.html", pictures);
     writeFile(folder / "colours.html", colours);
     writeFile(folder / "scripts.html", scripts);
-    return {(folder / "pictures.html").string(), (folder / "colours.html").string(), (folder / "scripts.html").string()};
+    writeFile(folder / "breaks.html", breaks);
+    writeFile(folder / "utf16le.html", utf16(latin, true));
+    writeFile(folder / "utf16be.html", utf16(latin, false));
+    writeFile(folder / "fixed.html", fixed);
+    std::vector<std::string> paths;
+    for (const char* name : {"pictures.html", "colours.html", "scripts.html", "breaks.html", "utf16le.html",
+                             "utf16be.html", "fixed.html"})
+        paths.push_back((folder / name).string());
+    return paths;
 }
 
 std::vector<std::string> listedPages() {
@@ -150,6 +184,9 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
             continue;
         }
         const std::string text = web->pageText();
+        // The byte-order mark decides, whatever the page says.
+        if (pages[i].find("/utf16") != std::string::npos)
+            EXPECT_NE(text.find("Caf\xC3\xA9 cr\xC3\xA8me"), std::string::npos) << pages[i] << ": " << text;
         if (text.empty()) ++empty;
         else ++shown;
         if (text.find("This page was shortened") != std::string::npos ||

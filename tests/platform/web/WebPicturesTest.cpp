@@ -3,10 +3,13 @@
 // past the bound a picture shows as its box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "web/Page.h"
 #include "web/Picture.h"
@@ -140,4 +143,84 @@ TEST(WebPicturesTest, PastThePagesBoundPicturesShowAsTheirBoxes) {
     EXPECT_TRUE(budget.get("b", *picture, 300, 300));
     EXPECT_FALSE(budget.get("c", *picture, 300, 300));
     EXPECT_EQ(budget.used(), 2u * 300 * 300 * 4);
+}
+
+namespace {
+
+std::uint32_t crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string bigEndian(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// `bytes` (a PNG) with a private chunk of `size` bytes after its header.
+std::string withPrivateChunk(const std::string& bytes, std::size_t size) {
+    const std::size_t afterHeader = 8 + 4 + 4 + 13 + 4;
+    const std::string typeAndData = "prVt" + std::string(size, 'x');
+    return bytes.substr(0, afterHeader) + bigEndian(static_cast<std::uint32_t>(size)) + typeAndData +
+           bigEndian(crc32(typeAndData)) + bytes.substr(afterHeader);
+}
+
+// A WebP of one colour, as a camera or a site's image service writes it.
+std::string webp(int size, guchar r, guchar g, guchar b) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, size, size);
+    gdk_pixbuf_fill(pixbuf, (guint32(r) << 24) | (guint32(g) << 16) | (guint32(b) << 8) | 0xFF);
+    gchar* buffer = nullptr;
+    gsize length = 0;
+    std::string out;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "webp", nullptr, "quality", "100", nullptr))
+        out.assign(buffer, length);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return out;
+}
+
+}  // namespace
+
+TEST(WebPicturesTest, PicturesOfEveryKindABrowserShowsAreDecoded) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        int size;
+        std::uint32_t colour;
+    } cases[] = {
+        {"PNG", png(50, 1, 0, 0), 50, 0xFF0000u},
+        {"PNG with a 200 KB private chunk before its pixels", withPrivateChunk(png(50, 0, 0, 1), 200 * 1024), 50, 0x0000FFu},
+        {"PNG with a 4 MB private chunk", withPrivateChunk(png(20, 0, 1, 0), 4u << 20), 20, 0x00FF00u},
+        {"WebP", webp(48, 255, 0, 0), 48, 0xFF0000u},
+        {"WebP smaller than shown", webp(30, 0, 0, 255), 30, 0x0000FFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 16u);
+        const auto picture = web::Picture::read(c.bytes);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width(), c.size);
+        EXPECT_EQ(picture->height(), c.size);
+        // On a page, at the size it is shown, in its colour.
+        Drawn drawn;
+        drawn.resources->images["http://127.0.0.1:9/p"] = picture;
+        drawn.show("<body style=\"margin:0\"><img src=\"/p\" width=\"20\" height=\"20\"></body>", 100, 2);
+        const std::uint32_t shown = drawn.at(10, 10);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(static_cast<int>(shown >> shift & 0xFF), static_cast<int>(c.colour >> shift & 0xFF), 8) << std::hex << shown;
+        const std::size_t side = std::min(40, c.size);
+        EXPECT_EQ(drawn.resources->pictures->used(), side * side * 4);
+    }
+    // A WebP whose header claims too many pixels is refused before any is decoded.
+    std::string liar = webp(16, 0, 0, 0);
+    ASSERT_GT(liar.size(), 30u);
+    ASSERT_EQ(liar.substr(12, 4), "VP8 ");
+    // 16383 x 16383: the frame's width and height (14 bits each) after its start code.
+    ASSERT_EQ(liar.substr(23, 3), "\x9D\x01\x2A");
+    liar[26] = liar[28] = static_cast<char>(0xFF);
+    liar[27] = liar[29] = static_cast<char>(0x3F);
+    EXPECT_FALSE(web::Picture::read(liar));
 }

@@ -13,8 +13,10 @@
 
 #include <cairo.h>
 
+#include "net/Transport.h"
 #include "web/Css.h"
 #include "web/Decode.h"
+#include "web/Loader.h"
 #include "web/Page.h"
 #include "web/Tidy.h"
 
@@ -386,4 +388,48 @@ TEST(WebStyleTest, ATileDrawsWhatTheWholePageDrawsThere) {
                 << "first differing pixel at y " << (differ.first - pixels[0].begin()) / kWidth + top;
         }
     }
+}
+
+TEST(WebStyleTest, AByteOrderMarkDecidesTheEncodingBeforeAnyDeclaration) {
+    const auto utf16 = [](const std::string& latin1, bool little) {
+        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : latin1) {
+            out += little ? c : '\0';
+            out += little ? '\0' : c;
+        }
+        return out;
+    };
+    const std::string latin = "<html><head><meta charset=\"windows-1252\"></head><body><p>Caf\xE9 cr\xE8me, \xA3"
+                              "60</p></body></html>";
+    const std::string expected = "Caf\xC3\xA9 cr\xC3\xA8me, \xC2\xA3" "60";
+    const struct {
+        const char* name;
+        std::string type;
+        std::string body;
+    } cases[] = {
+        {"UTF-16LE, the page says windows-1252", "text/html", utf16(latin, true)},
+        {"UTF-16BE, the page says windows-1252", "text/html", utf16(latin, false)},
+        {"UTF-16LE, the reply says ISO-8859-1", "text/html; charset=ISO-8859-1", utf16(latin, true)},
+        {"UTF-16BE, the reply says UTF-8", "text/html; charset=utf-8", utf16(latin, false)},
+        {"UTF-8, the reply says ISO-8859-1", "text/html; charset=iso-8859-1",
+         "\xEF\xBB\xBF<p>Caf\xC3\xA9 cr\xC3\xA8me, \xC2\xA3" "60</p>"},
+        {"UTF-16LE plain text", "text/plain; charset=us-ascii", utf16("Caf\xE9 cr\xE8me, \xA3" "60", true)},
+        {"no mark: the reply's charset", "text/html; charset=iso-8859-1", latin},
+        {"no mark: the page's charset", "text/html", latin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        net::TransferResult reply;
+        reply.response = net::HTTPResponse{200, "http://127.0.0.1:9/page", {{"content-type", c.type}}};
+        reply.body = c.body;
+        web::Resources resources;
+        const auto prepared = web::Loader::prepare(reply, "http://127.0.0.1:9/page", resources, 375);
+        EXPECT_NE(prepared.html.find(expected), std::string::npos) << prepared.html;
+        // The mark is no part of the text.
+        EXPECT_EQ(prepared.html.find("\xEF\xBB\xBF"), std::string::npos);
+    }
+    EXPECT_EQ(web::byteOrderMark("\xFF\xFE<"), "UTF-16LE");
+    EXPECT_EQ(web::byteOrderMark("\xFE\xFF\0<"), "UTF-16BE");
+    EXPECT_EQ(web::byteOrderMark("\xEF\xBB\xBF<"), "UTF-8");
+    EXPECT_EQ(web::byteOrderMark("<html>"), "");
 }

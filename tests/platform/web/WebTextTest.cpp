@@ -245,3 +245,57 @@ TEST(WebTextTest, ARunOfLettersLongerThanAnyWordIsMeasuredWhole) {
     EXPECT_GT(short_, 0);
     EXPECT_NEAR(long_, short_ * 100, short_ * 100 * 0.01);
 }
+
+TEST(WebTextTest, ALineBreakStartsANewLineInEveryContext) {
+    const std::string shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", olam = "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D";
+    // Each case's words before and after its break: the first line ends
+    // with `before`, the next starts with `after`.
+    const struct {
+        const char* name;
+        std::string html;
+        std::string before, after;
+        bool rightToLeft = false;
+    } cases[] = {
+        {"a paragraph", "<p>Call 555-0100<br>10 am to 6 pm</p>", "555-0100", "10"},
+        {"a price", "<p>$60<br>75 min</p>", "$60", "75"},
+        {"a self-closed break", "<p>one<br/>two</p>", "one", "two"},
+        {"an address", "<address>Trevalyne Studio<br>12 Park Lane<br>London</address>", "Studio", "12"},
+        {"a link", "<p><a href=\"/x\">Call<br>now</a></p>", "Call", "now"},
+        {"an inline block", "<p>Price: <span style=\"display:inline-block\">$60<br>75 min</span></p>", "$60", "75"},
+        {"a table cell", "<table><tr><td>Mon<br>9:00</td><td>x</td></tr></table>", "Mon", "9:00"},
+        {"a list item", "<ul><li>Yoga<br>Central Park</li></ul>", "Yoga", "Central"},
+        {"a right-to-left paragraph", "<p dir=\"rtl\">" + shalom + "<br>" + olam + "</p>", shalom, olam, true},
+        {"a right-to-left table cell", "<table style=\"width:100%\"><tr><td dir=\"rtl\">" + shalom + "<br>" + olam +
+                                           "</td></tr></table>", shalom, olam, true},
+        {"a right-to-left list item", "<ul dir=\"rtl\"><li>" + shalom + " 12<br>" + olam + "</li></ul>", "12", olam, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shown = layOut("<body style=\"margin:0\">" + c.html + "</body>");
+        const auto& words = shown->words();
+        const auto find = [&](const std::string& text) -> const web::Word* {
+            for (const auto& w : words)
+                if (w.text == text) return &w;
+            return nullptr;
+        };
+        const web::Word* before = find(c.before);
+        const web::Word* after = find(c.after);
+        ASSERT_TRUE(before && after);
+        // The next line, below the first.
+        EXPECT_GE(after->frame.y(), before->frame.maxY() - 1);
+        // Where a line of its direction starts: under the first line's start.
+        double start = c.rightToLeft ? 0 : kWidth;
+        for (const auto& w : words)
+            if (std::abs(w.frame.y() - before->frame.y()) < 1)
+                start = c.rightToLeft ? std::max(start, w.frame.maxX()) : std::min(start, w.frame.x());
+        if (c.rightToLeft) EXPECT_NEAR(after->frame.maxX(), start, 2);
+        else EXPECT_NEAR(after->frame.x(), start, 2);
+    }
+    // Breaks in a row leave an empty line between; one at a block's end adds none.
+    auto twice = layOut("<body style=\"margin:0\"><p style=\"line-height:20px\">a<br><br>b</p></body>");
+    auto once = layOut("<body style=\"margin:0\"><p style=\"line-height:20px\">a<br>b<br></p></body>");
+    ASSERT_EQ(twice->words().size(), 2u);
+    ASSERT_EQ(once->words().size(), 2u);
+    EXPECT_NEAR(twice->words()[1].frame.y() - twice->words()[0].frame.y(), 40, 2);
+    EXPECT_NEAR(once->words()[1].frame.y() - once->words()[0].frame.y(), 20, 2);
+}

@@ -501,6 +501,72 @@ TEST_F(WebViewTest, APageWhoseTailIsSlowToLayOutShowsAllItCouldAndReachesItsAnch
     EXPECT_FALSE(driver->showsText("Questions"));
 }
 
+TEST_F(WebViewTest, APageWhoseTailIsSlowRightAfterItsParagraphsShowsThemAllAndReachesItsAnchor) {
+    // 300 plain paragraphs, and right after them a tail the engine never
+    // finishes: a beginning twice the last one shown reaches the tail.
+    std::string page = "<!--test:slow-tail--><h1>Questions</h1>";
+    for (int i = 0; i < 300; ++i)
+        page += "<p id=\"p" + std::to_string(i) + "\">Paragraph " + std::to_string(i) + " of the questions asked this week</p>";
+    page += "<p id=\"slow-tail\">The slow tail</p>";
+    serve("/faq", page);
+    server.start();
+    load("/faq#p250");
+    ASSERT_TRUE(driver->runUntil([&] { return driver->showsText("Questions") && web->loader()->layoutRunning(); }));
+    // The whole page runs out of its time.
+    foundation::clock().advance(web::Loader::kTimeLimit + 1);
+    // Beginnings that reach the tail (the engine is given html, head, body,
+    // the heading and then the paragraphs) run out of theirs; the others show.
+    constexpr std::size_t kTail = 4 + 300 + 1;
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_TRUE(driver->runUntil([&] { return !web->loader()->working() || web->loader()->beginningTried() >= kTail; }));
+        if (!web->loader()->working()) break;
+        foundation::clock().advance(web::Loader::kGrowthStepLimit + 0.1);
+    }
+    ASSERT_FALSE(web->loader()->working());
+    EXPECT_FALSE(web->isLoading());
+    const std::string text = web->pageText();
+    EXPECT_NE(text.find("Paragraph 299 "), std::string::npos) << text.substr(text.size() - std::min<std::size_t>(text.size(), 300));
+    EXPECT_EQ(text.find("The slow tail"), std::string::npos);
+    EXPECT_NE(text.find("This page was shortened"), std::string::npos);
+    // Opened at its anchor once a beginning held it.
+    EXPECT_TRUE(driver->showsText("Paragraph 250 ")) << web->scrollView().contentOffset().y;
+    EXPECT_FALSE(driver->showsText("Questions"));
+}
+
+TEST_F(WebViewTest, AFixedBoxKeepsItsPlaceOnTheScreenAsThePageScrolls) {
+    std::string page = "<body><div style=\"position:fixed;top:0;left:0;right:0;height:40px;"
+                       "background:#ff0000\"><a href=\"/book\" style=\"color:white\">Book now</a></div>";
+    for (int i = 0; i < 80; ++i) page += "<p style=\"margin:0;height:30px\">Paragraph " + std::to_string(i) + "</p>";
+    page += "<div style=\"position:fixed;bottom:0;left:0;width:100px;height:30px;background:#0000ff\"></div></body>";
+    serve("/terms", page);
+    serve("/book", "<p>Booking</p>");
+    server.start();
+    load("/terms");
+    ASSERT_TRUE(waitForPage("/terms"));
+    const render::Pixel red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    for (double offset : {0.0, 200.0, 1000.0, 2400.0 - 667}) {
+        SCOPED_TRACE(offset);
+        web->scrollView().setContentOffset({0, offset});
+        // The bar at the top of the screen, the box at its foot, over the
+        // page wherever it is scrolled; the page's text shows between them.
+        EXPECT_TRUE(render::near(pixel({200, 20}), red));
+        EXPECT_TRUE(render::near(pixel({50, 667 - 15}), blue));
+        EXPECT_FALSE(render::near(pixel({200, 300}), red));
+        EXPECT_FALSE(render::near(pixel({50, 300}), blue));
+        const int first = static_cast<int>(offset / 30) + 3;
+        EXPECT_TRUE(driver->showsText("Paragraph " + std::to_string(first))) << first;
+        // Its words are where it shows.
+        const auto words = web->frameOfText("Book now");
+        ASSERT_TRUE(words);
+        EXPECT_LT(words->y(), 20);
+        EXPECT_LT(words->x(), 20);
+    }
+    // Its link is where it shows.
+    driver->tapText("Book now");
+    ASSERT_TRUE(waitForPage("/book"));
+    EXPECT_TRUE(driver->showsText("Booking"));
+}
+
 TEST_F(WebViewTest, ALongPageThatIsSlowToLayOutComesWhole) {
     std::string page = "<h1>Questions</h1>";
     for (int i = 0; i < 1500; ++i)
