@@ -128,8 +128,10 @@ TEST_F(ConfirmPurchaseTest, RowsAndNoteLieAboveConfirmOnEveryPhone) {
         panel->paymentTotal->setText("$135.20");
         layout();
         const ui::Rect confirm = panel->confirmButton->frame();
-        for (const ui::View* row : {static_cast<ui::View*>(panel->passportTitle.get()), panel->promoCodeTitle.get(),
-                                    panel->paymentTitle.get(), panel->paymentTotal.get(), panel->infoLabel.get()}) {
+        const std::vector<ui::View*> rows = {panel->passportTitle.get(), panel->promoCodeTitle.get(),
+                                             panel->paymentTitle.get(), panel->paymentTotal.get(),
+                                             panel->infoLabel.get()};
+        for (const ui::View* row : rows) {
             EXPECT_LE(row->frame().maxY(), confirm.minY());
             const ui::Rect shown = row->convertRect(row->bounds(), nullptr);
             ui::View* touched = driver->window().hitTest({shown.midX(), shown.midY()});
