@@ -110,6 +110,8 @@ bool movesOnScreen(const ui::View& root, double now) {
     if (auto* spinner = dynamic_cast<const ui::ActivityIndicatorView*>(&root); spinner && spinner->isAnimating())
         return true;
     if (layerMoves(root.layer(), now)) return true;
+    if (auto* scroll = dynamic_cast<const ui::ScrollView*>(&root); scroll && scroll->scrollIndicatorAlpha(now) > 0)
+        return true;
     for (const auto& subview : root.subviews())
         if (movesOnScreen(*subview, now)) return true;
     return false;

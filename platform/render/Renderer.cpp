@@ -18,6 +18,7 @@
 #include "ui/Draw.h"
 #include "ui/Image.h"
 #include "ui/Layer.h"
+#include "ui/ScrollView.h"
 #include "ui/View.h"
 
 namespace render {
@@ -59,6 +60,12 @@ void drawViewContent(ui::DrawContext& ctx, const ui::View& view, const ui::Rect&
     drawSublayers(ctx, layer);
     for (const auto& sub : view.subviews())
         if (sub) drawView(ctx, *sub);
+    // A scroll view's indicators lie over its content.
+    if (auto* scroll = dynamic_cast<const ui::ScrollView*>(&view)) {
+        ctx.save();
+        scroll->drawIndicators(ctx);
+        ctx.restore();
+    }
     ctx.restore();
     // The border lies above the content and the subviews.
     drawBorder(ctx, layer, bounds);

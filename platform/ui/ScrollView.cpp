@@ -5,6 +5,7 @@
 
 #include "foundation/RunLoop.h"
 #include "ui/Control.h"
+#include "ui/Draw.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/RefreshControl.h"
 
@@ -149,5 +150,49 @@ void ScrollView::willRemoveSubview(View* view) {
 }
 
 void ScrollView::layoutSubviews() { View::layoutSubviews(); }
+
+// Indicators ------------------------------------------------------------------------
+
+bool ScrollView::scrollsVertically() const {
+    return contentSize_.height > bounds().height() - contentInset_.top - contentInset_.bottom + 0.5;
+}
+
+void ScrollView::flashScrollIndicators() {
+    ++flashCount_;
+    flashStart_ = foundation::clock().now();
+    // A turn of the loop when the fade has ended, so that a host that draws
+    // on change draws the indicator gone.
+    foundation::RunLoop::main().schedule(IndicatorShownDuration + IndicatorFadeDuration, [] {});
+}
+
+double ScrollView::scrollIndicatorAlpha(double now) const {
+    if (flashStart_ < 0 || now < flashStart_) return 0;
+    const double t = now - flashStart_;
+    if (t <= IndicatorShownDuration) return 1;
+    return std::max(0.0, 1 - (t - IndicatorShownDuration) / IndicatorFadeDuration);
+}
+
+Rect ScrollView::verticalScrollIndicatorFrame() const {
+    if (!showsVertical_ || !scrollsVertically()) return {};
+    const Rect b = bounds();
+    constexpr double edge = 3;  // from the view's right edge and the track's ends
+    const double trackTop = b.minY() + indicatorInsets_.top + edge;
+    const double track = b.height() - indicatorInsets_.top - indicatorInsets_.bottom - 2 * edge;
+    const double range = contentSize_.height + contentInset_.top + contentInset_.bottom;
+    if (track <= 0 || range <= 0) return {};
+    const double visible = b.height() - contentInset_.top - contentInset_.bottom;
+    const double length = std::clamp(track * visible / range, std::min(track, 36.0), track);
+    const Point min = minimumContentOffset(), max = maximumContentOffset();
+    const double progress = max.y > min.y ? std::clamp((b.minY() - min.y) / (max.y - min.y), 0.0, 1.0) : 0;
+    return {b.maxX() - edge - IndicatorThickness, trackTop + (track - length) * progress, IndicatorThickness, length};
+}
+
+void ScrollView::drawIndicators(DrawContext& ctx) const {
+    const double alpha = scrollIndicatorAlpha(foundation::clock().now());
+    if (alpha <= 0) return;
+    const Rect bar = verticalScrollIndicatorFrame();
+    if (bar.isEmpty()) return;
+    ctx.fillRoundedRect(bar, IndicatorThickness / 2, Color{0, 0, 0, 0.35 * alpha});
+}
 
 }  // namespace ui

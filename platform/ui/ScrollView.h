@@ -50,9 +50,23 @@ public:
     void setShowsVerticalScrollIndicator(bool on) { showsVertical_ = on; }
     bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
     void setShowsHorizontalScrollIndicator(bool on) { showsHorizontal_ = on; }
-    // Recorded: how often the indicators were flashed.
-    void flashScrollIndicators() { ++flashCount_; }
+    // Shows the indicators of the directions the content scrolls in for a
+    // moment, then fades them out (on the clock). Counted, for tests.
+    void flashScrollIndicators();
     int flashScrollIndicatorsCount() const { return flashCount_; }
+    // How opaque the indicators are at `now` (0 once the flash has faded).
+    double scrollIndicatorAlpha(double now) const;
+    // The vertical indicator's rectangle in this view's bounds (empty when
+    // the content does not scroll vertically or it is turned off).
+    Rect verticalScrollIndicatorFrame() const;
+    // Whether the content is taller than the area between the insets.
+    bool scrollsVertically() const;
+    static constexpr double IndicatorShownDuration = 0.5;
+    static constexpr double IndicatorFadeDuration = 0.3;
+    static constexpr double IndicatorThickness = 2.5;
+    // Draws the indicators as they are now, over the content (the renderer
+    // calls it after the subviews), in bounds coordinates.
+    void drawIndicators(DrawContext& ctx) const;
 
     ScrollViewDelegate* delegate() const { return delegate_.get(); }
     void setDelegate(ScrollViewDelegate* delegate) { delegate_ = delegate; }
@@ -103,6 +117,7 @@ private:
     bool showsVertical_ = true;
     bool showsHorizontal_ = true;
     int flashCount_ = 0;
+    double flashStart_ = -1;          // clock time of the last flash, -1 for none
     bool dragging_ = false;
     bool decelerating_ = false;
     foundation::Weak<ScrollViewDelegate> delegate_;

@@ -9,6 +9,7 @@
 #include "foundation/RunLoop.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
+#include "ui/ScrollView.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -218,10 +219,34 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
     for (ViewController* child : appearanceChildren()) child->beginAppearanceTransition(appearing, animated);
 }
 
+namespace {
+
+// Scroll views on show whose content is taller than their area.
+void flashScrollingViews(View& view) {
+    if (view.isHidden() || view.alpha() < 0.01) return;
+    if (auto* scroll = dynamic_cast<ScrollView*>(&view)) {
+        if (scroll->isScrollEnabled() && scroll->scrollsVertically() && scroll->showsVerticalScrollIndicator())
+            scroll->flashScrollIndicators();
+    }
+    for (const auto& sub : view.subviews())
+        if (sub) flashScrollingViews(*sub);
+}
+
+}  // namespace
+
 void ViewController::endAppearanceTransition() {
     if (appearance_ == Appearance::Appearing) {
         appearance_ = Appearance::Appeared;
         viewDidAppear(lastAnimated_);
+        // Content taller than its scroll area tells so as the screen comes:
+        // the indicator shows for a moment. Screens that hold others leave
+        // it to them.
+        if (appearanceChildren().empty()) {
+            if (View* root = viewIfLoaded(); root && root->window()) {
+                root->layoutIfNeeded();
+                flashScrollingViews(*root);
+            }
+        }
     } else if (appearance_ == Appearance::Disappearing) {
         appearance_ = Appearance::Disappeared;
         viewDidDisappear(lastAnimated_);

@@ -1,5 +1,7 @@
 #include "account/MyAccount.h"
 
+#include <algorithm>
+
 #include "account/ChangeEmail.h"
 #include "account/ChangeNumber.h"
 #include "account/ChangePassword.h"
@@ -101,7 +103,13 @@ void MyAccount::viewDidLoad() {
     ui::alignToParent(*logoutButton, ui::Edge::Bottom, 20);
 }
 
-void MyAccount::viewDidLayoutSubviews() { scrollView->setFrame({0, 0, screenWidth(), screenHeight() - 80}); }
+void MyAccount::viewDidLayoutSubviews() {
+    // The scroll area ends above "Log Out", and its content reaches below
+    // the last row, whatever the rows above came to.
+    scrollView->setFrame({0, 0, screenWidth(), screenHeight() - 80});
+    const double end = passwordView->frame().maxY() + 10;
+    scrollView->setContentSize({screenWidth(), std::max(detailScreenHeight, end)});
+}
 
 void MyAccount::viewWillAppear(bool) {
     sideMenu.setUpBar();

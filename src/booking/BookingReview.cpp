@@ -130,7 +130,8 @@ void BookingReview::viewDidLoad() {
     question->comments.clear();
 
     root->addSubview(scrollView);
-    ui::fillParent(*scrollView);
+    // The scroll area ends above "Confirm Booking": nothing lies under it.
+    scrollView->fillParentAbove(confirmHeight);
     scrollView->setMinimumContentHeight(laidOutScreenHeight);
     auto& content = *scrollView->content();
     content.addSubview(reviewHeader);
@@ -142,7 +143,7 @@ void BookingReview::viewDidLoad() {
     // The last row (the comment, once taken over) can be scrolled clear
     // above "Confirm Booking".
     scrollView->setContentEnd(*reviewInfo->comments);
-    scrollView->setBottomReserve(confirmHeight + rowGap);
+    scrollView->setBottomReserve(rowGap);
 
     addCommentsButton->addTarget(this, "addCommentsToWorkout", ui::ControlEvents::TouchUpInside);
     reviewInfo->classTypeButton->addTarget(this, "toggleClassType:", ui::ControlEvents::TouchUpInside);

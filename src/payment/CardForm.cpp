@@ -61,8 +61,11 @@ void CardForm::buildForm() {
         termsMargin = 310;
     }
     view()->addSubview(scrollView);
-    ui::fillParent(*scrollView);
+    // The scroll area ends above the bottom button, and above it again
+    // while it is raised over the number pad.
+    scrollView->fillParentAbove(addCardButtonHeight);
     scrollView->setMinimumContentHeight(laidOutScreenHeight);
+    scrollView->setBottomReserve(10);
     ui::View& form = *scrollView->content();
 
     for (const auto& field : {cardNumber, expirationMonth, expirationYear, cvv}) {
@@ -172,7 +175,7 @@ void CardForm::placeAddCardButton(const std::string& title, const std::string& a
     addCardButton->setBackgroundColor(trevalyneGreen());
     addCardButton->setTitle(title, ui::ControlState::Normal);
     addCardButton->addTarget(this, action, ui::ControlEvents::TouchUpInside);
-    ui::setSize(*addCardButton, {screenWidth(), 60});
+    ui::setSize(*addCardButton, {screenWidth(), addCardButtonHeight});
     ui::centerHorizontallyInParent(*addCardButton);
     ui::alignToParent(*addCardButton, ui::Edge::Bottom);
 }
@@ -183,7 +186,8 @@ void CardForm::showButton() {
     if (!editing) return;
     auto button = addCardButton;
     ui::animateWithSpring(0.5, 0, 1.0, 0.8, ui::AnimationOptions::CurveEaseOut,
-                          [button] { button->setTransform(moveViews(-216)); });
+                          [button] { button->setTransform(moveViews(-raisedBy)); });
+    scrollView->setCoveredBottom(addCardButtonHeight + raisedBy);
 }
 
 bool CardForm::textFieldShouldChangeCharactersInRange(ui::TextField* field, ui::Range range,

@@ -44,6 +44,9 @@ public:
     double margin = 30;
     double textFieldHeight = 40;
     double termsMargin = 320;
+    static constexpr double addCardButtonHeight = 60;
+    // How far the bottom button goes up over the number pad.
+    static constexpr double raisedBy = 216;
 
     // Raises the bottom button 216 points, above the number pad, when one of
     // the four fields is first responder.

@@ -99,6 +99,7 @@ void CreditCardInput::hideButton() {
     auto button = addCardButton;
     ui::animateWithSpring(0.5, 0, 1.0, 0.8, ui::AnimationOptions::CurveEaseOut,
                           [button] { button->setTransform(moveViews(0)); });
+    scrollView->setCoveredBottom(addCardButtonHeight);
 }
 
 void CreditCardInput::textFieldDidBeginEditing(ui::TextField*) { showButton(); }

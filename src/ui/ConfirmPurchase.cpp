@@ -1,5 +1,6 @@
 #include "ui/ConfirmPurchase.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "backend/AppState.h"
@@ -70,7 +71,19 @@ ConfirmPurchase::ConfirmPurchase(const ui::Rect& frame)
     createButtons();
 }
 
-ui::Size ConfirmPurchase::intrinsicContentSize() const { return {screenWidth() - 40, screenHeight() / 2 + 80}; }
+namespace {
+// From the panel's top to the renewal note's bottom, and from Confirm's top
+// to the panel's bottom (Confirm, the gap, Cancel, its margin).
+constexpr double rowsHeight = 20 + 40 + 30 + 24 + 10 + 24 + 30 + 24 + 7 + 40;
+constexpr double buttonsHeight = 60 + 10 + 60 + 25;
+constexpr double noteToConfirm = 8;
+}  // namespace
+
+// Half the screen and 80 points, but never so short that Confirm would cover
+// the total or the renewal note (as it would on the shortest phones).
+ui::Size ConfirmPurchase::intrinsicContentSize() const {
+    return {screenWidth() - 40, std::max(screenHeight() / 2 + 80, rowsHeight + noteToConfirm + buttonsHeight)};
+}
 
 void ConfirmPurchase::createTitle() {
     title->setTranslatesAutoresizingMaskIntoConstraints(false);

@@ -26,7 +26,8 @@ public:
     std::shared_ptr<PhotoMenuButton> confirmButton;
     std::shared_ptr<PhotoMenuButton> cancelButton;
 
-    // screenWidth - 40 by screenHeight / 2 + 80.
+    // screenWidth - 40 by screenHeight / 2 + 80, and at least tall enough
+    // for the rows and note to lie above Confirm (412).
     ui::Size intrinsicContentSize() const override;
     std::string className() const override { return "ConfirmPurchase"; }
 

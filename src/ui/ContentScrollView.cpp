@@ -24,14 +24,18 @@ public:
 // would give the element its height, which its text must give).
 class ContentScrollView::End : public ui::View {
 public:
-    std::weak_ptr<ui::View> lowest;
+    std::vector<std::weak_ptr<ui::View>> lowest;
     ui::Size intrinsicContentSize() const override {
-        auto view = lowest.lock();
-        if (!view) return {ui::NoIntrinsicMetric, 0};
-        double bottom = view->frame().maxY();
-        const ui::View* v = view->superview();
-        for (; v && v != superview(); v = v->superview()) bottom += v->frame().y() - v->bounds().y();
-        return {ui::NoIntrinsicMetric, v ? std::max(0.0, bottom) : 0};
+        double end = 0;
+        for (const auto& weak : lowest) {
+            auto view = weak.lock();
+            if (!view) continue;
+            double bottom = view->frame().maxY();
+            const ui::View* v = view->superview();
+            for (; v && v != superview(); v = v->superview()) bottom += v->frame().y() - v->bounds().y();
+            if (v) end = std::max(end, bottom);
+        }
+        return {ui::NoIntrinsicMetric, end};
     }
 };
 
@@ -48,8 +52,29 @@ ContentScrollView::ContentScrollView() : content_(std::make_shared<Content>()), 
 }
 
 void ContentScrollView::setContentEnd(ui::View& lowest) {
-    end_->lowest = lowest.weak_from_this();
+    end_->lowest = {lowest.weak_from_this()};
     end_->invalidateIntrinsicContentSize();
+}
+
+void ContentScrollView::addContentEnd(ui::View& lowest) {
+    end_->lowest.push_back(lowest.weak_from_this());
+    end_->invalidateIntrinsicContentSize();
+}
+
+void ContentScrollView::fillParentAbove(double pinned) {
+    pinned_ = covered_ = pinned;
+    ui::alignToParent(*this, ui::Edge::Left);
+    ui::alignToParent(*this, ui::Edge::Right);
+    ui::alignToParent(*this, ui::Edge::Top);
+    bottom_ = ui::alignToParent(*this, ui::Edge::Bottom, pinned);
+    setNeedsLayout();
+}
+
+void ContentScrollView::setCoveredBottom(double covered) {
+    if (covered == covered_) return;
+    covered_ = covered;
+    if (bottom_) bottom_->setConstant(-covered);
+    setNeedsLayout();
 }
 
 void ContentScrollView::setMinimumContentHeight(double height) {
@@ -71,11 +96,19 @@ void ContentScrollView::layoutSubviews() {
 
 void ContentScrollView::fitContent() {
     const ui::Size visible = bounds().size;
-    double height = std::max(visible.height, minimumHeight_);
+    // The canvas: the screen's view, or the screen the layout was made for,
+    // or what the lowest element needs above the pinned band.
+    double height = std::max(visible.height + covered_, minimumHeight_);
     // A marker nobody placed stays at the top and asks for nothing.
-    if (end_->frame().maxY() > 0) height = std::max(height, end_->frame().maxY() + reserve_);
+    if (end_->frame().maxY() > 0) height = std::max(height, end_->frame().maxY() + reserve_ + pinned_);
     content_->setFrame({0, 0, visible.width, height});
-    setContentSize({visible.width, height});
+    // What scrolls: down to the lowest element shown (placed from the top or
+    // from the canvas's bottom), never into the pinned band.
+    double shown = 0;
+    for (const auto& sub : content_->subviews())
+        if (sub && !sub->isHidden() && sub->alpha() >= 0.01) shown = std::max(shown, sub->frame().maxY());
+    const double scrolling = std::max(visible.height, std::min(height - pinned_, shown + reserve_));
+    setContentSize({visible.width, scrolling});
     const ui::Point end = maximumContentOffset();
     if (contentOffset().y > end.y) setContentOffset({contentOffset().x, end.y});
 }

@@ -20,7 +20,13 @@
 
 namespace trevalyne {
 
+namespace {
+constexpr double doneHeight = 60;
+}  // namespace
+
 RateTrainer::RateTrainer() {
+    // The header is placed from the view's top, under the bar.
+    automaticallyAdjustsScrollViewInsets = false;
     defineAction("leaveCommentForTrainer", [this](foundation::Object*) { leaveCommentForTrainer(); });
     defineAction("done", [this](foundation::Object*) { done(); });
     defineAction("rateTrainer", [this](foundation::Object*) { rateTrainer(); });
@@ -33,9 +39,11 @@ std::array<StarButton*, 5> RateTrainer::stars() const {
 }
 
 void RateTrainer::viewDidLoad() {
-    ui::View& root = *view();
     setTitle("Session Over");
-    root.setBackgroundColor(ui::Color::white());
+    view()->setBackgroundColor(ui::Color::white());
+    view()->addSubview(scrollView);
+    scrollView->fillParentAbove(doneHeight);
+    ui::View& root = *scrollView->content();
     if (screenWidth() < 375) {
         starMargin = 5;
         headerSize = 14;
@@ -83,19 +91,21 @@ void RateTrainer::viewDidLoad() {
     ui::placeBelow(*leaveComment, *star3, 50);
 
     makeComments();
+    scrollView->setContentEnd(*comments);
+    scrollView->setBottomReserve(20);
 
     doneButton->setTranslatesAutoresizingMaskIntoConstraints(false);
     doneButton->setEnabled(true);
     doneButton->setTitle("Done", ui::ControlState::Normal);
     doneButton->addTarget(this, "rateTrainer", ui::ControlEvents::TouchUpInside);
-    root.addSubview(doneButton);
-    ui::setSize(*doneButton, {screenWidth(), 60});
+    view()->addSubview(doneButton);
+    ui::setSize(*doneButton, {screenWidth(), doneHeight});
     ui::centerHorizontallyInParent(*doneButton);
     ui::alignToParent(*doneButton, ui::Edge::Bottom, 0);
 }
 
 void RateTrainer::makeComments() {
-    ui::View& root = *view();
+    ui::View& root = *scrollView->content();
     commentsLabel->setTranslatesAutoresizingMaskIntoConstraints(false);
     commentsLabel->setText("Comments");
     commentsLabel->setFont(ui::Font::named("SourceSansPro-Light", headerSize));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "booking/ReviewDetailsHeader.h"
+#include "ui/ContentScrollView.h"
 #include "ui/Label.h"
 #include "ui/NextButton.h"
 #include "ui/SmallRectangleButton.h"
@@ -29,6 +30,8 @@ public:
     std::shared_ptr<ui::Label> comments = std::make_shared<ui::Label>();
     std::shared_ptr<TextButton> commentsButton = std::make_shared<TextButton>();
     std::string event_id;
+    // Holds all but "Done": a long comment scrolls into view above it.
+    std::shared_ptr<ContentScrollView> scrollView = std::make_shared<ContentScrollView>();
     std::shared_ptr<ui::Label> ratingLabel = std::make_shared<ui::Label>();
     std::shared_ptr<StarButton> star1 = std::make_shared<StarButton>();
     std::shared_ptr<StarButton> star2 = std::make_shared<StarButton>();

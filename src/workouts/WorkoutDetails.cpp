@@ -12,6 +12,8 @@
 namespace trevalyne {
 
 WorkoutDetails::WorkoutDetails() {
+    // The rows are placed from the view's top, under the bar.
+    automaticallyAdjustsScrollViewInsets = false;
     defineAction("goBack", [this](foundation::Object*) { goBack(); });
 }
 
@@ -23,6 +25,8 @@ void WorkoutDetails::viewDidLoad() {
     }
     setTitle("Session Details");
     view()->setBackgroundColor(ui::Color::white());
+    view()->addSubview(scrollView);
+    ui::fillParent(*scrollView);
     makePhoto();
     trainerInfo();
     makeClassType();
@@ -32,13 +36,17 @@ void WorkoutDetails::viewDidLoad() {
     makeRating();
     makeComments();
     makeAdditionalComments();
+    // The comments are the lowest rows, whichever of them the workout shows.
+    scrollView->setContentEnd(*comments);
+    scrollView->addContentEnd(*additionalComments);
+    scrollView->setBottomReserve(20);
 }
 
 void WorkoutDetails::viewWillAppear(bool) { installBackArrow(*this); }
 
 void WorkoutDetails::makePhoto() {
     styleRoundPhoto(*photo, imageSize);
-    view()->addSubview(photo);
+    scrollView->content()->addSubview(photo);
     ui::setSize(*photo, {imageSize, imageSize});
     ui::centerHorizontallyInParent(*photo);
     ui::alignToParent(*photo, ui::Edge::Top, 80);
@@ -50,7 +58,7 @@ void WorkoutDetails::trainerInfo() {
     name->setTextAlignment(ui::TextAlignment::Center);
     name->setTextColor(mediumGray());
     name->setNumberOfLines(1);
-    view()->addSubview(name);
+    scrollView->content()->addSubview(name);
     ui::setSize(*name, {screenWidth(), 30});
     ui::placeBelow(*name, *photo, 10);
     ui::centerHorizontallyInParent(*name);
@@ -59,12 +67,12 @@ void WorkoutDetails::trainerInfo() {
 void WorkoutDetails::makeRow(ui::Label& caption, const std::string& text, double captionWidth, ui::View& anchor,
                              ui::Label& value, double valueWidth) {
     caption.setNumberOfLines(1);
-    addCaptionLabel(*view(), caption, text, headerSize);
+    addCaptionLabel(*scrollView->content(), caption, text, headerSize);
     ui::setSize(caption, {captionWidth, 20});
     ui::alignToParent(caption, ui::Edge::Left, 20);
     ui::placeBelow(caption, anchor, 10);
 
-    addWrappingLabel(*view(), value, textSize);
+    addWrappingLabel(*scrollView->content(), value, textSize);
     ui::setWidth(value, valueWidth);
     ui::alignToParent(value, ui::Edge::Left, 20);
     ui::placeBelow(value, caption, 0);

@@ -4,6 +4,7 @@
 // (alpha 0) before it pushes the screen.
 #include <memory>
 
+#include "ui/ContentScrollView.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/ViewController.h"
@@ -30,6 +31,8 @@ public:
     ui::LabelPtr additionalComments = std::make_shared<ui::Label>();
     ui::LabelPtr ratingLabel = std::make_shared<ui::Label>();
     ui::LabelPtr rating = std::make_shared<ui::Label>();
+    // Holds the rows: a long comment scrolls into view.
+    std::shared_ptr<ContentScrollView> scrollView = std::make_shared<ContentScrollView>();
     double headerSize = 18;
     double textSize = 16;
     double imageSize = 110;

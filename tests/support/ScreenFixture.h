@@ -8,6 +8,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,6 +36,26 @@ constexpr double fixedNow = 1710072000;
 // "375x667": a screen size as pictures and traces name it.
 inline std::string sizeName(ui::Size size) {
     return std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
+}
+
+// What of `scroll`'s content a person sees under `cover` (a rectangle in
+// window coordinates, a button pinned over the scroll view): the visible
+// views inside it whose shown part (clipped to the scroll view) meets it.
+inline std::vector<std::string> contentUnder(const testing::Driver& driver, const ui::View& scroll,
+                                             const ui::Rect& cover) {
+    const ui::Rect area = scroll.convertRect(scroll.bounds(), nullptr);
+    std::vector<std::string> under;
+    for (ui::View* v : driver.visibleViews()) {
+        if (!v->isDescendantOf(&scroll) || v == &scroll) continue;
+        const ui::Rect r = v->convertRect(v->bounds(), nullptr);
+        const double x0 = std::max({r.minX(), area.minX(), cover.minX()});
+        const double x1 = std::min({r.maxX(), area.maxX(), cover.maxX()});
+        const double y0 = std::max({r.minY(), area.minY(), cover.minY()});
+        const double y1 = std::min({r.maxY(), area.maxY(), cover.maxY()});
+        if (x1 - x0 > 0.5 && y1 - y0 > 0.5)
+            under.push_back(v->className() + " \"" + v->accessibilityText() + "\"");
+    }
+    return under;
 }
 
 class ScreenTest : public ::testing::Test {

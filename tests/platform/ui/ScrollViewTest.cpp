@@ -5,7 +5,9 @@
 #include "ui/Label.h"
 #include "ui/PageControl.h"
 #include "ui/RefreshControl.h"
+#include "render/Renderer.h"
 #include "ui/ScrollView.h"
+#include "ui/ViewController.h"
 #include "ui/Window.h"
 #include "WindowFixture.h"
 
@@ -145,6 +147,66 @@ TEST_F(ScrollViewTest, FlashingTheIndicatorsIsRecorded) {
     pager->flashScrollIndicators();
     pager->flashScrollIndicators();
     EXPECT_EQ(pager->flashScrollIndicatorsCount(), 2);
+}
+
+// A flash draws the vertical indicator over the content, in proportion to
+// what shows, then fades it on the clock.
+TEST_F(ScrollViewTest, AFlashDrawsTheIndicatorAndFadesItOnTheClock) {
+    auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 100, 200});
+    scroll->setBackgroundColor(Color::white());
+    scroll->setContentSize({100, 800});
+    auto cover = std::make_shared<View>(Rect{0, 0, 100, 800});
+    cover->setBackgroundColor(Color::white());
+    scroll->addSubview(cover);
+    window->addSubview(scroll);
+    const Rect bar = scroll->verticalScrollIndicatorFrame();
+    EXPECT_EQ(bar, (Rect{94.5, 3, 2.5, 48.5}));
+    const Point middle{bar.midX(), bar.midY()};
+    const auto shade = [&] { return int(render::pixelAtPoint(render::renderView(*scroll), middle).r); };
+    EXPECT_EQ(shade(), 255);
+    scroll->flashScrollIndicators();
+    const int shown = shade();
+    EXPECT_LT(shown, 200);
+    foundation::clock().advance(ScrollView::IndicatorShownDuration);
+    EXPECT_EQ(shade(), shown);
+    foundation::clock().advance(ScrollView::IndicatorFadeDuration / 2);
+    const int fading = shade();
+    EXPECT_GT(fading, shown);
+    EXPECT_LT(fading, 255);
+    foundation::clock().advance(ScrollView::IndicatorFadeDuration);
+    EXPECT_EQ(shade(), 255);
+    EXPECT_EQ(scroll->scrollIndicatorAlpha(foundation::clock().now()), 0);
+
+    // At the end of the content the indicator is at the end of its track,
+    // which ends above a band the indicator insets keep clear.
+    scroll->setScrollIndicatorInsets({0, 0, 60, 0});
+    scroll->setContentInset({0, 0, 60, 0});
+    scroll->setContentOffset(scroll->maximumContentOffset());
+    EXPECT_DOUBLE_EQ(scroll->verticalScrollIndicatorFrame().maxY(), scroll->contentOffset().y + 200 - 60 - 3);
+    // Content that fits shows none.
+    scroll->setContentInset({});
+    scroll->setContentSize({100, 200});
+    EXPECT_TRUE(scroll->verticalScrollIndicatorFrame().isEmpty());
+}
+
+// A screen coming on whose scroll view holds more than it shows flashes its
+// indicator once; one whose content fits, or whose scroll view is hidden,
+// does not.
+TEST_F(ScrollViewTest, AScreenFlashesItsIndicatorWhenItAppearsAndItsContentIsTaller) {
+    struct Case { double content; bool hidden; int flashes; };
+    for (const Case& c : {Case{900, false, 1}, Case{480, false, 0}, Case{900, true, 0}}) {
+        SCOPED_TRACE(c.content);
+        auto screen = std::make_shared<ViewController>();
+        auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 320, 480});
+        scroll->setContentSize({320, c.content});
+        scroll->setHidden(c.hidden);
+        screen->view()->addSubview(scroll);
+        screen->setAsRootOf(*window);
+        foundation::RunLoop::main().runUntilIdle(5);
+        EXPECT_EQ(screen->viewIfLoaded()->window(), window.get());
+        EXPECT_EQ(scroll->flashScrollIndicatorsCount(), c.flashes);
+        if (c.flashes) EXPECT_EQ(scroll->scrollIndicatorAlpha(foundation::clock().now()), 1);
+    }
 }
 
 }  // namespace

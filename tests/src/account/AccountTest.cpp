@@ -173,6 +173,33 @@ TEST_F(AccountTest, ScreenLayoutScrollsOnlyBelow568) {
     }
 }
 
+// The account's scroll area ends above "Log Out" and reaches the last row:
+// on the shortest phone it says so as it appears, and scrolled to its end
+// the whole Password row shows above the button and opens its screen.
+TEST_F(AccountTest, TheLastRowScrollsIntoViewAboveLogOut) {
+    for (ui::Size size : phoneSizes) {
+        SCOPED_TRACE(size.height);
+        start(size);
+        auto account = showAccount();
+        driver->settle();
+        const ui::Rect logout = account->logoutButton->convertRect(account->logoutButton->bounds(), nullptr);
+        EXPECT_TRUE(screentest::contentUnder(*driver, *account->scrollView, logout).empty());
+        const bool tall = size.height >= 568;
+        EXPECT_EQ(account->scrollView->flashScrollIndicatorsCount(), tall ? 0 : 1);
+        if (!tall) account->scrollView->userScroll(account->scrollView->maximumContentOffset());
+        driver->layout();
+        const ui::Rect area = account->scrollView->convertRect(account->scrollView->bounds(), nullptr);
+        const ui::Rect row = account->passwordView->convertRect(account->passwordView->bounds(), nullptr);
+        EXPECT_GE(row.minY(), area.minY());
+        EXPECT_LE(row.maxY(), area.maxY());
+        EXPECT_LE(row.maxY(), logout.minY());
+        EXPECT_TRUE(screentest::contentUnder(*driver, *account->scrollView, logout).empty());
+        driver->tap(*account->passwordView->button);
+        driver->settle();
+        EXPECT_TRUE(pushed<ChangePassword>());
+    }
+}
+
 TEST_F(AccountTest, ChangedEmailShowsOnReturn) {
     user()->email = "old@example.com";
     auto account = showAccount();

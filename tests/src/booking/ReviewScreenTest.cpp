@@ -317,6 +317,38 @@ TEST_F(ReviewScreenTest, OnTheShortestPhoneTheReviewScrollsToAllItShows) {
     gallery("booking-review-comment-scrolled");
 }
 
+// The review's scroll area ends above "Confirm Booking": at rest nothing of
+// it lies under the button, so that a finger (or a screen reader) on
+// "Additional Comments" never books; where the review is taller than the
+// screen its indicator shows as it appears.
+TEST_F(ReviewScreenTest, AtRestNothingLiesUnderConfirmBookingAndATallReviewSaysItScrolls) {
+    for (ui::Size size : phoneSizes) {
+        SCOPED_TRACE(sizeName(size));
+        start(size);
+        auto review = openReview();
+        driver->layout();
+        const ui::Rect confirm = frameInWindow(*review->confirmButton);
+        EXPECT_EQ(confirm, (ui::Rect{0, size.height - 60, size.width, 60}));
+        EXPECT_TRUE(screentest::contentUnder(*driver, *review->scrollView, confirm).empty())
+            << ::testing::PrintToString(screentest::contentUnder(*driver, *review->scrollView, confirm));
+        for (const auto& item : driver->accessibilityElements()) {
+            if (item.view != review->addCommentsButton.get()) continue;
+            ui::View* reached = driver->window().hitTest({item.element.frame.midX(), item.element.frame.midY()});
+            ASSERT_TRUE(reached);
+            EXPECT_FALSE(reached == review->confirmButton.get() || reached->isDescendantOf(review->confirmButton.get()));
+        }
+        const bool tall = size.height < 568;
+        EXPECT_EQ(review->scrollView->flashScrollIndicatorsCount(), tall ? 1 : 0);
+        // Scrolled to its end, the link shows whole above the button.
+        scrollToEnd(*review);
+        const ui::Rect link = frameInWindow(*review->addCommentsButton);
+        EXPECT_LE(link.maxY(), confirm.minY());
+        EXPECT_TRUE(driver->showsText("Additional Comments"));
+        EXPECT_TRUE(screentest::contentUnder(*driver, *review->scrollView, confirm).empty());
+        if (size.height >= 568) EXPECT_EQ(review->scrollView->contentOffset().y, 0);  // nothing moves
+    }
+}
+
 TEST_F(ReviewScreenTest, ClosingWithoutAChoiceLeavesNoClassTypeAndConfirmAsksForOne) {
     auto review = openReview();
     EXPECT_EQ(review->reviewInfo->classType->text(), "Yoga");

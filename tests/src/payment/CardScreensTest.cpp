@@ -136,6 +136,42 @@ TEST_F(CardScreensTest, OnTheShortestPhoneNoRowCoversAnotherAndTheFormScrolls) {
     }
 }
 
+// The form's scroll area ends above the bottom button, raised over the
+// number pad or not: at rest no field, terms box or link lies under it (a
+// finger on the link never presses the button), and where the form then
+// holds more than it shows, its indicator says so as it appears.
+TEST_F(CardScreensTest, AtRestNothingOfTheFormLiesUnderTheButton) {
+    for (ui::Size size : phoneSizes) {
+        for (bool passportScreen : {true, false}) {
+            SCOPED_TRACE(screentest::sizeName(size) + (passportScreen ? " passport" : " card-only"));
+            start(size);
+            auto form = show(make(passportScreen));
+            driver->settle();
+            ASSERT_TRUE(form->cardNumber->isFirstResponder());
+            const ui::Rect raised = onScreen(*form->addCardButton);
+            EXPECT_EQ(raised, (ui::Rect{0, size.height - 60 - 216, size.width, 60}));
+            EXPECT_TRUE(screentest::contentUnder(*driver, *form->scrollView, raised).empty())
+                << ::testing::PrintToString(screentest::contentUnder(*driver, *form->scrollView, raised));
+            // The link is reached where it shows, else scrolled to.
+            const bool tall = size.height >= 568;
+            EXPECT_EQ(form->scrollView->flashScrollIndicatorsCount(), tall ? 0 : 1);
+            if (!tall) {
+                EXPECT_EQ(driver->findText("terms & conditions"), nullptr);
+                form->scrollView->userScroll(form->scrollView->maximumContentOffset());
+                driver->layout();
+            }
+            EXPECT_TRUE(screentest::contentUnder(*driver, *form->scrollView, raised).empty());
+            EXPECT_LE(onScreen(*form->termsView).maxY(), raised.minY());
+            driver->tapText("terms & conditions");
+            driver->settle();
+            auto* page = dynamic_cast<ui::NavigationController*>(form->presentedViewController());
+            ASSERT_TRUE(page);
+            EXPECT_TRUE(dynamic_cast<TermsAndConditions*>(page->topViewController()));
+            EXPECT_FALSE(driver->presentedAlert());
+        }
+    }
+}
+
 TEST_F(CardScreensTest, GalleryAtEverySize) {
     for (const auto& size : phoneSizes) {
         for (bool passportScreen : {true, false}) {

@@ -79,8 +79,9 @@ TEST_F(ConfirmPurchaseTest, NewPanelShowsTheEightSessionDefaults) {
 
 TEST_F(ConfirmPurchaseTest, GeometryFollowsTheScreen) {
     struct Case { ui::Size screen; double width, height, confirmTop; };
-    for (const auto& c : {Case{{320, 568}, 280, 364, 209}, Case{{375, 667}, 335, 413.5, 258.5},
-                          Case{{320, 480}, 280, 320, 165}, Case{{414, 736}, 374, 448, 293}}) {
+    // The narrow phones' panel is as tall as its rows and buttons need.
+    for (const auto& c : {Case{{320, 568}, 280, 412, 257}, Case{{375, 667}, 335, 413.5, 258.5},
+                          Case{{320, 480}, 280, 412, 257}, Case{{414, 736}, 374, 448, 293}}) {
         auto panel = showPanel(c.screen);
         SCOPED_TRACE(c.screen.width);
         EXPECT_EQ(panel->frame().size, (ui::Size{c.width, c.height}));
@@ -114,4 +115,32 @@ TEST_F(ConfirmPurchaseTest, LongerValuesGrowLeftwards) {
     EXPECT_GT(panel->promoCodePrice->frame().width(), shortWidth);
     EXPECT_DOUBLE_EQ(panel->promoCodePrice->frame().maxX(), 240);
     EXPECT_EQ(panel->promoCodePrice->frame().height(), 24);
+}
+
+// What will be charged is seen, and a finger on it buys nothing: on every
+// phone the rows and the renewal note lie above Confirm, and the panel lies
+// inside the screen.
+TEST_F(ConfirmPurchaseTest, RowsAndNoteLieAboveConfirmOnEveryPhone) {
+    for (ui::Size size : {ui::Size{320, 480}, ui::Size{320, 568}, ui::Size{375, 667}, ui::Size{414, 736}}) {
+        SCOPED_TRACE(size.height);
+        auto panel = showPanel(size);
+        panel->promoCodePrice->setText("SPRING20");
+        panel->paymentTotal->setText("$135.20");
+        layout();
+        const ui::Rect confirm = panel->confirmButton->frame();
+        const std::vector<ui::View*> rows = {panel->passportTitle.get(), panel->promoCodeTitle.get(),
+                                             panel->paymentTitle.get(), panel->paymentTotal.get(),
+                                             panel->infoLabel.get()};
+        for (const ui::View* row : rows) {
+            EXPECT_LE(row->frame().maxY(), confirm.minY());
+            const ui::Rect shown = row->convertRect(row->bounds(), nullptr);
+            ui::View* touched = driver->window().hitTest({shown.midX(), shown.midY()});
+            ASSERT_TRUE(touched);
+            EXPECT_FALSE(touched == panel->confirmButton.get() || touched->isDescendantOf(panel->confirmButton.get()));
+        }
+        EXPECT_TRUE(driver->showsText("$135.20"));
+        const ui::Rect inWindow = panel->convertRect(panel->bounds(), nullptr);
+        EXPECT_GE(inWindow.minY(), 0);
+        EXPECT_LE(inWindow.maxY(), size.height);
+    }
 }

@@ -82,7 +82,8 @@ TEST_F(SweetAlertTest, ShowsTheBackdropAndSpringsThePanelUp) {
     driver->layout();
     EXPECT_EQ(ui::presentationAlpha(panel, now()), 1);
     EXPECT_TRUE(ui::presentationTransform(panel, now()).isIdentity());
-    EXPECT_EQ(panel.frame(), ui::Rect(20, 102, 280, 364));
+    // As tall as its rows and buttons need on this narrow phone.
+    EXPECT_EQ(panel.frame(), ui::Rect(20, 78, 280, 412));
     EXPECT_TRUE(driver->showsText("Confirm Purchase"));
 }
 
@@ -304,7 +305,7 @@ TEST_F(SweetAlertTest, OwnerLettingGoDuringTheFadeStillTakesTheBackdropAway) {
 
 TEST_F(SweetAlertTest, BackdropCardAndPanelAtEachPhoneSize) {
     struct Case { ui::Size screen; ui::Size panel; };
-    for (const Case& c : {Case{{320, 480}, {280, 320}}, Case{{320, 568}, {280, 364}}, Case{{375, 667}, {335, 413.5}},
+    for (const Case& c : {Case{{320, 480}, {280, 412}}, Case{{320, 568}, {280, 412}}, Case{{375, 667}, {335, 413.5}},
                           Case{{414, 736}, {374, 448}}}) {
         SCOPED_TRACE(c.screen.width * 1000 + c.screen.height);
         alert.reset();

@@ -462,6 +462,46 @@ TEST_F(MyWorkoutsTest, DetailsLayoutAtEachWidth) {
     }
 }
 
+// A 500-character comment, the session's or the rating's, is read whole:
+// the details scroll to it, on the shortest phone too, and say so as they
+// appear.
+TEST_F(MyWorkoutsTest, DetailsScrollToTheWholeOfALongComment) {
+    std::string comment;
+    while (comment.size() < 500) comment += "Please bring resistance bands and a mat for stretching. ";
+    comment.resize(500);
+    for (ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}}) {
+        for (bool upcoming : {true, false}) {
+            SCOPED_TRACE(screentest::sizeName(size) + (upcoming ? " upcoming" : " archived"));
+            start(size);
+            auto w = item("w1", upcoming ? "2024-03-12" : "2024-03-01", "09:00:00", "Sam");
+            w[upcoming ? "session_comments" : "rating_comments"] = comment;
+            w["rating"] = upcoming ? 0 : 4;
+            load({w});
+            auto list = showList();
+            list->collectionView()->userTapItem(ui::IndexPath::forItem(0, upcoming ? 0 : 1));
+            driver->settle();
+            auto details = std::dynamic_pointer_cast<WorkoutDetails>(navigation->viewControllers().back());
+            ASSERT_NE(details, nullptr);
+            const ui::Label& shown = upcoming ? *details->additionalComments : *details->comments;
+            EXPECT_EQ(shown.text(), comment);
+            ui::ScrollView* scroll = nullptr;
+            for (auto* v : driver->findViews<ui::ScrollView>())
+                if (v->isDescendantOf(details->view().get())) scroll = v;
+            ASSERT_TRUE(scroll);
+            EXPECT_EQ(scroll->flashScrollIndicatorsCount(), 1);
+            scroll->userScroll(scroll->maximumContentOffset());
+            driver->layout();
+            const ui::Rect area = scroll->convertRect(scroll->bounds(), nullptr);
+            const ui::Rect text = shown.convertRect(shown.bounds(), nullptr);
+            EXPECT_GT(text.height(), 100);  // many lines, none cut
+            EXPECT_GE(text.minY(), area.minY());
+            EXPECT_LE(text.maxY(), area.maxY());
+            EXPECT_LE(text.maxY(), size.height);
+            EXPECT_TRUE(driver->showsText(comment));
+        }
+    }
+}
+
 TEST_F(MyWorkoutsTest, Pictures) {
     for (ui::Size size : phoneSizes) {
         start(size);

@@ -314,6 +314,47 @@ TEST_F(RateTrainerTest, EditorDoneLiesClearOfTheTextBoxOnEveryPhone) {
     }
 }
 
+// A 500-character comment is read whole above "Done": the screen scrolls to
+// it, and says so when it comes back from the editor.
+TEST_F(RateTrainerTest, ALongCommentScrollsIntoViewAboveDone) {
+    std::string comment;
+    while (comment.size() < 500) comment += "Great energy and clear cues, and a plan for next week. ";
+    comment.resize(500);
+    for (ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}}) {
+        SCOPED_TRACE(screentest::sizeName(size));
+        start(size);
+        home.reset();
+        auto rate = present();
+        tapStar(*rate, 5);
+        auto& editor = openEditor(*rate);
+        editor.comments->setText(comment);
+        driver->tap(*editor.doneButton);
+        driver->settle();
+        ASSERT_EQ(rate->comments->text(), comment);
+        ui::ScrollView* scroll = nullptr;
+        for (auto* v : driver->findViews<ui::ScrollView>())
+            if (v->isDescendantOf(rate->view().get())) scroll = v;
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(scroll->flashScrollIndicatorsCount(), 1);
+        const ui::Rect done = rate->doneButton->convertRect(rate->doneButton->bounds(), nullptr);
+        EXPECT_TRUE(screentest::contentUnder(*driver, *scroll, done).empty());
+        scroll->userScroll(scroll->maximumContentOffset());
+        driver->layout();
+        const ui::Rect area = scroll->convertRect(scroll->bounds(), nullptr);
+        const ui::Rect text = rate->comments->convertRect(rate->comments->bounds(), nullptr);
+        EXPECT_GT(text.height(), 100);
+        EXPECT_GE(text.minY(), area.minY());
+        EXPECT_LE(text.maxY(), area.maxY());
+        EXPECT_LE(text.maxY(), done.minY());
+        EXPECT_TRUE(screentest::contentUnder(*driver, *scroll, done).empty());
+        // "Edit Comments" is still there to tap, and the stars above.
+        scroll->userScroll({0, 0});
+        driver->layout();
+        tapStar(*rate, 3);
+        EXPECT_EQ(rate->rating, 3);
+    }
+}
+
 TEST_F(RateTrainerTest, Pictures) {
     for (ui::Size size : phoneSizes) {
         start(size);
