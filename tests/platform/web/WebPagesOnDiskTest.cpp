@@ -238,8 +238,9 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
     std::printf("pages from disk: %zu loaded, %d with text, %d empty, %d refused, %d shortened, %d unfinished, "
                 "%llu page processes lost; cut, stalled or unshowable: %d kept as incomplete, %d told, %d neither; "
                 "slowest load %.0f ms (%s), slowest frame %.1f ms, page process peak %.1f MB\n",
-                pages.size(), shown, empty, refused, shortened, unfinished, incomplete, told, untold,
-                static_cast<unsigned long long>(web->loader()->processesLost()), slowest, slowestPage.c_str(),
+                pages.size(), shown, empty, refused, shortened, unfinished,
+                static_cast<unsigned long long>(web->loader()->processesLost()), incomplete, told, untold, slowest,
+                slowestPage.c_str(),
                 slowestFrame, peak / 1024.0);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
