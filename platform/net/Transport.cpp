@@ -109,7 +109,7 @@ std::string_view trim(std::string_view s) {
 }
 
 // Why the transport itself stopped a transfer.
-enum class Stop { None, Resend, Redirect, TooLarge, Encoding, Cut };
+enum class Stop { None, Resend, Redirect, TooLarge, Encoding, Cut, Stopped };
 
 struct Host;
 
@@ -127,6 +127,7 @@ struct Transfer {
     bool encodingChecked = false;
     bool plain = false;  // a GET that sets no option of its own (see Engine::plainGet)
     Stop stop = Stop::None;
+    std::optional<HTTPResponse> head;  // for `onData`, made at the body's first piece
 };
 
 // Requests to one scheme, host and port: those on the wire and those
@@ -199,6 +200,27 @@ bool acceptedEncoding(const std::string& header) {
     return true;
 }
 
+// Hands a piece of the body to the request's `onData`; false when it says stop.
+bool told(Transfer* t, std::string_view piece) {
+    if (!t->request.onData || piece.empty()) return true;
+    if (!t->head) {
+        HTTPResponse head;
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        head.statusCode = static_cast<int>(status);
+        char* effective = nullptr;
+        curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
+        head.url = effective ? effective : t->request.url;
+        head.headers = t->headers;
+        t->head = std::move(head);
+    }
+    try {
+        return t->request.onData(*t->head, piece);
+    } catch (...) {
+        return false;
+    }
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
@@ -213,8 +235,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     // Checked as the decoded bytes arrive, so a compressed bomb stops early.
     if (n > t->request.maxBodyBytes - t->body.size()) {
         if (t->request.keepBeginning) {
-            t->body.append(data, t->request.maxBodyBytes - t->body.size());
+            const std::size_t kept = t->request.maxBodyBytes - t->body.size();
+            t->body.append(data, kept);
             t->stop = Stop::Cut;
+            told(t, std::string_view(data, kept));
             return 0;
         }
         t->stop = Stop::TooLarge;
@@ -222,6 +246,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     t->body.append(data, n);
+    if (!told(t, std::string_view(data, n))) {
+        t->stop = Stop::Stopped;
+        return 0;
+    }
     return n;
 }
 
@@ -536,7 +564,7 @@ private:
                 CURLcode rc = msg->data.result;
                 std::unique_ptr<Transfer> t(raw);
                 std::optional<Error> error;
-                if (rc != CURLE_OK && t->stop != Stop::Cut) error = errorFor(*t, rc);
+                if (rc != CURLE_OK && t->stop != Stop::Cut && t->stop != Stop::Stopped) error = errorFor(*t, rc);
                 Host* host = t->host;
                 finish(std::move(t), std::move(error));
                 release(host);  // the next waiting request starts: a timer is due at once
@@ -769,6 +797,7 @@ private:
         case Stop::Redirect: return Error{"url", kBadServerResponse, "The server redirected to an address that is not allowed."};
         case Stop::Encoding: return urlError(kCannotDecodeRawData);
         case Stop::Cut:
+        case Stop::Stopped:
         case Stop::None: break;
         }
         return urlError(codeForCurl(rc));
@@ -792,6 +821,7 @@ private:
             result.response = std::move(response);
             result.body = std::move(t->body);
             result.cut = t->stop == Stop::Cut;
+            result.stopped = t->stop == Stop::Stopped;
         }
         if (t->unsent && t->sends == 0) --unsent_;
         if (t->easy) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace net {
 
@@ -25,6 +26,8 @@ enum class Redirects {
     AnyWeb,      // any http or https address (public downloads such as photos)
 };
 
+struct HTTPResponse;
+
 struct URLRequest {
     Method method = Method::GET;
     std::string url;
@@ -36,6 +39,10 @@ struct URLRequest {
     // or with `keepBeginning` ends there (`TransferResult::cut`).
     std::size_t maxBodyBytes = kMaxReplyBytes;
     bool keepBeginning = false;
+    // Called on the thread reading the reply with each piece of its body as
+    // it arrives (decoded), and the reply's head; false stops the transfer
+    // there and closes its connection (`TransferResult::stopped`).
+    std::function<bool(const HTTPResponse& head, std::string_view piece)> onData;
 
     static constexpr std::size_t kMaxReplyBytes = 8u << 20;
     static constexpr std::size_t kMaxDownloadBytes = 12u << 20;
@@ -64,6 +71,7 @@ struct TransferResult {
     std::string body;
     std::optional<Error> error;
     bool cut = false;  // the body is the reply's first maxBodyBytes only
+    bool stopped = false;  // `onData` stopped it: the body is what came until then
 };
 
 class Transport {

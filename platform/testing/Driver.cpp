@@ -1,11 +1,14 @@
 #include "testing/Driver.h"
 
+#include "ui/Control.h"
+
 #include <algorithm>
 
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/Control.h"
 #include "ui/NavigationBar.h"
 #include "ui/Screen.h"
 #include "ui/TextField.h"
@@ -245,13 +248,24 @@ std::vector<ui::View*> Driver::visibleViews() const {
 
 ui::View* Driver::findText(const std::string& text) const {
     std::vector<ui::View*> views = visibleViews();
+    // Where several views show the text (a screen's title and a row of its
+    // open menu), the one a finger acts on: a control, or a view that takes
+    // taps, that a touch at its middle reaches.
+    ui::View* shown = nullptr;
     for (auto it = views.rbegin(); it != views.rend(); ++it) {
         if ((*it)->accessibilityText() != text) continue;
         // A button's own title label shows its text too: answer the button.
         ui::View* found = *it;
         while (found->superview() && found->superview()->accessibilityText() == text) found = found->superview();
-        return found;
+        if (!shown) shown = found;
+        bool acts = !found->gestureRecognizers().empty();
+        for (ui::View* v = found; v && !acts; v = v->superview()) acts = dynamic_cast<ui::Control*>(v) != nullptr;
+        if (!acts) continue;
+        const ui::Rect frame = found->convertRect(found->bounds(), nullptr);
+        ui::View* hit = window_->hitTest({frame.midX(), frame.midY()});
+        if (hit && (hit == found || hit->isDescendantOf(found) || found->isDescendantOf(hit))) return found;
     }
+    if (shown) return shown;
     // A web page shows its text in one view: any visible run of its words.
     for (auto it = views.rbegin(); it != views.rend(); ++it)
         if (auto* web = dynamic_cast<ui::WebView*>(*it); web && web->frameOfText(text)) return web;

@@ -120,10 +120,19 @@ void WebView::setUp() {
     failure_->setNumberOfLines(0);
     failure_->setHidden(true);
     addSubview(failure_);
+    notice_ = std::make_shared<Label>();
+    notice_->setText(kCannotOpenText);
+    notice_->setTextColor(Color::white());
+    notice_->setBackgroundColor(Color{0.2, 0.2, 0.2, 0.9});
+    notice_->setTextAlignment(TextAlignment::Center);
+    notice_->setNumberOfLines(0);
+    notice_->setHidden(true);
+    addSubview(notice_);
 }
 
 WebView::~WebView() {
     cancelRelease();
+    if (noticeTimer_) foundation::RunLoop::main().cancel(noticeTimer_);
     if (loader_) loader_->stop();
     if (auto* scroll = dynamic_cast<PageScrollView*>(scroll_.get())) scroll->owner = nullptr;
 }
@@ -131,6 +140,7 @@ WebView::~WebView() {
 void WebView::loadRequest(const net::URLRequest& request) {
     request_ = request;
     ++loads_;
+    showNotice(false);
     // The loader and its page process start with the first page, not with the view.
     if (!loader_) {
         loader_ = web::Loader::make(
@@ -157,7 +167,22 @@ void WebView::loadingChanged(bool loading) {
     if (loading) spinner_->startAnimating();
     else spinner_->stopAnimating();
     showFailure();
+    if (!loading && loader_ && loader_->refused()) showNotice(true);
     setNeedsLayout();
+}
+
+void WebView::showNotice(bool shown) {
+    if (noticeTimer_) foundation::RunLoop::main().cancel(noticeTimer_);
+    noticeTimer_ = 0;
+    notice_->setHidden(!shown);
+    if (!shown) return;
+    std::weak_ptr<View> weak = weak_from_this();
+    noticeTimer_ = foundation::RunLoop::main().schedule(kNoticeSeconds, [weak] {
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        if (!self) return;
+        self->noticeTimer_ = 0;
+        self->notice_->setHidden(true);
+    });
 }
 
 void WebView::showFailure() {
@@ -210,6 +235,10 @@ void WebView::layoutSubviews() {
     spinner_->setFrame({(bounds().width() - spinner.width) / 2, std::min(bounds().height() / 2, 120.0) - spinner.height / 2,
                         spinner.width, spinner.height});
     failure_->setFrame({20, std::min(bounds().height() / 2, 120.0) - 30, std::max(0.0, bounds().width() - 40), 60});
+    // Above the bottom edge, clear of a bar inset over it.
+    const double noticeHigh = 44;
+    const double bottom = bounds().height() - scroll_->contentInset().bottom - 16;
+    notice_->setFrame({16, std::max(0.0, bottom - noticeHigh), std::max(0.0, bounds().width() - 32), noticeHigh});
     if (loader_ && bounds().width() > 0 && (!page_ || (page_->layout != 0 && page_->width != std::floor(bounds().width()))))
         loader_->resize(bounds().width(), bounds().height());
 }

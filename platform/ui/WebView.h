@@ -5,9 +5,13 @@
 // drawn in a process of the view's own (see web/Loader.h). Links are
 // followed in the view itself; scripts never run. A page that fails to load,
 // or that the view cannot show, changes nothing: the view keeps what it
-// shows (empty at first); over an empty view, a load that fails or ends its
-// page process (a crash, a kill, out of time) leaves a line saying the page
-// could not be shown. A spinner shows while a page loads. A view out of its window gives
+// shows (empty at first); over an empty view, a load that fails, brings
+// nothing the view shows or ends its page process (a crash, a kill, out of
+// time) leaves a line saying the page could not be shown; over a page, a
+// reply the view cannot show (a download, a file of another kind) is
+// stopped and a note says it cannot be opened here. A page shows as it
+// arrives, and what came stays when its reply ends early. A spinner shows
+// while a page loads. A view out of its window gives
 // its page process and tiles back after a few seconds, and lays its page out
 // again in a new one when it is back, where it was scrolled to.
 #include <memory>
@@ -63,6 +67,11 @@ public:
     // The line shown over an empty view when a page could not be shown.
     const Label& failureLabel() const { return *failure_; }
     static constexpr const char* kFailureText = "This page could not be shown.";
+    // The note shown for a while over a page when a load brought something
+    // the view cannot show.
+    const Label& noticeLabel() const { return *notice_; }
+    static constexpr const char* kCannotOpenText = "This file cannot be opened here.";
+    static constexpr double kNoticeSeconds = 4;
     // Seconds on the clock a view out of its window keeps its page process.
     static constexpr double kReleaseDelay = 3;
     // The loader (tests and benchmarks look at its page process).
@@ -81,6 +90,7 @@ private:
     void show(std::shared_ptr<const web::LaidOutPage> page, const std::string& url, bool fresh);
     void loadingChanged(bool loading);
     void showFailure();
+    void showNotice(bool shown);
     void cancelRelease();
     double loadWidth() const;
     double loadHeight() const;
@@ -104,7 +114,9 @@ private:
     std::shared_ptr<web::Loader> loader_;
     std::shared_ptr<ActivityIndicatorView> spinner_;
     std::shared_ptr<Label> failure_;
+    std::shared_ptr<Label> notice_;
     foundation::TimerId releaseTimer_ = 0;
+    foundation::TimerId noticeTimer_ = 0;
     std::shared_ptr<ScrollView> scroll_;
     std::shared_ptr<View> content_;
     std::shared_ptr<View> fixed_;  // the page's boxes fixed to the screen, over it

@@ -1,9 +1,11 @@
 #include "web/Loader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include <cairo.h>
 
@@ -18,10 +20,23 @@ namespace web {
 
 namespace {
 
+std::string header(const net::HTTPResponse& response, const std::string& name) {
+    auto it = response.headers.find(name);
+    return it == response.headers.end() ? std::string() : it->second;
+}
+
 std::string header(const net::TransferResult& result, const std::string& name) {
-    if (!result.response) return {};
-    auto it = result.response->headers.find(name);
-    return it == result.response->headers.end() ? std::string() : it->second;
+    return result.response ? header(*result.response, name) : std::string();
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// What of a reply still arriving is laid out: up to the end of its last
+// tag or line, so that no tag or letter shows half come.
+std::string arrivedPart(const std::string& body, Loader::ReplyKind kind) {
+    if (startsWith(body, "\xFF\xFE") || startsWith(body, "\xFE\xFF")) return body.substr(0, body.size() & ~std::size_t(1));
+    const auto end = body.find_last_of(kind == Loader::ReplyKind::Text ? "\n" : ">\n");
+    return end == std::string::npos ? body : body.substr(0, end + 1);
 }
 
 std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
@@ -164,6 +179,16 @@ std::shared_ptr<LaidOutPage> LaidOutPage::read(std::string_view payload) {
     return page;
 }
 
+struct Loader::Arrival {
+    std::mutex mutex;
+    std::optional<net::HTTPResponse> head;
+    std::string body;
+    ReplyKind kind = ReplyKind::Page;
+    bool posted = false;     // the main thread is to look at what came
+    bool cancelled = false;  // nobody waits for it: the transfer stops
+    bool refused = false;    // nothing the view shows: the transfer stopped
+};
+
 struct Loader::Page {
     std::uint64_t generation = 0;
     std::uint64_t id = 0;  // in the page process now running; 0: not sent to it
@@ -193,6 +218,14 @@ struct Loader::Page {
     double took = 0;
     std::size_t imagesSent = 0;    // of `images`, those the page process has
     std::size_t imagesShown = 0;   // those the layout shown reads
+    // A reply still arriving: `body` is what had come (`arrivedBytes` of
+    // it, before the cut at a whole tag) when it was last taken.
+    std::shared_ptr<Arrival> arrival;
+    bool arriving = false;
+    std::size_t arrivedBytes = 0;
+    double nextStep = 0;     // on the clock: the earliest next layout of what came
+    bool endedEarly = false; // the reply ended before it was whole
+    bool renewed = false;    // `body` changed: it is prepared and laid out anew
 };
 
 std::shared_ptr<Loader> Loader::make(Delivery delivery, LoadingChanged loadingChanged) {
@@ -209,6 +242,12 @@ pid_t Loader::processId() const { return process_ ? process_->pid() : -1; }
 bool Loader::tilesAsked() const { return tiles_->anyAsked(); }
 
 std::size_t Loader::picturesArrived() const { return shown_ ? shown_->images.size() : 0; }
+
+std::size_t Loader::bytesArrived() const {
+    if (!arrival_) return 0;
+    std::lock_guard lock(arrival_->mutex);
+    return arrival_->body.size();
+}
 
 void Loader::setLoading(bool loading) {
     if (loading_ == loading) return;
@@ -232,7 +271,9 @@ void Loader::load(net::URLRequest request, double width, double viewportHeight) 
     request.maxBodyBytes = net::URLRequest::kMaxReplyBytes;
     // A longer page shows its beginning, saying it was shortened.
     request.keepBeginning = true;
-    // The older load's work stops: nobody waits for it.
+    // The older load's work and transfer stop: nobody waits for them.
+    cancelArrival();
+    refused_ = false;
     if (pending_) {
         if (busy_ && busy_->page == pending_) killProcess();
         pending_.reset();
@@ -240,6 +281,32 @@ void Loader::load(net::URLRequest request, double width, double viewportHeight) 
     setLoading(true);
     std::weak_ptr<Loader> weak = weak_from_this();
     const std::string requestURL = request.url;
+    auto arrival = std::make_shared<Arrival>();
+    arrival_ = arrival;
+    // The network thread: what comes is kept, and the main thread told
+    // (once until it looks). A reply that is nothing the view shows is
+    // stopped at its first bytes, and its connection closed.
+    request.onData = [arrival, weak, generation, requestURL, fragment](const net::HTTPResponse& head,
+                                                                       std::string_view piece) {
+        std::lock_guard lock(arrival->mutex);
+        if (arrival->cancelled) return false;
+        if (!arrival->head) {
+            arrival->head = head;
+            arrival->kind = replyKind(header(head, "content-type"), header(head, "content-disposition"), piece);
+            if (arrival->kind == ReplyKind::None) {
+                arrival->refused = true;
+                return false;
+            }
+        }
+        arrival->body.append(piece);
+        if (!arrival->posted) {
+            arrival->posted = true;
+            foundation::RunLoop::main().post([weak, generation, requestURL, fragment] {
+                if (auto self = weak.lock()) self->arrived(generation, requestURL, fragment);
+            });
+        }
+        return true;
+    };
     net::Transport::shared().perform(std::move(request), [weak, generation, requestURL, fragment](net::TransferResult r) {
         foundation::RunLoop::main().post([weak, generation, requestURL, fragment, r = std::move(r)]() mutable {
             if (auto self = weak.lock()) self->received(generation, std::move(r), requestURL, fragment);
@@ -247,10 +314,104 @@ void Loader::load(net::URLRequest request, double width, double viewportHeight) 
     });
 }
 
+void Loader::cancelArrival() {
+    if (arrival_) {
+        std::lock_guard lock(arrival_->mutex);
+        arrival_->cancelled = true;
+    }
+    arrival_.reset();
+    if (stepTimer_) foundation::RunLoop::main().cancel(stepTimer_);
+    stepTimer_ = 0;
+}
+
+std::shared_ptr<Loader::Page> Loader::pageOfLoad(std::uint64_t generation) const {
+    if (pending_ && pending_->generation == generation) return pending_;
+    if (shown_ && shown_->generation == generation) return shown_;
+    return nullptr;
+}
+
+std::shared_ptr<Loader::Page> Loader::newPage(std::uint64_t generation, const std::string& requestURL,
+                                              const std::string& url, const std::string& fragment,
+                                              const std::string& type) {
+    auto page = std::make_shared<Page>();
+    page->generation = generation;
+    page->requestURL = requestURL;
+    page->url = (url.empty() ? requestURL : withoutFragment(url)) + fragment;
+    page->type = type;
+    return page;
+}
+
+void Loader::arrived(std::uint64_t generation, const std::string& requestURL, const std::string& fragment) {
+    if (stopped_ || generation != generation_ || generation == givenUp_ || !arrival_) return;
+    std::shared_ptr<Page> page;
+    {
+        std::lock_guard lock(arrival_->mutex);
+        arrival_->posted = false;
+        // Pages and text show as they come; pictures and drawings once whole.
+        const ReplyKind kind = arrival_->kind;
+        if (!arrival_->head || pageOfLoad(generation) || (kind != ReplyKind::Page && kind != ReplyKind::Text)) {
+            page = nullptr;
+        } else {
+            page = newPage(generation, requestURL, arrival_->head->url, fragment, header(*arrival_->head, "content-type"));
+            page->body = arrivedPart(arrival_->body, kind);
+            page->arrivedBytes = arrival_->body.size();
+        }
+    }
+    if (!page) {
+        pump();  // the page shown may take what came
+        return;
+    }
+    // Whatever runs now is for a page the user no longer waits for.
+    if (busy_) killProcess();
+    page->arrival = arrival_;
+    page->arriving = true;
+    page->nextStep = foundation::clock().now() + kArrivalStepInterval;
+    pending_ = page;
+    pump();
+}
+
+bool Loader::takeArrived(const std::shared_ptr<Page>& page) {
+    if (page->renewed) return true;
+    if (!page->arriving || !page->arrival || page->generation != generation_) return false;
+    std::lock_guard lock(page->arrival->mutex);
+    const std::string& body = page->arrival->body;
+    if (body.size() < page->arrivedBytes + kArrivalStepBytes) return false;
+    const double now = foundation::clock().now();
+    if (now < page->nextStep) {
+        if (!stepTimer_) {
+            std::weak_ptr<Loader> weak = weak_from_this();
+            stepTimer_ = foundation::RunLoop::main().schedule(page->nextStep - now, [weak] {
+                if (auto self = weak.lock()) {
+                    self->stepTimer_ = 0;
+                    self->pump();
+                }
+            });
+        }
+        return false;
+    }
+    std::string taken = arrivedPart(body, page->arrival->kind);
+    if (taken.size() <= page->body.size()) return false;
+    page->body = std::move(taken);
+    page->arrivedBytes = body.size();
+    page->nextStep = now + kArrivalStepInterval;
+    page->renewed = true;
+    return true;
+}
+
+void Loader::unshowable() {
+    // Over a page, it stays (and the view says the reply cannot be opened
+    // here); over an empty view, the view says the page could not be shown.
+    refused_ = shown_ != nullptr;
+    failed_ = !shown_;
+    setLoading(false);
+}
+
 void Loader::loadReply(net::TransferResult result, const std::string& requestURL, double width, double viewportHeight) {
     if (stopped_) return;
     suspended_ = false;
     failed_ = false;
+    refused_ = false;
+    cancelArrival();
     const std::uint64_t generation = ++generation_;
     width_ = width;
     viewport_ = viewportHeight;
@@ -260,21 +421,76 @@ void Loader::loadReply(net::TransferResult result, const std::string& requestURL
 
 void Loader::received(std::uint64_t generation, net::TransferResult result, const std::string& requestURL,
                       const std::string& fragment) {
-    if (stopped_ || generation != generation_) return;
+    if (stopped_ || generation != generation_ || generation == givenUp_) return;
+    std::shared_ptr<Arrival> arrival = std::move(arrival_);
+    arrival_.reset();
+    if (stepTimer_) foundation::RunLoop::main().cancel(stepTimer_);
+    stepTimer_ = 0;
+    std::shared_ptr<Page> page = pageOfLoad(generation);
+    if (page) page->arrival.reset();
+    bool refused = false;
+    std::string arrived;
+    std::optional<net::HTTPResponse> head;
+    ReplyKind kind = ReplyKind::Page;
+    if (arrival) {
+        std::lock_guard lock(arrival->mutex);
+        refused = arrival->refused;
+        head = arrival->head;
+        kind = arrival->kind;
+        if (result.error || !result.response) arrived = std::move(arrival->body);
+    }
+    if (result.stopped) {
+        // Stopped at its first bytes (nothing the view shows), or given up.
+        if (refused) unshowable();
+        pump();
+        return;
+    }
     if (result.error || !result.response) {
+        // The reply ended early: what came of a page stays, saying so.
+        if (!arrived.empty() && head && (kind == ReplyKind::Page || kind == ReplyKind::Text)) {
+            if (!page) {
+                if (busy_) killProcess();
+                page = newPage(generation, requestURL, head->url, fragment, header(*head, "content-type"));
+                pending_ = page;
+            }
+            page->body = std::move(arrived);
+            page->arriving = false;
+            page->endedEarly = true;
+            page->renewed = page != pending_ || page->id != 0;
+            pump();
+            return;
+        }
         // The view keeps what it shows; over an empty view it says so.
+        if (page == pending_) pending_.reset();
         failed_ = !shown_;
         setLoading(false);
         pump();
         return;
     }
+    const std::string type = header(result, "content-type");
+    if (replyKind(type, header(result, "content-disposition"), std::string_view(result.body).substr(0, 1024)) ==
+        ReplyKind::None) {
+        if (page == pending_) pending_.reset();
+        unshowable();
+        pump();
+        return;
+    }
+    if (page) {
+        // Shown as it came: laid out again only when the whole differs.
+        page->arriving = false;
+        if (result.body != page->body || result.cut) {
+            page->body = std::move(result.body);
+            page->cut = result.cut;
+            page->renewed = page != pending_ || page->id != 0;
+        } else if (page == shown_ && !(busy_ && busy_->page == page) && !page->wholeWanted) {
+            setLoading(false);
+        }
+        pump();
+        return;
+    }
     // Whatever runs now is for a page the user no longer waits for.
     if (busy_) killProcess();
-    auto page = std::make_shared<Page>();
-    page->generation = generation;
-    page->requestURL = requestURL;
-    page->url = (result.response->url.empty() ? requestURL : withoutFragment(result.response->url)) + fragment;
-    page->type = header(result, "content-type");
+    page = newPage(generation, requestURL, result.response->url, fragment, type);
     page->body = std::move(result.body);
     page->cut = result.cut;
     pending_ = page;
@@ -306,9 +522,12 @@ bool Loader::ensureProcess() {
 void Loader::giveUp(const std::shared_ptr<Page>& page) {
     if (page == pending_) {
         pending_.reset();
-        setLoading(false);
+        cancelArrival();
+        givenUp_ = generation_;
+        unshowable();
     } else if (page == shown_) {
         shown_.reset();
+        failed_ = true;
         deliver(std::make_shared<LaidOutPage>(), "", false);
     }
 }
@@ -345,7 +564,7 @@ void Loader::sendLoad(const std::shared_ptr<Page>& page, bool charged) {
     out.str(page->requestURL);
     out.str(withoutFragment(page->url));
     out.str(page->type);
-    out.u32(page->cut ? 1 : 0);
+    out.u32((page->cut ? wire::kBodyCut : 0) | (page->endedEarly ? wire::kBodyEndedEarly : 0));
     out.str(page->body);
     process_->send(wire::Kind::Load, std::move(out.bytes()));
     Work work{page, 0, wire::Part::Whole};
@@ -440,6 +659,8 @@ void Loader::processLost(bool crashed) {
         // The page broke its process or ran out of time: it is not shown
         // (over an empty view, the view says so).
         pending_.reset();
+        cancelArrival();
+        givenUp_ = generation_;
         failed_ = !shown_;
         setLoading(false);
     } else if (work && work->page == shown_ && work->part == wire::Part::Whole && shown_->wholeWanted) {
@@ -449,7 +670,7 @@ void Loader::processLost(bool crashed) {
         shown_->part = wire::Part::Shortened;
         shown_->wholeWanted = false;
         shown_->growing = true;
-        setLoading(false);
+        if (!shown_->arriving) setLoading(false);
     } else if (work && work->page == shown_ && work->growing) {
         // A longer beginning takes too long: the last one shows, and those
         // between the two are tried (growthDue).
@@ -482,18 +703,33 @@ void Loader::pump() {
     if (stopped_ || suspended_ || busy_) return;
     std::shared_ptr<Page> page;
     if (pending_) page = pending_;
-    else if (shown_ && (shown_->lost || shown_->wholeWanted || relayoutWanted_ || picturesDue() || growthDue()))
+    else if (shown_ && (shown_->lost || shown_->wholeWanted || relayoutWanted_ || picturesDue() || growthDue() ||
+                        takeArrived(shown_)))
         page = shown_;
     if (!page) return;
+    if (page->renewed) {
+        // More of it came, or all: prepared anew, and the page shown laid
+        // out whole (a beginning of it if that is too slow) where it was.
+        page->renewed = false;
+        page->id = 0;
+        page->ready = false;
+        if (page == shown_) {
+            page->wholeWanted = true;
+            page->part = wire::Part::Whole;
+            page->growing = false;
+            page->beginning = kFirstScreenElements;
+        }
+    }
     // The load's own work counts against its time; the page shown laid out
-    // again (in a new process, at a new width) does not.
+    // again (in a new process, at a new width) does not, nor does a page
+    // laid out while it arrives.
     const bool ofTheLoad = page == pending_ || page->wholeWanted;
     if (page->id == 0) {
-        sendLoad(page, ofTheLoad);
+        sendLoad(page, ofTheLoad && !page->arriving);
         return;
     }
     if (!page->ready) return;
-    bool charged = ofTheLoad;
+    bool charged = ofTheLoad && !page->arriving;
     const bool growing = page == shown_ && !ofTheLoad && growthDue();
     if (!ofTheLoad && !page->lost && !relayoutWanted_ && !growing) {
         // Only pictures that came: one layout for all those at hand, a few
@@ -582,9 +818,15 @@ void Loader::prepared(const std::string& payload) {
         page->pendingSheets = static_cast<int>(sheets.size());
         for (const std::string& sheet : sheets) fetchStyleSheet(page, sheet, 1);
     } else {
-        // Laid out again in a new process: its sheets once more (its
-        // pictures go with the layout that reads them).
+        // Laid out again in a new process, or with more of it come: its
+        // sheets once more (its pictures go with the layout that reads
+        // them), and those that what came since links.
         for (const auto& [url, type, body] : page->sheets) sendStyleSheet(*page, url, type, body);
+        for (const std::string& sheet : sheets) {
+            if (page->sheetDepth.count(sheet) || page->sheetDepth.size() >= kMaxStyleSheets) continue;
+            ++page->pendingSheets;
+            fetchStyleSheet(page, sheet, 1);
+        }
     }
     page->ready = page->pendingSheets == 0;
     pump();
@@ -661,7 +903,7 @@ void Loader::laidOut(std::shared_ptr<const LaidOutPage> laid) {
     page->wholeWanted = work.part == wire::Part::FirstScreen;
     deliver(laid, page->url, fresh);
     if (work.part != wire::Part::FirstScreen) {
-        if (page->generation == generation_) setLoading(false);
+        if (page->generation == generation_ && !page->arriving && !page->renewed) setLoading(false);
         fetchImages(page, *laid);
     }
     pump();
@@ -710,6 +952,7 @@ void Loader::resize(double width, double viewportHeight) {
 bool Loader::interrupt() {
     if (stopped_) return false;
     const bool cut = loading_;
+    cancelArrival();
     ++generation_;
     if (busy_) killProcess();
     // Off screen it keeps no tiles; back on screen, a frame waits for them once more.
@@ -742,6 +985,7 @@ void Loader::resume() {
 void Loader::stop() {
     if (stopped_) return;
     stopped_ = true;
+    cancelArrival();
     ++generation_;
     finishWork();
     if (pictureTimer_) foundation::RunLoop::main().cancel(pictureTimer_);
@@ -893,20 +1137,50 @@ void Loader::drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& vis
         if (auto tile = tiles_->find(key)) blit(key.index - wire::kFixedTiles, *tile);
 }
 
+Loader::ReplyKind Loader::replyKind(std::string_view contentType, std::string_view disposition,
+                                    std::string_view firstBytes) {
+    // A download is saved by a browser, not shown.
+    std::string how(disposition.substr(0, disposition.find(';')));
+    std::transform(how.begin(), how.end(), how.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (how.find("attachment") != std::string::npos) return ReplyKind::None;
+    const std::string mime = parseContentType(contentType).mime;
+    if (mime == "text/html" || mime == "application/xhtml+xml") return ReplyKind::Page;
+    if (mime == "image/svg+xml") return ReplyKind::Svg;
+    if (startsWith(mime, "image/")) return ReplyKind::Picture;
+    // Text a browser shows as it is.
+    for (const char* text : {"text/plain", "text/css", "text/javascript", "application/javascript", "application/json",
+                             "text/xml", "application/xml"})
+        if (mime == text) return ReplyKind::Text;
+    if (!mime.empty()) return ReplyKind::None;
+    // No type: read from its first bytes, as browsers sniff it.
+    if (startsWith(firstBytes, "\xEF\xBB\xBF") || startsWith(firstBytes, "\xFF\xFE") || startsWith(firstBytes, "\xFE\xFF"))
+        return ReplyKind::Page;
+    if (startsWith(firstBytes, "\x89PNG\r\n\x1a\n") || startsWith(firstBytes, "\xFF\xD8\xFF") ||
+        startsWith(firstBytes, "GIF87a") || startsWith(firstBytes, "GIF89a") ||
+        (startsWith(firstBytes, "RIFF") && firstBytes.size() >= 12 && firstBytes.substr(8, 4) == "WEBP"))
+        return ReplyKind::Picture;
+    for (unsigned char c : firstBytes.substr(0, 512))
+        if (c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F)) return ReplyKind::None;
+    return ReplyKind::Page;
+}
+
 Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::string& requestURL,
-                                 Resources& resources, double width, std::size_t beginning) {
+                                 Resources& resources, double width, std::size_t beginning, bool endedEarly) {
     Prepared out;
     const std::string url = result.response && !result.response->url.empty() ? result.response->url : requestURL;
     out.base = url;
     const ContentType type = parseContentType(header(result, "content-type"));
     const std::string& body = result.body;
-    if (type.mime.empty() || type.mime == "text/html" || type.mime == "application/xhtml+xml") {
+    const ReplyKind kind = replyKind(header(result, "content-type"), {}, std::string_view(body).substr(0, 1024));
+    if (kind == ReplyKind::Page) {
         const std::string charset = !type.charset.empty() ? type.charset : sniffCharset(body);
         TidyLimits limits;
         limits.inputCut = result.cut;
+        limits.incomplete = endedEarly;
         if (beginning > 0) {
             limits.maxElements = beginning;
             limits.noteShortened = false;  // the whole page follows
+            limits.incomplete = false;
         }
         TidyPage page = tidy(decodeText(body, charset), limits);
         out.html = std::move(page.html);
@@ -923,7 +1197,7 @@ Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::s
         }
         return out;
     }
-    if (type.mime == "text/plain") {
+    if (kind == ReplyKind::Text) {
         out.html = "<!DOCTYPE html><html><body><pre style=\"white-space: pre-wrap\">";
         // As much text as an HTML page may have.
         std::string text = decodeText(body, type.charset);
@@ -931,11 +1205,17 @@ Loader::Prepared Loader::prepare(const net::TransferResult& result, const std::s
         while (keep > 0 && keep < text.size() && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
         text.resize(keep);
         appendEscaped(out.html, text);
-        out.html += "</pre></body></html>";
+        out.html += "</pre>";
+        if (endedEarly) {
+            out.html += "<p style=\"font-style: italic; color: #555555\">";
+            out.html += kIncompleteNote;
+            out.html += "</p>";
+        }
+        out.html += "</body></html>";
         return out;
     }
-    if (type.mime.rfind("image/", 0) == 0) {
-        auto image = Picture::read(body);
+    if (kind == ReplyKind::Picture || kind == ReplyKind::Svg) {
+        auto image = kind == ReplyKind::Svg ? Picture::readSvg(body) : Picture::read(body);
         if (!image) return out;
         resources.images[url] = image;
         // As wide as it is, or as the view when it is wider, keeping its shape.

@@ -9,8 +9,13 @@
 // a page that crashes the process, runs away or eats its memory ends that
 // process only, and the view keeps its last good page (laid out again in a
 // new process) or says the page could not be shown. A newer load wins over
-// an older one still under way, and stops its work; a load that fails, or
-// brings a reply the view cannot show, leaves the page shown as it was.
+// an older one still under way, and stops its work and its transfer; a load
+// that fails, or brings a reply the view cannot show, leaves the page shown
+// as it was. A page shows as it arrives: what has come is laid out at once,
+// then again in steps while the rest comes, and is kept, with a line that
+// says so, when the reply ends early. A reply that is not something the
+// view shows (a download, a file of another kind) is stopped at its first
+// bytes.
 // Off screen, the view can give its page process back (`release`): the page
 // is laid out again in a new one when the view is back (`resume`).
 #include <sys/types.h>
@@ -115,8 +120,12 @@ public:
     void stop();
     bool isLoading() const { return loading_; }
     // The last load, or the page shown, ended with its page process (a
-    // crash, a kill, the time budget spent) and shows nothing.
+    // crash, a kill, the time budget spent) or brought nothing the view
+    // shows, and the view shows nothing.
     bool failed() const { return failed_; }
+    // The last load brought something the view cannot show (while another
+    // page shows).
+    bool refused() const { return refused_; }
 
     // Main thread: the address of the link `index` of `page`, at once when
     // it came with the page, else asked of the page process; `found` is
@@ -149,6 +158,8 @@ public:
     bool tilesAsked() const;
     // Pictures of the page shown that have come.
     std::size_t picturesArrived() const;
+    // Bytes of the latest load's reply that have come so far.
+    std::size_t bytesArrived() const;
 
     // Seconds on the clock a load's work may take in all: its preparation,
     // its layouts and those for its pictures. Laying the page shown out again
@@ -171,6 +182,16 @@ public:
     // How deep @import rules are followed (a linked sheet is 1).
     static constexpr std::size_t kMaxImportDepth = 4;
     static constexpr std::size_t kMaxImages = 64;
+    // A page that is still arriving is laid out again at most this often
+    // (seconds on the clock), and only once this many more bytes came.
+    static constexpr double kArrivalStepInterval = 0.5;
+    static constexpr std::size_t kArrivalStepBytes = 1024;
+
+    // What a reply is to the view, from its type, how it asks to be opened
+    // and its first bytes: a page, text, a picture, a drawing, or none of
+    // these (a download, a file of another kind).
+    enum class ReplyKind { Page, Text, Picture, Svg, None };
+    static ReplyKind replyKind(std::string_view contentType, std::string_view disposition, std::string_view firstBytes);
 
     // Turns a reply into the HTML the engine lays out (the page process):
     // HTML decoded and tidied, plain text as preformatted text, a picture as
@@ -187,12 +208,15 @@ public:
     // elements and without a note: a long page's first screen or two shows
     // while the whole page is laid out; beginnings of a page too slow to lay
     // out whole show as much of it as could be laid out in time.
+    // `endedEarly`: the reply ended before it was whole; the page ends with a
+    // line that says so.
     static Prepared prepare(const net::TransferResult& result, const std::string& requestURL, Resources& resources,
-                            double width, std::size_t beginning = 0);
+                            double width, std::size_t beginning = 0, bool endedEarly = false);
     static constexpr std::size_t kFirstScreenElements = 100;
 
 private:
     struct Page;  // a page loading or shown, with what it is made from
+    struct Arrival;  // a load's reply as it comes
     struct Work {
         std::shared_ptr<Page> page;
         std::uint64_t layout = 0;  // 0: the reply being prepared
@@ -207,6 +231,20 @@ private:
 
     void received(std::uint64_t generation, net::TransferResult result, const std::string& requestURL,
                   const std::string& fragment);
+    // Main thread: more of the reply of load `generation` came.
+    void arrived(std::uint64_t generation, const std::string& requestURL, const std::string& fragment);
+    std::shared_ptr<Page> newPage(std::uint64_t generation, const std::string& requestURL, const std::string& url,
+                                  const std::string& fragment, const std::string& type);
+    // The load's page (loading or shown), while it is the latest load's.
+    std::shared_ptr<Page> pageOfLoad(std::uint64_t generation) const;
+    // The shown page of the load under way takes what arrived since it was
+    // laid out (at the reply's end at once, before it in steps); true when
+    // it is to be prepared anew.
+    bool takeArrived(const std::shared_ptr<Page>& page);
+    // The reply is nothing the view shows: over a page, it stays; over an
+    // empty view, the view says so.
+    void unshowable();
+    void cancelArrival();
     void message(wire::Kind kind, const std::string& payload);
     void prepared(const std::string& payload);
     void laidOut(std::shared_ptr<const LaidOutPage> laid);
@@ -248,7 +286,11 @@ private:
     bool stopped_ = false;
     bool suspended_ = false;  // off screen: nothing starts
     bool failed_ = false;
+    bool refused_ = false;
     double width_ = 0, viewport_ = 0;
+    std::shared_ptr<Arrival> arrival_;  // the latest load's, while it comes
+    std::uint64_t givenUp_ = 0;  // a load whose page broke its process or showed nothing
+    foundation::TimerId stepTimer_ = 0;
     std::unique_ptr<PageProcess> process_;
     std::shared_ptr<TileCache> tiles_;
     std::shared_ptr<Page> pending_;  // the load under way

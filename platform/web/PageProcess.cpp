@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -221,6 +222,11 @@ struct PageProcess::Shared {
     std::mutex askedMutex;
     Asked asked;
 
+    // Frames read and handed to the main thread, not yet handled there, and
+    // their bytes: a process that sends faster than the app handles its
+    // frames breaks the protocol.
+    std::atomic<std::size_t> queuedFrames{0}, queuedBytes{0};
+
     ~Shared() {
         if (fd >= 0) ::close(fd);
     }
@@ -339,17 +345,28 @@ void readLoop(std::shared_ptr<PageProcess::Shared> shared) {
         if (!wire::readBytes(shared->fd, payload.data(), idBytes) || !answersAsked(*shared, kind, payload)) break;
         payload.resize(length);
         if (!wire::readBytes(shared->fd, payload.data() + idBytes, length - idBytes)) break;
+        // What waits for the main thread stays bounded, whatever the process sends.
+        const std::size_t bytes = payload.size();
+        if (shared->queuedFrames.load() + 1 > PageProcess::kMaxQueuedFrames ||
+            shared->queuedBytes.load() + bytes > PageProcess::kMaxQueuedBytes)
+            break;
+        ++shared->queuedFrames;
+        shared->queuedBytes += bytes;
         if (kind == wire::Kind::LaidOut && shared->callbacks.laidOut) {
             // Read here, not on the main thread, which gets it ready to show.
             std::shared_ptr<const LaidOutPage> page = LaidOutPage::read(payload);
             if (!page) break;
-            foundation::RunLoop::main().post([shared, page = std::move(page)]() mutable {
+            foundation::RunLoop::main().post([shared, bytes, page = std::move(page)]() mutable {
+                --shared->queuedFrames;
+                shared->queuedBytes -= bytes;
                 if (!shared->stopped && shared->callbacks.laidOut) shared->callbacks.laidOut(std::move(page));
             });
             payload = std::string();
             continue;
         }
-        foundation::RunLoop::main().post([shared, kind, payload = std::move(payload)]() mutable {
+        foundation::RunLoop::main().post([shared, kind, bytes, payload = std::move(payload)]() mutable {
+            --shared->queuedFrames;
+            shared->queuedBytes -= bytes;
             if (!shared->stopped && shared->callbacks.message) shared->callbacks.message(kind, std::move(payload));
         });
         payload = std::string();
@@ -415,6 +432,10 @@ std::unique_ptr<PageProcess> PageProcess::start(std::shared_ptr<TileCache> tiles
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Nothing else of the app's goes with it: not its network connections
+    // (which would stay open while the process lives, and are not the
+    // page's to use), nor any other file it has open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;

@@ -101,6 +101,13 @@ public:
     void kill();
     pid_t pid() const;
 
+    // The most frames, and bytes of them, read from the process and not yet
+    // handled on the main thread; a process past either is ended as one
+    // that breaks the protocol (a process answers what it is asked, and
+    // the app asks little at a time).
+    static constexpr std::size_t kMaxQueuedFrames = 64;
+    static constexpr std::size_t kMaxQueuedBytes = 64u << 20;
+
     // Where the page process program is: TREVALYNE_WEB_PROCESS, beside the
     // running program, or in the build folder; "" when none is there.
     static std::string programPath();

@@ -89,6 +89,7 @@ struct Doc {
     // its beginning shows first without waiting for that.
     std::shared_ptr<const net::TransferResult> later;
     bool wholeTidied = false;  // `prepared` is the whole page; `later` stays for its beginnings
+    bool endedEarly = false;   // the reply ended before it was whole
     std::string requestURL;
     double width = 0;
     std::shared_ptr<Resources> resources = std::make_shared<Resources>();
@@ -112,11 +113,11 @@ public:
                 const std::uint64_t page = in.u64();
                 const double width = in.f64();
                 std::string requestURL = in.str(), url = in.str(), type = in.str();
-                const bool cut = in.u32() != 0;
+                const std::uint32_t flags = in.u32();
                 *body = in.str();
                 if (!in.ok()) return 2;
-                post([this, page, width, requestURL, url, type, cut, body] {
-                    prepare(page, width, requestURL, url, type, cut, *body);
+                post([this, page, width, requestURL, url, type, flags, body] {
+                    prepare(page, width, requestURL, url, type, flags, *body);
                 });
                 break;
             }
@@ -229,15 +230,16 @@ private:
     }
 
     void prepare(std::uint64_t page, double width, const std::string& requestURL, const std::string& url,
-                 const std::string& type, bool cut, const std::string& body) {
+                 const std::string& type, std::uint32_t flags, const std::string& body) {
         auto result = std::make_shared<net::TransferResult>();
         result->response = net::HTTPResponse{200, url, {{"content-type", type}}};
         result->body = body;
-        result->cut = cut;
+        result->cut = (flags & wire::kBodyCut) != 0;
         Doc doc;
         doc.hook = hookOf(body);
-        const std::string mime = parseContentType(type).mime;
-        if (body.size() > 16 * 1024 && (mime.empty() || mime == "text/html" || mime == "application/xhtml+xml")) {
+        doc.endedEarly = (flags & wire::kBodyEndedEarly) != 0;
+        if (body.size() > 16 * 1024 &&
+            Loader::replyKind(type, {}, std::string_view(body).substr(0, 1024)) == Loader::ReplyKind::Page) {
             // Its beginning, with the sheets linked there; the rest when asked.
             Resources unused;
             doc.prepared = Loader::prepare(*result, requestURL, unused, width, Loader::kFirstScreenElements);
@@ -246,7 +248,7 @@ private:
             doc.requestURL = requestURL;
             doc.width = width;
         } else {
-            doc.prepared = Loader::prepare(*result, requestURL, *doc.resources, width);
+            doc.prepared = Loader::prepare(*result, requestURL, *doc.resources, width, 0, doc.endedEarly);
         }
         const std::string prepared = describePrepared(page, doc.prepared, !doc.firstScreen.empty(), doc.prepared.styleSheets);
         {
@@ -278,6 +280,7 @@ private:
         std::string requestURL;
         double width = 0;
         std::vector<std::string> known;
+        bool endedEarly = false;
         {
             std::lock_guard lock(mutex_);
             auto it = docs_.find(pageId);
@@ -286,9 +289,10 @@ private:
             requestURL = it->second.requestURL;
             width = it->second.width;
             known = it->second.prepared.styleSheets;
+            endedEarly = it->second.endedEarly;
         }
         Resources unused;
-        Loader::Prepared whole = Loader::prepare(*result, requestURL, unused, width);
+        Loader::Prepared whole = Loader::prepare(*result, requestURL, unused, width, 0, endedEarly);
         std::vector<std::string> more;
         for (const auto& sheet : whole.styleSheets)
             if (std::find(known.begin(), known.end(), sheet) == known.end()) more.push_back(sheet);

@@ -110,6 +110,7 @@ std::shared_ptr<const Picture> Picture::read(std::string bytes) {
 
 std::shared_ptr<const ui::Image::Bitmap> Picture::decode(int width, int height) const {
     if (width <= 0 || height <= 0) return nullptr;
+    if (svg_) return decodeSvg(width, height);
     const char* type = pictureType(bytes_);
     if (!type) return nullptr;
     GdkPixbufLoader* raw = gdk_pixbuf_loader_new_with_type(type, nullptr);

@@ -20,6 +20,11 @@ public:
     // PNG, JPEG, GIF or WebP bytes whose header reads as a picture of at most
     // ui::Image::kMaxPhotoPixels pixels; null otherwise. No pixel is decoded.
     static std::shared_ptr<const Picture> read(std::string bytes);
+    // An SVG document (a page that is a drawing): its size from its width
+    // and height, else its view box, else 300 x 150; null when it does not
+    // parse. Drawn at the size it is shown; nothing outside its bytes is
+    // ever read (no base address to resolve against).
+    static std::shared_ptr<const Picture> readSvg(std::string bytes);
 
     ui::Size size() const { return {double(width_), double(height_)}; }
     int width() const { return width_; }
@@ -28,11 +33,14 @@ public:
     // is), or null when it cannot be.
     std::shared_ptr<const ui::Image::Bitmap> decode(int width, int height) const;
 
-    Picture(std::string bytes, int width, int height) : bytes_(std::move(bytes)), width_(width), height_(height) {}
+    Picture(std::string bytes, int width, int height, bool svg = false)
+        : bytes_(std::move(bytes)), width_(width), height_(height), svg_(svg) {}
 
 private:
+    std::shared_ptr<const ui::Image::Bitmap> decodeSvg(int width, int height) const;
     std::string bytes_;
     int width_, height_;
+    bool svg_ = false;
 };
 
 // The decoded pictures of one page, at the sizes they were drawn, kept

@@ -12,6 +12,7 @@
 namespace web {
 
 const char* const kShortenedNote = "This page is too long to be shown in full.";
+const char* const kIncompleteNote = "This page did not load completely.";
 
 namespace {
 
@@ -197,7 +198,7 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
     // 100,000 unclosed tags would cost it billions of steps. What lies
     // beyond the tags a page may have is never read.
     std::size_t tags = 0;
-    bool cut = limits.inputCut;
+    bool cut = limits.inputCut || limits.incomplete;
     for (std::size_t at = utf8.find('<'); at != std::string_view::npos; at = utf8.find('<', at + 1)) {
         if (at + 1 < utf8.size() && std::isalpha(static_cast<unsigned char>(utf8[at + 1])) &&
             ++tags > limits.maxElements) {
@@ -220,14 +221,14 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
     // holds nothing, so it is given a letter of no width.
     bool lineStart = true;
     const auto note = [&] {
-        if (noted || !limits.noteShortened) return;
+        if (noted || (!limits.noteShortened && !limits.incomplete)) return;
         noted = true;
         // In its own style: the page's rules must not hide it.
         out += "<p style=\"display: block !important; clear: both !important; position: static !important; "
                "visibility: visible !important; margin: 16px 0 !important; padding: 8px !important; "
                "font-size: 16px !important; font-style: italic !important; color: #555555 !important; "
                "background: #f2f2f2 !important; border-top: 1px solid #bbbbbb !important\">";
-        out += kShortenedNote;
+        out += limits.incomplete ? kIncompleteNote : kShortenedNote;
         out += "</p>";
     };
     // An explicit stack: the page's nesting never reaches this thread's.

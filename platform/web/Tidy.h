@@ -26,10 +26,15 @@ struct TidyLimits {
     bool noteShortened = true;
     // The bytes are the page's beginning only (the rest was never fetched).
     bool inputCut = false;
+    // The reply ended before it was whole: the page ends with a line that
+    // says so (instead of the shortened one).
+    bool incomplete = false;
 };
 
 // The line a shortened page ends with.
 extern const char* const kShortenedNote;
+// The line a page ends with whose reply ended early.
+extern const char* const kIncompleteNote;
 
 struct TidyPage {
     std::string html;                      // well-formed UTF-8 HTML

@@ -26,6 +26,11 @@ enum class Kind : std::uint32_t {
     AddressFound,    // layout, address index, address ("" when there is none)
 };
 
+// A Load's body flags: the reply was longer than it (cut at a bound), or
+// ended before it was whole (a page says so at its end).
+inline constexpr std::uint32_t kBodyCut = 1;
+inline constexpr std::uint32_t kBodyEndedEarly = 2;
+
 // What a layout lays out: the page's beginning, all of it, or its beginning
 // with a notice that the rest could not be shown.
 enum class Part : std::uint32_t { FirstScreen = 0, Whole = 1, Shortened = 2 };

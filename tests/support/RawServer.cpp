@@ -145,6 +145,19 @@ void RawServer::serve(int fd) {
             }
             Reply reply = handler_(r);
             if (reply.drop || !sendAll(fd, reply.bytes)) goto done;
+            if (reply.stream) {
+                // A small send buffer: what is sent is about what the client took.
+                int buffer = 64 * 1024;
+                ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+                while (auto piece = reply.stream()) {
+                    if (!sendAll(fd, *piece)) {
+                        ++streamsLeft_;
+                        goto done;
+                    }
+                    streamedBytes_ += static_cast<long long>(piece->size());
+                }
+                goto done;
+            }
         }
     }
 done:

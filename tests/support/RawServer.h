@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,9 @@ public:
     struct Reply {
         bool drop = false;  // close the connection without answering
         std::string bytes;  // the whole answer as it goes on the wire
+        // After `bytes`, the pieces this gives, each sent as it is given
+        // (it may wait), until it gives none: the connection then closes.
+        std::function<std::optional<std::string>()> stream = nullptr;
     };
     using Handler = std::function<Reply(const Request&)>;
 
@@ -36,6 +40,10 @@ public:
     int openConnections() const;
     int mostOpenAtOnce() const;
     std::vector<Request> requests() const;
+    // Streamed replies the client went away from before their end, and the
+    // bytes of streamed pieces sent in all.
+    int streamsLeft() const { return streamsLeft_; }
+    long long streamedBytes() const { return streamedBytes_; }
 
     // An answer that keeps the connection open.
     static Reply answer(int status, const std::string& body,
@@ -48,6 +56,8 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<int> connections_{0};
+    std::atomic<int> streamsLeft_{0};
+    std::atomic<long long> streamedBytes_{0};
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
     std::vector<int> open_;

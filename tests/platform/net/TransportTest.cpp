@@ -650,3 +650,71 @@ TEST_F(TransportTest, ARequestIsReadWhileTheMainThreadOnlyKeepsSending) {
     EXPECT_TRUE(answered);
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return delivered == refused; }, 20));
 }
+
+TEST_F(TransportTest, AReceiverSeesTheBodyAsItComesAndStoppingClosesTheConnection) {
+    // An endless body, and one of three pieces.
+    RawServer server([](const RawServer::Request& r) {
+        // A first reply on a connection kept open: the endless one comes on it.
+        if (r.target == "/first") return RawServer::answer(200, "{}");
+        RawServer::Reply reply;
+        const bool endless = r.target == "/endless";
+        reply.bytes = std::string("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: ") +
+                      (endless ? "1073741824" : "3000") + "\r\n\r\n";
+        auto pieces = std::make_shared<int>(0);
+        reply.stream = [endless, pieces]() -> std::optional<std::string> {
+            if (!endless && *pieces == 3) return std::nullopt;
+            ++*pieces;
+            return std::string(endless ? 65536 : 1000, 'z');
+        };
+        return reply;
+    });
+    std::mutex mutex;
+    std::string seen;
+    int heads = 0;
+    URLRequest whole = make(Method::GET, server.baseURL() + "/three");
+    whole.onData = [&](const HTTPResponse& head, std::string_view piece) {
+        std::lock_guard lock(mutex);
+        heads += head.statusCode == 200 && head.headers.count("content-type") ? 1 : 0;
+        seen += piece;
+        return true;
+    };
+    TransferResult got;
+    bool done = false;
+    Transport::shared().perform(whole, [&](TransferResult r) {
+        got = std::move(r);
+        done = true;
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 20));
+    EXPECT_FALSE(got.error.has_value());
+    EXPECT_FALSE(got.stopped);
+    EXPECT_EQ(got.body, std::string(3000, 'z'));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(seen, got.body);
+        EXPECT_GE(heads, 1);
+    }
+
+    // Stopped at its first piece: what came is the body, and the server sees
+    // the connection go.
+    done = false;
+    Transport::shared().perform(make(Method::GET, server.baseURL() + "/first"), [&](TransferResult r) {
+        got = std::move(r);
+        done = true;
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 20));
+    ASSERT_FALSE(got.error.has_value());
+    URLRequest endless = make(Method::GET, server.baseURL() + "/endless");
+    endless.onData = [](const HTTPResponse&, std::string_view) { return false; };
+    done = false;
+    Transport::shared().perform(endless, [&](TransferResult r) {
+        got = std::move(r);
+        done = true;
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 20));
+    EXPECT_FALSE(got.error.has_value());
+    EXPECT_TRUE(got.stopped);
+    ASSERT_TRUE(got.response.has_value());
+    EXPECT_LT(got.body.size(), 1u << 20);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return server.streamsLeft() == 1; }, 20))
+        << server.streamedBytes() << " sent, " << server.openConnections() << " open";
+}

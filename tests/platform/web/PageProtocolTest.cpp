@@ -8,11 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/RunLoop.h"
@@ -84,7 +86,7 @@ std::string tile(std::uint64_t layout, std::uint32_t index, double scale, int w,
     bool lied = false;
     while (wire::readFrame(fd, kind, payload)) {
         wire::Reader in(payload);
-        if (kind == wire::Kind::Load) {
+        if (kind == wire::Kind::Load && mode != "flood-prepared") {
             const std::uint64_t page = in.u64();
             wire::Writer out;
             out.u64(mode == "prepared-unknown-page" ? page + 9 : page);
@@ -93,6 +95,18 @@ std::string tile(std::uint64_t layout, std::uint32_t index, double scale, int w,
             out.str("");
             out.u32(0);
             frame(fd, wire::Kind::Prepared, out.bytes());
+            continue;
+        }
+        if (kind == wire::Kind::Load && mode == "flood-prepared") {
+            // Answers that each answer what was asked, without end.
+            wire::Reader again(payload);
+            wire::Writer out;
+            out.u64(again.u64());
+            out.u32(1);
+            out.u32(0);
+            out.str("");
+            out.u32(0);
+            for (int i = 0; i < 1'000'000; ++i) frame(fd, wire::Kind::Prepared, out.bytes());
             continue;
         }
         if (kind != wire::Kind::Layout || lied) continue;
@@ -263,6 +277,39 @@ TEST_F(PageProtocolTest, APageProcessThatBreaksTheProtocolIsEndedAndTheNextPageS
         EXPECT_TRUE(driver->runUntil([&] { return showsHome(); })) << web->pageText();
         EXPECT_NE(web->loader()->processId(), fake);
     }
+}
+
+TEST_F(PageProtocolTest, APageProcessThatFloodsTheAppWithValidFramesIsEndedAndTheViewRecovers) {
+    serveHome();
+    server.start();
+    std::error_code ec;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    ASSERT_FALSE(ec);
+    ::setenv("TREVALYNE_WEB_PROCESS", self.c_str(), 1);
+    ::setenv(kFakeMode, "flood-prepared", 1);
+    load("/");
+    pid_t fake = -1;
+    const bool started = driver->runUntil([&] {
+        fake = web->loader()->processId();
+        return fake > 0;
+    });
+    ::unsetenv(kFakeMode);
+    ::unsetenv("TREVALYNE_WEB_PROCESS");
+    ASSERT_TRUE(started);
+    // The main thread handles none of its frames meanwhile: what waits for
+    // it stays within the bound, and the process past it is ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!gone(fake) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(gone(fake));
+    // As after a crash: the page is not shown, the view says so, and the
+    // next load shows in a new process.
+    ASSERT_TRUE(driver->runUntil([&] { return web->loader()->processesLost() == 1 && !web->isLoading(); }));
+    EXPECT_EQ(web->url(), "");
+    EXPECT_TRUE(driver->runUntil([&] { return driver->showsText(ui::WebView::kFailureText); }));
+    load("/");
+    EXPECT_TRUE(driver->runUntil([&] { return showsHome(); })) << web->pageText();
+    EXPECT_NE(web->loader()->processId(), fake);
 }
 
 TEST_F(PageProtocolTest, LongLinkAddressesStayInThePageProcessUntilTheirLinkIsTapped) {

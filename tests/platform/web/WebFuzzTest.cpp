@@ -1,6 +1,8 @@
 // Pages of any shape through the web view's path from a reply's bytes to
 // drawn pixels, in the page process: decoding, tidying, layout, drawing,
-// links and text (a crash or a runaway there fails the test). A short
+// links and text (a crash or a runaway there fails the test); whole replies,
+// beginnings of replies still arriving and replies that ended early, of
+// types the view shows and types it does not. A short
 // run by default; WEB_FUZZ_PAGES=100000 runs many more (outside CI) and
 // prints the figures, WEB_FUZZ_SEED=N other pages; WEB_FUZZ_KEEP_SLOW=DIR
 // keeps slow pages, WEB_FUZZ_KEEP_LAST=FILE the page under way.
@@ -84,6 +86,14 @@ nested</div></td></tr></table></td><td style="width:0">x</td></tr><caption>cap</
     kBreaksAndFixed,
     utf16("<html><head><meta charset=\"iso-8859-1\"></head><body><p>Caf\xE9<br>ok</p></body></html>", true),
     utf16("<p>Call<br>555-0100</p><div style=\"position:fixed;bottom:0\">bar</div>", false),
+    // A page that is a drawing.
+    R"SVG(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="300" height="200"
+viewBox="0 0 30 20"><defs><linearGradient id="g"><stop offset="0" stop-color="red"/><stop offset="1" stop-color="Navy"/>
+</linearGradient><filter id="f"><feGaussianBlur stdDeviation="2"/></filter></defs>
+<rect width="30" height="20" fill="url(#g)"/><g id="a" filter="url(#f)"><circle cx="5" cy="5" r="4"/></g>
+<use xlink:href="#a" x="10"/><text x="2" y="18" font-size="4">FAQ שלום</text>
+<image href="file:///etc/passwd" width="5" height="5"/><image xlink:href="http://127.0.0.1:9/x.png" width="5" height="5"/>
+</svg>)SVG",
     // Named colours in any case, right-to-left and emoji text, many pictures.
     R"HTML(<html><head><style>footer{background:NAVY;color:White}.w{color:currentColor;border:2px solid Red}
 p{background-color:LightGoldenRodYellow}</style></head><body bgcolor="Yellow" style="color:DarkSlateGrey">
@@ -150,7 +160,8 @@ std::string mutate(std::mt19937& random, std::string page) {
 
 const char* const kTypes[] = {"text/html", "text/html; charset=utf-8", "text/html; charset=ISO-8859-1",
                               "text/html; charset=shift_jis", "text/html; charset=utf-16", "text/html; charset=bogus",
-                              "text/plain", "", "image/png", "application/json"};
+                              "text/plain", "", "image/png", "application/json", "image/svg+xml",
+                              "application/octet-stream", "text/css", "application/pdf"};
 
 struct Figures {
     int pages = 0;
@@ -253,8 +264,11 @@ long peakKB(pid_t pid) {
 // in the page process; what it answers read as the app reads it.
 // `pictures`: how many of the page's pictures come (each 2048 x 2048), as
 // the app sends them once a layout names them; the page is laid out again.
+// `flags`: the body is a reply's beginning (web::wire::kBodyCut, or
+// kBodyEndedEarly for one that ended early); 0 for a whole one.
 void renderOne(const std::string& body, const std::string& type, Figures& figures,
-               const std::string& sheetText = "div{color:red;width:-1px}", std::size_t pictures = 0) {
+               const std::string& sheetText = "div{color:red;width:-1px}", std::size_t pictures = 0,
+               std::uint32_t flags = 0) {
     // WEB_FUZZ_KEEP_LAST=FILE: each page is written there first, so a crash leaves it behind.
     if (const char* last = std::getenv("WEB_FUZZ_KEEP_LAST")) {
         if (FILE* f = std::fopen(last, "wb")) {
@@ -274,7 +288,7 @@ void renderOne(const std::string& body, const std::string& type, Figures& figure
     load.str("http://127.0.0.1:9/page");
     load.str("http://127.0.0.1:9/page");
     load.str(type);
-    load.u32(0);
+    load.u32(flags);
     load.str(body);
     c.process->send(web::wire::Kind::Load, std::move(load.bytes()));
     std::string payload;
@@ -468,8 +482,14 @@ TEST(WebFuzzTest, MutatedPagesLayOutAndDrawWithoutCrashing) {
         if (random() % 4 == 0) page += kSeeds[random() % std::size(kSeeds)];
         page = mutate(random, std::move(page));
         const std::string type = kTypes[random() % std::size(kTypes)];
+        // Now and then only the reply's beginning: still arriving, or ended early.
+        std::uint32_t flags = 0;
+        if (random() % 4 == 0) {
+            page.resize(random() % (page.size() + 1));
+            flags = random() % 2 == 0 ? web::wire::kBodyEndedEarly : 0;
+        }
         // Now and then the page's pictures come, large.
-        renderOne(page, type, figures, "div{color:red;width:-1px}", random() % 16 == 0 ? 64 : 0);
+        renderOne(page, type, figures, "div{color:red;width:-1px}", random() % 16 == 0 ? 64 : 0, flags);
         if (::testing::Test::HasFatalFailure()) {
             ADD_FAILURE() << "page " << i << " (" << type << "): " << page.substr(0, 2000);
             return;
@@ -503,11 +523,47 @@ TEST(WebFuzzTest, HostilePagesShowSomethingOrNothing) {
     for (int i = 0; style.size() < 300 * 1024; ++i) style += ".r" + std::to_string(i) + " { margin: 1px }\n";
     for (int i = 0; i < 60000; ++i) many += "<b>w</b>";
     const std::string linked = "<link rel=stylesheet href=\"page\"><link rel=stylesheet href=\"a.css\"><div>x</div>";
+    // Drawings that lie about their size, expand without end or nest deep.
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY a \"lollollollol\">";
+    for (char e = 'b'; e <= 'j'; ++e) {
+        laughs += std::string("<!ENTITY ") + e + " \"";
+        for (int k = 0; k < 10; ++k) laughs += std::string("&") + char(e - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><text y=\"20\">&j;</text></svg>";
+    std::string nested = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">";
+    for (int i = 0; i < 100000; ++i) nested += "<g>";
+    nested += "<rect width=\"5\" height=\"5\"/></svg>";
+    std::string uses = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                       "width=\"100\" height=\"100\"><rect id=\"u0\" width=\"1\" height=\"1\"/>";
+    for (int i = 1; i < 30; ++i)
+        uses += "<g id=\"u" + std::to_string(i) + "\"><use xlink:href=\"#u" + std::to_string(i - 1) +
+                "\"/><use xlink:href=\"#u" + std::to_string(i - 1) + "\" x=\"1\"/></g>";
+    uses += "</svg>";
+    const std::string huge = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000000\" height=\"1\"/>";
+    const std::string tall = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1 100000\"/>";
+    // A page cut inside a tag, a character and an entity.
+    const std::string cutPage = "<p>caf\xc3\xa9 &am";
     const struct {
         std::string body;
         std::string type;
         std::string sheet = "div{color:red;width:-1px}";
+        std::uint32_t flags = 0;
     } cases[] = {
+        {laughs, "image/svg+xml"},
+        {nested, "image/svg+xml"},
+        {uses, "image/svg+xml"},
+        {huge, "image/svg+xml"},
+        {tall, "image/svg+xml"},
+        {"<svg", "image/svg+xml"},
+        {bytes, "image/svg+xml"},
+        {bytes, "application/octet-stream"},
+        {bytes, ""},
+        {cutPage, "text/html", "", web::wire::kBodyEndedEarly},
+        {cutPage + "<div style=\"wid", "text/html", "", 0},
+        {text.substr(0, 100001), "text/plain", "", web::wire::kBodyEndedEarly},
+        {deep, "text/html", "", web::wire::kBodyEndedEarly},
+        {many, "text/html", "", web::wire::kBodyEndedEarly | web::wire::kBodyCut},
         {linked, "text/html", "@import url(page); @import 'a.css'; div { color: blue }"},
         {"<style>@import url(a.css);</style>" + linked, "text/html", "@import url(a.css); div { width: 5px }"},
         {linked, "text/html", media},
@@ -535,7 +591,7 @@ TEST(WebFuzzTest, HostilePagesShowSomethingOrNothing) {
     };
     Figures figures;
     for (const auto& c : cases) {
-        renderOne(c.body, c.type, figures, c.sheet);
+        renderOne(c.body, c.type, figures, c.sheet, 0, c.flags);
         ASSERT_FALSE(::testing::Test::HasFatalFailure()) << c.type << " " << c.body.substr(0, 80);
     }
     std::printf("hostile pages: slowest layout %.1f ms (%zu bytes), slowest frame %.1f ms\n", figures.slowestLayout,

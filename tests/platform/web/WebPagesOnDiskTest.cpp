@@ -1,7 +1,9 @@
 // Pages nobody here wrote, shown as the FAQ is: WEB_PAGES_LIST=FILE names
 // HTML files (one path a line) that a loopback server serves from their own
 // folders, so their sheets and pictures come too. Each is loaded in a web
-// view, drawn, scrolled to its middle and drawn again; the run prints its
+// view, drawn, scrolled to its middle and drawn again; every fifth is loaded
+// once more as a reply the view cannot take whole: cut short, stalled before
+// it ends, a download, or bytes of no page type. The run prints its
 // figures. Skipped unless the list is given (a long run, outside CI).
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cairo.h>
@@ -25,6 +28,7 @@
 #include "ui/ViewController.h"
 #include "ui/WebView.h"
 #include "web/Loader.h"
+#include "web/Tidy.h"
 
 namespace {
 
@@ -106,9 +110,15 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
     writeFile(folder / "utf16le.html", utf16(latin, true));
     writeFile(folder / "utf16be.html", utf16(latin, false));
     writeFile(folder / "fixed.html", fixed);
+    // A page that is a drawing, and a picture whose header lies about its size.
+    writeFile(folder / "drawing.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"200\"><rect width=\"300\" "
+              "height=\"200\" fill=\"Navy\"/><text x=\"10\" y=\"100\" fill=\"white\">FAQ</text></svg>");
+    writeFile(folder / "liar.png",
+              std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29));
     std::vector<std::string> paths;
     for (const char* name : {"pictures.html", "colours.html", "scripts.html", "breaks.html", "utf16le.html",
-                             "utf16be.html", "fixed.html"})
+                             "utf16be.html", "fixed.html", "drawing.svg", "liar.png"})
         paths.push_back((folder / name).string());
     return paths;
 }
@@ -149,6 +159,31 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
     LoopbackServer server;
     // Files under /, read-only, on loopback for the run's length.
     ASSERT_TRUE(server.server().set_mount_point("/", "/"));
+    // The same files as replies the view cannot take whole.
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto halfThenEnd = [read](bool stall) {
+        return [read, stall](const httplib::Request& req, httplib::Response& res) {
+            auto body = std::make_shared<std::string>(read(req.matches[1]));
+            res.set_content_provider(body->size(), "text/html", [body, stall](std::size_t, std::size_t, httplib::DataSink& sink) {
+                sink.write(body->data(), body->size() / 2);
+                // A stalled reply ends a while later (real time: this run is not a timed test).
+                if (stall) std::this_thread::sleep_for(std::chrono::seconds(2));
+                return false;
+            });
+        };
+    };
+    server.server().Get(R"(/~partial(/.*))", halfThenEnd(false));
+    server.server().Get(R"(/~stalled(/.*))", halfThenEnd(true));
+    server.server().Get(R"(/~download(/.*))", [read](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Content-Disposition", "attachment; filename=\"page.html\"");
+        res.set_content(read(req.matches[1]), "text/html");
+    });
+    server.server().Get(R"(/~bytes(/.*))", [read](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(read(req.matches[1]), "application/octet-stream");
+    });
     server.start();
     testing::Driver driver(ui::Size{375, 667});
     auto controller = std::make_shared<ui::ViewController>();
@@ -157,6 +192,8 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
     controller->view()->addSubview(web);
 
     int shown = 0, refused = 0, empty = 0, shortened = 0, unfinished = 0;
+    int incomplete = 0, told = 0, untold = 0;  // of the replies the view cannot take whole
+    static const char* const kVariants[] = {"/~partial", "/~stalled", "/~download", "/~bytes"};
     double slowest = 0, slowestFrame = 0;
     long peak = 0;  // the page processes' highest resident size, KB
     std::string slowestPage;
@@ -203,6 +240,29 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
             ASSERT_TRUE(surface);
         }
         peak = std::max(peak, peakKB(web->loader()->processId()));
+        if (i % 5 == 0) {
+            // Cut short or stalled: what came stays, saying so; a download or
+            // bytes: the page stays and the user is told.
+            const std::string variant = kVariants[(i / 5) % std::size(kVariants)];
+            net::URLRequest again;
+            again.url = server.baseURL() + variant + pages[i];
+            web->loadRequest(again);
+            if (!driver.runUntil([&] { return !web->isLoading(); }, 60)) {
+                ++unfinished;
+                ADD_FAILURE() << "still loading after 60 s: " << again.url;
+                continue;
+            }
+            driver.runUntilIdle();
+            driver.layout();
+            ASSERT_TRUE(render::renderWindow(driver.window(), 2));
+            if (web->pageText().find(web::kIncompleteNote) != std::string::npos) ++incomplete;
+            else if (!web->failureLabel().isHidden() || !web->noticeLabel().isHidden()) ++told;
+            else ++untold;
+            if (variant == "/~download" || variant == "/~bytes") {
+                EXPECT_TRUE(!web->failureLabel().isHidden() || !web->noticeLabel().isHidden()) << again.url;
+                EXPECT_NE(web->url(), again.url);
+            }
+        }
         if ((i + 1) % 500 == 0) {
             std::printf("%zu pages: %d with text, %d empty, %d refused, %d shortened, %llu processes lost, slowest "
                         "%.0f ms\n",
@@ -212,9 +272,11 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
         }
     }
     std::printf("pages from disk: %zu loaded, %d with text, %d empty, %d refused, %d shortened, %d unfinished, "
-                "%llu page processes lost; slowest load %.0f ms (%s), slowest frame %.1f ms, page process peak %.1f MB\n",
+                "%llu page processes lost; cut, stalled or unshowable: %d kept as incomplete, %d told, %d neither; "
+                "slowest load %.0f ms (%s), slowest frame %.1f ms, page process peak %.1f MB\n",
                 pages.size(), shown, empty, refused, shortened, unfinished,
-                static_cast<unsigned long long>(web->loader()->processesLost()), slowest, slowestPage.c_str(),
+                static_cast<unsigned long long>(web->loader()->processesLost()), incomplete, told, untold, slowest,
+                slowestPage.c_str(),
                 slowestFrame, peak / 1024.0);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

@@ -235,6 +235,32 @@ TEST_F(SideMenuTest, OneTouchPushesOneScreenHoweverOftenThePanelWasToggled) {
     }
 }
 
+TEST_F(SideMenuTest, TappingAnEntryByItsTextClosesThePanelAlsoWhereTheTitleReadsTheSame) {
+    // On the FAQ page the bar's title reads "FAQ" too; the finger goes to the row.
+    const struct {
+        const char* entry;
+        std::function<bool(ui::ViewController*)> isExpected;
+    } cases[] = {
+        {"FAQ", [](ui::ViewController* c) { return dynamic_cast<trevalyne::FAQ*>(c) != nullptr; }},
+        {"Home", [](ui::ViewController* c) { return dynamic_cast<trevalyne::TrainerFilter*>(c) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        auto host = showHost<trevalyne::FAQ>();
+        toggle(host->sideMenu);
+        ASSERT_TRUE(host->sideMenu.isOpen);
+        driver->tapText(c.entry);
+        driver->settle();
+        EXPECT_FALSE(host->sideMenu.isOpen);
+        EXPECT_EQ(host->sideMenu.menu->superview(), nullptr);
+        ASSERT_EQ(navigation->viewControllers().size(), 3u);
+        EXPECT_NE(navigation->topViewController(), host.get());
+        EXPECT_TRUE(c.isExpected(navigation->topViewController()));
+        drain();
+        start({375, 667});
+    }
+}
+
 TEST_F(SideMenuTest, ReopeningWithinTheSlideKeepsPanelAndBackdrop) {
     auto host = showHost<trevalyne::FAQ>();
     auto& menu = host->sideMenu;
