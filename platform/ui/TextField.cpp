@@ -9,6 +9,8 @@ namespace ui {
 
 namespace {
 constexpr double kCaretWidth = 2;
+// More characters than the widest field shows on one line.
+constexpr std::size_t kShownAtMost = 300;
 const Color kDefaultPlaceholderColor = Color::rgba(199 / 255.0, 199 / 255.0, 205 / 255.0, 1);
 
 // The range of the last user-perceived character of `text`.
@@ -154,8 +156,20 @@ void TextField::touchesEnded(Point p) {
     if (isEnabled() && bounds().contains(p)) becomeFirstResponder();
 }
 
+std::string TextField::editedText() const {
+    std::string shown = displayText();
+    if (shown.size() <= text::kShortText) return shown;
+    // Of a long text only the end can show while it is edited (layouts of
+    // one line stop after their first thousand characters).
+    const auto parts = foundation::graphemes(shown);
+    std::string tail;
+    for (std::size_t i = parts.size() > kShownAtMost ? parts.size() - kShownAtMost : 0; i < parts.size(); ++i)
+        tail += parts[i];
+    return tail;
+}
+
 double TextField::shownWidth() const {
-    const std::string shown = displayText();
+    const std::string shown = editedText();
     if (measured_ && measured_->first == shown) return measured_->second;
     auto f = font();
     double width = 0;
@@ -210,7 +224,7 @@ void TextField::draw(DrawContext& context) const {
         // of the field on the left.
         context.save();
         context.clip(area);
-        context.drawText(shown, *f, textColor_, {scrolled->x, area.minY(), area.maxX() - scrolled->x, area.height()},
+        context.drawText(editedText(), *f, textColor_, {scrolled->x, area.minY(), area.maxX() - scrolled->x, area.height()},
                          TextAlignment::Left, 1, LineBreakMode::Clip, VerticalTextAlignment::Center);
         context.restore();
     } else if (!shown.empty()) {

@@ -108,7 +108,10 @@ private:
         double width;
     };
     std::optional<Scrolled> scrolledText() const;
-    // The width of the shown text on one line, unrounded, as drawn.
+    // What is drawn of the shown text while it is edited: all of it, or
+    // the end of a very long one.
+    std::string editedText() const;
+    // Its width on one line, unrounded, as drawn.
     double shownWidth() const;
 
     // `range` computes the edited range from the current text (asked again

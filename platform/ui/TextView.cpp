@@ -199,15 +199,12 @@ void TextView::followCaret() {
 }
 
 // Scrolls the least that shows the caret's line with the text's margin
-// around it (the content size laid out already); false while the view has
-// no size to scroll in yet.
-bool TextView::scrollCaretIntoView() {
-    if (!isFirstResponder()) {
-        followsCaret_ = false;
-        return true;
-    }
-    if (bounds().height() <= 0 || bounds().width() <= 0) return false;
+// around it (the content size laid out already). A view with no size yet
+// waits for the layout that gives it one.
+void TextView::scrollCaretIntoView() {
+    if (bounds().height() <= 0 || bounds().width() <= 0) return;
     followsCaret_ = false;
+    if (!isFirstResponder()) return;
     const Rect caret = caretRect();
     const EdgeInsets inset = contentInset();
     const double shown = bounds().height() - inset.top - inset.bottom;
@@ -218,7 +215,6 @@ bool TextView::scrollCaretIntoView() {
     if (caret.minY() - textInset_.top < y + inset.top) y = caret.minY() - textInset_.top - inset.top;
     y = std::max(minimumContentOffset().y, std::min(y, maximumContentOffset().y));
     if (y != offset.y) setContentOffset({offset.x, y});
-    return true;
 }
 
 void TextView::touchesEnded(Point p) {

@@ -100,7 +100,7 @@ private:
     Rect textArea() const;
     // Asks for the caret to be scrolled into view at the next layout pass.
     void followCaret();
-    bool scrollCaretIntoView();
+    void scrollCaretIntoView();
 
     std::string text_;
     std::shared_ptr<Font> font_;

@@ -264,20 +264,24 @@ TEST_F(TextFieldTest, LeavingTheWindowGivesUpTheKeyboard) {
 // what was just typed, and the caret after it are seen inside the field; at
 // rest the tail is cut with an ellipsis.
 TEST_F(TextFieldTest, AFieldBeingEditedShowsTheEndOfALongTextAndTheCaret) {
-    const std::string start = "maximiliana.alexandrina.theodora.evangeline@a-long-domain-example.co";
+    const std::string address = "maximiliana.alexandrina.theodora.evangeline@a-long-domain-example.co";
     auto bar = std::make_shared<SearchBar>(Rect{0, 300, 320, 44});
     window->addSubview(bar);
     auto centred = std::make_shared<TextField>(Rect{20, 400, 200, 30});
     centred->setTextAlignment(TextAlignment::Center);
     window->addSubview(centred);
+    std::string pasted;
+    while (pasted.size() < 1500) pasted += "1600 Amphitheatre Parkway, ";
     struct Case {
         const char* name;
         TextField* field;
+        std::string start;
     };
-    for (const Case& c : {Case{"form field", email.get()}, Case{"search bar", bar->searchField().get()},
-                          Case{"centred", centred.get()}}) {
+    for (const Case& c : {Case{"form field", email.get(), address}, Case{"search bar", bar->searchField().get(), address},
+                          Case{"centred", centred.get(), address}, Case{"long paste", email.get(), pasted}}) {
         SCOPED_TRACE(c.name);
         TextField& f = *c.field;
+        const std::string& start = c.start;
         f.setTintColor(Color::red());
         f.setText(start + "m");
         ASSERT_TRUE(f.becomeFirstResponder());

@@ -172,7 +172,9 @@ TEST_F(TextViewTest, TheCaretStaysInViewAsTextIsTypedAndTheCaretMoves) {
     const std::string words = "Please bring resistance bands, a mat and water; my left knee is sore. ";
     for (int i = 0; i < 30; ++i) {
         ASSERT_TRUE(comments->insertText(words));
-        if (i % 6 == 5) ASSERT_TRUE(comments->pressReturn());
+        if (i % 6 == 5) {
+            ASSERT_TRUE(comments->pressReturn());
+        }
         window->layoutIfNeeded();
         EXPECT_TRUE(inView()) << i;
     }
