@@ -644,6 +644,43 @@ Size boundingRect(const std::string& s, const Font& font, double maxWidth, int l
     return out;
 }
 
+namespace {
+
+// The byte offset in `s` of the UTF-16 offset `units` (the end when past it).
+std::size_t byteOffsetOfUTF16(const std::string& s, std::size_t units) {
+    std::size_t i = 0;
+    while (i < s.size() && units > 0) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t width = len == 4 ? 2 : 1;
+        if (units < width) break;  // inside a surrogate pair: before it
+        units -= width;
+        i = std::min(s.size(), i + len);
+    }
+    return i;
+}
+
+}  // namespace
+
+Point caretPosition(const std::string& s, const Font& font, double maxWidth, std::size_t position,
+                    TextAlignment alignment, double lineSpacing) {
+    if (s.empty()) return {0, 0};
+    std::lock_guard guard(text::lock());
+    text::LayoutOptions o;
+    o.width = maxWidth;
+    o.lineSpacing = lineSpacing;
+    o.alignment = alignment;
+    // Drawing makes invalid UTF-8 valid before laying it out; offsets count
+    // in that text.
+    gchar* valid = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
+    const std::string shown = valid;
+    g_free(valid);
+    auto layout = text::makeLayout(shown, font, o);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout.get(), static_cast<int>(byteOffsetOfUTF16(shown, position)), &strong, nullptr);
+    return {strong.x / double(PANGO_SCALE), strong.y / double(PANGO_SCALE)};
+}
+
 }  // namespace ui
 
 // Fontconfig and Pango keep process-wide caches through encoded pointers that

@@ -50,4 +50,11 @@ private:
 Size boundingRect(const std::string& text, const Font& font, double maxWidth, int lines = 0,
                   LineBreakMode mode = LineBreakMode::WordWrap, double lineSpacing = 0);
 
+// Where a caret before the UTF-16 offset `position` of `text` stands when the
+// text is laid out as boundingRect lays it out (wrapping at `maxWidth`, > 0),
+// aligned by `alignment`: x, and the top of its line, from the text's top left.
+// An offset past the end stands for the end.
+Point caretPosition(const std::string& text, const Font& font, double maxWidth, std::size_t position,
+                    TextAlignment alignment = TextAlignment::Natural, double lineSpacing = 0);
+
 }  // namespace ui

@@ -2,11 +2,15 @@
 
 #include "foundation/Text.h"
 #include "ui/Draw.h"
+#include "ui/TextLayout.h"
 #include "ui/Window.h"
 
 namespace ui {
 
 namespace {
+constexpr double kCaretWidth = 2;
+// More characters than the widest field shows on one line.
+constexpr std::size_t kShownAtMost = 300;
 const Color kDefaultPlaceholderColor = Color::rgba(199 / 255.0, 199 / 255.0, 205 / 255.0, 1);
 
 // The range of the last user-perceived character of `text`.
@@ -48,6 +52,7 @@ std::shared_ptr<Font> TextField::font() const { return font_ ? font_ : Font::sys
 
 void TextField::setFont(std::shared_ptr<Font> font) {
     font_ = std::move(font);
+    measured_.reset();
     invalidateIntrinsicContentSize();
 }
 
@@ -151,26 +156,82 @@ void TextField::touchesEnded(Point p) {
     if (isEnabled() && bounds().contains(p)) becomeFirstResponder();
 }
 
+std::string TextField::editedText() const {
+    std::string shown = displayText();
+    if (shown.size() <= text::kShortText) return shown;
+    // Of a long text only the end can show while it is edited (layouts of
+    // one line stop after their first thousand characters).
+    const auto parts = foundation::graphemes(shown);
+    std::string tail;
+    for (std::size_t i = parts.size() > kShownAtMost ? parts.size() - kShownAtMost : 0; i < parts.size(); ++i)
+        tail += parts[i];
+    return tail;
+}
+
+double TextField::shownWidth() const {
+    const std::string shown = editedText();
+    if (measured_ && measured_->first == shown) return measured_->second;
+    auto f = font();
+    double width = 0;
+    if (f && !shown.empty()) {
+        std::lock_guard guard(text::lock());
+        text::LayoutOptions one;
+        one.lines = 1;
+        width = text::layoutSize(text::makeLayout(shown, *f, one).get(), 1).width;
+    }
+    measured_ = {shown, width};
+    return width;
+}
+
+std::optional<TextField::Scrolled> TextField::scrolledText() const {
+    if (text_.empty() || !isFirstResponder() || !font()) return std::nullopt;
+    const Rect area = bounds();
+    const double width = shownWidth();
+    // Room for the text and the caret after it.
+    if (width + kCaretWidth <= area.width()) return std::nullopt;
+    return Scrolled{area.maxX() - kCaretWidth - width, width};
+}
+
+Rect TextField::caretRect() const {
+    auto f = font();
+    const Rect area = bounds();
+    const double h = f ? f->lineHeight() : 0;
+    double x = area.minX();
+    if (auto scrolled = scrolledText()) {
+        x = scrolled->x + scrolled->width;
+    } else if (!text_.empty()) {
+        // After the text, where drawing puts its end.
+        const double width = shownWidth();
+        if (alignment_ == TextAlignment::Center) x = area.minX() + (area.width() + width) / 2;
+        else if (alignment_ == TextAlignment::Right) x = area.maxX();
+        else x = area.minX() + width;
+    } else if (alignment_ == TextAlignment::Center) {
+        x = area.midX();  // before the placeholder
+    } else if (alignment_ == TextAlignment::Right) {
+        x = area.maxX() - kCaretWidth;
+    }
+    return {x, area.midY() - h / 2, kCaretWidth, h};
+}
+
 void TextField::draw(DrawContext& context) const {
     auto f = font();
     if (!f) return;
     const Rect area = bounds();
     const bool placeholder = text_.empty();
     const std::string shown = displayText();
-    Rect used = area;
-    if (!shown.empty()) {
-        used = context.drawText(shown, *f, placeholder ? placeholderColor() : textColor_, area, alignment_, 1,
-                                LineBreakMode::TruncateTail, VerticalTextAlignment::Center);
+    if (auto scrolled = scrolledText()) {
+        // Being edited and too long: the end is shown, the start runs out
+        // of the field on the left.
+        context.save();
+        context.clip(area);
+        context.drawText(editedText(), *f, textColor_, {scrolled->x, area.minY(), area.maxX() - scrolled->x, area.height()},
+                         TextAlignment::Left, 1, LineBreakMode::Clip, VerticalTextAlignment::Center);
+        context.restore();
+    } else if (!shown.empty()) {
+        context.drawText(shown, *f, placeholder ? placeholderColor() : textColor_, area, alignment_, 1,
+                         LineBreakMode::TruncateTail, VerticalTextAlignment::Center);
     }
-    if (isFirstResponder()) {
-        // The caret sits after the text (or at the start before a placeholder).
-        double x = area.minX();
-        if (!placeholder && !shown.empty()) x = used.maxX();
-        else if (alignment_ == TextAlignment::Center) x = area.midX();
-        else if (alignment_ == TextAlignment::Right) x = area.maxX() - 2;
-        const double h = f->lineHeight();
-        context.fillRect({x, area.midY() - h / 2, 2, h}, tintColor());
-    }
+    if (isFirstResponder()) context.fillRect(caretRect(), tintColor());
 }
 
 // What a reader of the screen gets is what the screen shows: a secure

@@ -1,11 +1,14 @@
 #pragma once
 // A single-line text input. Edits arrive through insertText / deleteBackward
 // (the keyboard, or the test driver) and pass the delegate's should-change
-// check with UTF-16 ranges; the caret stays at the end of the text.
+// check with UTF-16 ranges; the caret stays at the end of the text. While
+// editing, a text longer than the field scrolls so that its end and the caret
+// stay in view; the tail is cut with an ellipsis only when not editing.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "foundation/Object.h"
 #include "ui/Control.h"
@@ -86,6 +89,8 @@ public:
     // What the field shows: the text (dots when secure) or the placeholder.
     std::string displayText() const;
     bool isShowingPlaceholder() const { return text_.empty(); }
+    // Where the caret is drawn while editing, in the field's coordinates.
+    Rect caretRect() const;
 
     Size intrinsicContentSize() const override;
     void touchesEnded(Point p) override;
@@ -95,6 +100,20 @@ public:
     std::string className() const override { return "TextField"; }
 
 private:
+    // Where the shown text lies while editing (x of its left end, its width)
+    // when it is wider than the field and scrolled to its end; nullopt when
+    // it is drawn in place (not editing, or it fits).
+    struct Scrolled {
+        double x;
+        double width;
+    };
+    std::optional<Scrolled> scrolledText() const;
+    // What is drawn of the shown text while it is edited: all of it, or
+    // the end of a very long one.
+    std::string editedText() const;
+    // Its width on one line, unrounded, as drawn.
+    double shownWidth() const;
+
     // `range` computes the edited range from the current text (asked again
     // when the delegate changed the text while it was consulted).
     bool applyEdit(const std::function<std::optional<Range>()>& range, const std::string& replacement);
@@ -107,6 +126,7 @@ private:
     TextAlignment alignment_ = TextAlignment::Natural;
     bool secure_ = false;
     foundation::Weak<TextFieldDelegate> delegate_;
+    mutable std::optional<std::pair<std::string, double>> measured_;  // shown text, width
 };
 
 using TextFieldPtr = std::shared_ptr<TextField>;

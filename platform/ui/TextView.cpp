@@ -11,6 +11,7 @@ namespace ui {
 
 namespace {
 constexpr double kLinePadding = 5;  // left and right of each line
+constexpr double kCaretWidth = 2;
 
 // The UTF-16 range of the user-perceived character that ends at `end`.
 std::optional<Range> characterBefore(const std::string& text, std::size_t end) {
@@ -32,6 +33,7 @@ void TextView::setText(const std::string& text) {
     text_ = text;
     selection_ = {foundation::utf16Length(text_), 0};
     setNeedsLayout();
+    followCaret();
 }
 
 std::shared_ptr<Font> TextView::font() const { return font_ ? font_ : Font::systemFont(12); }
@@ -53,6 +55,7 @@ void TextView::changeSelection(Range range, bool notify) {
     range.length = std::min(range.length, total - range.location);
     if (range == selection_) return;
     selection_ = range;
+    followCaret();
     if (notify)
         if (TextViewDelegate* d = delegate()) d->textViewDidChangeSelection(this);
 }
@@ -86,6 +89,7 @@ bool TextView::becomeFirstResponder() {
             return !d || d->textViewShouldBeginEditing(this);
         },
         [this] {
+            followCaret();
             if (TextViewDelegate* d = delegate()) d->textViewDidBeginEditing(this);
         });
 }
@@ -118,6 +122,7 @@ bool TextView::insertText(const std::string& text) {
     if (!edited) return false;
     text_ = std::move(*edited);
     setNeedsLayout();
+    followCaret();
     changeSelection({range.location + foundation::utf16Length(text), 0}, true);
     if (TextViewDelegate* d = delegate()) d->textViewDidChange(this);
     return true;
@@ -136,6 +141,7 @@ bool TextView::deleteBackward() {
     if (!edited) return false;
     text_ = std::move(*edited);
     setNeedsLayout();
+    followCaret();
     changeSelection({range->location, 0}, true);
     if (TextViewDelegate* d = delegate()) d->textViewDidChange(this);
     return true;
@@ -165,6 +171,50 @@ void TextView::layoutSubviews() {
     ScrollView::layoutSubviews();
     const Size t = textSize(bounds().width());
     setContentSize({bounds().width(), t.height + textInset_.top + textInset_.bottom});
+    if (followsCaret_) scrollCaretIntoView();
+}
+
+Rect TextView::textArea() const {
+    return {textInset_.left + kLinePadding, textInset_.top,
+            bounds().width() - textInset_.left - textInset_.right - 2 * kLinePadding,
+            std::max(contentSize().height, bounds().height()) - textInset_.top - textInset_.bottom};
+}
+
+Rect TextView::caretRect() const {
+    auto f = font();
+    const Rect area = textArea();
+    const double h = f ? f->lineHeight() : 0;
+    if (!f || text_.empty()) return {area.minX(), area.minY(), kCaretWidth, h};
+    const Point at = caretPosition(text_, *f, std::max(1.0, area.width()), selection_.location, alignment_);
+    // A caret at the end of a full line stays on it, inside the text area.
+    const double x = std::min(area.minX() + at.x, area.maxX() - kCaretWidth);
+    return {std::max(area.minX(), x), area.minY() + at.y, kCaretWidth, h};
+}
+
+// At the next layout pass: a burst of edits lays the text out once.
+void TextView::followCaret() {
+    if (!isFirstResponder()) return;
+    followsCaret_ = true;
+    setNeedsLayout();
+}
+
+// Scrolls the least that shows the caret's line with the text's margin
+// around it (the content size laid out already). A view with no size yet
+// waits for the layout that gives it one.
+void TextView::scrollCaretIntoView() {
+    if (bounds().height() <= 0 || bounds().width() <= 0) return;
+    followsCaret_ = false;
+    if (!isFirstResponder()) return;
+    const Rect caret = caretRect();
+    const EdgeInsets inset = contentInset();
+    const double shown = bounds().height() - inset.top - inset.bottom;
+    const Point offset = contentOffset();
+    double y = offset.y;
+    if (caret.maxY() + textInset_.bottom > offset.y + inset.top + shown)
+        y = caret.maxY() + textInset_.bottom - inset.top - shown;
+    if (caret.minY() - textInset_.top < y + inset.top) y = caret.minY() - textInset_.top - inset.top;
+    y = std::max(minimumContentOffset().y, std::min(y, maximumContentOffset().y));
+    if (y != offset.y) setContentOffset({offset.x, y});
 }
 
 void TextView::touchesEnded(Point p) {
@@ -179,26 +229,10 @@ void TextView::touchesEnded(Point p) {
 void TextView::draw(DrawContext& context) const {
     auto f = font();
     if (!f) return;
-    const Rect area{textInset_.left + kLinePadding, textInset_.top,
-                    bounds().width() - textInset_.left - textInset_.right - 2 * kLinePadding,
-                    std::max(contentSize().height, bounds().height()) - textInset_.top - textInset_.bottom};
+    const Rect area = textArea();
     if (!text_.empty())
         context.drawText(text_, *f, textColor_, area, alignment_, 0, LineBreakMode::WordWrap);
-    if (isFirstResponder() && selection_.length == 0) {
-        // The caret: at the start, or after the text when it sits at the end.
-        const std::size_t total = foundation::utf16Length(text_);
-        double x = area.minX(), y = area.minY();
-        if (selection_.location == total && !text_.empty()) {
-            const Size all = boundingRect(text_, *f, std::max(1.0, area.width()), 0);
-            const std::string lastLine = text_.substr(text_.find_last_of('\n') == std::string::npos
-                                                          ? 0
-                                                          : text_.find_last_of('\n') + 1);
-            const Size line = boundingRect(lastLine.empty() ? std::string(" ") : lastLine, *f, 0, 1);
-            y = area.minY() + all.height - f->lineHeight();
-            x = area.minX() + (lastLine.empty() ? 0 : std::min(line.width, area.width()));
-        }
-        context.fillRect({x, y, 2, f->lineHeight()}, tintColor());
-    }
+    if (isFirstResponder() && selection_.length == 0) context.fillRect(caretRect(), tintColor());
 }
 
 }  // namespace ui

@@ -1,7 +1,9 @@
 #pragma once
 // A multi-line, scrollable text input. Edits replace the selection (the
 // caret is an empty selection) after the delegate's should-change check with
-// UTF-16 ranges; return inserts a line break through the same check.
+// UTF-16 ranges; return inserts a line break through the same check. While
+// editing, the view scrolls to keep the caret in view as text is typed or the
+// caret moves.
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +82,9 @@ public:
     // of it. Needs a selectable view.
     void userSelectRange(Range range);
 
+    // Where the caret before the selection is drawn, in content coordinates.
+    Rect caretRect() const;
+
     Size sizeThatFits(Size size) const override;
     void layoutSubviews() override;
     void touchesEnded(Point p) override;
@@ -91,6 +96,11 @@ public:
 private:
     void changeSelection(Range range, bool notify);
     Size textSize(double width) const;
+    // The rectangle the text is laid out in, in content coordinates.
+    Rect textArea() const;
+    // Asks for the caret to be scrolled into view at the next layout pass.
+    void followCaret();
+    void scrollCaretIntoView();
 
     std::string text_;
     std::shared_ptr<Font> font_;
@@ -100,6 +110,7 @@ private:
     bool editable_ = true;
     bool selectable_ = true;
     EdgeInsets textInset_{8, 0, 8, 0};
+    bool followsCaret_ = false;
     foundation::Weak<TextViewDelegate> textDelegate_;
 };
 

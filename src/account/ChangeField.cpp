@@ -26,7 +26,7 @@ void ChangeField::save() {
     const std::string value = field_->text();
     sendSave(value.empty() ? std::optional(texts_.emptyMessage) : std::nullopt,
              [this, &value](Completion completion) { texts_.request(value, std::move(completion)); },
-             texts_.failedMessage);
+             texts_.failedMessage, texts_.madeAfterLogOut);
 }
 
 }  // namespace trevalyne

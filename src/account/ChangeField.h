@@ -19,6 +19,7 @@ public:
         ui::KeyboardType keyboard;
         std::string emptyMessage;
         std::string failedMessage;
+        Notice madeAfterLogOut;
         std::function<void(const std::string& value, Completion completion)> request;
     };
 

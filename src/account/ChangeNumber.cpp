@@ -9,7 +9,8 @@ ChangeNumber::ChangeNumber() : ChangeNumber(std::make_shared<InfoTextField>()) {
 ChangeNumber::ChangeNumber(std::shared_ptr<InfoTextField> field)
     : ChangeField(field, {"Change Phone Number", "Phone Number", "Enter Phone Number", ui::KeyboardType::PhonePad,
                           "Please enter a new phone number",
-                          "Please check the phone number you entered and try again", UpdateProfile::changeMobile}),
+                          "Please check the phone number you entered and try again",
+                          {"Phone Number Changed", "Your phone number was changed."}, UpdateProfile::changeMobile}),
       phoneNumber(std::move(field)) {}
 
 }  // namespace trevalyne

@@ -40,7 +40,8 @@ void ChangePassword::save() {
     else if (password->text() != confirmPassword->text())
         refusal = "Your passwords do not match.\nTry Again";
     sendSave(refusal, [this](Completion completion) { Password::changePassword(password->text(), std::move(completion)); },
-             "Please check the password you entered and try again");
+             "Please check the password you entered and try again",
+             {"Password Changed", "Your password was changed. Log in with your new password."});
 }
 
 }  // namespace trevalyne

@@ -64,7 +64,7 @@ void ChangeScreen::goBack() {
 }
 
 void ChangeScreen::sendSave(const std::optional<std::string>& refusal, const std::function<void(Completion)>& request,
-                            const std::string& failedMessage) {
+                            const std::string& failedMessage, const Notice& madeAfterLogOut) {
     if (sending_) return;
     if (refusal) return showOKAlert(*this, "Error", *refusal);
     sending_ = true;
@@ -86,10 +86,16 @@ void ChangeScreen::sendSave(const std::optional<std::string>& refusal, const std
     // The backend made the change whatever covers the stack or was left
     // meanwhile: the profile reload brings it into the account (My Account
     // shows it when it lands). Only a screen still shown waits for it to go
-    // back.
-    auto told = sent.anyway([weakSelf, owner = sent.owner()](const std::optional<std::string>& result,
-                                                            const std::optional<net::Error>&) {
-        if (result != "success" || !owner.sessionIsCurrent()) return;
+    // back. Made after a log-out, it is told instead: the old value no
+    // longer signs the client in.
+    auto told = sent.anyway([weakSelf, owner = sent.owner(), madeAfterLogOut](const std::optional<std::string>& result,
+                                                                             const std::optional<net::Error>& error) {
+        if (result != "success") return;
+        if (!owner.sessionIsCurrent()) {
+            if (error && error->domain == Reply::errorDomain && error->code == Reply::Stale)
+                showAlertInFront(madeAfterLogOut.title, madeAfterLogOut.message);
+            return;
+        }
         if (owner.isCurrent() && weakSelf.lock()) return;
         user()->getUserProfile(user()->accessToken, [](const auto&, const auto&) {});
     });

@@ -20,6 +20,12 @@ class ChangeScreen : public ui::ViewController {
 public:
     using Completion = std::function<void(const std::optional<std::string>& result,
                                           const std::optional<net::Error>& error)>;
+    // Said, wherever the client is, of a change the backend made after the
+    // client logged out: they log in next with what is now in force.
+    struct Notice {
+        std::string title;
+        std::string message;
+    };
 
     std::shared_ptr<RoundedRectangleButton> saveButton = std::make_shared<RoundedRectangleButton>();
     double textFieldHeight = 40;
@@ -46,10 +52,11 @@ protected:
 
     // Saves: with `refusal` set, says it and sends nothing; else hands
     // `request` the completion that ends the save with the backend's reply,
-    // an alert saying `failedMessage` when the change was not made. Does
-    // nothing while a save is on its way.
+    // an alert saying `failedMessage` when the change was not made, and
+    // `madeAfterLogOut` when it was made but the client has logged out since.
+    // Does nothing while a save is on its way.
     void sendSave(const std::optional<std::string>& refusal, const std::function<void(Completion)>& request,
-                  const std::string& failedMessage);
+                  const std::string& failedMessage, const Notice& madeAfterLogOut);
 
 private:
     void endSave();

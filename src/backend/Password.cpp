@@ -24,7 +24,7 @@ void Password::verifyCode(const std::string& action, const std::string& mobile, 
 }
 
 void Password::changePassword(const std::string& password, Completion completion) {
-    Reply::send(net::Method::POST, "changepassword",
+    Reply::sendAction(net::Method::POST, "changepassword",
                 net::Parameters{{"access_token", user()->accessToken}, {"password", password}},
                 [completion](const auto& reply, const auto& error) { readResult(reply, error, completion); });
 }

@@ -23,7 +23,8 @@ public:
     // result. As User::login, for the session it is sent in.
     static void verifyCode(const std::string& action, const std::string& mobile, const std::string& code,
                            VerifyCompletion completion);
-    // POST "changepassword", with the signed-in user's token.
+    // POST "changepassword", with the signed-in user's token; sent as an
+    // action: its outcome comes even after a log-out (Reply::sendAction).
     static void changePassword(const std::string& password, Completion completion);
 
     // Reply handling shared with UpdateProfile: "result" when it is a text.

@@ -10,7 +10,7 @@ namespace trevalyne {
 namespace {
 
 void postAccount(const char* name, const std::string& value, UpdateProfile::Completion completion) {
-    Reply::send(net::Method::POST, "account", net::Parameters{{"access_token", user()->accessToken}, {name, value}},
+    Reply::sendAction(net::Method::POST, "account", net::Parameters{{"access_token", user()->accessToken}, {name, value}},
                 [completion](const auto& reply, const auto& error) { Password::readResult(reply, error, completion); });
 }
 

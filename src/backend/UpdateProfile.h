@@ -14,7 +14,8 @@ public:
     using Completion = std::function<void(const std::optional<std::string>& result,
                                           const std::optional<net::Error>& error)>;
 
-    // POST "account" with one changed value and the signed-in user's token.
+    // POST "account" with one changed value and the signed-in user's token;
+    // sent as an action: its outcome comes even after a log-out.
     static void changeEmail(const std::string& email, Completion completion);
     static void changePassword(const std::string& password, Completion completion);
     static void changeMobile(const std::string& mobile, Completion completion);

@@ -1,5 +1,7 @@
 #include "profile/TrainerReviewsCell.h"
 
+#include <algorithm>
+
 #include "ui/BottomLine.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
@@ -8,11 +10,27 @@
 
 namespace trevalyne {
 
+namespace {
+
+// The reviewer's name: as wide as the name, up to half the screen (as a
+// trainer's name is), where a longer name is cut with an ellipsis so that
+// the stars after it stay on screen.
+class ReviewerNameLabel : public ui::Label {
+public:
+    ui::Size intrinsicContentSize() const override {
+        ui::Size size = ui::Label::intrinsicContentSize();
+        size.width = std::min(size.width, screenWidth() / 2);
+        return size;
+    }
+};
+
+}  // namespace
+
 TrainerReviewsCell::TrainerReviewsCell(const ui::Rect& frame)
     : ui::CollectionViewCell(frame),
       stars(std::make_shared<Stars>(ui::Rect{})),
       line(std::make_shared<ui::View>()),
-      title(std::make_shared<ui::Label>()),
+      title(std::make_shared<ReviewerNameLabel>()),
       info(std::make_shared<ui::Label>()) {
     if (screenWidth() < 375) {
         headerSize = 15;

@@ -1,6 +1,6 @@
 #pragma once
-// One review on a trainer's profile: the reviewer's name with the stars
-// right after it, the comment below on as many lines as it needs, and a
+// One review on a trainer's profile: the reviewer's name (cut past half the
+// screen's width) with the stars right after it, the comment below on as many lines as it needs, and a
 // divider along the bottom.
 #include <memory>
 

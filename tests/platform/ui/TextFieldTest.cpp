@@ -1,10 +1,13 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
 #include "foundation/Text.h"
+#include "render/Renderer.h"
 #include "ui/Keyboard.h"
+#include "ui/SearchBar.h"
 #include "ui/TextField.h"
 #include "ui/Window.h"
 
@@ -57,6 +60,37 @@ public:
     }
     std::vector<std::string> log;
 };
+
+constexpr double kScale = 2;
+
+// The span of x, in points, of the pixels where two pictures differ.
+std::optional<std::pair<double, double>> differingColumns(const render::Surface& a, const render::Surface& b) {
+    const int w = cairo_image_surface_get_width(a.get()), h = cairo_image_surface_get_height(a.get());
+    int x0 = w, x1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (!render::near(render::pixelAt(a, x, y), render::pixelAt(b, x, y), 8)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+    if (x1 < 0) return std::nullopt;
+    return std::pair{x0 / kScale, (x1 + 1) / kScale};
+}
+
+// The span of x, in points, of the pixels of one colour (the caret's).
+std::optional<std::pair<double, double>> columnsOf(const render::Surface& s, const Color& color) {
+    const render::Pixel want = render::toPixel(color);
+    const int w = cairo_image_surface_get_width(s.get()), h = cairo_image_surface_get_height(s.get());
+    int x0 = w, x1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (render::near(render::pixelAt(s, x, y), want, 2)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+    if (x1 < 0) return std::nullopt;
+    return std::pair{x0 / kScale, (x1 + 1) / kScale};
+}
 
 class TextFieldTest : public ::testing::Test {
 protected:
@@ -224,6 +258,68 @@ TEST_F(TextFieldTest, LeavingTheWindowGivesUpTheKeyboard) {
     EXPECT_EQ(window->firstResponder(), nullptr);
     EXPECT_FALSE(email->isFirstResponder());
     EXPECT_FALSE(Keyboard::shared().isVisible());
+}
+
+// A field being edited scrolls a text longer than itself so that its end,
+// what was just typed, and the caret after it are seen inside the field; at
+// rest the tail is cut with an ellipsis.
+TEST_F(TextFieldTest, AFieldBeingEditedShowsTheEndOfALongTextAndTheCaret) {
+    const std::string address = "maximiliana.alexandrina.theodora.evangeline@a-long-domain-example.co";
+    auto bar = std::make_shared<SearchBar>(Rect{0, 300, 320, 44});
+    window->addSubview(bar);
+    auto centred = std::make_shared<TextField>(Rect{20, 400, 200, 30});
+    centred->setTextAlignment(TextAlignment::Center);
+    window->addSubview(centred);
+    std::string pasted;
+    while (pasted.size() < 1500) pasted += "1600 Amphitheatre Parkway, ";
+    struct Case {
+        const char* name;
+        TextField* field;
+        std::string start;
+    };
+    for (const Case& c : {Case{"form field", email.get(), address}, Case{"search bar", bar->searchField().get(), address},
+                          Case{"centred", centred.get(), address}, Case{"long paste", email.get(), pasted}}) {
+        SCOPED_TRACE(c.name);
+        TextField& f = *c.field;
+        const std::string& start = c.start;
+        f.setTintColor(Color::red());
+        f.setText(start + "m");
+        ASSERT_TRUE(f.becomeFirstResponder());
+        const auto typedM = render::renderView(f, kScale);
+        ASSERT_TRUE(f.deleteBackward());
+        ASSERT_TRUE(f.insertText("w"));
+        const auto typedW = render::renderView(f, kScale);
+        // The last character typed is drawn, right before the caret.
+        const auto last = differingColumns(typedM, typedW);
+        ASSERT_TRUE(last) << "the end of the text is not shown";
+        const auto caret = columnsOf(typedW, Color::red());
+        ASSERT_TRUE(caret);
+        EXPECT_GE(caret->first, 0);
+        EXPECT_LE(caret->second, f.bounds().width());
+        EXPECT_LE(last->second, caret->first + 0.5);
+        EXPECT_GE(last->second, caret->first - 15);
+        EXPECT_NEAR(f.caretRect().minX(), caret->first, 0.5);
+        EXPECT_LE(f.caretRect().maxX(), f.bounds().maxX());
+        // At rest the end is cut: what the two texts show is the same.
+        f.resignFirstResponder();
+        const auto restW = render::renderView(f, kScale);
+        f.setText(start + "m");
+        EXPECT_FALSE(differingColumns(render::renderView(f, kScale), restW));
+    }
+}
+
+// A short text is drawn where it always was, the caret right after it.
+TEST_F(TextFieldTest, AShortTextKeepsItsPlaceWhileEdited) {
+    email->setTintColor(Color::red());
+    email->setText("ann@example.com");
+    const auto rest = render::renderView(*email, kScale);
+    ASSERT_TRUE(email->becomeFirstResponder());
+    const auto editing = render::renderView(*email, kScale);
+    const auto caret = differingColumns(rest, editing);
+    ASSERT_TRUE(caret);  // only the caret was added
+    EXPECT_NEAR(caret->first, email->caretRect().minX(), 0.5);
+    EXPECT_NEAR(caret->second, email->caretRect().maxX(), 0.5);
+    EXPECT_LT(email->caretRect().maxX(), email->bounds().width() / 2);
 }
 
 }  // namespace

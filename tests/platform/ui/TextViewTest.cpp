@@ -1,8 +1,10 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
+#include "render/Renderer.h"
 #include "ui/Application.h"
 #include "ui/Keyboard.h"
 #include "ui/TextView.h"
@@ -143,6 +145,74 @@ TEST_F(TextViewTest, NoTypingWithoutTheFocus) {
     EXPECT_FALSE(comments->insertText("x"));
     EXPECT_TRUE(editor.edits.empty());
     EXPECT_EQ(comments->text(), kPlaceholder);
+}
+
+// Whether the caret's colour shows anywhere in what the view shows now.
+bool showsCaret(const TextView& view) {
+    const auto shown = render::renderView(view, 2);
+    const render::Pixel caret = render::toPixel(view.tintColor());
+    for (int y = 0; y < cairo_image_surface_get_height(shown.get()); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(shown.get()); ++x)
+            if (render::near(render::pixelAt(shown, x, y), caret, 2)) return true;
+    return false;
+}
+
+// Typing past the last visible line scrolls the text so that the caret's
+// line stays in view; moving the caret scrolls to it; a drag away is left
+// alone until the next edit brings the caret back.
+TEST_F(TextViewTest, TheCaretStaysInViewAsTextIsTypedAndTheCaretMoves) {
+    window->addSubview(comments);
+    comments->setTintColor(Color::red());
+    ASSERT_TRUE(comments->becomeFirstResponder());
+    auto inView = [&] {
+        const Rect caret = comments->caretRect();
+        const double top = comments->contentOffset().y;
+        return caret.minY() >= top && caret.maxY() <= top + comments->bounds().height();
+    };
+    const std::string words = "Please bring resistance bands, a mat and water; my left knee is sore. ";
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(comments->insertText(words));
+        if (i % 6 == 5) {
+            ASSERT_TRUE(comments->pressReturn());
+        }
+        window->layoutIfNeeded();
+        EXPECT_TRUE(inView()) << i;
+    }
+    EXPECT_GT(comments->contentSize().height, 2 * comments->bounds().height());
+    EXPECT_GT(comments->contentOffset().y, 0);
+    EXPECT_NEAR(comments->contentOffset().y, comments->maximumContentOffset().y, 1);
+    EXPECT_TRUE(showsCaret(*comments));
+
+    // The caret moved to the start, then into the middle.
+    comments->userSelectRange({0, 0});
+    window->layoutIfNeeded();
+    EXPECT_EQ(comments->contentOffset().y, 0);
+    EXPECT_TRUE(inView());
+    comments->userSelectRange({foundation::utf16Length(comments->text()) / 2, 0});
+    window->layoutIfNeeded();
+    EXPECT_TRUE(inView());
+    EXPECT_GT(comments->contentOffset().y, 0);
+    EXPECT_TRUE(showsCaret(*comments));
+
+    // A drag stays where it was left, through layout passes.
+    comments->userScroll({0, 0});
+    comments->setNeedsLayout();
+    window->layoutIfNeeded();
+    EXPECT_EQ(comments->contentOffset().y, 0);
+    ASSERT_TRUE(comments->insertText("x"));
+    window->layoutIfNeeded();
+    EXPECT_TRUE(inView());
+    EXPECT_TRUE(showsCaret(*comments));
+
+    // Deleting lines scrolls back up with the caret.
+    comments->userSelectRange({foundation::utf16Length(comments->text()), 0});
+    window->layoutIfNeeded();
+    const double bottom = comments->contentOffset().y;
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(comments->deleteBackward());
+    window->layoutIfNeeded();
+    EXPECT_TRUE(inView());
+    EXPECT_LT(comments->contentOffset().y, bottom);
+    EXPECT_LE(comments->contentOffset().y, comments->maximumContentOffset().y);
 }
 
 }  // namespace

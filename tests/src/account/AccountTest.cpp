@@ -496,6 +496,71 @@ TEST_F(AccountTest, AChangeLandingUnderAFullScreenScreenShowsWhenMyAccountIsSeen
     EXPECT_FALSE(busy());
 }
 
+// A change saved, then the client goes back and logs out before the reply:
+// what the backend made is told wherever the client is by then, so that
+// they log in with what is now in force; a refused change says nothing.
+TEST_F(AccountTest, AChangeAnsweredAfterLogOutIsTold) {
+    struct Case {
+        const char* name;
+        int row;  // 0 e-mail, 1 number, 2 password
+        const char* endpoint;
+        bool accepted;
+        const char* title;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"password made", 2, "changepassword", true, "Password Changed",
+         "Your password was changed. Log in with your new password."},
+        {"e-mail made", 0, "account", true, "Email Changed",
+         "Your email address was changed. Log in with your new email address."},
+        {"number made", 1, "account", true, "Phone Number Changed", "Your phone number was changed."},
+        {"password refused", 2, "changepassword", false, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        auto account = showAccount();
+        AccountDetails* rows[] = {account->emailView.get(), account->phoneNumberView.get(), account->passwordView.get()};
+        driver->tap(*rows[c.row]->button);
+        driver->settle();
+        auto* change = dynamic_cast<ChangeScreen*>(navigation->topViewController());
+        ASSERT_NE(change, nullptr);
+        if (auto* password = dynamic_cast<ChangePassword*>(change)) {
+            password->password->setText("N3w-secret");
+            password->confirmPassword->setText("N3w-secret");
+        } else {
+            driver->typeText(c.row == 0 ? "new@example.com" : "4155550199");
+        }
+        backend->queue("POST", c.endpoint, FakeBackend::json({{"result", c.accepted ? "success" : "error"}}).heldBack());
+        driver->tap(*change->saveButton);
+        ASSERT_TRUE(pump([&] { return !backend->requests("POST", c.endpoint).empty(); }));
+        driver->tap(*navigation->navigationBar()->leftView());
+        driver->settle();
+        ASSERT_EQ(navigation->topViewController(), account.get());
+        driver->tapText("Log Out");
+        driver->settle();
+        ASSERT_EQ(user()->accessToken, "");
+        backend->releaseHeld();
+        if (c.title) {
+            EXPECT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            if (auto alert = driver->presentedAlert()) {
+                EXPECT_EQ(alert->title, c.title);
+                EXPECT_EQ(alert->message, c.message);
+                driver->tapAlertAction("OK");
+                driver->settle();
+            }
+        } else {
+            drain();
+            EXPECT_FALSE(driver->presentedAlert());
+        }
+        // Nothing of the ended session is loaded.
+        EXPECT_TRUE(backend->requests("GET", "profile").empty());
+        EXPECT_EQ(user()->accessToken, "");
+        EXPECT_FALSE(busy());
+    }
+}
+
 TEST_F(AccountTest, OfflineLogOutSignsOutKeepsTheTypeAndLeavesTheMenuClosed) {
     backend->on("GET", "logout", FakeBackend::drop());
     foundation::SecureStore::shared().set("token", "tok");

@@ -1,8 +1,10 @@
+#include <cairo.h>
 #include <gmock/gmock.h>
 
 #include "AuthFixture.h"
 #include "auth/GetStarted.h"
 #include "auth/Login.h"
+#include "render/Renderer.h"
 #include "search/TrainerFilter.h"
 #include "ui/Animation.h"
 
@@ -99,6 +101,39 @@ TEST_F(GetStartedTest, FocusSlidesTheFormUpAndDoneBringsItBack) {
     EXPECT_EQ(form->logo->alpha(), 1);
     EXPECT_EQ(form->email->transform().ty, 0);
     EXPECT_EQ(form->nextButton->transform().ty, 0);
+}
+
+// A long e-mail typed on the smallest phone: the field shows its end (the
+// domain, where a typo would be) with the caret after it, inside the field.
+TEST_F(GetStartedTest, ALongEmailShowsItsEndAndTheCaretWhileTyped) {
+    start({320, 480});
+    auto form = show(std::make_shared<GetStarted>());
+    driver->layout();
+    ASSERT_TRUE(form->email->becomeFirstResponder());
+    driver->settle();
+    const std::string typed = "maximiliana.alexandrina.theodora.evangeline@a-long-domain-example.co";
+    driver->typeText(typed + "m");
+    const render::Surface endsInM = render::renderView(*form->email, 1);
+    ASSERT_TRUE(form->email->deleteBackward());
+    driver->typeText("w");
+    EXPECT_EQ(form->email->text(), typed + "w");
+    const render::Surface endsInW = render::renderView(*form->email, 1);
+    // Where the two pictures differ is the last character, seen inside the
+    // field right before the caret.
+    const int width = cairo_image_surface_get_width(endsInW.get()), height = cairo_image_surface_get_height(endsInW.get());
+    int left = width, right = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (!render::near(render::pixelAt(endsInM, x, y), render::pixelAt(endsInW, x, y), 8)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << "the end of the e-mail is not shown";
+    const ui::Rect caret = form->email->caretRect();
+    EXPECT_GE(caret.minX(), 0);
+    EXPECT_LE(caret.maxX(), form->email->bounds().width());
+    EXPECT_LE(right, caret.minX() + 1);
+    EXPECT_GE(right, caret.minX() - 15);
 }
 
 TEST_F(GetStartedTest, AnEmptyFieldStopsTheSignUp) {

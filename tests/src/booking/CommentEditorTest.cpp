@@ -223,6 +223,34 @@ TEST_F(CommentEditorTest, OnTheSmallestPhoneDoneLiesClearOfTheTextBox) {
     EXPECT_EQ(review->reviewInfo->comments->text(), "Knee injury");
 }
 
+// A long comment typed on a small and a mid-size phone: the box scrolls
+// along, so the caret and the words just typed stay inside it.
+TEST_F(CommentEditorTest, TheBoxFollowsTheCaretAsALongCommentIsTyped) {
+    std::string comment;
+    while (comment.size() < 500) comment += "Please bring resistance bands and a mat; my left knee is sore. ";
+    comment.resize(500);
+    for (const ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}}) {
+        SCOPED_TRACE(size.width);
+        start(size);
+        auto& editor = openEditor();
+        tapInto(editor);
+        driver->typeText(comment);
+        driver->layout();
+        EXPECT_EQ(editor.comments->text(), comment);
+        const ui::Rect box = frameInWindow(*editor.comments);
+        const ui::Rect caret = editor.comments->convertRect(editor.comments->caretRect(), nullptr);
+        EXPECT_GE(caret.minY(), box.minY());
+        EXPECT_LE(caret.maxY(), box.maxY());
+        EXPECT_GE(caret.minX(), box.minX());
+        EXPECT_LE(caret.maxX(), box.maxX());
+        EXPECT_GT(editor.comments->contentOffset().y, 0);
+        // Back to the start: the box scrolls back with the caret.
+        editor.comments->userSelectRange({0, 0});
+        driver->layout();
+        EXPECT_EQ(editor.comments->contentOffset().y, 0);
+    }
+}
+
 TEST_F(CommentEditorTest, CloseItemKeepsTheTextAndTakesNothingOver) {
     auto& editor = openEditor();
     review->question->comments.clear();

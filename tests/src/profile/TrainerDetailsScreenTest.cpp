@@ -121,6 +121,46 @@ TEST_F(TrainerDetailsScreenTest, ReviewsShowAfterTheReplyWithMeasuredRows) {
     gallery("TrainerDetailsScreen-reviews");
 }
 
+// A reviewer's name wider than half the screen is cut there, as a trainer's
+// name is, and the review's stars stay on screen right after it; a short
+// name keeps its own width with the stars just after it.
+TEST_F(TrainerDetailsScreenTest, ALongReviewerNameIsCutAndItsStarsStayOnScreen) {
+    std::string longName;
+    while (longName.size() < 200) longName += "Bartholomew ";
+    longName.resize(200);
+    for (const ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}}) {
+        SCOPED_TRACE(size.width);
+        start(size);
+        backend->on("GET", "reviews",
+                    FakeBackend::json(reviewsReply({review(longName, "Great", "5"), review("Bo", "Fine", "4")})));
+        auto screen = show(profileOf(trainer("Ana")));
+        ASSERT_TRUE(pump([] { return trainerReviews().size() == 2; }));
+        driver->layout();
+        auto* collection = screen->collectionView();
+        collection->userScroll(collection->maximumContentOffset());
+        driver->layout();
+        auto windowFrame = [](const ui::View& v) { return v.convertRect(v.bounds(), nullptr); };
+        for (int item : {0, 1}) {
+            SCOPED_TRACE(item);
+            auto row = std::dynamic_pointer_cast<TrainerReviewsCell>(
+                collection->cellForItemAtIndexPath(ui::IndexPath::forItem(item, 1)));
+            ASSERT_TRUE(row);
+            const ui::Rect title = windowFrame(*row->title);
+            const ui::Rect stars = windowFrame(*row->stars);
+            const bool cut = row->title->text().size() > 100;
+            if (cut) EXPECT_EQ(title.width(), size.width / 2);
+            else EXPECT_EQ(title.width(), row->title->textSize(0).width);
+            EXPECT_EQ(title.x(), 20);
+            EXPECT_EQ(stars.x(), title.maxX() + 5);
+            // The five 15-point stars, 2 points apart, end inside the screen.
+            ASSERT_TRUE(row->stars->star5);
+            const ui::Rect fifth = windowFrame(*row->stars->star5);
+            EXPECT_EQ(fifth.maxX(), stars.x() + 83);
+            EXPECT_LE(fifth.maxX(), size.width - 20);
+        }
+    }
+}
+
 TEST_F(TrainerDetailsScreenTest, FailedOrEmptyReviewsShowNoneAndAZeroHeader) {
     for (const auto& reply : {FakeBackend::drop(), FakeBackend::raw("oops"), FakeBackend::json(reviewsReply(ordered_json::array()))}) {
         start({375, 667});
