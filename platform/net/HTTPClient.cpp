@@ -59,7 +59,7 @@ Request::Request(URLRequest request) : request_(std::move(request)) {}
 
 void Request::start() {
     auto self = shared_from_this();  // alive until every handler has its answer
-    Transport::shared().perform(request_, [self](TransferResult result) {
+    transfer_ = Transport::shared().perform(request_, [self](TransferResult result) {
         auto hand = [self](Answer answer) {
             foundation::RunLoop::main().post([self, answer = std::move(answer)]() mutable { self->deliver(std::move(answer)); });
         };
@@ -84,6 +84,15 @@ void Request::start() {
             hand(std::move(answer));
         });
     });
+}
+
+bool Request::cancel() {
+    const auto id = transfer_.load();
+    return id != 0 && Transport::shared().cancel(id);
+}
+
+void Request::setPriority(Priority priority) {
+    if (const auto id = transfer_.load()) Transport::shared().setPriority(id, priority);
 }
 
 void Request::deliver(Answer answer) {
@@ -147,8 +156,7 @@ std::shared_ptr<Request> Request::responseData(DataHandler handler) {
     return shared_from_this();
 }
 
-std::shared_ptr<Request> request(Method method, const std::string& url,
-                                 const std::optional<Parameters>& parameters) {
+URLRequest formRequest(Method method, const std::string& url, const std::optional<Parameters>& parameters) {
     URLRequest r;
     r.method = method;
     r.url = url;
@@ -164,7 +172,12 @@ std::shared_ptr<Request> request(Method method, const std::string& url,
         r.body = encoded;
         if (parameters) r.headers["Content-Type"] = "application/x-www-form-urlencoded; charset=utf-8";
     }
-    return request(std::move(r));
+    return r;
+}
+
+std::shared_ptr<Request> request(Method method, const std::string& url,
+                                 const std::optional<Parameters>& parameters) {
+    return request(formRequest(method, url, parameters));
 }
 
 std::shared_ptr<Request> request(URLRequest urlRequest) {

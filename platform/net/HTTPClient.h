@@ -36,6 +36,13 @@ public:
 
     const URLRequest& urlRequest() const { return request_; }
 
+    // Drops the request while it still waits for a connection: it is never
+    // sent and its handlers get the error Transport::kCancelled. False once
+    // it is on the wire or answered.
+    bool cancel();
+    // Moves the request, while it waits, to another priority.
+    void setPriority(Priority priority);
+
     // Use net::request().
     explicit Request(URLRequest request);
     void start();
@@ -52,6 +59,7 @@ private:
     void attach(Delivery delivery);
     void deliver(Answer answer);  // main thread
     URLRequest request_;
+    std::atomic<Transport::TransferID> transfer_{0};
     std::mutex mutex_;
     bool finished_ = false;
     std::atomic<bool> wantsJSON_{false};
@@ -64,6 +72,9 @@ Error jsonError(bool empty);
 
 // Encodes parameters as a form body / query (numbers as decimal text).
 std::string formEncode(const Parameters& parameters);
+
+// The request request(method, url, parameters) sends.
+URLRequest formRequest(Method method, const std::string& url, const std::optional<Parameters>& parameters = std::nullopt);
 
 std::shared_ptr<Request> request(Method method, const std::string& url,
                                  const std::optional<Parameters>& parameters = std::nullopt);

@@ -25,6 +25,7 @@ namespace net {
 namespace {
 
 constexpr int kUnknown = -1;
+constexpr int kCancelled = Transport::kCancelled;
 constexpr int kBadURL = -1000;
 constexpr int kTimedOut = -1001;
 constexpr int kUnsupportedURL = -1002;
@@ -42,6 +43,7 @@ Error urlError(int code) {
     // of anything the app may print.
     const char* text = "An unknown error occurred.";
     switch (code) {
+    case kCancelled: text = "cancelled"; break;
     case kBadURL: text = "bad URL"; break;
     case kTimedOut: text = "The request timed out."; break;
     case kUnsupportedURL: text = "unsupported URL"; break;
@@ -114,6 +116,7 @@ enum class Stop { None, Resend, Redirect, TooLarge, Encoding, Cut, Stopped };
 struct Host;
 
 struct Transfer {
+    Transport::TransferID id = 0;
     URLRequest request;
     std::function<void(TransferResult)> done;
     CURL* easy = nullptr;
@@ -131,10 +134,38 @@ struct Transfer {
 };
 
 // Requests to one scheme, host and port: those on the wire and those
-// waiting for a connection, in the order they were made.
+// waiting for a connection, by priority, each in the order they were made.
 struct Host {
     int active = 0;
-    std::deque<std::unique_ptr<Transfer>> waiting;
+    std::deque<std::unique_ptr<Transfer>> waiting[2];  // indexed by Priority
+
+    static std::size_t rank(Priority p) { return p == Priority::Low ? 0 : 1; }
+    bool idle() const { return active == 0 && waiting[0].empty() && waiting[1].empty(); }
+    // The next to take a free connection: the oldest of the highest priority.
+    std::unique_ptr<Transfer> next() {
+        for (auto* queue : {&waiting[1], &waiting[0]})
+            if (!queue->empty()) {
+                auto t = std::move(queue->front());
+                queue->pop_front();
+                return t;
+            }
+        return nullptr;
+    }
+    void wait(std::unique_ptr<Transfer> t) {
+        const auto r = rank(t->request.priority);
+        waiting[r].push_back(std::move(t));
+    }
+    // Takes a waiting transfer out of its queue; null when none has that id.
+    std::unique_ptr<Transfer> take(Transport::TransferID id) {
+        for (auto& queue : waiting)
+            for (auto it = queue.begin(); it != queue.end(); ++it)
+                if ((*it)->id == id) {
+                    auto t = std::move(*it);
+                    queue.erase(it);
+                    return t;
+                }
+        return nullptr;
+    }
 };
 
 struct Origin {
@@ -346,6 +377,37 @@ public:
         // network thread for any other caller.
         if (onMain) foundation::RunLoop::main().post([this] { deliver(); });
         else kick();
+    }
+
+    // Any thread: drops a transfer still waiting for a connection.
+    bool cancel(Transport::TransferID id) {
+        bool handOver;
+        {
+            std::lock_guard lock(mutex_);
+            auto where = waitingHost_.find(id);
+            if (where == waitingHost_.end()) return false;
+            auto t = where->second->take(id);
+            waitingHost_.erase(where);
+            if (!t) return false;
+            finish(std::move(t), urlError(kCancelled));
+            handOver = !delivering_;
+        }
+        // Its completion runs later, never inside this call.
+        if (handOver) {
+            if (foundation::RunLoop::main().isMainThread()) foundation::RunLoop::main().post([this] { deliver(); });
+            else kick();
+        }
+        return true;
+    }
+
+    void setPriority(Transport::TransferID id, Priority priority) {
+        std::lock_guard lock(mutex_);
+        auto where = waitingHost_.find(id);
+        if (where == waitingHost_.end()) return;
+        auto t = where->second->take(id);
+        if (!t) return;
+        t->request.priority = priority;
+        where->second->wait(std::move(t));
     }
 
     void clearCookies() {
@@ -614,7 +676,7 @@ private:
     Host& hostFor(const std::string& url) {
         if (hosts_.size() > kHostKeys) {
             hostKeys_.clear();
-            std::erase_if(hosts_, [](const auto& h) { return h.second.active == 0 && h.second.waiting.empty(); });
+            std::erase_if(hosts_, [](const auto& h) { return h.second.idle(); });
         }
         const auto scheme = url.find("://");
         if (scheme == std::string::npos) return hosts_[originKey(url).value_or(url)];
@@ -644,7 +706,8 @@ private:
         Host& host = hostFor(t->request.url);
         t->host = &host;
         if (host.active >= kConnectionsPerHost) {
-            host.waiting.push_back(std::move(t));
+            waitingHost_[t->id] = &host;
+            host.wait(std::move(t));
             return;
         }
         ++host.active;
@@ -656,9 +719,10 @@ private:
         if (!h) return;
         Host& host = *h;
         --host.active;
-        while (!host.waiting.empty() && host.active < kConnectionsPerHost) {
-            auto next = std::move(host.waiting.front());
-            host.waiting.pop_front();
+        while (host.active < kConnectionsPerHost) {
+            auto next = host.next();
+            if (!next) break;
+            waitingHost_.erase(next->id);
             ++host.active;
             start(std::move(next));
         }
@@ -926,6 +990,7 @@ private:
     Clock::time_point netDeadline_ = kNever;
     std::map<std::string, Host> hosts_;
     std::map<std::string, Host*, std::less<>> hostKeys_;  // written scheme and authority -> its origin's entry
+    std::map<Transport::TransferID, Host*> waitingHost_;  // transfers waiting for a connection, and where
     std::vector<CURL*> idle_;       // reset
     std::vector<CURL*> idlePlain_;  // as a plain GET left them
     std::vector<Finished> outbox_;
@@ -980,16 +1045,24 @@ void Transport::setSendObserver(std::function<void(const URLRequest&)> observer)
     sendObserver = std::move(observer);
 }
 
-void Transport::perform(URLRequest request, std::function<void(TransferResult)> done) {
+Transport::TransferID Transport::perform(URLRequest request, std::function<void(TransferResult)> done) {
     {
         std::lock_guard lock(observerMutex);
         if (sendObserver) sendObserver(request);
     }
+    static std::atomic<TransferID> lastID{0};
     auto t = std::make_unique<Transfer>();
+    const TransferID id = ++lastID;
+    t->id = id;
     t->request = std::move(request);
     t->done = std::move(done);
     engine().perform(std::move(t));
+    return id;
 }
+
+bool Transport::cancel(TransferID id) { return engine().cancel(id); }
+
+void Transport::setPriority(TransferID id, Priority priority) { engine().setPriority(id, priority); }
 
 void Transport::clearCookies() {
     engine().clearCookies();

@@ -8,6 +8,7 @@
 // else, and are capped in size as they arrive. Connections are bounded per
 // host and in all; easy handles and connections are reused.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -17,6 +18,10 @@
 namespace net {
 
 enum class Method { GET, POST, PUT, DELETE_ };
+
+// Which requests to a host take a connection first when one comes free:
+// those a screen on show waits for before those sent ahead of need.
+enum class Priority { Low, Normal };
 
 std::string methodName(Method m);
 
@@ -43,6 +48,7 @@ struct URLRequest {
     // it arrives (decoded), and the reply's head; false stops the transfer
     // there and closes its connection (`TransferResult::stopped`).
     std::function<bool(const HTTPResponse& head, std::string_view piece)> onData;
+    Priority priority = Priority::Normal;
 
     static constexpr std::size_t kMaxReplyBytes = 8u << 20;
     static constexpr std::size_t kMaxDownloadBytes = 12u << 20;
@@ -56,7 +62,7 @@ struct HTTPResponse {
 
 struct Error {
     // Codes follow the platform's URL error numbering where one applies
-    // (-1001 timed out, -1002 unsupported URL, -1004 cannot connect,
+    // (-999 cancelled, -1001 timed out, -1002 unsupported URL, -1004 cannot connect,
     // -1005 connection lost, -1009 offline, -1011 bad server response or a
     // redirect that was refused, -1015 undecodable encoding, -1202 bad
     // certificate);
@@ -77,16 +83,27 @@ struct TransferResult {
 class Transport {
 public:
     // A phone's HTTP stack bounds connections: this many per host (more
-    // requests to it wait, in order), and this many kept for reuse in all.
+    // requests to it wait: higher priority first, then in order), and this
+    // many kept for reuse in all.
     static constexpr int kConnectionsPerHost = 6;
     static constexpr int kCachedConnections = 16;
+
+    using TransferID = std::uint64_t;
+    static constexpr int kCancelled = -999;
 
     static Transport& shared();
     // Starts the transfer at once, or as soon as a connection to its host is
     // free. `done` runs later, never inside this call, on whichever thread
     // reads the reply: the network thread, or the main thread while it
     // waits in its run loop. It only hands the result on.
-    void perform(URLRequest request, std::function<void(TransferResult)> done);
+    TransferID perform(URLRequest request, std::function<void(TransferResult)> done);
+    // Drops a transfer that still waits for a connection: it never goes on
+    // the wire and its `done` gets the error kCancelled. False (and nothing
+    // changes) once it is on the wire or over.
+    bool cancel(TransferID id);
+    // Moves a transfer that still waits to another priority (behind those
+    // already waiting with it).
+    void setPriority(TransferID id, Priority priority);
     // Forgets every cookie (test isolation).
     void clearCookies();
     // Tests: sees every request on the caller's thread as it is handed over,

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <list>
 #include <map>
 #include <vector>
 
 #include "backend/AppState.h"
+#include "backend/Prefetches.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 
@@ -51,9 +53,20 @@ namespace {
 // What waits for one photo: the object kept alive, where the photo goes and
 // who hears of it.
 struct Waiter {
+    std::uint64_t id = 0;
     std::shared_ptr<void> keepAlive;
     PhotoDownload::Store store;
     PhotoDownload::Completion completion;
+};
+
+// One download under way and who waits for it. Only prefetches wait for
+// one sent at low priority; nobody may wait for one on the wire whose
+// waiters all left (its photo still comes into the store).
+struct Download {
+    std::uint64_t number = 0;
+    std::weak_ptr<net::Request> request;
+    bool low = false;
+    std::vector<Waiter> waiters;
 };
 
 // Downloads under way, by address, and the photos that came in: one request
@@ -62,7 +75,8 @@ struct Waiter {
 // (a log-out) forgets both.
 struct Photos {
     std::uint64_t generation = 0;
-    std::map<std::string, std::vector<Waiter>> pending;
+    std::map<std::string, Download> pending;
+    std::uint64_t made = 0;  // waiters and downloads, numbered
     // Most recently used first.
     std::list<std::pair<std::string, std::shared_ptr<ui::Image>>> kept;
     double keptArea = 0;
@@ -106,14 +120,15 @@ Photos& photos() {
 }
 
 // Hands the photo (or the stand-in) to everyone who waited for `address`.
-void arrived(const std::string& address, std::uint64_t sentIn, std::shared_ptr<ui::Image> photo,
-             const std::optional<net::Error>& error) {
+void arrived(const std::string& address, std::uint64_t download, std::uint64_t sentIn,
+             std::shared_ptr<ui::Image> photo, const std::optional<net::Error>& error) {
     if (sentIn != appStateGeneration()) return;
     Photos& all = photos();
     all.follow();
     auto entry = all.pending.find(address);
-    if (entry == all.pending.end()) return;
-    std::vector<Waiter> waiters = std::move(entry->second);
+    // A download dropped before it went out: another may have taken its place.
+    if (entry == all.pending.end() || entry->second.number != download) return;
+    std::vector<Waiter> waiters = std::move(entry->second.waiters);
     all.pending.erase(entry);
     // Only a photo that came whole is kept: a failure is asked for again next time.
     if (photo && !error) all.keep(address, photo);
@@ -122,6 +137,21 @@ void arrived(const std::string& address, std::uint64_t sentIn, std::shared_ptr<u
         w.store(photo ? photo : PhotoDownload::placeholder());
         w.completion(true, error);
     }
+}
+
+// A prefetch's screen was left: it no longer waits, and a download that
+// nobody else waits for is dropped unless it is on the wire already.
+void leave(const std::string& address, std::uint64_t waiter, std::uint64_t sentIn) {
+    if (sentIn != appStateGeneration()) return;
+    Photos& all = photos();
+    all.follow();
+    auto entry = all.pending.find(address);
+    if (entry == all.pending.end()) return;
+    auto& waiters = entry->second.waiters;
+    std::erase_if(waiters, [waiter](const Waiter& w) { return w.id == waiter; });
+    if (!waiters.empty()) return;
+    auto request = entry->second.request.lock();
+    if (request && request->cancel()) all.pending.erase(entry);
 }
 
 }  // namespace
@@ -149,10 +179,29 @@ void PhotoDownload::fetch(const std::string& address, std::shared_ptr<void> keep
         });
         return;
     }
+    const bool ahead = Prefetches::sendingAhead();
+    const std::uint64_t waiter = ++all.made;
+    // Last, once the waiter is in: a group dropped already lets go at once.
+    auto enlist = [&] {
+        if (auto group = ahead ? Prefetches::current() : nullptr)
+            group->add([address, waiter, sentIn] { leave(address, waiter, sentIn); });
+    };
     auto [entry, first] = all.pending.try_emplace(address);
-    entry->second.push_back({std::move(keepAlive), std::move(store), std::move(completion)});
-    // Already on its way: this caller hears when it lands, with the others.
-    if (!first) return;
+    Download& download = entry->second;
+    download.waiters.push_back({waiter, std::move(keepAlive), std::move(store), std::move(completion)});
+    if (!first) {
+        // Already on its way: this caller hears when it lands, with the
+        // others; a screen on show that waits for it does not wait behind
+        // prefetches.
+        if (download.low && !ahead) {
+            download.low = false;
+            if (auto request = download.request.lock()) request->setPriority(net::Priority::Normal);
+        }
+        enlist();
+        return;
+    }
+    download.number = ++all.made;
+    download.low = ahead;
 
     // Photos may live on any web host, so redirects go anywhere http(s); the
     // request carries no body.
@@ -160,18 +209,22 @@ void PhotoDownload::fetch(const std::string& address, std::shared_ptr<void> keep
     get.url = address;
     get.redirects = net::Redirects::AnyWeb;
     get.maxBodyBytes = net::URLRequest::kMaxDownloadBytes;
-    net::request(std::move(get))
-        ->responseData([sentIn, address](const net::URLRequest&, const std::optional<net::HTTPResponse>&,
-                                         const std::optional<std::string>& data, const std::optional<net::Error>& error) {
+    if (ahead) get.priority = net::Priority::Low;
+    auto sent = net::request(std::move(get));
+    download.request = sent;
+    sent->responseData([sentIn, address, number = download.number](
+                           const net::URLRequest&, const std::optional<net::HTTPResponse>&,
+                           const std::optional<std::string>& data, const std::optional<net::Error>& error) {
             if (sentIn != appStateGeneration()) return;
             auto bytes = std::make_shared<std::string>(!error && data ? *data : std::string());
             // Decoding a large photo takes longer than a frame: off the main thread.
-            foundation::DispatchQueue::global()->async([sentIn, address, error, bytes] {
+            foundation::DispatchQueue::global()->async([sentIn, address, number, error, bytes] {
                 auto photo = bytes->empty() ? nullptr : ui::Image::fromData(*bytes);
                 foundation::RunLoop::main().post(
-                    [sentIn, address, error, photo] { arrived(address, sentIn, photo, error); });
+                    [sentIn, address, number, error, photo] { arrived(address, number, sentIn, photo, error); });
             });
         });
+    enlist();
 }
 
 }  // namespace trevalyne

@@ -27,6 +27,11 @@ public:
     // One request per address at a time: a call while it runs waits for the
     // same reply. A photo that came whole is kept in memory (a few dozen, until
     // the app's state is reset) and handed out again without a request.
+    // Inside a Prefetches::Scope the download is a prefetch: it waits behind
+    // screens' requests, and when its group is dropped this caller no longer
+    // waits (neither `store` nor `completion` runs); a download nobody waits
+    // for any more is dropped unless it is on the wire. A caller outside one
+    // lifts a prefetch it joins to a screen's priority.
     static void fetch(const std::string& address, std::shared_ptr<void> keepAlive, Store store, Completion completion);
 };
 

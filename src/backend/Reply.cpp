@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "backend/AppState.h"
+#include "backend/Prefetches.h"
 #include "foundation/RunLoop.h"
 
 namespace trevalyne {
@@ -19,6 +20,21 @@ bool nestsDeeperThan(const net::JSON& value, int limit) {
     for (const auto& child : value)
         if (nestsDeeperThan(child, limit - 1)) return true;
     return false;
+}
+
+// Sends the request; one sent ahead of need (Prefetches::Scope) waits
+// behind screens' requests and goes with its group.
+std::shared_ptr<net::Request> sendRequest(net::Method method, const std::string& address,
+                                          const std::optional<net::Parameters>& parameters) {
+    net::URLRequest request = net::formRequest(method, address, parameters);
+    const bool ahead = Prefetches::sendingAhead();
+    if (ahead) request.priority = net::Priority::Low;
+    auto sent = net::request(std::move(request));
+    if (auto group = ahead ? Prefetches::current() : nullptr)
+        group->add([weak = std::weak_ptr<net::Request>(sent)] {
+            if (auto r = weak.lock()) r->cancel();
+        });
+    return sent;
 }
 
 }  // namespace
@@ -38,7 +54,7 @@ void Reply::send(net::Method method, const std::string& endpoint, const std::opt
     const auto sentIn = appStateGeneration();
     const bool signedIn = parameters && parameters->is_object() && parameters->contains("access_token");
     const auto session = sessionGeneration();
-    net::request(method, url() + endpoint, parameters)
+    sendRequest(method, url() + endpoint, parameters)
         ->responseJSON([sentIn, signedIn, session, outcomeAfterSignOut, handler = std::move(handler)](
                            const net::URLRequest&, const std::optional<net::HTTPResponse>&,
                            const std::optional<net::JSON>& json, const std::optional<net::Error>& error) {
@@ -69,7 +85,7 @@ void Reply::sendReading(net::Method method, const std::string& endpoint,
         if (signedIn && session != sessionGeneration()) return failed(stale());
         then();
     };
-    net::request(method, url() + endpoint, parameters)
+    sendRequest(method, url() + endpoint, parameters)
         ->responseData([deliver, read = std::move(read), failed](const net::URLRequest&,
                                                                   const std::optional<net::HTTPResponse>&,
                                                                   const std::optional<std::string>& body,

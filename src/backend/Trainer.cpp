@@ -8,6 +8,7 @@
 
 #include "backend/AppState.h"
 #include "backend/PhotoDownload.h"
+#include "backend/Prefetches.h"
 #include "backend/Reply.h"
 #include "backend/Reviews.h"
 
@@ -154,18 +155,23 @@ Trainer::SearchEntry readEntry(J&& entry, Slabs* slabs = nullptr) {
 // Keeps the trainers read (the backend's pick to trevalyneTrainer() and
 // then last to trainers()), asks for each one's average rating, and reports.
 void keepFound(const std::vector<Trainer::SearchEntry>& entries, const std::optional<net::Error>& error,
-               const Trainer::SearchCompletion& completion) {
+               const Trainer::SearchCompletion& completion, std::shared_ptr<Prefetches> ahead = nullptr) {
     std::string message;
-    for (const auto& e : entries) {
-        Reviews::getTrainerRating(e.trainer->host_id, [trainer = e.trainer](const std::optional<double>& average,
-                                                                           const std::optional<net::Error>&) {
-            if (average) trainer->rating = *average;
-        });
-        if (e.refused) {
-            message = e.trainer->result.at("error").get<std::string>();
-            continue;
+    {
+        // The ratings are only read when a profile opens: they wait behind
+        // whatever a screen on show waits for.
+        Prefetches::Scope prefetching(std::move(ahead));
+        for (const auto& e : entries) {
+            Reviews::getTrainerRating(e.trainer->host_id, [trainer = e.trainer](const std::optional<double>& average,
+                                                                               const std::optional<net::Error>&) {
+                if (average) trainer->rating = *average;
+            });
+            if (e.refused) {
+                message = e.trainer->result.at("error").get<std::string>();
+                continue;
+            }
+            (e.pick ? trevalyneTrainer() : trainers()).push_back(e.trainer);
         }
-        (e.pick ? trevalyneTrainer() : trainers()).push_back(e.trainer);
     }
     auto& list = trainers();
     const auto picks = trevalyneTrainer();
@@ -248,19 +254,19 @@ void Trainer::readAvailability(const std::optional<net::JSON>& reply, const std:
 }
 
 void Trainer::search(const std::string& goal, const std::string& zipcode, const std::string& date,
-                     const std::string& time, SearchCompletion completion) {
+                     const std::string& time, SearchCompletion completion, std::shared_ptr<Prefetches> ahead) {
     // A search still on its way when another starts must not put its
     // trainers into the newer one's list.
     const auto call = searchCalls().next();
     Reply::sendReading(
         net::Method::GET, "trainerslist",
         net::Parameters{{"goal", goal}, {"zipcode", zipcode}, {"date", date}, {"time", time}},
-        [completion, call](const std::string& body) -> std::function<void()> {
+        [completion, call, ahead](const std::string& body) -> std::function<void()> {
             auto read = std::make_shared<SearchRead>(readSearchBody(body));
-            return [read, completion, call] {
+            return [read, completion, call, ahead] {
                 if (!searchCalls().isNewest(call)) return completion(std::nullopt, Reply::superseded());
                 if (read->failure) return completion(std::string(searchFailedMessage), read->failure);
-                keepFound(read->entries, std::nullopt, completion);
+                keepFound(read->entries, std::nullopt, completion, ahead);
             };
         },
         [completion, call](const std::optional<net::Error>& error) {

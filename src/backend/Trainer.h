@@ -14,6 +14,8 @@
 
 namespace trevalyne {
 
+class Prefetches;
+
 class Trainer : public foundation::Object, public std::enable_shared_from_this<Trainer> {
 public:
     using ImageCompletion = std::function<void(const std::optional<bool>& success, const std::optional<net::Error>& error)>;
@@ -68,9 +70,12 @@ public:
     // GET "trainerslist": appends the trainers found to trainers() (the
     // backend's pick to trevalyneTrainer() and then last to trainers()), and
     // asks for each one's average rating. Only the newest search's reply is
-    // kept: an older one adds nothing and gets Reply::superseded().
+    // kept: an older one adds nothing and gets Reply::superseded(). The
+    // ratings are prefetches (for the profiles), of the group `ahead` when
+    // given: the list's that shows these trainers.
     static void search(const std::string& goal, const std::string& zipcode, const std::string& date,
-                       const std::string& time, SearchCompletion completion);
+                       const std::string& time, SearchCompletion completion,
+                       std::shared_ptr<Prefetches> ahead = nullptr);
     // POST "cart". The error also reports a reply that refuses the cart.
     static void addToCart(const std::string& accessToken, const std::string& trainer_id, const std::string& date,
                           const std::string& time, const std::string& session_class_type, const std::string& location,

@@ -7,6 +7,7 @@
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
 #include "backend/PhotoDownload.h"
+#include "backend/Prefetches.h"
 #include "backend/Reach.h"
 #include "backend/Search.h"
 #include "backend/Trainer.h"
@@ -357,21 +358,27 @@ void TrainerFilter::searchTrainers() {
     // Answered after the client left home (another screen, a log-out, a
     // newer search): nothing to show over whatever is there now.
     std::weak_ptr<ui::Button> button = applyFilterButton;
-    auto request = frontRequest().busy(*view()).ifLeft([button] {
+    // The ratings asked for the trainers found go with the list that shows
+    // them, and with nothing when no list does.
+    auto ahead = std::make_shared<Prefetches>();
+    auto request = frontRequest().busy(*view()).ifLeft([button, ahead] {
+        ahead->drop();
         if (auto b = button.lock()) b->setEnabled(true);
     });
     Trainer::search(asked->classType, asked->zipCode, asked->date, searchTime.value_or(""),
-                    request.then([asked](TrainerFilter& self, const std::optional<std::string>& message,
-                                         const std::optional<net::Error>& error) {
+                    request.then([asked, ahead](TrainerFilter& self, const std::optional<std::string>& message,
+                                                const std::optional<net::Error>& error) {
                         self.applyFilterButton->setEnabled(true);
                         // The form asks something else since: this reply answers
                         // nobody, and its trainers are no one's results.
                         if (!self.currentQuestion()->asksTheSame(*asked)) {
+                            ahead->drop();
                             std::vector<std::shared_ptr<Trainer>>().swap(trainers());
                             std::vector<std::shared_ptr<Trainer>>().swap(trevalyneTrainer());
                             return;
                         }
                         if (!message || !message->empty()) {
+                            ahead->drop();
                             // No answer, or none we could read, is not a verdict on the place.
                             if (error) self.showAlert("Error", unreachableMessage);
                             else
@@ -383,11 +390,13 @@ void TrainerFilter::searchTrainers() {
                         tracker()->send(sdk::AnalyticsHit::event("User", "Trainer Search"));
                         sdk::SocialAppEvents::logEvent("Trainer Search");
                         auto list = std::make_shared<Trainers>();
+                        list->prefetches = ahead;
                         // The list keeps the question that made it, whatever the form asks later.
                         list->question = asked;
                         list->specialties = std::make_shared<std::vector<std::string>>(*self.specialties);
                         if (auto* navigation = self.navigationController()) navigation->pushViewController(list, true);
-                    }));
+                    }),
+                    ahead);
 }
 
 std::shared_ptr<Search> TrainerFilter::currentQuestion() const {

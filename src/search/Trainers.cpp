@@ -1,8 +1,11 @@
 #include "search/Trainers.h"
 
+#include <algorithm>
+
 #include "app/AppDelegate.h"
 #include "backend/AppState.h"
 #include "backend/PhotoDownload.h"
+#include "backend/Prefetches.h"
 #include "backend/Reviews.h"
 #include "backend/Search.h"
 #include "backend/Trainer.h"
@@ -19,8 +22,20 @@ namespace trevalyne {
 
 Trainers::Trainers()
     : ui::CollectionViewController(std::make_shared<ui::CollectionViewFlowLayout>()),
-      question(std::make_shared<Search>(*search())) {
+      question(std::make_shared<Search>(*search())),
+      prefetches(std::make_shared<Prefetches>()) {
     defineAction("cancel", [this](foundation::Object*) { cancel(); });
+}
+
+Trainers::~Trainers() {
+    if (prefetches) prefetches->drop();
+}
+
+bool Trainers::isLeaving() {
+    auto* navigation = navigationController();
+    if (!navigation) return !presentingViewController();
+    const auto& stack = navigation->viewControllers();
+    return std::none_of(stack.begin(), stack.end(), [this](const auto& c) { return c.get() == this; });
 }
 
 void Trainers::viewDidLoad() {
@@ -46,7 +61,14 @@ void Trainers::viewWillAppear(bool animated) {
 
 void Trainers::viewWillDisappear(bool animated) {
     ui::CollectionViewController::viewWillDisappear(animated);
+    // Popped, not only covered by a profile: nothing it asked ahead is needed.
+    if (isLeaving() && prefetches) prefetches->drop();
     if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(true);
+}
+
+void Trainers::viewDidDisappear(bool animated) {
+    ui::CollectionViewController::viewDidDisappear(animated);
+    if (isLeaving() && prefetches) prefetches->drop();
 }
 
 void Trainers::viewWillLayoutSubviews() {
@@ -105,6 +127,7 @@ ui::CollectionViewCellPtr Trainers::collectionViewCellForItemAtIndexPath(ui::Col
     cell->trainerPhoto->setImage(PhotoDownload::placeholder());
     std::weak_ptr<TrainersCell> weakCell = cell;
     std::weak_ptr<Trainer> weakTrainer = t;
+    Prefetches::Scope prefetching(prefetches);
     t->fetchImage([weakCell, weakTrainer](const std::optional<bool>& success, const auto&) {
         auto row = weakCell.lock();
         auto trainer = weakTrainer.lock();

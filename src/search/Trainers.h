@@ -13,6 +13,7 @@
 
 namespace trevalyne {
 
+class Prefetches;
 class Search;
 
 inline constexpr const char* reuseIdentifier = "Cell";
@@ -21,6 +22,7 @@ inline constexpr const char* kCellheaderReuse = "Header";
 class Trainers : public ui::CollectionViewController {
 public:
     Trainers();
+    ~Trainers() override;
 
     SideMenuHost sideMenu{*this};
     // The question whose reply this list shows (place, day and time, class
@@ -32,10 +34,14 @@ public:
     std::string string;
     std::shared_ptr<ui::BarButtonItem> cancelButton;
     double cellHeight = 124;
+    // What the list asks ahead of need (its rows' photos, the ratings of its
+    // trainers): dropped, where still waiting, once the list is left.
+    std::shared_ptr<Prefetches> prefetches;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     void viewWillLayoutSubviews() override;
     void cancel();
 
@@ -43,6 +49,9 @@ public:
     ui::CollectionViewCellPtr collectionViewCellForItemAtIndexPath(ui::CollectionView*,
                                                                    const ui::IndexPath& indexPath) override;
     void collectionViewDidSelectItemAtIndexPath(ui::CollectionView*, const ui::IndexPath& indexPath) override;
+
+    // Off its navigation stack (popped, or the stack replaced).
+    bool isLeaving();
 
     // The searched types the trainer offers (case-sensitive substrings of
     // its specialities), in the search's order, joined with ","; "" for none.

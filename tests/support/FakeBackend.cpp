@@ -248,6 +248,24 @@ bool FakeBackend::releaseHeldOnly(const std::string& method, const std::string& 
     return true;
 }
 
+bool FakeBackend::releaseOneHeld(const std::string& method, const std::string& endpoint) {
+    {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        const auto key = std::make_pair(method, endpoint);
+        auto first = [&] {
+            for (const auto& entry : state_->holding)
+                if (entry.first == key && entry.second == state_->releases && !state_->freed.count(&entry)) {
+                    state_->freed.insert(&entry);
+                    return true;
+                }
+            return false;
+        };
+        if (!state_->changed.wait_for(lock, std::chrono::seconds(10), first)) return false;
+    }
+    state_->changed.notify_all();
+    return true;
+}
+
 void FakeBackend::servePhoto(const std::string& path, std::string bytes, std::string contentType) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->photos[path] = raw(std::move(bytes), std::move(contentType), 200);

@@ -91,6 +91,9 @@ public:
     // The same, but lets go only the replies to that endpoint: others held
     // stay held (to release held replies in a chosen order).
     bool releaseHeldOnly(const std::string& method, const std::string& endpoint);
+    // The same for one reply only, the one held longest: frees one of the
+    // client's connections at a time.
+    bool releaseOneHeld(const std::string& method, const std::string& endpoint);
     // Serves `bytes` at `path` (e.g. "/photos/a b.png") for GET.
     void servePhoto(const std::string& path, std::string bytes, std::string contentType = "image/png");
     // The same with a scripted response: e.g. raw(bytes, "image/png").heldBack()

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "foundation/RunLoop.h"
@@ -717,4 +718,89 @@ TEST_F(TransportTest, AReceiverSeesTheBodyAsItComesAndStoppingClosesTheConnectio
     EXPECT_LT(got.body.size(), 1u << 20);
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return server.streamsLeft() == 1; }, 20))
         << server.streamedBytes() << " sent, " << server.openConnections() << " open";
+}
+
+// Requests a screen waits for take the next free connection to their host
+// before those sent ahead of need (the server holds every reply until the
+// test lets it go); a prefetch lifted to a screen's priority goes next; the
+// prefetches dropped while they wait never go out and hear "cancelled".
+TEST_F(TransportTest, ScreenRequestsGoBeforeWaitingPrefetchesAndDroppedOnesNeverGoOut) {
+    constexpr int bound = Transport::kConnectionsPerHost;
+    constexpr int ahead = bound + 10;
+    std::mutex m;
+    std::condition_variable cv;
+    std::set<std::string> letGo;
+    bool allGo = false;
+    std::vector<std::string> arrived;
+    RawServer server([&](const RawServer::Request& r) {
+        std::unique_lock lock(m);
+        arrived.push_back(r.target);
+        cv.wait_for(lock, std::chrono::seconds(20), [&] { return allGo || letGo.count(r.target) > 0; });
+        return RawServer::answer(200, "{\"target\":\"" + r.target + "\"}");
+    });
+    auto seen = [&] {
+        std::lock_guard lock(m);
+        return arrived;
+    };
+    auto release = [&](const std::string& target) {
+        std::lock_guard lock(m);
+        letGo.insert(target);
+        cv.notify_all();
+    };
+    auto photo = [](int n) { return "/photos/" + std::to_string(n) + ".png"; };
+
+    std::vector<Outcome> prefetched(ahead);
+    std::vector<std::shared_ptr<Request>> prefetches;
+    for (int n = 0; n < ahead; ++n) {
+        URLRequest r = make(Method::GET, server.baseURL() + photo(n));
+        r.priority = Priority::Low;
+        prefetches.push_back(request(std::move(r)));
+        prefetches.back()->responseData(prefetched[n].recorder());
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return seen().size() == bound; }, 20));
+    Outcome screen;
+    request(make(Method::GET, server.baseURL() + "/api/reviews?id=7"))->responseData(screen.recorder());
+
+    release(photo(0));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return seen().size() == bound + 1; }, 20));
+    EXPECT_EQ(seen()[bound], "/api/reviews?id=7") << "the screen's request waited behind prefetches";
+
+    prefetches[ahead - 1]->setPriority(Priority::Normal);
+    release(photo(1));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return seen().size() == bound + 2; }, 20));
+    EXPECT_EQ(seen()[bound + 1], photo(ahead - 1));
+
+    // The screen that asked for them is left: the ones still waiting go.
+    for (int n = 0; n < ahead; ++n) {
+        const bool waiting = n >= bound && n < ahead - 1;
+        EXPECT_EQ(prefetches[n]->cancel(), waiting) << photo(n);
+    }
+    {
+        std::lock_guard lock(m);
+        allGo = true;
+        cv.notify_all();
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            return screen.calls == 1 && std::all_of(prefetched.begin(), prefetched.end(),
+                                                    [](const Outcome& o) { return o.calls == 1; });
+        },
+        20));
+    EXPECT_EQ(screen.body, "{\"target\":\"/api/reviews?id=7\"}");
+    const auto all = seen();
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(bound + 2));
+    for (int n = 0; n < ahead; ++n) {
+        const Outcome& o = prefetched[n];
+        const bool dropped = n >= bound && n < ahead - 1;
+        EXPECT_EQ(std::count(all.begin(), all.end(), photo(n)), dropped ? 0 : 1) << photo(n);
+        if (dropped) {
+            ASSERT_TRUE(o.error.has_value()) << photo(n);
+            EXPECT_EQ(o.error->code, Transport::kCancelled);
+            EXPECT_FALSE(o.response.has_value());
+        } else {
+            EXPECT_FALSE(o.error.has_value()) << photo(n);
+            EXPECT_EQ(o.body, "{\"target\":\"" + photo(n) + "\"}");
+        }
+    }
+    EXPECT_FALSE(prefetches[0]->cancel()) << "an answered request cannot be dropped";
 }

@@ -2,6 +2,8 @@
 // does with every answer.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "../location/LocationFixture.h"
 #include "SearchFixture.h"
 #include "booking/ReviewDetails.h"
@@ -700,6 +702,78 @@ TEST_F(TrainerFilterTest, BarButtonsActOncePerTapAfterManyAppearances) {
     auto* presented = dynamic_cast<ui::NavigationController*>(nav->presentedViewController());
     ASSERT_TRUE(presented);
     EXPECT_EQ(presented->viewControllers().front(), home->invite);
+}
+
+}  // namespace
+
+namespace {
+
+// On a slow network the search's rating requests and the list's photos fill
+// the connections to the backend (every reply held until the test lets one
+// go). A profile opened from the list is waited for: its photo and its
+// reviews go out as soon as a connection is free, before the ratings and
+// photos asked ahead; once the list is left, those still waiting never go.
+TEST_F(TrainerFilterTest, AnOpenedProfileGoesBeforeTheListsPrefetchesWhichGoWithTheList) {
+    constexpr int found = 20;
+    constexpr int bound = net::Transport::kConnectionsPerHost;
+    showHome();
+    fillForm({"Yoga"});
+    nlohmann::ordered_json reply = nlohmann::ordered_json::object();
+    for (int n = 1; n <= found; ++n) {
+        const std::string id = std::to_string(n);
+        reply[id] = trainerEntry(id, "T" + id, "Yoga", backend->origin() + "/photos/" + id + ".png");
+        backend->servePhoto("/photos/" + id + ".png", "not a photo");
+    }
+    answerSearch(reply);
+    const auto rated = FakeBackend::json({{"data", {{"avgRating", 4}, {"reviews", nlohmann::ordered_json::array()}}}});
+    backend->on("GET", "reviews", rated.heldBack());
+    apply();
+    auto list = std::dynamic_pointer_cast<Trainers>(nav->viewControllers().back());
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(pump([&] { return backend->requests("GET", "reviews").size() == bound; }));
+
+    driver->tapText("T2");
+    driver->settle();
+    ASSERT_TRUE(dynamic_cast<TrainerDetailsScreen*>(nav->topViewController()));
+    ASSERT_TRUE(backend->releaseOneHeld("GET", "reviews"));
+    ASSERT_TRUE(pump([&] { return backend->requests("GET", "reviews").size() == bound + 1; }));
+    // Every connection is held again: nothing else can have gone out.
+    // From the search on (home asks for a session to rate as it appears).
+    std::vector<std::string> sent;
+    for (const auto& r : backend->requests())
+        if (!sent.empty() || r.endpoint == "trainerslist")
+            sent.push_back(r.endpoint + (r.value("id") ? "?id=" + *r.value("id") : ""));
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(bound + 3));
+    EXPECT_EQ(sent[0], "trainerslist");
+    // The first ratings went side by side, in any order.
+    std::set<std::string> first(sent.begin() + 1, sent.begin() + 1 + bound), expected;
+    for (int n = 1; n <= bound; ++n) expected.insert("reviews?id=" + std::to_string(n));
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(sent[bound + 1], "/photos/2.png");
+    EXPECT_EQ(sent[bound + 2], "reviews?id=2") << "the profile's reviews waited behind the list's prefetches";
+
+    // Back to the list, then Cancel: the list is left.
+    nav->popViewControllerAnimated(false);
+    driver->settle();
+    driver->tapBarButton(*list->cancelButton);
+    driver->settle();
+    ASSERT_EQ(nav->topViewController(), home.get());
+    // Sent ahead after everything else: any prefetch still waiting would go
+    // out before it.
+    bool answered = false;
+    net::URLRequest last;
+    last.url = backend->baseURL() + "last";
+    last.priority = net::Priority::Low;
+    net::request(last)->responseData([&](const auto&, const auto&, const auto&, const auto&) { answered = true; });
+    backend->on("GET", "reviews", rated);
+    backend->releaseHeld();
+    ASSERT_TRUE(pump([&] { return answered; }));
+    drain();
+    EXPECT_EQ(backend->requests("GET", "reviews").size(), static_cast<std::size_t>(bound + 1));
+    std::size_t photos = 0;
+    for (const auto& r : backend->requests()) photos += r.endpoint.rfind("/photos/", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(photos, 1u);
+    EXPECT_EQ(backend->requests("GET", "last").size(), 1u);
 }
 
 }  // namespace
