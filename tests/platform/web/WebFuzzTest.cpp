@@ -20,6 +20,7 @@
 
 #include <cairo.h>
 
+#include "Utf16Page.h"
 #include "foundation/RunLoop.h"
 #include "net/Transport.h"
 #include "web/Loader.h"
@@ -48,16 +49,6 @@ const char* const kBreaksAndFixed = R"HTML(<html><body><p>Call 555-0100<br>10 am
 <div style="position:fixed;top:0;left:0;right:0;height:40px;background:#2a6">Book now<br><a href="/book">book</a></div>
 <div style="position:fixed;bottom:0;right:0"><div style="position:fixed;top:50%">inner</div>bottom</div></body></html>)HTML";
 
-// A page in UTF-16 with its byte-order mark, little or big end first.
-std::string utf16(const std::string& latin1, bool little) {
-    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
-    for (char c : latin1) {
-        out += little ? c : '\0';
-        out += little ? '\0' : c;
-    }
-    return out;
-}
-
 const std::string kSeeds[] = {
     R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Dashboard</title>
 <style>body{font-family:sans-serif;margin:0}h1{font-size:20px;background:#2a6;color:#fff;padding:8px}
@@ -84,8 +75,8 @@ nested</div></td></tr></table></td><td style="width:0">x</td></tr><caption>cap</
 <p style="white-space:nowrap">a very long line without any break that goes on and on and on and on and on and on</p>)HTML",
     longAddresses(),
     kBreaksAndFixed,
-    utf16("<html><head><meta charset=\"iso-8859-1\"></head><body><p>Caf\xE9<br>ok</p></body></html>", true),
-    utf16("<p>Call<br>555-0100</p><div style=\"position:fixed;bottom:0\">bar</div>", false),
+    utf16Page("<html><head><meta charset=\"iso-8859-1\"></head><body><p>Caf\xE9<br>ok</p></body></html>", true),
+    utf16Page("<p>Call<br>555-0100</p><div style=\"position:fixed;bottom:0\">bar</div>", false),
     // A page that is a drawing.
     R"SVG(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="300" height="200"
 viewBox="0 0 30 20"><defs><linearGradient id="g"><stop offset="0" stop-color="red"/><stop offset="1" stop-color="Navy"/>

@@ -20,6 +20,7 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include "Utf16Page.h"
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
 #include "support/LoopbackServer.h"
@@ -86,16 +87,7 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
         "<span style=\"display:inline-block;border:1px solid #ccc\">$60<br>75 min</span>"
         "<table border=\"1\"><tr><td>Mon<br>9:00</td><td dir=\"rtl\">\xD7\x90<br>\xD7\x91</td></tr></table>"
         "<ul><li>Yoga<br>Central Park</li><li><br>empty first line</li></ul></body></html>";
-    // UTF-16 with its byte-order mark, each end first; the mark wins over
-    // what the page says.
-    const auto utf16 = [](const std::string& latin1, bool little) {
-        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
-        for (char c : latin1) {
-            out += little ? c : '\0';
-            out += little ? '\0' : c;
-        }
-        return out;
-    };
+    // The mark wins over what the page says.
     const std::string latin = "<html><head><meta charset=\"windows-1252\"></head><body><h1>Caf\xE9 cr\xE8me</h1>"
                               "<p>Na\xEFve r\xE9sum\xE9<br>\xA3 60</p></body></html>";
     // A bar fixed to the screen over a long page, and one at its foot.
@@ -107,8 +99,8 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
     writeFile(folder / "colours.html", colours);
     writeFile(folder / "scripts.html", scripts);
     writeFile(folder / "breaks.html", breaks);
-    writeFile(folder / "utf16le.html", utf16(latin, true));
-    writeFile(folder / "utf16be.html", utf16(latin, false));
+    writeFile(folder / "utf16le.html", utf16Page(latin, true));
+    writeFile(folder / "utf16be.html", utf16Page(latin, false));
     writeFile(folder / "fixed.html", fixed);
     // A page that is a drawing, and a picture whose header lies about its size.
     writeFile(folder / "drawing.svg",

@@ -13,6 +13,7 @@
 
 #include <cairo.h>
 
+#include "Utf16Page.h"
 #include "net/Transport.h"
 #include "web/Css.h"
 #include "web/Decode.h"
@@ -391,14 +392,6 @@ TEST(WebStyleTest, ATileDrawsWhatTheWholePageDrawsThere) {
 }
 
 TEST(WebStyleTest, AByteOrderMarkDecidesTheEncodingBeforeAnyDeclaration) {
-    const auto utf16 = [](const std::string& latin1, bool little) {
-        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
-        for (char c : latin1) {
-            out += little ? c : '\0';
-            out += little ? '\0' : c;
-        }
-        return out;
-    };
     const std::string latin = "<html><head><meta charset=\"windows-1252\"></head><body><p>Caf\xE9 cr\xE8me, \xA3"
                               "60</p></body></html>";
     const std::string expected = "Caf\xC3\xA9 cr\xC3\xA8me, \xC2\xA3" "60";
@@ -407,13 +400,13 @@ TEST(WebStyleTest, AByteOrderMarkDecidesTheEncodingBeforeAnyDeclaration) {
         std::string type;
         std::string body;
     } cases[] = {
-        {"UTF-16LE, the page says windows-1252", "text/html", utf16(latin, true)},
-        {"UTF-16BE, the page says windows-1252", "text/html", utf16(latin, false)},
-        {"UTF-16LE, the reply says ISO-8859-1", "text/html; charset=ISO-8859-1", utf16(latin, true)},
-        {"UTF-16BE, the reply says UTF-8", "text/html; charset=utf-8", utf16(latin, false)},
+        {"UTF-16LE, the page says windows-1252", "text/html", utf16Page(latin, true)},
+        {"UTF-16BE, the page says windows-1252", "text/html", utf16Page(latin, false)},
+        {"UTF-16LE, the reply says ISO-8859-1", "text/html; charset=ISO-8859-1", utf16Page(latin, true)},
+        {"UTF-16BE, the reply says UTF-8", "text/html; charset=utf-8", utf16Page(latin, false)},
         {"UTF-8, the reply says ISO-8859-1", "text/html; charset=iso-8859-1",
          "\xEF\xBB\xBF<p>Caf\xC3\xA9 cr\xC3\xA8me, \xC2\xA3" "60</p>"},
-        {"UTF-16LE plain text", "text/plain; charset=us-ascii", utf16("Caf\xE9 cr\xE8me, \xA3" "60", true)},
+        {"UTF-16LE plain text", "text/plain; charset=us-ascii", utf16Page("Caf\xE9 cr\xE8me, \xA3" "60", true)},
         {"no mark: the reply's charset", "text/html; charset=iso-8859-1", latin},
         {"no mark: the page's charset", "text/html", latin},
     };
