@@ -279,14 +279,17 @@ TEST_F(WebViewTest, AnImageAddressShowsTheImage) {
     serve("/green.png", pngOf(60, 60, 0, 1, 0), "image/png");
     serve("/data.bin", "\x01\x02\x03", "application/octet-stream");
     server.start();
+    // Its tiles come from the page process: a busy machine may draw a frame
+    // or two before they arrive.
+    const auto green = [&] { return render::near(pixel({30, 30}), render::Pixel{0, 255, 0, 255}); };
     load("/green.png");
     ASSERT_TRUE(waitForPage("/green.png"));
-    EXPECT_TRUE(render::near(pixel({30, 30}), render::Pixel{0, 255, 0, 255}));
+    EXPECT_TRUE(driver->runUntil(green));
     // Bytes the view cannot show leave the picture shown.
     load("/data.bin");
     ASSERT_TRUE(driver->runUntil([&] { return requestsFor("/data.bin") == 1 && !web->isLoading(); }));
     EXPECT_EQ(web->url(), server.baseURL() + "/green.png");
-    EXPECT_TRUE(render::near(pixel({30, 30}), render::Pixel{0, 255, 0, 255}));
+    EXPECT_TRUE(driver->runUntil(green));
 }
 
 TEST_F(WebViewTest, AnOlderLoadLosesToANewerOne) {
