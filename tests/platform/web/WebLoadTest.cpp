@@ -269,7 +269,12 @@ TEST_F(WebLoadTest, WhatTheViewCanShowIsShownAndAnythingElseSaysItCouldNotBeShow
         driver->runUntilIdle();
         EXPECT_FALSE(web->activityIndicator().isAnimating());
         if (c.shown) {
-            EXPECT_TRUE(driver->runUntil([&] { return render::near(pixel({100, 50}), render::Pixel{255, 0, 0, 255}); }));
+            // The drawing's bitmap may come after the first layout: pictures
+            // that come are laid out a few times a second, on the clock.
+            EXPECT_TRUE(driver->runUntil([&] {
+                foundation::clock().advance(web::Loader::kPictureLayoutInterval);
+                return render::near(pixel({100, 50}), render::Pixel{255, 0, 0, 255});
+            }));
             EXPECT_TRUE(render::near(pixel({300, 50}), render::Pixel{255, 255, 255, 255}));
             EXPECT_EQ(web->url(), server.baseURL() + "/reply");
             EXPECT_FALSE(driver->showsText(ui::WebView::kFailureText));

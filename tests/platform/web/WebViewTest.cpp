@@ -279,9 +279,12 @@ TEST_F(WebViewTest, AnImageAddressShowsTheImage) {
     serve("/green.png", pngOf(60, 60, 0, 1, 0), "image/png");
     serve("/data.bin", "\x01\x02\x03", "application/octet-stream");
     server.start();
-    // Its tiles come from the page process: a busy machine may draw a frame
-    // or two before they arrive.
-    const auto green = [&] { return render::near(pixel({30, 30}), render::Pixel{0, 255, 0, 255}); };
+    // Its tiles come from the page process, and its bitmap may come after
+    // the first layout (pictures that come are laid out on the clock).
+    const auto green = [&] {
+        foundation::clock().advance(web::Loader::kPictureLayoutInterval);
+        return render::near(pixel({30, 30}), render::Pixel{0, 255, 0, 255});
+    };
     load("/green.png");
     ASSERT_TRUE(waitForPage("/green.png"));
     EXPECT_TRUE(driver->runUntil(green));
