@@ -158,18 +158,25 @@ std::shared_ptr<const ui::Image::Bitmap> PictureBudget::get(const std::string& u
     const auto key = std::make_tuple(url, width, height);
     const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
     {
-        std::lock_guard guard(mutex_);
+        std::unique_lock lock(mutex_);
+        // Another drawing thread decoding it: its tile would otherwise be
+        // drawn, and kept, without the picture.
+        decodedOne_.wait(lock, [&] { return !decoding_.count(key); });
         if (auto it = decoded_.find(key); it != decoded_.end()) return it->second;
         if (used_ + bytes > limit_) return nullptr;
         // Counted before decoding, so that two drawing threads cannot both
         // pass the bound.
         used_ += bytes;
-        decoded_[key] = nullptr;
+        decoding_.insert(key);
     }
     auto bitmap = picture.decode(width, height);
-    std::lock_guard guard(mutex_);
-    decoded_[key] = bitmap;
-    if (!bitmap) used_ -= bytes;
+    {
+        std::lock_guard guard(mutex_);
+        decoded_[key] = bitmap;
+        decoding_.erase(key);
+        if (!bitmap) used_ -= bytes;
+    }
+    decodedOne_.notify_all();
     return bitmap;
 }
 

@@ -4,7 +4,9 @@
 // page's decoded pictures share one bound; past it a picture is not decoded
 // and shows as its box.
 #include <cstddef>
+#include <condition_variable>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,9 +58,12 @@ public:
     std::size_t used() const;
 
 private:
+    using Key = std::tuple<std::string, int, int>;
     mutable std::mutex mutex_;
+    std::condition_variable decodedOne_;
     std::size_t limit_, used_ = 0;
-    std::map<std::tuple<std::string, int, int>, std::shared_ptr<const ui::Image::Bitmap>> decoded_;
+    std::map<Key, std::shared_ptr<const ui::Image::Bitmap>> decoded_;
+    std::set<Key> decoding_;
 };
 
 }  // namespace web
