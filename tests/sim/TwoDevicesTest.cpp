@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -137,14 +140,15 @@ TEST(TwoDevicesTest, OneAccountOnTwoPhonesBooksEachPhonesChoice) {
     // generous bound they are ended.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
     for (Phone& phone : phones) {
-        while (::waitpid(phone.pid, &phone.status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(phone.pid, SIGKILL);
-                ::waitpid(phone.pid, &phone.status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A process's descriptor becomes readable when it exits.
+        const int process = static_cast<int>(::syscall(SYS_pidfd_open, phone.pid, 0));
+        if (process >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ended{process, POLLIN, 0};
+            if (::poll(&ended, 1, static_cast<int>(std::max<long long>(0, left.count()))) != 1) ::kill(phone.pid, SIGKILL);
+            ::close(process);
         }
+        ::waitpid(phone.pid, &phone.status, 0);
     }
     box.stop();
     if (oldZone) ::setenv("TZ", savedZone.c_str(), 1);

@@ -3,6 +3,9 @@
 // frames with lies, and the app ends it as after a crash, keeps nothing it
 // did not ask for, and shows the next page from a real process. And pages
 // whose links have long addresses, which cost the app no more than short ones.
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -298,10 +301,14 @@ TEST_F(PageProtocolTest, APageProcessThatFloodsTheAppWithValidFramesIsEndedAndTh
     ASSERT_TRUE(started);
     // The main thread handles none of its frames meanwhile: what waits for
     // it stays within the bound, and the process past it is ended.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!gone(fake) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(gone(fake));
+    // Waits for its end without running the main loop: a process's
+    // descriptor becomes readable when it exits.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, fake, 0));
+    ASSERT_GE(process, 0);
+    pollfd ended{process, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 30'000), 1);
+    ::close(process);
+    EXPECT_TRUE(driver->runUntil([&] { return gone(fake); }));
     // As after a crash: the page is not shown, the view says so, and the
     // next load shows in a new process.
     ASSERT_TRUE(driver->runUntil([&] { return web->loader()->processesLost() == 1 && !web->isLoading(); }));
