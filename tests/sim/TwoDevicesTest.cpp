@@ -12,7 +12,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -101,8 +100,10 @@ TEST(TwoDevicesTest, OneAccountOnTwoPhonesBooksEachPhonesChoice) {
         std::unique_lock<std::mutex> lock(mutex);
         ++books;
         arrived.notify_all();
-        // Bounded: a phone that never gets there fails on its own.
-        arrived.wait_for(lock, std::chrono::seconds(60), [&] { return books >= 2; });
+        // Bounded below the app's request time-out and the phones' step
+        // bound: on a loaded machine a phone far behind the other only
+        // loses the meeting, not its booking.
+        arrived.wait_for(lock, std::chrono::seconds(45), [&] { return books >= 2; });
     };
     sandbox::Sandbox box(options);
     std::string error;
@@ -121,7 +122,7 @@ TEST(TwoDevicesTest, OneAccountOnTwoPhonesBooksEachPhonesChoice) {
         Phone& phone = phones[i];
         const std::string script = folder.path + "/phone" + std::to_string(i) + ".txt";
         std::ofstream(script) << road(phone.trainer, phone.rowY, phone.type, phone.other);
-        std::vector<std::string> args = {simulator,  "--headless", "--sandbox", box.origin(), "--timeout", "30",
+        std::vector<std::string> args = {simulator,  "--headless", "--sandbox", box.origin(), "--timeout", "120",
                                          "--script", script,       "--out",     folder.path + "/out" + std::to_string(i)};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

@@ -3,14 +3,14 @@
 // frames with lies, and the app ends it as after a crash, keeps nothing it
 // did not ask for, and shows the next page from a real process. And pages
 // whose links have long addresses, which cost the app no more than short ones.
-#include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -303,11 +303,15 @@ TEST_F(PageProtocolTest, APageProcessThatFloodsTheAppWithValidFramesIsEndedAndTh
     // it stays within the bound, and the process past it is ended.
     // Waits for its end without running the main loop: a process's
     // descriptor becomes readable when it exits.
+    // One already ended and reaped by the app has no descriptor left.
     const int process = static_cast<int>(::syscall(SYS_pidfd_open, fake, 0));
-    ASSERT_GE(process, 0);
-    pollfd ended{process, POLLIN, 0};
-    EXPECT_EQ(::poll(&ended, 1, 30'000), 1);
-    ::close(process);
+    if (process >= 0) {
+        pollfd ended{process, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, 30'000), 1);
+        ::close(process);
+    } else {
+        EXPECT_EQ(errno, ESRCH);
+    }
     EXPECT_TRUE(driver->runUntil([&] { return gone(fake); }));
     // As after a crash: the page is not shown, the view says so, and the
     // next load shows in a new process.
