@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,15 +158,26 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    const auto halfThenEnd = [read](bool stall) {
-        return [read, stall](const httplib::Request& req, httplib::Response& res) {
+    // A stalled reply ends once the test has looked at what arrived.
+    struct Stall {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+    };
+    auto stall = std::make_shared<Stall>();
+    const auto halfThenEnd = [read, stall](bool stalls) {
+        return [read, stall, stalls](const httplib::Request& req, httplib::Response& res) {
             auto body = std::make_shared<std::string>(read(req.matches[1]));
-            res.set_content_provider(body->size(), "text/html", [body, stall](std::size_t, std::size_t, httplib::DataSink& sink) {
-                sink.write(body->data(), body->size() / 2);
-                // A stalled reply ends a while later (real time: this run is not a timed test).
-                if (stall) std::this_thread::sleep_for(std::chrono::seconds(2));
-                return false;
-            });
+            res.set_content_provider(body->size(), "text/html",
+                                     [body, stall, stalls](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                         sink.write(body->data(), body->size() / 2);
+                                         if (stalls) {
+                                             std::unique_lock lock(stall->mutex);
+                                             stall->changed.wait_for(lock, std::chrono::minutes(2),
+                                                                     [&] { return stall->released; });
+                                         }
+                                         return false;
+                                     });
         };
     };
     server.server().Get(R"(/~partial(/.*))", halfThenEnd(false));
@@ -238,7 +251,19 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
             const std::string variant = kVariants[(i / 5) % std::size(kVariants)];
             net::URLRequest again;
             again.url = server.baseURL() + variant + pages[i];
+            {
+                std::lock_guard lock(stall->mutex);
+                stall->released = false;
+            }
             web->loadRequest(again);
+            if (variant == "/~stalled") {
+                // What arrived shows while the rest is awaited (half a page
+                // may hold no text: then the bound passes), and then it ends.
+                driver.runUntil([&] { return !web->pageText().empty(); });
+                std::lock_guard lock(stall->mutex);
+                stall->released = true;
+                stall->changed.notify_all();
+            }
             if (!driver.runUntil([&] { return !web->isLoading(); }, 60)) {
                 ++unfinished;
                 ADD_FAILURE() << "still loading after 60 s: " << again.url;
@@ -270,6 +295,11 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
                 static_cast<unsigned long long>(web->loader()->processesLost()), incomplete, told, untold, slowest,
                 slowestPage.c_str(),
                 slowestFrame, peak / 1024.0);
+    {
+        std::lock_guard lock(stall->mutex);
+        stall->released = true;
+        stall->changed.notify_all();
+    }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     EXPECT_EQ(unfinished, 0);
