@@ -1047,15 +1047,37 @@ void Loader::requestTile(std::uint64_t layout, std::uint32_t index, double scale
     process_->send(wire::Kind::Tile, std::move(out.bytes()));
 }
 
+namespace {
+
+// The scale tiles are drawn at for this context: its device scale, in
+// quarters, so that near scales share tiles.
+double tileScaleOf(cairo_t* cr) {
+    double dx = 1, dy = 0;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    return std::clamp(std::round(std::hypot(dx, dy) * 4) / 4, 0.25, 4.0);
+}
+
+// Tile `index` (of a column of kTileHeight rows) drawn within `visible`.
+void blitTile(cairo_t* cr, const ui::Rect& visible, double scale, std::uint32_t index, const TileCache::Tile& tile) {
+    cairo_save(cr);
+    cairo_rectangle(cr, visible.x(), visible.y(), visible.width(), visible.height());
+    cairo_clip(cr);
+    cairo_translate(cr, 0, index * wire::kTileHeight);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_set_source_surface(cr, tile.surface, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
 void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible) {
     if (page.layout == 0 || page.height <= 0 || visible.isEmpty()) return;
     // Laid out in a page process that is gone: the tiles at hand show while
     // it is laid out again; no other can come.
     const bool live = process_ && page.layout >= firstLayoutOfProcess_;
     if (!live) pump();
-    double dx = 1, dy = 0;
-    cairo_user_to_device_distance(cr, &dx, &dy);
-    const double scale = std::clamp(std::round(std::hypot(dx, dy) * 4) / 4, 0.25, 4.0);
+    const double scale = tileScaleOf(cr);
     const int scaleKey = TileCache::scaleKey(scale);
     const auto last = static_cast<std::uint32_t>(std::max(0.0, std::ceil(page.height / wire::kTileHeight) - 1));
     const auto from = static_cast<std::uint32_t>(std::clamp(std::floor(visible.minY() / wire::kTileHeight), 0.0, double(last)));
@@ -1064,16 +1086,7 @@ void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible)
     // What shows and a tile on either side: tiles are the app's largest
     // memory (a screen's width at the screen's scale, each).
     tiles_->keep(page.layout, from + (to - from) / 2, to - from + 3);
-    const auto blit = [&](std::uint32_t index, const TileCache::Tile& tile) {
-        cairo_save(cr);
-        cairo_rectangle(cr, visible.x(), visible.y(), visible.width(), visible.height());
-        cairo_clip(cr);
-        cairo_translate(cr, 0, index * wire::kTileHeight);
-        cairo_scale(cr, 1 / scale, 1 / scale);
-        cairo_set_source_surface(cr, tile.surface, 0, 0);
-        cairo_paint(cr);
-        cairo_restore(cr);
-    };
+    const auto blit = [&](std::uint32_t index, const TileCache::Tile& tile) { blitTile(cr, visible, scale, index, tile); };
     std::vector<TileCache::Key> missing;
     for (std::uint32_t i = from; i <= to; ++i) {
         const TileCache::Key key{page.layout, i, scaleKey};
@@ -1102,23 +1115,12 @@ void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible)
 void Loader::drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible) {
     if (page.layout == 0 || !page.hasFixed || visible.isEmpty()) return;
     const bool live = process_ && page.layout >= firstLayoutOfProcess_;
-    double dx = 1, dy = 0;
-    cairo_user_to_device_distance(cr, &dx, &dy);
-    const double scale = std::clamp(std::round(std::hypot(dx, dy) * 4) / 4, 0.25, 4.0);
+    const double scale = tileScaleOf(cr);
     const int scaleKey = TileCache::scaleKey(scale);
     const auto last = static_cast<std::uint32_t>(
         std::clamp(std::ceil(visible.maxY() / wire::kTileHeight) - 1, 0.0, double(wire::kMaxFixedTiles - 1)));
     const auto from = static_cast<std::uint32_t>(std::clamp(std::floor(visible.minY() / wire::kTileHeight), 0.0, double(last)));
-    const auto blit = [&](std::uint32_t index, const TileCache::Tile& tile) {
-        cairo_save(cr);
-        cairo_rectangle(cr, visible.x(), visible.y(), visible.width(), visible.height());
-        cairo_clip(cr);
-        cairo_translate(cr, 0, index * wire::kTileHeight);
-        cairo_scale(cr, 1 / scale, 1 / scale);
-        cairo_set_source_surface(cr, tile.surface, 0, 0);
-        cairo_paint(cr);
-        cairo_restore(cr);
-    };
+    const auto blit = [&](std::uint32_t index, const TileCache::Tile& tile) { blitTile(cr, visible, scale, index, tile); };
     std::vector<TileCache::Key> missing;
     for (std::uint32_t i = from; i <= last; ++i) {
         const TileCache::Key key{page.layout, wire::kFixedTiles + i, scaleKey};

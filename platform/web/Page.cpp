@@ -220,6 +220,8 @@ public:
         }
         const std::string url = resolve(src, baseurl);
         if (url.empty() || !seenImages_.insert(url).second) return;
+        // One at hand (a picture shown as the page) is not asked for again.
+        if (find(src, baseurl)) return;
         if (imageURLs.size() < kMaxImages) imageURLs.push_back(url);
     }
     void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) override {

@@ -136,7 +136,10 @@ public:
                 std::string body = in.str();
                 if (!in.ok()) return 2;
                 auto image = Picture::read(std::move(body));
-                change(page, [&](Resources& r) { r.images[url] = image; });
+                // Bytes it cannot read leave a picture it has (the page's own, say).
+                change(page, [&](Resources& r) {
+                    if (image || !r.images.count(url)) r.images[url] = image;
+                });
                 break;
             }
             case wire::Kind::Layout: {

@@ -260,10 +260,16 @@ TEST_F(WebLoadTest, WhatTheViewCanShowIsShownAndAnythingElseSaysItCouldNotBeShow
         {"a drawing", head({"Content-Type: image/svg+xml", "Content-Length: " + std::to_string(drawing.size())}) + drawing,
          true},
     };
+    const auto askedFor = [&](const std::string& target) {
+        int asked = 0;
+        for (const auto& r : server.requests()) asked += r.target == target;
+        return asked;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         newView();
         serve("/reply", RawServer::Reply{false, c.bytes, {}});
+        const int askedBefore = askedFor("/reply");
         load("/reply");
         ASSERT_TRUE(driver->runUntil([&] { return !web->isLoading(); }));
         driver->runUntilIdle();
@@ -276,6 +282,15 @@ TEST_F(WebLoadTest, WhatTheViewCanShowIsShownAndAnythingElseSaysItCouldNotBeShow
                 return render::near(pixel({100, 50}), render::Pixel{255, 0, 0, 255});
             }));
             EXPECT_TRUE(render::near(pixel({300, 50}), render::Pixel{255, 255, 255, 255}));
+            // It stays: the page's own picture is not fetched again as a
+            // photo (which an SVG is not) to take its place.
+            ASSERT_TRUE(driver->runUntil([&] { return !web->loader()->layoutRunning(); }));
+            for (int i = 0; i < 3; ++i) {
+                foundation::clock().advance(web::Loader::kPictureLayoutInterval);
+                driver->runUntilIdle();
+            }
+            EXPECT_TRUE(render::near(pixel({100, 50}), render::Pixel{255, 0, 0, 255}));
+            EXPECT_EQ(askedFor("/reply"), askedBefore + 1);
             EXPECT_EQ(web->url(), server.baseURL() + "/reply");
             EXPECT_FALSE(driver->showsText(ui::WebView::kFailureText));
         } else {

@@ -224,3 +224,14 @@ TEST(WebPicturesTest, PicturesOfEveryKindABrowserShowsAreDecoded) {
     liar[27] = liar[29] = static_cast<char>(0x3F);
     EXPECT_FALSE(web::Picture::read(liar));
 }
+
+// Pictures the page has at hand (a picture shown as the page comes with it)
+// are not asked for again: the answer, read as a photo, could take its place.
+TEST(WebPicturesTest, OnlyPicturesThePageLacksAreAskedFor) {
+    Drawn drawn;
+    drawn.resources->images["http://127.0.0.1:9/have"] = web::Picture::read(png(20, 1, 0, 0));
+    drawn.show("<body><img src=\"/have\" width=\"20\" height=\"20\"><img src=\"/lack\" width=\"20\" height=\"20\">"
+               "<img src=\"/lack\" width=\"10\" height=\"10\"></body>",
+               100, 1);
+    EXPECT_EQ(drawn.page->imageURLs(), std::vector<std::string>{"http://127.0.0.1:9/lack"});
+}
