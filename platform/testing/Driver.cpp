@@ -9,6 +9,7 @@
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Control.h"
+#include "ui/Keyboard.h"
 #include "ui/NavigationBar.h"
 #include "ui/Screen.h"
 #include "ui/TextField.h"
@@ -62,6 +63,8 @@ Driver::Driver(ui::Size screen) {
     ui::Screen::setMainSize(screen);
     ui::Application::shared().reset();
     ui::NavigationBar::resetAppearance();
+    // A new screen starts with the keyboard down, whatever the last one left.
+    ui::Keyboard::shared().reset();
     window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());
     window_->setBackgroundColor(ui::Color::white());
     window_->makeKeyAndVisible();
@@ -75,6 +78,7 @@ Driver::~Driver() {
     newestDriver = nullptr;
     ui::Application::shared().reset();
     ui::NavigationBar::resetAppearance();
+    ui::Keyboard::shared().reset();
 }
 
 void Driver::failure(const std::string& message) const {
