@@ -102,9 +102,9 @@ void ChangeScreen::sendSave(const std::optional<std::string>& refusal, const std
     request(told.then([weakSelf, weakStack, failedMessage](const std::optional<std::string>& result,
                                                            const std::optional<net::Error>&) {
                     auto screen = weakSelf.lock();
-                    if (screen) screen->endSave();
                     const bool here = screen && isShowingOrCovered(*screen);
                     if (result != "success") {
+                        if (screen) screen->endSave();
                         if (here) {
                             showOKAlert(*screen, "Error", failedMessage);
                         } else if (auto where = std::dynamic_pointer_cast<ui::NavigationController>(weakStack.lock())) {
@@ -115,8 +115,19 @@ void ChangeScreen::sendSave(const std::optional<std::string>& refusal, const std
                         return;
                     }
                     if (!screen) return;  // reloaded above (told)
+                    // Made: the screen stays busy, Save off, until the account
+                    // is reloaded and it goes back, so that it never looks
+                    // idle while it is about to leave.
                     user()->getUserProfile(user()->accessToken,
-                                           Request(*screen).then([](ChangeScreen& shown) { shown.goBack(); }));
+                                           Request(*screen)
+                                               .busy(*screen->view())
+                                               .ifLeft([weakSelf] {
+                                                   if (auto left = weakSelf.lock()) left->endSave();
+                                               })
+                                               .then([](ChangeScreen& shown) {
+                                                   shown.endSave();
+                                                   shown.goBack();
+                                               }));
                 }));
 }
 

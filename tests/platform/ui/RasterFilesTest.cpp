@@ -151,24 +151,29 @@ TEST_F(RasterFilesTest, LargeSVGRastersAreKeptAndReadBackAtTheNextLaunch) {
     ASSERT_NE(image, nullptr);
     Image::setRasterCacheFolder(folder);
     const RasterFiles files(folder);
+    // The named image and its rasters outlive a test: a repeated run draws
+    // sizes the last one did not, so that nothing comes from memory.
+    static int repetition = 0;
+    const int w = 660 + 8 * repetition, h = 1174 + 8 * repetition;
+    ++repetition;
 
     // Not kept yet: rendered, then kept as rendered.
-    const auto rendered = image->raster(660, 1174);
+    const auto rendered = image->raster(w, h);
     ASSERT_NE(rendered, nullptr);
-    const auto kept = files.load(document, 660, 1174);
+    const auto kept = files.load(document, w, h);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->pixels, rendered->pixels);
     // No folder set: nothing more kept.
     Image::setRasterCacheFolder("");
-    ASSERT_NE(image->raster(662, 1178), nullptr);
+    ASSERT_NE(image->raster(w + 2, h + 4), nullptr);
     EXPECT_EQ(filesIn(folder), 1u);
 
     // Kept by an earlier launch: read back, not rendered (these pixels are
     // not what the document draws).
     Image::setRasterCacheFolder(folder);
-    const auto planted = pattern(640, 1138, 9);
+    const auto planted = pattern(w - 20, h - 36, 9);
     ASSERT_TRUE(files.store(document, planted));
-    const auto read = image->raster(640, 1138);
+    const auto read = image->raster(w - 20, h - 36);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->pixels, planted.pixels);
 

@@ -396,7 +396,19 @@ TEST_F(AccountTest, EmailSaveTurnsSaveOffAndShowsTheScreensSpinnerWhileItRuns) {
     // A second tap meanwhile sends nothing more.
     driver->tap(*change->saveButton);
     change->save();
-    backend->releaseHeld();
+    // Made: while the account is reloaded the screen stays busy, Save off,
+    // and then goes back.
+    backend->queue("GET", "profile", FakeBackend::json({{"result", "success"}, {"access_token", "tok2"},
+                                                        {"data", {{"email", "new@example.com"}, {"orderPlaced", 0}}}})
+                                         .heldBack());
+    ASSERT_TRUE(backend->releaseHeld("POST", "account"));
+    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
+    driver->settle();
+    EXPECT_EQ(navigation->topViewController(), change.get());
+    EXPECT_FALSE(change->saveButton->isEnabled());
+    EXPECT_TRUE(busy());
+    driver->tap(*change->saveButton);
+    ASSERT_TRUE(backend->releaseHeld("GET", "profile"));
     ASSERT_TRUE(pump([&] { return navigation->topViewController() == account.get(); }));
     driver->settle();
     EXPECT_FALSE(busy());
