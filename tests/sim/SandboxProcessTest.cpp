@@ -19,22 +19,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Backend.h"
+#include "support/TempFolder.h"
 #include "support/Unwritable.h"
 #include "foundation/Settings.h"
 
 namespace {
-
-struct Folder {
-    std::string path;
-    Folder() {
-        char pattern[] = "/tmp/trevalyne-sandboxprocess-XXXXXX";
-        if (::mkdtemp(pattern)) path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 // Asks for an SMS code for the seeded client's number; the reply's status
 // (0: no answer) and body.
@@ -54,7 +43,7 @@ bool succeeded(const std::pair<int, std::string>& reply) {
 // The simulator's sandbox is a program of its own: the app is pointed at
 // its port, the codes it texts reach "typecode", and it ends with stop().
 TEST(SandboxProcessTest, ServesOnItsOwnPortRelaysCodesAndStops) {
-    Folder folder;
+    testsupport::TempFolder folder("trevalyne-sandboxprocess");
     ASSERT_FALSE(folder.path.empty());
     sim::Options options;
     options.dataDir = folder.path;
@@ -83,7 +72,7 @@ TEST(SandboxProcessTest, ServesOnItsOwnPortRelaysCodesAndStops) {
 // A data folder holding an earlier state that cannot be written stops the
 // program at start with the reason, and the simulator with it.
 TEST(SandboxProcessTest, AnUnwritableDataFolderStopsItAtStart) {
-    Folder folder;
+    testsupport::TempFolder folder("trevalyne-sandboxprocess");
     ASSERT_FALSE(folder.path.empty());
     sim::Options options;
     options.dataDir = folder.path;
@@ -105,7 +94,7 @@ TEST(SandboxProcessTest, AnUnwritableDataFolderStopsItAtStart) {
 // Injected faults reach the program: with every reply going wrong, none
 // comes back as a success.
 TEST(SandboxProcessTest, FaultsAreInjectedInTheProgram) {
-    Folder folder;
+    testsupport::TempFolder folder("trevalyne-sandboxprocess");
     ASSERT_FALSE(folder.path.empty());
     sim::Options options;
     options.dataDir = folder.path;
@@ -129,7 +118,7 @@ TEST(SandboxProcessTest, IdleConnectionsPastTheFileLimitLeaveItAnswering) {
     // one for its ends of the connections.
     files.rlim_cur = 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
-    Folder folder;
+    testsupport::TempFolder folder("trevalyne-sandboxprocess");
     ASSERT_FALSE(folder.path.empty());
     sim::Options options;
     options.dataDir = folder.path;

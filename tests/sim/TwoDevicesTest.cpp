@@ -27,6 +27,7 @@
 
 #include "sandbox/Db.h"
 #include "sandbox/Sandbox.h"
+#include "support/TempFolder.h"
 
 extern char** environ;
 
@@ -61,18 +62,6 @@ std::string road(const std::string& trainer, int rowY, const std::string& type, 
            "tap Confirm Booking\nexpect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n";
 }
 
-struct Folder {
-    std::string path;
-    Folder() {
-        char pattern[] = "/tmp/trevalyne-twodevices-XXXXXX";
-        if (::mkdtemp(pattern)) path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
 TEST(TwoDevicesTest, OneAccountOnTwoPhonesBooksEachPhonesChoice) {
     const std::string simulator =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "trevalyne-sim").string();
@@ -80,7 +69,7 @@ TEST(TwoDevicesTest, OneAccountOnTwoPhonesBooksEachPhonesChoice) {
     const char* oldZone = std::getenv("TZ");
     const std::string savedZone = oldZone ? oldZone : "";
     useMorningTimeZone();
-    Folder folder;
+    testsupport::TempFolder folder("trevalyne-twodevices");
     ASSERT_FALSE(folder.path.empty());
 
     // Bookings wait until both phones have sent theirs: by then both carts

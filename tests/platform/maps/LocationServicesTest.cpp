@@ -8,7 +8,7 @@
 
 namespace {
 
-class Recorder : public foundation::Object, public maps::LocationManagerDelegate {
+class LocationRecorder : public foundation::Object, public maps::LocationManagerDelegate {
 public:
     void locationManagerDidUpdateLocations(maps::LocationManager& m, const std::vector<maps::LocationPtr>& l) override {
         ++updates;
@@ -66,7 +66,7 @@ TEST_F(LocationServicesTest, UpdatesOnlyWhileUpdatingAndAllowed) {
         maps::LocationManager::reset();
         maps::LocationManager::setPermissionAnswer(c.answer);
         maps::LocationManager::setDevicePosition(maps::Coordinate{34.05, -118.25});
-        Recorder delegate;
+        LocationRecorder delegate;
         maps::LocationManager manager;
         manager.setDelegate(&delegate);
         manager.desiredAccuracy = maps::kLocationAccuracyBest;
@@ -83,7 +83,7 @@ TEST_F(LocationServicesTest, UpdatesOnlyWhileUpdatingAndAllowed) {
 
 TEST_F(LocationServicesTest, MovesReachUpdatingManagersUntilStopped) {
     maps::LocationManager::setPermissionAnswer(maps::PermissionAnswer::Allow);
-    Recorder delegate;
+    LocationRecorder delegate;
     maps::LocationManager manager;
     manager.setDelegate(&delegate);
     manager.startUpdatingLocation();

@@ -43,7 +43,7 @@ protected:
     std::shared_ptr<maps::MapKitView> map;
 };
 
-class Recorder : public maps::MapViewDelegate, public foundation::Object {
+class MapRecorder : public maps::MapViewDelegate, public foundation::Object {
 public:
     int updates = 0;
     maps::Coordinate last;
@@ -111,7 +111,7 @@ TEST_F(MapKitViewTest, AnnotationsAddRemoveAndPlacePinsAtTheirPoint) {
 }
 
 TEST_F(MapKitViewTest, DelegatePinsAreReusedAndShowTheirCallout) {
-    Recorder delegate;
+    MapRecorder delegate;
     delegate.giveGreenPins = true;
     map->setDelegate(&delegate);
     map->setRegion({{40.7, -74.0}, {0.02, 0.02}});
@@ -133,7 +133,7 @@ TEST_F(MapKitViewTest, DelegatePinsAreReusedAndShowTheirCallout) {
 }
 
 TEST_F(MapKitViewTest, UserLocationReachesTheDelegateOnlyWhileShown) {
-    Recorder delegate;
+    MapRecorder delegate;
     map->setDelegate(&delegate);
     map->updateUserLocation({1, 2});
     foundation::RunLoop::main().runUntilIdle();

@@ -13,7 +13,7 @@ using namespace net;
 
 namespace {
 
-struct Outcome {
+struct SessionOutcome {
     std::mutex mutex;
     std::atomic<bool> done{false};
     std::optional<std::string> data;
@@ -23,7 +23,7 @@ struct Outcome {
     bool onDelegateQueue = false;
 };
 
-URLSessionDataTask::Completion recordInto(Outcome& outcome, std::shared_ptr<foundation::DispatchQueue> queue) {
+URLSessionDataTask::Completion recordInto(SessionOutcome& outcome, std::shared_ptr<foundation::DispatchQueue> queue) {
     return [&outcome, queue](std::optional<std::string> data, std::optional<HTTPResponse> response,
                              std::optional<Error> error) {
         std::lock_guard<std::mutex> lock(outcome.mutex);
@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override { foundation::RunLoop::main().reset(); }
 
-    bool waitFor(Outcome& outcome) {
+    bool waitFor(SessionOutcome& outcome) {
         return foundation::RunLoop::main().runUntil([&] { return outcome.done.load(); }, 10);
     }
 
@@ -75,7 +75,7 @@ TEST_F(URLSessionTest, CompletionRunsOnTheSessionQueueOffTheMainThreadWithBodyAn
     request.url = server.baseURL() + "/echo";
     request.headers["Content-Type"] = "application/json";
     request.body = R"({"a":1})";
-    Outcome outcome;
+    SessionOutcome outcome;
     auto task = session->dataTask(request, recordInto(outcome, session->delegateQueue()));
     EXPECT_EQ(task->state(), URLSessionDataTask::State::Suspended);
     task->resume();
@@ -97,7 +97,7 @@ TEST_F(URLSessionTest, NothingIsSentBeforeResumeAndASecondResumeSendsNothingMore
     URLRequest request;
     request.method = Method::POST;
     request.url = server.baseURL() + "/echo";
-    Outcome outcome;
+    SessionOutcome outcome;
     auto task = session->dataTask(request, recordInto(outcome, session->delegateQueue()));
     foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
     EXPECT_EQ(posts.load(), 0);
@@ -112,7 +112,7 @@ TEST_F(URLSessionTest, AnEmptyReplyGivesEmptyDataNotNone) {
     auto session = URLSession::shared();
     URLRequest request;
     request.url = server.baseURL() + "/empty";
-    Outcome outcome;
+    SessionOutcome outcome;
     session->dataTask(request, recordInto(outcome, session->delegateQueue()))->resume();
     ASSERT_TRUE(waitFor(outcome));
     std::lock_guard<std::mutex> lock(outcome.mutex);
@@ -131,7 +131,7 @@ TEST_F(URLSessionTest, AFailedTransportGivesAnErrorAndNoDataOrResponse) {
     auto session = std::make_shared<URLSession>();
     URLRequest request;
     request.url = url;
-    Outcome outcome;
+    SessionOutcome outcome;
     session->dataTask(request, recordInto(outcome, session->delegateQueue()))->resume();
     ASSERT_TRUE(waitFor(outcome));
     std::lock_guard<std::mutex> lock(outcome.mutex);
@@ -147,7 +147,7 @@ TEST_F(URLSessionTest, ASessionMadeWithTheMainQueueCompletesOnTheMainThread) {
     URLRequest request;
     request.method = Method::POST;
     request.url = server.baseURL() + "/echo";
-    Outcome outcome;
+    SessionOutcome outcome;
     session->dataTask(request, recordInto(outcome, session->delegateQueue()))->resume();
     ASSERT_TRUE(waitFor(outcome));
     std::lock_guard<std::mutex> lock(outcome.mutex);

@@ -10,6 +10,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include "Boxes.h"
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
 #include "ui/Button.h"
@@ -36,12 +37,6 @@ protected:
         foundation::clock().setManual(1500000000);
     }
 };
-
-std::shared_ptr<View> box(Rect frame, std::optional<Color> color) {
-    auto v = std::make_shared<View>(frame);
-    v->setBackgroundColor(color);
-    return v;
-}
 
 int width(const render::Surface& s) { return cairo_image_surface_get_width(s.get()); }
 int height(const render::Surface& s) { return cairo_image_surface_get_height(s.get()); }

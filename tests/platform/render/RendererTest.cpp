@@ -1,3 +1,4 @@
+#include "Boxes.h"
 #include "BuildPaths.h"
 #include <cstring>
 #include <filesystem>
@@ -24,12 +25,6 @@ using ui::Rect;
 using ui::View;
 
 const Pixel red{255, 0, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255}, clear{0, 0, 0, 0};
-
-std::shared_ptr<View> box(Rect frame, std::optional<Color> color) {
-    auto v = std::make_shared<View>(frame);
-    v->setBackgroundColor(color);
-    return v;
-}
 
 // A view whose own content is a filled disc (drawn in bounds coordinates).
 class Disc : public View {

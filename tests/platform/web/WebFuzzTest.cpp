@@ -20,6 +20,7 @@
 
 #include <cairo.h>
 
+#include "PageTools.h"
 #include "Utf16Page.h"
 #include "foundation/RunLoop.h"
 #include "net/Transport.h"
@@ -217,10 +218,6 @@ Client& client() {
     return *c;
 }
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
 
 // A picture of 2048 x 2048 pixels in a few KB of PNG.
 const std::string& largePicture() {
@@ -238,18 +235,6 @@ const std::string& largePicture() {
     return bytes;
 }
 
-// The highest resident size of a process so far, in KB.
-long peakKB(pid_t pid) {
-    long kb = 0;
-    const std::string path = "/proc/" + std::to_string(pid) + "/status";
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
-        std::fclose(f);
-    }
-    return kb;
-}
 
 // One reply through the path a web view takes: prepared, laid out and drawn
 // in the page process; what it answers read as the app reads it.

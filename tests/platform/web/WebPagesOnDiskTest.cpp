@@ -22,6 +22,7 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include "PageTools.h"
 #include "Utf16Page.h"
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
@@ -41,10 +42,6 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -127,19 +124,6 @@ std::vector<std::string> listedPages() {
     return pages;
 }
 
-// The highest resident size of a process so far, in KB.
-long peakKB(pid_t pid) {
-    long kb = 0;
-    if (pid <= 0) return 0;
-    const std::string path = "/proc/" + std::to_string(pid) + "/status";
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
-        std::fclose(f);
-    }
-    return kb;
-}
 
 }  // namespace
 

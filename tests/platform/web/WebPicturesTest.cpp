@@ -11,13 +11,13 @@
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "PageTools.h"
 #include "web/Page.h"
 #include "web/Picture.h"
 #include "web/Tidy.h"
 
 namespace {
 
-constexpr const char* kBase = "http://127.0.0.1:9/page";
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);

@@ -13,6 +13,7 @@
 
 #include <cairo.h>
 
+#include "PageTools.h"
 #include "Utf16Page.h"
 #include "net/Transport.h"
 #include "web/Css.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr const char* kBase = "http://127.0.0.1:9/page";
 
 struct Rgb {
     int r, g, b;

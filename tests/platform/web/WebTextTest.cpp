@@ -13,6 +13,7 @@
 
 #include <cairo.h>
 
+#include "PageTools.h"
 #include "ui/Font.h"
 #include "ui/TextLayout.h"
 #include "web/Page.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr const char* kBase = "http://127.0.0.1:9/page";
 constexpr int kWidth = 400, kHeight = 120;
 
 std::shared_ptr<web::Page> layOut(const std::string& html, double width = kWidth) {

@@ -190,7 +190,9 @@ TEST_F(TrainerTest, SearchBodyReadsAsItsDecodedReply) {
         }
         others.insert(others.end(), picks.begin(), picks.end());
         EXPECT_EQ(others, kept);
-        if (!error) EXPECT_EQ(std::optional<std::string>(readMessage), message);
+        if (!error) {
+            EXPECT_EQ(std::optional<std::string>(readMessage), message);
+        }
     }
 }
 

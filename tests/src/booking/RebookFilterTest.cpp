@@ -139,7 +139,7 @@ struct ApplyCase {
 };
 
 TEST_F(RebookFilterTest, ApplyAsksForWhatIsMissing) {
-    auto closeDate = [](RebookFilter&, testing::Driver& d) {};
+    auto closeDate = [](RebookFilter&, testing::Driver&) {};
     const ApplyCase cases[] = {
         {"fresh form", slots(), "1 Main St", closeDate, "Please select the date of your workout"},
         {"date, no time", slots(), "1 Main St",

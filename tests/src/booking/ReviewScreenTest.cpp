@@ -345,7 +345,9 @@ TEST_F(ReviewScreenTest, AtRestNothingLiesUnderConfirmBookingAndATallReviewSaysI
         EXPECT_LE(link.maxY(), confirm.minY());
         EXPECT_TRUE(driver->showsText("Additional Comments"));
         EXPECT_TRUE(screentest::contentUnder(*driver, *review->scrollView, confirm).empty());
-        if (size.height >= 568) EXPECT_EQ(review->scrollView->contentOffset().y, 0);  // nothing moves
+        if (size.height >= 568) {
+            EXPECT_EQ(review->scrollView->contentOffset().y, 0);  // nothing moves
+        }
     }
 }
 
