@@ -327,8 +327,9 @@ TEST_F(HeadlessRunTest, UnderFaultsOnlyAFrozenScreenFailsTheRun) {
         options.steps = sim::parseScript(c.script, error);
         ASSERT_EQ(error, "");
         EXPECT_EQ(sim::runHeadless(options), c.status) << c.what;
-        if (c.picture)
+        if (c.picture) {
             EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.picture)) << c.what;
+        }
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(options.outDir) / c.noPicture)) << c.what;
     }}
 

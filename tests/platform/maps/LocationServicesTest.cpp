@@ -77,7 +77,9 @@ TEST_F(LocationServicesTest, UpdatesOnlyWhileUpdatingAndAllowed) {
         EXPECT_EQ(delegate.updates, c.updates);
         EXPECT_EQ(manager.alwaysAuthorizationRequests(), 1);
         EXPECT_EQ(maps::LocationManager::authorizationStatus(), c.status);
-        if (c.updates) EXPECT_EQ(delegate.last, (maps::Coordinate{34.05, -118.25}));
+        if (c.updates) {
+            EXPECT_EQ(delegate.last, (maps::Coordinate{34.05, -118.25}));
+        }
     }
 }
 

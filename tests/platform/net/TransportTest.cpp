@@ -317,7 +317,9 @@ TEST_F(TransportTest, ABurstStaysWithinTheConnectionBoundAndSendsEachRequestOnce
         // A request dropped on a kept-alive connection makes libcurl connect
         // again before the once-only check stops it, so that burst may see
         // one empty connection more for a moment.
-        if (!dropping) EXPECT_LE(server.mostOpenAtOnce(), bound);
+        if (!dropping) {
+            EXPECT_LE(server.mostOpenAtOnce(), bound);
+        }
         std::map<std::string, int> seen;
         for (const auto& r : server.requests()) ++seen[r.target];
         for (int n = 0; n < total; ++n) {

@@ -205,7 +205,9 @@ TEST_F(ScrollViewTest, AScreenFlashesItsIndicatorWhenItAppearsAndItsContentIsTal
         foundation::RunLoop::main().runUntilIdle(5);
         EXPECT_EQ(screen->viewIfLoaded()->window(), window.get());
         EXPECT_EQ(scroll->flashScrollIndicatorsCount(), c.flashes);
-        if (c.flashes) EXPECT_EQ(scroll->scrollIndicatorAlpha(foundation::clock().now()), 1);
+        if (c.flashes) {
+            EXPECT_EQ(scroll->scrollIndicatorAlpha(foundation::clock().now()), 1);
+        }
     }
 }
 

@@ -211,8 +211,9 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
         }
         const std::string text = web->pageText();
         // The byte-order mark decides, whatever the page says.
-        if (pages[i].find("/utf16") != std::string::npos)
+        if (pages[i].find("/utf16") != std::string::npos) {
             EXPECT_NE(text.find("Caf\xC3\xA9 cr\xC3\xA8me"), std::string::npos) << pages[i] << ": " << text;
+        }
         if (text.empty()) ++empty;
         else ++shown;
         if (text.find("This page was shortened") != std::string::npos ||

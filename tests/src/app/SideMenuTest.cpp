@@ -1,6 +1,9 @@
 #include "BuildPaths.h"
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <limits>
+
 #include "AppFixture.h"
 #include "account/MyAccount.h"
 #include "app/FAQ.h"
@@ -116,8 +119,8 @@ TEST_F(SideMenuTest, OpeningSlidesThePanelBelowTheBarOverADimmedScreen) {
 // infinite count: shown at the nearest whole number that fits.
 TEST_F(SideMenuTest, ExtremeSessionCountsShowTheirNearestWholeNumber) {
     const std::pair<double, const char*> cases[] = {
-        {1.8e308 - -1.8e308, "9223372036854775807 session(s) remaining"},
-        {-1.8e308 - 1.8e308, "-9223372036854775808 session(s) remaining"},
+        {std::numeric_limits<double>::infinity(), "9223372036854775807 session(s) remaining"},
+        {-std::numeric_limits<double>::infinity(), "-9223372036854775808 session(s) remaining"},
         {1e300, "9223372036854775807 session(s) remaining"},
         {std::nan(""), "0 session(s) remaining"},
         {4.4, "4 session(s) remaining"},

@@ -440,7 +440,9 @@ TEST_F(TrainerFilterTest, TheRatingPromptsCrossLeavesHomeUsableAndThePromptComes
         ASSERT_TRUE(pump([&] { return home->rate->rating == 0; }));
         drain();
         EXPECT_FALSE(warned());
-        if (nav->presentedViewController()) EXPECT_TRUE(shownPrompt());
+        if (nav->presentedViewController()) {
+            EXPECT_TRUE(shownPrompt());
+        }
         EXPECT_EQ(backend->requests("GET", "review").size(), 3u);
     }
 }

@@ -421,7 +421,9 @@ TEST_F(MyWorkoutsTest, DetailsShowTheRowsThatApply) {
         EXPECT_EQ(details->commentsLabel->alpha(), c.commentsShown ? 1 : 0);
         EXPECT_EQ(details->comments->alpha(), c.commentsShown ? 1 : 0);
         EXPECT_EQ(details->rating->text(), c.ratingText);
-        if (c.additionalShown) EXPECT_EQ(details->additionalComments->text(), c.comments);
+        if (c.additionalShown) {
+            EXPECT_EQ(details->additionalComments->text(), c.comments);
+        }
         // The back arrow returns to the list.
         EXPECT_EQ(navigation->navigationBar()->backButton(), nullptr);
         ASSERT_NE(navigation->navigationBar()->leftView(), nullptr);
