@@ -428,6 +428,10 @@ void MyWorkouts::cancelReply(const std::shared_ptr<SmallRectangleButton>& button
     if (result != "success") {
         presentAlert(okAlert("There was a problem\nwhile cancelling this Workout",
                              "Please contact " + supportEmail() + "\nfor more details."));
+        // Refused by the backend: the session may have been cancelled or
+        // moved on another device of the account. The lists are read again
+        // (quietly: the alert has said it) so that the row shows what is stored.
+        if (result) Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
         return;
     }
     if (!forced && message != "Workout successfully cancelled") {

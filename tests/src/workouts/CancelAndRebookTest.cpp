@@ -133,6 +133,29 @@ TEST_F(CancelAndRebookTest, RefusalsShowTheProblemAlertAndKeepTheRow) {
     }
 }
 
+// The account's other phone cancelled the session first: the refusal is
+// shown, and the list is read again, so the session's row goes.
+TEST_F(CancelAndRebookTest, ARefusedCancelReadsTheListAgainSoASessionCancelledElsewhereGoes) {
+    loadThree();
+    auto list = showList();
+    backend->queue("POST", "workouts",
+                   FakeBackend::json({{"result", "error"}, {"message", "This workout is cancelled already."}}));
+    backend->queue("GET", "workouts",
+                   FakeBackend::json({{"result", "success"},
+                                      {"data", {item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "17:30:00"),
+                                                item("p1", "2024-03-09", "10:00:00", "Alex")}}}));
+    confirmCancel(*list, 0);  // u3
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "There was a problem\nwhile cancelling this Workout");
+    ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
+    driver->tapAlertAction("OK");
+    driver->settle();
+    EXPECT_EQ(list->collectionView()->numberOfItemsInSection(0), 2);
+    for (int row = 0; row < 2; ++row) EXPECT_NE(upcomingRow(*list, row)->cancelButton->sessionId, "u3");
+    // Nothing was cancelled here: the team is not told.
+    EXPECT_TRUE(notices().empty());
+}
+
 TEST_F(CancelAndRebookTest, LateSessionWarnsAndForcesWithTheButtonOffUntilTheReply) {
     for (const char* message : {"Session is within 12 hours", ""}) {
         SCOPED_TRACE(message);
