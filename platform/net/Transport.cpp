@@ -231,17 +231,24 @@ bool acceptedEncoding(const std::string& header) {
     return true;
 }
 
+// The reply's status and final address as the transfer has them (its headers
+// are the caller's to copy or move).
+HTTPResponse replyHead(Transfer* t) {
+    HTTPResponse head;
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    head.statusCode = static_cast<int>(status);
+    char* effective = nullptr;
+    curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
+    head.url = effective ? effective : t->request.url;
+    return head;
+}
+
 // Hands a piece of the body to the request's `onData`; false when it says stop.
 bool told(Transfer* t, std::string_view piece) {
     if (!t->request.onData || piece.empty()) return true;
     if (!t->head) {
-        HTTPResponse head;
-        long status = 0;
-        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-        head.statusCode = static_cast<int>(status);
-        char* effective = nullptr;
-        curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
-        head.url = effective ? effective : t->request.url;
+        HTTPResponse head = replyHead(t);
         head.headers = t->headers;
         t->head = std::move(head);
     }
@@ -874,13 +881,7 @@ private:
         if (error) {
             result.error = std::move(error);
         } else {
-            HTTPResponse response;
-            long status = 0;
-            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-            response.statusCode = static_cast<int>(status);
-            char* effective = nullptr;
-            curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
-            response.url = effective ? effective : t->request.url;
+            HTTPResponse response = replyHead(t.get());
             response.headers = std::move(t->headers);
             result.response = std::move(response);
             result.body = std::move(t->body);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "WebScreenFixture.h"
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
 #include "support/LoopbackServer.h"
@@ -163,57 +164,12 @@ std::string tile(std::uint64_t layout, std::uint32_t index, double scale, int w,
     return false;
 }();
 
-class PageProtocolTest : public ::testing::Test {
+class PageProtocolTest : public WebServedTest {
 protected:
-    void SetUp() override {
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(1'700'000'000);
-        driver = std::make_unique<testing::Driver>(ui::Size{375, 667});
-        controller = std::make_shared<ui::ViewController>();
-        driver->setRoot(controller);
-        newView();
-        server.server().set_keep_alive_max_count(1);
-        server.server().set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-            std::lock_guard lock(mutex);
-            paths.push_back(req.path);
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-    }
     void TearDown() override {
         ::unsetenv(kFakeMode);
         ::unsetenv("TREVALYNE_WEB_PROCESS");
-        web->removeFromSuperview();
-        web.reset();
-        driver.reset();
-        foundation::RunLoop::main().reset();
-    }
-
-    void newView() {
-        if (web) web->removeFromSuperview();
-        web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
-        controller->view()->addSubview(web);
-    }
-    void serve(const std::string& path, const std::string& body) {
-        server.server().Get(path, [body](const httplib::Request&, httplib::Response& res) {
-            res.set_content(body, "text/html");
-        });
-    }
-    void load(const std::string& path) {
-        net::URLRequest request;
-        request.url = server.baseURL() + path;
-        web->loadRequest(request);
-    }
-    bool waitForPage(const std::string& path, double seconds = 10) {
-        return driver->runUntil([&] { return web->url() == server.baseURL() + path && !web->isLoading(); }, seconds);
-    }
-    int requestsFor(const std::string& path) {
-        std::lock_guard lock(mutex);
-        return static_cast<int>(std::count(paths.begin(), paths.end(), path));
-    }
-    render::Pixel pixel(ui::Point p) {
-        driver->layout();
-        return render::pixelAtPoint(render::renderWindow(driver->window(), 2), p, 2);
+        WebServedTest::TearDown();
     }
     void serveHome() {
         serve("/", R"HTML(<body style="margin: 0"><p style="margin: 0; height: 30px">Hello there</p>
@@ -223,14 +179,6 @@ protected:
         return web->url() == server.baseURL() + "/" && driver->showsText("Hello there") &&
                render::near(pixel({50, 60}), render::Pixel{255, 0, 0, 255});
     }
-    static bool gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0; }
-
-    LoopbackServer server;
-    std::unique_ptr<testing::Driver> driver;
-    std::shared_ptr<ui::ViewController> controller;
-    std::shared_ptr<ui::WebView> web;
-    std::mutex mutex;
-    std::vector<std::string> paths;
 };
 
 // A page whose links are made some 8 KB long by its base.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "WebScreenFixture.h"
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
 #include "support/RawServer.h"
@@ -77,28 +78,11 @@ std::string head(const std::vector<std::string>& lines) {
     return out + "\r\n";
 }
 
-class WebLoadTest : public ::testing::Test {
+class WebLoadTest : public WebScreenTest {
 protected:
-    void SetUp() override {
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(1'700'000'000);
-        driver = std::make_unique<testing::Driver>(ui::Size{375, 667});
-        controller = std::make_shared<ui::ViewController>();
-        driver->setRoot(controller);
-        newView();
-    }
     void TearDown() override {
         gate.open();
-        web->removeFromSuperview();
-        web.reset();
-        driver.reset();
-        foundation::RunLoop::main().reset();
-    }
-    void newView() {
-        if (web) web->removeFromSuperview();
-        web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
-        controller->view()->addSubview(web);
+        WebScreenTest::TearDown();
     }
     void serve(const std::string& target, RawServer::Reply reply) {
         std::lock_guard lock(mutex);
@@ -110,10 +94,6 @@ protected:
         web->loadRequest(request);
     }
     bool pageHas(const std::string& text) const { return web->pageText().find(text) != std::string::npos; }
-    render::Pixel pixel(ui::Point p) {
-        driver->layout();
-        return render::pixelAtPoint(render::renderWindow(driver->window(), 2), p, 2);
-    }
 
     std::mutex mutex;
     std::map<std::string, RawServer::Reply> replies;
@@ -124,9 +104,6 @@ protected:
         return it == replies.end() ? RawServer::answer(404, "<p>Not here</p>", {{"Content-Type", "text/html"}})
                                    : it->second;
     }};
-    std::unique_ptr<testing::Driver> driver;
-    std::shared_ptr<ui::ViewController> controller;
-    std::shared_ptr<ui::WebView> web;
 };
 
 }  // namespace

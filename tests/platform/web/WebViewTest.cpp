@@ -14,6 +14,7 @@
 
 #include <cairo.h>
 
+#include "WebScreenFixture.h"
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
 #include "support/LoopbackServer.h"
@@ -43,57 +44,15 @@ std::string pngOf(int w, int h, double r, double g, double b) {
     return bytes;
 }
 
-class WebViewTest : public ::testing::Test {
+class WebViewTest : public WebServedTest {
 protected:
     void SetUp() override {
         // Pages that stand for a crash, a runaway and a memory blow-up.
         ::setenv("TREVALYNE_WEB_TEST_PAGES", "1", 1);
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(1'700'000'000);
-        driver = std::make_unique<testing::Driver>(ui::Size{375, 667});
-        controller = std::make_shared<ui::ViewController>();
-        driver->setRoot(controller);
-        web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
-        controller->view()->addSubview(web);
-        server.server().set_keep_alive_max_count(1);
-        server.server().set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-            std::lock_guard lock(mutex);
-            paths.push_back(req.path);
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-    }
-    void TearDown() override {
-        web->removeFromSuperview();
-        web.reset();
-        driver.reset();
-        foundation::RunLoop::main().reset();
-    }
-
-    void serve(const std::string& path, const std::string& body, const std::string& type = "text/html") {
-        server.server().Get(path, [body, type](const httplib::Request&, httplib::Response& res) {
-            res.set_content(body, type);
-        });
-    }
-    void load(const std::string& path) {
-        net::URLRequest request;
-        request.url = server.baseURL() + path;
-        web->loadRequest(request);
-    }
-    // Until the view shows the page at `path` (and nothing is loading).
-    bool waitForPage(const std::string& path) {
-        return driver->runUntil([&] { return web->url() == server.baseURL() + path && !web->isLoading(); });
+        WebServedTest::SetUp();
     }
     bool waitForText(const std::string& text) {
         return driver->runUntil([&] { return driver->showsText(text); });
-    }
-    int requestsFor(const std::string& path) {
-        std::lock_guard lock(mutex);
-        return static_cast<int>(std::count(paths.begin(), paths.end(), path));
-    }
-    render::Pixel pixel(ui::Point p) {
-        driver->layout();
-        return render::pixelAtPoint(render::renderWindow(driver->window(), 2), p, 2);
     }
 
     // Dark pixels (drawn words) in the view's rows from `top` to `bottom`.
@@ -139,14 +98,6 @@ protected:
         return found;
     }
     std::set<pid_t> earlier = livePageProcesses();
-    static bool gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0; }
-
-    LoopbackServer server;
-    std::unique_ptr<testing::Driver> driver;
-    std::shared_ptr<ui::ViewController> controller;
-    std::shared_ptr<ui::WebView> web;
-    std::mutex mutex;
-    std::vector<std::string> paths;
 };
 
 }  // namespace
