@@ -1,5 +1,8 @@
 #include "location/PartnerGymTableView.h"
 
+#include <mutex>
+
+#include "backend/AppState.h"
 #include "ui/ClassTypeCell.h"
 #include "ui/CloseItem.h"
 #include "ui/ColorPalette.h"
@@ -12,13 +15,30 @@
 
 namespace trevalyne {
 
+namespace {
+
+// The chosen gym is app state: forgotten with the rest of it.
+void forgetGymWithAppState() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        addAppStateResetHook([] {
+            gymName().reset();
+            gymAddress().reset();
+        });
+    });
+}
+
+}  // namespace
+
 std::optional<std::string>& gymAddress() {
     static std::optional<std::string> address;
+    forgetGymWithAppState();
     return address;
 }
 
 std::optional<std::string>& gymName() {
     static std::optional<std::string> name;
+    forgetGymWithAppState();
     return name;
 }
 

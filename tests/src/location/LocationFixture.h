@@ -11,7 +11,6 @@
 #include "backend/Search.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
-#include "location/PartnerGymTableView.h"
 #include "maps/Geocoder.h"
 #include "maps/LocalSearch.h"
 #include "maps/Location.h"
@@ -51,9 +50,6 @@ protected:
         maps::Gazetteer::shared().reset();
         maps::LocalSearch::reset();
         maps::LocationManager::reset();
-        // The partner gym chosen last is the app's, not a screen's: a test starts without one.
-        trevalyne::gymName().reset();
-        trevalyne::gymAddress().reset();
     }
     void afterBackend() override {
         places.reset();
