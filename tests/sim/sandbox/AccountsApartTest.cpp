@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <thread>
 
 #include "SandboxFixture.h"
@@ -195,6 +196,45 @@ TEST_F(AccountsApartTest, EachSessionBooksItsOwnCart) {
     ASSERT_EQ(cart(phoneA, "t11", slotIn(11), "Yoga", "").value("result", ""), "success");
     EXPECT_EQ(get("/api/logout", {{"access_token", phoneA}}).json().value("result", ""), "success");
     EXPECT_EQ(count("SELECT COUNT(*) FROM carts"), 0);
+}
+
+// A phone is charged only on the card it last saw: one another phone of the
+// account stored since is refused until this phone reads the card again.
+TEST_F(AccountsApartTest, APhoneIsChargedOnlyOnTheCardItLastSaw) {
+    const char* const changed = "The card on file has changed. Please check your payment.";
+    const std::string phoneA = tokenFor(kClient, kClientPassword);
+    const std::string phoneB = tokenFor(kClient, kClientPassword);
+    ASSERT_EQ(post("/api/cards", {{"access_token", phoneA}, {"stripeToken", cardToken("4242424242424242")}})
+                  .json()
+                  .value("result", ""),
+              "success");
+    EXPECT_EQ(get("/api/cards", {{"access_token", phoneB}}).json()["data"]["last4"], "4242");
+    // A stores a MasterCard while B's review still shows the Visa.
+    ASSERT_EQ(post("/api/cards", {{"access_token", phoneA}, {"stripeToken", cardToken("5555555555554444")}})
+                  .json()
+                  .value("result", ""),
+              "success");
+    ASSERT_EQ(cart(phoneB, "t11", slotIn(6), "Yoga", "from B").value("result", ""), "success");
+    const std::int64_t before = count("SELECT COUNT(*) FROM workouts");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(book(phoneB).value("message", ""), changed) << attempt;
+        EXPECT_EQ(post("/api/passport", {{"access_token", phoneB}, {"plan", "4"}}).json().value("message", ""), changed)
+            << attempt;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM workouts"), before);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM accounts WHERE passport > 0"), 1);  // the gold client's own
+    // The phone that stored the card books on it; B once it has read it.
+    ASSERT_EQ(cart(phoneA, "t12", slotIn(7), "Boxing", "from A").value("result", ""), "success");
+    EXPECT_EQ(book(phoneA).value("result", ""), "success");
+    EXPECT_EQ(get("/api/cards", {{"access_token", phoneB}}).json()["data"]["last4"], "4444");
+    EXPECT_EQ(book(phoneB).value("result", ""), "success");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM workouts"), before + 2);
+    // A session that logs in after the change has seen the card on file,
+    // read or not.
+    const std::string phoneC = tokenFor(kClient, kClientPassword);
+    ASSERT_EQ(cart(phoneC, "t11", slotIn(9), "Yoga", "from C").value("result", ""), "success");
+    EXPECT_EQ(book(phoneC).value("result", ""), "success");
+    EXPECT_EQ(post("/api/passport", {{"access_token", phoneC}, {"plan", "4"}}).json().value("result", ""), "success");
 }
 
 // A stranger's wrong passwords, then a code asked and guessed wrong, keep
