@@ -472,6 +472,10 @@ JSON passportPurchase(Call& call) {
     Account a = clientAccount(call);
     const std::string plan = call.need("plan", 4);
     if (!call.seed().raw.at("prices").at("subscriptionPrice").contains(plan)) throw refusal("There is no such plan.");
+    // Decided under the state lock: of two phones buying one plan at once,
+    // the second is told the account holds it.
+    renewPlan(call.context(), a);
+    if (a.passport == std::stoll(plan)) throw refusal("You already have this plan for this month.");
     auto card = cardOf(call.db(), a.id);
     if (!card) throw refusal("Please add a card before buying a passport.");
     chargeable(call, *card);

@@ -237,6 +237,34 @@ TEST_F(AccountsApartTest, APhoneIsChargedOnlyOnTheCardItLastSaw) {
     EXPECT_EQ(post("/api/passport", {{"access_token", phoneC}, {"plan", "4"}}).json().value("result", ""), "success");
 }
 
+// Two phones of one account buying one plan at once: one purchase, and
+// the other phone is told the account holds it.
+TEST_F(AccountsApartTest, APlanTheAccountHoldsIsNotBoughtAgain) {
+    const char* const held = "You already have this plan for this month.";
+    std::vector<std::string> phones = {tokenFor(kClient, kClientPassword), tokenFor(kClient, kClientPassword)};
+    ASSERT_EQ(post("/api/cards", {{"access_token", phones[0]}, {"stripeToken", cardToken("4242424242424242")}})
+                  .json()
+                  .value("result", ""),
+              "success");
+    EXPECT_EQ(get("/api/cards", {{"access_token", phones[1]}}).json()["data"]["last4"], "4242");
+    std::vector<JSON> replies(phones.size());
+    std::vector<std::thread> buyers;
+    for (std::size_t i = 0; i < phones.size(); ++i)
+        buyers.emplace_back([&, i] { replies[i] = post("/api/passport", {{"access_token", phones[i]}, {"plan", "4"}}).json(); });
+    for (auto& b : buyers) b.join();
+    std::map<std::string, int> outcomes;
+    for (const auto& r : replies) ++outcomes[r.value("result", "") + ": " + r.value("message", "")];
+    EXPECT_EQ(outcomes, (std::map<std::string, int>{{"success: ", 1}, {std::string("error: ") + held, 1}}));
+    // A month later the plan is still held (it renews); another plan is bought.
+    advance(31 * 86400);
+    const std::string phone = tokenFor(kClient, kClientPassword);
+    EXPECT_EQ(post("/api/passport", {{"access_token", phone}, {"plan", "4"}}).json().value("message", ""), held);
+    EXPECT_EQ(post("/api/passport", {{"access_token", phone}, {"plan", "8"}}).json().value("result", ""), "success");
+    EXPECT_EQ(profileOf(phone)["data"]["passport"], 8);
+    const std::string gold = tokenFor(kGold, kGoldPassword);
+    EXPECT_EQ(post("/api/passport", {{"access_token", gold}, {"plan", "4"}}).json().value("message", ""), held);
+}
+
 // A stranger's wrong passwords, then a code asked and guessed wrong, keep
 // their bounds, and the number's holder still gets in by a new code.
 TEST_F(AccountsApartTest, AStrangersGuessesLeaveTheNumbersHolderAWayIn) {
