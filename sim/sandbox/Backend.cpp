@@ -11,25 +11,37 @@ namespace sandbox {
 
 namespace {
 
-constexpr std::size_t kMaxName = 100;
+constexpr std::size_t kMaxWord = 100;
+// Names count characters as people see them, the same for every script.
+constexpr std::size_t kMaxNameCharacters = 100;
 constexpr std::size_t kMaxEmail = 254;
 constexpr std::size_t kMaxPassword = 1024;
 constexpr std::size_t kMaxPhone = 32;
 constexpr std::size_t kMaxId = 32;
 constexpr int kLateCancelHours = 12;
 constexpr int kCodeSeconds = 600;
-// Wrong codes a code takes: the last one ends it. Guessing is bounded by
-// the codes a number is sent within the window (kNumberSends), which only
-// asks use up, so that a stranger's wrong codes never keep the number's
-// holder from a new one. Codes asked for count per caller (its address),
-// for one number and for all numbers together, so that no one learns
-// without bound which numbers have accounts, and no one caller uses up a
-// number's sends.
+// A code belongs to the number and to the caller (its address) that asked
+// for it: another caller's ask never replaces it, nor do its wrong tries end
+// it. Wrong codes a code takes: the last one ends it. Wrong tries also count
+// per number within the window: past kNumberMisses the callers that made
+// them are refused, their right codes included, while the holder, who made
+// none, still gets in; past kCallerMisses over all numbers a caller is
+// refused too. Codes asked for count per caller, for one number and for all
+// numbers together, so that no one learns without bound which numbers have
+// accounts, and no one caller uses up a number's sends (kNumberSends), which
+// only asks use up.
 constexpr int kCodeTries = 5;
 constexpr int kCodeSends = 3;
 constexpr int kNumberSends = 10;
 constexpr int kCallerAsks = 10;
+constexpr int kNumberMisses = 10;
+constexpr int kCallerMisses = 30;
 constexpr int kSmsWindowSeconds = 3600;
+// Accounts made per caller within the hour: a stranger's sign-ups grow the
+// state only so fast, and the rightful user, calling from elsewhere, is not
+// held back by them.
+constexpr int kCallerSignups = 10;
+constexpr int kCallerWindowSeconds = 3600;
 // Wrong passwords within the window, per account (by the e-mail tried) and
 // per caller over all accounts: past them log-ins are refused until the
 // window ends, the right password included (the texted code stays a way
@@ -39,6 +51,7 @@ constexpr int kCallerLoginMisses = 30;
 constexpr int kLoginWindowSeconds = 3600;
 const char* const kTooManyPasswords = "Too many wrong passwords. Please try again later.";
 const char* const kNumberTaken = "That phone number belongs to another account.";
+const char* const kNotANumber = "Please enter a valid phone number.";
 
 const char* const kCancelled = "Workout successfully cancelled";
 
@@ -73,9 +86,12 @@ std::string issueToken(Db& db, std::int64_t account, std::time_t now) {
     const bool trainer = !kind.empty() && kind[0].text(0) != "User";
     // A new session has seen the card on file as it logs in: it is charged
     // on that card until another session stores a new one.
-    db.run("INSERT INTO tokens(digest, account_id, created, dashboard, card_seen) VALUES(?, ?, ?, ?, ?)",
+    db.run("INSERT INTO tokens(digest, account_id, created, dashboard, card_seen, last_used) VALUES(?, ?, ?, ?, ?, ?)",
            {digest(token), account, std::int64_t(now), trainer ? digest(dashboardKey(token)) : std::string(),
-            cardRef(db, account)});
+            cardRef(db, account), std::int64_t(now)});
+    // Sessions idle too long end here as well as when they are used, so
+    // that the ones never used again do not pile up.
+    db.run("DELETE FROM tokens WHERE last_used <= ?", {std::int64_t(now - kSessionIdleSeconds)});
     return token;
 }
 
@@ -120,9 +136,27 @@ void checkPassword(const std::string& password) {
     if (password.size() < 6) throw refusal("The password must be at least 6 characters.");
 }
 
-void checkMobile(const std::string& mobile) {
-    const auto digits = phoneDigits(mobile);
-    if (digits.size() < 7 || digits.size() > 15) throw refusal("Please enter a valid phone number.");
+// The number's key when an account may take it; refuses it otherwise.
+std::string mobileKey(const std::string& mobile) {
+    const auto phone = readPhone(mobile);
+    if (!phone || !phone->usable) throw refusal(kNotANumber);
+    return phone->key;
+}
+
+// A name as the sign-up form labels it.
+std::string nameParam(Call& call, const std::string& param, const std::string& label) {
+    const auto value = call.param(param);
+    if (!value || value->empty()) throw refusal("Please enter your " + label + ".");
+    if (!isValidUTF8(*value)) throw refusal("The " + label + " is not readable text", 400);
+    if (value->size() > kMaxValue || characterCount(*value) > kMaxNameCharacters)
+        throw refusal("The " + label + " can be at most " + std::to_string(kMaxNameCharacters) + " characters.");
+    return *value;
+}
+
+// Uses of `kind` by the caller within the window.
+std::int64_t callerUses(Db& db, const std::string& kind, const std::string& caller, std::time_t now) {
+    db.run("DELETE FROM caller_uses WHERE at <= ?", {std::int64_t(now - kCallerWindowSeconds)});
+    return db.query("SELECT COUNT(*) FROM caller_uses WHERE kind = ? AND caller = ?", {kind, caller})[0].integer(0);
 }
 
 // The caller's account when it is a client's: trainers neither pay nor book.
@@ -289,27 +323,30 @@ JSON logout(Call& call) {
 }
 
 // The account that holds the number, if any.
-std::optional<std::int64_t> numberHolder(Db& db, const std::string& mobile) {
-    auto rows = db.query("SELECT id FROM accounts WHERE mobile_digits = ? AND mobile_digits <> ''", {phoneDigits(mobile)});
+std::optional<std::int64_t> numberHolder(Db& db, const std::string& key) {
+    auto rows = db.query("SELECT id FROM accounts WHERE mobile_digits = ? AND mobile_digits <> ''", {key});
     if (rows.empty()) return std::nullopt;
     return rows[0].integer(0);
 }
 
 JSON signup(Call& call) {
-    const std::string first = call.need("firstname", kMaxName);
-    const std::string last = call.need("lastname", kMaxName);
+    const std::string first = nameParam(call, "firstname", "First Name");
+    const std::string last = nameParam(call, "lastname", "Last Name");
     const std::string mobile = call.need("mobile", kMaxPhone);
-    const std::string type = call.need("type", kMaxName);
+    const std::string type = call.need("type", kMaxWord);
     const std::string email = call.need("email", kMaxEmail);
     const std::string password = call.need("password", kMaxPassword);
     if (type != "User") throw refusal("Only clients can sign up in the app.");
     if (!isEmailAddress(email)) throw refusal("The email must be a valid email address.");
-    checkMobile(mobile);
+    const std::string key = mobileKey(mobile);
     checkPassword(password);
+    const std::string& caller = call.request().remote_addr;
     auto refuseTaken = [&] {
         if (!call.db().query("SELECT id FROM accounts WHERE email = ?", {email}).empty())
             throw refusal("The email has already been taken.");
-        if (numberHolder(call.db(), mobile)) throw refusal(kNumberTaken);
+        if (numberHolder(call.db(), key)) throw refusal(kNumberTaken);
+        if (callerUses(call.db(), "signup", caller, call.context().now()) >= kCallerSignups)
+            throw refusal("Too many accounts were made from here. Please try again later.");
     };
     refuseTaken();
     const std::string hash = outsideLock(call, [&] { return hashPassword(password); });
@@ -317,9 +354,12 @@ JSON signup(Call& call) {
     call.db().run(
         "INSERT INTO accounts(email, password_hash, firstname, lastname, mobile, mobile_digits, type) "
         "VALUES(?, ?, ?, ?, ?, ?, 'User')",
-        {email, hash, first, last, mobile, phoneDigits(mobile)});
+        {email, hash, first, last, mobile, key});
+    const std::int64_t id = call.db().lastInsertId();
+    call.db().run("INSERT INTO caller_uses(kind, caller, at) VALUES('signup', ?, ?)",
+                  {caller, std::int64_t(call.context().now())});
     JSON reply = success();
-    reply["access_token"] = issueToken(call.db(), call.db().lastInsertId(), call.context().now());
+    reply["access_token"] = issueToken(call.db(), id, call.context().now());
     return reply;
 }
 
@@ -350,37 +390,41 @@ JSON profile(Call& call) {
 
 // Counts the caller's ask within the last hour: its row, or 0 when the
 // caller has asked too often already (that ask is not counted).
-std::int64_t countAsk(Db& db, const std::string& caller, const std::string& digits, std::time_t now) {
+std::int64_t countAsk(Db& db, const std::string& caller, const std::string& key, std::time_t now) {
     db.run("DELETE FROM sms_asks WHERE at <= ?", {std::int64_t(now - kSmsWindowSeconds)});
     if (db.query("SELECT COUNT(*) FROM sms_asks WHERE caller = ?", {caller})[0].integer(0) >= kCallerAsks) return 0;
-    db.run("INSERT INTO sms_asks(caller, mobile_digits, at) VALUES(?, ?, ?)", {caller, digits, std::int64_t(now)});
+    db.run("INSERT INTO sms_asks(caller, mobile_digits, at) VALUES(?, ?, ?)", {caller, key, std::int64_t(now)});
     return db.lastInsertId();
 }
 
 JSON smscode(Call& call) {
-    const std::string action = call.need("action", kMaxName);
+    const std::string action = call.need("action", kMaxWord);
     const std::string mobile = call.need("mobile", kMaxPhone);
-    const std::string digits = phoneDigits(mobile);
+    const auto phone = readPhone(mobile);
+    const std::string key = phone ? phone->key : std::string();
     const std::time_t now = call.context().now();
+    const std::string& caller = call.request().remote_addr;
     Db& db = call.db();
     if (action == "generate") {
-        const std::string& caller = call.request().remote_addr;
-        const std::int64_t ask = countAsk(db, caller, digits, now);
+        const std::int64_t ask = countAsk(db, caller, key, now);
         if (ask == 0) throw refusal("Too many codes were asked. Please try again later.");
-        if (!numberHolder(db, mobile)) throw refusal("No account uses that phone number.");
+        if (!phone) throw refusal(kNotANumber);
+        if (!numberHolder(db, key)) throw refusal("No account uses that phone number.");
         auto sent = [&](bool byCaller) {
             return db.query(byCaller ? "SELECT COUNT(*) FROM sms_asks WHERE mobile_digits = ? AND sent = 1 AND caller = ?"
                                      : "SELECT COUNT(*) FROM sms_asks WHERE mobile_digits = ? AND sent = 1",
-                            byCaller ? std::initializer_list<DbValue>{digits, caller}
-                                     : std::initializer_list<DbValue>{digits})[0]
+                            byCaller ? std::initializer_list<DbValue>{key, caller}
+                                     : std::initializer_list<DbValue>{key})[0]
                 .integer(0);
         };
         if (sent(true) >= kCodeSends || sent(false) >= kNumberSends)
             throw refusal("Too many codes were asked for this number. Please try again later.");
-        // A new code replaces the last one, with its own tries.
+        // A new code replaces the caller's last one, with its own tries;
+        // other callers' codes stay as they are.
         const std::string code = sixDigitCode();
-        db.run("INSERT OR REPLACE INTO sms_codes(mobile_digits, digest, expires, tries) VALUES(?, ?, ?, 0)",
-               {digits, digest(digits + ":" + code), std::int64_t(now + kCodeSeconds)});
+        db.run("DELETE FROM sms_codes WHERE expires < ?", {std::int64_t(now)});
+        db.run("INSERT OR REPLACE INTO sms_codes(mobile_digits, caller, digest, expires, tries) VALUES(?, ?, ?, ?, 0)",
+               {key, caller, digest(key + ":" + code), std::int64_t(now + kCodeSeconds)});
         db.run("UPDATE sms_asks SET sent = 1 WHERE rowid = ?", {ask});
         call.context().console("[sms to " + mobile + "] Your code is " + code);
         if (call.context().options.smsCode) call.context().options.smsCode(mobile, code);
@@ -388,22 +432,39 @@ JSON smscode(Call& call) {
     }
     if (action != "verify") throw refusal("Unknown action", 400);
     const std::string code = call.need("code", 16);
-    auto rows = db.query("SELECT digest, expires FROM sms_codes WHERE mobile_digits = ?", {digits});
-    if (rows.empty()) throw refusal("Please ask for a new code.");
+    if (!phone) throw refusal(kNotANumber);
+    db.run("DELETE FROM sms_misses WHERE at <= ?", {std::int64_t(now - kSmsWindowSeconds)});
+    auto misses = [&](const char* sql, std::initializer_list<DbValue> args) { return db.query(sql, args)[0].integer(0); };
+    // Refused before the code is looked at, and not counted: a caller
+    // past its bound adds no state.
+    if (misses("SELECT COUNT(*) FROM sms_misses WHERE caller = ?", {caller}) >= kCallerMisses ||
+        (misses("SELECT COUNT(*) FROM sms_misses WHERE mobile_digits = ?", {key}) >= kNumberMisses &&
+         misses("SELECT COUNT(*) FROM sms_misses WHERE mobile_digits = ? AND caller = ?", {key, caller}) > 0))
+        throw refusal("Too many wrong codes. Please try again later.");
+    auto miss = [&] {
+        db.run("INSERT INTO sms_misses(mobile_digits, caller, at) VALUES(?, ?, ?)", {key, caller, std::int64_t(now)});
+    };
+    auto rows = db.query("SELECT digest, expires FROM sms_codes WHERE mobile_digits = ? AND caller = ?", {key, caller});
+    if (rows.empty()) {
+        miss();
+        throw refusal("Please ask for a new code.");
+    }
     if (rows[0].integer(1) < now) {
-        db.run("DELETE FROM sms_codes WHERE mobile_digits = ?", {digits});
+        db.run("DELETE FROM sms_codes WHERE mobile_digits = ? AND caller = ?", {key, caller});
         throw refusal("That code has expired. Please ask for a new one.");
     }
-    if (rows[0].text(0) != digest(digits + ":" + code)) {
-        db.run("UPDATE sms_codes SET tries = tries + 1 WHERE mobile_digits = ?", {digits});
+    if (rows[0].text(0) != digest(key + ":" + code)) {
+        miss();
+        db.run("UPDATE sms_codes SET tries = tries + 1 WHERE mobile_digits = ? AND caller = ?", {key, caller});
         // The last wrong try ends the code; a new one can be asked for.
-        if (db.run("DELETE FROM sms_codes WHERE mobile_digits = ? AND tries >= ?", {digits, std::int64_t(kCodeTries)}) > 0)
+        if (db.run("DELETE FROM sms_codes WHERE mobile_digits = ? AND caller = ? AND tries >= ?",
+                   {key, caller, std::int64_t(kCodeTries)}) > 0)
             throw refusal("Too many wrong codes. Please ask for a new code.");
         throw refusal("That code is not right.");
     }
     // One use only.
-    db.run("DELETE FROM sms_codes WHERE mobile_digits = ?", {digits});
-    const auto holder = numberHolder(db, mobile);
+    db.run("DELETE FROM sms_codes WHERE mobile_digits = ? AND caller = ?", {key, caller});
+    const auto holder = numberHolder(db, key);
     if (!holder) throw refusal("No account uses that phone number.");
     JSON reply = success();
     reply["access_token"] = issueToken(db, *holder, now);
@@ -444,12 +505,12 @@ JSON account(Call& call) {
         call.db().run("UPDATE accounts SET email = ? WHERE id = ?", {email, a.id});
     } else if (call.param("mobile")) {
         const std::string mobile = call.need("mobile", kMaxPhone);
-        checkMobile(mobile);
-        if (auto holder = numberHolder(call.db(), mobile); holder && *holder != a.id) throw refusal(kNumberTaken);
+        const std::string key = mobileKey(mobile);
+        if (auto holder = numberHolder(call.db(), key); holder && *holder != a.id) throw refusal(kNumberTaken);
         // A code sent to the old number no longer opens this account.
-        if (phoneDigits(a.mobile) != phoneDigits(mobile))
-            call.db().run("DELETE FROM sms_codes WHERE mobile_digits = ?", {phoneDigits(a.mobile)});
-        call.db().run("UPDATE accounts SET mobile = ?, mobile_digits = ? WHERE id = ?", {mobile, phoneDigits(mobile), a.id});
+        const std::string old = call.db().query("SELECT mobile_digits FROM accounts WHERE id = ?", {a.id})[0].text(0);
+        if (old != key) call.db().run("DELETE FROM sms_codes WHERE mobile_digits = ?", {old});
+        call.db().run("UPDATE accounts SET mobile = ?, mobile_digits = ? WHERE id = ?", {mobile, key, a.id});
     } else if (call.param("password")) {
         setPassword(call, a, call.need("password", kMaxPassword));
     } else {
@@ -481,8 +542,9 @@ JSON passportPurchase(Call& call) {
     chargeable(call, *card);
     const std::time_t now = call.context().now();
     call.db().run(
-        "UPDATE accounts SET passport = ?, passport_start = ?, billing_end = ?, order_placed = 0, promo = '' WHERE id = ?",
+        "UPDATE accounts SET passport = ?, passport_start = ?, billing_end = ?, order_placed = 0 WHERE id = ?",
         {std::int64_t(std::stoi(plan)), dateText(now), dateText(addDays(now, 30)), a.id});
+    call.db().run("UPDATE tokens SET promo = '' WHERE digest = ?", {call.tokenDigest()});
     return success();
 }
 
@@ -500,7 +562,7 @@ JSON addCard(Call& call) {
     const std::string token = call.need("stripeToken", 128);
     const std::time_t now = call.context().now();
     auto rows = call.db().query("SELECT brand, last4, declines FROM card_tokens WHERE id = ? AND used = 0 AND created > ?",
-                                {token, std::int64_t(now - 3600)});
+                                {token, std::int64_t(now - kCardTokenSeconds)});
     if (rows.empty()) throw refusal("That card could not be saved; please enter it again.");
     call.db().run("UPDATE card_tokens SET used = 1 WHERE id = ?", {token});
     const std::string ref = "card_" + newToken().substr(0, 24);
@@ -513,13 +575,14 @@ JSON addCard(Call& call) {
 }
 
 JSON promocode(Call& call) {
-    Account a = clientAccount(call);
+    clientAccount(call);
     const std::string code = call.optional("promocode", 64);
     std::string upper = code;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return std::toupper(ch); });
     for (const auto& promo : call.seed().raw.at("promoCodes")) {
         if (promo.at("code").get<std::string>() != upper) continue;
-        call.db().run("UPDATE accounts SET promo = ? WHERE id = ?", {upper, a.id});
+        // The session's own: only its next booking or purchase uses it.
+        call.db().run("UPDATE tokens SET promo = ? WHERE digest = ?", {upper, call.tokenDigest()});
         return JSON{{"result", "success"}, {"message", promo.at("message")}};
     }
     return JSON{{"result", "error"}, {"message", "Promo Code doesn't exists"}};
@@ -789,6 +852,8 @@ JSON book(Call& call) {
     // Checked again: others may have booked since the cart was filled.
     const std::string trainer = trainerFor(call, rows[0].text(0), date, start, type, rows[0].text(4));
     bool onPassport = a.passport > 0 && a.orderPlaced < a.passport;
+    const std::string promo =
+        call.db().query("SELECT promo FROM tokens WHERE digest = ?", {call.tokenDigest()})[0].text(0);
     if (!onPassport) {
         auto card = cardOf(call.db(), a.id);
         if (!card) throw refusal("Please add a card to book.");
@@ -798,9 +863,9 @@ JSON book(Call& call) {
         "INSERT INTO workouts(account_id, trainer_id, date, start, location, class_type, size, comments, status, "
         "on_passport, promo) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)",
         {a.id, trainer, date, start, rows[0].text(4), type, size, rows[0].text(5), std::int64_t(onPassport ? 1 : 0),
-         onPassport ? std::string() : a.promo});
+         onPassport ? std::string() : promo});
     if (onPassport) call.db().run("UPDATE accounts SET order_placed = order_placed + 1 WHERE id = ?", {a.id});
-    else call.db().run("UPDATE accounts SET promo = '' WHERE id = ?", {a.id});
+    else call.db().run("UPDATE tokens SET promo = '' WHERE digest = ?", {call.tokenDigest()});
     call.db().run("DELETE FROM carts WHERE token_digest = ?", {call.tokenDigest()});
     return success();
 }

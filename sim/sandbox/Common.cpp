@@ -1,8 +1,11 @@
 #include <sodium.h>
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
 
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "Context.h"
@@ -92,8 +95,16 @@ Account Call::account() {
     if (!token || token->empty()) throw refusal("Please log in again", 401);
     if (token->size() > 128) throw refusal("Please log in again", 401);
     tokenDigest_ = digest(*token);
-    auto rows = db().query("SELECT account_id FROM tokens WHERE digest = ?", {tokenDigest_});
+    auto rows = db().query("SELECT account_id, last_used FROM tokens WHERE digest = ?", {tokenDigest_});
     if (rows.empty()) throw refusal("Please log in again", 401);
+    const std::time_t now = context_.now();
+    const std::time_t lastUsed = rows[0].integer(1);
+    if (lastUsed <= now - kSessionIdleSeconds) {
+        db().run("DELETE FROM tokens WHERE digest = ?", {tokenDigest_});
+        throw refusal("Please log in again", 401);
+    }
+    // Written at most once a minute: most requests only read.
+    if (lastUsed < now - 60) db().run("UPDATE tokens SET last_used = ? WHERE digest = ?", {std::int64_t(now), tokenDigest_});
     auto account = loadAccount(db(), rows[0].integer(0));
     if (!account) throw refusal("Please log in again", 401);
     return *account;
@@ -102,7 +113,7 @@ Account Call::account() {
 std::optional<Account> loadAccount(Db& db, std::int64_t id) {
     auto rows = db.query(
         "SELECT id, email, firstname, lastname, mobile, type, location, passport, passport_start, order_placed, "
-        "billing_end, customer, trainer_id, promo FROM accounts WHERE id = ?",
+        "billing_end, customer, trainer_id FROM accounts WHERE id = ?",
         {id});
     if (rows.empty()) return std::nullopt;
     const DbRow& r = rows[0];
@@ -120,7 +131,6 @@ std::optional<Account> loadAccount(Db& db, std::int64_t id) {
     a.billingEnd = r.text(10);
     a.customer = r.text(11);
     a.trainerId = r.text(12);
-    a.promo = r.text(13);
     return a;
 }
 
@@ -247,11 +257,20 @@ std::string sixDigitCode() {
     return buffer;
 }
 
-std::string phoneDigits(const std::string& text) {
-    std::string out;
-    for (char c : text)
-        if (std::isdigit(static_cast<unsigned char>(c))) out += c;
-    return out;
+std::size_t characterCount(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (it) it->setText(ut, status);
+    std::size_t count = 0;
+    if (U_SUCCESS(status) && it) {
+        for (it->first(); it->next() != icu::BreakIterator::DONE;) ++count;
+    } else {
+        // Without ICU's rules, code points are the nearest count.
+        for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+    }
+    utext_close(ut);
+    return count;
 }
 
 bool isEmailAddress(const std::string& text) {

@@ -53,8 +53,14 @@ struct Account {
     std::int64_t passport = 0;
     std::string passportStart;
     std::int64_t orderPlaced = 0;
-    std::string billingEnd, customer, trainerId, promo;
+    std::string billingEnd, customer, trainerId;
 };
+
+// A session ends after this long without a request: on the sandbox's own
+// clock, which tests move.
+constexpr std::time_t kSessionIdleSeconds = 30 * 86400;
+// A card token is stored within this long of its making, or not at all.
+constexpr std::time_t kCardTokenSeconds = 3600;
 
 struct Context {
     Db& db;
@@ -88,7 +94,8 @@ public:
     // A parameter that may be missing or empty; refuses it when too long.
     std::string optional(const std::string& name, std::size_t max = kMaxValue) const;
     // The account whose "access_token" came with the request; refuses the
-    // request when the token is missing, unknown or logged out.
+    // request when the token is missing, unknown, logged out or idle past
+    // kSessionIdleSeconds.
     Account account();
     // The token digest of this request (after account()).
     const std::string& tokenDigest() const { return tokenDigest_; }
@@ -143,8 +150,17 @@ bool verifyPassword(const std::string& hash, const std::string& password);
 std::string newToken();                       // 64 hex characters
 std::string digest(const std::string& text);  // hex of a keyed-free hash
 std::string sixDigitCode();
-// Digits of a phone number, for matching however it was typed.
-std::string phoneDigits(const std::string& text);
+// A phone number as the sandbox keeps it: `key`, its canonical form (E.164,
+// the United States when no country is given), is the same however one
+// line is written; `usable`: whether an account may take it.
+struct Phone {
+    std::string key;
+    bool usable = false;
+};
+// Nullopt when the text cannot be read as a number.
+std::optional<Phone> readPhone(const std::string& text);
+// Characters as people count them (grapheme clusters) in UTF-8 text.
+std::size_t characterCount(const std::string& text);
 bool isEmailAddress(const std::string& text);
 bool isValidUTF8(const std::string& text);
 

@@ -21,16 +21,20 @@ CREATE TABLE IF NOT EXISTS accounts(
   type TEXT NOT NULL DEFAULT 'User', location TEXT NOT NULL DEFAULT '',
   passport INTEGER NOT NULL DEFAULT 0, passport_start TEXT NOT NULL DEFAULT '',
   order_placed INTEGER NOT NULL DEFAULT 0, billing_end TEXT NOT NULL DEFAULT '',
-  customer TEXT NOT NULL DEFAULT '', trainer_id TEXT NOT NULL DEFAULT '',
-  promo TEXT NOT NULL DEFAULT '');
+  customer TEXT NOT NULL DEFAULT '', trainer_id TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS tokens(
   digest TEXT PRIMARY KEY,
   account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
   created INTEGER NOT NULL,
   dashboard TEXT NOT NULL DEFAULT '',
-  card_seen TEXT NOT NULL DEFAULT '');
-CREATE TABLE IF NOT EXISTS sms_codes(
-  mobile_digits TEXT PRIMARY KEY, digest TEXT NOT NULL, expires INTEGER NOT NULL, tries INTEGER NOT NULL DEFAULT 0);
+  card_seen TEXT NOT NULL DEFAULT '',
+  last_used INTEGER NOT NULL DEFAULT 0,
+  promo TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS sms_misses(mobile_digits TEXT NOT NULL, caller TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS sms_misses_by_number ON sms_misses(mobile_digits, at);
+CREATE INDEX IF NOT EXISTS sms_misses_by_caller ON sms_misses(caller, at);
+CREATE TABLE IF NOT EXISTS caller_uses(kind TEXT NOT NULL, caller TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS caller_uses_by_caller ON caller_uses(kind, caller, at);
 CREATE TABLE IF NOT EXISTS sms_asks(
   caller TEXT NOT NULL, mobile_digits TEXT NOT NULL, at INTEGER NOT NULL, sent INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS sms_asks_by_caller ON sms_asks(caller, at);
@@ -42,7 +46,7 @@ CREATE TABLE IF NOT EXISTS cards(
   ref TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS card_tokens(
   id TEXT PRIMARY KEY, brand TEXT NOT NULL, last4 TEXT NOT NULL, declines INTEGER NOT NULL DEFAULT 0,
-  used INTEGER NOT NULL DEFAULT 0, created INTEGER NOT NULL);
+  used INTEGER NOT NULL DEFAULT 0, created INTEGER NOT NULL, caller TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS workouts(
   id INTEGER PRIMARY KEY,
   account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
@@ -71,6 +75,13 @@ CREATE TABLE IF NOT EXISTS carts(
   account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
   trainer_id TEXT NOT NULL, date TEXT NOT NULL, start TEXT NOT NULL, class_type TEXT NOT NULL,
   location TEXT NOT NULL, comments TEXT NOT NULL DEFAULT '');
+)SQL";
+
+// A texted code belongs to the number and to the caller that asked for it.
+const char* kCodes = R"SQL(
+CREATE TABLE IF NOT EXISTS sms_codes(
+  mobile_digits TEXT NOT NULL, caller TEXT NOT NULL, digest TEXT NOT NULL, expires INTEGER NOT NULL,
+  tries INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(mobile_digits, caller));
 )SQL";
 
 bool hasColumn(Db& db, const char* table, const char* column) {
@@ -108,6 +119,44 @@ void migrate(Db& db) {
         db.script("ALTER TABLE tokens ADD COLUMN card_seen TEXT NOT NULL DEFAULT ''");
         db.script("UPDATE tokens SET card_seen = COALESCE((SELECT ref FROM cards WHERE cards.account_id = tokens.account_id), '')");
     }
+    // Sessions end when idle: the open ones count from their log-in.
+    if (!hasColumn(db, "tokens", "last_used")) {
+        db.script("ALTER TABLE tokens ADD COLUMN last_used INTEGER NOT NULL DEFAULT 0");
+        db.script("UPDATE tokens SET last_used = created");
+    }
+    db.script("CREATE INDEX IF NOT EXISTS tokens_by_use ON tokens(last_used)");
+    // A promo code belonged to the account, so one phone's code paid for
+    // another's booking; now it belongs to the session that applied it.
+    // Which one applied an old code is not known: they go.
+    if (!hasColumn(db, "tokens", "promo")) db.script("ALTER TABLE tokens ADD COLUMN promo TEXT NOT NULL DEFAULT ''");
+    if (hasColumn(db, "accounts", "promo")) db.script("ALTER TABLE accounts DROP COLUMN promo");
+    // Codes were one per number, so a stranger's ask replaced the holder's
+    // code and a stranger's wrong tries ended it. They last minutes: the
+    // old ones go.
+    if (hasColumn(db, "sms_codes", "digest") && !hasColumn(db, "sms_codes", "caller")) db.script("DROP TABLE sms_codes");
+    db.script(kCodes);
+    if (!hasColumn(db, "card_tokens", "caller"))
+        db.script("ALTER TABLE card_tokens ADD COLUMN caller TEXT NOT NULL DEFAULT ''");
+    db.script("CREATE INDEX IF NOT EXISTS card_tokens_by_caller ON card_tokens(caller, created)");
+}
+
+// Numbers were once kept as their ASCII digits, so that "+1 555 400 0601"
+// and "555 400 0601" were two numbers: such keys are read again into the
+// canonical form (then giveEachNumberOneAccount leaves each with one
+// account). A number that cannot be read is dropped, and said.
+void canonicalNumbers(Context& c) {
+    const auto old = c.db.query(
+        "SELECT id, mobile, email FROM accounts WHERE mobile_digits <> '' AND mobile_digits NOT LIKE '+%'");
+    if (old.empty()) return;
+    c.db.script("DROP INDEX IF EXISTS accounts_by_mobile");
+    for (const auto& row : old) {
+        if (const auto phone = readPhone(row.text(1))) {
+            c.db.run("UPDATE accounts SET mobile_digits = ? WHERE id = ?", {phone->key, row.integer(0)});
+            continue;
+        }
+        c.db.run("UPDATE accounts SET mobile = '', mobile_digits = '' WHERE id = ?", {row.integer(0)});
+        c.console("[sandbox] " + row.text(2) + " had a phone number that cannot be read and no longer has one");
+    }
 }
 
 // A phone number opens an account by text, so it belongs to one account.
@@ -116,10 +165,10 @@ void migrate(Db& db) {
 // lose it (their profile shows no number until they enter one of their
 // own). Said on the console, so that whoever runs the sandbox knows.
 void giveEachNumberOneAccount(Context& c) {
-    std::map<std::string, std::string> seeded;  // digits -> e-mail
+    std::map<std::string, std::string> seeded;  // key -> e-mail
     for (const auto& a : c.seed.raw.at("accounts"))
-        if (const std::string digits = phoneDigits(a.value("mobile", "")); !digits.empty())
-            seeded[digits] = a.at("email").get<std::string>();
+        if (const auto phone = readPhone(a.value("mobile", "")))
+            seeded[phone->key] = a.at("email").get<std::string>();
     const auto shared = c.db.query(
         "SELECT mobile_digits FROM accounts WHERE mobile_digits <> '' GROUP BY mobile_digits HAVING COUNT(*) > 1");
     for (const auto& row : shared) {
@@ -141,13 +190,14 @@ void giveEachNumberOneAccount(Context& c) {
 void seedAccounts(Context& c) {
     for (const auto& a : c.seed.raw.at("accounts")) {
         const std::string mobile = a.value("mobile", "");
+        const auto phone = readPhone(mobile);
         c.db.run(
             "INSERT INTO accounts(email, password_hash, firstname, lastname, mobile, mobile_digits, type, location, "
             "trainer_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
             // The seed holds hashes only (its passwords are in README.md), which
             // also keeps a fresh start quick.
             {a.at("email").get<std::string>(), a.at("passwordHash").get<std::string>(),
-             a.value("firstname", ""), a.value("lastname", ""), mobile, phoneDigits(mobile), a.value("type", "User"),
+             a.value("firstname", ""), a.value("lastname", ""), mobile, phone ? phone->key : std::string(), a.value("type", "User"),
              a.value("location", ""), a.value("trainer", "")});
         const std::int64_t id = c.db.lastInsertId();
         if (a.contains("card")) {
@@ -213,6 +263,7 @@ void prepareState(Context& c, bool reset) {
             "DROP TABLE IF EXISTS reviews; DROP TABLE IF EXISTS workouts; DROP TABLE IF EXISTS carts; "
             "DROP TABLE IF EXISTS card_tokens; DROP TABLE IF EXISTS cards; DROP TABLE IF EXISTS sms_codes; "
             "DROP TABLE IF EXISTS sms_limits; DROP TABLE IF EXISTS sms_asks; DROP TABLE IF EXISTS login_misses; "
+            "DROP TABLE IF EXISTS sms_misses; DROP TABLE IF EXISTS caller_uses; "
             "DROP TABLE IF EXISTS tokens; DROP TABLE IF EXISTS accounts; DROP TABLE IF EXISTS meta;");
     }
     // One transaction for the schema and the seed: a fresh start writes once.
@@ -228,6 +279,7 @@ void prepareState(Context& c, bool reset) {
             seedReviews(c);
             c.db.run("INSERT INTO meta(key, value) VALUES('seeded', ?)", {dateText(c.now())});
         }
+        canonicalNumbers(c);
         giveEachNumberOneAccount(c);
         c.db.script("COMMIT");
     } catch (...) {

@@ -1,17 +1,13 @@
-// The sandbox keeps accounts apart as a real backend does: a phone number
-// belongs to one account, a cart to the session that filled it, the bounds
-// on guessing keep bounded state and leave the rightful owner a way in, and
-// a state it cannot write is said at start.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// The sandbox keeps accounts apart as a real backend does: a phone number,
+// however written, belongs to one account; a cart, a promo code and the card
+// last seen to the session; a plan is bought once; the bounds on guessing,
+// sign-ups and card tokens keep bounded state and leave the rightful owner
+// a way in; idle sessions end; and a state it cannot write is said at start.
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "SandboxFixture.h"
 #include "sandbox/Db.h"
@@ -28,44 +24,6 @@ constexpr const char* kNewPassword = "sandbox-new";
 
 class AccountsApartTest : public SandboxTest {
 protected:
-    // A GET from the loopback address `from` (another caller), as the
-    // sandbox sees callers apart by their address.
-    HTTPReply getFrom(const std::string& from, const std::string& path, const httplib::Params& params) {
-        const std::string origin = box->origin();
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1))));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0) return {};
-        if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
-            ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
-            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            return {};
-        }
-        std::string query;
-        for (const auto& [key, value] : params)
-            query += (query.empty() ? "?" : "&") + key + "=" + httplib::detail::encode_query_param(value);
-        const std::string request = "GET " + path + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        std::string bytes;
-        char buffer[4096];
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0) break;
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        }
-        ::close(fd);
-        HTTPReply reply;
-        if (bytes.rfind("HTTP/1.1 ", 0) == 0 && bytes.size() >= 12) reply.status = std::atoi(bytes.substr(9, 3).c_str());
-        if (const auto body = bytes.find("\r\n\r\n"); body != std::string::npos) reply.body = bytes.substr(body + 4);
-        return reply;
-    }
     std::string lastCode() {
         std::lock_guard<std::mutex> lock(consoleMutex);
         return smsCodes.empty() ? "" : smsCodes.back().second;
@@ -145,6 +103,120 @@ TEST_F(AccountsApartTest, APhoneNumberBelongsToOneAccount) {
     const std::string gold = tokenFor(kGold, kGoldPassword);
     EXPECT_EQ(changeMobile(gold, "5550100").value("result", ""), "success");
     EXPECT_FALSE(verifyCode("5550100", early).contains("access_token"));
+}
+
+// Numbers are compared in one canonical form: every way of writing one line
+// is one number, digits of other scripts included; what is not a number
+// is refused.
+TEST_F(AccountsApartTest, EveryWayOfWritingALineIsOneNumber) {
+    ASSERT_EQ(signUp("ada@sandbox.test", "555 400 0601").value("result", ""), "success");
+    const std::string client = tokenFor(kClient, kClientPassword);
+    const std::vector<std::string> spellings = {
+        "+1 555 400 0601", "1-555-400-0601",       "001 555 400 0601",
+        "011 1 555 400 0601", "tel:+1-555-400-0601", "(555) 400.0601",
+        "555\u200E400\u200E0601", "\u0665\u0665\u0665\u0664\u0660\u0660\u0660\u0666\u0660\u0661", "+1 (555) 400-0601"};
+    int caller = 10;
+    for (const auto& spelling : spellings) {
+        EXPECT_EQ(changeMobile(client, spelling).value("message", ""), kNumberTaken) << spelling;
+        EXPECT_EQ(firstError(signUp("eve@sandbox.test", spelling)), kNumberTaken) << spelling;
+        // "Forgot password" typed that way opens the holder's account.
+        const std::string from = "127.0.0." + std::to_string(caller++);
+        ASSERT_EQ(askCode(spelling, from).value("result", ""), "success") << spelling;
+        const JSON in = verifyCode(spelling, lastCode(), from);
+        EXPECT_EQ(profileOf(in.value("access_token", "")).value("data", JSON::object()).value("email", ""),
+                  "ada@sandbox.test")
+            << spelling;
+    }
+    EXPECT_EQ(profileOf(client)["data"]["mobile"], "5550100");
+    // The seed's short numbers, with the country code.
+    ASSERT_EQ(askCode("+1 555-0100", "127.0.0.30").value("result", ""), "success");
+    EXPECT_EQ(profileOf(verifyCode("5550100", lastCode(), "127.0.0.30")["access_token"])["data"]["email"], kClient);
+    // Digits of another script are digits: the number is kept as written
+    // and is the line its digits say.
+    ASSERT_EQ(signUp("eve@sandbox.test", "555\u0664010017").value("result", ""), "success");
+    EXPECT_EQ(firstError(signUp("eve2@sandbox.test", "(555) 401-0017")), kNumberTaken);
+    EXPECT_EQ(signUp("eve2@sandbox.test", "555 010 0170").value("result", ""), "success");
+    const std::string eve = tokenFor("eve@sandbox.test", "secret-1");
+    EXPECT_EQ(profileOf(eve)["data"]["mobile"], "555\u0664010017");
+    // Not a line: refused, never changed.
+    for (const char* refused : {"0555 400 0601", "555 400 0601 ext 5", "12345", "+999 555 0100", "not a number"}) {
+        EXPECT_EQ(firstError(signUp("zoe@sandbox.test", refused)), "Please enter a valid phone number.") << refused;
+        EXPECT_EQ(changeMobile(eve, refused).value("message", ""), "Please enter a valid phone number.") << refused;
+    }
+    EXPECT_EQ(profileOf(eve)["data"]["mobile"], "555\u0664010017");
+}
+
+// A state file of an earlier build keeps numbers as their ASCII digits: it
+// moves to the canonical form, and a line held by two accounts stays with
+// the seed's account, else the oldest.
+TEST_F(AccountsApartTest, AnEarlierStateMovesToCanonicalNumbers) {
+    ASSERT_EQ(signUp("ada@sandbox.test", "555 400 0601").value("result", ""), "success");
+    box.reset();
+    {
+        sandbox::Db db(sandbox::databasePath(dir));
+        db.script("DROP INDEX IF EXISTS accounts_by_mobile");
+        db.run("UPDATE accounts SET mobile_digits = '5554000601' WHERE email = 'ada@sandbox.test'");
+        db.run("UPDATE accounts SET mobile = '+1 555 400 0601', mobile_digits = '15554000601' WHERE email = ?", {kGold});
+        db.run("UPDATE accounts SET mobile_digits = '5550120' WHERE email = ?", {kNew});
+        db.run("UPDATE accounts SET mobile = '+1 555-0120', mobile_digits = '15550120' WHERE email = ?", {kClient});
+        db.run("UPDATE accounts SET mobile = '5550199', mobile_digits = '5550199' WHERE email = ?", {kTrainer});
+    }
+    startSandbox();
+    const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
+        {kGold, kGoldPassword, "+1 555 400 0601"}, {"ada@sandbox.test", "secret-1", ""},
+        {kNew, kNewPassword, "5550120"},          {kClient, kClientPassword, ""},
+        {kTrainer, kTrainerPassword, "5550199"}};
+    for (const auto& [email, password, mobile] : expected)
+        EXPECT_EQ(profileOf(tokenFor(email, password))["data"]["mobile"], mobile) << email;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM accounts WHERE mobile_digits <> '' AND mobile_digits NOT LIKE '+%'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'accounts_by_mobile'"), 1);
+    const auto lines = console();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("no longer has one") != std::string::npos; }),
+              2);
+    ASSERT_EQ(askCode("555-400-0601").value("result", ""), "success");
+    EXPECT_EQ(profileOf(verifyCode("5554000601", lastCode())["access_token"])["data"]["email"], kGold);
+}
+
+// Names are bounded in characters as people count them, the same for
+// every script, and a refusal names the field as the form does.
+TEST_F(AccountsApartTest, NamesAreBoundedInCharactersInEveryScript) {
+    auto times = [](const std::string& text, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    const std::string arabic = "\u0639";           // two bytes
+    const std::string devanagari = "\u0915\u093F";  // one character of two code points, six bytes
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one character, eighteen bytes
+    struct Case {
+        std::string first, last, error;  // error "": signed up
+    };
+    const std::vector<Case> cases = {
+        {times(arabic, 30) + " " + times(arabic, 29), "Haddad", ""},
+        {times(arabic, 100), times("a", 100), ""},
+        {times(devanagari, 100), "Rao", ""},
+        {times(family, 100), "Emoji", ""},
+        {times(arabic, 101), "Haddad", "The First Name can be at most 100 characters."},
+        {"Ada", times("b", 101), "The Last Name can be at most 100 characters."},
+        {"Ada", times(devanagari, 101), "The Last Name can be at most 100 characters."},
+        {"", "Lovelace", "Please enter your First Name."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ++n;
+        const JSON reply = post("/api/signup", {{"firstname", c.first}, {"lastname", c.last},
+                                                {"mobile", "555402" + std::to_string(10000 + n).substr(1)},
+                                                {"type", "User"}, {"email", "name" + std::to_string(n) + "@sandbox.test"},
+                                                {"password", "secret-1"}})
+                               .json();
+        if (c.error.empty()) {
+            ASSERT_EQ(reply.value("result", ""), "success") << n << ": " << reply.dump();
+            EXPECT_EQ(profileOf(reply["access_token"])["data"]["firstname"], c.first) << n;
+        } else {
+            EXPECT_EQ(firstError(reply), c.error) << n;
+        }
+    }
 }
 
 // Files of earlier builds may hold a number on several accounts: the
@@ -263,6 +335,131 @@ TEST_F(AccountsApartTest, APlanTheAccountHoldsIsNotBoughtAgain) {
     EXPECT_EQ(profileOf(phone)["data"]["passport"], 8);
     const std::string gold = tokenFor(kGold, kGoldPassword);
     EXPECT_EQ(post("/api/passport", {{"access_token", gold}, {"plan", "4"}}).json().value("message", ""), held);
+}
+
+// A promo code belongs to the session that applied it: only that session's
+// next booking or purchase uses it.
+TEST_F(AccountsApartTest, APromoCodeIsUsedByTheSessionThatAppliedIt) {
+    const std::string phoneA = tokenFor(kClient, kClientPassword);
+    const std::string phoneB = tokenFor(kClient, kClientPassword);
+    ASSERT_EQ(post("/api/cards", {{"access_token", phoneA}, {"stripeToken", cardToken("4242424242424242")}})
+                  .json()
+                  .value("result", ""),
+              "success");
+    EXPECT_EQ(get("/api/cards", {{"access_token", phoneB}}).json()["data"]["last4"], "4242");
+    ASSERT_EQ(post("/api/promocode", {{"access_token", phoneA}, {"promocode", "tenoff"}}).json().value("result", ""),
+              "success");
+    // B books first: without A's code.
+    ASSERT_EQ(cart(phoneB, "t11", slotIn(6), "Yoga", "from B").value("result", ""), "success");
+    ASSERT_EQ(book(phoneB).value("result", ""), "success");
+    ASSERT_EQ(cart(phoneA, "t12", slotIn(7), "Boxing", "from A").value("result", ""), "success");
+    ASSERT_EQ(book(phoneA).value("result", ""), "success");
+    ASSERT_EQ(cart(phoneA, "t11", slotIn(9), "Yoga", "again from A").value("result", ""), "success");
+    ASSERT_EQ(book(phoneA).value("result", ""), "success");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM workouts WHERE comments = 'from B' AND promo = ''"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM workouts WHERE comments = 'from A' AND promo = 'TENOFF'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM workouts WHERE comments = 'again from A' AND promo = ''"), 1);
+    // A purchase uses the session's code too, and a log-out ends it.
+    ASSERT_EQ(post("/api/promocode", {{"access_token", phoneB}, {"promocode", "SPRING20"}}).json().value("result", ""),
+              "success");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tokens WHERE promo = 'SPRING20'"), 1);
+    ASSERT_EQ(post("/api/passport", {{"access_token", phoneB}, {"plan", "4"}}).json().value("result", ""), "success");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tokens WHERE promo <> ''"), 0);
+    ASSERT_EQ(post("/api/promocode", {{"access_token", phoneA}, {"promocode", "WELCOME10"}}).json().value("result", ""),
+              "success");
+    EXPECT_EQ(get("/api/logout", {{"access_token", phoneA}}).json().value("result", ""), "success");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tokens WHERE promo <> ''"), 0);
+}
+
+// Each caller's texted code is its own: a stranger's asks and wrong tries
+// neither replace nor end the holder's code; they count against the
+// number's bound on wrong tries, which then refuses the stranger only.
+TEST_F(AccountsApartTest, AStrangersCodesLeaveTheHoldersCodeWorking) {
+    const std::string stranger = "127.0.0.2";
+    ASSERT_EQ(askCode("555-0100").value("result", ""), "success");
+    const std::string holders = lastCode();
+    ASSERT_EQ(askCode("5550100", stranger).value("result", ""), "success");
+    const std::string strangers = lastCode();
+    ASSERT_NE(strangers, holders);
+    // The holder's code is not the stranger's, nor the other way round.
+    EXPECT_FALSE(verifyCode("5550100", holders, stranger).contains("access_token"));
+    for (int i = 0; i < 9; ++i) EXPECT_FALSE(verifyCode("5550100", wrong(strangers), stranger).contains("access_token")) << i;
+    // Ten wrong tries on the number: the stranger is refused from now on,
+    // its right code included, and adds no state.
+    const std::int64_t misses = count("SELECT COUNT(*) FROM sms_misses");
+    ASSERT_EQ(askCode("5550100", stranger).value("result", ""), "success");
+    const JSON refused = verifyCode("5550100", lastCode(), stranger);
+    EXPECT_EQ(refused.value("message", ""), "Too many wrong codes. Please try again later.");
+    EXPECT_FALSE(refused.contains("access_token"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sms_misses"), misses);
+    // The holder's first code still opens the account.
+    const JSON in = verifyCode("5550100", holders);
+    ASSERT_TRUE(in.contains("access_token")) << in.dump();
+    EXPECT_EQ(profileOf(in["access_token"])["data"]["email"], kClient);
+    // One caller's wrong tries over many numbers are bounded too.
+    const std::string roaming = "127.0.0.3";
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(verifyCode("555" + std::to_string(1000000 + i).substr(1), "123456", roaming).value("result", ""), "error");
+    EXPECT_EQ(verifyCode("5550120", "123456", roaming).value("message", ""), "Too many wrong codes. Please try again later.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sms_misses"), misses + 30);
+    // The hour ends it all.
+    advance(3601);
+    ASSERT_EQ(askCode("5550100", stranger).value("result", ""), "success");
+    EXPECT_TRUE(verifyCode("5550100", lastCode(), stranger).contains("access_token"));
+}
+
+// Sessions end when idle for 30 days, on the sandbox's clock; one in use
+// lasts. A session never used again is gone from the state.
+TEST_F(AccountsApartTest, IdleSessionsEnd) {
+    const std::string used = tokenFor(kGold, kGoldPassword);
+    const std::string left = tokenFor(kGold, kGoldPassword);
+    EXPECT_FALSE(tokenFor(kClient, kClientPassword).empty());  // never used again
+    for (int i = 0; i < 3; ++i) {
+        advance(20 * 86400);
+        EXPECT_EQ(profileOf(used).value("result", ""), "success") << i;
+    }
+    const HTTPReply idle = get("/api/profile", {{"access_token", left}});
+    EXPECT_EQ(idle.status, 401);
+    EXPECT_EQ(idle.json().value("message", ""), "Please log in again");
+    advance(31 * 86400);
+    EXPECT_EQ(get("/api/profile", {{"access_token", used}}).status, 401);
+    EXPECT_FALSE(tokenFor(kGold, kGoldPassword).empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tokens"), 1);
+}
+
+// Sign-ups and card tokens are bounded per caller: the state grows only so
+// fast, and the rightful user, calling from elsewhere, is not held back.
+TEST_F(AccountsApartTest, SignUpsAndCardTokensAreBoundedPerCaller) {
+    auto signUpFrom = [&](const std::string& from, int n) {
+        return postFrom(from, "/api/signup",
+                        {{"firstname", "Ada"}, {"lastname", "Lovelace"}, {"mobile", "555400" + std::to_string(10000 + n).substr(1)},
+                         {"type", "User"}, {"email", "ada" + std::to_string(n) + "@sandbox.test"}, {"password", "secret-1"}})
+            .json();
+    };
+    for (int n = 0; n < 10; ++n) EXPECT_EQ(signUpFrom("127.0.0.2", n).value("result", ""), "success") << n;
+    const JSON refused = signUpFrom("127.0.0.2", 10);
+    EXPECT_EQ(firstError(refused), "Too many accounts were made from here. Please try again later.");
+    EXPECT_FALSE(refused.contains("access_token"));
+    EXPECT_EQ(signUpFrom("127.0.0.3", 11).value("result", ""), "success");
+    const std::int64_t accounts = count("SELECT COUNT(*) FROM accounts");
+
+    auto tokenFrom = [&](const std::string& from) {
+        return requestFrom(from, "POST", "/payments/tokens",
+                           JSON{{"number", "4242424242424242"}, {"cvc", "123"}, {"expMonth", 12}, {"expYear", 2099}}.dump(),
+                           "Authorization: Bearer pk_test\r\nContent-Type: application/json\r\n");
+    };
+    for (int n = 0; n < 20; ++n) EXPECT_EQ(tokenFrom("127.0.0.2").status, 200) << n;
+    const HTTPReply tooMany = tokenFrom("127.0.0.2");
+    EXPECT_EQ(tooMany.status, 429);
+    EXPECT_EQ(tooMany.json().value("message", ""), "Too many cards were entered. Please try again later.");
+    EXPECT_EQ(tokenFrom("127.0.0.3").status, 200);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM card_tokens"), 21);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM accounts"), accounts);
+    // The hour ends both bounds, and the tokens of that hour go.
+    advance(3601);
+    EXPECT_EQ(signUpFrom("127.0.0.2", 12).value("result", ""), "success");
+    EXPECT_EQ(tokenFrom("127.0.0.2").status, 200);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM card_tokens"), 1);
 }
 
 // A stranger's wrong passwords, then a code asked and guessed wrong, keep

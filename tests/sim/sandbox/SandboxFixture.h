@@ -1,7 +1,12 @@
 #pragma once
 // A sandbox backend in a fresh folder, with the app's backend client pointed
 // at it and the device clock agreeing with the sandbox's.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -136,6 +141,57 @@ protected:
         if (!bearer.empty()) headers.emplace("Authorization", "Bearer " + bearer);
         auto res = client.Post(path.c_str(), headers, body.dump(), "application/json");
         return res ? HTTPReply{res->status, res->body} : HTTPReply{};
+    }
+
+    // A request from the loopback address `from` (another caller), as the
+    // sandbox tells callers apart by their address. `head`: more header
+    // lines, each ending in CRLF.
+    HTTPReply requestFrom(const std::string& from, const std::string& method, const std::string& target,
+                          const std::string& body = "", const std::string& head = "") {
+        const std::string origin = box->origin();
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1))));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) return {};
+        if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return {};
+        }
+        const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                                    head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string bytes;
+        char buffer[4096];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20000) <= 0) break;
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+        HTTPReply reply;
+        if (bytes.rfind("HTTP/1.1 ", 0) == 0 && bytes.size() >= 12) reply.status = std::atoi(bytes.substr(9, 3).c_str());
+        if (const auto at = bytes.find("\r\n\r\n"); at != std::string::npos) reply.body = bytes.substr(at + 4);
+        return reply;
+    }
+    static std::string encoded(const httplib::Params& params) {
+        std::string out;
+        for (const auto& [key, value] : params)
+            out += (out.empty() ? "" : "&") + key + "=" + httplib::detail::encode_query_param(value);
+        return out;
+    }
+    HTTPReply getFrom(const std::string& from, const std::string& path, const httplib::Params& params) {
+        return requestFrom(from, "GET", params.empty() ? path : path + "?" + encoded(params));
+    }
+    HTTPReply postFrom(const std::string& from, const std::string& path, const httplib::Params& params) {
+        return requestFrom(from, "POST", path, encoded(params), "Content-Type: application/x-www-form-urlencoded\r\n");
     }
 
     // A card token from the sandbox's payment service; "" when refused.

@@ -195,10 +195,13 @@ TEST_F(StateRulesTest, PlansAndCardsChangeTheProfile) {
     }
     auto card = get("/api/cards", {{"access_token", token}}).json()["data"];
     EXPECT_EQ(card, JSON({{"brand", "MasterCard"}, {"last4", "4444"}}));
-    // A month on, the plan renews with its sessions unused.
+    // A month on, the plan renews with its sessions unused (the session,
+    // used midway, has not ended).
     ASSERT_EQ(book(token, "t30", 30)["result"], "success");
     EXPECT_EQ(profile(token)["orderPlaced"], 1);
-    advance(31 * 86400);
+    advance(16 * 86400);
+    EXPECT_EQ(profile(token)["orderPlaced"], 1);
+    advance(15 * 86400);
     EXPECT_EQ(profile(token)["orderPlaced"], 0);
 }
 
