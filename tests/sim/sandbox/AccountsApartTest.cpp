@@ -66,6 +66,23 @@ protected:
     JSON book(const std::string& token) {
         return post("/api/book", {{"access_token", token}, {"workout_size", "1-On-1"}}).json();
     }
+    // The result of storing a card of that number.
+    std::string storeCard(const std::string& token, const std::string& number) {
+        return post("/api/cards", {{"access_token", token}, {"stripeToken", cardToken(number)}}).json().value("result", "");
+    }
+    // The last four digits of the card on file, as the session reads them.
+    std::string cardRead(const std::string& token) {
+        const JSON data = get("/api/cards", {{"access_token", token}}).json().value("data", JSON());
+        return data.is_object() ? data.value("last4", "") : "";
+    }
+    // Two sessions of the client: the first stores a Visa, the second reads it.
+    std::pair<std::string, std::string> twoPhonesWithAVisa() {
+        const std::string phoneA = tokenFor(kClient, kClientPassword);
+        const std::string phoneB = tokenFor(kClient, kClientPassword);
+        EXPECT_EQ(storeCard(phoneA, "4242424242424242"), "success");
+        EXPECT_EQ(cardRead(phoneB), "4242");
+        return {phoneA, phoneB};
+    }
 };
 
 TEST_F(AccountsApartTest, APhoneNumberBelongsToOneAccount) {
@@ -146,38 +163,6 @@ TEST_F(AccountsApartTest, EveryWayOfWritingALineIsOneNumber) {
     EXPECT_EQ(profileOf(eve)["data"]["mobile"], "555\u0664010017");
 }
 
-// A state file of an earlier build keeps numbers as their ASCII digits: it
-// moves to the canonical form, and a line held by two accounts stays with
-// the seed's account, else the oldest.
-TEST_F(AccountsApartTest, AnEarlierStateMovesToCanonicalNumbers) {
-    ASSERT_EQ(signUp("ada@sandbox.test", "555 400 0601").value("result", ""), "success");
-    box.reset();
-    {
-        sandbox::Db db(sandbox::databasePath(dir));
-        db.script("DROP INDEX IF EXISTS accounts_by_mobile");
-        db.run("UPDATE accounts SET mobile_digits = '5554000601' WHERE email = 'ada@sandbox.test'");
-        db.run("UPDATE accounts SET mobile = '+1 555 400 0601', mobile_digits = '15554000601' WHERE email = ?", {kGold});
-        db.run("UPDATE accounts SET mobile_digits = '5550120' WHERE email = ?", {kNew});
-        db.run("UPDATE accounts SET mobile = '+1 555-0120', mobile_digits = '15550120' WHERE email = ?", {kClient});
-        db.run("UPDATE accounts SET mobile = '5550199', mobile_digits = '5550199' WHERE email = ?", {kTrainer});
-    }
-    startSandbox();
-    const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
-        {kGold, kGoldPassword, "+1 555 400 0601"}, {"ada@sandbox.test", "secret-1", ""},
-        {kNew, kNewPassword, "5550120"},          {kClient, kClientPassword, ""},
-        {kTrainer, kTrainerPassword, "5550199"}};
-    for (const auto& [email, password, mobile] : expected)
-        EXPECT_EQ(profileOf(tokenFor(email, password))["data"]["mobile"], mobile) << email;
-    EXPECT_EQ(count("SELECT COUNT(*) FROM accounts WHERE mobile_digits <> '' AND mobile_digits NOT LIKE '+%'"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'accounts_by_mobile'"), 1);
-    const auto lines = console();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find("no longer has one") != std::string::npos; }),
-              2);
-    ASSERT_EQ(askCode("555-400-0601").value("result", ""), "success");
-    EXPECT_EQ(profileOf(verifyCode("5554000601", lastCode())["access_token"])["data"]["email"], kGold);
-}
-
 // Names are bounded in characters as people count them, the same for
 // every script, and a refusal names the field as the form does.
 TEST_F(AccountsApartTest, NamesAreBoundedInCharactersInEveryScript) {
@@ -219,34 +204,47 @@ TEST_F(AccountsApartTest, NamesAreBoundedInCharactersInEveryScript) {
     }
 }
 
-// Files of earlier builds may hold a number on several accounts: the
-// sandbox still starts, and each number is left with one account.
+// Files of earlier builds may hold a number on several accounts, and keep
+// numbers as their ASCII digits: the sandbox still starts, the numbers move
+// to the canonical form, and each is left with one account: the seed's,
+// else the oldest.
 TEST_F(AccountsApartTest, AStateWhereAccountsShareANumberStartsWithOneHolderEach) {
     ASSERT_EQ(signUp("ada@sandbox.test", "5550300").value("result", ""), "success");
     ASSERT_EQ(signUp("bob@sandbox.test", "5550301").value("result", ""), "success");
+    ASSERT_EQ(signUp("cy@sandbox.test", "555 400 0601").value("result", ""), "success");
     box.reset();
     {
         sandbox::Db db(sandbox::databasePath(dir));
         db.script("DROP INDEX IF EXISTS accounts_by_mobile");
+        db.run("UPDATE accounts SET mobile_digits = '5550120' WHERE email = ?", {kNew});
+        db.run("UPDATE accounts SET mobile_digits = '5550199' WHERE email = ?", {kTrainer});
+        db.run("UPDATE accounts SET mobile_digits = '5550300' WHERE email = 'ada@sandbox.test'");
         // The client took new@'s seeded number; bob took ada's.
         db.run("UPDATE accounts SET mobile = '555-0120', mobile_digits = '5550120' WHERE email = ?", {kClient});
         db.run("UPDATE accounts SET mobile = '5550300', mobile_digits = '5550300' WHERE email = 'bob@sandbox.test'");
+        // Two numbers by their ASCII digits, one line: cy's and gold's.
+        db.run("UPDATE accounts SET mobile_digits = '5554000601' WHERE email = 'cy@sandbox.test'");
+        db.run("UPDATE accounts SET mobile = '+1 555 400 0601', mobile_digits = '15554000601' WHERE email = ?", {kGold});
     }
     startSandbox();
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {kNew, "5550120"}, {kClient, ""}, {"ada@sandbox.test", "5550300"}, {"bob@sandbox.test", ""}};
-    for (const auto& [email, mobile] : expected) {
-        const std::string token = tokenFor(email, email == kNew ? kNewPassword
-                                                  : email == kClient ? kClientPassword
-                                                                     : "secret-1");
-        EXPECT_EQ(profileOf(token)["data"]["mobile"], mobile) << email;
-    }
+    const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
+        {kNew, kNewPassword, "5550120"},        {kClient, kClientPassword, ""},
+        {"ada@sandbox.test", "secret-1", "5550300"}, {"bob@sandbox.test", "secret-1", ""},
+        {kGold, kGoldPassword, "+1 555 400 0601"},  {"cy@sandbox.test", "secret-1", ""},
+        {kTrainer, kTrainerPassword, "5550199"}};
+    for (const auto& [email, password, mobile] : expected)
+        EXPECT_EQ(profileOf(tokenFor(email, password))["data"]["mobile"], mobile) << email;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM accounts WHERE mobile_digits <> '' AND mobile_digits NOT LIKE '+%'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'accounts_by_mobile'"), 1);
     const auto lines = console();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("no longer has one") != std::string::npos; }),
-              2);
-    ASSERT_EQ(askCode("5550120").value("result", ""), "success");
-    EXPECT_EQ(profileOf(verifyCode("5550120", lastCode())["access_token"])["data"]["email"], kNew);
+              3);
+    for (const auto& [mobile, email] : std::vector<std::pair<std::string, std::string>>{
+             {"5550120", kNew}, {"555-400-0601", kGold}}) {
+        ASSERT_EQ(askCode(mobile).value("result", ""), "success") << mobile;
+        EXPECT_EQ(profileOf(verifyCode(mobile, lastCode())["access_token"])["data"]["email"], email) << mobile;
+    }
 }
 
 TEST_F(AccountsApartTest, EachSessionBooksItsOwnCart) {
@@ -274,18 +272,9 @@ TEST_F(AccountsApartTest, EachSessionBooksItsOwnCart) {
 // account stored since is refused until this phone reads the card again.
 TEST_F(AccountsApartTest, APhoneIsChargedOnlyOnTheCardItLastSaw) {
     const char* const changed = "The card on file has changed. Please check your payment.";
-    const std::string phoneA = tokenFor(kClient, kClientPassword);
-    const std::string phoneB = tokenFor(kClient, kClientPassword);
-    ASSERT_EQ(post("/api/cards", {{"access_token", phoneA}, {"stripeToken", cardToken("4242424242424242")}})
-                  .json()
-                  .value("result", ""),
-              "success");
-    EXPECT_EQ(get("/api/cards", {{"access_token", phoneB}}).json()["data"]["last4"], "4242");
+    const auto [phoneA, phoneB] = twoPhonesWithAVisa();
     // A stores a MasterCard while B's review still shows the Visa.
-    ASSERT_EQ(post("/api/cards", {{"access_token", phoneA}, {"stripeToken", cardToken("5555555555554444")}})
-                  .json()
-                  .value("result", ""),
-              "success");
+    ASSERT_EQ(storeCard(phoneA, "5555555555554444"), "success");
     ASSERT_EQ(cart(phoneB, "t11", slotIn(6), "Yoga", "from B").value("result", ""), "success");
     const std::int64_t before = count("SELECT COUNT(*) FROM workouts");
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -298,7 +287,7 @@ TEST_F(AccountsApartTest, APhoneIsChargedOnlyOnTheCardItLastSaw) {
     // The phone that stored the card books on it; B once it has read it.
     ASSERT_EQ(cart(phoneA, "t12", slotIn(7), "Boxing", "from A").value("result", ""), "success");
     EXPECT_EQ(book(phoneA).value("result", ""), "success");
-    EXPECT_EQ(get("/api/cards", {{"access_token", phoneB}}).json()["data"]["last4"], "4444");
+    EXPECT_EQ(cardRead(phoneB), "4444");
     EXPECT_EQ(book(phoneB).value("result", ""), "success");
     EXPECT_EQ(count("SELECT COUNT(*) FROM workouts"), before + 2);
     // A session that logs in after the change has seen the card on file,
@@ -313,12 +302,8 @@ TEST_F(AccountsApartTest, APhoneIsChargedOnlyOnTheCardItLastSaw) {
 // the other phone is told the account holds it.
 TEST_F(AccountsApartTest, APlanTheAccountHoldsIsNotBoughtAgain) {
     const char* const held = "You already have this plan for this month.";
-    std::vector<std::string> phones = {tokenFor(kClient, kClientPassword), tokenFor(kClient, kClientPassword)};
-    ASSERT_EQ(post("/api/cards", {{"access_token", phones[0]}, {"stripeToken", cardToken("4242424242424242")}})
-                  .json()
-                  .value("result", ""),
-              "success");
-    EXPECT_EQ(get("/api/cards", {{"access_token", phones[1]}}).json()["data"]["last4"], "4242");
+    const auto [phoneA, phoneB] = twoPhonesWithAVisa();
+    const std::vector<std::string> phones = {phoneA, phoneB};
     std::vector<JSON> replies(phones.size());
     std::vector<std::thread> buyers;
     for (std::size_t i = 0; i < phones.size(); ++i)
@@ -340,13 +325,7 @@ TEST_F(AccountsApartTest, APlanTheAccountHoldsIsNotBoughtAgain) {
 // A promo code belongs to the session that applied it: only that session's
 // next booking or purchase uses it.
 TEST_F(AccountsApartTest, APromoCodeIsUsedByTheSessionThatAppliedIt) {
-    const std::string phoneA = tokenFor(kClient, kClientPassword);
-    const std::string phoneB = tokenFor(kClient, kClientPassword);
-    ASSERT_EQ(post("/api/cards", {{"access_token", phoneA}, {"stripeToken", cardToken("4242424242424242")}})
-                  .json()
-                  .value("result", ""),
-              "success");
-    EXPECT_EQ(get("/api/cards", {{"access_token", phoneB}}).json()["data"]["last4"], "4242");
+    const auto [phoneA, phoneB] = twoPhonesWithAVisa();
     ASSERT_EQ(post("/api/promocode", {{"access_token", phoneA}, {"promocode", "tenoff"}}).json().value("result", ""),
               "success");
     // B books first: without A's code.
