@@ -16,7 +16,8 @@ constexpr std::size_t kMaxWord = 100;
 constexpr std::size_t kMaxNameCharacters = 100;
 constexpr std::size_t kMaxEmail = 254;
 constexpr std::size_t kMaxPassword = 1024;
-constexpr std::size_t kMaxPhone = 32;
+// Bytes: digits of other scripts take up to four each.
+constexpr std::size_t kMaxPhone = 128;
 constexpr std::size_t kMaxId = 32;
 constexpr int kLateCancelHours = 12;
 constexpr int kCodeSeconds = 600;

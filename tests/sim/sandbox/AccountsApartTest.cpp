@@ -131,7 +131,8 @@ TEST_F(AccountsApartTest, EveryWayOfWritingALineIsOneNumber) {
     const std::vector<std::string> spellings = {
         "+1 555 400 0601", "1-555-400-0601",       "001 555 400 0601",
         "011 1 555 400 0601", "tel:+1-555-400-0601", "(555) 400.0601",
-        "555\u200E400\u200E0601", "\u0665\u0665\u0665\u0664\u0660\u0660\u0660\u0666\u0660\u0661", "+1 (555) 400-0601"};
+        "555\u200E400\u200E0601", "\u0665\u0665\u0665\u0664\u0660\u0660\u0660\u0666\u0660\u0661", "+1 (555) 400-0601",
+        "\uFF0B\uFF11 (\uFF15\uFF15\uFF15) \uFF14\uFF10\uFF10-\uFF10\uFF16\uFF10\uFF11"};
     int caller = 10;
     for (const auto& spelling : spellings) {
         EXPECT_EQ(changeMobile(client, spelling).value("message", ""), kNumberTaken) << spelling;
