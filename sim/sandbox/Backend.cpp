@@ -40,8 +40,8 @@ constexpr int kCallerMisses = 30;
 constexpr int kSmsWindowSeconds = 3600;
 // Accounts made per caller within the hour: a stranger's sign-ups grow the
 // state only so fast, and the rightful user, calling from elsewhere, is not
-// held back by them.
-constexpr int kCallerSignups = 10;
+// held back by them. A load run from one address makes tens.
+constexpr int kCallerSignups = 100;
 constexpr int kCallerWindowSeconds = 3600;
 // Wrong passwords within the window, per account (by the e-mail tried) and
 // per caller over all accounts: past them log-ins are refused until the
@@ -435,7 +435,9 @@ JSON smscode(Call& call) {
     const std::string code = call.need("code", 16);
     if (!phone) throw refusal(kNotANumber);
     db.run("DELETE FROM sms_misses WHERE at <= ?", {std::int64_t(now - kSmsWindowSeconds)});
-    auto misses = [&](const char* sql, std::initializer_list<DbValue> args) { return db.query(sql, args)[0].integer(0); };
+    auto misses = [&](const char* sql, std::initializer_list<DbValue> args) {
+        return db.query(sql, args)[0].integer(0);
+    };
     // Refused before the code is looked at, and not counted: a caller
     // past its bound adds no state.
     if (misses("SELECT COUNT(*) FROM sms_misses WHERE caller = ?", {caller}) >= kCallerMisses ||
@@ -554,7 +556,8 @@ JSON cards(Call& call) {
     JSON reply = success();
     auto card = cardOf(call.db(), a.id);
     reply["data"] = card ? JSON{{"brand", card->brand}, {"last4", card->last4}} : JSON::array();
-    call.db().run("UPDATE tokens SET card_seen = ? WHERE digest = ?", {card ? card->ref : std::string(), call.tokenDigest()});
+    call.db().run("UPDATE tokens SET card_seen = ? WHERE digest = ?",
+                  {card ? card->ref : std::string(), call.tokenDigest()});
     return reply;
 }
 
@@ -562,8 +565,9 @@ JSON addCard(Call& call) {
     Account a = clientAccount(call);
     const std::string token = call.need("stripeToken", 128);
     const std::time_t now = call.context().now();
-    auto rows = call.db().query("SELECT brand, last4, declines FROM card_tokens WHERE id = ? AND used = 0 AND created > ?",
-                                {token, std::int64_t(now - kCardTokenSeconds)});
+    auto rows =
+        call.db().query("SELECT brand, last4, declines FROM card_tokens WHERE id = ? AND used = 0 AND created > ?",
+                        {token, std::int64_t(now - kCardTokenSeconds)});
     if (rows.empty()) throw refusal("That card could not be saved; please enter it again.");
     call.db().run("UPDATE card_tokens SET used = 1 WHERE id = ?", {token});
     const std::string ref = "card_" + newToken().substr(0, 24);

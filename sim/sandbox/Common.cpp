@@ -104,7 +104,8 @@ Account Call::account() {
         throw refusal("Please log in again", 401);
     }
     // Written at most once a minute: most requests only read.
-    if (lastUsed < now - 60) db().run("UPDATE tokens SET last_used = ? WHERE digest = ?", {std::int64_t(now), tokenDigest_});
+    if (lastUsed < now - 60)
+        db().run("UPDATE tokens SET last_used = ? WHERE digest = ?", {std::int64_t(now), tokenDigest_});
     auto account = loadAccount(db(), rows[0].integer(0));
     if (!account) throw refusal("Please log in again", 401);
     return *account;

@@ -79,7 +79,7 @@ void details(Context& c, const httplib::Request& req, httplib::Response& res) {
 
 // Card tokens ------------------------------------------------------------------
 
-constexpr int kCallerCardTokens = 20;
+constexpr int kCallerCardTokens = 100;
 
 bool luhn(const std::string& digits) {
     int sum = 0;

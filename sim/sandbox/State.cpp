@@ -117,7 +117,9 @@ void migrate(Db& db) {
     }
     if (!hasColumn(db, "tokens", "card_seen")) {
         db.script("ALTER TABLE tokens ADD COLUMN card_seen TEXT NOT NULL DEFAULT ''");
-        db.script("UPDATE tokens SET card_seen = COALESCE((SELECT ref FROM cards WHERE cards.account_id = tokens.account_id), '')");
+        db.script(
+            "UPDATE tokens SET card_seen = COALESCE((SELECT ref FROM cards WHERE cards.account_id = "
+            "tokens.account_id), '')");
     }
     // Sessions end when idle: the open ones count from their log-in.
     if (!hasColumn(db, "tokens", "last_used")) {
@@ -133,7 +135,8 @@ void migrate(Db& db) {
     // Codes were one per number, so a stranger's ask replaced the holder's
     // code and a stranger's wrong tries ended it. They last minutes: the
     // old ones go.
-    if (hasColumn(db, "sms_codes", "digest") && !hasColumn(db, "sms_codes", "caller")) db.script("DROP TABLE sms_codes");
+    if (hasColumn(db, "sms_codes", "digest") && !hasColumn(db, "sms_codes", "caller"))
+        db.script("DROP TABLE sms_codes");
     db.script(kCodes);
     if (!hasColumn(db, "card_tokens", "caller"))
         db.script("ALTER TABLE card_tokens ADD COLUMN caller TEXT NOT NULL DEFAULT ''");
@@ -145,8 +148,8 @@ void migrate(Db& db) {
 // canonical form (then giveEachNumberOneAccount leaves each with one
 // account). A number that cannot be read is dropped, and said.
 void canonicalNumbers(Context& c) {
-    const auto old = c.db.query(
-        "SELECT id, mobile, email FROM accounts WHERE mobile_digits <> '' AND mobile_digits NOT LIKE '+%'");
+    const auto old =
+        c.db.query("SELECT id, mobile, email FROM accounts WHERE mobile_digits <> '' AND mobile_digits NOT LIKE '+%'");
     if (old.empty()) return;
     c.db.script("DROP INDEX IF EXISTS accounts_by_mobile");
     for (const auto& row : old) {
@@ -165,12 +168,12 @@ void canonicalNumbers(Context& c) {
 // lose it (their profile shows no number until they enter one of their
 // own). Said on the console, so that whoever runs the sandbox knows.
 void giveEachNumberOneAccount(Context& c) {
-    std::map<std::string, std::string> seeded;  // key -> e-mail
-    for (const auto& a : c.seed.raw.at("accounts"))
-        if (const auto phone = readPhone(a.value("mobile", "")))
-            seeded[phone->key] = a.at("email").get<std::string>();
     const auto shared = c.db.query(
         "SELECT mobile_digits FROM accounts WHERE mobile_digits <> '' GROUP BY mobile_digits HAVING COUNT(*) > 1");
+    std::map<std::string, std::string> seeded;  // key -> e-mail
+    if (!shared.empty())
+        for (const auto& a : c.seed.raw.at("accounts"))
+            if (const auto phone = readPhone(a.value("mobile", ""))) seeded[phone->key] = a.at("email").get<std::string>();
     for (const auto& row : shared) {
         const std::string digits = row.text(0);
         auto holders = c.db.query("SELECT id, email FROM accounts WHERE mobile_digits = ? ORDER BY id", {digits});
@@ -196,8 +199,8 @@ void seedAccounts(Context& c) {
             "trainer_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
             // The seed holds hashes only (its passwords are in README.md), which
             // also keeps a fresh start quick.
-            {a.at("email").get<std::string>(), a.at("passwordHash").get<std::string>(),
-             a.value("firstname", ""), a.value("lastname", ""), mobile, phone ? phone->key : std::string(), a.value("type", "User"),
+            {a.at("email").get<std::string>(), a.at("passwordHash").get<std::string>(), a.value("firstname", ""),
+             a.value("lastname", ""), mobile, phone ? phone->key : std::string(), a.value("type", "User"),
              a.value("location", ""), a.value("trainer", "")});
         const std::int64_t id = c.db.lastInsertId();
         if (a.contains("card")) {

@@ -68,7 +68,9 @@ protected:
     }
     // The result of storing a card of that number.
     std::string storeCard(const std::string& token, const std::string& number) {
-        return post("/api/cards", {{"access_token", token}, {"stripeToken", cardToken(number)}}).json().value("result", "");
+        return post("/api/cards", {{"access_token", token}, {"stripeToken", cardToken(number)}})
+            .json()
+            .value("result", "");
     }
     // The last four digits of the card on file, as the session reads them.
     std::string cardRead(const std::string& token) {
@@ -129,10 +131,11 @@ TEST_F(AccountsApartTest, EveryWayOfWritingALineIsOneNumber) {
     ASSERT_EQ(signUp("ada@sandbox.test", "555 400 0601").value("result", ""), "success");
     const std::string client = tokenFor(kClient, kClientPassword);
     const std::vector<std::string> spellings = {
-        "+1 555 400 0601", "1-555-400-0601",       "001 555 400 0601",
-        "011 1 555 400 0601", "tel:+1-555-400-0601", "(555) 400.0601",
-        "555\u200E400\u200E0601", "\u0665\u0665\u0665\u0664\u0660\u0660\u0660\u0666\u0660\u0661", "+1 (555) 400-0601",
-        "\uFF0B\uFF11 (\uFF15\uFF15\uFF15) \uFF14\uFF10\uFF10-\uFF10\uFF16\uFF10\uFF11"};
+        "+1 555 400 0601",        "1-555-400-0601",
+        "001 555 400 0601",       "011 1 555 400 0601",
+        "tel:+1-555-400-0601",    "(555) 400.0601",
+        "555\u200E400\u200E0601", "\u0665\u0665\u0665\u0664\u0660\u0660\u0660\u0666\u0660\u0661",
+        "+1 (555) 400-0601",      "\uFF0B\uFF11 (\uFF15\uFF15\uFF15) \uFF14\uFF10\uFF10-\uFF10\uFF16\uFF10\uFF11"};
     int caller = 10;
     for (const auto& spelling : spellings) {
         EXPECT_EQ(changeMobile(client, spelling).value("message", ""), kNumberTaken) << spelling;
@@ -172,7 +175,7 @@ TEST_F(AccountsApartTest, NamesAreBoundedInCharactersInEveryScript) {
         for (int i = 0; i < n; ++i) out += text;
         return out;
     };
-    const std::string arabic = "\u0639";           // two bytes
+    const std::string arabic = "\u0639";            // two bytes
     const std::string devanagari = "\u0915\u093F";  // one character of two code points, six bytes
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one character, eighteen bytes
     struct Case {
@@ -191,9 +194,11 @@ TEST_F(AccountsApartTest, NamesAreBoundedInCharactersInEveryScript) {
     int n = 0;
     for (const auto& c : cases) {
         ++n;
-        const JSON reply = post("/api/signup", {{"firstname", c.first}, {"lastname", c.last},
+        const JSON reply = post("/api/signup", {{"firstname", c.first},
+                                                {"lastname", c.last},
                                                 {"mobile", "555402" + std::to_string(10000 + n).substr(1)},
-                                                {"type", "User"}, {"email", "name" + std::to_string(n) + "@sandbox.test"},
+                                                {"type", "User"},
+                                                {"email", "name" + std::to_string(n) + "@sandbox.test"},
                                                 {"password", "secret-1"}})
                                .json();
         if (c.error.empty()) {
@@ -225,13 +230,17 @@ TEST_F(AccountsApartTest, AStateWhereAccountsShareANumberStartsWithOneHolderEach
         db.run("UPDATE accounts SET mobile = '5550300', mobile_digits = '5550300' WHERE email = 'bob@sandbox.test'");
         // Two numbers by their ASCII digits, one line: cy's and gold's.
         db.run("UPDATE accounts SET mobile_digits = '5554000601' WHERE email = 'cy@sandbox.test'");
-        db.run("UPDATE accounts SET mobile = '+1 555 400 0601', mobile_digits = '15554000601' WHERE email = ?", {kGold});
+        db.run("UPDATE accounts SET mobile = '+1 555 400 0601', mobile_digits = '15554000601' WHERE email = ?",
+               {kGold});
     }
     startSandbox();
     const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
-        {kNew, kNewPassword, "5550120"},        {kClient, kClientPassword, ""},
-        {"ada@sandbox.test", "secret-1", "5550300"}, {"bob@sandbox.test", "secret-1", ""},
-        {kGold, kGoldPassword, "+1 555 400 0601"},  {"cy@sandbox.test", "secret-1", ""},
+        {kNew, kNewPassword, "5550120"},
+        {kClient, kClientPassword, ""},
+        {"ada@sandbox.test", "secret-1", "5550300"},
+        {"bob@sandbox.test", "secret-1", ""},
+        {kGold, kGoldPassword, "+1 555 400 0601"},
+        {"cy@sandbox.test", "secret-1", ""},
         {kTrainer, kTrainerPassword, "5550199"}};
     for (const auto& [email, password, mobile] : expected)
         EXPECT_EQ(profileOf(tokenFor(email, password))["data"]["mobile"], mobile) << email;
@@ -241,8 +250,8 @@ TEST_F(AccountsApartTest, AStateWhereAccountsShareANumberStartsWithOneHolderEach
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("no longer has one") != std::string::npos; }),
               3);
-    for (const auto& [mobile, email] : std::vector<std::pair<std::string, std::string>>{
-             {"5550120", kNew}, {"555-400-0601", kGold}}) {
+    for (const auto& [mobile, email] :
+         std::vector<std::pair<std::string, std::string>>{{"5550120", kNew}, {"555-400-0601", kGold}}) {
         ASSERT_EQ(askCode(mobile).value("result", ""), "success") << mobile;
         EXPECT_EQ(profileOf(verifyCode(mobile, lastCode())["access_token"])["data"]["email"], email) << mobile;
     }
@@ -308,7 +317,9 @@ TEST_F(AccountsApartTest, APlanTheAccountHoldsIsNotBoughtAgain) {
     std::vector<JSON> replies(phones.size());
     std::vector<std::thread> buyers;
     for (std::size_t i = 0; i < phones.size(); ++i)
-        buyers.emplace_back([&, i] { replies[i] = post("/api/passport", {{"access_token", phones[i]}, {"plan", "4"}}).json(); });
+        buyers.emplace_back([&, i] {
+            replies[i] = post("/api/passport", {{"access_token", phones[i]}, {"plan", "4"}}).json();
+        });
     for (auto& b : buyers) b.join();
     std::map<std::string, int> outcomes;
     for (const auto& r : replies) ++outcomes[r.value("result", "") + ": " + r.value("message", "")];
@@ -363,7 +374,8 @@ TEST_F(AccountsApartTest, AStrangersCodesLeaveTheHoldersCodeWorking) {
     ASSERT_NE(strangers, holders);
     // The holder's code is not the stranger's, nor the other way round.
     EXPECT_FALSE(verifyCode("5550100", holders, stranger).contains("access_token"));
-    for (int i = 0; i < 9; ++i) EXPECT_FALSE(verifyCode("5550100", wrong(strangers), stranger).contains("access_token")) << i;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FALSE(verifyCode("5550100", wrong(strangers), stranger).contains("access_token")) << i;
     // Ten wrong tries on the number: the stranger is refused from now on,
     // its right code included, and adds no state.
     const std::int64_t misses = count("SELECT COUNT(*) FROM sms_misses");
@@ -379,8 +391,10 @@ TEST_F(AccountsApartTest, AStrangersCodesLeaveTheHoldersCodeWorking) {
     // One caller's wrong tries over many numbers are bounded too.
     const std::string roaming = "127.0.0.3";
     for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(verifyCode("555" + std::to_string(1000000 + i).substr(1), "123456", roaming).value("result", ""), "error");
-    EXPECT_EQ(verifyCode("5550120", "123456", roaming).value("message", ""), "Too many wrong codes. Please try again later.");
+        EXPECT_EQ(verifyCode("555" + std::to_string(1000000 + i).substr(1), "123456", roaming).value("result", ""),
+                  "error");
+    EXPECT_EQ(verifyCode("5550120", "123456", roaming).value("message", ""),
+              "Too many wrong codes. Please try again later.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM sms_misses"), misses + 30);
     // The hour ends it all.
     advance(3601);
@@ -412,32 +426,37 @@ TEST_F(AccountsApartTest, IdleSessionsEnd) {
 TEST_F(AccountsApartTest, SignUpsAndCardTokensAreBoundedPerCaller) {
     auto signUpFrom = [&](const std::string& from, int n) {
         return postFrom(from, "/api/signup",
-                        {{"firstname", "Ada"}, {"lastname", "Lovelace"}, {"mobile", "555400" + std::to_string(10000 + n).substr(1)},
-                         {"type", "User"}, {"email", "ada" + std::to_string(n) + "@sandbox.test"}, {"password", "secret-1"}})
+                        {{"firstname", "Ada"},
+                         {"lastname", "Lovelace"},
+                         {"mobile", "555400" + std::to_string(10000 + n).substr(1)},
+                         {"type", "User"},
+                         {"email", "ada" + std::to_string(n) + "@sandbox.test"},
+                         {"password", "secret-1"}})
             .json();
     };
-    for (int n = 0; n < 10; ++n) EXPECT_EQ(signUpFrom("127.0.0.2", n).value("result", ""), "success") << n;
-    const JSON refused = signUpFrom("127.0.0.2", 10);
+    for (int n = 0; n < 100; ++n) EXPECT_EQ(signUpFrom("127.0.0.2", n).value("result", ""), "success") << n;
+    const JSON refused = signUpFrom("127.0.0.2", 100);
     EXPECT_EQ(firstError(refused), "Too many accounts were made from here. Please try again later.");
     EXPECT_FALSE(refused.contains("access_token"));
-    EXPECT_EQ(signUpFrom("127.0.0.3", 11).value("result", ""), "success");
+    EXPECT_EQ(signUpFrom("127.0.0.3", 101).value("result", ""), "success");
     const std::int64_t accounts = count("SELECT COUNT(*) FROM accounts");
 
     auto tokenFrom = [&](const std::string& from) {
-        return requestFrom(from, "POST", "/payments/tokens",
-                           JSON{{"number", "4242424242424242"}, {"cvc", "123"}, {"expMonth", 12}, {"expYear", 2099}}.dump(),
-                           "Authorization: Bearer pk_test\r\nContent-Type: application/json\r\n");
+        return requestFrom(
+            from, "POST", "/payments/tokens",
+            JSON{{"number", "4242424242424242"}, {"cvc", "123"}, {"expMonth", 12}, {"expYear", 2099}}.dump(),
+            "Authorization: Bearer pk_test\r\nContent-Type: application/json\r\n");
     };
-    for (int n = 0; n < 20; ++n) EXPECT_EQ(tokenFrom("127.0.0.2").status, 200) << n;
+    for (int n = 0; n < 100; ++n) EXPECT_EQ(tokenFrom("127.0.0.2").status, 200) << n;
     const HTTPReply tooMany = tokenFrom("127.0.0.2");
     EXPECT_EQ(tooMany.status, 429);
     EXPECT_EQ(tooMany.json().value("message", ""), "Too many cards were entered. Please try again later.");
     EXPECT_EQ(tokenFrom("127.0.0.3").status, 200);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM card_tokens"), 21);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM card_tokens"), 101);
     EXPECT_EQ(count("SELECT COUNT(*) FROM accounts"), accounts);
     // The hour ends both bounds, and the tokens of that hour go.
     advance(3601);
-    EXPECT_EQ(signUpFrom("127.0.0.2", 12).value("result", ""), "success");
+    EXPECT_EQ(signUpFrom("127.0.0.2", 102).value("result", ""), "success");
     EXPECT_EQ(tokenFrom("127.0.0.2").status, 200);
     EXPECT_EQ(count("SELECT COUNT(*) FROM card_tokens"), 1);
 }

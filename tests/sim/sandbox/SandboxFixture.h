@@ -177,7 +177,8 @@ protected:
         }
         ::close(fd);
         HTTPReply reply;
-        if (bytes.rfind("HTTP/1.1 ", 0) == 0 && bytes.size() >= 12) reply.status = std::atoi(bytes.substr(9, 3).c_str());
+        if (bytes.rfind("HTTP/1.1 ", 0) == 0 && bytes.size() >= 12)
+            reply.status = std::atoi(bytes.substr(9, 3).c_str());
         if (const auto at = bytes.find("\r\n\r\n"); at != std::string::npos) reply.body = bytes.substr(at + 4);
         return reply;
     }
