@@ -174,15 +174,20 @@ void cutWithEllipsis(litehtml::document& document, const std::vector<element*>& 
             const long long room = right - leaf->get_placement().x - ellipsis;
             std::string text;
             if (!leaf->is_white_space()) leaf->get_text(text);
-            // The longest run of whole characters that fits.
-            std::size_t keep = 0;
+            // The longest run of whole characters that fits, found in a few
+            // measures however long the word.
+            std::vector<std::size_t> ends{0};
             for (std::size_t i = 0; i < text.size();) {
-                std::size_t next = i;
-                nextCodepoint(text, next);
-                if (width(text.substr(0, next), leaf->get_font()) > room) break;
-                keep = i = next;
+                nextCodepoint(text, i);
+                ends.push_back(i);
             }
-            text.resize(keep);
+            std::size_t fits = 0, fails = ends.size();
+            while (fails - fits > 1) {
+                const std::size_t mid = fits + (fails - fits) / 2;
+                if (width(text.substr(0, ends[mid]), leaf->get_font()) <= room) fits = mid;
+                else fails = mid;
+            }
+            text.resize(ends[fits]);
             text += kEllipsis;
             auto cut = std::make_shared<litehtml::el_text>(text.c_str(), document.shared_from_this());
             parent->appendChild(cut);
