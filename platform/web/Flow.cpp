@@ -75,6 +75,26 @@ int raiseOf(litehtml::document& document, element& e) {
     return std::clamp(document.cvt_units(length, e.get_font_size(), e.line_height()), -100000, 100000);
 }
 
+// A line holding a raised box grows to hold it, as in a browser: an empty
+// inline block as high as the box will stand above the baseline (it sits
+// on the baseline, so it grows the line when the box would stand out).
+void makeRoomForRaised(litehtml::document& document, const std::vector<element*>& all) {
+    for (element* e : all) {
+        if (isText(*e) || !inlineLevel(*e) || e->get_children_count() == 0) continue;
+        const int raise = raiseOf(document, *e);
+        if (raise <= 0) continue;
+        litehtml::font_metrics metrics;
+        e->get_font(&metrics);
+        auto strut = std::make_shared<litehtml::html_tag>(document.shared_from_this());
+        strut->set_tagName("span");
+        strut->add_style("display: inline-block; width: 0; height: " + std::to_string(raise + metrics.ascent) +
+                             "px; margin: 0; padding: 0; border: 0",
+                         "");
+        e->appendChild(strut);
+        strut->parse_styles(false);
+    }
+}
+
 void raiseInlineBoxes(litehtml::document& document, const std::vector<element*>& all) {
     for (element* e : all) {
         if (isText(*e) || !inlineLevel(*e)) continue;
@@ -200,6 +220,11 @@ void cutWithEllipsis(litehtml::document& document, const std::vector<element*>& 
 }
 
 }  // namespace
+
+void amendStyles(const std::shared_ptr<litehtml::document>& document) {
+    if (!document || !document->root()) return;
+    makeRoomForRaised(*document, elementsUnder(document->root().get()));
+}
 
 void amendLayout(const std::shared_ptr<litehtml::document>& document,
                  const std::function<int(const std::string&, std::uintptr_t)>& width) {

@@ -19,6 +19,9 @@ namespace web {
 // the box so that its offsets are undone (a sticky box shows in its place).
 inline constexpr const char* kStickyMark = "-web-sticky";
 
+// Before the document is rendered.
+void amendStyles(const std::shared_ptr<litehtml::document>& document);
+
 // After the document is rendered, before it is drawn or read. `width`
 // measures text in the page's font handle as the engine does.
 void amendLayout(const std::shared_ptr<litehtml::document>& document,

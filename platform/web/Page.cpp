@@ -709,6 +709,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     state.container = std::make_unique<Container>(baseURL, page->width_, std::max(1.0, viewportHeight), resources);
     state.document = litehtml::document::createFromUTF8(html.c_str(), state.container.get(), &engineContext());
     if (!state.document) return page;
+    amendStyles(state.document);
     state.document->render(static_cast<int>(page->width_));
     page->height_ = std::clamp(static_cast<double>(state.document->height()), 0.0, 1e7);
     orderLines(state.document->root());

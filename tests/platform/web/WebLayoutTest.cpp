@@ -115,9 +115,18 @@ TEST(WebLayoutTest, SuperscriptsAndSubscriptsAreRaisedOrLoweredAndSmaller) {
         ASSERT_TRUE(base && moved);
         EXPECT_NEAR(base->frame.maxY() - moved->frame.maxY(), c.raise, 2);
         if (c.smaller) EXPECT_LT(moved->frame.height(), base->frame.height() - 2);
-        // LaidOut where its words say: ink in its box, above (or below) the
+        // Drawn where its words say: ink in its box, above (or below) the
         // other word's box where it stands out of the line.
         EXPECT_TRUE(shown.anyDark(moved->frame));
+    }
+    // The line grows to hold what stands above it, as in a browser: the
+    // raised line stands lower than it would without.
+    const LaidOut plain("<body><div style=\"line-height: 1\">first line<br>next</div></body>");
+    for (const char* raised : {"<sup>2</sup>", "<span style=\"vertical-align: 10px\">ten</span>"}) {
+        SCOPED_TRACE(raised);
+        const LaidOut shown(std::string("<body><div style=\"line-height: 1\">first line<br>next") + raised + "</div></body>");
+        ASSERT_TRUE(shown.word("next") && plain.word("next"));
+        EXPECT_GE(shown.word("next")->frame.minY(), plain.word("next")->frame.minY() + 3);
     }
 }
 
