@@ -743,7 +743,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
             const litehtml::position own = e.get_position(), placed = e.get_placement();
             // One under the page's text is drawn with the page, where the
             // engine places it for the page's top.
-            item.under = item.under || underPage(e);
+            item.under = item.under || (!item.fixed && underPage(e));
             item.fixed = !item.under;
             item.dx = static_cast<long long>(own.x) - placed.x;
             item.dy = static_cast<long long>(own.y) - placed.y;
