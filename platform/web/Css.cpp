@@ -9,6 +9,8 @@
 
 #include <litehtml/litehtml.h>
 
+#include "web/Flow.h"
+
 namespace web {
 
 namespace {
@@ -329,6 +331,18 @@ std::string declaration(const std::string& name, std::string_view value) {
         lv.find("env(") != std::string::npos)
         return {};
     auto out = [&](const std::string& n, std::string_view v) { return n + ": " + std::string(v) + important; };
+    // Sticky boxes are relative ones to the engine, marked so that layout
+    // keeps them in place (see Flow.h); the mark goes with every position
+    // so that it cascades as the position does. Positions the engine does
+    // not know it takes for fixed: browsers ignore them.
+    if (name == kStickyMark) return {};
+    if (name == "position") {
+        const bool sticky = lv == "sticky" || lv == "-webkit-sticky";
+        if (!sticky && !oneOf(lv, {"static", "relative", "absolute", "fixed", "inherit"})) return {};
+        return out(name, sticky ? "relative" : lv) + "; " + out(kStickyMark, sticky ? "1" : "0");
+    }
+    // The engine knows no relative font sizes; these are a browser's steps.
+    if (name == "font-size" && (lv == "smaller" || lv == "larger")) return out(name, lv == "smaller" ? "0.833em" : "1.2em");
     if (colorProperty(name)) {
         if (lv == "inherit") return out(name, lv);
         // The engine has no current colour: for the text's own colour it is

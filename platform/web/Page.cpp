@@ -15,6 +15,7 @@
 #include <unicode/unistr.h>
 
 #include "web/Css.h"
+#include "web/Flow.h"
 #include "web/Style.h"
 #include "web/Text.h"
 
@@ -454,6 +455,10 @@ private:
     std::map<std::string, std::size_t> sheetDepth_;  // sheets given to the engine, by address
 };
 
+bool underPage(const litehtml::element& e) {
+    return e.get_element_position() == litehtml::element_position_fixed && e.get_zindex() < 0;
+}
+
 bool hidden(const litehtml::element& e) {
     return e.get_display() == litehtml::display_none || e.get_visibility() != litehtml::visibility_visible;
 }
@@ -659,9 +664,12 @@ void Page::State::index() {
         const litehtml::style_display display = e->get_display();
         const bool block = display == litehtml::display_block || display == litehtml::display_list_item ||
                            display == litehtml::display_table;
-        const bool isFixed = e->get_element_position() == litehtml::element_position_fixed;
+        // A fixed box below the page's text (a negative z-index) is drawn
+        // with the page, under its text; so is all it holds.
+        const bool isFixed = e->get_element_position() == litehtml::element_position_fixed && e->get_zindex() >= 0 &&
+                             std::none_of(open.begin(), open.end(), [&](const Open& o) { return underPage(*o.element); });
         nodes.push_back({e, p.x, p.y, static_cast<long long>(p.x) + p.width, static_cast<long long>(p.y) + p.height, 0,
-                         !block || isFixed, isFixed});
+                         !block || isFixed || e->get_element_position() == litehtml::element_position_fixed, isFixed});
         if (isFixed && !hidden(*e) &&
             std::none_of(open.begin(), open.end(), [&](const Open& o) { return nodes[o.node].fixed; }))
             fixed.push_back(e);
@@ -684,6 +692,9 @@ void Page::State::index() {
         parent.x1 = std::max(parent.x1, done.x1);
         parent.y1 = std::max(parent.y1, done.y1);
     }
+    // Painted as a browser stacks them: by z-index, then in document order.
+    std::stable_sort(fixed.begin(), fixed.end(),
+                     [](litehtml::element* a, litehtml::element* b) { return a->get_zindex() < b->get_zindex(); });
 }
 
 Page::~Page() = default;
@@ -698,9 +709,13 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     state.container = std::make_unique<Container>(baseURL, page->width_, std::max(1.0, viewportHeight), resources);
     state.document = litehtml::document::createFromUTF8(html.c_str(), state.container.get(), &engineContext());
     if (!state.document) return page;
+    amendStyles(state.document);
     state.document->render(static_cast<int>(page->width_));
     page->height_ = std::clamp(static_cast<double>(state.document->height()), 0.0, 1e7);
     orderLines(state.document->root());
+    amendLayout(state.document, [&](const std::string& text, std::uintptr_t font) {
+        return state.container->text_width(text.c_str(), font);
+    });
     page->imageURLs_ = state.container->imageURLs;
     state.index();
     page->hasFixed_ = !state.fixed.empty();
@@ -711,6 +726,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
         litehtml::element::ptr element;
         std::uint32_t group = 0;
         bool fixed = false;  // in a box fixed to the screen
+        bool under = false;  // in a fixed box drawn under the page's text
         // From where the engine places it to where it draws it: a fixed
         // box is drawn against the screen, not inside its parents.
         long long dx = 0, dy = 0;
@@ -722,10 +738,13 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
         Item item = std::move(stack.back());
         stack.pop_back();
         litehtml::element& e = *item.element;
-        if (hidden(e)) continue;
+        if (hidden(e) || e.skip()) continue;
         if (e.get_element_position() == litehtml::element_position_fixed) {
             const litehtml::position own = e.get_position(), placed = e.get_placement();
-            item.fixed = true;
+            // One under the page's text is drawn with the page, where the
+            // engine places it for the page's top.
+            item.under = item.under || (!item.fixed && underPage(e));
+            item.fixed = !item.under;
             item.dx = static_cast<long long>(own.x) - placed.x;
             item.dy = static_cast<long long>(own.y) - placed.y;
         }
@@ -772,7 +791,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
             continue;
         }
         for (std::size_t i = children; i-- > 0;)
-            stack.push_back({e.get_child(static_cast<int>(i)), item.group, item.fixed, item.dx, item.dy});
+            stack.push_back({e.get_child(static_cast<int>(i)), item.group, item.fixed, item.under, item.dx, item.dy});
     }
     return page;
 }

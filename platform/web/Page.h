@@ -65,11 +65,12 @@ public:
     const std::string& baseURL() const { return baseURL_; }
     // Draws the part of the page inside `visible` (page coordinates) with
     // the page's top left at the context's origin; boxes fixed to the
-    // screen are left out.
+    // screen are left out, but for those under the page's text (a negative
+    // z-index), drawn under it where they stand with the page at its top.
     void draw(cairo_t* cr, const ui::Rect& visible) const;
     // Whether boxes fixed to the screen (`position: fixed`) show, and
-    // draws them: `visible` is in the screen's coordinates (its top left at
-    // the context's origin), wherever the page is scrolled.
+    // draws them, by z-index: `visible` is in the screen's coordinates (its
+    // top left at the context's origin), wherever the page is scrolled.
     bool hasFixed() const { return hasFixed_; }
     void drawFixed(cairo_t* cr, const ui::Rect& visible) const;
     // The absolute http(s) address of the link under `point`, or "".

@@ -25,6 +25,12 @@ dt { display: block; }
 ul, ol, menu, dir { margin: 1em 0; padding-left: 40px; }
 ul, menu, dir { list-style-type: disc; }
 ol { list-style-type: decimal; }
+/* A list's type attribute, as the page is tidied (see Tidy.h). */
+ol[type="lower-alpha"], li[type="lower-alpha"] { list-style-type: lower-alpha; }
+ol[type="upper-alpha"], li[type="upper-alpha"] { list-style-type: upper-alpha; }
+ol[type="lower-roman"], li[type="lower-roman"] { list-style-type: lower-roman; }
+ol[type="upper-roman"], li[type="upper-roman"] { list-style-type: upper-roman; }
+ol[type="decimal"], li[type="decimal"] { list-style-type: decimal; }
 ul ul, ol ul { list-style-type: circle; }
 ul ul, ul ol, ol ol, ol ul { margin-top: 0; margin-bottom: 0; }
 li { display: list-item; }
@@ -34,15 +40,19 @@ b, strong, th { font-weight: bold; }
 i, em, cite, var, dfn, address { font-style: italic; }
 u, ins { text-decoration: underline; }
 s, strike, del { text-decoration: line-through; }
-small { font-size: smaller; }
-big { font-size: larger; }
-sub { vertical-align: sub; font-size: smaller; }
-sup { vertical-align: super; font-size: smaller; }
+small { font-size: 0.833em; }
+big { font-size: 1.2em; }
+/* Raised and lowered by layout (the engine leaves them on the baseline). */
+sub { vertical-align: sub; font-size: 0.833em; }
+sup { vertical-align: super; font-size: 0.833em; }
 center { text-align: center; }
 a:link { color: #0645ad; text-decoration: underline; }
 img { display: inline-block; }
 /* The engine ends a line at a line break only when it is an inline block. */
 br { display: inline-block; }
+br[clear="all"], br[clear="both"] { clear: both; }
+br[clear="left"] { clear: left; }
+br[clear="right"] { clear: right; }
 table { display: table; border-collapse: separate; border-spacing: 2px; }
 caption { display: table-caption; text-align: center; }
 thead { display: table-header-group; vertical-align: middle; }
@@ -52,6 +62,12 @@ colgroup { display: table-column-group; }
 col { display: table-column; }
 tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
+/* A table's border attribute draws its frame and every cell's. */
+table[border] { border-style: outset; border-color: #808080; }
+table[border] > * > tr > td, table[border] > * > tr > th, table[border] > tr > td, table[border] > tr > th {
+  border: 1px inset #808080; }
+table[border="0"] > * > tr > td, table[border="0"] > * > tr > th, table[border="0"] > tr > td,
+table[border="0"] > tr > th { border-style: none; }
 th { text-align: center; }
 button { display: inline-block; padding: 2px 6px; border: 1px solid #767676; background-color: #efefef; }
 )CSS";

@@ -170,6 +170,15 @@ bool phrasing(GumboTag tag) {
     }
 }
 
+std::string listType(const std::string& type) {
+    if (type == "a") return "lower-alpha";
+    if (type == "A") return "upper-alpha";
+    if (type == "i") return "lower-roman";
+    if (type == "I") return "upper-roman";
+    if (type == "1") return "decimal";
+    return {};
+}
+
 struct Frame {
     const GumboNode* node;
     unsigned child = 0;
@@ -270,6 +279,9 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
                     if (end == value.c_str()) continue;
                     value = std::to_string(std::clamp(n, 1L, 100L));
                 }
+                // A list's numbering type differs in letter case alone,
+                // which the engine's selectors do not tell apart.
+                if (attrName == "type" && (e.tag == GUMBO_TAG_OL || e.tag == GUMBO_TAG_LI)) value = listType(value);
                 out += ' ';
                 out += attrName;
                 out += "=\"";

@@ -3,7 +3,8 @@
 // parser the engine uses, then written out again well formed, with what the
 // engine must never see dropped (scripts, frames, plug-ins, foreign
 // content) and what could exhaust it bounded: nesting depth (the engine
-// recurses once per level), number of elements and amount of text.
+// recurses once per level), number of elements and amount of text. A list's
+// `type` ("a", "I", ...) is written as the list-style-type it names.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -49,7 +49,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 
 // Pages of the shapes browsers show and this view once did not: named
 // colours in any case, right-to-left and emoji text, many large pictures,
-// forced line breaks, UTF-16 with a byte-order mark, boxes fixed to the screen.
+// forced line breaks, UTF-16 with a byte-order mark, boxes fixed to the screen,
+// sticky headings, superscripts, table grids.
 // Written into `folder`; their paths.
 std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
@@ -94,6 +95,24 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
                         "background:#2a6;color:white\">Book now</div>";
     for (int i = 0; i < 60; ++i) fixed += "<p>Paragraph " + std::to_string(i) + " of the terms</p>";
     fixed += "<div style=\"position:fixed;bottom:0;width:100%;background:#222;color:#fff\">Footer</div></body></html>";
+    // Sticky section headings, raised and lowered figures, a priced table.
+    std::string sticky = "<html><body>";
+    for (int i = 1; i <= 4; ++i) {
+        sticky += "<h2 style=\"position:sticky;top:0;background:#2a6;color:white\">Section " + std::to_string(i) + "</h2>";
+        for (int p = 0; p < 8; ++p) sticky += "<p>Clause " + std::to_string(i) + "." + std::to_string(p) + "</p>";
+    }
+    sticky += "</body></html>";
+    const std::string superscripts =
+        "<html><body><p>Price: $60<sup>1</sup></p><p>10<sup>6</sup> steps</p><p>H<sub>2</sub>O</p>"
+        "<p>a<span style=\"vertical-align:-5px\">low</span></p><p><small><sup>1</sup> per session</small></p></body></html>";
+    const std::string tables =
+        "<html><body><table border=\"1\" style=\"border-collapse:collapse\"><tr><th>Plan</th><th>Price</th></tr>"
+        "<tr><td>Single</td><td>$60</td></tr></table><ol type=\"a\" reversed><li>one</li><li>two</li></ol>"
+        "<div style=\"width:80px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis\">Central Park mornings</div>"
+        "<img src=\"p0.png\" style=\"float:left\" width=\"40\" height=\"40\">beside<br clear=\"all\">below</body></html>";
+    writeFile(folder / "sticky.html", sticky);
+    writeFile(folder / "superscripts.html", superscripts);
+    writeFile(folder / "tables.html", tables);
     writeFile(folder / "pictures.html", pictures);
     writeFile(folder / "colours.html", colours);
     writeFile(folder / "scripts.html", scripts);
@@ -109,7 +128,8 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
               std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29));
     std::vector<std::string> paths;
     for (const char* name : {"pictures.html", "colours.html", "scripts.html", "breaks.html", "utf16le.html",
-                             "utf16be.html", "fixed.html", "drawing.svg", "liar.png"})
+                             "utf16be.html", "fixed.html", "sticky.html", "superscripts.html", "tables.html",
+                             "drawing.svg", "liar.png"})
         paths.push_back((folder / name).string());
     return paths;
 }
