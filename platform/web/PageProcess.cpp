@@ -21,7 +21,7 @@
 
 #include "BuildPaths.h"
 #include "foundation/RunLoop.h"
-#include "web/Loader.h"
+#include "web/LaidOutPage.h"
 
 extern char** environ;
 
