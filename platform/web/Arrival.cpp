@@ -1,5 +1,7 @@
 #include "web/Arrival.h"
 
+#include "web/Decode.h"
+
 namespace web {
 
 bool Arrival::received(const net::HTTPResponse& reply, std::string_view piece, const std::function<void()>& wake) {
@@ -19,6 +21,10 @@ bool Arrival::received(const net::HTTPResponse& reply, std::string_view piece, c
         wake();
     }
     return true;
+}
+
+std::string Arrival::charset() const {
+    return head ? parseContentType(header(*head, "content-type")).charset : std::string();
 }
 
 void Arrival::looked() {
@@ -44,7 +50,7 @@ std::optional<std::string> Arrival::step(std::size_t& arrivedBytes, double& next
         if (wait) *wait = nextStep - now;
         return std::nullopt;
     }
-    std::string taken = arrivedPart(body, kind);
+    std::string taken = arrivedPart(body, kind, charset());
     if (taken.size() <= shown.size()) return std::nullopt;
     arrivedBytes = body.size();
     nextStep = now + kStepInterval;

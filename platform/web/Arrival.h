@@ -36,6 +36,9 @@ struct Arrival {
     std::optional<std::string> step(std::size_t& arrivedBytes, double& nextStep, double now, const std::string& shown,
                                     double* wait);
 
+    // The charset its type names (mutex held).
+    std::string charset() const;
+
     std::mutex mutex;
     std::optional<net::HTTPResponse> head;
     std::string body;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "ui/Geometry.h"
 #include "web/LaidOutPage.h"
@@ -23,9 +24,11 @@ public:
 
     // Asks the page process for a tile of a layout at a scale.
     using Ask = std::function<void(std::uint64_t layout, std::uint32_t index, double scale)>;
-    // Draws the part `visible` of `page` (page coordinates); `live`: its
-    // page process still runs, so that tiles not at hand may come.
-    void draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, bool live, const Ask& ask);
+    // Draws the part `visible` of `page` (page coordinates), the tiles of
+    // `shown` (all that shows of it) kept; `live`: its page process still
+    // runs, so that tiles not at hand may come.
+    void draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown, bool live,
+              const Ask& ask);
     // Draws `page`'s boxes fixed to the screen, the part `visible` of the
     // screen (its top left at the context's origin).
     void drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, bool live, const Ask& ask);
@@ -38,7 +41,10 @@ public:
 
 private:
     std::shared_ptr<TileCache> tiles_;
-    std::set<std::tuple<std::uint64_t, std::uint32_t, int>> waited_;  // tiles a frame has waited for
+    // Tiles a frame waited for in vain: later frames show without them.
+    std::set<std::tuple<std::uint64_t, std::uint32_t, int>> waited_;
+    // Waits a little for `missing` and draws those that come.
+    void await(const std::vector<TileCache::Key>& missing, const std::function<void(const TileCache::Key&, const TileCache::Tile&)>& blit);
 };
 
 }  // namespace web

@@ -59,6 +59,8 @@ void Loader::load(net::URLRequest request, double width, double viewportHeight) 
     // transport keeps to http and https and bounds the redirects.
     request.redirects = net::Redirects::AnyWeb;
     request.maxBodyBytes = net::URLRequest::kMaxReplyBytes;
+    // A slow page that keeps coming is not cut: its time limit is on silence.
+    request.silenceTimeout = request.timeout > 0 ? request.timeout : net::URLRequest{}.timeout;
     // A longer page shows its beginning, saying it was shortened.
     request.keepBeginning = true;
     // The older load's work and transfer stop: nobody waits for them.
@@ -127,7 +129,7 @@ void Loader::arrived(std::uint64_t generation, const std::string& requestURL, co
             page = nullptr;
         } else {
             page = newPage(generation, requestURL, arrival_->head->url, fragment, header(*arrival_->head, "content-type"));
-            page->body = arrivedPart(arrival_->body, kind);
+            page->body = arrivedPart(arrival_->body, kind, arrival_->charset());
             page->arrivedBytes = arrival_->body.size();
         }
     }
@@ -274,6 +276,7 @@ void Loader::fetchStyleSheet(const std::shared_ptr<Page>& page, const std::strin
     request.url = sheet;
     request.redirects = net::Redirects::AnyWeb;
     request.maxBodyBytes = kMaxStyleSheetBytes;
+    request.silenceTimeout = request.timeout;
     net::Transport::shared().perform(request, [weak, generation, sheet](net::TransferResult r) {
         foundation::RunLoop::main().post([weak, generation, sheet, r = std::move(r)]() mutable {
             if (auto self = weak.lock()) self->styleSheetArrived(generation, sheet, std::move(r));
@@ -323,6 +326,7 @@ void Loader::fetchImages(const std::shared_ptr<Page>& page, const LaidOutPage& l
         request.url = url;
         request.redirects = net::Redirects::AnyWeb;
         request.maxBodyBytes = net::URLRequest::kMaxDownloadBytes;
+        request.silenceTimeout = request.timeout;
         net::Transport::shared().perform(request, [weak, weakPage, url](net::TransferResult r) {
             foundation::RunLoop::main().post([weak, weakPage, url, r = std::move(r)]() mutable {
                 auto self = weak.lock();
@@ -423,12 +427,12 @@ void Loader::linkAddress(const LaidOutPage& page, std::uint32_t index, std::func
     process_->send(wire::Kind::Address, std::move(out.bytes()));
 }
 
-void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible) {
+void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown) {
     // Laid out in a page process that is gone: the tiles at hand show while
     // it is laid out again; no other can come.
     const bool live = process_ && page.layout >= firstLayoutOfProcess_;
     if (!live) pump();
-    compositor_.draw(cr, page, visible, live,
+    compositor_.draw(cr, page, visible, shown.isEmpty() ? visible : shown, live,
                      [this](std::uint64_t layout, std::uint32_t index, double scale) { requestTile(layout, index, scale); });
 }
 

@@ -99,8 +99,10 @@ public:
     void linkAddress(const LaidOutPage& page, std::uint32_t index, std::function<void(std::string url)> found);
 
     // Main thread: draws the part `visible` of `page` (page coordinates)
-    // from its tiles, asking the page process for those not at hand.
-    void draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible);
+    // from its tiles, asking the page process for those not at hand;
+    // `shown` is all that shows of it (the tiles kept), when `visible` is
+    // only part of that.
+    void draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown = {});
     // Main thread: draws `page`'s boxes fixed to the screen, the part
     // `visible` of the screen (its top left at the context's origin), over
     // what `draw` drew wherever the page is scrolled.

@@ -24,10 +24,30 @@ std::string header(const net::TransferResult& result, const std::string& name) {
     return result.response ? header(*result.response, name) : std::string();
 }
 
-std::string arrivedPart(const std::string& body, ReplyKind kind) {
-    if (startsWith(body, "\xFF\xFE") || startsWith(body, "\xFE\xFF")) return body.substr(0, body.size() & ~std::size_t(1));
-    const auto end = body.find_last_of(kind == ReplyKind::Text ? "\n" : ">\n");
-    return end == std::string::npos ? body : body.substr(0, end + 1);
+std::string arrivedPart(const std::string& body, ReplyKind kind, std::string_view charset) {
+    std::string l(charset);
+    std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return std::tolower(c); });
+    const bool bom = startsWith(body, "\xFF\xFE") || startsWith(body, "\xFE\xFF");
+    if (bom || l.rfind("utf-16", 0) == 0 || l.rfind("utf16", 0) == 0) {
+        // Whole code units, and no surrogate left without its pair.
+        std::size_t end = body.size() & ~std::size_t(1);
+        const bool big = startsWith(body, "\xFE\xFF") || (!bom && (l == "utf-16be" || l == "utf16be"));
+        if (end >= 2) {
+            const auto high = static_cast<unsigned char>(body[end - (big ? 2 : 1)]);
+            if (high >= 0xD8 && high <= 0xDB) end -= 2;
+        }
+        return body.substr(0, end);
+    }
+    // Up to the last space or tag's end, and before a tag still coming: a
+    // paragraph shows as far as its words came.
+    std::size_t end = body.find_last_of(" \t\r\n");
+    end = end == std::string::npos ? 0 : end + 1;
+    if (kind != ReplyKind::Text) {
+        const auto open = body.rfind('<'), close = body.rfind('>');
+        if (open != std::string::npos && (close == std::string::npos || open > close)) end = open;
+        else if (close != std::string::npos) end = std::max(end, close + 1);
+    }
+    return body.substr(0, end);
 }
 
 ReplyKind replyKind(std::string_view contentType, std::string_view disposition, std::string_view firstBytes) {

@@ -21,8 +21,9 @@ std::string header(const net::HTTPResponse& response, const std::string& name);
 std::string header(const net::TransferResult& result, const std::string& name);
 
 // What of a reply still arriving is laid out: up to the end of its last
-// tag or line, so that no tag or letter shows half come.
-std::string arrivedPart(const std::string& body, ReplyKind kind);
+// whole word or tag, so that no tag, word or letter shows half come
+// (`charset`: the reply's own, as its type says).
+std::string arrivedPart(const std::string& body, ReplyKind kind, std::string_view charset = {});
 
 // Turns a reply into the HTML the engine lays out (the page process):
 // HTML decoded and tidied, plain text as preformatted text, a picture as
