@@ -1,6 +1,7 @@
 #include "net/Transport.h"
 
 #include <curl/curl.h>
+#include <zlib.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -12,7 +13,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
+#include <cmath>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -115,6 +118,59 @@ enum class Stop { None, Resend, Redirect, TooLarge, Encoding, Cut, Stopped };
 
 struct Host;
 
+// One content coding undone as the body arrives: gzip, or deflate with or
+// without its zlib wrapper (servers send both). Done here rather than by
+// libcurl, which takes a stream that stops short as a whole body.
+class Inflater {
+public:
+    explicit Inflater(bool gzip) : gzip_(gzip) { init(gzip ? 15 + 32 : 15); }
+    ~Inflater() {
+        if (ready_) inflateEnd(&z_);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // Feeds the encoded bytes; `out` takes each decoded piece (false: stop).
+    // False on bytes that do not decode, or when `out` stops.
+    bool feed(std::string_view in, const std::function<bool(std::string_view)>& out) {
+        if (!ready_) return false;
+        if (ended_ || in.empty()) return true;
+        started_ = true;
+        char buffer[16384];
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z_.avail_in = static_cast<uInt>(in.size());
+        while (z_.avail_in > 0 && !ended_) {
+            z_.next_out = reinterpret_cast<Bytef*>(buffer);
+            z_.avail_out = sizeof buffer;
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            if (rc == Z_DATA_ERROR && !gzip_ && !raw_ && z_.total_out == 0) {
+                // A deflate body without its zlib wrapper: read again as raw.
+                raw_ = true;
+                inflateEnd(&z_);
+                ready_ = false;
+                init(-15);
+                return feed(in, out);
+            }
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return false;
+            const std::size_t made = sizeof buffer - z_.avail_out;
+            if (made > 0 && !out(std::string_view(buffer, made))) return false;
+            if (rc == Z_STREAM_END) ended_ = true;
+            else if (rc == Z_BUF_ERROR && made == 0) break;
+        }
+        return true;
+    }
+    // Some of the stream came and its end did not.
+    bool endedEarly() const { return started_ && !ended_; }
+
+private:
+    void init(int windowBits) {
+        z_ = z_stream{};
+        ready_ = inflateInit2(&z_, windowBits) == Z_OK;
+    }
+    z_stream z_{};
+    bool gzip_ = false, raw_ = false, ready_ = false, started_ = false, ended_ = false;
+};
+
 struct Transfer {
     Transport::TransferID id = 0;
     URLRequest request;
@@ -128,6 +184,8 @@ struct Transfer {
     int* unsent = nullptr;  // the engine's count of started transfers not sent yet
     long redirectsAtLastSend = 0;
     bool encodingChecked = false;
+    // The reply's content codings, the outermost first (none: as it came).
+    std::vector<std::unique_ptr<Inflater>> decoders;
     bool plain = false;  // a GET that sets no option of its own (see Engine::plainGet)
     Stop stop = Stop::None;
     std::optional<HTTPResponse> head;  // for `onData`, made at the body's first piece
@@ -259,36 +317,77 @@ bool told(Transfer* t, std::string_view piece) {
     }
 }
 
+// The decoders for a Content-Encoding list (applied in its order, so undone
+// from its end).
+std::vector<std::unique_ptr<Inflater>> decodersFor(const std::string& header) {
+    std::vector<std::unique_ptr<Inflater>> out;
+    std::size_t start = 0;
+    while (start <= header.size()) {
+        auto comma = header.find(',', start);
+        const std::string token = lower(std::string(
+            trim(std::string_view(header).substr(start, comma == std::string::npos ? std::string::npos : comma - start))));
+        if (token == "gzip" || token == "x-gzip") out.insert(out.begin(), std::make_unique<Inflater>(true));
+        else if (token == "deflate") out.insert(out.begin(), std::make_unique<Inflater>(false));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+// A piece of the decoded body: kept within the request's bound and handed
+// to `onData`; false when the transfer stops here.
+bool keep(Transfer* t, std::string_view piece) {
+    // Checked as the decoded bytes arrive, so a compressed bomb stops early.
+    if (piece.size() > t->request.maxBodyBytes - t->body.size()) {
+        if (t->request.keepBeginning) {
+            const std::size_t kept = t->request.maxBodyBytes - t->body.size();
+            t->body.append(piece.data(), kept);
+            t->stop = Stop::Cut;
+            told(t, piece.substr(0, kept));
+            return false;
+        }
+        t->stop = Stop::TooLarge;
+        t->body.clear();
+        return false;
+    }
+    t->body.append(piece);
+    if (!told(t, piece)) {
+        t->stop = Stop::Stopped;
+        return false;
+    }
+    return true;
+}
+
+// Feeds `piece` through the decoders from `index` on, then keeps it.
+bool decode(Transfer* t, std::size_t index, std::string_view piece) {
+    if (index == t->decoders.size()) return keep(t, piece);
+    const bool fed = t->decoders[index]->feed(piece, [t, index](std::string_view out) { return decode(t, index + 1, out); });
+    if (!fed && t->stop == Stop::None) t->stop = Stop::Encoding;
+    return fed;
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     if (!t->encodingChecked) {
         t->encodingChecked = true;
         auto it = t->headers.find("content-encoding");
-        if (it != t->headers.end() && !acceptedEncoding(it->second)) {
-            t->stop = Stop::Encoding;
-            return 0;
+        if (it != t->headers.end()) {
+            if (!acceptedEncoding(it->second)) {
+                t->stop = Stop::Encoding;
+                return 0;
+            }
+            t->decoders = decodersFor(it->second);
         }
     }
-    // Checked as the decoded bytes arrive, so a compressed bomb stops early.
-    if (n > t->request.maxBodyBytes - t->body.size()) {
-        if (t->request.keepBeginning) {
-            const std::size_t kept = t->request.maxBodyBytes - t->body.size();
-            t->body.append(data, kept);
-            t->stop = Stop::Cut;
-            told(t, std::string_view(data, kept));
-            return 0;
-        }
-        t->stop = Stop::TooLarge;
-        t->body.clear();
-        return 0;
-    }
-    t->body.append(data, n);
-    if (!told(t, std::string_view(data, n))) {
-        t->stop = Stop::Stopped;
-        return 0;
-    }
-    return n;
+    return decode(t, 0, std::string_view(data, n)) ? n : 0;
+}
+
+// The encoded body's stream stopped before its end, in a reply that came whole.
+bool endedEarly(const Transfer& t) {
+    for (const auto& d : t.decoders)
+        if (d->endedEarly()) return true;
+    return false;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -296,6 +395,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     const std::string_view line(data, size * count);
     if (line.rfind("HTTP/", 0) == 0) {
         t->headers.clear();  // a new response (redirect, 100 Continue) starts over
+        t->encodingChecked = false;
+        t->decoders.clear();
         return line.size();
     }
     const auto colon = line.find(':');
@@ -634,6 +735,7 @@ private:
                 std::unique_ptr<Transfer> t(raw);
                 std::optional<Error> error;
                 if (rc != CURLE_OK && t->stop != Stop::Cut && t->stop != Stop::Stopped) error = errorFor(*t, rc);
+                else if (rc == CURLE_OK && t->stop == Stop::None && endedEarly(*t)) error = urlError(kConnectionLost);
                 Host* host = t->host;
                 finish(std::move(t), std::move(error));
                 release(host);  // the next waiting request starts: a timer is due at once
@@ -801,7 +903,19 @@ private:
         // while it waits behind others to the same host.
         const double timeout = r.timeout > 0 ? r.timeout : 60;
         curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000));
+        if (r.silenceTimeout > 0) {
+            // Bounded by silence alone: under a byte a second for that long.
+            const long seconds = std::max(1L, static_cast<long>(std::ceil(r.silenceTimeout)));
+            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
+            curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.silenceTimeout * 1000));
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, seconds);
+        } else {
+            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000));
+            curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 0L);
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 0L);
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 0L);
+        }
         curl_easy_setopt(e, CURLOPT_PREREQDATA, t);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
@@ -816,6 +930,7 @@ private:
         curl_easy_setopt(e, CURLOPT_PROXY, "");  // no proxy taken from the environment
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);  // undone as it comes (Inflater)
         curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &beforeSend);
         curl_easy_setopt(e, CURLOPT_SHARE, share_);
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookie engine on, memory only

@@ -5,7 +5,8 @@
 // certificates are always verified; an in-memory cookie jar is shared.
 // A request goes on the wire at most once: nothing is resent when a kept-alive
 // connection dies under it. Replies may be gzip or deflate encoded, nothing
-// else, and are capped in size as they arrive. Connections are bounded per
+// else, and are capped in size as they arrive; an encoded body whose stream
+// ends before its end fails as a dropped reply does. Connections are bounded per
 // host and in all; easy handles and connections are reused.
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,10 @@ struct URLRequest {
     std::map<std::string, std::string> headers;
     std::string body;
     double timeout = 60;  // seconds, the platform's default
+    // When above 0, what bounds the transfer instead of `timeout`: this many
+    // seconds with nothing arriving (connecting, or bytes of the reply); a
+    // slow reply that keeps coming is not cut (its size stays bounded).
+    double silenceTimeout = 0;
     Redirects redirects = Redirects::SameOrigin;
     // Most bytes of decoded body kept; a longer reply fails like a dropped one,
     // or with `keepBeginning` ends there (`TransferResult::cut`).

@@ -37,8 +37,11 @@ public:
         cairo_clip_extents(context.cairo(), &x0, &y0, &x1, &y1);
         const Rect visible = intersect(Rect{x0, y0, x1 - x0, y1 - y0}, bounds());
         if (visible.isEmpty()) return;
+        // What the scroll view shows of the page, whatever part of it this
+        // drawing is clipped to (a snapshot is drawn in bands).
+        const Rect shown = superview() ? intersect(superview()->bounds(), bounds()) : visible;
         // Tiles the page process drew.
-        loader->draw(context.cairo(), *page, visible);
+        loader->draw(context.cairo(), *page, visible, shown);
     }
     bool drawsContent() const override { return page != nullptr && page->layout != 0; }
     std::string className() const override { return "WebPage"; }
@@ -66,6 +69,11 @@ class PageScrollView : public ScrollView {
 public:
     WebView* owner = nullptr;
     std::string className() const override { return "WebScrollView"; }
+    // Its insets (a bar over the view) change the page's visible area.
+    void layoutSubviews() override {
+        ScrollView::layoutSubviews();
+        if (owner) owner->fitVisibleArea();
+    }
 
 protected:
     void tapAt(Point p) override {
@@ -158,7 +166,25 @@ void WebView::loadRequest(const net::URLRequest& request) {
 double WebView::loadWidth() const { return bounds().width() > 0 ? bounds().width() : Screen::main().bounds().width(); }
 
 double WebView::loadHeight() const {
-    return bounds().height() > 0 ? bounds().height() : Screen::main().bounds().height();
+    const double shown = visibleArea().height();
+    return shown > 0 ? shown : Screen::main().bounds().height();
+}
+
+Rect WebView::visibleArea() const {
+    const EdgeInsets inset = scroll_->contentInset();
+    const double high = bounds().height();
+    const double top = std::clamp(inset.top, 0.0, high);
+    const double bottom = std::clamp(inset.bottom, 0.0, high - top);
+    return {0, top, bounds().width(), high - top - bottom};
+}
+
+void WebView::fitVisibleArea() {
+    // Boxes fixed to the screen are placed against what shows of the view,
+    // below a bar over its top, as a browser places them in its window.
+    if (!fixed_) return;
+    const Rect area = visibleArea();
+    if (fixed_->frame() != area) fixed_->setFrame(area);
+    if (loader_ && bounds().width() > 0 && (!page_ || page_->layout != 0)) loader_->resize(bounds().width(), loadHeight());
 }
 
 bool WebView::isLoading() const { return loader_ && loader_->isLoading(); }
@@ -230,7 +256,6 @@ void WebView::layoutSubviews() {
         scroll_->setFrame({0, 0, bounds().width(), bounds().height()});
         scroll_->setContentOffset(offset);
     }
-    fixed_->setFrame({0, 0, bounds().width(), bounds().height()});
     const Size spinner = spinner_->intrinsicContentSize();
     spinner_->setFrame({(bounds().width() - spinner.width) / 2, std::min(bounds().height() / 2, 120.0) - spinner.height / 2,
                         spinner.width, spinner.height});
@@ -239,8 +264,7 @@ void WebView::layoutSubviews() {
     const double noticeHigh = 44;
     const double bottom = bounds().height() - scroll_->contentInset().bottom - 16;
     notice_->setFrame({16, std::max(0.0, bottom - noticeHigh), std::max(0.0, bounds().width() - 32), noticeHigh});
-    if (loader_ && bounds().width() > 0 && (!page_ || (page_->layout != 0 && page_->width != std::floor(bounds().width()))))
-        loader_->resize(bounds().width(), bounds().height());
+    fitVisibleArea();
 }
 
 void WebView::show(std::shared_ptr<const web::LaidOutPage> page, const std::string& url, bool fresh) {
@@ -280,7 +304,7 @@ bool WebView::scrollToFragment(const std::string& url) {
 
 void WebView::followLinkAt(Point p) {
     if (!page_ || !loader_) return;
-    const auto address = page_->linkAt(p, scroll_->contentOffset());
+    const auto address = page_->linkAt(p, fixedOrigin());
     if (!address) return;
     // A long address is asked of the page process; the view may be gone by
     // the answer (the loader then answers nothing).
@@ -300,11 +324,16 @@ void WebView::follow(const std::string& target) {
     loadRequest(request);
 }
 
+Point WebView::fixedOrigin() const {
+    const Point offset = scroll_->contentOffset();
+    return {offset.x, offset.y + visibleArea().y()};
+}
+
 Rect WebView::onPage(const web::Word& word) const {
     if (!word.fixed) return word.frame;
-    // A box fixed to the screen is where the screen is.
-    const Point offset = scroll_->contentOffset();
-    return {word.frame.x() + offset.x, word.frame.y() + offset.y, word.frame.width(), word.frame.height()};
+    // A box fixed to the screen is where the visible area is.
+    const Point origin = fixedOrigin();
+    return {word.frame.x() + origin.x, word.frame.y() + origin.y, word.frame.width(), word.frame.height()};
 }
 
 Rect WebView::visiblePageRect() const {

@@ -85,6 +85,12 @@ public:
 
     // Internal: a link tapped at a point of the page.
     void followLinkAt(Point pagePoint);
+    // Internal: the scroll view's insets or the bounds changed: boxes fixed
+    // to the screen and the page's viewport follow the visible area.
+    void fitVisibleArea();
+    // The part of the view the page shows in: below a bar the scroll view is
+    // inset for at its top, above one at its foot (this view's coordinates).
+    Rect visibleArea() const;
 
 private:
     void show(std::shared_ptr<const web::LaidOutPage> page, const std::string& url, bool fresh);
@@ -101,6 +107,9 @@ private:
     // Where a word shows on the page as now scrolled (one in a box fixed to
     // the screen moves with it).
     Rect onPage(const web::Word& word) const;
+    // Where the visible area's top left lies on the page as now scrolled:
+    // the origin of the boxes fixed to the screen.
+    Point fixedOrigin() const;
     void setUp();
 
     std::optional<net::URLRequest> request_;

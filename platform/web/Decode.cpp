@@ -59,7 +59,10 @@ std::string sniffCharset(std::string_view bytes) {
         const auto end = head.find('>', at);
         const std::string_view tag = std::string_view(bytes).substr(at, end == std::string::npos ? 1024 : end - at);
         std::string found = charsetIn(tag);
-        if (!found.empty()) return found;
+        if (found.empty()) continue;
+        const std::string l = lower(found);
+        if (l.rfind("utf-16", 0) == 0 || l.rfind("utf16", 0) == 0) return "UTF-8";
+        return found;
     }
     return {};
 }
@@ -79,10 +82,12 @@ std::string decodeText(std::string_view bytes, const std::string& charset) {
         bytes.remove_prefix(mark == "UTF-8" ? 3 : 2);
         name = std::move(mark);
     } else {
-        // Pages that say UTF-16 are written in an ASCII-compatible charset
-        // when the declaration could be read at all (as browsers assume).
+        // A UTF-16 label without a mark is little-endian unless it says
+        // otherwise, as browsers read it.
         const std::string l = lower(name);
-        if (l.rfind("utf-16", 0) == 0 || l.rfind("utf16", 0) == 0 || l == "x-user-defined") name = "UTF-8";
+        if (l == "utf-16be" || l == "utf16be") name = "UTF-16BE";
+        else if (l.rfind("utf-16", 0) == 0 || l.rfind("utf16", 0) == 0) name = "UTF-16LE";
+        else if (l == "x-user-defined") name = "UTF-8";
     }
     struct Close {
         void operator()(UConverter* c) const { ucnv_close(c); }

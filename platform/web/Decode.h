@@ -14,7 +14,9 @@ struct ContentType {
 ContentType parseContentType(std::string_view header);
 
 // The charset a page names in its first 1024 bytes (<meta charset=...> or
-// <meta http-equiv=Content-Type content="...; charset=...">), or "".
+// <meta http-equiv=Content-Type content="...; charset=...">), or "". A page
+// whose bytes spell that out is in an ASCII-compatible charset: one that
+// names UTF-16 is read as UTF-8 (as browsers do).
 std::string sniffCharset(std::string_view bytes);
 
 // The encoding a byte-order mark at the start of `bytes` names ("UTF-8",
@@ -22,8 +24,9 @@ std::string sniffCharset(std::string_view bytes);
 std::string byteOrderMark(std::string_view bytes);
 
 // The bytes read in the encoding their byte-order mark names, else in
-// `charset` (UTF-8 when empty, unknown or UTF-7), as valid UTF-8 without
-// the mark: undecodable bytes become U+FFFD, NUL characters are dropped.
+// `charset` (UTF-8 when empty, unknown or UTF-7; "utf-16" is UTF-16LE, as
+// browsers take the label), as valid UTF-8 without the mark: undecodable
+// bytes become U+FFFD, NUL characters are dropped.
 std::string decodeText(std::string_view bytes, const std::string& charset);
 
 }  // namespace web

@@ -18,6 +18,10 @@
 // bytes.
 // Off screen, the view can give its page process back (`release`): the page
 // is laid out again in a new one when the view is back (`resume`).
+// The rules for each part live in a file of their own: what a reply is
+// (Reply.h), a page arriving in steps (Arrival.h), the page process's life
+// (PageHost.cpp), what a layout tells the app (LaidOutPage.h) and the
+// drawing of page and fixed tiles (Compositor.h).
 #include <sys/types.h>
 
 #include <cstdint>
@@ -33,7 +37,11 @@
 
 #include "foundation/RunLoop.h"
 #include "net/Transport.h"
+#include "web/Arrival.h"
+#include "web/Compositor.h"
+#include "web/LaidOutPage.h"
 #include "web/Page.h"
+#include "web/Reply.h"
 #include "web/Wire.h"
 
 typedef struct _cairo cairo_t;
@@ -42,49 +50,6 @@ namespace web {
 
 class PageProcess;
 class TileCache;
-
-// What the app knows of a laid-out page: its size, and where its words,
-// links and anchors are. The pixels stay in the page process, as tiles.
-struct LaidOutPage {
-    std::uint64_t layout = 0;  // 0: the empty page
-    double width = 0, height = 0;
-    // What a screen reader reaches as one element (see Group): a link's by
-    // the index of its address.
-    struct GroupBox {
-        Group::Role role = Group::Role::Text;
-        int level = 0;
-        std::uint32_t address = wire::kNoAddress;
-    };
-    std::vector<GroupBox> groups;
-    std::vector<Word> words;
-    // A link's frame and the index of its address.
-    struct LinkBox {
-        ui::Rect frame;  // in a box fixed to the screen, in the screen's coordinates
-        std::uint32_t address = 0;
-        bool fixed = false;
-    };
-    std::vector<LinkBox> links;
-    // The page's link addresses by index: short ones came with the page;
-    // "" for one asked of the page process when its link is tapped.
-    std::vector<std::string> addresses;
-    std::vector<std::pair<std::string, double>> anchors;
-    std::vector<std::string> imageURLs;
-    bool hasFixed = false;  // boxes fixed to the screen show over the page (and their words' and links' `fixed`)
-
-    // The address index of the link under `point` (or nearest within a
-    // finger's width), the page scrolled to `offset` (where its boxes fixed
-    // to the screen are); a fixed box's link first, as it is drawn on top.
-    std::optional<std::uint32_t> linkAt(ui::Point point, ui::Point offset = {}) const;
-    std::optional<double> anchor(const std::string& name) const;
-    // The address at `index` as far as it came with the page ("" else).
-    const std::string& addressAt(std::uint32_t index) const;
-    // The bytes held for its links (frames and addresses): bounded
-    // whatever the page's addresses.
-    std::size_t linkBytes() const;
-
-    // Reads a page process's description; null when it breaks the protocol.
-    static std::shared_ptr<LaidOutPage> read(std::string_view payload);
-};
 
 class Loader : public std::enable_shared_from_this<Loader> {
 public:
@@ -134,8 +99,10 @@ public:
     void linkAddress(const LaidOutPage& page, std::uint32_t index, std::function<void(std::string url)> found);
 
     // Main thread: draws the part `visible` of `page` (page coordinates)
-    // from its tiles, asking the page process for those not at hand.
-    void draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible);
+    // from its tiles, asking the page process for those not at hand;
+    // `shown` is all that shows of it (the tiles kept), when `visible` is
+    // only part of that.
+    void draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown = {});
     // Main thread: draws `page`'s boxes fixed to the screen, the part
     // `visible` of the screen (its top left at the context's origin), over
     // what `draw` drew wherever the page is scrolled.
@@ -174,49 +141,21 @@ public:
     // that come meanwhile are laid out together.
     static constexpr double kPictureLayoutInterval = 0.3;
     // Real seconds a frame waits for a tile it lacks (once per tile).
-    static constexpr double kTileWait = 0.5;
+    static constexpr double kTileWait = Compositor::kTileWait;
 
     // The most bytes a style sheet may have, and the most style sheets.
     static constexpr std::size_t kMaxStyleSheetBytes = 1u << 20;
-    static constexpr std::size_t kMaxStyleSheets = 16;
+    static constexpr std::size_t kMaxStyleSheets = web::kMaxStyleSheets;
     // How deep @import rules are followed (a linked sheet is 1).
     static constexpr std::size_t kMaxImportDepth = 4;
-    static constexpr std::size_t kMaxImages = 64;
+    static constexpr std::size_t kMaxImages = web::kMaxImages;
     // A page that is still arriving is laid out again at most this often
     // (seconds on the clock), and only once this many more bytes came.
-    static constexpr double kArrivalStepInterval = 0.5;
-    static constexpr std::size_t kArrivalStepBytes = 1024;
-
-    // What a reply is to the view, from its type, how it asks to be opened
-    // and its first bytes: a page, text, a picture, a drawing, or none of
-    // these (a download, a file of another kind).
-    enum class ReplyKind { Page, Text, Picture, Svg, None };
-    static ReplyKind replyKind(std::string_view contentType, std::string_view disposition, std::string_view firstBytes);
-
-    // Turns a reply into the HTML the engine lays out (the page process):
-    // HTML decoded and tidied, plain text as preformatted text, a picture as
-    // itself; anything else no HTML at all (nothing the view shows). Fills
-    // `resources` with a picture reply's image, `base` and `styleSheets`
-    // with absolute addresses.
-    struct Prepared {
-        std::string html;
-        std::string base;
-        std::vector<std::string> styleSheets;
-        bool cut = false;  // HTML past a bound, or past `beginning`, was left out
-    };
-    // With `beginning` (a count of elements), HTML is cut after that many
-    // elements and without a note: a long page's first screen or two shows
-    // while the whole page is laid out; beginnings of a page too slow to lay
-    // out whole show as much of it as could be laid out in time.
-    // `endedEarly`: the reply ended before it was whole; the page ends with a
-    // line that says so.
-    static Prepared prepare(const net::TransferResult& result, const std::string& requestURL, Resources& resources,
-                            double width, std::size_t beginning = 0, bool endedEarly = false);
-    static constexpr std::size_t kFirstScreenElements = 100;
+    static constexpr double kArrivalStepInterval = Arrival::kStepInterval;
+    static constexpr std::size_t kArrivalStepBytes = Arrival::kStepBytes;
 
 private:
-    struct Page;  // a page loading or shown, with what it is made from
-    struct Arrival;  // a load's reply as it comes
+    struct Page;  // a page loading or shown, with what it is made from (LoaderPage.h)
     struct Work {
         std::shared_ptr<Page> page;
         std::uint64_t layout = 0;  // 0: the reply being prepared
@@ -303,7 +242,7 @@ private:
     // tiles cannot come.
     std::uint64_t firstLayoutOfProcess_ = 1;
     std::uint64_t shownLayout_ = 0;
-    std::set<std::tuple<std::uint64_t, std::uint32_t, int>> waited_;  // tiles a frame has waited for
+    Compositor compositor_;
     struct AddressAsk {
         std::uint64_t layout = 0;
         std::uint32_t index = 0;

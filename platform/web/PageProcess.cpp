@@ -21,7 +21,7 @@
 
 #include "BuildPaths.h"
 #include "foundation/RunLoop.h"
-#include "web/Loader.h"
+#include "web/LaidOutPage.h"
 
 extern char** environ;
 
@@ -64,7 +64,8 @@ bool TileCache::wants(const Key& key) const {
     return asked_.count(key) > 0 || expected_.count(key) > 0;
 }
 
-void TileCache::put(const Key& key, TilePtr tile) {
+bool TileCache::put(const Key& key, TilePtr tile) {
+    bool kept = false;
     {
         std::lock_guard lock(mutex_);
         const bool wanted = asked_.erase(key) + expected_.erase(key) > 0;
@@ -77,10 +78,14 @@ void TileCache::put(const Key& key, TilePtr tile) {
                 newest_ = key.layout;
                 std::erase_if(tiles_, [&](const auto& entry) { return entry.first.layout < newest_; });
             }
-            if (tile && key.layout == newest_) tiles_[key] = std::move(tile);
+            if (tile && key.layout == newest_) {
+                tiles_[key] = std::move(tile);
+                kept = true;
+            }
         }
     }
     arrived_.notify_all();
+    return kept;
 }
 
 void TileCache::clear() {
@@ -303,7 +308,9 @@ bool readTile(int fd, std::uint32_t length, PageProcess::Shared& shared) {
         cairo_surface_mark_dirty(made->surface);
         tile = std::move(made);
     }
-    tiles.put(key, std::move(tile));
+    // A turn of the main loop, so that a host that draws on change draws
+    // the tile that a frame drew without.
+    if (tiles.put(key, std::move(tile))) foundation::RunLoop::main().post([] {});
     return true;
 }
 

@@ -52,8 +52,8 @@ public:
     // or expected are.
     bool wants(const Key& key) const;
     // A tile arrived (null: the process could not draw it); kept only when
-    // it was asked for or expected.
-    void put(const Key& key, TilePtr tile);
+    // it was asked for or expected (true then).
+    bool put(const Key& key, TilePtr tile);
     // Tiles asked for and not yet come will not come.
     void abandonAsked();
     // Every tile goes (a view off screen keeps none), and so do the asks: a

@@ -24,7 +24,8 @@
 
 #include "ui/Image.h"
 #include "web/Decode.h"
-#include "web/Loader.h"
+#include "web/LaidOutPage.h"
+#include "web/Reply.h"
 #include "web/Page.h"
 #include "web/Tidy.h"
 #include "web/Wire.h"
@@ -83,7 +84,7 @@ void renewCpuBudget() {
 }
 
 struct Doc {
-    Loader::Prepared prepared;
+    Prepared prepared;
     std::string firstScreen;
     // A long page is tidied whole only when its whole layout is asked for:
     // its beginning shows first without waiting for that.
@@ -242,16 +243,16 @@ private:
         doc.hook = hookOf(body);
         doc.endedEarly = (flags & wire::kBodyEndedEarly) != 0;
         if (body.size() > 16 * 1024 &&
-            Loader::replyKind(type, {}, std::string_view(body).substr(0, 1024)) == Loader::ReplyKind::Page) {
+            replyKind(type, {}, std::string_view(body).substr(0, 1024)) == ReplyKind::Page) {
             // Its beginning, with the sheets linked there; the rest when asked.
             Resources unused;
-            doc.prepared = Loader::prepare(*result, requestURL, unused, width, Loader::kFirstScreenElements);
+            doc.prepared = web::prepare(*result, requestURL, unused, width, kFirstScreenElements);
             doc.firstScreen = doc.prepared.html;
             doc.later = result;
             doc.requestURL = requestURL;
             doc.width = width;
         } else {
-            doc.prepared = Loader::prepare(*result, requestURL, *doc.resources, width, 0, doc.endedEarly);
+            doc.prepared = web::prepare(*result, requestURL, *doc.resources, width, 0, doc.endedEarly);
         }
         const std::string prepared = describePrepared(page, doc.prepared, !doc.firstScreen.empty(), doc.prepared.styleSheets);
         {
@@ -263,7 +264,7 @@ private:
         send(wire::Kind::Prepared, prepared);
     }
 
-    static std::string describePrepared(std::uint64_t page, const Loader::Prepared& prepared, bool firstScreen,
+    static std::string describePrepared(std::uint64_t page, const Prepared& prepared, bool firstScreen,
                                         const std::vector<std::string>& sheets) {
         wire::Writer out;
         out.u64(page);
@@ -295,7 +296,7 @@ private:
             endedEarly = it->second.endedEarly;
         }
         Resources unused;
-        Loader::Prepared whole = Loader::prepare(*result, requestURL, unused, width, 0, endedEarly);
+        Prepared whole = web::prepare(*result, requestURL, unused, width, 0, endedEarly);
         std::vector<std::string> more;
         for (const auto& sheet : whole.styleSheets)
             if (std::find(known.begin(), known.end(), sheet) == known.end()) more.push_back(sheet);
@@ -331,7 +332,7 @@ private:
                 base = doc.prepared.base;
                 resources = doc.resources;
                 hook = doc.hook;
-                if (part == wire::Part::Shortened && doc.later && elements > Loader::kFirstScreenElements) {
+                if (part == wire::Part::Shortened && doc.later && elements > kFirstScreenElements) {
                     source = doc.later;
                     requestURL = doc.requestURL;
                     sourceWidth = doc.width;
@@ -342,8 +343,8 @@ private:
         if (source) {
             Resources unused;
             const std::size_t most = TidyLimits{}.maxElements;
-            Loader::Prepared beginning =
-                Loader::prepare(*source, requestURL, unused, sourceWidth, std::min<std::size_t>(elements, most));
+            Prepared beginning =
+                web::prepare(*source, requestURL, unused, sourceWidth, std::min<std::size_t>(elements, most));
             html = std::move(beginning.html);
             cut = beginning.cut;
         }
@@ -472,7 +473,7 @@ private:
         const std::size_t imagesAt = out.bytes().size();
         out.u32(0);
         for (const auto& url : page.imageURLs()) {
-            if (!wire::isWebAddress(url) || images >= Loader::kMaxImages) continue;
+            if (!wire::isWebAddress(url) || images >= kMaxImages) continue;
             out.str(url);
             ++images;
         }

@@ -49,8 +49,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 
 // Pages of the shapes browsers show and this view once did not: named
 // colours in any case, right-to-left and emoji text, many large pictures,
-// forced line breaks, UTF-16 with a byte-order mark, boxes fixed to the screen,
-// sticky headings, superscripts, table grids.
+// forced line breaks, UTF-16 with a byte-order mark, boxes fixed to the screen
+// (a header with a link among them), sticky headings, superscripts, table grids.
 // Written into `folder`; their paths.
 std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
@@ -120,6 +120,15 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
     writeFile(folder / "utf16le.html", utf16Page(latin, true));
     writeFile(folder / "utf16be.html", utf16Page(latin, false));
     writeFile(folder / "fixed.html", fixed);
+    // A header fixed to the top with a link, a box further down, a footer.
+    std::string header = "<html><body><header style=\"position:fixed;top:0;left:0;right:0;height:60px;"
+                         "background:#26a;color:white\"><a href=\"fixed.html\" style=\"color:white\">Book a "
+                         "trainer</a></header><div style=\"position:fixed;top:150px;right:0;width:60px;height:20px;"
+                         "background:#e60\"></div><h1 style=\"margin-top:80px\">Frequently asked questions</h1>";
+    for (int i = 0; i < 60; ++i) header += "<p>Answer " + std::to_string(i) + " of the questions</p>";
+    header += "<footer style=\"position:fixed;bottom:0;width:100%;background:#222;color:#fff\">Footer</footer>"
+              "</body></html>";
+    writeFile(folder / "fixed-header.html", header);
     // A page that is a drawing, and a picture whose header lies about its size.
     writeFile(folder / "drawing.svg",
               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"200\"><rect width=\"300\" "
@@ -128,8 +137,8 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
               std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29));
     std::vector<std::string> paths;
     for (const char* name : {"pictures.html", "colours.html", "scripts.html", "breaks.html", "utf16le.html",
-                             "utf16be.html", "fixed.html", "sticky.html", "superscripts.html", "tables.html",
-                             "drawing.svg", "liar.png"})
+                             "utf16be.html", "fixed.html", "fixed-header.html", "sticky.html",
+                             "superscripts.html", "tables.html", "drawing.svg", "liar.png"})
         paths.push_back((folder / name).string());
     return paths;
 }

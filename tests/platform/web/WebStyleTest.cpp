@@ -416,7 +416,7 @@ TEST(WebStyleTest, AByteOrderMarkDecidesTheEncodingBeforeAnyDeclaration) {
         reply.response = net::HTTPResponse{200, "http://127.0.0.1:9/page", {{"content-type", c.type}}};
         reply.body = c.body;
         web::Resources resources;
-        const auto prepared = web::Loader::prepare(reply, "http://127.0.0.1:9/page", resources, 375);
+        const auto prepared = web::prepare(reply, "http://127.0.0.1:9/page", resources, 375);
         EXPECT_NE(prepared.html.find(expected), std::string::npos) << prepared.html;
         // The mark is no part of the text.
         EXPECT_EQ(prepared.html.find("\xEF\xBB\xBF"), std::string::npos);

@@ -1,0 +1,50 @@
+#pragma once
+// Draws a laid-out page on the main thread from the tiles its page process
+// drew: the part of the page that shows, and the boxes fixed to the screen
+// over it. A frame waits a little, once, for a tile it lacks; the tiles
+// beside what shows are asked for ahead of scrolling.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "ui/Geometry.h"
+#include "web/LaidOutPage.h"
+#include "web/PageProcess.h"
+
+typedef struct _cairo cairo_t;
+
+namespace web {
+
+class Compositor {
+public:
+    explicit Compositor(std::shared_ptr<TileCache> tiles) : tiles_(std::move(tiles)) {}
+
+    // Asks the page process for a tile of a layout at a scale.
+    using Ask = std::function<void(std::uint64_t layout, std::uint32_t index, double scale)>;
+    // Draws the part `visible` of `page` (page coordinates), the tiles of
+    // `shown` (all that shows of it) kept; `live`: its page process still
+    // runs, so that tiles not at hand may come.
+    void draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown, bool live,
+              const Ask& ask);
+    // Draws `page`'s boxes fixed to the screen, the part `visible` of the
+    // screen (its top left at the context's origin).
+    void drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, bool live, const Ask& ask);
+    // A new page, or the view back on screen: a frame waits for its tiles
+    // once more.
+    void forgetWaits() { waited_.clear(); }
+
+    // Real seconds a frame waits for a tile it lacks (once per tile).
+    static constexpr double kTileWait = 0.5;
+
+private:
+    std::shared_ptr<TileCache> tiles_;
+    // Tiles a frame waited for in vain: later frames show without them.
+    std::set<std::tuple<std::uint64_t, std::uint32_t, int>> waited_;
+    // Waits a little for `missing` and draws those that come.
+    void await(const std::vector<TileCache::Key>& missing, const std::function<void(const TileCache::Key&, const TileCache::Tile&)>& blit);
+};
+
+}  // namespace web
