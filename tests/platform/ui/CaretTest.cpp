@@ -281,6 +281,31 @@ TEST_F(CaretTest, AShortHebrewTextHasItsCaretBesideIt) {
     EXPECT_EQ(f->text(), "אשלוםם");
 }
 
+// A Hebrew comment sits at the right, the caret at its left end where the
+// next letter goes; a tap on the right end puts the caret at the start.
+TEST_F(CaretTest, AHebrewCommentHasItsCaretWhereTheNextLetterGoes) {
+    auto view = std::make_shared<TextView>(Rect{20, 84, 280, 200});
+    view->setFont(Font::systemFont(15));
+    view->setTintColor(Color::red());
+    view->setDelegate(&recorder);
+    window->addSubview(view);
+    window->layoutIfNeeded();
+    tap(*view, {140, 100});
+    ASSERT_TRUE(view->isFirstResponder());
+    ASSERT_TRUE(view->insertText("שלום"));
+    window->layoutIfNeeded();
+    const auto shown = render::renderView(*view, kScale);
+    const auto ink = inkColumns(shown);
+    const auto caret = caretColumns(shown);
+    ASSERT_TRUE(ink);
+    ASSERT_TRUE(caret);
+    EXPECT_GT(ink->second, view->bounds().width() - 12);
+    EXPECT_LE(caret->second, ink->first + 1);
+    EXPECT_GE(caret->second, ink->first - 3);
+    tap(*view, {view->bounds().width() - 6, 8 + view->font()->lineHeight() / 2});
+    EXPECT_EQ(view->selectedRange(), (Range{0, 0}));
+}
+
 // A comment: a tap on a word puts the caret there (the first tap too, as a
 // phone's text view does), typing goes in there with its range, and a tap
 // below the text puts the caret back at its end; at two widths.
