@@ -352,6 +352,9 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
             std::cerr << "clear: no text field or text view is first responder\n";
             return false;
         }
+        // From the end, wherever a tap left the caret.
+        if (field) field->setCaretOffset(field->text().size());
+        else text->setSelectedRange({text->text().size(), 0});
         for (int keys = 0; keys < 1000 && (field ? field->deleteBackward() : text->deleteBackward()); ++keys) {
         }
         afterStep(driver, step, options);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <pango/pangofc-fontmap.h>
 
+#include "foundation/Text.h"
 #include "ui/TextLayout.h"
 
 #include <zlib.h>
@@ -564,6 +566,37 @@ LayoutPtr newLayout(const std::string& s, const Font& font, const LayoutOptions&
 
 }  // namespace
 
+std::size_t indexAt(PangoLayout* layout, double x, double y) {
+    std::lock_guard guard(lock());
+    const char* text = pango_layout_get_text(layout);
+    const std::size_t length = std::strlen(text);
+    if (length == 0) return 0;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    if (y * PANGO_SCALE >= logical.y + logical.height) return length;
+    int index = 0, trailing = 0;
+    pango_layout_xy_to_index(layout, static_cast<int>(std::lround(x * PANGO_SCALE)),
+                             static_cast<int>(std::lround(std::max(0.0, y) * PANGO_SCALE)), &index, &trailing);
+    // `trailing` counts the characters of the cluster whose far half was hit.
+    const char* at = text + std::min<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), length);
+    for (; trailing > 0 && *at; --trailing) at = g_utf8_next_char(at);
+    // Pango's cursor positions split some clusters that people see as one
+    // character (a flag, a family emoji): back to the start of the grapheme.
+    std::size_t byte = static_cast<std::size_t>(at - text);
+    std::size_t before = 0;
+    for (std::size_t b : Graphemes(std::string(text, length)).all()) {
+        if (b > byte) break;
+        before = b;
+    }
+    return before;
+}
+
+bool isRightToLeft(PangoLayout* layout) {
+    std::lock_guard guard(lock());
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    return line && line->resolved_dir == PANGO_DIRECTION_RTL;
+}
+
 Size layoutSize(PangoLayout* layout, int lines) {
     std::lock_guard guard(lock());
     if (pango_layout_get_character_count(layout) == 0) return {0, 0};
@@ -679,6 +712,22 @@ Point caretPosition(const std::string& s, const Font& font, double maxWidth, std
     PangoRectangle strong;
     pango_layout_get_cursor_pos(layout.get(), static_cast<int>(byteOffsetOfUTF16(shown, position)), &strong, nullptr);
     return {strong.x / double(PANGO_SCALE), strong.y / double(PANGO_SCALE)};
+}
+
+std::size_t caretOffsetAt(const std::string& s, const Font& font, double maxWidth, Point point, TextAlignment alignment,
+                          double lineSpacing) {
+    if (s.empty()) return 0;
+    std::lock_guard guard(text::lock());
+    text::LayoutOptions o;
+    o.width = maxWidth;
+    o.lineSpacing = lineSpacing;
+    o.alignment = alignment;
+    gchar* valid = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
+    const std::string shown = valid;
+    g_free(valid);
+    auto layout = text::makeLayout(shown, font, o);
+    const std::size_t byte = text::indexAt(layout.get(), point.x, point.y);
+    return foundation::utf16Length(shown.substr(0, byte));
 }
 
 }  // namespace ui

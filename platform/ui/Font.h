@@ -51,10 +51,16 @@ Size boundingRect(const std::string& text, const Font& font, double maxWidth, in
                   LineBreakMode mode = LineBreakMode::WordWrap, double lineSpacing = 0);
 
 // Where a caret before the UTF-16 offset `position` of `text` stands when the
-// text is laid out as boundingRect lays it out (wrapping at `maxWidth`, > 0),
+// text is laid out as boundingRect lays it out (wrapping at `maxWidth`; <= 0: one line),
 // aligned by `alignment`: x, and the top of its line, from the text's top left.
 // An offset past the end stands for the end.
 Point caretPosition(const std::string& text, const Font& font, double maxWidth, std::size_t position,
                     TextAlignment alignment = TextAlignment::Natural, double lineSpacing = 0);
+
+// Where a tap at `point` (from the text's top left) puts the caret in `text`
+// laid out as caretPosition lays it out: the UTF-16 offset of the nearest
+// place between user-perceived characters; below the last line, the end.
+std::size_t caretOffsetAt(const std::string& text, const Font& font, double maxWidth, Point point,
+                          TextAlignment alignment = TextAlignment::Natural, double lineSpacing = 0);
 
 }  // namespace ui

@@ -1,5 +1,8 @@
 #include "ui/TextField.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "foundation/Text.h"
 #include "ui/Draw.h"
 #include "ui/TextLayout.h"
@@ -9,29 +12,59 @@ namespace ui {
 
 namespace {
 constexpr double kCaretWidth = 2;
-// More characters than the widest field shows on one line.
-constexpr std::size_t kShownAtMost = 300;
+// Of a very long text, the part laid out while it is edited starts at a
+// multiple of this many characters, two steps before the caret's, and holds
+// five steps: more than the widest field shows on either side of the caret.
+constexpr std::size_t kPartStep = 150;
+constexpr std::size_t kPartSteps = 5;
 const Color kDefaultPlaceholderColor = Color::rgba(199 / 255.0, 199 / 255.0, 205 / 255.0, 1);
+const std::string kDot = "\u2022";
 
-// The range of the last user-perceived character of `text`.
-std::optional<Range> lastCharacterRange(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    const auto parts = foundation::graphemes(text);
-    if (parts.empty()) return std::nullopt;
-    const std::size_t total = foundation::utf16Length(text);
-    const std::size_t last = foundation::utf16Length(parts.back());
-    return Range{total - last, last};
-}
+// The boundaries between the user-perceived characters of a text, the start
+// and the end included, in UTF-16 units and in bytes.
+struct Boundaries {
+    std::vector<std::size_t> units{0}, bytes{0};
+    explicit Boundaries(const std::string& text) {
+        for (const std::string& g : foundation::graphemes(text)) {
+            units.push_back(units.back() + foundation::utf16Length(g));
+            bytes.push_back(bytes.back() + g.size());
+        }
+    }
+    std::size_t count() const { return units.size() - 1; }
+    // The character boundary at or before the UTF-16 offset.
+    std::size_t indexOf(std::size_t offset) const {
+        auto it = std::upper_bound(units.begin(), units.end(), offset);
+        return static_cast<std::size_t>(it - units.begin()) - 1;
+    }
+};
 }  // namespace
+
+struct TextField::LaidOut {
+    std::string text;
+    std::string fontKey;
+    text::LayoutPtr layout;
+    double width = 0;
+    bool rightToLeft = false;
+};
 
 TextField::TextField() = default;
 
 TextField::TextField(const Rect& frame) : Control(frame) {}
 
+TextField::~TextField() = default;
+
 void TextField::setText(const std::string& text) {
     if (text == text_) return;
     text_ = text;
+    caret_ = foundation::utf16Length(text_);
     invalidateIntrinsicContentSize();
+    followCaret();
+}
+
+void TextField::setCaretOffset(std::size_t offset) {
+    const Boundaries b(text_);
+    caret_ = b.units[b.indexOf(offset)];
+    followCaret();
 }
 
 void TextField::setPlaceholder(const std::string& placeholder) {
@@ -52,7 +85,6 @@ std::shared_ptr<Font> TextField::font() const { return font_ ? font_ : Font::sys
 
 void TextField::setFont(std::shared_ptr<Font> font) {
     font_ = std::move(font);
-    measured_.reset();
     invalidateIntrinsicContentSize();
 }
 
@@ -60,7 +92,10 @@ void TextField::setTextColor(std::optional<Color> color) { textColor_ = color.va
 
 void TextField::setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
 
-void TextField::setSecureTextEntry(bool secure) { secure_ = secure; }
+void TextField::setSecureTextEntry(bool secure) {
+    secure_ = secure;
+    followCaret();
+}
 
 // First responder -------------------------------------------------------------
 
@@ -76,6 +111,10 @@ bool TextField::becomeFirstResponder() {
             return !d || d->textFieldShouldBeginEditing(this);
         },
         [this] {
+            // Editing begins with the caret after the text, as on a phone.
+            caret_ = foundation::utf16Length(text_);
+            lineX_.reset();
+            followCaret();
             if (TextFieldDelegate* d = delegate()) d->textFieldDidBeginEditing(this);
             sendActionsForControlEvents(ControlEvents::EditingDidBegin);
         });
@@ -89,6 +128,7 @@ bool TextField::resignFirstResponder() {
             return !d || d->textFieldShouldEndEditing(this);
         },
         [this] {
+            lineX_.reset();
             if (TextFieldDelegate* d = delegate()) d->textFieldDidEndEditing(this);
             sendActionsForControlEvents(ControlEvents::EditingDidEnd);
         });
@@ -113,18 +153,27 @@ bool TextField::applyEdit(const std::function<std::optional<Range>()>& rangeOf, 
     auto edited = foundation::replaceUTF16Range(text_, range->location, range->length, replacement);
     if (!edited) return false;
     text_ = std::move(*edited);
+    caret_ = std::min(range->location + foundation::utf16Length(replacement), foundation::utf16Length(text_));
     invalidateIntrinsicContentSize();
+    followCaret();
     sendActionsForControlEvents(ControlEvents::EditingChanged);
     return true;
 }
 
 bool TextField::insertText(const std::string& text) {
     if (text.empty()) return false;
-    return applyEdit([this]() -> std::optional<Range> { return Range{foundation::utf16Length(text_), 0}; }, text);
+    return applyEdit([this]() -> std::optional<Range> { return Range{caret_, 0}; }, text);
 }
 
 bool TextField::deleteBackward() {
-    return applyEdit([this]() { return lastCharacterRange(text_); }, "");
+    return applyEdit(
+        [this]() -> std::optional<Range> {
+            const Boundaries b(text_);
+            const std::size_t at = b.indexOf(caret_);
+            if (at == 0) return std::nullopt;
+            return Range{b.units[at - 1], b.units[at] - b.units[at - 1]};
+        },
+        "");
 }
 
 void TextField::pressReturn() {
@@ -153,43 +202,117 @@ Size TextField::intrinsicContentSize() const {
 
 void TextField::touchesEnded(Point p) {
     Control::touchesEnded(p);
-    if (isEnabled() && bounds().contains(p)) becomeFirstResponder();
+    if (!isEnabled() || !bounds().contains(p)) return;
+    // The tap that begins editing leaves the caret after the text (what
+    // was cut at rest moves when editing shows the caret's end); a tap
+    // while editing places it.
+    if (isFirstResponder()) setCaretOffset(caretOffsetAt(p));
+    else becomeFirstResponder();
 }
 
-std::string TextField::editedText() const {
-    std::string shown = displayText();
-    if (shown.size() <= text::kShortText) return shown;
-    // Of a long text only the end can show while it is edited (layouts of
-    // one line stop after their first thousand characters).
-    const auto parts = foundation::graphemes(shown);
-    std::string tail;
-    for (std::size_t i = parts.size() > kShownAtMost ? parts.size() - kShownAtMost : 0; i < parts.size(); ++i)
-        tail += parts[i];
-    return tail;
-}
-
-double TextField::shownWidth() const {
-    const std::string shown = editedText();
-    if (measured_ && measured_->first == shown) return measured_->second;
-    auto f = font();
-    double width = 0;
-    if (f && !shown.empty()) {
-        std::lock_guard guard(text::lock());
-        text::LayoutOptions one;
-        one.lines = 1;
-        width = text::layoutSize(text::makeLayout(shown, *f, one).get(), 1).width;
+TextField::Line TextField::line() const {
+    const Boundaries b(text_);
+    const std::size_t caretAt = b.indexOf(caret_);
+    std::size_t first = 0, last = b.count();
+    if (text_.size() > text::kShortText) {
+        // Layouts of one line stop after their first thousand characters.
+        const std::size_t step = caretAt / kPartStep;
+        first = step >= 2 ? (step - 2) * kPartStep : 0;
+        last = std::min(last, first + kPartSteps * kPartStep);
     }
-    measured_ = {shown, width};
-    return width;
+    std::string part;
+    std::size_t caretByte = 0;
+    if (secure_) {
+        for (std::size_t i = first; i < last; ++i) part += kDot;
+        caretByte = (caretAt - first) * kDot.size();
+    } else {
+        part = text_.substr(b.bytes[first], b.bytes[last] - b.bytes[first]);
+        caretByte = b.bytes[caretAt] - b.bytes[first];
+    }
+    auto f = font();
+    std::lock_guard guard(text::lock());
+    const std::string fontKey = f ? f->name() + '\0' + std::to_string(f->pointSize()) : std::string();
+    if (!laid_ || laid_->text != part || laid_->fontKey != fontKey) {
+        auto laid = std::make_unique<LaidOut>();
+        laid->text = part;
+        laid->fontKey = fontKey;
+        if (f) {
+            text::LayoutOptions one;
+            one.lines = 1;
+            laid->layout = text::makeLayout(part, *f, one);
+            laid->width = part.empty() ? 0 : text::layoutSize(laid->layout.get(), 1).width;
+            laid->rightToLeft = text::isRightToLeft(laid->layout.get());
+        }
+        laid_ = std::move(laid);
+    }
+    double caretX = 0;
+    if (laid_->layout) {
+        const int length = static_cast<int>(std::strlen(pango_layout_get_text(laid_->layout.get())));
+        PangoRectangle strong;
+        pango_layout_get_cursor_pos(laid_->layout.get(), std::min(static_cast<int>(caretByte), length), &strong, nullptr);
+        caretX = strong.x / double(PANGO_SCALE);
+    }
+    return {laid_.get(), first, laid_->width, caretX, laid_->rightToLeft};
 }
 
-std::optional<TextField::Scrolled> TextField::scrolledText() const {
-    if (text_.empty() || !isFirstResponder() || !font()) return std::nullopt;
+double TextField::lineX(const Line& l) const {
     const Rect area = bounds();
-    const double width = shownWidth();
-    // Room for the text and the caret after it.
-    if (width + kCaretWidth <= area.width()) return std::nullopt;
-    return Scrolled{area.maxX() - kCaretWidth - width, width};
+    const bool rtl = l.rightToLeft;
+    const bool fits = l.width + kCaretWidth <= area.width();
+    if (fits || !isFirstResponder()) {
+        // At rest: as aligned, natural alignment following the text's
+        // direction, with room for the caret at the end the text runs to.
+        if (alignment_ == TextAlignment::Center) return area.minX() + (area.width() - l.width) / 2;
+        const bool right = alignment_ == TextAlignment::Right ||
+                           (rtl && (alignment_ == TextAlignment::Natural || alignment_ == TextAlignment::Justified));
+        if (right) return area.maxX() - l.width - (rtl ? 0 : kCaretWidth);
+        return area.minX() + (rtl ? kCaretWidth : 0);
+    }
+    // Scrolled: from where it stood (a new part of a long text keeps the
+    // caret where it was), else with the end in view.
+    double x = rtl ? area.minX() + kCaretWidth : area.maxX() - kCaretWidth - l.width;
+    if (lineX_) x = lineFirst_ == l.first ? *lineX_ : caretX_ - l.caretX;
+    // No room left at either end but the caret's...
+    const double lowest = rtl ? area.maxX() - l.width : area.maxX() - kCaretWidth - l.width;
+    const double highest = rtl ? area.minX() + kCaretWidth : area.minX();
+    x = std::clamp(x, lowest, highest);
+    // ...and the caret inside the field.
+    const double caretLeft = l.caretX - (rtl ? kCaretWidth : 0);
+    return std::clamp(x, area.minX() - caretLeft, area.maxX() - kCaretWidth - caretLeft);
+}
+
+void TextField::followCaret() {
+    if (!isFirstResponder()) {
+        lineX_.reset();
+        return;
+    }
+    const Line l = line();
+    const double x = lineX(l);
+    lineX_ = x;
+    caretX_ = x + l.caretX;
+    lineFirst_ = l.first;
+}
+
+std::size_t TextField::caretOffsetAt(Point p) const {
+    auto f = font();
+    if (text_.empty() || !f) return 0;
+    const Line l = line();
+    const double x = lineX(l);
+    std::size_t byte = 0;
+    {
+        std::lock_guard guard(text::lock());
+        if (!l.laid->layout) return caret_;
+        byte = text::indexAt(l.laid->layout.get(), p.x - x, f->lineHeight() / 2);
+    }
+    const Boundaries b(text_);
+    std::size_t at = l.first;
+    if (secure_) {
+        at += byte / kDot.size();
+    } else {
+        const auto it = std::lower_bound(b.bytes.begin(), b.bytes.end(), b.bytes[l.first] + byte);
+        at = static_cast<std::size_t>(it - b.bytes.begin());
+    }
+    return b.units[std::min(at, b.count())];
 }
 
 Rect TextField::caretRect() const {
@@ -197,14 +320,9 @@ Rect TextField::caretRect() const {
     const Rect area = bounds();
     const double h = f ? f->lineHeight() : 0;
     double x = area.minX();
-    if (auto scrolled = scrolledText()) {
-        x = scrolled->x + scrolled->width;
-    } else if (!text_.empty()) {
-        // After the text, where drawing puts its end.
-        const double width = shownWidth();
-        if (alignment_ == TextAlignment::Center) x = area.minX() + (area.width() + width) / 2;
-        else if (alignment_ == TextAlignment::Right) x = area.maxX();
-        else x = area.minX() + width;
+    if (!text_.empty() && f) {
+        const Line l = line();
+        x = lineX(l) + l.caretX - (l.rightToLeft ? kCaretWidth : 0);
     } else if (alignment_ == TextAlignment::Center) {
         x = area.midX();  // before the placeholder
     } else if (alignment_ == TextAlignment::Right) {
@@ -217,19 +335,28 @@ void TextField::draw(DrawContext& context) const {
     auto f = font();
     if (!f) return;
     const Rect area = bounds();
-    const bool placeholder = text_.empty();
-    const std::string shown = displayText();
-    if (auto scrolled = scrolledText()) {
-        // Being edited and too long: the end is shown, the start runs out
-        // of the field on the left.
-        context.save();
-        context.clip(area);
-        context.drawText(editedText(), *f, textColor_, {scrolled->x, area.minY(), area.maxX() - scrolled->x, area.height()},
-                         TextAlignment::Left, 1, LineBreakMode::Clip, VerticalTextAlignment::Center);
-        context.restore();
-    } else if (!shown.empty()) {
-        context.drawText(shown, *f, placeholder ? placeholderColor() : textColor_, area, alignment_, 1,
-                         LineBreakMode::TruncateTail, VerticalTextAlignment::Center);
+    if (text_.empty()) {
+        if (!placeholder_.empty())
+            context.drawText(placeholder_, *f, placeholderColor(), area, alignment_, 1, LineBreakMode::TruncateTail,
+                             VerticalTextAlignment::Center);
+    } else {
+        const Line l = line();
+        const bool fits = l.width + kCaretWidth <= area.width();
+        if (!fits && !isFirstResponder()) {
+            // At rest a text too long is cut with an ellipsis.
+            context.drawText(displayText(), *f, textColor_, area, alignment_, 1, LineBreakMode::TruncateTail,
+                             VerticalTextAlignment::Center);
+        } else {
+            // Being edited and too long, it runs out of the field at one end.
+            const double x = lineX(l);
+            if (!fits) {
+                context.save();
+                context.clip(area);
+            }
+            context.drawText(l.laid->text, *f, textColor_, {x, area.minY(), l.width + 2 * kCaretWidth, area.height()},
+                             TextAlignment::Left, 1, LineBreakMode::Clip, VerticalTextAlignment::Center);
+            if (!fits) context.restore();
+        }
     }
     if (isFirstResponder()) context.fillRect(caretRect(), tintColor());
 }

@@ -1,14 +1,17 @@
 #pragma once
 // A single-line text input. Edits arrive through insertText / deleteBackward
 // (the keyboard, or the test driver) and pass the delegate's should-change
-// check with UTF-16 ranges; the caret stays at the end of the text. While
-// editing, a text longer than the field scrolls so that its end and the caret
-// stay in view; the tail is cut with an ellipsis only when not editing.
+// check with UTF-16 ranges; they act at the caret, which a tap inside the
+// text being edited places between the nearest two characters. While
+// editing, a text longer than the field scrolls so that the caret and what
+// is typed beside it stay in view, in the text's own direction; the text is
+// cut with an ellipsis only when not editing.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/Object.h"
 #include "ui/Control.h"
@@ -39,9 +42,10 @@ class TextField : public Control {
 public:
     TextField();
     explicit TextField(const Rect& frame);
+    ~TextField() override;
 
     const std::string& text() const { return text_; }
-    // Programmatic: no delegate call, no event.
+    // Programmatic: no delegate call, no event; the caret moves to the end.
     void setText(const std::string& text);
     const std::string& placeholder() const { return placeholder_; }
     void setPlaceholder(const std::string& placeholder);
@@ -78,10 +82,15 @@ public:
     bool isFirstResponder() const override;
     bool isEditing() const { return isFirstResponder(); }
 
+    // The caret, in UTF-16 units of the text: always between two
+    // user-perceived characters. Setting it calls no delegate.
+    std::size_t caretOffset() const { return caret_; }
+    void setCaretOffset(std::size_t offset);
+
     // Typing (keyboard or test driver); each does nothing unless editing.
-    // Inserts at the end after the should-change check; EditingChanged.
+    // Inserts at the caret after the should-change check; EditingChanged.
     bool insertText(const std::string& text);
-    // Removes the last user-perceived character after the check.
+    // Removes the user-perceived character before the caret after the check.
     bool deleteBackward();
     // Asks shouldReturn, then sends EditingDidEndOnExit.
     void pressReturn();
@@ -91,6 +100,8 @@ public:
     bool isShowingPlaceholder() const { return text_.empty(); }
     // Where the caret is drawn while editing, in the field's coordinates.
     Rect caretRect() const;
+    // The caret offset a tap at `p` (field coordinates) gives while editing.
+    std::size_t caretOffsetAt(Point p) const;
 
     Size intrinsicContentSize() const override;
     void touchesEnded(Point p) override;
@@ -100,20 +111,24 @@ public:
     std::string className() const override { return "TextField"; }
 
 private:
-    // Where the shown text lies while editing (x of its left end, its width)
-    // when it is wider than the field and scrolled to its end; nullopt when
-    // it is drawn in place (not editing, or it fits).
-    struct Scrolled {
-        double x;
+    struct LaidOut;
+    // What is laid out of the shown text (dots when secure): all of it, or
+    // of a very long one the part around the caret; measured.
+    struct Line {
+        const LaidOut* laid;
+        std::size_t first;  // the part's first user-perceived character
         double width;
+        double caretX;      // from the part's left end
+        bool rightToLeft;
     };
-    std::optional<Scrolled> scrolledText() const;
-    // What is drawn of the shown text while it is edited: all of it, or
-    // the end of a very long one.
-    std::string editedText() const;
-    // Its width on one line, unrounded, as drawn.
-    double shownWidth() const;
-
+    Line line() const;
+    // The field x of the line's left end: where it stands at rest when it
+    // fits, else where it was scrolled to, moved the least that shows the
+    // caret and leaves no room at the end the text runs to.
+    double lineX(const Line& line) const;
+    // Keeps where the line now stands for the next edit (scrolls no more
+    // than the caret needs).
+    void followCaret();
     // `range` computes the edited range from the current text (asked again
     // when the delegate changed the text while it was consulted).
     bool applyEdit(const std::function<std::optional<Range>()>& range, const std::string& replacement);
@@ -126,7 +141,13 @@ private:
     TextAlignment alignment_ = TextAlignment::Natural;
     bool secure_ = false;
     foundation::Weak<TextFieldDelegate> delegate_;
-    mutable std::optional<std::pair<std::string, double>> measured_;  // shown text, width
+    std::size_t caret_ = 0;
+    // Where the line stood (its left end and the caret, field x) and which
+    // part of a long text it was; none until editing scrolls it.
+    std::optional<double> lineX_;
+    double caretX_ = 0;
+    std::size_t lineFirst_ = 0;
+    mutable std::unique_ptr<LaidOut> laid_;
 };
 
 using TextFieldPtr = std::shared_ptr<TextField>;

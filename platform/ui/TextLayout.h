@@ -73,4 +73,11 @@ Size layoutSize(PangoLayout* layout, int lines);
 
 PangoFontDescription* newDescription(const Font& font);
 
+// The byte offset of the place between user-perceived characters of the
+// layout's text nearest to (x, y), in points from the layout's top left. A
+// point below the last line stands for the end of the text.
+std::size_t indexAt(PangoLayout* layout, double x, double y);
+// Whether the layout's first line runs right to left (its first strong letter's direction).
+bool isRightToLeft(PangoLayout* layout);
+
 }  // namespace ui::text

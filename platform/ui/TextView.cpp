@@ -222,8 +222,15 @@ void TextView::touchesEnded(Point p) {
     ScrollView::touchesEnded(p);
     if (dragged || !bounds().contains(p)) return;
     if (editable_) becomeFirstResponder();
-    // The caret goes to the end of the text.
-    userSelectRange({foundation::utf16Length(text_), 0});
+    // The caret goes between the characters nearest the tap.
+    userSelectRange({caretOffsetAt(p), 0});
+}
+
+std::size_t TextView::caretOffsetAt(Point p) const {
+    auto f = font();
+    if (!f || text_.empty()) return 0;
+    const Rect area = textArea();
+    return ui::caretOffsetAt(text_, *f, std::max(1.0, area.width()), {p.x - area.minX(), p.y - area.minY()}, alignment_);
 }
 
 void TextView::draw(DrawContext& context) const {

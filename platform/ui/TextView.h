@@ -1,9 +1,9 @@
 #pragma once
 // A multi-line, scrollable text input. Edits replace the selection (the
 // caret is an empty selection) after the delegate's should-change check with
-// UTF-16 ranges; return inserts a line break through the same check. While
-// editing, the view scrolls to keep the caret in view as text is typed or the
-// caret moves.
+// UTF-16 ranges; return inserts a line break through the same check. A tap
+// places the caret between the characters nearest it. While editing, the
+// view scrolls to keep the caret in view as text is typed or the caret moves.
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +84,9 @@ public:
 
     // Where the caret before the selection is drawn, in content coordinates.
     Rect caretRect() const;
+    // The caret offset a tap at `p` (content coordinates) gives: between
+    // the nearest two characters; below the text, its end.
+    std::size_t caretOffsetAt(Point p) const;
 
     Size sizeThatFits(Size size) const override;
     void layoutSubviews() override;
