@@ -112,6 +112,18 @@ std::string wrapping(const std::string& text) {
     return out;
 }
 
+// A stored comment of nothing but blanks and line breaks says nothing.
+bool saysNothing(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// A client's comment set apart from the text around it, as a browser isolates
+// it: its own direction inside, so the English paragraph's quotes stay at its
+// two ends even when the comment starts or ends in right-to-left words.
+std::string isolated(const std::string& comment) { return "<bdi>" + wrapping(comment) + "</bdi>"; }
+
+std::string quotedComment(const std::string& comment) {
+    return "<p class=\"comment\" dir=\"ltr\">&ldquo;" + isolated(comment) + "&rdquo;</p>\n";
+}
+
 void sendHTML(httplib::Response& res, const std::string& title, const std::string& body, int status = 200) {
     res.status = status;
     // Nothing but our own style sheet may load, and no address leaves with a
@@ -310,11 +322,10 @@ void sendDashboard(Context& c, const httplib::Request& req, httplib::Response& r
         body += "<li><p class=\"when\"><a href=\"" + escape(trainer->link("/sessions/" + s.id)) + "\">" +
                 whenText(c, s, upcoming) + "</a></p>\n" + detailText(s) + "\n";
         if (upcoming) {
-            if (!s.comments.empty()) body += "<p class=\"comment\">&ldquo;" + wrapping(s.comments) + "&rdquo;</p>\n";
+            if (!saysNothing(s.comments)) body += quotedComment(s.comments);
         } else {
             body += "<p class=\"detail\">" + starsText(s.rating) + "</p>\n";
-            if (!s.ratingComments.empty())
-                body += "<p class=\"comment\">&ldquo;" + wrapping(s.ratingComments) + "&rdquo;</p>\n";
+            if (!saysNothing(s.ratingComments)) body += quotedComment(s.ratingComments);
         }
         body += "</li>\n";
     }
@@ -349,11 +360,12 @@ void sendSession(Context& c, const httplib::Request& req, httplib::Response& res
     body += "<p>Class size: " + escape(sizeText(s.size)) + "</p>\n";
     body += "<p>Place: " + wrapping(s.location) + "</p>\n";
     body += "<p>Client: " + wrapping(s.client) + "</p>\n";
-    body += "<p>Client&rsquo;s comments: " +
-            (s.comments.empty() ? std::string("<span class=\"empty\">none</span>") : wrapping(s.comments)) + "</p>\n";
+    body += "<p dir=\"ltr\">Client&rsquo;s comments: " +
+            (saysNothing(s.comments) ? std::string("<span class=\"empty\">none</span>") : isolated(s.comments)) +
+            "</p>\n";
     if (past) {
         body += "<p>Rating: " + starsText(s.rating) + "</p>\n";
-        if (!s.ratingComments.empty()) body += "<p class=\"comment\">&ldquo;" + wrapping(s.ratingComments) + "&rdquo;</p>\n";
+        if (!saysNothing(s.ratingComments)) body += quotedComment(s.ratingComments);
     }
     sendHTML(res, s.type + " with " + s.client, body);
 }

@@ -7,6 +7,8 @@
 #include "account/ChangePassword.h"
 #include "app/AppDelegate.h"
 #include "backend/AppState.h"
+#include "backend/Reply.h"
+#include "backend/Request.h"
 #include "backend/User.h"
 #include "foundation/NotificationCenter.h"
 #include "sdk/Analytics.h"
@@ -89,6 +91,7 @@ void MyAccount::viewDidLoad() {
     foundation::NotificationCenter::defaultCenter().addObserver(this, AccountReloadedNotification,
                                                                 [this](const foundation::Notification&) {
                                                                     showContactDetails();
+                                                                    showCard();
                                                                 });
     passwordView->info->setText(" \u2022 \u2022 \u2022 \u2022 \u2022 \u2022 \u2022 \u2022");
 
@@ -113,7 +116,17 @@ void MyAccount::viewDidLayoutSubviews() {
 
 void MyAccount::viewWillAppear(bool) {
     sideMenu.setUpBar();
-    if (user()->ccBrand.empty()) planView->paymentMethod->setText("No Card on File");
+    showCard();
+    // Without a card known, the sign-in's card request may not have
+    // answered yet: the row waits for an answer rather than guess.
+    if (user()->ccBrand.empty() && !cardAnswered_ && !user()->accessToken.empty())
+        user()->getCreditCard(user()->accessToken,
+                              Request(*this).then([](MyAccount& self, const std::optional<std::string>& result,
+                                                     const std::optional<net::Error>& error) {
+                                  if (error || !Reply::isSuccess(result)) return;
+                                  self.cardAnswered_ = true;
+                                  self.showCard();
+                              }));
     showContactDetails();
     tracker()->setScreenName("My Account");
     tracker()->send(sdk::AnalyticsHit::screenView());
@@ -124,6 +137,12 @@ MyAccount::~MyAccount() { foundation::NotificationCenter::defaultCenter().remove
 void MyAccount::showContactDetails() {
     emailView->info->setText(user()->email);
     phoneNumberView->info->setText(user()->mobile);
+}
+
+void MyAccount::showCard() {
+    const auto& account = *user();
+    if (!account.ccBrand.empty()) planView->paymentMethod->setText(Plan::cardText(account.ccBrand, account.ccLast4));
+    else planView->paymentMethod->setText(cardAnswered_ ? "No Card on File" : "");
 }
 
 void MyAccount::push(std::shared_ptr<ui::ViewController> screen) {

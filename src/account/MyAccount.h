@@ -1,6 +1,6 @@
 #pragma once
-// "My Account": remaining sessions, plan and card (fixed when the screen is
-// made), the e-mail, phone and password rows with their change screens, and
+// "My Account": remaining sessions, plan (fixed when the screen is made) and
+// card on file (as the backend tells it), the e-mail, phone and password rows with their change screens, and
 // "Log Out". Hosts the side menu.
 #include <memory>
 
@@ -46,6 +46,11 @@ public:
 private:
     // The e-mail and phone rows from the account.
     void showContactDetails();
+    // The card row: the card on file, "No Card on File" once the backend
+    // said there is none, else nothing (a reply still on its way).
+    void showCard();
+    // The backend answered what card is on file while this screen showed.
+    bool cardAnswered_ = false;
     void makeHeader(ui::Label& header, ui::View& rule, const std::string& text);
     void push(std::shared_ptr<ui::ViewController> screen);
 };

@@ -1,5 +1,7 @@
 #include "payment/CardForm.h"
 
+#include <algorithm>
+
 #include "app/AppDelegate.h"
 #include "app/TermsAndConditions.h"
 #include "auth/AuthSupport.h"
@@ -15,6 +17,7 @@
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
+#include "ui/Keyboard.h"
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
 #include "ui/Presentation.h"
@@ -67,6 +70,9 @@ void CardForm::buildForm() {
     scrollView->setMinimumContentHeight(laidOutScreenHeight);
     scrollView->setBottomReserve(10);
     ui::View& form = *scrollView->content();
+    // The pad is taller on wider phones: the button rises by what it covers.
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        this, ui::KeyboardWillShowNotification, [this](const foundation::Notification& note) { keyboardWillShow(note); });
 
     for (const auto& field : {cardNumber, expirationMonth, expirationYear, cvv}) {
         field->setDelegate(this);
@@ -184,10 +190,29 @@ void CardForm::showButton() {
     const bool editing = cardNumber->isFirstResponder() || expirationMonth->isFirstResponder() ||
                          expirationYear->isFirstResponder() || cvv->isFirstResponder();
     if (!editing) return;
+    // A keyboard already up when the form came keeps its frame; otherwise
+    // the button rises when the keyboard's notification comes (it shows
+    // after the field began editing).
+    if (raisedBy_ <= 0 && ui::Keyboard::shared().isVisible()) raisedBy_ = coveredBy(ui::Keyboard::shared().frame());
+    if (raisedBy_ <= 0) return;
     auto button = addCardButton;
+    const double rise = raisedBy_;
     ui::animateWithSpring(0.5, 0, 1.0, 0.8, ui::AnimationOptions::CurveEaseOut,
-                          [button] { button->setTransform(moveViews(-raisedBy)); });
-    scrollView->setCoveredBottom(addCardButtonHeight + raisedBy);
+                          [button, rise] { button->setTransform(moveViews(-rise)); });
+    scrollView->setCoveredBottom(addCardButtonHeight + rise);
+}
+
+void CardForm::keyboardWillShow(const foundation::Notification& note) {
+    const ui::Rect* frame = note.value<ui::Rect>(ui::KeyboardFrameEndUserInfoKey);
+    if (!frame || !isViewLoaded() || !view()->window()) return;
+    raisedBy_ = coveredBy(*frame);
+    showButton();
+}
+
+double CardForm::coveredBy(const ui::Rect& keyboard) {
+    // The keyboard's frame is in window coordinates.
+    const ui::Rect shown = view()->convertRect(view()->bounds(), nullptr);
+    return std::max(0.0, shown.maxY() - keyboard.minY());
 }
 
 bool CardForm::textFieldShouldChangeCharactersInRange(ui::TextField* field, ui::Range range,

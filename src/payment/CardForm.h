@@ -10,6 +10,7 @@
 #include <string>
 
 #include "backend/Request.h"
+#include "foundation/NotificationCenter.h"
 #include "net/Transport.h"
 #include "sdk/PaymentCard.h"
 #include "ui/Button.h"
@@ -45,11 +46,13 @@ public:
     double textFieldHeight = 40;
     double termsMargin = 320;
     static constexpr double addCardButtonHeight = 60;
-    // How far the bottom button goes up over the number pad.
-    static constexpr double raisedBy = 216;
+    // How far the bottom button goes up over the number pad: as far as the
+    // keyboard's frame, as its notifications give it, covers the screen (0
+    // before one was shown).
+    double raisedBy() const { return raisedBy_; }
 
-    // Raises the bottom button 216 points, above the number pad, when one of
-    // the four fields is first responder.
+    // Raises the bottom button above the number pad when one of the four
+    // fields is first responder.
     void showButton();
     // The expiry month takes 2 UTF-16 units at most, the year 4; an edit
     // beyond is refused whole.
@@ -81,6 +84,10 @@ protected:
     static void showAlert(ui::ViewController& screen, const std::string& title, const std::string& message);
 
 private:
+    double raisedBy_ = 0;
+    void keyboardWillShow(const foundation::Notification& note);
+    // How far up from the screen's bottom a keyboard of that frame reaches.
+    double coveredBy(const ui::Rect& keyboard);
     // A request of the road: the form's spinner while it runs; the form made
     // ready again when its reply cannot show.
     Request<CardForm> roadRequest();

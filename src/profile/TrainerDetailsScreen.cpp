@@ -25,6 +25,7 @@ namespace trevalyne {
 
 namespace {
 
+constexpr double bookButtonHeight = 60;
 constexpr const char* backendPick = "Trevalyne's Choice";
 
 // Lines of the text in `info` when it wraps in a box `width` wide: the
@@ -57,28 +58,27 @@ void showRating(StarRow& stars, const std::string& rating) {
 }  // namespace
 
 TrainerDetailsScreen::TrainerDetailsScreen()
-    : ui::CollectionViewController(std::make_shared<ui::CollectionViewFlowLayout>()),
-      bookButton(std::make_shared<NextButton>(ui::Rect{})),
+    : bookButton(std::make_shared<NextButton>(ui::Rect{})),
       trainerHeader(std::make_shared<TrainerDetailsHeader>(ui::Rect{})),
-      question(std::make_shared<Search>(*search())) {
+      question(std::make_shared<Search>(*search())),
+      collection_(std::make_shared<ui::CollectionView>(ui::Rect{}, std::make_shared<ui::CollectionViewFlowLayout>())) {
     defineAction("reviewDetails", [this](foundation::Object*) { reviewDetails(); });
     defineAction("goBack", [this](foundation::Object*) { goBack(); });
 }
 
 bool TrainerDetailsScreen::showsBackendPick() const { return trainerHeader->name->text() == backendPick; }
 
-void TrainerDetailsScreen::viewDidLoad() {
-    ui::CollectionViewController::viewDidLoad();
-    setTitle("Trainer Details");
-    auto* collection = collectionView();
+ui::CollectionView* TrainerDetailsScreen::collectionView() {
+    view();
+    return collection_.get();
+}
 
-    bookButton->setTitle("Start Booking", ui::ControlState::Normal);
-    bookButton->titleLabel()->setFont(ui::Font::named("SourceSansPro-Regular", 20));
-    bookButton->addTarget(this, "reviewDetails", ui::ControlEvents::TouchUpInside);
-    collection->addSubview(bookButton);
-    ui::setSize(*bookButton, {screenWidth(), 60});
-    ui::centerHorizontallyInParent(*bookButton);
-    ui::alignToParent(*bookButton, ui::Edge::Bottom);
+void TrainerDetailsScreen::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    setTitle("Trainer Details");
+    ui::View& root = *view();
+    root.setBackgroundColor(ui::Color::white());
+    auto* collection = collection_.get();
 
     collection->registerClass<TrainerDetailsCell>(trainerDetailsReuseIdentifier);
     collection->registerClass<TrainerReviewsCell>(trainerReviewsReuseIdentifier);
@@ -90,37 +90,34 @@ void TrainerDetailsScreen::viewDidLoad() {
     collection->setDataSource(this);
     collection->setDelegate(this);
     collection->setBackgroundColor(ui::Color::clear());
-    collection->setFrame({0, 0, screenWidth(), screenHeight() - 80});
-    // The content clears the bar (the automatic top inset) and, at its end,
-    // the button, so the last review can be scrolled into view whole.
-    collection->setContentInset({0, 0, 60, 0});
+    // The rows scroll in the area above the button, so none lies under it
+    // at rest; first in the view, the collection gets the bar's inset.
+    collection->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root.addSubview(collection_);
+    ui::alignToParent(*collection, ui::Edge::Left);
+    ui::alignToParent(*collection, ui::Edge::Right);
+    ui::alignToParent(*collection, ui::Edge::Top);
+    ui::alignToParent(*collection, ui::Edge::Bottom, bookButtonHeight);
+
+    bookButton->setTitle("Start Booking", ui::ControlState::Normal);
+    bookButton->titleLabel()->setFont(ui::Font::named("SourceSansPro-Regular", 20));
+    bookButton->addTarget(this, "reviewDetails", ui::ControlEvents::TouchUpInside);
+    root.addSubview(bookButton);
+    ui::setSize(*bookButton, {screenWidth(), bookButtonHeight});
+    ui::centerHorizontallyInParent(*bookButton);
+    ui::alignToParent(*bookButton, ui::Edge::Bottom);
 }
 
 void TrainerDetailsScreen::viewWillLayoutSubviews() {
-    if (auto* flow = collectionView()->flowLayout()) {
+    if (auto* flow = collection_->flowLayout()) {
         flow->setSectionInset({0, 0, 0, 0});
         flow->setMinimumInteritemSpacing(0);
         flow->setMinimumLineSpacing(0);
     }
 }
 
-void TrainerDetailsScreen::viewDidLayoutSubviews() { pinBookButton(); }
-
-void TrainerDetailsScreen::scrollViewDidScroll(ui::ScrollView*) { pinBookButton(); }
-
-void TrainerDetailsScreen::pinBookButton() {
-    // The button is laid out in the collection's content; moving it by what
-    // separates its place from the visible bottom keeps it on screen (drawing
-    // and touches follow the transform).
-    auto* collection = collectionView();
-    const ui::Rect visible = collection->bounds();
-    const double shift = visible.maxY() - bookButton->frame().maxY();
-    bookButton->setTransform(moveViews(shift));
-    collection->bringSubviewToFront(bookButton.get());
-}
-
 void TrainerDetailsScreen::viewWillAppear(bool animated) {
-    ui::CollectionViewController::viewWillAppear(animated);
+    ui::ViewController::viewWillAppear(animated);
     if (auto* navigation = navigationController()) {
         navigation->setNavigationBarHidden(false, false);
         navigation->navigationBar()->setBarTintColor(navigationColor());

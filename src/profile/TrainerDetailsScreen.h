@@ -2,14 +2,16 @@
 // A trainer's profile: the header (photo, name, stars) above four text rows,
 // then up to ten reviews reloaded at each appearance, and "Start Booking".
 // The trainer list fills trainerData, trainerID, specialtiesCount and the
-// header before it pushes the screen.
+// header before it pushes the screen. The rows scroll in a collection that
+// ends above the button.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "backend/Trainer.h"
 #include "profile/TrainerDetailsHeader.h"
-#include "ui/CollectionViewController.h"
+#include "ui/CollectionView.h"
+#include "ui/ViewController.h"
 #include "ui/NextButton.h"
 
 namespace trevalyne {
@@ -21,9 +23,14 @@ inline constexpr const char* trainerReviewsReuseIdentifier = "reviewCell";
 inline constexpr const char* trainerDetailsHeaderReuseIdentifier = "TrainerDetailsHeader";
 inline constexpr const char* trainerReviewsHeaderReuseIdentifier = "TrainerReviewsHeader";
 
-class TrainerDetailsScreen : public ui::CollectionViewController {
+class TrainerDetailsScreen : public ui::ViewController,
+                             public ui::CollectionViewDataSource,
+                             public ui::CollectionViewDelegate {
 public:
     TrainerDetailsScreen();
+
+    // The rows (loads the view on first use).
+    ui::CollectionView* collectionView();
 
     std::shared_ptr<NextButton> bookButton;
     std::shared_ptr<TrainerDetailsHeader> trainerHeader;
@@ -41,8 +48,6 @@ public:
 
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
-    void viewDidLayoutSubviews() override;
-    void scrollViewDidScroll(ui::ScrollView*) override;
     void viewWillAppear(bool animated) override;
     void addBackButton();
     void goBack();
@@ -70,9 +75,7 @@ private:
     void showLateArrivals();
     void showHeaderRating(double rating);
     bool awaitingPhoto_ = false;
-    // Keeps "Start Booking" along the bottom of the screen however far the
-    // collection (its superview) is scrolled.
-    void pinBookButton();
+    std::shared_ptr<ui::CollectionView> collection_;
 };
 
 }  // namespace trevalyne

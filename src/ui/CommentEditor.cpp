@@ -17,6 +17,16 @@ CommentEditor::CommentEditor(std::string title, std::string placeholder, Focus f
       placeholder_(std::move(placeholder)),
       focus_(focus) {
     defineAction("exit", [this](foundation::Object*) { exit(); });
+    defineAction("dropBlankComment", [this](foundation::Object*) { dropBlankComment(); });
+    // Registered before any presenter's target, so it runs first.
+    doneButton->addTarget(this, "dropBlankComment", ui::ControlEvents::TouchUpInside);
+}
+
+std::size_t CommentEditor::characterCount(const std::string& text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
 }
 
 bool CommentEditor::showsPlaceholder() const { return comments->textColor() == trevalyneLightGray(); }
@@ -25,6 +35,27 @@ void CommentEditor::showPlaceholder() {
     comments->setText(placeholder_);
     comments->setTextColor(trevalyneLightGray());
     comments->setSelectedRange({0, 0});
+    showCount();
+}
+
+void CommentEditor::showCount() {
+    const std::size_t used = showsPlaceholder() ? 0 : characterCount(comments->text());
+    const std::size_t left = used < maxLength ? maxLength - used : 0;
+    countLabel->setHidden(left > countShownFrom);
+    if (left > countShownFrom) return;
+    if (left == 0) {
+        countLabel->setText("The comment is full (" + std::to_string(maxLength) + " characters)");
+        countLabel->setTextColor(trevalyneRed());
+    } else {
+        countLabel->setText(std::to_string(left) + (left == 1 ? " character left" : " characters left"));
+        countLabel->setTextColor(mediumGray());
+    }
+}
+
+void CommentEditor::dropBlankComment() {
+    if (showsPlaceholder()) return;
+    const std::string& text = comments->text();
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) showPlaceholder();
 }
 
 void CommentEditor::viewDidLoad() {
@@ -60,6 +91,19 @@ void CommentEditor::viewDidLoad() {
     ui::setSize(*doneButton, {screenWidth() / 2, 35});
     ui::centerHorizontallyInParent(*doneButton);
     ui::alignToParent(*doneButton, ui::Edge::Bottom, 250);
+
+    // Under the text box, right-aligned with it; on a phone too short for it
+    // there, under "Done", still above the keyboard.
+    constexpr double countHeight = 20;
+    countLabel->setTranslatesAutoresizingMaskIntoConstraints(false);
+    countLabel->setFont(ui::Font::named("SourceSansPro-Regular", 14));
+    countLabel->setTextAlignment(ui::TextAlignment::Right);
+    root->addSubview(countLabel);
+    ui::setSize(*countLabel, {screenWidth() - 40, countHeight});
+    ui::centerHorizontallyInParent(*countLabel);
+    if (doneTop - (84 + textViewHeight) >= countHeight + 4) ui::placeBelow(*countLabel, *comments, 2);
+    else ui::placeBelow(*countLabel, *doneButton, 4);
+    showCount();
 }
 
 void CommentEditor::viewWillAppear(bool) {
@@ -74,12 +118,14 @@ void CommentEditor::exit() {
 
 namespace {
 
-// The longest start of `text` of at most `bytes` bytes that ends between two
-// characters as a reader sees them.
-std::string startWithin(const std::string& text, std::size_t bytes) {
+// The longest start of `text` of at most `characters` code points that ends
+// between two characters as a reader sees them.
+std::string startWithin(const std::string& text, std::size_t characters) {
     std::string out;
+    std::size_t count = 0;
     for (const auto& g : foundation::graphemes(text)) {
-        if (out.size() + g.size() > bytes) break;
+        count += CommentEditor::characterCount(g);
+        if (count > characters) break;
         out += g;
     }
     return out;
@@ -96,11 +142,16 @@ bool CommentEditor::textViewShouldChangeTextInRange(ui::TextView*, ui::Range ran
     }
     const bool replacesPlaceholder = showsPlaceholder() && !replacement.empty();
     // What the edit keeps of the text around it.
-    const std::size_t kept = replacesPlaceholder ? 0 : left->size() - replacement.size();
-    if (kept + replacement.size() > maxLength && !replacement.empty()) {
-        // Typed or pasted past the bound: only what fits goes in.
+    const std::size_t added = characterCount(replacement);
+    const std::size_t kept = replacesPlaceholder ? 0 : characterCount(*left) - added;
+    if (kept + added > maxLength && !replacement.empty()) {
+        // Typed or pasted past the bound: only what fits goes in, and the
+        // count line says the comment is full.
         const std::string fits = startWithin(replacement, maxLength > kept ? maxLength - kept : 0);
-        if (fits.empty()) return false;
+        if (fits.empty()) {
+            showCount();
+            return false;
+        }
         if (replacesPlaceholder) {
             comments->setTextColor(mediumGray());
             range = {0, 0};
@@ -110,6 +161,7 @@ bool CommentEditor::textViewShouldChangeTextInRange(ui::TextView*, ui::Range ran
         if (!edited) return false;
         comments->setText(*edited);
         comments->setSelectedRange({range.location + foundation::utf16Length(fits), 0});
+        showCount();
         return false;
     }
     if (replacesPlaceholder) {
@@ -120,6 +172,8 @@ bool CommentEditor::textViewShouldChangeTextInRange(ui::TextView*, ui::Range ran
     }
     return true;
 }
+
+void CommentEditor::textViewDidChange(ui::TextView*) { showCount(); }
 
 void CommentEditor::textViewDidChangeSelection(ui::TextView*) {
     if (!viewIfLoaded() || !viewIfLoaded()->window()) return;

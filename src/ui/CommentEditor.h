@@ -2,7 +2,8 @@
 // The modal comment editor the review and rating screens present: a large
 // text view that carries a grey placeholder sentence as its text (the colour
 // tells which state it is in), a "Done" button whose target the presenter
-// sets, and a cross that closes the editor keeping the text.
+// sets, and a cross that closes the editor keeping the text. Near the bound
+// on its length a line under the text view counts what is left.
 #include <memory>
 #include <string>
 
@@ -16,12 +17,18 @@ class CommentEditor : public ui::ViewController, public ui::TextViewDelegate {
 public:
     std::shared_ptr<ui::TextView> comments = std::make_shared<ui::TextView>();
     std::shared_ptr<SmallRectangleButton> doneButton = std::make_shared<SmallRectangleButton>();
+    // "12 characters left", shown from countShownFrom characters left on.
+    std::shared_ptr<ui::Label> countLabel = std::make_shared<ui::Label>();
     double textSize = 22;
     double textViewHeight;
 
-    // The most a comment holds, in bytes of UTF-8, as the backend counts:
-    // an edit that would pass it puts in only what fits.
-    static constexpr std::size_t maxLength = 2000;
+    // The most a comment holds, in characters (Unicode code points): an edit
+    // that would pass it puts in only what fits, whole letters and emoji
+    // only. At 4 bytes a code point at most, the sent form stays within what
+    // the backend takes (2,000 bytes a value, 8 KB a form).
+    static constexpr std::size_t maxLength = 500;
+    static constexpr std::size_t countShownFrom = 100;
+    static std::size_t characterCount(const std::string& text);
 
     // True while the text view shows the placeholder sentence.
     bool showsPlaceholder() const;
@@ -32,6 +39,7 @@ public:
     bool textViewShouldChangeTextInRange(ui::TextView* textView, ui::Range range,
                                          const std::string& replacement) override;
     void textViewDidChangeSelection(ui::TextView* textView) override;
+    void textViewDidChange(ui::TextView* textView) override;
 
 protected:
     // When the editor asks for the keyboard: while its view loads (before the
@@ -44,6 +52,11 @@ protected:
     void showPlaceholder();
 
 private:
+    // The count line as the text now stands.
+    void showCount();
+    // A text of nothing but blanks and line breaks is no comment: the
+    // placeholder comes back before the presenter reads the text.
+    void dropBlankComment();
     std::string title_;
     std::string placeholder_;
     Focus focus_;

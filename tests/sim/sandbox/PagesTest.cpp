@@ -7,6 +7,7 @@
 #include <iterator>
 #include <regex>
 
+#include "render/Renderer.h"
 #include "sandbox/Db.h"
 #include "testing/Driver.h"
 #include "ui/ViewController.h"
@@ -108,10 +109,10 @@ TEST_F(PagesTest, TheDashboardListsUpcomingSessionsAndHistoryFromTheState) {
     const std::vector<std::string> order = {"Tomorrow, Jun 13, 4:00 PM",
                                             "Boxing &middot; Small group &middot; Robin H.",
                                             "75 9th Ave, New York, NY 10011",
-                                            "&ldquo;Knee is healing, go easy.&rdquo;",
+                                            "&ldquo;<bdi>Knee is healing, go easy.</bdi>&rdquo;",
                                             "Friday, Jun 14, 7:00 PM",
                                             "Yoga &middot; Small group &middot; Noor C.",
-                                            "&ldquo;Bringing a friend; we both have mats.&rdquo;",
+                                            "&ldquo;<bdi>Bringing a friend; we both have mats.</bdi>&rdquo;",
                                             "Monday, Jun 17, 8:00 AM",
                                             "Boxing &middot; One-on-one &middot; Sam W."};
     std::size_t at = 0;
@@ -131,7 +132,7 @@ TEST_F(PagesTest, TheDashboardListsUpcomingSessionsAndHistoryFromTheState) {
     at = 0;
     for (const std::string text : {"Yesterday, Jun 11, 7:00 AM", "Running &middot; One-on-one &middot; Sam W.",
                                    "Not rated yet", "Saturday, Jun 8, 6:00 PM", "4 stars of 5", "Monday, Jun 3, 8:00 AM",
-                                   "5 stars of 5", "&ldquo;Tough and fun. My jab finally looks like a jab.&rdquo;"}) {
+                                   "5 stars of 5", "&ldquo;<bdi>Tough and fun. My jab finally looks like a jab.</bdi>&rdquo;"}) {
         const auto found = history.body.find(text, at);
         ASSERT_NE(found, std::string::npos) << text;
         at = found;
@@ -176,10 +177,10 @@ TEST_F(PagesTest, LongRunsInClientTextsBreakWithinTheColumn) {
     for (std::size_t at = 0; at < run.size(); at += 10) brokenRun += (at ? "<wbr>" : "") + run.substr(at, 10);
     std::string brokenThumbs;
     for (std::size_t at = 0; at < thumbs.size(); at += 80) brokenThumbs += (at ? "<wbr>" : "") + thumbs.substr(at, 80);
-    EXPECT_TRUE(upcoming.shows("&ldquo;Knee is healing, go easy. " + brokenRun + " " + brokenThumbs + "&rdquo;"))
+    EXPECT_TRUE(upcoming.shows("&ldquo;<bdi>Knee is healing, go easy. " + brokenRun + " " + brokenThumbs + "</bdi>&rdquo;"))
         << upcoming.body;
     const Page session = open(linkWith(upcoming, "/sessions/"));
-    EXPECT_TRUE(session.shows("Client&rsquo;s comments: Knee is healing, go easy. " + brokenRun)) << session.body;
+    EXPECT_TRUE(session.shows("Client&rsquo;s comments: <bdi>Knee is healing, go easy. " + brokenRun)) << session.body;
 
     // Shown on the smallest phone, the run wraps inside the view.
     testing::Driver driver(ui::Size{320, 568});
@@ -256,6 +257,51 @@ TEST_F(PagesTest, ClientTextsAreEscaped) {
     EXPECT_FALSE(session.shows("<b>"));
     EXPECT_TRUE(session.shows("&lt;b&gt;Gym&lt;/b&gt;"));
     EXPECT_TRUE(session.shows("<title>Yoga with &lt;img src=x onerror=alert(1)&gt; \xC3\x89.</title>"));
+}
+
+// A comment is set apart from the page's English around it: one that ends
+// in right-to-left words keeps its closing quote after them, at the line's
+// end, not drawn between them. One of only line breaks is no comment.
+TEST_F(PagesTest, CommentsAreSetApartAndOneOfOnlyLineBreaksIsNone) {
+    pinClock();
+    const std::string gold = tokenFor(kGold, kGoldPassword);
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D";  // two words
+    ASSERT_EQ(book(gold, "t05", 30, "Fine, thanks " + hebrew)["result"], "success");
+    ASSERT_EQ(book(gold, "t05", 33, "\n\r\n \n")["result"], "success");
+    const auto [address, token] = trainerLogIn();
+    const Page upcoming = open(address);
+    ASSERT_EQ(upcoming.status, 200);
+    EXPECT_TRUE(upcoming.shows("<p class=\"comment\" dir=\"ltr\">&ldquo;<bdi>Fine, thanks " + hebrew + "</bdi>&rdquo;</p>"))
+        << upcoming.body;
+    EXPECT_FALSE(upcoming.shows("&ldquo;<bdi>\n")) << upcoming.body;
+    const auto sessions = links(upcoming, "/sessions/");
+    int none = 0;
+    for (const auto& link : sessions) none += open(link).shows("Client&rsquo;s comments: <span class=\"empty\">none</span>");
+    EXPECT_GE(none, 1);
+
+    // Drawn: the closing quote's dark pixels lie right of the Hebrew words.
+    testing::Driver driver(ui::Size{320, 568});
+    auto controller = std::make_shared<ui::ViewController>();
+    driver.setRoot(controller);
+    auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 4000});
+    controller->view()->addSubview(web);
+    net::URLRequest request;
+    request.url = address;
+    web->loadRequest(request);
+    const std::string first = hebrew.substr(0, hebrew.find(' ')), second = hebrew.substr(hebrew.find(' ') + 1);
+    ASSERT_TRUE(driver.runUntil([&] { return web->frameOfText(first).has_value() && !web->isLoading(); }));
+    driver.layout();
+    const auto a = web->frameOfText(first), b = web->frameOfText(second), thanks = web->frameOfText("thanks");
+    ASSERT_TRUE(a && b && thanks);
+    EXPECT_GE(std::min(a->minX(), b->minX()), thanks->maxX());
+    const double end = std::max(a->maxX(), b->maxX());
+    const auto surface = render::renderView(*web);
+    int dark = 0;
+    for (double x = end + 0.5; x < end + 10; x += 0.5)
+        for (double y = a->minY(); y < a->minY() + a->height() / 2; y += 0.5)
+            dark += render::pixelAtPoint(surface, {x, y}).r < 160;
+    EXPECT_GT(dark, 0) << "no closing quote right of the Hebrew words";
+    web->removeFromSuperview();
 }
 
 TEST_F(PagesTest, AWrongOrMissingKeyGetsOnlyTheLogInAgainPage) {

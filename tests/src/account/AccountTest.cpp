@@ -86,10 +86,11 @@ TEST_F(AccountTest, CardTextAndNoCardOnFile) {
         Plan plan;
         EXPECT_EQ(plan.paymentMethod->text(), c.text);
     }
-    // Without a card the screen says so on every appearance.
+    // Without a card the screen says so, once the backend said so, on every appearance.
     user()->ccBrand = "";
+    backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
     auto account = showAccount();
-    EXPECT_EQ(account->planView->paymentMethod->text(), "No Card on File");
+    ASSERT_TRUE(pump([&] { return account->planView->paymentMethod->text() == "No Card on File"; }));
     account->planView->paymentMethod->setText("changed");
     account->changePassword();
     driver->settle();
@@ -600,7 +601,8 @@ TEST_F(AccountTest, OfflineLogOutSignsOutKeepsTheTypeAndLeavesTheMenuClosed) {
     auto next = std::make_shared<MyAccount>();
     navigation->pushViewController(next, false);
     driver->settle();
-    EXPECT_EQ(next->planView->paymentMethod->text(), "No Card on File");
+    EXPECT_EQ(next->planView->paymentMethod->text(), "");
+    EXPECT_FALSE(driver->showsText("Visa ending in 4242"));
 }
 
 TEST_F(AccountTest, AnOpenMenuClosesOnLogOut) {
@@ -627,9 +629,11 @@ TEST_F(AccountTest, Pictures) {
         user()->passport = 0;
         user()->remainingWorkouts = 0;
         user()->ccBrand = "";
+        backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
         auto plain = std::make_shared<MyAccount>();
         navigation->pushViewController(plain, false);
         driver->settle();
+        ASSERT_TRUE(pump([&] { return plain->planView->paymentMethod->text() == "No Card on File"; }));
         gallery("account-without-plan");
         for (int which = 0; which < 3; ++which) {
             std::shared_ptr<ui::ViewController> change;

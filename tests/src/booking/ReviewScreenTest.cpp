@@ -519,13 +519,23 @@ TEST_F(ReviewScreenTest, DoneTakesACommentOverOrHidesTheRowForThePlaceholder) {
     driver->tapText("Additional Comments");
     driver->settle();
     driver->tap(*editor->comments);
-    driver->typeText("  ");
+    driver->typeText("  ");  // blanks only: no comment either
     driver->tapText("Done");
     driver->settle();
-    EXPECT_EQ(review->reviewInfo->comments->text(), "  ");
+    EXPECT_EQ(review->reviewInfo->comments->alpha(), 0);
+    EXPECT_EQ(review->question->comments, "");
+    EXPECT_FALSE(review->addCommentsButton->isHidden());
+
+    driver->tapText("Additional Comments");
+    driver->settle();
+    driver->tap(*editor->comments);
+    driver->typeText(" ok ");
+    driver->tapText("Done");
+    driver->settle();
+    EXPECT_EQ(review->reviewInfo->comments->text(), " ok ");
     EXPECT_EQ(review->reviewInfo->comments->alpha(), 1);
     EXPECT_EQ(review->reviewInfo->commentsLabel->alpha(), 1);
-    EXPECT_EQ(review->question->comments, "  ");
+    EXPECT_EQ(review->question->comments, " ok ");
     EXPECT_TRUE(review->addCommentsButton->isHidden());
     EXPECT_EQ(editor->doneButton->actionsForTarget(review.get(), ui::ControlEvents::AllEvents),
               std::vector<std::string>{"done"});

@@ -149,14 +149,16 @@ TEST_F(CardScreensTest, AtRestNothingOfTheFormLiesUnderTheButton) {
             driver->settle();
             ASSERT_TRUE(form->cardNumber->isFirstResponder());
             const ui::Rect raised = onScreen(*form->addCardButton);
-            EXPECT_EQ(raised, (ui::Rect{0, size.height - 60 - 216, size.width, 60}));
+            EXPECT_EQ(raised, (ui::Rect{0, size.height - 60 - ui::Keyboard::heightForScreenWidth(size.width), size.width, 60}));
             EXPECT_TRUE(screentest::contentUnder(*driver, *form->scrollView, raised).empty())
                 << ::testing::PrintToString(screentest::contentUnder(*driver, *form->scrollView, raised));
-            // The link is reached where it shows, else scrolled to.
-            const bool tall = size.height >= 568;
-            EXPECT_EQ(form->scrollView->flashScrollIndicatorsCount(), tall ? 0 : 1);
-            if (!tall) {
-                EXPECT_EQ(driver->findText("terms & conditions"), nullptr);
+            // The link is reached where it shows, else scrolled to: on the
+            // shortest phone, and on the widest, whose pad is taller.
+            const bool scrolls = size.height < 568 || size.width >= 414;
+            EXPECT_EQ(form->scrollView->scrollsVertically(), scrolls);
+            EXPECT_EQ(form->scrollView->flashScrollIndicatorsCount(), scrolls ? 1 : 0);
+            if (scrolls) {
+                if (size.height < 568) EXPECT_EQ(driver->findText("terms & conditions"), nullptr);
                 form->scrollView->userScroll(form->scrollView->maximumContentOffset());
                 driver->layout();
             }

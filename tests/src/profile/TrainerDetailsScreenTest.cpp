@@ -99,6 +99,8 @@ TEST_F(TrainerDetailsScreenTest, ReviewsShowAfterTheReplyWithMeasuredRows) {
     ASSERT_TRUE(pump([&] { return trainerReviews().size() == 3; }));
     driver->layout();
     auto* collection = screen->collectionView();
+    collection->userScroll(collection->maximumContentOffset());
+    driver->layout();
     ASSERT_EQ(collection->numberOfItemsInSection(1), 3);
     EXPECT_EQ(rowHeight(*screen, 1, 0), 3 * 30 + 40);
     EXPECT_EQ(rowHeight(*screen, 1, 1), 1 * 30 + 40);
@@ -226,6 +228,8 @@ TEST_F(TrainerDetailsScreenTest, AReusedReviewRowDropsStarsForARatingWithoutStar
     r->rating = "0";
     trainerReviews().push_back(r);
     screen->collectionView()->reloadData();
+    driver->layout();
+    screen->collectionView()->userScroll(screen->collectionView()->maximumContentOffset());
     driver->layout();
     auto shown = std::dynamic_pointer_cast<TrainerReviewsCell>(
         screen->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 1)));
