@@ -661,7 +661,10 @@ TEST_F(TransportTest, AReceiverSeesTheBodyAsItComesAndStoppingClosesTheConnectio
         if (r.target == "/first") return RawServer::answer(200, "{}");
         RawServer::Reply reply;
         const bool endless = r.target == "/endless";
-        reply.bytes = std::string("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: ") +
+        // The server closes after a streamed reply, and says so: a request
+        // sent on the connection meanwhile would be lost with it.
+        reply.bytes = std::string("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/zip\r\n"
+                                  "Content-Length: ") +
                       (endless ? "1073741824" : "3000") + "\r\n\r\n";
         auto pieces = std::make_shared<int>(0);
         reply.stream = [endless, pieces]() -> std::optional<std::string> {
