@@ -2,6 +2,7 @@
 // opens a window and turns clicks and keys into touches and typing; without
 // one it runs a script of steps and writes PNG screenshots.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +18,9 @@
 
 #include "Backend.h"
 #include "DataFolder.h"
+#ifdef TREVALYNE_SIM_EXPLORER
 #include "Explore.h"
+#endif
 #include "Host.h"
 #include "Script.h"
 #include "app/AppDelegate.h"
@@ -111,6 +114,20 @@ void useMorningTimeZone() {
     foundation::TimeZone::setCurrent(custom);  // the app's dates
 }
 
+#ifndef TREVALYNE_SIM_EXPLORER
+// The race explorer is a program of its own beside this one (it reads the
+// sandbox's state file): a plain run's process maps none of what only the
+// explorer needs.
+int runExplorer(char** argv) {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::string program = ec ? std::string() : (self.parent_path() / "trevalyne-explore").string();
+    if (!program.empty()) ::execv(program.c_str(), argv);
+    std::cerr << "cannot start the race explorer (trevalyne-explore beside this program)\n";
+    return 2;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +162,9 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
+#ifndef TREVALYNE_SIM_EXPLORER
+        if (arg == "--explore" || arg == "--explore-run") return runExplorer(argv);
+#else
         if (arg == "--explore") {
             // SEED[:RUNS], or several such, comma-separated.
             std::stringstream list(value());
@@ -165,7 +185,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
             exploreSeed = seed;
-        } else if (arg == "--explore-report") {
+        } else
+#endif
+        if (arg == "--explore-report") {
             exploreReport = value();
         } else if (arg == "--explore-flows") {
             const std::string flows = value();
@@ -281,8 +303,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         int status = 0;
+#ifdef TREVALYNE_SIM_EXPLORER
         for (const auto& [seed, runs] : exploreRuns)
             status = std::max(status, sim::explore(options, seed, runs, self.string(), passed));
+#endif
         return status;
     }
     if (exploreSeed) {
@@ -332,6 +356,10 @@ int main(int argc, char** argv) {
             foundation::Settings::shared().set(key, value);
     } else if (!(sandbox = sim::startSandbox(options))) {
         return 1;
+    } else if (exploreSeed && !sandbox->waitUntilServing()) {
+        // The explorer reads the sandbox's state file from its first check.
+        std::cerr << "the sandbox backend did not start\n";
+        return 1;
     }
     sdk::CallLog::shared().setEcho(true);
     maps::Gazetteer::shared().loadBundle();
@@ -349,9 +377,19 @@ int main(int argc, char** argv) {
     auto delegate = trevalyne::makeAppDelegate();
     ui::Application::shared().launch(delegate, {});
 
-    const int status = exploreSeed ? sim::exploreRun(options, *exploreSeed, sandbox::databasePath(options.dataDir), exploreReport)
-                       : options.headless ? sim::runHeadless(options)
-                                          : sim::runWindowed(options);
+#ifdef TREVALYNE_SIM_EXPLORER
+    int status = exploreSeed ? sim::exploreRun(options, *exploreSeed, sandbox::databasePath(options.dataDir), exploreReport)
+                             : options.headless ? sim::runHeadless(options)
+                                                : sim::runWindowed(options);
+#else
+    int status = options.headless ? sim::runHeadless(options) : sim::runWindowed(options);
+#endif
+    // The app did not wait for it: a sandbox that could not open its state
+    // (it said why) fails the run however far the steps went.
+    if (sandbox && sandbox->endedBeforeServing()) {
+        std::cerr << "the sandbox backend did not start\n";
+        status = 1;
+    }
     if (sandbox) sandbox->stop();
     return status;
 }
