@@ -1,19 +1,22 @@
 // libcurl for the simulator's app process, loaded beside the launch rather
 // than before it: libcurl and the TLS, name-service and compression
 // libraries it brings are a third of what the process maps. A thread
-// started as the program loads opens them and sets libcurl up while the
-// main thread reads its fonts and builds the first screen; the first call
-// into libcurl waits for it (it has mostly finished by then).
+// started as the launch begins (Curl.h) opens them and sets libcurl up
+// while the main thread reads its fonts and builds the first screen; the
+// first call into libcurl waits for it (it has mostly finished by then).
 //
 // Each function here has libcurl's own signature and passes its call on.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include "Curl.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -87,19 +90,13 @@ const Calls* load() {
     return &c;
 }
 
-struct Loader {
-    std::promise<const Calls*> promise;
-    std::shared_future<const Calls*> calls = promise.get_future().share();
-    Loader() {
-        std::thread([this] { promise.set_value(load()); }).detach();
-    }
-};
-
-Loader loader;
+std::once_flag started;
+std::shared_future<const Calls*> loaded;
 
 const Calls& curl() {
+    sim::startLoadingCurl();
     static const Calls* calls = [] {
-        const Calls* c = loader.calls.get();
+        const Calls* c = loaded.get();
         if (!c) {
             std::fprintf(stderr, "cannot load libcurl.so.4: %s\n", ::dlerror());
             std::abort();
@@ -120,6 +117,22 @@ auto passOption(Fn fn, Handle handle, Option option, va_list args) {
 }
 
 }  // namespace
+
+namespace sim {
+
+void startLoadingCurl() {
+    std::call_once(started, [] {
+        std::packaged_task<const Calls*()> task(load);
+        loaded = task.get_future().share();
+        std::thread(std::move(task)).detach();
+    });
+}
+
+void finishLoadingCurl() {
+    if (loaded.valid()) loaded.wait();
+}
+
+}  // namespace sim
 
 extern "C" {
 
