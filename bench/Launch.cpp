@@ -1,7 +1,7 @@
 // Launch to the first drawn frame: the simulator, headless, from start to
-// its first PNG, beside a bare program (this one, in its reference mode)
-// that loads the same fonts and writes a PNG of the same size, launched in
-// turns with it.
+// its first PNG, beside a bare program (trevalyne-bare-launch: cairo and
+// Pango only) that loads the same fonts and writes a PNG of the same size,
+// launched in turns with it.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -15,23 +15,13 @@
 #include <string>
 #include <vector>
 
-#include <cairo.h>
-
 #include "Bench.h"
-#include "render/Renderer.h"
-#include "ui/Draw.h"
-#include "ui/Font.h"
 
 extern char** environ;
 
 namespace bench {
 
 namespace {
-
-std::string selfPath() {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
-}
 
 // Runs a program to its end; its peak resident memory in MB goes to `peakMB`.
 bool run(const std::vector<std::string>& argv, double* peakMB = nullptr) {
@@ -94,7 +84,7 @@ void firstFrame(benchmark::State& state) {
     const std::string dir = scratch();
     const std::vector<std::string> simulator = {TREVALYNE_SIM, "--headless", "--backend", "http://127.0.0.1:9/",
                                                 "--data", dir + "/data", "--out", dir, "--step", "snapshot first"};
-    const std::vector<std::string> reference = {selfPath(), "--reference-launch", dir + "/reference.png"};
+    const std::vector<std::string> reference = {TREVALYNE_BARE_LAUNCH, dir + "/reference.png"};
     if (!run(simulator) || !run(reference)) {
         state.SkipWithError("the simulator or the reference program failed");
         return;
@@ -137,23 +127,6 @@ void defaultRoad(benchmark::State& state) {
 }
 
 }  // namespace
-
-// The reference program: fonts loaded, one line drawn, a 375x667 @2x PNG.
-int referenceLaunch(const char* path) {
-    auto font = ui::Font::systemFont(17);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 750, 1334);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_scale(cr, 2, 2);
-    {
-        ui::DrawContext ctx(cr, 2);
-        if (font) ctx.drawText("Trevalyne", *font, ui::Color{1, 1, 1, 1}, {20, 300, 335, 40});
-    }
-    cairo_destroy(cr);
-    const bool ok = render::writeSurfacePNG(render::Surface(surface, cairo_surface_destroy), path);
-    return ok ? 0 : 1;
-}
 
 void registerLaunchBenchmarks(const char*) {
     benchmark::RegisterBenchmark("launch/first-frame", firstFrame)

@@ -155,7 +155,6 @@ void setQuick(bool q) { quickRun = q; }
 
 void registerScreenBenchmarks();
 void registerLaunchBenchmarks(const char* self);
-int referenceLaunch(const char* path);
 void registerLayoutBenchmarks();
 void registerRenderBenchmarks();
 void registerJsonBenchmarks();
@@ -165,7 +164,6 @@ int netServer();
 }  // namespace bench
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--reference-launch") == 0) return bench::referenceLaunch(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], "--net-server") == 0) return bench::netServer();
     // Our own flags first; the rest go to the benchmark library.
     std::vector<char*> args;

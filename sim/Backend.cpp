@@ -1,12 +1,16 @@
 #include "Backend.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -53,6 +57,27 @@ bool makePipe(int ends[2]) {
     return ends[0] >= 0 && ends[1] >= 0;
 }
 
+// The sandbox's descriptor for the socket it serves on.
+constexpr int kListener = 4;
+
+// A socket listening on 127.0.0.1 on a free port (in `port`), numbered 10
+// or above like the pipes' ends; -1 when none can be had.
+int listenOnLoopback(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return highDescriptor(fd);
+}
+
 void closeIfOpen(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -79,13 +104,22 @@ void SandboxProcess::stop() {
     pid_ = -1;
 }
 
-// Takes in the report lines that have come, waiting up to `timeoutMs` for
-// the first (0: none waited for).
-void SandboxProcess::readReports(int timeoutMs) {
-    if (reports_ < 0) return;
-    pollfd p{reports_, POLLIN, 0};
+// Takes in the report lines that have come; with `untilServing`, waits for
+// the program to say it serves (or to end), `kStartMs` at most.
+void SandboxProcess::readReports(bool untilServing) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
     char buffer[4096];
-    while (::poll(&p, 1, timeoutMs) > 0) {
+    while (reports_ >= 0) {
+        int waitMs = 0;
+        if (untilServing && !port_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            waitMs = static_cast<int>(std::max<long long>(0, left.count()));
+        }
+        pollfd p{reports_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, waitMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
         const ssize_t n = ::read(reports_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -98,14 +132,22 @@ void SandboxProcess::readReports(int timeoutMs) {
             if (line.rfind("port ", 0) == 0) port_ = line.substr(5);
             else if (line.rfind("sms ", 0) == 0) lastCode_ = line.substr(4);
         }
-        timeoutMs = 0;
-        if (!port_) timeoutMs = kStartMs;  // still starting
     }
 }
 
 std::optional<std::string> SandboxProcess::lastSMSCode() {
-    readReports(0);
+    readReports(false);
     return lastCode_;
+}
+
+bool SandboxProcess::waitUntilServing() {
+    readReports(true);
+    return port_.has_value();
+}
+
+bool SandboxProcess::endedBeforeServing() {
+    readReports(false);
+    return !port_ && reports_ < 0;
 }
 
 std::unique_ptr<SandboxProcess> startSandbox(Options& options) {
@@ -130,10 +172,22 @@ std::unique_ptr<SandboxProcess> startSandbox(Options& options) {
     environment.push_back("TREVALYNE_SANDBOX_PLACES_KEY=" + settings.string("placesAPIKey"));
     environment.push_back("TREVALYNE_SANDBOX_PAYMENT_KEY=" + settings.string("stripePublishableKey"));
 
+    // The simulator listens, and the sandbox serves on that socket: the app
+    // is pointed at the port at once, and its first requests wait in the
+    // socket's queue while the sandbox opens its state.
+    int port = 0;
+    const int listener = listenOnLoopback(port);
+    if (listener < 0) {
+        std::cerr << "the sandbox backend cannot start: cannot listen on 127.0.0.1\n";
+        return nullptr;
+    }
+    args.push_back("--socket");
+    args.push_back(std::to_string(kListener));
+
     auto box = std::unique_ptr<SandboxProcess>(new SandboxProcess);
     int input[2] = {-1, -1}, reports[2] = {-1, -1};
     if (!makePipe(input) || !makePipe(reports)) {
-        for (int fd : {input[0], input[1], reports[0], reports[1]})
+        for (int fd : {input[0], input[1], reports[0], reports[1], listener})
             if (fd >= 0) ::close(fd);
         std::cerr << "the sandbox backend cannot start: no pipe\n";
         return nullptr;
@@ -142,6 +196,7 @@ std::unique_ptr<SandboxProcess> startSandbox(Options& options) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, reports[1], 3);
+    posix_spawn_file_actions_adddup2(&actions, listener, kListener);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -150,6 +205,9 @@ std::unique_ptr<SandboxProcess> startSandbox(Options& options) {
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    // Only the sandbox keeps the socket: when it ends, callers are refused
+    // rather than left waiting in the queue.
+    ::close(listener);
     ::close(input[0]);
     ::close(reports[1]);
     box->input_ = input[1];
@@ -159,12 +217,7 @@ std::unique_ptr<SandboxProcess> startSandbox(Options& options) {
         return nullptr;
     }
     box->pid_ = pid;
-    box->readReports(kStartMs);
-    if (!box->port_) {
-        std::cerr << "the sandbox backend did not start\n";
-        return nullptr;
-    }
-    box->origin_ = "http://127.0.0.1:" + *box->port_;
+    box->origin_ = "http://127.0.0.1:" + std::to_string(port);
     for (const auto& [key, value] : sandbox::appSettings(box->origin_)) settings.set(key, value);
     std::cout << "sandbox backend: " << box->origin_ << "/api/ (state in " << sandbox::databasePath(options.dataDir)
               << ")" << std::endl;  // before the sandbox's own lines

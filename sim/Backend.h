@@ -13,7 +13,8 @@ namespace sim {
 
 // The sandbox backend running as a program of its own (trevalyne-sandbox,
 // beside the simulator), as a phone's backend runs apart from its app. It
-// ends with `stop()`, or on its own when the simulator goes.
+// serves on a socket the simulator opened, so the app need not wait for it
+// to start. It ends with `stop()`, or on its own when the simulator goes.
 class SandboxProcess {
 public:
     ~SandboxProcess();
@@ -25,11 +26,16 @@ public:
     const std::string& origin() const { return origin_; }
     // The last SMS code it delivered, if any.
     std::optional<std::string> lastSMSCode();
+    // Waits until it has opened its state and answers (a minute at most);
+    // false when it ended first (it says why on its standard error).
+    bool waitUntilServing();
+    // Whether it has ended without ever answering; does not wait.
+    bool endedBeforeServing();
 
 private:
     friend std::unique_ptr<SandboxProcess> startSandbox(Options& options);
     SandboxProcess() = default;
-    void readReports(int timeoutMs);
+    void readReports(bool untilServing);
 
     pid_t pid_ = -1;
     int input_ = -1;   // its standard input: closing it tells it to stop
@@ -43,7 +49,8 @@ private:
 // Starts the sandbox with its state in the run's data folder and points the
 // app's settings (backend, webhook, places, photos, pages, payment service)
 // at it, and gives `options` the sandbox's last SMS code for "typecode".
-// nullptr, with the reason printed, when it cannot start.
+// Returns as soon as the program is started, before it answers; nullptr,
+// with the reason printed, when it cannot be started.
 std::unique_ptr<SandboxProcess> startSandbox(Options& options);
 
 }  // namespace sim

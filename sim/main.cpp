@@ -2,6 +2,7 @@
 // opens a window and turns clicks and keys into touches and typing; without
 // one it runs a script of steps and writes PNG screenshots.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,9 +18,12 @@
 
 #include "Backend.h"
 #include "DataFolder.h"
+#ifdef TREVALYNE_SIM_EXPLORER
 #include "Explore.h"
+#endif
 #include "Host.h"
 #include "Script.h"
+#include "ondemand/Curl.h"
 #include "app/AppDelegate.h"
 #include "contacts/AddressBook.h"
 #include "foundation/Date.h"
@@ -111,9 +115,31 @@ void useMorningTimeZone() {
     foundation::TimeZone::setCurrent(custom);  // the app's dates
 }
 
+#ifndef TREVALYNE_SIM_EXPLORER
+// The race explorer is a program of its own beside this one (it reads the
+// sandbox's state file): a plain run's process maps none of what only the
+// explorer needs.
+int runExplorer(char** argv) {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::string program = ec ? std::string() : (self.parent_path() / "trevalyne-explore").string();
+    if (!program.empty()) ::execv(program.c_str(), argv);
+    std::cerr << "cannot start the race explorer (trevalyne-explore beside this program)\n";
+    return 2;
+}
+#endif
+
 }  // namespace
 
+int run(int argc, char** argv);
+
 int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    if (sim::finishLoadingCurl) sim::finishLoadingCurl();
+    return status;
+}
+
+int run(int argc, char** argv) {
     // A phone app lives in a small memory budget. glibc's defaults suit a
     // server instead: an arena per thread (the network and decoding threads
     // each keep theirs) and a threshold for handing large blocks straight
@@ -145,6 +171,9 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
+#ifndef TREVALYNE_SIM_EXPLORER
+        if (arg == "--explore" || arg == "--explore-run") return runExplorer(argv);
+#else
         if (arg == "--explore") {
             // SEED[:RUNS], or several such, comma-separated.
             std::stringstream list(value());
@@ -165,7 +194,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
             exploreSeed = seed;
-        } else if (arg == "--explore-report") {
+        } else
+#endif
+        if (arg == "--explore-report") {
             exploreReport = value();
         } else if (arg == "--explore-flows") {
             const std::string flows = value();
@@ -281,8 +312,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         int status = 0;
+#ifdef TREVALYNE_SIM_EXPLORER
         for (const auto& [seed, runs] : exploreRuns)
             status = std::max(status, sim::explore(options, seed, runs, self.string(), passed));
+#endif
         return status;
     }
     if (exploreSeed) {
@@ -300,6 +333,9 @@ int main(int argc, char** argv) {
         std::cerr << "script: " << error << "\n";
         return 2;
     }
+
+    // The network library loads while the app starts.
+    if (sim::startLoadingCurl) sim::startLoadingCurl();
 
     // Headless runs start from a fresh device unless told otherwise, so the
     // introduction pages show every time.
@@ -332,6 +368,10 @@ int main(int argc, char** argv) {
             foundation::Settings::shared().set(key, value);
     } else if (!(sandbox = sim::startSandbox(options))) {
         return 1;
+    } else if (exploreSeed && !sandbox->waitUntilServing()) {
+        // The explorer reads the sandbox's state file from its first check.
+        std::cerr << "the sandbox backend did not start\n";
+        return 1;
     }
     sdk::CallLog::shared().setEcho(true);
     maps::Gazetteer::shared().loadBundle();
@@ -349,9 +389,19 @@ int main(int argc, char** argv) {
     auto delegate = trevalyne::makeAppDelegate();
     ui::Application::shared().launch(delegate, {});
 
-    const int status = exploreSeed ? sim::exploreRun(options, *exploreSeed, sandbox::databasePath(options.dataDir), exploreReport)
-                       : options.headless ? sim::runHeadless(options)
-                                          : sim::runWindowed(options);
+#ifdef TREVALYNE_SIM_EXPLORER
+    int status = exploreSeed ? sim::exploreRun(options, *exploreSeed, sandbox::databasePath(options.dataDir), exploreReport)
+                             : options.headless ? sim::runHeadless(options)
+                                                : sim::runWindowed(options);
+#else
+    int status = options.headless ? sim::runHeadless(options) : sim::runWindowed(options);
+#endif
+    // The app did not wait for it: a sandbox that could not open its state
+    // (it said why) fails the run however far the steps went.
+    if (sandbox && sandbox->endedBeforeServing()) {
+        std::cerr << "the sandbox backend did not start\n";
+        status = 1;
+    }
     if (sandbox) sandbox->stop();
     return status;
 }

@@ -12,6 +12,10 @@
 #include <mutex>
 #include <sstream>
 
+#include <sys/mman.h>
+
+#include <cstdio>
+
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -83,6 +87,26 @@ std::shared_ptr<Image> loadSVG(const std::string& path, const std::string& name)
     // Rasters are kept for the bytes parsed: none if the file changed meanwhile.
     if (readFile(path) == document) source->document = document;
     return std::make_shared<Image>(source, Size{w, h}, name);
+}
+
+// librsvg's code is megabytes, of which a picture runs a little now and
+// then; once drawn, its pages need not stay with the app (read again from
+// the file when the next picture is drawn). Only its code is let go: it is
+// never written, so nothing is lost.
+void releaseRendererCode() {
+    static const std::vector<std::pair<unsigned long, unsigned long>> code = [] {
+        std::vector<std::pair<unsigned long, unsigned long>> ranges;
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);) {
+            unsigned long start = 0, end = 0;
+            char perms[5] = {};
+            if (line.find("/librsvg-2.so") != std::string::npos &&
+                std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) == 3 && std::string(perms) == "r-xp")
+                ranges.emplace_back(start, end);
+        }
+        return ranges;
+    }();
+    for (const auto& [start, end] : code) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
 }  // namespace
@@ -366,6 +390,7 @@ Image::Bitmap Image::renderAt(int width, int height) const {
         std::lock_guard guard(source_->svgMutex);
         RsvgRectangle viewport{0, 0, double(out.width), double(out.height)};
         rsvg_handle_render_document(source_->svg, cr, &viewport, nullptr);
+        releaseRendererCode();
     } else if (src.width > 0 && src.height > 0) {
         cairo_surface_t* from = cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(src.pixels.data())), CAIRO_FORMAT_ARGB32,

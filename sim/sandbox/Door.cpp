@@ -1,7 +1,9 @@
 #include "Door.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -159,7 +161,7 @@ Door::Door() {
 
 Door::~Door() { close(); }
 
-int Door::bindLoopback() {
+void Door::boundConnections() {
     // Open connections, not descriptor numbers, are counted against what
     // the file limit leaves beside the state file, the workers and the
     // listener: a closed connection's low number is soon handed out again.
@@ -172,9 +174,28 @@ int Door::bindLoopback() {
         std::lock_guard<std::mutex> lock(mutex_);
         maxConnections_ = std::clamp<std::size_t>(limit > spare ? limit - spare : 0, 1, kMaxConnections);
     }
+}
+
+int Door::bindLoopback() {
+    boundConnections();
     const int port = bind_to_any_port("127.0.0.1");
     if (port > 0) ::listen(svr_sock_, SOMAXCONN);
     return port;
+}
+
+int Door::listenOn(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
+        address.sin_addr.s_addr != htonl(INADDR_LOOPBACK) ||
+        ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening)
+        return -1;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    boundConnections();
+    svr_sock_ = fd;
+    return ntohs(address.sin_port);
 }
 
 void Door::setDelay(std::chrono::milliseconds delay) {

@@ -26,6 +26,9 @@ public:
     // bind_to_any_port() with a backlog that holds a burst of connections;
     // bounds the open connections by the file limit as it is now.
     int bindLoopback();
+    // The same on a socket that already listens on 127.0.0.1 (handed in by
+    // another process); its port, or -1 when it is not such a socket.
+    int listenOn(int fd);
     // After listen_after_bind() has returned: closes the waiting connections
     // and stops the workers once they finish what they serve.
     void close();
@@ -63,6 +66,7 @@ private:
     // Called by the listening thread for each accepted connection.
     bool process_and_close_socket(socket_t sock) override;
 
+    void boundConnections();
     void open();
     void admit(int fd);
     void lobby();

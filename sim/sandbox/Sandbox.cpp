@@ -195,7 +195,7 @@ bool Sandbox::start(std::string& error) {
     // A client that hangs up makes the server write to a closed socket.
     std::signal(SIGPIPE, SIG_IGN);
     m.route();
-    m.port = m.server.bindLoopback();
+    m.port = m.options.listener >= 0 ? m.server.listenOn(m.options.listener) : m.server.bindLoopback();
     if (m.port <= 0) {
         error = "cannot listen on 127.0.0.1";
         return false;

@@ -36,6 +36,10 @@ struct Options {
     // Keys the stand-in services accept (the app's settings).
     std::string placesKey;
     std::string paymentKey;
+    // A socket already listening on 127.0.0.1, handed in by the program that
+    // started this one (which pointed its app at the port at once); -1:
+    // bind a free port.
+    int listener = -1;
     // Where the simulated phone's console lines go (SMS codes, webhook
     // posts); empty: standard output.
     std::function<void(const std::string&)> console;
@@ -104,7 +108,8 @@ public:
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
-    // Opens the state, binds 127.0.0.1 on a free port and serves. False with
+    // Opens the state, binds 127.0.0.1 on a free port (or takes the handed
+    // listener) and serves. False with
     // `error` set when it cannot.
     bool start(std::string& error);
     void stop();

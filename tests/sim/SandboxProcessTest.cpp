@@ -1,5 +1,9 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -8,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <httplib.h>
@@ -22,6 +28,8 @@
 #include "support/TempFolder.h"
 #include "support/Unwritable.h"
 #include "foundation/Settings.h"
+
+extern char** environ;
 
 namespace {
 
@@ -40,9 +48,12 @@ bool succeeded(const std::pair<int, std::string>& reply) {
     return reply.first == 200 && json.is_object() && json.value("result", "") == "success";
 }
 
-// The simulator's sandbox is a program of its own: the app is pointed at
-// its port, the codes it texts reach "typecode", and it ends with stop().
-TEST(SandboxProcessTest, ServesOnItsOwnPortRelaysCodesAndStops) {
+// The simulator's sandbox is a program of its own, serving on a socket the
+// simulator opened: the app is pointed at the port as soon as the program
+// is started, and a request sent before the sandbox has opened its state
+// waits in the socket's queue and is answered; the codes it texts reach
+// "typecode", and it ends with stop().
+TEST(SandboxProcessTest, AnswersOnThePortTheSimulatorChoseRelaysCodesAndStops) {
     testsupport::TempFolder folder("trevalyne-sandboxprocess");
     ASSERT_FALSE(folder.path.empty());
     sim::Options options;
@@ -52,11 +63,14 @@ TEST(SandboxProcessTest, ServesOnItsOwnPortRelaysCodesAndStops) {
     EXPECT_EQ(box->origin().rfind("http://127.0.0.1:", 0), 0u);
     EXPECT_EQ(foundation::Settings::shared().string("backendURL"), box->origin() + "/api/");
     EXPECT_EQ(foundation::Settings::shared().string("faqURL"), box->origin() + "/faq");
-    EXPECT_TRUE(std::filesystem::exists(folder.path + "/sandbox.db"));
     ASSERT_TRUE(options.lastSMSCode);
     EXPECT_FALSE(options.lastSMSCode());
 
+    // Not waited for: sent to the port the simulator chose.
     ASSERT_TRUE(succeeded(askForCode(box->origin())));
+    EXPECT_TRUE(box->waitUntilServing());
+    EXPECT_FALSE(box->endedBeforeServing());
+    EXPECT_TRUE(std::filesystem::exists(folder.path + "/sandbox.db"));
     const auto first = options.lastSMSCode();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->size(), 6u);
@@ -70,16 +84,25 @@ TEST(SandboxProcessTest, ServesOnItsOwnPortRelaysCodesAndStops) {
 }
 
 // A data folder holding an earlier state that cannot be written stops the
-// program at start with the reason, and the simulator with it.
+// program at start with the reason; the port the app was pointed at then
+// refuses callers rather than holding them.
 TEST(SandboxProcessTest, AnUnwritableDataFolderStopsItAtStart) {
     testsupport::TempFolder folder("trevalyne-sandboxprocess");
     ASSERT_FALSE(folder.path.empty());
     sim::Options options;
     options.dataDir = folder.path;
-    ASSERT_TRUE(sim::startSandbox(options));  // made its state, then stopped
+    {
+        auto first = sim::startSandbox(options);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->waitUntilServing());  // made its state, then stopped
+    }
     testsupport::Unwritable unwritable({folder.path, folder.path + "/sandbox.db"});
     if (!unwritable.held()) GTEST_SKIP() << "no way to make a folder unwritable here";
-    EXPECT_FALSE(sim::startSandbox(options));
+    auto box = sim::startSandbox(options);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->waitUntilServing());
+    EXPECT_TRUE(box->endedBeforeServing());
+    EXPECT_EQ(askForCode(box->origin()).first, 0);
     const std::string program =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "trevalyne-sandbox").string();
     const std::string said = folder.path + "-said";
@@ -89,6 +112,28 @@ TEST(SandboxProcessTest, AnUnwritableDataFolderStopsItAtStart) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("the data folder " + folder.path + " cannot be written"), std::string::npos) << text;
     std::filesystem::remove(said);
+}
+
+// The app does not wait for the sandbox, but a sandbox that cannot open its
+// state still fails the simulator's run, after its reason.
+TEST(SandboxProcessTest, ASandboxThatCannotStartFailsTheRun) {
+    testsupport::TempFolder folder("trevalyne-sandboxprocess");
+    ASSERT_FALSE(folder.path.empty());
+    std::filesystem::create_directories(folder.path + "/data");
+    std::ofstream(folder.path + "/data/sandbox.db") << "not a state file, and longer than a header would be: "
+                                                    << std::string(200, 'x');
+    const std::string simulator =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "trevalyne-sim").string();
+    const std::string said = folder.path + "/said";
+    const int status =
+        std::system(("'" + simulator + "' --headless --data '" + folder.path + "/data' --out '" + folder.path +
+                     "/out' --step 'snapshot first' </dev/null >/dev/null 2>'" + said + "'")
+                        .c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream in(said);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("the sandbox backend cannot start"), std::string::npos) << text;
+    EXPECT_NE(text.find("the sandbox backend did not start"), std::string::npos) << text;
 }
 
 // Injected faults reach the program: with every reply going wrong, none
@@ -126,6 +171,7 @@ TEST(SandboxProcessTest, IdleConnectionsPastTheFileLimitLeaveItAnswering) {
     files.rlim_cur = std::max<rlim_t>(original.rlim_cur, 4096);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
     ASSERT_TRUE(box);
+    ASSERT_TRUE(box->waitUntilServing());
 
     const std::string origin = box->origin();
     sockaddr_in address{};
@@ -151,6 +197,61 @@ TEST(SandboxProcessTest, IdleConnectionsPastTheFileLimitLeaveItAnswering) {
     for (int fd : idle) ::close(fd);
     box->stop();
     ::setrlimit(RLIMIT_NOFILE, &original);
+}
+
+// The simulator's own sandbox answers on the port the simulator printed,
+// and ends when the simulator does, however it ends (here: killed).
+TEST(SandboxProcessTest, TheSimulatorsSandboxEndsWithIt) {
+    testsupport::TempFolder folder("trevalyne-sandboxprocess");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string simulator =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "trevalyne-sim").string();
+    std::vector<std::string> args = {simulator, "--headless", "--data", folder.path + "/data", "--out",
+                                     folder.path + "/out", "--timeout", "600", "--step", "waitfor Never Shown"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, simulator.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ASSERT_EQ(rc, 0);
+
+    // "sandbox backend: http://127.0.0.1:PORT/api/ (state in ...)"
+    std::string said, origin;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (origin.empty() && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buffer[512];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(n));
+        const auto at = said.find("sandbox backend: http://127.0.0.1:");
+        const auto end = said.find("/api/", at == std::string::npos ? 0 : at);
+        if (at != std::string::npos && end != std::string::npos)
+            origin = said.substr(at + 17, end - at - 17);
+    }
+    ASSERT_FALSE(origin.empty()) << said;
+    EXPECT_TRUE(succeeded(askForCode(origin)));
+
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out[0]);
+    bool refused = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !refused && std::chrono::steady_clock::now() < until;) {
+        refused = askForCode(origin).first == 0;
+        if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(refused) << origin;
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // beside the app: a phone's app process does not carry its backend, so the
 // simulator's does not either.
 //
-//   trevalyne-sandbox --data DIR [--reset] [--latency MS] [--faults RATE[:SEED]]
+//   trevalyne-sandbox --data DIR [--reset] [--latency MS] [--faults RATE[:SEED]] [--socket FD]
+//
+// --socket FD serves on a socket the starter already listens on (127.0.0.1,
+// a port it chose): the starter's app can send its requests at once, and
+// they wait in the socket's queue while the state opens.
 //
 // The service keys come in the environment (TREVALYNE_SANDBOX_PLACES_KEY,
 // TREVALYNE_SANDBOX_PAYMENT_KEY), not on the command line that every user
 // can read. Console lines (SMS codes, webhook posts, faults) go to standard
 // output. File descriptor 3, when open, is the report channel to the
-// starter: "port N" once the server listens, then "sms CODE" for every code
+// starter: "port N" once the server answers, then "sms CODE" for every code
 // delivered. The server stops when standard input ends, so it goes with
 // the program that started it however that one ends.
 #include <fcntl.h>
@@ -35,7 +39,8 @@ void report(const std::string& line) {
     }
 }
 
-const char* kUsage = "usage: trevalyne-sandbox --data DIR [--reset] [--latency MS] [--faults RATE[:SEED]]\n";
+const char* kUsage =
+    "usage: trevalyne-sandbox --data DIR [--reset] [--latency MS] [--faults RATE[:SEED]] [--socket FD]\n";
 
 }  // namespace
 
@@ -48,13 +53,13 @@ int main(int argc, char** argv) {
             options.dataDir = argv[++i];
         } else if (arg == "--reset") {
             options.reset = true;
-        } else if (arg == "--latency" && hasValue) {
-            const std::string ms = argv[++i];
-            if (ms.empty() || ms.size() > 6 || ms.find_first_not_of("0123456789") != std::string::npos) {
+        } else if ((arg == "--latency" || arg == "--socket") && hasValue) {
+            const std::string number = argv[++i];
+            if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string::npos) {
                 std::cerr << kUsage;
                 return 2;
             }
-            options.latencyMs = std::stoi(ms);
+            (arg == "--latency" ? options.latencyMs : options.listener) = std::stoi(number);
         } else if (arg == "--faults" && hasValue) {
             if (!sandbox::parseFaults(argv[++i], options.faultRate, options.faultSeed)) {
                 std::cerr << kUsage;
