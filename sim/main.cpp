@@ -23,7 +23,6 @@
 #endif
 #include "Host.h"
 #include "Script.h"
-#include "ondemand/Curl.h"
 #include "app/AppDelegate.h"
 #include "contacts/AddressBook.h"
 #include "foundation/Date.h"
@@ -131,15 +130,7 @@ int runExplorer(char** argv) {
 
 }  // namespace
 
-int run(int argc, char** argv);
-
 int main(int argc, char** argv) {
-    const int status = run(argc, argv);
-    if (sim::finishLoadingCurl) sim::finishLoadingCurl();
-    return status;
-}
-
-int run(int argc, char** argv) {
     // A phone app lives in a small memory budget. glibc's defaults suit a
     // server instead: an arena per thread (the network and decoding threads
     // each keep theirs) and a threshold for handing large blocks straight
@@ -333,9 +324,6 @@ int run(int argc, char** argv) {
         std::cerr << "script: " << error << "\n";
         return 2;
     }
-
-    // The network library loads while the app starts.
-    if (sim::startLoadingCurl) sim::startLoadingCurl();
 
     // Headless runs start from a fresh device unless told otherwise, so the
     // introduction pages show every time.
