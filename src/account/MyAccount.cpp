@@ -89,6 +89,7 @@ void MyAccount::viewDidLoad() {
     foundation::NotificationCenter::defaultCenter().addObserver(this, AccountReloadedNotification,
                                                                 [this](const foundation::Notification&) {
                                                                     showContactDetails();
+                                                                    showPlan();
                                                                 });
     passwordView->info->setText(" \u2022 \u2022 \u2022 \u2022 \u2022 \u2022 \u2022 \u2022");
 
@@ -124,6 +125,11 @@ MyAccount::~MyAccount() { foundation::NotificationCenter::defaultCenter().remove
 void MyAccount::showContactDetails() {
     emailView->info->setText(user()->email);
     phoneNumberView->info->setText(user()->mobile);
+}
+
+void MyAccount::showPlan() {
+    sessionsView->showAccount();
+    planView->passportPlan->setText(Plan::planText(user()->passport));
 }
 
 void MyAccount::push(std::shared_ptr<ui::ViewController> screen) {

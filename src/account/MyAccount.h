@@ -46,6 +46,8 @@ public:
 private:
     // The e-mail and phone rows from the account.
     void showContactDetails();
+    // The plan, its renewal and the sessions remaining, as the account is now.
+    void showPlan();
     void makeHeader(ui::Label& header, ui::View& rule, const std::string& text);
     void push(std::shared_ptr<ui::ViewController> screen);
 };

@@ -224,9 +224,15 @@ void CreditCardInput::confirmPayment() {
                 self.setLocked(false);
                 self.addPassportError = message ? message : (error ? std::optional(error->description) : std::nullopt);
                 self.passportPromoCode = self.discountAmount.empty() ? "None" : self.addPromoCode->promoCode->text();
-                showAlertFromFront(self, "There was a problem\nwhile purchasing Passport",
-                                   "Please contact " + foundation::Settings::shared().string("supportEmail") +
-                                       "\nfor more details.");
+                const std::string contact =
+                    "Please contact " + foundation::Settings::shared().string("supportEmail") + "\nfor more details.";
+                // A refusal in the backend's words (the plan already held,
+                // the card on file changed) says what to do in place of the
+                // support line, and the account is read again so that every
+                // screen shows what it holds.
+                const bool said = result && message && !message->empty();
+                showAlertFromFront(self, "There was a problem\nwhile purchasing Passport", said ? *message : contact);
+                if (said) reloadAccount();
                 return;
             }
             tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));
