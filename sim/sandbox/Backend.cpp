@@ -60,14 +60,22 @@ std::string firstNameOf(Context& c, const std::string& trainerId) {
     return t ? t->firstname : "Your trainer";
 }
 
+std::string cardRef(Db& db, std::int64_t account) {
+    auto rows = db.query("SELECT ref FROM cards WHERE account_id = ?", {account});
+    return rows.empty() ? std::string() : rows[0].text(0);
+}
+
 std::string issueToken(Db& db, std::int64_t account, std::time_t now) {
     const std::string token = newToken();
     // A trainer's session carries the key of their dashboard page: a new one
     // at every log-in, ending with the session.
     auto kind = db.query("SELECT type FROM accounts WHERE id = ?", {account});
     const bool trainer = !kind.empty() && kind[0].text(0) != "User";
-    db.run("INSERT INTO tokens(digest, account_id, created, dashboard) VALUES(?, ?, ?, ?)",
-           {digest(token), account, std::int64_t(now), trainer ? digest(dashboardKey(token)) : std::string()});
+    // A new session has seen the card on file as it logs in: it is charged
+    // on that card until another session stores a new one.
+    db.run("INSERT INTO tokens(digest, account_id, created, dashboard, card_seen) VALUES(?, ?, ?, ?, ?)",
+           {digest(token), account, std::int64_t(now), trainer ? digest(dashboardKey(token)) : std::string(),
+            cardRef(db, account)});
     return token;
 }
 
@@ -145,11 +153,22 @@ void renewPlan(Context& c, Account& a) {
 struct Card {
     std::string brand, last4;
     bool declines = false;
+    std::string ref;
 };
 std::optional<Card> cardOf(Db& db, std::int64_t account) {
-    auto rows = db.query("SELECT brand, last4, declines FROM cards WHERE account_id = ?", {account});
+    auto rows = db.query("SELECT brand, last4, declines, ref FROM cards WHERE account_id = ?", {account});
     if (rows.empty()) return std::nullopt;
-    return Card{rows[0].text(0), rows[0].text(1), rows[0].integer(2) != 0};
+    return Card{rows[0].text(0), rows[0].text(1), rows[0].integer(2) != 0, rows[0].text(3)};
+}
+
+const char* const kCardChanged = "The card on file has changed. Please check your payment.";
+
+// A session is charged only on the card it last saw (read or stored): one
+// another phone stored since then is refused until this session reads it.
+void chargeable(Call& call, const Card& card) {
+    auto rows = call.db().query("SELECT card_seen FROM tokens WHERE digest = ?", {call.tokenDigest()});
+    if (rows.empty() || rows[0].text(0) != card.ref) throw refusal(kCardChanged);
+    if (card.declines) throw refusal("Your card was declined.");
 }
 
 JSON workoutItem(Context& c, const DbRow& r) {
@@ -453,9 +472,13 @@ JSON passportPurchase(Call& call) {
     Account a = clientAccount(call);
     const std::string plan = call.need("plan", 4);
     if (!call.seed().raw.at("prices").at("subscriptionPrice").contains(plan)) throw refusal("There is no such plan.");
+    // Decided under the state lock: of two phones buying one plan at once,
+    // the second is told the account holds it.
+    renewPlan(call.context(), a);
+    if (a.passport == std::stoll(plan)) throw refusal("You already have this plan for this month.");
     auto card = cardOf(call.db(), a.id);
     if (!card) throw refusal("Please add a card before buying a passport.");
-    if (card->declines) throw refusal("Your card was declined.");
+    chargeable(call, *card);
     const std::time_t now = call.context().now();
     call.db().run(
         "UPDATE accounts SET passport = ?, passport_start = ?, billing_end = ?, order_placed = 0, promo = '' WHERE id = ?",
@@ -468,6 +491,7 @@ JSON cards(Call& call) {
     JSON reply = success();
     auto card = cardOf(call.db(), a.id);
     reply["data"] = card ? JSON{{"brand", card->brand}, {"last4", card->last4}} : JSON::array();
+    call.db().run("UPDATE tokens SET card_seen = ? WHERE digest = ?", {card ? card->ref : std::string(), call.tokenDigest()});
     return reply;
 }
 
@@ -479,8 +503,10 @@ JSON addCard(Call& call) {
                                 {token, std::int64_t(now - 3600)});
     if (rows.empty()) throw refusal("That card could not be saved; please enter it again.");
     call.db().run("UPDATE card_tokens SET used = 1 WHERE id = ?", {token});
-    call.db().run("INSERT OR REPLACE INTO cards(account_id, brand, last4, declines) VALUES(?, ?, ?, ?)",
-                  {a.id, rows[0].text(0), rows[0].text(1), rows[0].integer(2)});
+    const std::string ref = "card_" + newToken().substr(0, 24);
+    call.db().run("INSERT OR REPLACE INTO cards(account_id, brand, last4, declines, ref) VALUES(?, ?, ?, ?, ?)",
+                  {a.id, rows[0].text(0), rows[0].text(1), rows[0].integer(2), ref});
+    call.db().run("UPDATE tokens SET card_seen = ? WHERE digest = ?", {ref, call.tokenDigest()});
     if (a.customer.empty())
         call.db().run("UPDATE accounts SET customer = ? WHERE id = ?", {"cus_" + std::to_string(a.id), a.id});
     return success();
@@ -766,7 +792,7 @@ JSON book(Call& call) {
     if (!onPassport) {
         auto card = cardOf(call.db(), a.id);
         if (!card) throw refusal("Please add a card to book.");
-        if (card->declines) throw refusal("Your card was declined.");
+        chargeable(call, *card);
     }
     call.db().run(
         "INSERT INTO workouts(account_id, trainer_id, date, start, location, class_type, size, comments, status, "

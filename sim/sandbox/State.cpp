@@ -27,7 +27,8 @@ CREATE TABLE IF NOT EXISTS tokens(
   digest TEXT PRIMARY KEY,
   account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
   created INTEGER NOT NULL,
-  dashboard TEXT NOT NULL DEFAULT '');
+  dashboard TEXT NOT NULL DEFAULT '',
+  card_seen TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS sms_codes(
   mobile_digits TEXT PRIMARY KEY, digest TEXT NOT NULL, expires INTEGER NOT NULL, tries INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS sms_asks(
@@ -37,7 +38,8 @@ CREATE TABLE IF NOT EXISTS login_misses(
   key TEXT PRIMARY KEY, window_start INTEGER NOT NULL, misses INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS cards(
   account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
-  brand TEXT NOT NULL, last4 TEXT NOT NULL, declines INTEGER NOT NULL DEFAULT 0);
+  brand TEXT NOT NULL, last4 TEXT NOT NULL, declines INTEGER NOT NULL DEFAULT 0,
+  ref TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS card_tokens(
   id TEXT PRIMARY KEY, brand TEXT NOT NULL, last4 TEXT NOT NULL, declines INTEGER NOT NULL DEFAULT 0,
   used INTEGER NOT NULL DEFAULT 0, created INTEGER NOT NULL);
@@ -96,6 +98,16 @@ void migrate(Db& db) {
     db.script(kCarts);
     // Wrong codes now count per code, sends per number (sms_asks).
     db.script("DROP TABLE IF EXISTS sms_limits");
+    // Each card stored has a reference of its own, and each session the
+    // card it last saw: for the sessions already open, the card on file.
+    if (!hasColumn(db, "cards", "ref")) {
+        db.script("ALTER TABLE cards ADD COLUMN ref TEXT NOT NULL DEFAULT ''");
+        db.script("UPDATE cards SET ref = 'card_' || account_id WHERE ref = ''");
+    }
+    if (!hasColumn(db, "tokens", "card_seen")) {
+        db.script("ALTER TABLE tokens ADD COLUMN card_seen TEXT NOT NULL DEFAULT ''");
+        db.script("UPDATE tokens SET card_seen = COALESCE((SELECT ref FROM cards WHERE cards.account_id = tokens.account_id), '')");
+    }
 }
 
 // A phone number opens an account by text, so it belongs to one account.
@@ -139,8 +151,9 @@ void seedAccounts(Context& c) {
              a.value("location", ""), a.value("trainer", "")});
         const std::int64_t id = c.db.lastInsertId();
         if (a.contains("card")) {
-            c.db.run("INSERT INTO cards(account_id, brand, last4) VALUES(?, ?, ?)",
-                     {id, a["card"].at("brand").get<std::string>(), a["card"].at("last4").get<std::string>()});
+            c.db.run("INSERT INTO cards(account_id, brand, last4, ref) VALUES(?, ?, ?, ?)",
+                     {id, a["card"].at("brand").get<std::string>(), a["card"].at("last4").get<std::string>(),
+                      "card_" + std::to_string(id)});
             c.db.run("UPDATE accounts SET customer = ? WHERE id = ?", {"cus_" + std::to_string(id), id});
         }
         if (a.contains("passport")) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <thread>
 
 #include "SandboxFixture.h"
@@ -195,6 +196,73 @@ TEST_F(AccountsApartTest, EachSessionBooksItsOwnCart) {
     ASSERT_EQ(cart(phoneA, "t11", slotIn(11), "Yoga", "").value("result", ""), "success");
     EXPECT_EQ(get("/api/logout", {{"access_token", phoneA}}).json().value("result", ""), "success");
     EXPECT_EQ(count("SELECT COUNT(*) FROM carts"), 0);
+}
+
+// A phone is charged only on the card it last saw: one another phone of the
+// account stored since is refused until this phone reads the card again.
+TEST_F(AccountsApartTest, APhoneIsChargedOnlyOnTheCardItLastSaw) {
+    const char* const changed = "The card on file has changed. Please check your payment.";
+    const std::string phoneA = tokenFor(kClient, kClientPassword);
+    const std::string phoneB = tokenFor(kClient, kClientPassword);
+    ASSERT_EQ(post("/api/cards", {{"access_token", phoneA}, {"stripeToken", cardToken("4242424242424242")}})
+                  .json()
+                  .value("result", ""),
+              "success");
+    EXPECT_EQ(get("/api/cards", {{"access_token", phoneB}}).json()["data"]["last4"], "4242");
+    // A stores a MasterCard while B's review still shows the Visa.
+    ASSERT_EQ(post("/api/cards", {{"access_token", phoneA}, {"stripeToken", cardToken("5555555555554444")}})
+                  .json()
+                  .value("result", ""),
+              "success");
+    ASSERT_EQ(cart(phoneB, "t11", slotIn(6), "Yoga", "from B").value("result", ""), "success");
+    const std::int64_t before = count("SELECT COUNT(*) FROM workouts");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(book(phoneB).value("message", ""), changed) << attempt;
+        EXPECT_EQ(post("/api/passport", {{"access_token", phoneB}, {"plan", "4"}}).json().value("message", ""), changed)
+            << attempt;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM workouts"), before);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM accounts WHERE passport > 0"), 1);  // the gold client's own
+    // The phone that stored the card books on it; B once it has read it.
+    ASSERT_EQ(cart(phoneA, "t12", slotIn(7), "Boxing", "from A").value("result", ""), "success");
+    EXPECT_EQ(book(phoneA).value("result", ""), "success");
+    EXPECT_EQ(get("/api/cards", {{"access_token", phoneB}}).json()["data"]["last4"], "4444");
+    EXPECT_EQ(book(phoneB).value("result", ""), "success");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM workouts"), before + 2);
+    // A session that logs in after the change has seen the card on file,
+    // read or not.
+    const std::string phoneC = tokenFor(kClient, kClientPassword);
+    ASSERT_EQ(cart(phoneC, "t11", slotIn(9), "Yoga", "from C").value("result", ""), "success");
+    EXPECT_EQ(book(phoneC).value("result", ""), "success");
+    EXPECT_EQ(post("/api/passport", {{"access_token", phoneC}, {"plan", "4"}}).json().value("result", ""), "success");
+}
+
+// Two phones of one account buying one plan at once: one purchase, and
+// the other phone is told the account holds it.
+TEST_F(AccountsApartTest, APlanTheAccountHoldsIsNotBoughtAgain) {
+    const char* const held = "You already have this plan for this month.";
+    std::vector<std::string> phones = {tokenFor(kClient, kClientPassword), tokenFor(kClient, kClientPassword)};
+    ASSERT_EQ(post("/api/cards", {{"access_token", phones[0]}, {"stripeToken", cardToken("4242424242424242")}})
+                  .json()
+                  .value("result", ""),
+              "success");
+    EXPECT_EQ(get("/api/cards", {{"access_token", phones[1]}}).json()["data"]["last4"], "4242");
+    std::vector<JSON> replies(phones.size());
+    std::vector<std::thread> buyers;
+    for (std::size_t i = 0; i < phones.size(); ++i)
+        buyers.emplace_back([&, i] { replies[i] = post("/api/passport", {{"access_token", phones[i]}, {"plan", "4"}}).json(); });
+    for (auto& b : buyers) b.join();
+    std::map<std::string, int> outcomes;
+    for (const auto& r : replies) ++outcomes[r.value("result", "") + ": " + r.value("message", "")];
+    EXPECT_EQ(outcomes, (std::map<std::string, int>{{"success: ", 1}, {std::string("error: ") + held, 1}}));
+    // A month later the plan is still held (it renews); another plan is bought.
+    advance(31 * 86400);
+    const std::string phone = tokenFor(kClient, kClientPassword);
+    EXPECT_EQ(post("/api/passport", {{"access_token", phone}, {"plan", "4"}}).json().value("message", ""), held);
+    EXPECT_EQ(post("/api/passport", {{"access_token", phone}, {"plan", "8"}}).json().value("result", ""), "success");
+    EXPECT_EQ(profileOf(phone)["data"]["passport"], 8);
+    const std::string gold = tokenFor(kGold, kGoldPassword);
+    EXPECT_EQ(post("/api/passport", {{"access_token", gold}, {"plan", "4"}}).json().value("message", ""), held);
 }
 
 // A stranger's wrong passwords, then a code asked and guessed wrong, keep

@@ -49,12 +49,6 @@ protected:
         pastWorkouts().clear();
         EXPECT_EQ(result([&](auto c) { Workouts::getWorkouts(token, c); }), std::optional<std::string>("success"));
     }
-    // A card token from the sandbox's payment service.
-    std::string cardToken(const std::string& number) {
-        auto reply = postJSON("/payments/tokens", {{"number", number}, {"cvc", "123"}, {"expMonth", 12}, {"expYear", 2099}},
-                              "pk_test");
-        return reply.json().value("id", "");
-    }
 };
 
 TEST_F(ContractTest, LogInLoadsTheProfileAndLogOutEndsTheSession) {

@@ -138,6 +138,14 @@ protected:
         return res ? HTTPReply{res->status, res->body} : HTTPReply{};
     }
 
+    // A card token from the sandbox's payment service; "" when refused.
+    std::string cardToken(const std::string& number) {
+        return postJSON("/payments/tokens", {{"number", number}, {"cvc", "123"}, {"expMonth", 12}, {"expYear", 2099}},
+                        "pk_test")
+            .json()
+            .value("id", "");
+    }
+
     // Local date and start time `hours` from now, on the hour.
     std::pair<std::string, std::string> slotIn(int hours) {
         std::time_t at = now.load() / 3600 * 3600 + hours * 3600;

@@ -43,12 +43,6 @@ protected:
             if (w["id"] == id) return w["status"];
         return 0;
     }
-    std::string cardToken(const std::string& number) {
-        return postJSON("/payments/tokens", {{"number", number}, {"cvc", "123"}, {"expMonth", 12}, {"expYear", 2099}},
-                        "pk_test")
-            .json()
-            .value("id", "");
-    }
 };
 
 TEST_F(StateRulesTest, CancellingFollowsTheTwelveHourRule) {
