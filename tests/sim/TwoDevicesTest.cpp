@@ -262,7 +262,7 @@ TEST(TwoDevicesTest, APasswordChangedOnOnePhoneEndsTheOthersSession) {
     const std::string changer = logIn("gold@sandbox.test", "sandbox-gold") +
                                 "tapat 23 42\ntap My Account\nexpect Billing Information\n"
                                 // The password row's "Change".
-                                "tapat 330 484\nexpect Confirm Password\n"
+                                "tapat 330 519\nexpect Confirm Password\n"
                                 "tap Enter New Password\ntype N3w-secret-pass\n"
                                 "tap Confirm New Password\ntype N3w-secret-pass\n"
                                 "tap Save\nexpectno Confirm Password\nexpect Billing Information\n";
@@ -311,13 +311,13 @@ TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
     ASSERT_TRUE(phones.start(error)) << error;
 
     struct Phone {
-        std::string trainer, trainerId;
+        std::string trainer, trainerId, type;
         int rowY;
         std::string number, shown, other;
     };
     const std::vector<Phone> choices = {
-        {"Diego", "t02", 250, "4242424242424242", "Visa ending in 4242", "MasterCard ending in 4444"},
-        {"Priya", "t03", 374, "5555555555554444", "MasterCard ending in 4444", "Visa ending in 4242"}};
+        {"Diego", "t02", "Yoga", 250, "4242424242424242", "Visa ending in 4242", "MasterCard ending in 4444"},
+        {"Priya", "t03", "Pilates", 374, "5555555555554444", "MasterCard ending in 4444", "Visa ending in 4242"}};
     std::vector<std::string> scripts;
     for (const auto& c : choices)
         scripts.push_back(logIn("new@sandbox.test", "sandbox-new") + toReview(c.trainer, c.rowY) +
@@ -325,7 +325,7 @@ TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
                           "tap Credit Card Number\ntype " + c.number + "\ntap MM\ntype 12\ntap YYYY\ntype 2031\n"
                           "tap Security Code\ntype 123\ntapat 52 332\ntap Add Credit Card\n"
                           "expect Confirm Booking\nexpect " + c.shown + "\n"
-                          "tap Edit Class Type\nexpect Yoga\ntap Yoga\ntap Confirm Booking\n"
+                          "tap Edit Class Type\nexpect " + c.type + "\ntap " + c.type + "\ntap Confirm Booking\n"
                           "if The card on file has changed. Please check your payment.\n"
                           "tap OK\nexpect " + c.other + "\ntap Confirm Booking\nend\n"
                           "expect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n");
