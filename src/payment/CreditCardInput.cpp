@@ -231,7 +231,19 @@ void CreditCardInput::confirmPayment() {
                 // support line, and the account is read again so that every
                 // screen shows what it holds.
                 const bool said = result && message && !message->empty();
-                showAlertFromFront(self, "There was a problem\nwhile purchasing Passport", said ? *message : contact);
+                std::weak_ptr<CreditCardInput> form = std::static_pointer_cast<CreditCardInput>(self.shared_from_this());
+                // A plan the account turns out to hold ends the purchase: the
+                // client is taken back to where it shows.
+                showAlertFromFront(self, "There was a problem\nwhile purchasing Passport", said ? *message : contact,
+                                   [form, said] {
+                                       auto shown = form.lock();
+                                       if (!said || !shown) return;
+                                       // Read once more: the reload sent with the
+                                       // alert may not have landed yet.
+                                       reloadAccount(Request(*shown).then([](CreditCardInput& still) {
+                                           if (user()->passport != 0) leavePaymentFlow(still);
+                                       }));
+                                   });
                 if (said) reloadAccount();
                 return;
             }
