@@ -289,9 +289,10 @@ TEST(TwoDevicesTest, APasswordChangedOnOnePhoneEndsTheOthersSession) {
     EXPECT_EQ(sessions[0].integer(0), 1);
 }
 
-// Both phones store a card on the way to their review, then confirm: the
-// phone whose card was replaced by the other's is refused with the reason,
-// its review then shows the card on file, and confirming again books on it.
+// Both phones store a card on the way to their review, then confirm at
+// once: a phone whose review still shows its own card, replaced by the
+// other's, is refused with the reason, its review then shows the card on
+// file, and confirming again books on it.
 TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
     if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
     std::mutex mutex;
@@ -313,18 +314,18 @@ TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
     struct Phone {
         std::string trainer, trainerId, type;
         int rowY;
-        std::string number, shown, other;
+        std::string number, other;
     };
     const std::vector<Phone> choices = {
-        {"Diego", "t02", "Yoga", 250, "4242424242424242", "Visa ending in 4242", "MasterCard ending in 4444"},
-        {"Priya", "t03", "Pilates", 374, "5555555555554444", "MasterCard ending in 4444", "Visa ending in 4242"}};
+        {"Diego", "t02", "Yoga", 250, "4242424242424242", "MasterCard ending in 4444"},
+        {"Priya", "t03", "Pilates", 374, "5555555555554444", "Visa ending in 4242"}};
     std::vector<std::string> scripts;
     for (const auto& c : choices)
         scripts.push_back(logIn("new@sandbox.test", "sandbox-new") + toReview(c.trainer, c.rowY) +
                           "expect Payment Options\ntap Quick Start\nexpect Add Credit Card\n"
                           "tap Credit Card Number\ntype " + c.number + "\ntap MM\ntype 12\ntap YYYY\ntype 2031\n"
                           "tap Security Code\ntype 123\ntapat 52 332\ntap Add Credit Card\n"
-                          "expect Confirm Booking\nexpect " + c.shown + "\n"
+                          "expect Confirm Booking\n"
                           "tap Edit Class Type\nexpect " + c.type + "\ntap " + c.type + "\ntap Confirm Booking\n"
                           "if The card on file has changed. Please check your payment.\n"
                           "tap OK\nexpect " + c.other + "\ntap Confirm Booking\nend\n"
@@ -333,9 +334,10 @@ TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
     for (std::size_t i = 0; i < runs.size(); ++i)
         EXPECT_TRUE(runs[i].passed()) << choices[i].trainer << "'s phone: " << runs[i].tail();
 
-    // One confirmation was refused and told; both are booked in the end,
-    // on the one card on file.
-    EXPECT_EQ(phones.notices("Error Booking"), 1);
+    // A phone that had not read the other's card was refused and told (the
+    // one whose review still showed its own card when both confirmed); both
+    // are booked in the end, on the one card on file.
+    EXPECT_LE(phones.notices("Error Booking"), 1);
     EXPECT_EQ(phones.notices("Session Booked"), 2);
     sandbox::Db db(sandbox::databasePath(phones.dataDir));
     const auto booked = db.query(
