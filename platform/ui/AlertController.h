@@ -42,6 +42,7 @@ public:
     void tapAction(AlertAction& action);
 
     void loadView() override;
+    bool isAlert() const override { return true; }
 
 protected:
     void layoutContainer() override;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <typeinfo>
+#include <utility>
 
 #include "foundation/RunLoop.h"
 #include "ui/NavigationController.h"
@@ -100,6 +101,15 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
         return;
     }
     if (host->presented_) {
+        ViewController* front = host->presented_.get();
+        while (front->presented_) front = front->presented_.get();
+        if (controller->isAlert() && front->isAlert() && controller.get() != front) {
+            std::weak_ptr<ViewController> self = weak_from_this();
+            front->waitingAlerts_.push_back([self, controller, animated, completion]() mutable {
+                if (auto caller = self.lock()) caller->presentViewController(controller, animated, std::move(completion));
+            });
+            return;
+        }
         foundation::print("Warning: Attempt to present " + controller->description() + " on " + description() +
                           " which is already presenting " + host->presented_->description());
         return;
@@ -185,9 +195,14 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     }
     if (presenter->presented_ == target) presenter->presented_.reset();
 
-    auto done = [chain, completion = std::move(completion)]() {
+    // Alerts that waited behind a dismissed one come once it has gone.
+    std::vector<std::function<void()>> waiting;
+    for (auto& c : chain)
+        for (auto& present : std::exchange(c->waitingAlerts_, {})) waiting.push_back(std::move(present));
+    auto done = [chain, completion = std::move(completion), waiting = std::move(waiting)]() {
         for (auto& c : chain) c->beingDismissed_ = false;
         if (completion) completion();
+        for (const auto& present : waiting) present();
     };
     finishTransition(std::move(ending), std::move(done), animated);
 }

@@ -68,7 +68,10 @@ public:
 
     // Presentations are made by the outermost container of this controller.
     // Refused with one console warning (and no completion) when that
-    // container already presents something or is not in a window.
+    // container already presents something or is not in a window. Alerts
+    // wait their turn instead: an alert asked for while an alert is in front
+    // is presented (from the same caller, if it still lives) once that one
+    // has been dismissed, in the order they were asked for.
     void presentViewController(std::shared_ptr<ViewController> controller, bool animated,
                                std::function<void()> completion = {});
     // Dismisses what this controller presents; else the presentation that
@@ -86,6 +89,8 @@ public:
     ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::FullScreen;
     ModalTransitionStyle modalTransitionStyle = ModalTransitionStyle::CoverVertical;
     virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Default; }
+    // An alert waits its turn behind another alert rather than being refused.
+    virtual bool isAlert() const { return false; }
 
     // Makes this controller the window's root: its view fills the window and
     // it appears. A previous root (and what it presents) disappears.
@@ -139,6 +144,9 @@ private:
     bool beingDismissed_ = false;
     int holdPresentations_ = 0;
     std::vector<std::function<void()>> heldPresentations_;
+    // Alerts asked for while this alert was in front: presented once it has
+    // been dismissed.
+    std::vector<std::function<void()>> waitingAlerts_;
 };
 
 using ViewControllerPtr = std::shared_ptr<ViewController>;

@@ -41,7 +41,8 @@ void ChangePassword::save() {
         refusal = "Your passwords do not match.\nTry Again";
     sendSave(refusal, [this](Completion completion) { Password::changePassword(password->text(), std::move(completion)); },
              "Please check the password you entered and try again",
-             {"Password Changed", "Your password was changed. Log in with your new password."});
+             {"Password Changed", "Your password was changed. Log in with your new password.", "Password Not Changed",
+              "Your password was not changed. Log in with your current password."});
 }
 
 }  // namespace trevalyne

@@ -90,12 +90,14 @@ void ChangeScreen::sendSave(const std::optional<std::string>& refusal, const std
     // longer signs the client in.
     auto told = sent.anyway([weakSelf, owner = sent.owner(), madeAfterLogOut](const std::optional<std::string>& result,
                                                                              const std::optional<net::Error>& error) {
-        if (result != "success") return;
         if (!owner.sessionIsCurrent()) {
-            if (error && error->domain == Reply::errorDomain && error->code == Reply::Stale)
-                showAlertInFront(madeAfterLogOut.title, madeAfterLogOut.message);
+            // Only an answer says what was done: without one nothing is told.
+            if (!result || !error || error->domain != Reply::errorDomain || error->code != Reply::Stale) return;
+            if (*result == "success") showAlertInFront(madeAfterLogOut.title, madeAfterLogOut.message);
+            else showAlertInFront(madeAfterLogOut.refusedTitle, madeAfterLogOut.refusedMessage);
             return;
         }
+        if (result != "success") return;
         if (owner.isCurrent() && weakSelf.lock()) return;
         user()->getUserProfile(user()->accessToken, [](const auto&, const auto&) {});
     });

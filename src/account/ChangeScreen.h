@@ -21,10 +21,13 @@ public:
     using Completion = std::function<void(const std::optional<std::string>& result,
                                           const std::optional<net::Error>& error)>;
     // Said, wherever the client is, of a change the backend made after the
-    // client logged out: they log in next with what is now in force.
+    // client logged out: they log in next with what is now in force; and of
+    // one it refused after the log-out: what was in force still is.
     struct Notice {
         std::string title;
         std::string message;
+        std::string refusedTitle;
+        std::string refusedMessage;
     };
 
     std::shared_ptr<RoundedRectangleButton> saveButton = std::make_shared<RoundedRectangleButton>();
@@ -53,7 +56,8 @@ protected:
     // Saves: with `refusal` set, says it and sends nothing; else hands
     // `request` the completion that ends the save with the backend's reply,
     // an alert saying `failedMessage` when the change was not made, and
-    // `madeAfterLogOut` when it was made but the client has logged out since.
+    // `madeAfterLogOut` when it was made (or refused) but the client has
+    // logged out since.
     // Does nothing while a save is on its way.
     void sendSave(const std::optional<std::string>& refusal, const std::function<void(Completion)>& request,
                   const std::string& failedMessage, const Notice& madeAfterLogOut);

@@ -92,6 +92,7 @@ void MyAccount::viewDidLoad() {
                                                                 [this](const foundation::Notification&) {
                                                                     showContactDetails();
                                                                     showCard();
+                                                                    showPlan();
                                                                 });
     passwordView->info->setText(" \u2022 \u2022 \u2022 \u2022 \u2022 \u2022 \u2022 \u2022");
 
@@ -143,6 +144,11 @@ void MyAccount::showCard() {
     const auto& account = *user();
     if (!account.ccBrand.empty()) planView->paymentMethod->setText(Plan::cardText(account.ccBrand, account.ccLast4));
     else planView->paymentMethod->setText(cardAnswered_ ? "No Card on File" : "");
+}
+
+void MyAccount::showPlan() {
+    sessionsView->showAccount();
+    planView->passportPlan->setText(Plan::planText(user()->passport));
 }
 
 void MyAccount::push(std::shared_ptr<ui::ViewController> screen) {

@@ -51,6 +51,8 @@ private:
     void showCard();
     // The backend answered what card is on file while this screen showed.
     bool cardAnswered_ = false;
+    // The plan, its renewal and the sessions remaining, as the account is now.
+    void showPlan();
     void makeHeader(ui::Label& header, ui::View& rule, const std::string& text);
     void push(std::shared_ptr<ui::ViewController> screen);
 };

@@ -53,6 +53,11 @@ ui::Label& NumberOfSessions::createCircle(ui::Label& circle, const std::string& 
 }
 
 void NumberOfSessions::displaySessions() {
+    // Drawn again whenever the account reloads: every circle starts grey.
+    for (ui::Label* circle : circles()) {
+        circle->setBackgroundColor(ui::Color::white(0.9));
+        circle->setTextColor(ui::Color{0.58, 0.58, 0.58, 1});
+    }
     // Only a whole number of sessions from 1 to 8 fills circles.
     for (int k = 1; k <= 8; ++k) {
         if (sessionsRemaining != k) continue;

@@ -33,6 +33,7 @@ public:
 
     std::array<ui::Label*, 8> circles() const;
     ui::Label& createCircle(ui::Label& circle, const std::string& text);
+    // Colours the circles for `sessionsRemaining`, from grey.
     void displaySessions();
 };
 

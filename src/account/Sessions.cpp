@@ -10,21 +10,30 @@ namespace trevalyne {
 
 Sessions::Sessions(const ui::Rect& frame)
     : ui::View(frame), numberOfSessionsView(std::make_shared<NumberOfSessions>(ui::Rect{})) {
-    const bool plan = user()->passport != 0;
-    const bool narrow = screenWidth() < 375;
-    viewHeight = narrow ? (plan ? 100 : 80) : (plan ? 110 : 95);
-    if (narrow) {
+    if (screenWidth() < 375) {
         titleSize = 14;
         renewalSize = 12;
         renewalOffset = 2;
     }
-    renewalDate->setText(plan ? "Renewal: " + user()->billingMonthEndDate : "");
+    showAccount();
     setTranslatesAutoresizingMaskIntoConstraints(false);
     createLabels();
     makeLine();
     addSubview(numberOfSessionsView);
     ui::centerHorizontallyInParent(*numberOfSessionsView);
     ui::alignToParent(*numberOfSessionsView, ui::Edge::Bottom, 5);
+}
+
+void Sessions::showAccount() {
+    const bool plan = user()->passport != 0;
+    const bool narrow = screenWidth() < 375;
+    const double height = narrow ? (plan ? 100 : 80) : (plan ? 110 : 95);
+    renewalDate->setText(plan ? "Renewal: " + user()->billingMonthEndDate : "");
+    numberOfSessionsView->sessionsRemaining = user()->remainingWorkouts;
+    numberOfSessionsView->displaySessions();
+    if (height == viewHeight) return;
+    viewHeight = height;
+    invalidateIntrinsicContentSize();
 }
 
 ui::Size Sessions::intrinsicContentSize() const { return {screenWidth(), viewHeight}; }

@@ -1,6 +1,6 @@
 #pragma once
 // "Sessions Remaining:" with the renewal line of a plan, the row of eight
-// circles and a divider; everything decided at creation from `user`.
+// circles and a divider, drawn from `user` at creation and by showAccount().
 #include <memory>
 
 #include "account/NumberOfSessions.h"
@@ -22,6 +22,8 @@ public:
     double renewalOffset = 5;
     std::shared_ptr<NumberOfSessions> numberOfSessionsView;
 
+    // The renewal line, the height and the circles for the account as it is now.
+    void showAccount();
     // screenWidth x viewHeight.
     ui::Size intrinsicContentSize() const override;
     std::string className() const override { return "Sessions"; }

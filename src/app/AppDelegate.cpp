@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/OnBoarding.h"
+#include "app/SessionEnded.h"
 #include "app/StartScreen.h"
 #include "backend/AppState.h"
 #include "foundation/Defaults.h"
@@ -56,6 +57,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(ui::Application& application,
     sdk::PaymentConfiguration::setDefaultPublishableKey(stripePublishableKey());
 
     paymentSelected() = false;
+    installSessionEndedHandler();
 
     std::shared_ptr<ui::ViewController> root;
     if (foundation::Defaults::standard().string("onboarding") != std::optional<std::string>("seen"))

@@ -5,6 +5,7 @@
 
 #include "backend/AppState.h"
 #include "backend/Prefetches.h"
+#include "backend/User.h"
 #include "foundation/RunLoop.h"
 
 namespace trevalyne {
@@ -37,7 +38,33 @@ std::shared_ptr<net::Request> sendRequest(net::Method method, const std::string&
     return sent;
 }
 
+std::function<void()>& sessionEndedHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+// Whether the request carries the signed-in account's own token (not a
+// sign-in attempt's, whose refusal the sign-in tells itself).
+bool carriesAccountToken(const std::optional<net::Parameters>& parameters) {
+    if (!parameters || !parameters->is_object()) return false;
+    auto token = parameters->find("access_token");
+    if (token == parameters->end() || !token->is_string()) return false;
+    const std::string& held = user()->accessToken;
+    return !held.empty() && token->get_ref<const std::string&>() == held;
+}
+
 }  // namespace
+
+void Reply::onSessionEnded(std::function<void()> handler) { sessionEndedHandler() = std::move(handler); }
+
+bool Reply::endsSession(const std::optional<net::HTTPResponse>& response, bool accountToken, std::uint64_t session) {
+    if (!accountToken || !response || response->statusCode != sessionEndedStatus) return false;
+    // Only the first such reply of the session ends it: the rest of a burst
+    // find it over already and are stale.
+    if (!endSession(session)) return false;
+    if (auto& handler = sessionEndedHandler()) handler();
+    return true;
+}
 
 void Reply::send(net::Method method, const std::string& endpoint, const std::optional<net::Parameters>& parameters,
                  Handler handler) {
@@ -53,14 +80,16 @@ void Reply::send(net::Method method, const std::string& endpoint, const std::opt
                  Handler handler, bool outcomeAfterSignOut) {
     const auto sentIn = appStateGeneration();
     const bool signedIn = parameters && parameters->is_object() && parameters->contains("access_token");
+    const bool accountToken = carriesAccountToken(parameters);
     const auto session = sessionGeneration();
     sendRequest(method, url() + endpoint, parameters)
-        ->responseJSON([sentIn, signedIn, session, outcomeAfterSignOut, handler = std::move(handler)](
-                           const net::URLRequest&, const std::optional<net::HTTPResponse>&,
+        ->responseJSON([sentIn, signedIn, accountToken, session, outcomeAfterSignOut, handler = std::move(handler)](
+                           const net::URLRequest&, const std::optional<net::HTTPResponse>& response,
                            const std::optional<net::JSON>& json, const std::optional<net::Error>& error) {
             // A reply to a request made before the app state was reset belongs
             // to a state that no longer exists.
             if (sentIn != appStateGeneration()) return;
+            endsSession(response, accountToken, session);
             const bool signedOut = signedIn && session != sessionGeneration();
             if (signedOut && !outcomeAfterSignOut) return handler(std::nullopt, stale());
             if (json && nestsDeeperThan(*json, maxReplyDepth)) {
@@ -77,6 +106,7 @@ void Reply::sendReading(net::Method method, const std::string& endpoint,
                         const std::optional<net::Parameters>& parameters, BodyReader read, FailureHandler failed) {
     const auto sentIn = appStateGeneration();
     const bool signedIn = parameters && parameters->is_object() && parameters->contains("access_token");
+    const bool accountToken = carriesAccountToken(parameters);
     const auto session = sessionGeneration();
     // Checked again on the main thread once the body is read: the state may
     // have moved on meanwhile.
@@ -86,10 +116,11 @@ void Reply::sendReading(net::Method method, const std::string& endpoint,
         then();
     };
     sendRequest(method, url() + endpoint, parameters)
-        ->responseData([deliver, read = std::move(read), failed](const net::URLRequest&,
-                                                                  const std::optional<net::HTTPResponse>&,
-                                                                  const std::optional<std::string>& body,
-                                                                  const std::optional<net::Error>& error) {
+        ->responseData([deliver, accountToken, session, sentIn, read = std::move(read), failed](
+                           const net::URLRequest&, const std::optional<net::HTTPResponse>& response,
+                           const std::optional<std::string>& body, const std::optional<net::Error>& error) {
+            if (sentIn == appStateGeneration() && endsSession(response, accountToken, session))
+                return failed(stale());
             if (!body) return deliver([&] { failed(error); });
             foundation::DispatchQueue::global()->async([deliver, read, body = *body] {
                 auto then = read(body);
@@ -171,6 +202,21 @@ std::optional<std::string> Reply::firstError(const net::JSON& object) {
     const net::JSON* errors = childList(object, "errors");
     if (!errors || errors->empty() || !errors->front().is_string()) return std::nullopt;
     return errors->front().get<std::string>();
+}
+
+std::optional<std::string> Reply::refusalMessage(const std::optional<net::JSON>& reply) {
+    const net::JSON* body = object(reply);
+    if (!body || isSuccess(text(*body, "result"))) return std::nullopt;
+    auto message = text(*body, "message");
+    if (!message || message->empty()) message = firstError(*body);
+    if (!message || message->empty()) return std::nullopt;
+    return message;
+}
+
+std::optional<std::string> Reply::toldWhy(const std::optional<net::Error>& error) {
+    if (!error || error->domain != errorDomain || error->code != Refused || error->description.empty())
+        return std::nullopt;
+    return error->description;
 }
 
 namespace {

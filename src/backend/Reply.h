@@ -34,6 +34,16 @@ public:
     static void sendAction(net::Method method, const std::string& endpoint,
                            const std::optional<net::Parameters>& parameters, Handler handler);
 
+    // A reply saying the signed-in account's session has ended (HTTP 401 to
+    // a request that carried the account's token: its password changed on
+    // another phone, the backend ended it) ends the session here too, once:
+    // the session is over (every reply of it is stale() from then on, this
+    // one included) and `handler` runs on the main thread, which signs the
+    // app out and tells the client. Replaces the handler set before.
+    static void onSessionEnded(std::function<void()> handler);
+    // The HTTP status that says so.
+    static constexpr int sessionEndedStatus = 401;
+
     // Error domain of replies that arrived but cannot be used.
     static constexpr const char* errorDomain = "reply";
     enum Code { Unusable = 1, Refused = 2, Stale = 3, Superseded = 4 };
@@ -72,6 +82,12 @@ public:
     static const net::JSON* childList(const net::JSON& object, const char* key);
     // The first entry of the "errors" list when it is a text.
     static std::optional<std::string> firstError(const net::JSON& object);
+    // What a refusal says to people: its "message", else the first of its
+    // "errors"; none for a success or a reply that says nothing in words.
+    static std::optional<std::string> refusalMessage(const std::optional<net::JSON>& reply);
+    // The backend's own words carried by a refused() error, if any: a
+    // refusal without them carries an empty description.
+    static std::optional<std::string> toldWhy(const std::optional<net::Error>& error);
     static bool isSuccess(const std::optional<std::string>& result) { return result && *result == "success"; }
 
     // Printed form of a reply for console lines, with the values of secret
@@ -126,6 +142,9 @@ public:
 private:
     static void send(net::Method method, const std::string& endpoint, const std::optional<net::Parameters>& parameters,
                      Handler handler, bool outcomeAfterSignOut);
+    // For a reply to a request of `session` that carried the account's
+    // token: true when it says the session ended (which then ends it).
+    static bool endsSession(const std::optional<net::HTTPResponse>& response, bool accountToken, std::uint64_t session);
 };
 
 // Calls that fill one list from their replies (a search, a trainer's reviews

@@ -330,8 +330,12 @@ void Trainer::addToCart(const std::string& accessToken, const std::string& train
 
 void Trainer::readCart(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                        const CartCompletion& completion) {
-    // A cart the backend refused must not be booked.
-    completion(Reply::refusalOf(reply, error));
+    // A cart the backend refused must not be booked. Its words, when it
+    // gave some, are what the client is told.
+    auto refusal = Reply::refusalOf(reply, error);
+    if (refusal && !error && refusal->domain == Reply::errorDomain && refusal->code == Reply::Refused)
+        refusal->description = Reply::refusalMessage(reply).value_or("");
+    completion(refusal);
 }
 
 void Trainer::bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion) {
@@ -357,6 +361,9 @@ void Trainer::readBooking(const std::optional<net::JSON>& reply, const std::opti
         if (!errorsField->is_array()) return fail("booking errors are not a list");
         errors = errorsField->dump(-1, ' ', false, net::JSON::error_handler_t::replace);
     }
+    // A refusal in the backend's own words carries them to the screen.
+    if (!error && !Reply::isSuccess(result))
+        if (auto message = Reply::refusalMessage(reply)) return completion(result, errors, Reply::refused(*message));
     completion(result, errors, error);
 }
 

@@ -76,12 +76,14 @@ public:
     static void search(const std::string& goal, const std::string& zipcode, const std::string& date,
                        const std::string& time, SearchCompletion completion,
                        std::shared_ptr<Prefetches> ahead = nullptr);
-    // POST "cart". The error also reports a reply that refuses the cart.
+    // POST "cart". The error also reports a reply that refuses the cart
+    // (Reply::toldWhy: the backend's words, if it gave some).
     static void addToCart(const std::string& accessToken, const std::string& trainer_id, const std::string& date,
                           const std::string& time, const std::string& session_class_type, const std::string& location,
                           const std::string& comments, CartCompletion completion);
     // POST "book". Sent as an action: its outcome comes even after a
-    // log-out (Reply::sendAction).
+    // log-out (Reply::sendAction). A refusal that says why in words hands
+    // them on as a Reply::refused() error.
     static void bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion);
 
     // Reply handling, public so that any reply can be fed in directly.

@@ -210,7 +210,9 @@ void User::readPassportPurchase(const std::optional<net::JSON>& reply, const std
     if (!result)
         return completion(std::nullopt, std::nullopt, Reply::failure(error, "passport reply without a result"));
     if (Reply::isSuccess(result)) return completion(result, std::string(), error);
+    // The first of "errors", else a refusal's "message".
     auto message = Reply::firstError(*body);
+    if (!message) message = Reply::refusalMessage(reply);
     if (!message)
         return completion(std::nullopt, std::nullopt, Reply::failure(error, "passport refusal without errors"));
     completion(result, message, error);

@@ -83,8 +83,7 @@ public:
     // reply older than one already stored stores nothing.
     void getUserProfile(const std::string& accessToken, Completion completion);
 
-    // POST "passport": buys a plan. Message "" on success, else the first of "errors".
-    // Sent as an action: its outcome comes even after a log-out (Reply::sendAction).
+    // POST "passport": buys a plan. Message "" on success, else the first of "errors" (a refusal with none: its "message").
     void addPassport(const std::string& accessToken, const std::string& plan, MessageCompletion completion);
     // GET "cards": stores the card's brand and last four digits when one is on file.
     void getCreditCard(const std::string& accessToken, Completion completion);

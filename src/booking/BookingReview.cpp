@@ -329,7 +329,7 @@ void BookingReview::addToCart() {
                            self.setBooking(false);
                            const bool refused = error->domain == Reply::errorDomain && error->code == Reply::Refused;
                            if (refused) {
-                               self.showBookingProblem();
+                               self.showBookingProblem(Reply::toldWhy(error));
                            } else {
                                showAlertFromFront(self, "Error", unreachableMessage);
                            }
@@ -345,9 +345,20 @@ Request<BookingReview> BookingReview::bookingRequest() {
     }));
 }
 
-void BookingReview::showBookingProblem() {
-    showAlertFromFront(*this, "There was a problem\nwhile booking this Trainer",
-                       "Please contact " + foundation::Settings::shared().string("supportEmail") + "\nfor more details.");
+void BookingReview::showBookingProblem(const std::optional<std::string>& said) {
+    const std::string contact =
+        "Please contact " + foundation::Settings::shared().string("supportEmail") + "\nfor more details.";
+    // The backend's reason, when it gave one, says what to do in place of
+    // writing to support.
+    showAlertFromFront(*this, "There was a problem\nwhile booking this Trainer", said ? *said : contact);
+    if (!said) return;
+    // The backend refused for a reason of the account's (the card on file
+    // changed on another phone, the sessions left): the screen shows the
+    // account as it now is.
+    const std::string token = user()->accessToken;
+    if (token.empty()) return;
+    user()->getUserProfile(token, [](const auto&, const auto&) {});
+    user()->getCreditCard(token, [](const auto&, const auto&) {});
 }
 
 void BookingReview::book() {
@@ -362,10 +373,10 @@ void BookingReview::book() {
     });
     Trainer::bookTrainer(user()->accessToken, question->classSize,
                          told.then([](BookingReview& shown, const std::optional<std::string>& result,
-                                      const std::string&, const std::optional<net::Error>&) {
+                                      const std::string&, const std::optional<net::Error>& error) {
                              auto self = std::static_pointer_cast<BookingReview>(shown.shared_from_this());
                              if (!Reply::isSuccess(result)) {
-                                 self->showBookingProblem();
+                                 self->showBookingProblem(Reply::toldWhy(error));
                                  self->setBooking(false);
                                  return;
                              }

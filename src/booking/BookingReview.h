@@ -119,7 +119,10 @@ private:
     // Turns the booking's busy state on or off: Confirm, the editors'
     // buttons and the class-type rows are off while it runs.
     void setBooking(bool booking);
-    void showBookingProblem();
+    // The fixed alert; when the backend refused in words, those words in
+    // place of the support line, and the account is reloaded so that the
+    // screen shows why.
+    void showBookingProblem(const std::optional<std::string>& said = std::nullopt);
     // The chat notice's text, from the account and the summary as they are now.
     std::string noticeText() const;
     static void postNotice(SlackAttachment& attachment, const std::string& text, const ui::Color& color);

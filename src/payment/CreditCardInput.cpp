@@ -224,9 +224,27 @@ void CreditCardInput::confirmPayment() {
                 self.setLocked(false);
                 self.addPassportError = message ? message : (error ? std::optional(error->description) : std::nullopt);
                 self.passportPromoCode = self.discountAmount.empty() ? "None" : self.addPromoCode->promoCode->text();
-                showAlertFromFront(self, "There was a problem\nwhile purchasing Passport",
-                                   "Please contact " + foundation::Settings::shared().string("supportEmail") +
-                                       "\nfor more details.");
+                const std::string contact =
+                    "Please contact " + foundation::Settings::shared().string("supportEmail") + "\nfor more details.";
+                // A refusal in the backend's words (the plan already held,
+                // the card on file changed) says what to do in place of the
+                // support line, and the account is read again so that every
+                // screen shows what it holds.
+                const bool said = result && message && !message->empty();
+                std::weak_ptr<CreditCardInput> form = std::static_pointer_cast<CreditCardInput>(self.shared_from_this());
+                // A plan the account turns out to hold ends the purchase: the
+                // client is taken back to where it shows.
+                showAlertFromFront(self, "There was a problem\nwhile purchasing Passport", said ? *message : contact,
+                                   [form, said] {
+                                       auto shown = form.lock();
+                                       if (!said || !shown) return;
+                                       // Read once more: the reload sent with the
+                                       // alert may not have landed yet.
+                                       reloadAccount(Request(*shown).then([](CreditCardInput& still) {
+                                           if (user()->passport != 0) leavePaymentFlow(still);
+                                       }));
+                                   });
+                if (said) reloadAccount();
                 return;
             }
             tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));

@@ -1,8 +1,6 @@
-// One account on two phones booking at once, against one sandbox: each
-// phone is told what is stored. Two simulator runs are the two phones; the
-// sandbox runs in this test, which holds their bookings until both have
-// filled their carts, so that the two meet in the order that once mixed
-// them up.
+// One account on two phones, against one sandbox: each phone is told what is
+// stored. Two simulator runs are the two phones; the sandbox runs in this
+// test, which holds their requests so that the two meet in a chosen order.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,43 +46,147 @@ void useMorningTimeZone() {
     ::tzset();
 }
 
+// The log-in of `email` from the start screen to home.
+std::string logIn(const std::string& email, const std::string& password) {
+    return "expect SKIP\ntap SKIP\nexpect Log In\ntap Log In\nexpect Forgot password?\n"
+           "tap Email\ntype " + email + "\ntap Password\ntype " + password + "\ntap Log In\nexpect Find a Trainer\n";
+}
+
+// A search for Yoga and Pilates near the device and the trainer of the
+// list's row at `rowY`, on to the booking review.
+std::string toReview(const std::string& trainer, int rowY) {
+    return "tap Where do you want to workout?\nexpect Choose a Partner Gym\n"
+           "tap Set Location\nexpectno Choose a Partner Gym\ntap Date  /  Time\n"
+           "tap Class Type (Choose up to 5)\nexpect Yoga\ntap Yoga\ntap Pilates\ntap Yoga,Pilates\ntap Apply\n"
+           "expect " + trainer + "\ntapat 187 " + std::to_string(rowY) + "\nexpect Start Booking\n"
+           "tap Start Booking\n";
+}
+
 // A phone's road: the gold client logs in, searches Yoga and Pilates near
 // the device, opens the trainer of the list's row at `rowY`, books `type`
 // and is told the booking went through.
 std::string road(const std::string& trainer, int rowY, const std::string& type, const std::string& other) {
-    return "expect SKIP\ntap SKIP\nexpect Log In\ntap Log In\nexpect Forgot password?\n"
-           "tap Email\ntype gold@sandbox.test\ntap Password\ntype sandbox-gold\ntap Log In\n"
-           "expect Find a Trainer\ntap Where do you want to workout?\nexpect Choose a Partner Gym\n"
-           "tap Set Location\nexpectno Choose a Partner Gym\ntap Date  /  Time\n"
-           "tap Class Type (Choose up to 5)\nexpect Yoga\ntap Yoga\ntap Pilates\ntap Yoga,Pilates\ntap Apply\n"
-           "expect " + trainer + "\ntapat 187 " + std::to_string(rowY) + "\nexpect Start Booking\n"
-           "tap Start Booking\nexpect Confirm Booking\nexpect " + trainer + "\n"
+    return logIn("gold@sandbox.test", "sandbox-gold") + toReview(trainer, rowY) +
+           "expect Confirm Booking\nexpect " + trainer + "\n"
            "tap Edit Class Type\nexpect " + type + "\ntap " + type + "\nexpectno " + other + "\n"
            "tap Confirm Booking\nexpect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n";
 }
 
-TEST(TwoDevicesTest, OneAccountOnTwoPhonesBooksEachPhonesChoice) {
-    const std::string simulator =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "trevalyne-sim").string();
-    if (!std::filesystem::exists(simulator)) GTEST_SKIP() << "no simulator built beside this test";
-    const char* oldZone = std::getenv("TZ");
-    const std::string savedZone = oldZone ? oldZone : "";
-    useMorningTimeZone();
-    testsupport::TempFolder folder("trevalyne-twodevices");
-    ASSERT_FALSE(folder.path.empty());
+std::string simulatorPath() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "trevalyne-sim").string();
+}
 
+// Two phones on one sandbox in this process, in the headless runs' morning
+// zone; the sandbox's console lines are kept.
+class TwoPhones {
+public:
+    explicit TwoPhones(sandbox::Options options) {
+        const char* oldZone = std::getenv("TZ");
+        hadZone_ = oldZone != nullptr;
+        savedZone_ = oldZone ? oldZone : "";
+        useMorningTimeZone();
+        options.dataDir = folder.path + "/sandbox";
+        options.console = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.push_back(line);
+        };
+        dataDir = options.dataDir;
+        box_ = std::make_unique<sandbox::Sandbox>(options);
+    }
+    ~TwoPhones() {
+        box_.reset();
+        if (hadZone_) ::setenv("TZ", savedZone_.c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+    bool start(std::string& error) { return !folder.path.empty() && box_->start(error); }
+
+    struct Run {
+        std::string log;
+        int status = -1;
+        bool passed() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+        // The run's last lines, for a failure message.
+        std::string tail() const {
+            std::ifstream in(log);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
+        }
+    };
+    // Runs one simulator per script at once, until each ends (each step has
+    // its time-out; past a generous bound a run is ended), then stops the
+    // sandbox.
+    std::vector<Run> run(const std::vector<std::string>& scripts) {
+        std::vector<Run> runs(scripts.size());
+        std::vector<pid_t> pids(scripts.size(), -1);
+        const std::string simulator = simulatorPath();
+        for (std::size_t i = 0; i < scripts.size(); ++i) {
+            const std::string script = folder.path + "/phone" + std::to_string(i) + ".txt";
+            std::ofstream(script) << scripts[i];
+            std::vector<std::string> args = {simulator,  "--headless", "--sandbox", box_->origin(), "--timeout", "120",
+                                             "--script", script,       "--out",     folder.path + "/out" + std::to_string(i)};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            // A run's lines go to its log, shown when it fails.
+            runs[i].log = folder.path + "/phone" + std::to_string(i) + ".log";
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, runs[i].log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+            const int spawned = ::posix_spawn(&pids[i], simulator.c_str(), &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            EXPECT_EQ(spawned, 0);
+            if (spawned != 0) pids[i] = -1;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+        for (std::size_t i = 0; i < pids.size(); ++i) {
+            if (pids[i] < 0) continue;
+            // A process's descriptor becomes readable when it exits.
+            const int process = static_cast<int>(::syscall(SYS_pidfd_open, pids[i], 0));
+            if (process >= 0) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                pollfd ended{process, POLLIN, 0};
+                if (::poll(&ended, 1, static_cast<int>(std::max<long long>(0, left.count()))) != 1)
+                    ::kill(pids[i], SIGKILL);
+                ::close(process);
+            }
+            ::waitpid(pids[i], &runs[i].status, 0);
+        }
+        box_->stop();
+        return runs;
+    }
+
+    // The team's chat posts that name `title`.
+    int notices(const std::string& title) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int count = 0;
+        for (const auto& line : lines_)
+            count += line.rfind("[chat]", 0) == 0 && line.find(title) != std::string::npos;
+        return count;
+    }
+
+    testsupport::TempFolder folder{"trevalyne-twodevices"};
+    std::string dataDir;
+
+private:
+    std::unique_ptr<sandbox::Sandbox> box_;
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    bool hadZone_ = false;
+    std::string savedZone_;
+};
+
+TEST(TwoDevicesTest, OneAccountOnTwoPhonesBooksEachPhonesChoice) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
     // Bookings wait until both phones have sent theirs: by then both carts
     // are filled (a phone books only once its cart is answered).
     std::mutex mutex;
     std::condition_variable arrived;
     int books = 0;
-    std::vector<std::string> chat;
     sandbox::Options options;
-    options.dataDir = folder.path + "/sandbox";
-    options.console = [&](const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex);
-        chat.push_back(line);
-    };
     options.arriving = [&](const std::string& endpoint) {
         if (endpoint != "book") return;
         std::unique_lock<std::mutex> lock(mutex);
@@ -94,83 +197,154 @@ TEST(TwoDevicesTest, OneAccountOnTwoPhonesBooksEachPhonesChoice) {
         // loses the meeting, not its booking.
         arrived.wait_for(lock, std::chrono::seconds(45), [&] { return books >= 2; });
     };
-    sandbox::Sandbox box(options);
+    TwoPhones phones(options);
     std::string error;
-    ASSERT_TRUE(box.start(error)) << error;
+    ASSERT_TRUE(phones.start(error)) << error;
 
     struct Phone {
         std::string trainer, trainerId, type, other;
         int rowY;
-        std::string log{};
-        pid_t pid = -1;
-        int status = -1;
     };
     // The device stands in Los Angeles: Maya, Diego, Priya, ... are listed.
-    std::vector<Phone> phones = {{"Diego", "t02", "Yoga", "HIIT", 250}, {"Priya", "t03", "Pilates", "HIIT", 374}};
-    for (std::size_t i = 0; i < phones.size(); ++i) {
-        Phone& phone = phones[i];
-        const std::string script = folder.path + "/phone" + std::to_string(i) + ".txt";
-        std::ofstream(script) << road(phone.trainer, phone.rowY, phone.type, phone.other);
-        std::vector<std::string> args = {simulator,  "--headless", "--sandbox", box.origin(), "--timeout", "120",
-                                         "--script", script,       "--out",     folder.path + "/out" + std::to_string(i)};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        // A run's lines go to its log, shown when it fails.
-        phone.log = folder.path + "/phone" + std::to_string(i) + ".log";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, phone.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        const int spawned = ::posix_spawn(&phone.pid, simulator.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(spawned, 0);
-    }
-    // Both runs end on their own (each step has its time-out); past a
-    // generous bound they are ended.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
-    for (Phone& phone : phones) {
-        // A process's descriptor becomes readable when it exits.
-        const int process = static_cast<int>(::syscall(SYS_pidfd_open, phone.pid, 0));
-        if (process >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd ended{process, POLLIN, 0};
-            if (::poll(&ended, 1, static_cast<int>(std::max<long long>(0, left.count()))) != 1) ::kill(phone.pid, SIGKILL);
-            ::close(process);
-        }
-        ::waitpid(phone.pid, &phone.status, 0);
-    }
-    box.stop();
-    if (oldZone) ::setenv("TZ", savedZone.c_str(), 1);
-    else ::unsetenv("TZ");
-    ::tzset();
+    const std::vector<Phone> choices = {{"Diego", "t02", "Yoga", "HIIT", 250}, {"Priya", "t03", "Pilates", "HIIT", 374}};
+    std::vector<std::string> scripts;
+    for (const auto& c : choices) scripts.push_back(road(c.trainer, c.rowY, c.type, c.other));
+    const auto runs = phones.run(scripts);
 
     // Each phone was told its booking went through...
-    for (const Phone& phone : phones) {
-        std::ifstream in(phone.log);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (text.size() > 4000) text = text.substr(text.size() - 4000);
-        EXPECT_TRUE(WIFEXITED(phone.status) && WEXITSTATUS(phone.status) == 0)
-            << phone.trainer << "'s phone: status " << phone.status << "\n" << text;
-    }
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(runs[i].passed()) << choices[i].trainer << "'s phone: status " << runs[i].status << "\n"
+                                      << runs[i].tail();
     // ...and what is stored is each phone's own choice, once.
-    sandbox::Db db(sandbox::databasePath(options.dataDir));
+    sandbox::Db db(sandbox::databasePath(phones.dataDir));
     const auto booked = db.query(
         "SELECT w.trainer_id, w.class_type FROM workouts w JOIN accounts a ON a.id = w.account_id "
         "WHERE a.email = 'gold@sandbox.test' AND w.trainer_id IN ('t02', 't03') ORDER BY w.trainer_id");
     ASSERT_EQ(booked.size(), 2u);
-    for (std::size_t i = 0; i < phones.size(); ++i) {
-        EXPECT_EQ(booked[i].text(0), phones[i].trainerId);
-        EXPECT_EQ(booked[i].text(1), phones[i].type);
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        EXPECT_EQ(booked[i].text(0), choices[i].trainerId);
+        EXPECT_EQ(booked[i].text(1), choices[i].type);
     }
     // The team was told of both, and of no failure.
-    int notices = 0;
-    for (const auto& line : chat) {
-        if (line.rfind("[chat]", 0) != 0) continue;
-        EXPECT_EQ(line.find("Error Booking"), std::string::npos) << line;
-        notices += line.find("Session Booked") != std::string::npos;
-    }
-    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(phones.notices("Error Booking"), 0);
+    EXPECT_EQ(phones.notices("Session Booked"), 2);
+}
+
+// Phone A changes the password while phone B sits on its booking review:
+// B's confirmation meets the ended session, and B lands on the start screen
+// with the alert, signed out; nothing is booked.
+TEST(TwoDevicesTest, APasswordChangedOnOnePhoneEndsTheOthersSession) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    std::mutex mutex;
+    std::condition_variable moved;
+    int cardReads = 0;
+    bool changeSent = false, changed = false;
+    sandbox::Options options;
+    options.arriving = [&](const std::string& endpoint) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (endpoint == "cards") ++cardReads;
+        // A's change answered: its reload of the profile follows it.
+        if (endpoint == "profile" && changeSent) changed = true;
+        moved.notify_all();
+        // The change waits until both phones are signed in (each reads the
+        // card once it is)...
+        if (endpoint == "changepassword") {
+            moved.wait_for(lock, std::chrono::seconds(60), [&] { return cardReads >= 2; });
+            changeSent = true;
+        }
+        // ...and B's booking until the change is made.
+        if (endpoint == "cart") moved.wait_for(lock, std::chrono::seconds(60), [&] { return changed; });
+    };
+    TwoPhones phones(options);
+    std::string error;
+    ASSERT_TRUE(phones.start(error)) << error;
+
+    const std::string changer = logIn("gold@sandbox.test", "sandbox-gold") +
+                                "tapat 23 42\ntap My Account\nexpect Billing Information\n"
+                                // The password row's "Change".
+                                "tapat 330 519\nexpect Confirm Password\n"
+                                "tap Enter New Password\ntype N3w-secret-pass\n"
+                                "tap Confirm New Password\ntype N3w-secret-pass\n"
+                                "tap Save\nexpectno Confirm Password\nexpect Billing Information\n";
+    const std::string booker = logIn("gold@sandbox.test", "sandbox-gold") + toReview("Diego", 250) +
+                               "expect Confirm Booking\ntap Edit Class Type\nexpect Yoga\ntap Yoga\n"
+                               "tap Confirm Booking\n"
+                               "expect Your session has ended. Please log in again.\ntap OK\n"
+                               "expect Get Started\nexpectno Confirm Booking\n";
+    const auto runs = phones.run({changer, booker});
+    EXPECT_TRUE(runs[0].passed()) << "phone A: " << runs[0].tail();
+    EXPECT_TRUE(runs[1].passed()) << "phone B: " << runs[1].tail();
+
+    sandbox::Db db(sandbox::databasePath(phones.dataDir));
+    const auto booked = db.query(
+        "SELECT COUNT(*) FROM workouts w JOIN accounts a ON a.id = w.account_id "
+        "WHERE a.email = 'gold@sandbox.test' AND w.trainer_id = 't02'");
+    ASSERT_EQ(booked.size(), 1u);
+    EXPECT_EQ(booked[0].integer(0), 0);
+    EXPECT_EQ(phones.notices("Session Booked"), 0);
+    // B keeps no token: the sandbox holds only A's session.
+    const auto sessions = db.query(
+        "SELECT COUNT(*) FROM tokens t JOIN accounts a ON a.id = t.account_id WHERE a.email = 'gold@sandbox.test'");
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].integer(0), 1);
+}
+
+// Both phones store a card on the way to their review, then confirm at
+// once: a phone whose review still shows its own card, replaced by the
+// other's, is refused with the reason, its review then shows the card on
+// file, and confirming again books on it.
+TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int books = 0;
+    sandbox::Options options;
+    options.arriving = [&](const std::string& endpoint) {
+        if (endpoint != "book") return;
+        std::unique_lock<std::mutex> lock(mutex);
+        ++books;
+        arrived.notify_all();
+        // Both confirm once both cards are stored.
+        arrived.wait_for(lock, std::chrono::seconds(45), [&] { return books >= 2; });
+    };
+    TwoPhones phones(options);
+    std::string error;
+    ASSERT_TRUE(phones.start(error)) << error;
+
+    struct Phone {
+        std::string trainer, trainerId, type;
+        int rowY;
+        std::string number, other;
+    };
+    const std::vector<Phone> choices = {
+        {"Diego", "t02", "Yoga", 250, "4242424242424242", "MasterCard ending in 4444"},
+        {"Priya", "t03", "Pilates", 374, "5555555555554444", "Visa ending in 4242"}};
+    std::vector<std::string> scripts;
+    for (const auto& c : choices)
+        scripts.push_back(logIn("new@sandbox.test", "sandbox-new") + toReview(c.trainer, c.rowY) +
+                          "expect Payment Options\ntap Quick Start\nexpect Add Credit Card\n"
+                          "tap Credit Card Number\ntype " + c.number + "\ntap MM\ntype 12\ntap YYYY\ntype 2031\n"
+                          "tap Security Code\ntype 123\ntapat 52 332\ntap Add Credit Card\n"
+                          "expect Confirm Booking\n"
+                          "tap Edit Class Type\nexpect " + c.type + "\ntap " + c.type + "\ntap Confirm Booking\n"
+                          "if The card on file has changed. Please check your payment.\n"
+                          "tap OK\nexpect " + c.other + "\ntap Confirm Booking\nend\n"
+                          "expect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n");
+    const auto runs = phones.run(scripts);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(runs[i].passed()) << choices[i].trainer << "'s phone: " << runs[i].tail();
+
+    // A phone that had not read the other's card was refused and told (the
+    // one whose review still showed its own card when both confirmed); both
+    // are booked in the end, on the one card on file.
+    EXPECT_LE(phones.notices("Error Booking"), 1);
+    EXPECT_EQ(phones.notices("Session Booked"), 2);
+    sandbox::Db db(sandbox::databasePath(phones.dataDir));
+    const auto booked = db.query(
+        "SELECT COUNT(*) FROM workouts w JOIN accounts a ON a.id = w.account_id "
+        "WHERE a.email = 'new@sandbox.test' AND w.trainer_id IN ('t02', 't03')");
+    ASSERT_EQ(booked.size(), 1u);
+    EXPECT_EQ(booked[0].integer(0), 2);
 }
 
 }  // namespace

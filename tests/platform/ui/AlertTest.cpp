@@ -84,14 +84,6 @@ TEST_F(AlertTest, HandlerCanPresentTheAlertAgain) {
     EXPECT_TRUE(warnings().empty());
 }
 
-TEST_F(AlertTest, SecondAlertWhileOneShowsIsRefused) {
-    home->presentViewController(makeAlert("First", {"OK"}), true);
-    home->presentViewController(makeAlert("Second", {"OK"}), true);
-    driver->settle();
-    EXPECT_EQ(warnings().size(), 1u);
-    EXPECT_EQ(driver->presentedAlert()->title, "First");
-}
-
 TEST_F(AlertTest, ButtonsSitInACentredBoxAndTwoActionsShareARow) {
     auto alert = makeAlert("Update", {"Later", "Update"});
     home->presentViewController(alert, false);

@@ -124,6 +124,50 @@ TEST_F(AccountTest, CirclesFillOnlyForAWholeRemainderUpToEight) {
     }
 }
 
+// A profile reload while My Account shows (a session booked on the other
+// phone) redraws the circles and the plan: never more sessions than remain.
+TEST_F(AccountTest, CirclesAndPlanFollowAProfileReload) {
+    user()->accessToken = "tok";
+    user()->passport = 4;
+    user()->orderPlaced = 1;
+    user()->remainingWorkouts = 3;
+    user()->billingMonthEndDate = "2024-04-01";
+    auto account = showAccount();
+    auto greens = [&] {
+        int green = 0;
+        for (ui::Label* circle : account->sessionsView->numberOfSessionsView->circles())
+            green += circle->backgroundColor() == trevalyneGreen();
+        return green;
+    };
+    ASSERT_EQ(greens(), 3);
+    struct Step {
+        double passport, ordered;
+        int green;
+        const char* plan;
+        const char* renewal;
+    };
+    const Step steps[] = {{4, 2, 2, "Passport - 4 sessions\n$129.5/month", "Renewal: 2024-04-01"},
+                          {8, 2, 6, "Passport - 8 sessions\n$169/month", "Renewal: 2024-04-01"},
+                          {0, 0, 0, "None\n$49.99/session", ""}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.plan);
+        backend->queue("GET", "profile",
+                       FakeBackend::json({{"result", "success"},
+                                          {"access_token", "tok"},
+                                          {"data",
+                                           {{"passport", step.passport},
+                                            {"orderPlaced", step.ordered},
+                                            {"billingMonthEndDate", "2024-04-01"}}}}));
+        bool answered = false;
+        user()->getUserProfile("tok", [&](const auto&, const auto&) { answered = true; });
+        ASSERT_TRUE(pump([&] { return answered; }));
+        driver->layout();
+        EXPECT_EQ(greens(), step.green);
+        EXPECT_EQ(account->planView->passportPlan->text(), step.plan);
+        EXPECT_EQ(account->sessionsView->renewalDate->text(), step.renewal);
+    }
+}
+
 TEST_F(AccountTest, RenewalLineHeightsAndCircleSizes) {
     struct Case {
         ui::Size screen;
@@ -510,8 +554,8 @@ TEST_F(AccountTest, AChangeLandingUnderAFullScreenScreenShowsWhenMyAccountIsSeen
 }
 
 // A change saved, then the client goes back and logs out before the reply:
-// what the backend made is told wherever the client is by then, so that
-// they log in with what is now in force; a refused change says nothing.
+// what the backend made or refused is told wherever the client is by then,
+// so that they log in with what is now in force.
 TEST_F(AccountTest, AChangeAnsweredAfterLogOutIsTold) {
     struct Case {
         const char* name;
@@ -527,7 +571,11 @@ TEST_F(AccountTest, AChangeAnsweredAfterLogOutIsTold) {
         {"e-mail made", 0, "account", true, "Email Changed",
          "Your email address was changed. Log in with your new email address."},
         {"number made", 1, "account", true, "Phone Number Changed", "Your phone number was changed."},
-        {"password refused", 2, "changepassword", false, nullptr, nullptr},
+        {"password refused", 2, "changepassword", false, "Password Not Changed",
+         "Your password was not changed. Log in with your current password."},
+        {"e-mail refused", 0, "account", false, "Email Not Changed",
+         "Your email address was not changed. Log in with your current email address."},
+        {"number refused", 1, "account", false, "Phone Number Not Changed", "Your phone number was not changed."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -324,7 +324,8 @@ TEST_F(RequestsTest, JsonRefusalWithStatus500IsReadLikeAnyReply) {
         {"getAvailability", {std::nullopt, false}},
         {"search", {Trainer::searchFailedMessage, true}},
         {"addToCart", {std::nullopt, true}},
-        {"bookTrainer", {"declined", false}},
+        // Its reason in words comes as a refused error.
+        {"bookTrainer", {"declined", true}},
         {"getWorkouts", {std::nullopt, true}},
         {"cancelWorkout", {"declined", false}},
         {"forceCancelWorkout", {"declined", false}},

@@ -329,10 +329,15 @@ TEST_F(TrainerTest, BookingCases) {
         FakeBackend::Response reply;
         std::string result, errors;
         bool error;
+        std::optional<std::string> told = std::nullopt;
     };
     const std::vector<Case> cases = {
         {FakeBackend::json({{"result", "success"}}), "success", "", false},
-        {FakeBackend::json({{"errors", {"No sessions left"}}}), "", "[\"No sessions left\"]", false},
+        // A refusal in words hands them on as a refused error.
+        {FakeBackend::json({{"errors", {"No sessions left"}}}), "", "[\"No sessions left\"]", true, "No sessions left"},
+        {FakeBackend::json({{"result", "error"}, {"message", "The card on file has changed."}}), "error", "", true,
+         "The card on file has changed."},
+        {FakeBackend::json({{"result", "error"}}), "error", "", false},
         {FakeBackend::json({{"result", 1}}), "error", "", true},
         {FakeBackend::json({{"result", "success"}, {"errors", "x"}}), "error", "", true},
         {FakeBackend::raw("<html></html>"), "error", "", true},
@@ -348,6 +353,7 @@ TEST_F(TrainerTest, BookingCases) {
         EXPECT_EQ(o->result, std::optional<std::string>(c.result));
         EXPECT_EQ(o->message, std::optional<std::string>(c.errors));
         EXPECT_EQ(o->error.has_value(), c.error);
+        EXPECT_EQ(Reply::toldWhy(o->error), c.told);
     }
 }
 

@@ -125,14 +125,18 @@ struct BookCase {
     const char* name;
     FakeBackend::Response reply;
     bool booked;
+    // What the problem alert says when the backend gave its reason.
+    const char* said = nullptr;
 };
 
 TEST_F(ConfirmationTest, BookRepliesDecideBetweenSuccessAndTheProblemAlert) {
     const BookCase cases[] = {
         {"success", FakeBackend::json({{"result", "success"}}), true},
-        {"error", FakeBackend::json({{"result", "error"}, {"errors", {"Slot taken"}}}), false},
+        {"error", FakeBackend::json({{"result", "error"}, {"errors", {"Slot taken"}}}), false, "Slot taken"},
+        {"message", FakeBackend::json({{"result", "error"}, {"message", "Slot taken"}, {"errors", {"Other"}}}), false,
+         "Slot taken"},
         {"empty result", FakeBackend::json({{"result", ""}}), false},
-        {"no result", FakeBackend::json({{"errors", {"Slot taken"}}}), false},
+        {"no result", FakeBackend::json({{"errors", {"Slot taken"}}}), false, "Slot taken"},
         {"other case", FakeBackend::json({{"result", "Success"}}), false},
         {"HTML", FakeBackend::raw("<html>Bad gateway</html>", "text/html", 502), false},
         {"dropped", FakeBackend::drop(), false},
@@ -151,7 +155,7 @@ TEST_F(ConfirmationTest, BookRepliesDecideBetweenSuccessAndTheProblemAlert) {
         auto alert = driver->presentedAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title, c.booked ? "Enjoy your Workout!" : problemTitle);
-        EXPECT_EQ(alert->message, c.booked ? "Trainer successfully booked" : problemMessage);
+        EXPECT_EQ(alert->message, c.booked ? "Trainer successfully booked" : c.said ? c.said : problemMessage);
         EXPECT_EQ(alert->actions, std::vector<std::string>{"OK"});
         EXPECT_TRUE(review->confirmButton->isEnabled());
         EXPECT_FALSE(loadingIndicator()->superview());
@@ -234,7 +238,8 @@ struct CartCase {
 TEST_F(ConfirmationTest, CartFailuresBookNothingAndLeaveConfirmUsable) {
     const CartCase cases[] = {
         {"refused", FakeBackend::json({{"result", "error"}, {"errors", {"Trainer unavailable"}}}), problemTitle,
-         problemMessage, true},
+         "Trainer unavailable", true},
+        {"refused without words", FakeBackend::json({{"result", "error"}}), problemTitle, problemMessage, true},
         {"dropped", FakeBackend::drop(), "Error", unreachableMessage, false},
         {"not JSON", FakeBackend::raw("<html>oops</html>"), "Error", unreachableMessage, false},
     };
@@ -258,6 +263,36 @@ TEST_F(ConfirmationTest, CartFailuresBookNothingAndLeaveConfirmUsable) {
             EXPECT_EQ(hookPosts().back()["attachments"][0]["color"], "#ce4954");
         }
     }
+}
+
+// The account's other phone stored another card: the booking is refused
+// with the backend's reason, and the review then shows the card on file.
+TEST_F(ConfirmationTest, ACardChangedElsewhereIsToldAndThenShown) {
+    backend->on("POST", "book",
+                FakeBackend::json({{"result", "error"},
+                                   {"message", "The card on file has changed. Please check your payment."}}));
+    auto review = openReview();
+    ASSERT_EQ(review->reviewInfo->payment->text(), "Visa ending in 4242");
+    backend->clearRequests();
+    backend->on("GET", "cards",
+                FakeBackend::json({{"result", "success"}, {"data", {{"brand", "MasterCard"}, {"last4", "4444"}}}}));
+    confirm(*review);
+    auto alert = driver->presentedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, problemTitle);
+    EXPECT_EQ(alert->message, "The card on file has changed. Please check your payment.");
+    ASSERT_TRUE(pump([&] { return review->reviewInfo->payment->text() == "MasterCard ending in 4444"; }));
+    EXPECT_EQ(backend->requests("GET", "profile").size(), 1u);
+    driver->tapAlertAction("OK");
+    driver->settle();
+    EXPECT_TRUE(review->confirmButton->isEnabled());
+    // A problem the backend gave no reason for reloads nothing.
+    backend->clearRequests();
+    backend->on("POST", "book", FakeBackend::json({{"result", "error"}}));
+    confirm(*review);
+    drain();
+    EXPECT_EQ(driver->presentedAlert()->message, problemMessage);
+    EXPECT_TRUE(backend->requests("GET", "cards").empty());
 }
 
 TEST_F(ConfirmationTest, BackArrowWaitsForTheOutcomeAndALateReplyPresentsNothing) {

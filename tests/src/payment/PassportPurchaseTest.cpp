@@ -177,6 +177,8 @@ TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
         const char* error;
     };
     const Case cases[] = {{FakeBackend::json({{"result", "error"}, {"errors", {"Card declined"}}}), "Card declined"},
+                          {FakeBackend::json({{"result", "error"}, {"message", "You already have this plan for this month."}}),
+                           "You already have this plan for this month."},
                           {FakeBackend::drop(), nullptr}};
     for (const auto& c : cases) {
         start({375, 667});
@@ -184,11 +186,20 @@ TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
         auto screen = purchaseScreen(8);
         screen->discountAmount = "";
         screen->addPromoCode->promoCode->setText("NOPE");
+        backend->clearRequests();
         confirm(*screen);
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
         auto alert = *driver->presentedAlert();
         EXPECT_EQ(alert.title, "There was a problem\nwhile purchasing Passport");
-        EXPECT_EQ(alert.message, "Please contact support@trevalyne.example\nfor more details.");
+        // The backend's reason says what to do; without one, support is named.
+        EXPECT_EQ(alert.message, c.error ? c.error : "Please contact support@trevalyne.example\nfor more details.");
+        // A refusal in words reloads the account, so that the plan it holds shows.
+        if (c.error) {
+            EXPECT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
+        } else {
+            drain();
+            EXPECT_TRUE(backend->requests("GET", "profile").empty());
+        }
         EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
         EXPECT_FALSE(busy());
         ASSERT_TRUE(hook->waitForPosts(1));
@@ -200,6 +211,30 @@ TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
                   "Client - Ana Lee\nEmail - ana@example.com\nPassport - 8\nPromo Code - None");
         EXPECT_EQ(host->presentedViewController(), presented.get());
     }
+}
+
+// The other phone bought the plan first: the refusal says so, the account
+// is read again, and "OK" takes the client out of the purchase to where the
+// plan shows.
+TEST_F(PassportPurchaseTest, APlanBoughtElsewhereIsToldThenShown) {
+    backend->on("POST", "passport",
+                FakeBackend::json({{"result", "error"},
+                                   {"message", "You already have this plan for this month."},
+                                   {"errors", {"You already have this plan for this month."}}}));
+    auto screen = purchaseScreen(4);
+    backend->on("GET", "profile",
+                FakeBackend::json({{"result", "success"},
+                                   {"access_token", "tok"},
+                                   {"data", {{"passport", 4}, {"orderPlaced", 0}, {"type", "User"}}}}));
+    confirm(*screen);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value() && user()->passport == 4; }));
+    EXPECT_EQ(driver->presentedAlert()->message, "You already have this plan for this month.");
+    EXPECT_EQ(host->presentedViewController(), presented.get());
+    driver->tapAlertAction("OK");
+    EXPECT_TRUE(pump([&] {
+        driver->advance(0.1);
+        return host->presentedViewController() == nullptr;
+    }));
 }
 
 TEST_F(PassportPurchaseTest, WithNothingToDismissHomeFollows) {
