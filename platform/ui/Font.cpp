@@ -695,20 +695,33 @@ std::size_t byteOffsetOfUTF16(const std::string& s, std::size_t units) {
 
 }  // namespace
 
-Point caretPosition(const std::string& s, const Font& font, double maxWidth, std::size_t position,
-                    TextAlignment alignment, double lineSpacing) {
-    if (s.empty()) return {0, 0};
-    std::lock_guard guard(text::lock());
+namespace {
+
+// Drawing makes invalid UTF-8 valid before laying it out; caret offsets
+// count in that text. Called with the text lock held.
+std::string shownText(const std::string& s) {
+    gchar* valid = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
+    std::string shown = valid;
+    g_free(valid);
+    return shown;
+}
+
+text::LayoutOptions caretLayoutOptions(double maxWidth, TextAlignment alignment, double lineSpacing) {
     text::LayoutOptions o;
     o.width = maxWidth;
     o.lineSpacing = lineSpacing;
     o.alignment = alignment;
-    // Drawing makes invalid UTF-8 valid before laying it out; offsets count
-    // in that text.
-    gchar* valid = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
-    const std::string shown = valid;
-    g_free(valid);
-    auto layout = text::makeLayout(shown, font, o);
+    return o;
+}
+
+}  // namespace
+
+Point caretPosition(const std::string& s, const Font& font, double maxWidth, std::size_t position,
+                    TextAlignment alignment, double lineSpacing) {
+    if (s.empty()) return {0, 0};
+    std::lock_guard guard(text::lock());
+    const std::string shown = shownText(s);
+    auto layout = text::makeLayout(shown, font, caretLayoutOptions(maxWidth, alignment, lineSpacing));
     PangoRectangle strong;
     pango_layout_get_cursor_pos(layout.get(), static_cast<int>(byteOffsetOfUTF16(shown, position)), &strong, nullptr);
     return {strong.x / double(PANGO_SCALE), strong.y / double(PANGO_SCALE)};
@@ -718,14 +731,8 @@ std::size_t caretOffsetAt(const std::string& s, const Font& font, double maxWidt
                           double lineSpacing) {
     if (s.empty()) return 0;
     std::lock_guard guard(text::lock());
-    text::LayoutOptions o;
-    o.width = maxWidth;
-    o.lineSpacing = lineSpacing;
-    o.alignment = alignment;
-    gchar* valid = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
-    const std::string shown = valid;
-    g_free(valid);
-    auto layout = text::makeLayout(shown, font, o);
+    const std::string shown = shownText(s);
+    auto layout = text::makeLayout(shown, font, caretLayoutOptions(maxWidth, alignment, lineSpacing));
     const std::size_t byte = text::indexAt(layout.get(), point.x, point.y);
     return foundation::utf16Length(shown.substr(0, byte));
 }
