@@ -179,24 +179,33 @@ private:
     std::string savedZone_;
 };
 
+// Holds each booking at the sandbox until both phones have sent theirs.
+// Bounded below the app's request time-out and the phones' step bound: on a
+// loaded machine a phone far behind the other only loses the meeting, not
+// its booking.
+struct BookingsMeet {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int books = 0;
+
+    void holdIn(sandbox::Options& options) {
+        options.arriving = [this](const std::string& endpoint) {
+            if (endpoint != "book") return;
+            std::unique_lock<std::mutex> lock(mutex);
+            ++books;
+            arrived.notify_all();
+            arrived.wait_for(lock, std::chrono::seconds(45), [&] { return books >= 2; });
+        };
+    }
+};
+
 TEST(TwoDevicesTest, OneAccountOnTwoPhonesBooksEachPhonesChoice) {
     if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
     // Bookings wait until both phones have sent theirs: by then both carts
     // are filled (a phone books only once its cart is answered).
-    std::mutex mutex;
-    std::condition_variable arrived;
-    int books = 0;
+    BookingsMeet meet;
     sandbox::Options options;
-    options.arriving = [&](const std::string& endpoint) {
-        if (endpoint != "book") return;
-        std::unique_lock<std::mutex> lock(mutex);
-        ++books;
-        arrived.notify_all();
-        // Bounded below the app's request time-out and the phones' step
-        // bound: on a loaded machine a phone far behind the other only
-        // loses the meeting, not its booking.
-        arrived.wait_for(lock, std::chrono::seconds(45), [&] { return books >= 2; });
-    };
+    meet.holdIn(options);
     TwoPhones phones(options);
     std::string error;
     ASSERT_TRUE(phones.start(error)) << error;
@@ -295,18 +304,10 @@ TEST(TwoDevicesTest, APasswordChangedOnOnePhoneEndsTheOthersSession) {
 // file, and confirming again books on it.
 TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
     if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
-    std::mutex mutex;
-    std::condition_variable arrived;
-    int books = 0;
+    // Both confirm once both cards are stored.
+    BookingsMeet meet;
     sandbox::Options options;
-    options.arriving = [&](const std::string& endpoint) {
-        if (endpoint != "book") return;
-        std::unique_lock<std::mutex> lock(mutex);
-        ++books;
-        arrived.notify_all();
-        // Both confirm once both cards are stored.
-        arrived.wait_for(lock, std::chrono::seconds(45), [&] { return books >= 2; });
-    };
+    meet.holdIn(options);
     TwoPhones phones(options);
     std::string error;
     ASSERT_TRUE(phones.start(error)) << error;
