@@ -115,7 +115,9 @@ TEST_F(CancelAndRebookTest, RefusalsShowTheProblemAlertAndKeepTheRow) {
         auto list = showList();
         backend->queue("POST", "workouts", c.reply.heldBack());
         confirmCancel(*list, 0);
+        if (HasFatalFailure()) return;
         auto cell = upcomingRow(*list, 0);
+        ASSERT_NE(cell, nullptr);
         EXPECT_FALSE(cell->cancelButton->isEnabled());
         EXPECT_TRUE(spinning());
         ASSERT_TRUE(backend->releaseHeld("POST", "workouts"));
@@ -130,6 +132,9 @@ TEST_F(CancelAndRebookTest, RefusalsShowTheProblemAlertAndKeepTheRow) {
         driver->settle();
         EXPECT_TRUE(notices().empty());
         EXPECT_TRUE(events().empty());
+        // A refusal reads the list again; its reply must land before the
+        // next case queues its own list, or it takes that one.
+        ASSERT_TRUE(pump([] { return !Workouts::isReloading(); }));
     }
 }
 
