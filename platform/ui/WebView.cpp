@@ -40,8 +40,32 @@ public:
         // What the scroll view shows of the page, whatever part of it this
         // drawing is clipped to (a snapshot is drawn in bands).
         const Rect shown = superview() ? intersect(superview()->bounds(), bounds()) : visible;
+        // The visible area's top on the page, below a bar the scroll view is
+        // inset for: where boxes fixed to the screen start and sticky ones stick.
+        double line = shown.y();
+        Rect area = shown;
+        if (const auto* scroll = dynamic_cast<const ScrollView*>(superview())) {
+            const double high = scroll->bounds().height();
+            const double top = std::clamp(scroll->contentInset().top, 0.0, high);
+            const double bottom = std::clamp(scroll->contentInset().bottom, 0.0, high - top);
+            line = scroll->contentOffset().y + top;
+            area = {0, line, bounds().width(), high - top - bottom};
+        }
+        cairo_t* cr = context.cairo();
+        if (page->hasUnderFixed) {
+            // Boxes fixed to the screen under the page's text, with the
+            // page's canvas, then the page over them.
+            const Rect under = intersect(visible, area);
+            if (!under.isEmpty()) {
+                cairo_save(cr);
+                cairo_translate(cr, area.x(), area.y());
+                loader->drawFixed(cr, *page, under.offsetBy(-area.x(), -area.y()), true);
+                cairo_restore(cr);
+            }
+        }
         // Tiles the page process drew.
-        loader->draw(context.cairo(), *page, visible, shown);
+        loader->draw(cr, *page, visible, shown);
+        loader->drawSticky(cr, *page, visible, shown, line);
     }
     bool drawsContent() const override { return page != nullptr && page->layout != 0; }
     std::string className() const override { return "WebPage"; }
@@ -330,6 +354,7 @@ Point WebView::fixedOrigin() const {
 }
 
 Rect WebView::onPage(const web::Word& word) const {
+    if (word.sticky != web::kNotSticky) return page_->frameOf(word, fixedOrigin().y);
     if (!word.fixed) return word.frame;
     // A box fixed to the screen is where the visible area is.
     const Point origin = fixedOrigin();

@@ -19,16 +19,21 @@ double tileScaleOf(cairo_t* cr) {
     return std::clamp(std::round(std::hypot(dx, dy) * 4) / 4, 0.25, 4.0);
 }
 
-// Tile `index` (of a column of kTileHeight rows) drawn within `visible`.
-void blitTile(cairo_t* cr, const ui::Rect& visible, double scale, std::uint32_t index, const TileCache::Tile& tile) {
+// A tile whose top is at `y`, drawn within `visible`.
+void blitAt(cairo_t* cr, const ui::Rect& visible, double scale, double y, const TileCache::Tile& tile) {
     cairo_save(cr);
     cairo_rectangle(cr, visible.x(), visible.y(), visible.width(), visible.height());
     cairo_clip(cr);
-    cairo_translate(cr, 0, index * wire::kTileHeight);
+    cairo_translate(cr, 0, y);
     cairo_scale(cr, 1 / scale, 1 / scale);
     cairo_set_source_surface(cr, tile.surface, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
+}
+
+// Tile `index` (of a column of kTileHeight rows) drawn within `visible`.
+void blitTile(cairo_t* cr, const ui::Rect& visible, double scale, std::uint32_t index, const TileCache::Tile& tile) {
+    blitAt(cr, visible, scale, index * wire::kTileHeight, tile);
 }
 
 }  // namespace
@@ -88,20 +93,72 @@ void Compositor::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visi
         if (!tiles_->find({page.layout, i, scaleKey})) ask(page.layout, i, scale);
 }
 
+void Compositor::drawSticky(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown,
+                            double line, bool live, const Ask& ask) {
+    if (page.layout == 0 || page.sticky.empty() || visible.isEmpty()) return;
+    const double scale = tileScaleOf(cr);
+    const int scaleKey = TileCache::scaleKey(scale);
+    // The boxes that show, or are a tile from showing, keep their tiles.
+    const ui::Rect near{shown.x(), shown.y() - wire::kTileHeight, shown.width(), shown.height() + 2 * wire::kTileHeight};
+    std::vector<std::uint32_t> kept;
+    std::vector<TileCache::Key> missing;
+    std::vector<double> tops;  // where each missing tile goes
+    for (std::uint32_t b = 0; b < page.sticky.size(); ++b) {
+        const StickyBox& box = page.sticky[b];
+        const double y = box.frame.y() + box.shift(line);
+        const ui::Rect at{box.frame.x(), y, box.frame.width(), box.frame.height()};
+        if (!at.intersects(near) || box.frame.height() <= 0) continue;
+        kept.push_back(b);
+        const auto rows = static_cast<std::uint32_t>(
+            std::min<double>(wire::kStickyRows, std::ceil(box.frame.height() / wire::kTileHeight)));
+        for (std::uint32_t row = 0; row < rows; ++row) {
+            const double top = y + row * wire::kTileHeight;
+            const bool shows = top < visible.maxY() && top + wire::kTileHeight > visible.minY() &&
+                               at.intersects(visible);
+            const TileCache::Key key{page.layout, wire::stickyTile(b, row), scaleKey};
+            if (auto tile = tiles_->find(key)) {
+                if (shows) blitAt(cr, visible, scale, top, *tile);
+                continue;
+            }
+            if (!live) continue;
+            ask(page.layout, key.index, scale);
+            if (!shows) continue;
+            if (auto tile = tiles_->find(key)) blitAt(cr, visible, scale, top, *tile);
+            else if (tiles_->asked(key) && !waited_.count({page.layout, key.index, scaleKey})) {
+                missing.push_back(key);
+                tops.push_back(top);
+            }
+        }
+    }
+    // Painted in their order: those that came late are drawn in it again.
+    if (!missing.empty()) {
+        await(missing, [&](const TileCache::Key&, const TileCache::Tile&) {});
+        for (std::uint32_t b : kept) {
+            const StickyBox& box = page.sticky[b];
+            const double y = box.frame.y() + box.shift(line);
+            for (std::uint32_t row = 0; row < wire::kStickyRows && row * wire::kTileHeight < box.frame.height(); ++row)
+                if (auto tile = tiles_->find({page.layout, wire::stickyTile(b, row), scaleKey}))
+                    blitAt(cr, visible, scale, y + row * wire::kTileHeight, *tile);
+        }
+    }
+    tiles_->keepSticky(page.layout, kept);
+}
+
 void Compositor::drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, bool live,
-                           const Ask& ask) {
-    if (page.layout == 0 || !page.hasFixed || visible.isEmpty()) return;
+                           const Ask& ask, bool under) {
+    if (page.layout == 0 || !(under ? page.hasUnderFixed : page.hasFixed) || visible.isEmpty()) return;
+    const std::uint32_t base = under ? wire::kUnderFixedTiles : wire::kFixedTiles;
     const double scale = tileScaleOf(cr);
     const int scaleKey = TileCache::scaleKey(scale);
     const auto last = static_cast<std::uint32_t>(
         std::clamp(std::ceil(visible.maxY() / wire::kTileHeight) - 1, 0.0, double(wire::kMaxFixedTiles - 1)));
     const auto from = static_cast<std::uint32_t>(std::clamp(std::floor(visible.minY() / wire::kTileHeight), 0.0, double(last)));
     const auto blit = [&](const TileCache::Key& key, const TileCache::Tile& tile) {
-        blitTile(cr, visible, scale, key.index - wire::kFixedTiles, tile);
+        blitTile(cr, visible, scale, key.index - base, tile);
     };
     std::vector<TileCache::Key> missing;
     for (std::uint32_t i = from; i <= last; ++i) {
-        const TileCache::Key key{page.layout, wire::kFixedTiles + i, scaleKey};
+        const TileCache::Key key{page.layout, base + i, scaleKey};
         if (auto tile = tiles_->find(key)) {
             blit(key, *tile);
             continue;

@@ -29,9 +29,16 @@ public:
     // runs, so that tiles not at hand may come.
     void draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown, bool live,
               const Ask& ask);
-    // Draws `page`'s boxes fixed to the screen, the part `visible` of the
-    // screen (its top left at the context's origin).
-    void drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, bool live, const Ask& ask);
+    // Draws `page`'s boxes fixed to the screen (`under`: those under the
+    // page's text), the part `visible` of the screen (its top left at the
+    // context's origin).
+    void drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, bool live, const Ask& ask,
+                   bool under = false);
+    // Draws `page`'s sticky boxes over the part `visible` of it (as draw),
+    // with the visible area's top at `line` on the page: each where it
+    // stands, or moved down with that line.
+    void drawSticky(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown, double line,
+                    bool live, const Ask& ask);
     // A new page, or the view back on screen: a frame waits for its tiles
     // once more.
     void forgetWaits() { waited_.clear(); }

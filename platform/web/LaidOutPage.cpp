@@ -28,19 +28,31 @@ std::optional<double> LaidOutPage::anchor(const std::string& name) const {
     return std::nullopt;
 }
 
+ui::Rect LaidOutPage::frameOf(const Word& word, double line) const {
+    if (word.sticky >= sticky.size()) return word.frame;
+    return word.frame.offsetBy(0, sticky[word.sticky].shift(line));
+}
+
 std::optional<std::uint32_t> LaidOutPage::linkAt(ui::Point point, ui::Point offset) const {
     // A finger is wider than a word: the nearest link within a few points.
     constexpr double kSlop = 6;
     const LinkBox* best = nullptr;
     double bestDistance = kSlop;
     const ui::Point onScreen{point.x - offset.x, point.y - offset.y};
+    const auto frameOf = [&](const LinkBox& link) {
+        return link.sticky < sticky.size() ? link.frame.offsetBy(0, sticky[link.sticky].shift(offset.y)) : link.frame;
+    };
     if (hasFixed)
         for (const LinkBox& link : links)
             if (link.fixed && link.frame.contains(onScreen)) return link.address;
+    if (!sticky.empty())
+        for (auto link = links.rbegin(); link != links.rend(); ++link)
+            if (link->sticky < sticky.size() && frameOf(*link).contains(point)) return link->address;
     for (const LinkBox& link : links) {
         const ui::Point p = link.fixed ? onScreen : point;
-        const double dx = std::max({link.frame.minX() - p.x, 0.0, p.x - link.frame.maxX()});
-        const double dy = std::max({link.frame.minY() - p.y, 0.0, p.y - link.frame.maxY()});
+        const ui::Rect frame = frameOf(link);
+        const double dx = std::max({frame.minX() - p.x, 0.0, p.x - frame.maxX()});
+        const double dy = std::max({frame.minY() - p.y, 0.0, p.y - frame.maxY()});
         const double d = std::hypot(dx, dy);
         if (d == 0) return link.address;
         if (d < bestDistance) {
@@ -139,6 +151,26 @@ std::shared_ptr<LaidOutPage> LaidOutPage::read(std::string_view payload) {
         if (at >= page->links.size()) in.fail();
         else page->links[at].fixed = true;
     }
+    page->hasUnderFixed = in.u32() != 0;
+    const std::size_t sticky = in.count(48, wire::kMaxStickyBoxes);
+    page->sticky.reserve(sticky);
+    for (std::size_t i = 0; i < sticky && in.ok(); ++i) {
+        StickyBox box;
+        box.frame = readRect(in);
+        box.top = within(in.f64());
+        box.travel = std::clamp(in.f64(), 0.0, kFar);
+        page->sticky.push_back(box);
+    }
+    const auto readSticky = [&](auto& items) {
+        const std::size_t count = in.count(8, items.size());
+        for (std::size_t i = 0; i < count && in.ok(); ++i) {
+            const std::uint32_t at = in.u32(), box = in.u32();
+            if (at >= items.size() || box >= page->sticky.size()) in.fail();
+            else items[at].sticky = box;
+        }
+    };
+    readSticky(page->words);
+    readSticky(page->links);
     if (!in.atEnd() || page->layout == 0) return nullptr;
     return page;
 }

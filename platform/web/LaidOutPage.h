@@ -38,6 +38,7 @@ struct LaidOutPage {
         ui::Rect frame;  // in a box fixed to the screen, in the screen's coordinates
         std::uint32_t address = 0;
         bool fixed = false;
+        std::uint32_t sticky = kNotSticky;
     };
     std::vector<LinkBox> links;
     // The page's link addresses by index: short ones came with the page;
@@ -46,10 +47,20 @@ struct LaidOutPage {
     std::vector<std::pair<std::string, double>> anchors;
     std::vector<std::string> imageURLs;
     bool hasFixed = false;  // boxes fixed to the screen show over the page (and their words' and links' `fixed`)
+    bool hasUnderFixed = false;  // and under it (a negative z-index)
+    // Sticky boxes, in the order they are painted (and their words' and
+    // links' `sticky`).
+    std::vector<StickyBox> sticky;
+
+    // Where a word shows with the visible area's top at `line` on the page
+    // (a sticky box's moved with it; one fixed to the screen stays in the
+    // screen's coordinates).
+    ui::Rect frameOf(const Word& word, double line) const;
 
     // The address index of the link under `point` (or nearest within a
     // finger's width), the page scrolled to `offset` (where its boxes fixed
-    // to the screen are); a fixed box's link first, as it is drawn on top.
+    // to the screen are, and the line sticky boxes stick to); a fixed box's
+    // link first, then a sticky box's, as they are drawn on top.
     std::optional<std::uint32_t> linkAt(ui::Point point, ui::Point offset = {}) const;
     std::optional<double> anchor(const std::string& name) const;
     // The address at `index` as far as it came with the page ("" else).

@@ -436,11 +436,20 @@ void Loader::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible,
                      [this](std::uint64_t layout, std::uint32_t index, double scale) { requestTile(layout, index, scale); });
 }
 
-void Loader::drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible) {
+void Loader::drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, bool under) {
     const bool live = process_ && page.layout >= firstLayoutOfProcess_;
-    compositor_.drawFixed(cr, page, visible, live, [this](std::uint64_t layout, std::uint32_t index, double scale) {
-        requestTile(layout, index, scale);
-    });
+    compositor_.drawFixed(
+        cr, page, visible, live,
+        [this](std::uint64_t layout, std::uint32_t index, double scale) { requestTile(layout, index, scale); }, under);
+}
+
+void Loader::drawSticky(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown,
+                        double line) {
+    const bool live = process_ && page.layout >= firstLayoutOfProcess_;
+    compositor_.drawSticky(cr, page, visible, shown.isEmpty() ? visible : shown, line, live,
+                           [this](std::uint64_t layout, std::uint32_t index, double scale) {
+                               requestTile(layout, index, scale);
+                           });
 }
 
 }  // namespace web

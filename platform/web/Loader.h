@@ -105,8 +105,13 @@ public:
     void draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown = {});
     // Main thread: draws `page`'s boxes fixed to the screen, the part
     // `visible` of the screen (its top left at the context's origin), over
-    // what `draw` drew wherever the page is scrolled.
-    void drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible);
+    // what `draw` drew wherever the page is scrolled; `under`: those under
+    // the page's text (with the page's canvas colour), before `draw`.
+    void drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, bool under = false);
+    // Main thread: draws `page`'s sticky boxes over what `draw` drew, the
+    // visible area's top at `line` on the page.
+    void drawSticky(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown,
+                    double line);
 
     // The page process's id, or -1 while none runs.
     pid_t processId() const;

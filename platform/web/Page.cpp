@@ -18,6 +18,7 @@
 #include "web/Flow.h"
 #include "web/Style.h"
 #include "web/Text.h"
+#include "web/Wire.h"
 
 namespace web {
 
@@ -455,8 +456,16 @@ private:
     std::map<std::string, std::size_t> sheetDepth_;  // sheets given to the engine, by address
 };
 
-bool underPage(const litehtml::element& e) {
-    return e.get_element_position() == litehtml::element_position_fixed && e.get_zindex() < 0;
+// A sticky box's top offset; none for one not sticky, or sticky to
+// another edge (that one stays in its place).
+std::optional<double> stickyTop(litehtml::element& e) {
+    const char* mark = e.get_style_property(kStickyMark, false);
+    litehtml::css_offsets offsets;
+    if (!mark || std::string_view(mark) != "1" ||
+        e.get_element_position(&offsets) != litehtml::element_position_relative || offsets.top.is_predefined())
+        return std::nullopt;
+    const auto parent = e.parent();
+    return std::clamp(offsets.top.calc_percent(parent ? parent->get_position().height : 0), -100000, 100000);
 }
 
 bool hidden(const litehtml::element& e) {
@@ -632,11 +641,16 @@ struct Page::State {
         // viewport is, not where its box says), or one inside a line (its
         // line's boxes are measured from all it holds).
         bool whole;
-        bool fixed;  // fixed to the screen: drawn over the page, not in it
+        bool fixed;  // fixed to the screen: drawn over (or under) the page, not in it
+        bool sticky;  // drawn alone, where the visible area moves it
     };
     std::vector<Node> nodes;
-    // Fixed boxes not inside another, in document order.
-    std::vector<litehtml::element*> fixed;
+    // Fixed boxes not inside another, in the order they are painted: those
+    // over the page's text, and those under it.
+    std::vector<litehtml::element*> fixed, underFixed;
+    // Sticky boxes not inside another nor in a fixed box, as the page's are.
+    std::vector<litehtml::element*> sticky;
+    std::vector<StickyBox> stickyBoxes;
     void index();
 
     ~State() {
@@ -649,6 +663,9 @@ struct Page::State {
 void Page::State::index() {
     nodes.clear();
     fixed.clear();
+    underFixed.clear();
+    sticky.clear();
+    stickyBoxes.clear();
     auto root = document->root();
     if (!root) return;
     // Pre-order without recursion; boxes grow into their parents' as each
@@ -664,15 +681,14 @@ void Page::State::index() {
         const litehtml::style_display display = e->get_display();
         const bool block = display == litehtml::display_block || display == litehtml::display_list_item ||
                            display == litehtml::display_table;
-        // A fixed box below the page's text (a negative z-index) is drawn
-        // with the page, under its text; so is all it holds.
-        const bool isFixed = e->get_element_position() == litehtml::element_position_fixed && e->get_zindex() >= 0 &&
-                             std::none_of(open.begin(), open.end(), [&](const Open& o) { return underPage(*o.element); });
+        const bool isFixed = e->get_element_position() == litehtml::element_position_fixed;
+        const bool inside = std::any_of(open.begin(), open.end(),
+                                        [&](const Open& o) { return nodes[o.node].fixed || nodes[o.node].sticky; });
+        const bool isSticky = !inside && !isFixed && stickyTop(*e) && !hidden(*e) && sticky.size() < wire::kMaxStickyBoxes;
         nodes.push_back({e, p.x, p.y, static_cast<long long>(p.x) + p.width, static_cast<long long>(p.y) + p.height, 0,
-                         !block || isFixed || e->get_element_position() == litehtml::element_position_fixed, isFixed});
-        if (isFixed && !hidden(*e) &&
-            std::none_of(open.begin(), open.end(), [&](const Open& o) { return nodes[o.node].fixed; }))
-            fixed.push_back(e);
+                         !block || isFixed || isSticky, isFixed, isSticky});
+        if (isFixed && !hidden(*e) && !inside) (e->get_zindex() < 0 ? underFixed : fixed).push_back(e);
+        if (isSticky) sticky.push_back(e);
         open.push_back({e, 0, nodes.size() - 1});
     };
     enter(root.get());
@@ -693,8 +709,29 @@ void Page::State::index() {
         parent.y1 = std::max(parent.y1, done.y1);
     }
     // Painted as a browser stacks them: by z-index, then in document order.
-    std::stable_sort(fixed.begin(), fixed.end(),
-                     [](litehtml::element* a, litehtml::element* b) { return a->get_zindex() < b->get_zindex(); });
+    const auto byZ = [](litehtml::element* a, litehtml::element* b) { return a->get_zindex() < b->get_zindex(); };
+    std::stable_sort(fixed.begin(), fixed.end(), byZ);
+    std::stable_sort(underFixed.begin(), underFixed.end(), byZ);
+    std::stable_sort(sticky.begin(), sticky.end(), byZ);
+    // Each sticky box's border box, and how far it may move down: its
+    // margin box stays within its containing block's content box.
+    for (litehtml::element* e : sticky) {
+        const litehtml::position p = e->get_placement();
+        const double y = static_cast<double>(p.y) - e->padding_top() - e->border_top();
+        const double bottom = static_cast<double>(p.y) + p.height + e->padding_bottom() + e->border_bottom();
+        const double x = static_cast<double>(p.x) - e->padding_left() - e->border_left();
+        const double right = static_cast<double>(p.x) + p.width + e->padding_right() + e->border_right();
+        double travel = 0;
+        if (const auto parent = e->parent()) {
+            const litehtml::position c = parent->get_placement();
+            travel = std::max(0.0, static_cast<double>(c.y) + c.height - (bottom + e->margin_bottom()));
+        }
+        StickyBox box;
+        box.frame = {x, y, std::max(0.0, right - x), std::max(0.0, bottom - y)};
+        box.top = *stickyTop(*e);
+        box.travel = std::clamp(travel, 0.0, 1e7);
+        stickyBoxes.push_back(box);
+    }
 }
 
 Page::~Page() = default;
@@ -719,6 +756,10 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     page->imageURLs_ = state.container->imageURLs;
     state.index();
     page->hasFixed_ = !state.fixed.empty();
+    page->hasUnderFixed_ = !state.underFixed.empty();
+    page->sticky_ = state.stickyBoxes;
+    std::map<const litehtml::element*, std::uint32_t> stickyIndex;
+    for (std::size_t i = 0; i < state.sticky.size(); ++i) stickyIndex[state.sticky[i]] = static_cast<std::uint32_t>(i);
 
     // Words, links and what a screen reader reaches, walked without
     // recursion (trees are bounded in depth, but not the number of children).
@@ -726,7 +767,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
         litehtml::element::ptr element;
         std::uint32_t group = 0;
         bool fixed = false;  // in a box fixed to the screen
-        bool under = false;  // in a fixed box drawn under the page's text
+        std::uint32_t sticky = kNotSticky;
         // From where the engine places it to where it draws it: a fixed
         // box is drawn against the screen, not inside its parents.
         long long dx = 0, dy = 0;
@@ -739,12 +780,12 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
         stack.pop_back();
         litehtml::element& e = *item.element;
         if (hidden(e) || e.skip()) continue;
+        if (item.sticky == kNotSticky && !item.fixed && !stickyIndex.empty())
+            if (auto it = stickyIndex.find(&e); it != stickyIndex.end()) item.sticky = it->second;
         if (e.get_element_position() == litehtml::element_position_fixed) {
             const litehtml::position own = e.get_position(), placed = e.get_placement();
-            // One under the page's text is drawn with the page, where the
-            // engine places it for the page's top.
-            item.under = item.under || (!item.fixed && underPage(e));
-            item.fixed = !item.under;
+            item.fixed = true;
+            item.sticky = kNotSticky;
             item.dx = static_cast<long long>(own.x) - placed.x;
             item.dy = static_cast<long long>(own.y) - placed.y;
         }
@@ -781,17 +822,18 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
             const ui::Rect frame = rectOf(p).offsetBy(static_cast<double>(item.dx), static_cast<double>(item.dy));
             const Group& group = page->groups_[item.group];
             if (group.role == Group::Role::Link && !group.url.empty() && p.width > 0 && p.height > 0)
-                page->links_.push_back({frame, group.url, item.fixed});
+                page->links_.push_back({frame, group.url, item.fixed, item.sticky});
             if (!e.is_white_space()) {
                 litehtml::tstring text;
                 e.get_text(text);
                 const bool blank = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-                if (!blank && p.width > 0) page->words_.push_back({std::move(text), frame, item.group, item.fixed});
+                if (!blank && p.width > 0)
+                    page->words_.push_back({std::move(text), frame, item.group, item.fixed, item.sticky});
             }
             continue;
         }
         for (std::size_t i = children; i-- > 0;)
-            stack.push_back({e.get_child(static_cast<int>(i)), item.group, item.fixed, item.under, item.dx, item.dy});
+            stack.push_back({e.get_child(static_cast<int>(i)), item.group, item.fixed, item.sticky, item.dx, item.dy});
     }
     return page;
 }
@@ -809,8 +851,9 @@ void Page::draw(cairo_t* cr, const ui::Rect& visible) const {
     const auto& nodes = state_->nodes;
     for (std::size_t i = 1; i < nodes.size();) {
         const State::Node& n = nodes[i];
-        if (n.fixed) {
-            // Drawn over the page where the screen is (drawFixed).
+        if (n.fixed || n.sticky) {
+            // Drawn over the page where the screen is (drawFixed), or where
+            // the visible area moves it (drawSticky).
             if (!n.element->skip()) {
                 n.element->skip(true);
                 left.push_back(n.element);
@@ -833,9 +876,57 @@ void Page::draw(cairo_t* cr, const ui::Rect& visible) const {
         i = n.end;
     }
     cairo_save(cr);
-    state_->document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+    if (hasUnderFixed_) {
+        // The canvas's background goes under the boxes under the text
+        // (drawUnderFixed), not over them.
+        if (auto root = state_->document->root())
+            root->draw_stacking_context(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip, true);
+    } else {
+        state_->document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+    }
     cairo_restore(cr);
     for (litehtml::element* e : left) e->skip(false);
+}
+
+double StickyBox::shift(double line) const { return std::clamp(line + top - frame.y(), 0.0, travel); }
+
+void Page::drawSticky(cairo_t* cr, std::size_t box, const ui::Rect& visible) const {
+    if (!state_ || !state_->document || box >= state_->sticky.size()) return;
+    std::lock_guard guard(state_->drawing);
+    const litehtml::position clip(static_cast<int>(std::floor(visible.x())), static_cast<int>(std::floor(visible.y())),
+                                  static_cast<int>(std::ceil(visible.width())) + 1,
+                                  static_cast<int>(std::ceil(visible.height())) + 1);
+    litehtml::element* e = state_->sticky[box];
+    // Drawn as its parent draws it: from the parent's content box.
+    const auto parent = e->parent();
+    const litehtml::position origin = parent ? parent->get_placement() : litehtml::position();
+    const auto hdc = reinterpret_cast<litehtml::uint_ptr>(cr);
+    cairo_save(cr);
+    e->draw(hdc, origin.x, origin.y, &clip);
+    e->draw_stacking_context(hdc, origin.x, origin.y, &clip, true);
+    cairo_restore(cr);
+}
+
+void Page::drawUnderFixed(cairo_t* cr, const ui::Rect& visible) const {
+    if (!state_ || !state_->document || state_->underFixed.empty()) return;
+    std::lock_guard guard(state_->drawing);
+    const litehtml::position clip(static_cast<int>(std::floor(visible.x())), static_cast<int>(std::floor(visible.y())),
+                                  static_cast<int>(std::ceil(visible.width())) + 1,
+                                  static_cast<int>(std::ceil(visible.height())) + 1);
+    const auto hdc = reinterpret_cast<litehtml::uint_ptr>(cr);
+    cairo_save(cr);
+    // The canvas's colour first, as a browser paints it under them.
+    if (auto root = state_->document->root())
+        if (const litehtml::background* bg = root->get_background(); bg && bg->m_color.alpha > 0) {
+            setColor(cr, bg->m_color);
+            cairo_rectangle(cr, visible.x(), visible.y(), visible.width(), visible.height());
+            cairo_fill(cr);
+        }
+    for (litehtml::element* e : state_->underFixed) {
+        e->draw(hdc, 0, 0, &clip);
+        e->draw_stacking_context(hdc, 0, 0, &clip, true);
+    }
+    cairo_restore(cr);
 }
 
 void Page::drawFixed(cairo_t* cr, const ui::Rect& visible) const {

@@ -36,17 +36,33 @@ struct Group {
     std::string url;  // a link's absolute address ("" when it leads nowhere a page may go)
 };
 
+// No sticky box (see StickyBox).
+inline constexpr std::uint32_t kNotSticky = 0xFFFFFFFFu;
+
 struct Word {
     std::string text;
     ui::Rect frame;  // in page coordinates (points); in a fixed box, in the screen's
     std::uint32_t group = 0;  // index into the page's groups
     bool fixed = false;  // in a box fixed to the screen
+    std::uint32_t sticky = kNotSticky;  // the sticky box it is in (where it stands unstuck)
 };
 
 struct Link {
     ui::Rect frame;  // as a word's
     std::string url;
     bool fixed = false;
+    std::uint32_t sticky = kNotSticky;
+};
+
+// A box with `position: sticky` and a top offset: in its place in the flow
+// until the visible area's top (plus `top`) passes its own, then moved down
+// with it, by `travel` at most (where its containing block ends).
+struct StickyBox {
+    ui::Rect frame;  // its border box, in page coordinates, where it stands unstuck
+    double top = 0;
+    double travel = 0;
+    // How far it moves down with the visible area's top at `line` on the page.
+    double shift(double line) const;
 };
 
 // The link under `point` (or nearest within a finger's width), or "".
@@ -73,6 +89,15 @@ public:
     // top left at the context's origin), wherever the page is scrolled.
     bool hasFixed() const { return hasFixed_; }
     void drawFixed(cairo_t* cr, const ui::Rect& visible) const;
+    // The same for those under the page's text (a negative z-index): the
+    // page is drawn over them.
+    bool hasUnderFixed() const { return hasUnderFixed_; }
+    void drawUnderFixed(cairo_t* cr, const ui::Rect& visible) const;
+    // Sticky boxes, in the order they are painted; the page's own drawing
+    // leaves them out, and drawSticky draws one alone where it stands
+    // unstuck (`visible` in page coordinates).
+    const std::vector<StickyBox>& stickyBoxes() const { return sticky_; }
+    void drawSticky(cairo_t* cr, std::size_t box, const ui::Rect& visible) const;
     // The absolute http(s) address of the link under `point`, or "".
     std::string linkAt(ui::Point point) const;
     // The top of the element a fragment names (id, or an anchor's name).
@@ -92,7 +117,8 @@ private:
     Page() = default;
     std::unique_ptr<State> state_;
     double width_ = 0, height_ = 0;
-    bool hasFixed_ = false;
+    bool hasFixed_ = false, hasUnderFixed_ = false;
+    std::vector<StickyBox> sticky_;
     std::string baseURL_;
     std::vector<Word> words_;
     std::vector<Group> groups_;

@@ -115,7 +115,8 @@ void TileCache::keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTi
     std::erase_if(expected_, [&](const Key& k) { return k.layout < layout; });
     // The screen's fixed boxes (a screen's worth of tiles at most) stay
     // whatever part of the page shows.
-    const auto fixed = [](const Key& k) { return wire::isFixedTile(k.index); };
+    // Sticky boxes' tiles go by keepSticky.
+    const auto fixed = [](const Key& k) { return wire::isFixedTile(k.index) || wire::isStickyTile(k.index); };
     std::size_t pageTiles = 0;
     for (const auto& entry : tiles_) pageTiles += fixed(entry.first) ? 0 : 1;
     for (; pageTiles > maxTiles; --pageTiles) {
@@ -133,6 +134,16 @@ void TileCache::keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTi
         }
         tiles_.erase(farthest);
     }
+}
+
+void TileCache::keepSticky(std::uint64_t layout, const std::vector<std::uint32_t>& boxes) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(tiles_, [&](const auto& entry) {
+        const Key& k = entry.first;
+        if (!wire::isStickyTile(k.index)) return false;
+        const std::uint32_t box = (k.index - wire::kStickyTiles) / wire::kStickyRows;
+        return k.layout != layout || std::find(boxes.begin(), boxes.end(), box) == boxes.end();
+    });
 }
 
 void TileCache::waitFor(const std::vector<Key>& keys, std::chrono::steady_clock::time_point deadline) const {
@@ -284,7 +295,9 @@ bool readTile(int fd, std::uint32_t length, PageProcess::Shared& shared) {
         if (auto it = asked.layouts.find(key.layout); it != asked.layouts.end()) layoutWidth = it->second;
     }
     const bool none = w == 0 && h == 0;
-    if (!none && (h != static_cast<std::uint32_t>(wire::tilePixelsHigh(scale)) || w == 0 ||
+    // A sticky box's tile is as high as what is left of the box, a tile at most.
+    const auto high = static_cast<std::uint32_t>(wire::tilePixelsHigh(scale));
+    if (!none && ((wire::isStickyTile(key.index) ? h == 0 || h > high : h != high) || w == 0 ||
                   w > static_cast<std::uint32_t>(std::min(wire::kMaxTilePixels, wire::tilePixelsWide(layoutWidth, scale)))))
         return false;
     if (bytes != static_cast<std::uint64_t>(w) * h * 4 || bytes != length - wire::kTileHeadBytes) return false;

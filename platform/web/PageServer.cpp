@@ -426,7 +426,7 @@ private:
         }
         // What must fit after the words: links, and anchors and images
         // within their own bounds.
-        std::size_t after = 4 + page.links().size() * 36 + 8;
+        std::size_t after = 4 + page.links().size() * 36 + 8 + 4 + page.stickyBoxes().size() * 48 + 8;
         for (const auto& url : page.imageURLs()) after += 4 + std::min(url.size(), wire::kMaxAddressBytes);
         const std::size_t anchorRoom = wire::kMaxLaidOutBytes / 8;
         const auto room = [&](std::size_t more) { return out.bytes().size() + more + after + anchorRoom <= wire::kMaxLaidOutBytes; };
@@ -436,12 +436,15 @@ private:
         // Those in boxes fixed to the screen, by index (a screen's worth).
         std::vector<std::uint32_t> fixedWords, fixedLinks;
         constexpr std::size_t kMostFixed = 4096;
+        // And those in sticky boxes: (index, box).
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> stickyWords, stickyLinks;
         for (const Word& w : page.words()) {
             if (w.text.size() > (1u << 20) || !room(w.text.size() + 40)) break;
             out.str(w.text);
             rect(w.frame);
             out.u32(w.group);
             if (w.fixed && fixedWords.size() < kMostFixed) fixedWords.push_back(words);
+            if (w.sticky != kNotSticky && stickyWords.size() < kMostFixed) stickyWords.emplace_back(words, w.sticky);
             ++words;
         }
         patch(out, wordsAt, words);
@@ -454,6 +457,7 @@ private:
             rect(l.frame);
             out.u32(address);
             if (l.fixed && fixedLinks.size() < kMostFixed) fixedLinks.push_back(links);
+            if (l.sticky != kNotSticky && stickyLinks.size() < kMostFixed) stickyLinks.emplace_back(links, l.sticky);
             ++links;
         }
         patch(out, linksAt, links);
@@ -482,6 +486,20 @@ private:
         for (const auto* list : {&fixedWords, &fixedLinks}) {
             out.u32(static_cast<std::uint32_t>(list->size()));
             for (std::uint32_t i : *list) out.u32(i);
+        }
+        out.u32(page.hasUnderFixed() ? 1 : 0);
+        out.u32(static_cast<std::uint32_t>(page.stickyBoxes().size()));
+        for (const StickyBox& box : page.stickyBoxes()) {
+            rect(box.frame);
+            out.f64(box.top);
+            out.f64(box.travel);
+        }
+        for (const auto* list : {&stickyWords, &stickyLinks}) {
+            out.u32(static_cast<std::uint32_t>(list->size()));
+            for (const auto& [at, box] : *list) {
+                out.u32(at);
+                out.u32(box);
+            }
         }
         return std::move(out.bytes());
     }
@@ -515,12 +533,28 @@ private:
         out.u64(layout);
         out.u32(index);
         out.f64(scale);
-        const int h = wire::tilePixelsHigh(scale);
+        int h = wire::tilePixelsHigh(scale);
         scale = wire::tileScale(scale);
         const int w = page ? static_cast<int>(std::ceil(page->width() * scale)) : 0;
-        const bool fixed = wire::isFixedTile(index);
-        if (!page || w <= 0 || w > wire::kMaxTilePixels ||
-            (fixed ? index - wire::kFixedTiles >= wire::kMaxFixedTiles : index > 1'000'000)) {
+        const bool fixed = wire::isFixedTile(index), under = wire::isUnderFixedTile(index);
+        const bool sticky = wire::isStickyTile(index);
+        // A sticky box's rows: those of the box only.
+        const std::uint32_t box = sticky ? (index - wire::kStickyTiles) / wire::kStickyRows : 0;
+        double top = 0, rows = wire::kTileHeight;
+        if (page && sticky && box < page->stickyBoxes().size()) {
+            const ui::Rect& frame = page->stickyBoxes()[box].frame;
+            top = frame.y() + ((index - wire::kStickyTiles) % wire::kStickyRows) * wire::kTileHeight;
+            rows = std::min(wire::kTileHeight, frame.maxY() - top);
+            h = std::min(h, static_cast<int>(std::ceil(rows * scale)));
+        } else if (fixed) {
+            top = (under ? index - wire::kUnderFixedTiles : index - wire::kFixedTiles) * wire::kTileHeight;
+        } else {
+            top = index * wire::kTileHeight;
+        }
+        if (!page || w <= 0 || w > wire::kMaxTilePixels || h <= 0 ||
+            (sticky ? box >= page->stickyBoxes().size()
+             : fixed ? index - (under ? wire::kUnderFixedTiles : wire::kFixedTiles) >= wire::kMaxFixedTiles
+                     : index > 1'000'000)) {
             out.u32(0);
             out.u32(0);
             out.str({});
@@ -538,12 +572,14 @@ private:
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         cairo_scale(cr, scale, scale);
-        const double top = (fixed ? index - wire::kFixedTiles : index) * wire::kTileHeight;
         cairo_translate(cr, 0, -top);
-        cairo_rectangle(cr, 0, top, page->width(), wire::kTileHeight);
+        cairo_rectangle(cr, 0, top, page->width(), rows);
         cairo_clip(cr);
-        if (fixed) page->drawFixed(cr, {0, top, page->width(), wire::kTileHeight});
-        else page->draw(cr, {0, top, page->width(), wire::kTileHeight});
+        const ui::Rect area{0, top, page->width(), rows};
+        if (sticky) page->drawSticky(cr, box, area);
+        else if (under) page->drawUnderFixed(cr, area);
+        else if (fixed) page->drawFixed(cr, area);
+        else page->draw(cr, area);
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         const int stride = cairo_image_surface_get_stride(surface);

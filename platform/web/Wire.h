@@ -43,6 +43,21 @@ inline constexpr double kTileHeight = 256;
 inline constexpr std::uint32_t kFixedTiles = 0x80000000u;
 inline constexpr std::uint32_t kMaxFixedTiles = 64;
 inline bool isFixedTile(std::uint32_t index) { return index >= kFixedTiles; }
+// From here, the fixed boxes painted under the page's text (a negative
+// z-index), the same rows.
+inline constexpr std::uint32_t kUnderFixedTiles = kFixedTiles + kMaxFixedTiles;
+inline bool isUnderFixedTile(std::uint32_t index) {
+    return index >= kUnderFixedTiles && index < kUnderFixedTiles + kMaxFixedTiles;
+}
+// Sticky boxes, each drawn alone: box b's rows from its top down, a tile
+// (kTileHeight, or what is left of the box) for each of kStickyRows at most.
+inline constexpr std::uint32_t kStickyTiles = 0x40000000u;
+inline constexpr std::uint32_t kStickyRows = 16;
+inline constexpr std::uint32_t kMaxStickyBoxes = 1024;
+inline bool isStickyTile(std::uint32_t index) {
+    return index >= kStickyTiles && index < kStickyTiles + kMaxStickyBoxes * kStickyRows;
+}
+inline std::uint32_t stickyTile(std::uint32_t box, std::uint32_t row) { return kStickyTiles + box * kStickyRows + row; }
 inline constexpr std::size_t kMaxFrameBytes = 48u << 20;
 inline constexpr int kMaxTilePixels = 4096;
 

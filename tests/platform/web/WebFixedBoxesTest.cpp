@@ -124,3 +124,93 @@ TEST_F(WebFixedBoxesTest, ATapOnAFixedHeaderFollowsItsLinkAndEveryFrameDrawsTheP
     ASSERT_TRUE(waitForPage("/book"));
     EXPECT_TRUE(driver->showsText("Booking"));
 }
+
+namespace {
+
+const render::Pixel kSectionColours[] = {{0x33, 0x33, 0xcc, 255}, {0xcc, 0x33, 0x33, 255}, {0x33, 0xcc, 0x33, 255},
+                                         {0xcc, 0xcc, 0x33, 255}};
+
+// Four sections of 640 points, each under a sticky heading 40 points high
+// (a colour of its own; the second's words a link), wrapped in a section
+// of their own or all in the body.
+std::string stickyPage(const std::string& top, bool wrapped) {
+    const char* colours[] = {"#3333cc", "#cc3333", "#33cc33", "#cccc33"};
+    std::string page = "<body style=\"margin:0\">";
+    for (int i = 1; i <= 4; ++i) {
+        if (wrapped) page += "<section style=\"margin:0\">";
+        page += "<h2 style=\"position:sticky;top:" + top + ";margin:0;height:40px;font-size:20px;background:" +
+                colours[i - 1] + ";color:white\">" + (i == 2 ? "<a href=\"/book\" style=\"color:white\">" : "") +
+                "Section " + std::to_string(i) + (i == 2 ? "</a>" : "") + "</h2>";
+        for (int p = 0; p < 20; ++p)
+            page += "<p style=\"margin:0;height:30px\">Clause " + std::to_string(i) + "." + std::to_string(p) + "</p>";
+        if (wrapped) page += "</section>";
+    }
+    return page + "</body>";
+}
+
+}  // namespace
+
+// As in a browser: a sticky heading stands in its place until the page's
+// visible area (below the bar) passes it, then stays at its offset there
+// until the end of its section pushes it up and the next takes over; all
+// in one body, each next one is painted over the last. Its words and its
+// link are where it is drawn.
+TEST_F(WebFixedBoxesTest, StickyHeadingsStickBelowTheBarUntilTheirSectionEnds) {
+    struct Case {
+        const char* top;
+        bool wrapped;
+        double line;   // the visible area's top, on the page
+        int shows;     // the heading at the visible area's top (its offset below), 1...4
+        double at;     // where its top is, below the visible area's top
+    };
+    const Case cases[] = {
+        {"0", true, 0, 1, 0},      {"0", true, 300, 1, 0},   {"0", true, 620, 1, -20},
+        {"0", true, 900, 2, 0},    {"0", true, 2000, 4, 0},  {"10px", true, 300, 1, 10},
+        {"10px", true, 900, 2, 10}, {"0", false, 300, 1, 0}, {"0", false, 900, 2, 0},
+        {"0", false, 1500, 3, 0},
+    };
+    serve("/top0wrapped", stickyPage("0", true));
+    serve("/top10pxwrapped", stickyPage("10px", true));
+    serve("/top0flat", stickyPage("0", false));
+    serve("/book", "<p>Booking</p>");
+    server.start();
+    for (const Case& c : cases) {
+        const std::string path = std::string("/top") + c.top + (c.wrapped ? "wrapped" : "flat");
+        SCOPED_TRACE(path + " at " + std::to_string(int(c.line)));
+        if (web->url() != server.baseURL() + path) {
+            load(path);
+            ASSERT_TRUE(waitForPage(path));
+        }
+        web->scrollView().setContentOffset({0, c.line - kBarHeight});
+        const render::Surface shown = render::renderWindow((driver->layout(), driver->window()), 2);
+        const double top = kBarHeight + c.at;
+        const render::Pixel colour = kSectionColours[c.shows - 1];
+        // Its band of colour, at its offset below the bar, 40 points high.
+        EXPECT_TRUE(render::near(render::pixelAtPoint(shown, {360, std::max(top, kBarHeight) + 2}), colour));
+        EXPECT_TRUE(render::near(render::pixelAtPoint(shown, {360, top + 38}), colour));
+        EXPECT_FALSE(render::near(render::pixelAtPoint(shown, {360, top + 42}), colour));
+        if (c.at < 0) {
+            // Pushed up by its section's end: the next one's heading below it.
+            EXPECT_TRUE(render::near(render::pixelAtPoint(shown, {360, top + 42}), kSectionColours[c.shows]));
+        }
+        // Its words are where it is drawn.
+        const auto words = web->frameOfText("Section " + std::to_string(c.shows));
+        ASSERT_TRUE(words);
+        EXPECT_GE(words->minY(), std::max(top, 0.0) - 1);
+        EXPECT_LE(words->maxY(), top + 41);
+        // The page's own text below it is where it was.
+        const int clause = static_cast<int>((c.line + 100 - (c.shows - 1) * 640 - 40) / 30);
+        if (clause >= 0 && clause < 20) {
+            const auto below = web->frameOfText("Clause " + std::to_string(c.shows) + "." + std::to_string(clause));
+            ASSERT_TRUE(below);
+            EXPECT_NEAR(below->minY(), kBarHeight + (c.shows - 1) * 640 + 40 + clause * 30 - c.line, 2);
+        }
+    }
+    // The second heading's link is tapped where it sticks.
+    load("/top0wrapped");
+    ASSERT_TRUE(waitForPage("/top0wrapped"));
+    web->scrollView().setContentOffset({0, 1000 - kBarHeight});
+    driver->layout();
+    driver->tap(ui::Point{30, kBarHeight + 20});
+    ASSERT_TRUE(waitForPage("/book"));
+}
