@@ -75,23 +75,38 @@ int raiseOf(litehtml::document& document, element& e) {
     return std::clamp(document.cvt_units(length, e.get_font_size(), e.line_height()), -100000, 100000);
 }
 
-// A line holding a raised box grows to hold it, as in a browser: an empty
-// inline block as high as the box will stand above the baseline (it sits
-// on the baseline, so it grows the line when the box would stand out).
-void makeRoomForRaised(litehtml::document& document, const std::vector<element*>& all) {
+// A line holding a raised or lowered box grows to hold it, as in a
+// browser. Raised: an empty inline block as high as the box will stand
+// above the baseline (it sits on the baseline, so it grows the line when
+// the box would stand out). Lowered: an inline block holding a line of the
+// box's own font, padded below by as much as the box goes down (its
+// baseline is its line's, so it reaches as far below the baseline as the
+// box will).
+void makeRoomForMoved(litehtml::document& document, const std::vector<element*>& all) {
     for (element* e : all) {
         if (isText(*e) || !inlineLevel(*e) || e->get_children_count() == 0) continue;
         const int raise = raiseOf(document, *e);
-        if (raise <= 0) continue;
+        if (raise == 0) continue;
         litehtml::font_metrics metrics;
         e->get_font(&metrics);
         auto strut = std::make_shared<litehtml::html_tag>(document.shared_from_this());
         strut->set_tagName("span");
-        strut->add_style("display: inline-block; width: 0; height: " + std::to_string(raise + metrics.ascent) +
-                             "px; margin: 0; padding: 0; border: 0",
-                         "");
+        std::shared_ptr<element> line;
+        if (raise > 0) {
+            strut->add_style("display: inline-block; width: 0; height: " + std::to_string(raise + metrics.ascent) +
+                                 "px; margin: 0; padding: 0; border: 0",
+                             "");
+        } else {
+            strut->add_style("display: inline-block; width: 0; margin: 0; padding: 0 0 " + std::to_string(-raise) +
+                                 "px 0; border: 0",
+                             "");
+            // A zero-width space: a line of the box's font, nothing shown.
+            line = std::make_shared<litehtml::el_text>("\xE2\x80\x8B", document.shared_from_this());
+            strut->appendChild(line);
+        }
         e->appendChild(strut);
         strut->parse_styles(false);
+        if (line) line->parse_styles(false);
     }
 }
 
@@ -223,7 +238,7 @@ void cutWithEllipsis(litehtml::document& document, const std::vector<element*>& 
 
 void amendStyles(const std::shared_ptr<litehtml::document>& document) {
     if (!document || !document->root()) return;
-    makeRoomForRaised(*document, elementsUnder(document->root().get()));
+    makeRoomForMoved(*document, elementsUnder(document->root().get()));
 }
 
 void amendLayout(const std::shared_ptr<litehtml::document>& document,

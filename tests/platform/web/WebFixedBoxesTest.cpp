@@ -214,3 +214,36 @@ TEST_F(WebFixedBoxesTest, StickyHeadingsStickBelowTheBarUntilTheirSectionEnds) {
     driver->tap(ui::Point{30, kBarHeight + 20});
     ASSERT_TRUE(waitForPage("/book"));
 }
+
+// A fixed box with a negative z-index stays where it is in the visible
+// area, as the others do, but under the page's text (and over the page's
+// background colour); one with a positive z-index is painted over it.
+TEST_F(WebFixedBoxesTest, AFixedBoxUnderTheTextStaysInTheVisibleArea) {
+    std::string page = "<body style=\"margin:0;background:#eeeeee\"><div style=\"position:fixed;top:100px;left:0;"
+                       "right:0;height:60px;background:#ff0000;z-index:-1\"></div><div style=\"position:fixed;"
+                       "top:130px;left:300px;width:40px;height:60px;background:#0000ff;z-index:1\"></div>";
+    for (int i = 0; i < 80; ++i)
+        page += "<p style=\"margin:0;height:30px;font-size:24px\">Paragraph " + std::to_string(i) + "</p>";
+    serve("/terms", page + "</body>");
+    server.start();
+    load("/terms");
+    ASSERT_TRUE(waitForPage("/terms"));
+    for (double scrolled : {0.0, 600.0, 1500.0}) {
+        SCOPED_TRACE(scrolled);
+        web->scrollView().setContentOffset({0, scrolled - kBarHeight});
+        const render::Surface shown = render::renderWindow((driver->layout(), driver->window()), 2);
+        // Its band, 100 points below the bar, wherever the page is.
+        EXPECT_TRUE(render::near(render::pixelAtPoint(shown, {250, kBarHeight + 102}), kFixedRed));
+        EXPECT_TRUE(render::near(render::pixelAtPoint(shown, {250, kBarHeight + 158}), kFixedRed));
+        EXPECT_TRUE(render::near(render::pixelAtPoint(shown, {250, kBarHeight + 90}), {0xee, 0xee, 0xee, 255}));
+        EXPECT_TRUE(render::near(render::pixelAtPoint(shown, {250, kBarHeight + 170}), {0xee, 0xee, 0xee, 255}));
+        // The blue one over it.
+        EXPECT_TRUE(render::near(render::pixelAtPoint(shown, {320, kBarHeight + 140}), kFixedBlue));
+        // The page's words over it: dark ink within the band.
+        int dark = 0;
+        for (double y = kBarHeight + 100; y < kBarHeight + 160; y += 0.5)
+            for (double x = 0; x < 200; x += 0.5)
+                if (render::pixelAtPoint(shown, {x, y}).r < 128) ++dark;
+        EXPECT_GT(dark, 20);
+    }
+}

@@ -31,7 +31,8 @@ struct Colour {
 };
 
 // A page as the loader makes it, its page layer drawn on white and (for
-// `withFixed`) its fixed boxes over it, the page at its top.
+// `withFixed`) its fixed boxes under and over it, and its sticky boxes, the
+// page at its top.
 class LaidOut {
 public:
     explicit LaidOut(const std::string& html, bool withFixed = true) {
@@ -40,7 +41,16 @@ public:
         cairo_t* cr = cairo_create(surface_);
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
+        if (withFixed) page->drawUnderFixed(cr, {0, 0, double(kPageWidth), double(kPageHeight)});
         page->draw(cr, {0, 0, double(kPageWidth), double(kPageHeight)});
+        // Sticky boxes over it, where they stand with the page at its top.
+        for (std::size_t i = 0; i < page->stickyBoxes().size(); ++i) {
+            const double shift = page->stickyBoxes()[i].shift(0);
+            cairo_save(cr);
+            cairo_translate(cr, 0, shift);
+            page->drawSticky(cr, i, {0, -shift, double(kPageWidth), double(kPageHeight)});
+            cairo_restore(cr);
+        }
         if (withFixed) page->drawFixed(cr, {0, 0, double(kPageWidth), double(kPageHeight)});
         cairo_destroy(cr);
         cairo_surface_flush(surface_);
@@ -128,6 +138,27 @@ TEST(WebLayoutTest, SuperscriptsAndSubscriptsAreRaisedOrLoweredAndSmaller) {
         ASSERT_TRUE(shown.word("next") && plain.word("next"));
         EXPECT_GE(shown.word("next")->frame.minY(), plain.word("next")->frame.minY() + 3);
     }
+    // And to hold what goes below it: the next line stands as much lower
+    // (a length's worth, a subscript's part), the line itself where it was.
+    struct Lowered {
+        const char* html;
+        const char* word;
+        double grows;  // at least
+    };
+    for (const Lowered& c : {Lowered{"<sub>2</sub>", "2", 2}, Lowered{"<span style=\"vertical-align: sub\">low</span>", "low", 3},
+                             Lowered{"<span style=\"vertical-align: -10px\">ten</span>", "ten", 9}}) {
+        SCOPED_TRACE(c.html);
+        const LaidOut shown(std::string("<body><div style=\"line-height: 1\">first line") + c.html + "<br>next</div></body>");
+        const web::Word* lowered = shown.word(c.word);
+        ASSERT_TRUE(shown.word("next") && plain.word("next") && lowered);
+        EXPECT_GE(shown.word("next")->frame.minY(), plain.word("next")->frame.minY() + c.grows);
+        // Its box and the next line's as far apart as two lines' are.
+        EXPECT_GE(shown.word("next")->frame.minY() - lowered->frame.maxY(),
+                  plain.word("next")->frame.minY() - plain.word("line")->frame.maxY() - 1);
+        EXPECT_EQ(shown.word("first")->frame.minY(), plain.word("first")->frame.minY());
+        // What makes the room is no word of the page.
+        EXPECT_EQ(shown.page->words().size(), plain.page->words().size() + 1);
+    }
 }
 
 // Sticky section headings (`top: 0`, and one offset) show where they stand
@@ -183,6 +214,7 @@ TEST(WebLayoutTest, FixedBoxesArePaintedInTheOrderOfTheirZIndex) {
     ASSERT_NE(terms, nullptr);
     EXPECT_FALSE(terms->fixed);
     EXPECT_TRUE(shown.anyDark(terms->frame));
+    EXPECT_TRUE(shown.page->hasUnderFixed());
     EXPECT_TRUE(shown.at(290, 50).near({255, 0, 0}));
     EXPECT_TRUE(shown.at(int(terms->frame.minX()) - 3, int(terms->frame.midY())).near({255, 0, 0}));
 }
