@@ -247,3 +247,72 @@ TEST_F(WebFixedBoxesTest, AFixedBoxUnderTheTextStaysInTheVisibleArea) {
         EXPECT_GT(dark, 20);
     }
 }
+
+// A tap where the fixed header is (beside its link, and on it near the
+// top), at once after a scroll while the tiles it asks for are still on
+// their way, and while a long page's whole layout follows its first screen:
+// on every phone, once the taps are handled, every paragraph between the
+// header and the footer shows its words (none of it left white).
+TEST_F(WebFixedBoxesTest, TapsOnAFixedHeaderWhileTilesArriveLeaveNoPartOfThePageWhite) {
+    std::string page = "<html><body><header style=\"position:fixed;top:0;left:0;right:0;height:60px;"
+                       "background:#26a;color:white\"><a href=\"#answers\" style=\"color:white\">Book a trainer</a>"
+                       "</header><div style=\"position:fixed;top:150px;right:0;width:60px;height:20px;"
+                       "background:#e60\"></div><h1 id=\"answers\" style=\"margin-top:80px\">Questions</h1>";
+    for (int i = 0; i < 400; ++i) page += "<p>Answer " + std::to_string(i) + " of the questions</p>";
+    page += "<footer style=\"position:fixed;bottom:0;width:100%;background:#222;color:#fff\">Footer</footer></body></html>";
+    serve("/faq", page);
+    server.start();
+    for (const ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}, ui::Size{414, 736}}) {
+        for (const bool arriving : {false, true}) {
+            SCOPED_TRACE(std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)) +
+                         (arriving ? " as it is laid out" : ""));
+            web->removeFromSuperview();
+            navigation.reset();
+            screen.reset();
+            driver = std::make_unique<testing::Driver>(size);
+            web = std::make_shared<ui::WebView>(ui::Rect{0, 0, size.width, size.height});
+            screen = std::make_shared<ui::ViewController>();
+            screen->view()->addSubview(web);
+            navigation = driver->showInNavigation(screen);
+            driver->settle();
+            web->setFrame({0, 0, size.width, size.height});
+            load("/faq");
+            if (arriving) ASSERT_TRUE(driver->runUntil([&] { return web->url() == server.baseURL() + "/faq"; }));
+            else ASSERT_TRUE(waitForPage("/faq"));
+            for (double scrolled : {900.0, 2400.0}) {
+                web->scrollView().setContentOffset({0, scrolled});
+                driver->layout();
+                render::renderWindow(driver->window(), 2);
+                // At once, as a finger does while the tiles come.
+                for (const ui::Point at : {ui::Point{size.width - 30, kBarHeight + 30}, ui::Point{40, kBarHeight + 8},
+                                           ui::Point{size.width / 2, kBarHeight + 2}}) {
+                    driver->window().sendTouch(ui::TouchPhase::Began, at);
+                    driver->window().sendTouch(ui::TouchPhase::Ended, at);
+                    driver->layout();
+                    render::renderWindow(driver->window(), 2);
+                }
+                driver->runUntilIdle();
+                // The header's link leads to a part of the page: it scrolls there.
+                ASSERT_TRUE(driver->runUntil([&] { return !web->isLoading(); }));
+                EXPECT_EQ(web->url().rfind(server.baseURL() + "/faq", 0), 0u);
+                driver->runUntil([&] { return !web->loader()->tilesAsked(); });
+                for (const bool bands : {false, true}) {
+                    SCOPED_TRACE(bands ? "in bands" : "whole");
+                    const render::Surface shown = bands ? snapshot() : render::renderWindow((driver->layout(), driver->window()), 2);
+                    int checked = 0;
+                    for (int i = 0; i < 400; ++i) {
+                        const auto frame = web->frameOfText("Answer " + std::to_string(i));
+                        if (!frame || frame->minY() < kBarHeight + 60 || frame->maxY() > size.height - 40) continue;
+                        int dark = 0;
+                        for (double y = frame->minY(); y < frame->maxY(); y += 0.5)
+                            for (double x = frame->minX(); x < frame->maxX(); x += 0.5)
+                                if (render::pixelAtPoint(shown, {x, y}).r < 128) ++dark;
+                        EXPECT_GT(dark, 10) << "Answer " << i << " at " << frame->minY();
+                        ++checked;
+                    }
+                    EXPECT_GT(checked, 5);
+                }
+            }
+        }
+    }
+}

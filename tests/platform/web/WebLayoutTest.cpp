@@ -190,6 +190,9 @@ TEST(WebLayoutTest, AStickyHeadingKeepsItsPlaceInTheFlow) {
             ASSERT_NE(heading, nullptr);
             EXPECT_TRUE(sticky.at(kPageWidth - 4, int(heading->frame.midY())).near({0x33, 0x33, 0xcc}));
         }
+        // One 10 points from the top stands there at once, as in a browser:
+        // nothing of it where the page's top is.
+        if (std::string(offset) == "top: 10px") EXPECT_TRUE(sticky.at(kPageWidth - 4, 4).near({255, 255, 255}));
     }
 }
 
