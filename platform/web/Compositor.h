@@ -1,7 +1,7 @@
 #pragma once
 // Draws a laid-out page on the main thread from the tiles its page process
-// drew: the part of the page that shows, and the boxes fixed to the screen
-// over it. A frame waits a little, once, for a tile it lacks; the tiles
+// drew: the part of the page that shows, its sticky boxes where the visible
+// area moves them, and the boxes fixed to the screen under and over it. A frame waits a little, once, for a tile it lacks; the tiles
 // beside what shows are asked for ahead of scrolling.
 #include <cstdint>
 #include <functional>

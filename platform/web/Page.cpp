@@ -684,7 +684,10 @@ void Page::State::index() {
         const bool isFixed = e->get_element_position() == litehtml::element_position_fixed;
         const bool inside = std::any_of(open.begin(), open.end(),
                                         [&](const Open& o) { return nodes[o.node].fixed || nodes[o.node].sticky; });
-        const bool isSticky = !inside && !isFixed && stickyTop(*e) && !hidden(*e) && sticky.size() < wire::kMaxStickyBoxes;
+        // Block boxes only: a table's cells and rows are drawn from the
+        // table's origin, and stay in their place.
+        const bool isSticky =
+            block && !inside && !isFixed && stickyTop(*e) && !hidden(*e) && sticky.size() < wire::kMaxStickyBoxes;
         nodes.push_back({e, p.x, p.y, static_cast<long long>(p.x) + p.width, static_cast<long long>(p.y) + p.height, 0,
                          !block || isFixed || isSticky, isFixed, isSticky});
         if (isFixed && !hidden(*e) && !inside) (e->get_zindex() < 0 ? underFixed : fixed).push_back(e);

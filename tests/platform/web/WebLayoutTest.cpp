@@ -194,6 +194,11 @@ TEST(WebLayoutTest, AStickyHeadingKeepsItsPlaceInTheFlow) {
         // nothing of it where the page's top is.
         if (std::string(offset) == "top: 10px") EXPECT_TRUE(sticky.at(kPageWidth - 4, 4).near({255, 255, 255}));
     }
+    // A table's sticky header cell stays where the table draws it.
+    const LaidOut table("<body><table><tr><th style=\"position: sticky; top: 0\">Plan</th></tr><tr><td>Single</td>"
+                        "</tr></table></body>");
+    ASSERT_NE(table.word("Plan"), nullptr);
+    EXPECT_TRUE(table.anyDark(table.word("Plan")->frame));
 }
 
 // Among boxes fixed to the screen the higher z-index is painted over the
