@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -309,6 +310,44 @@ bool screenSettles(testing::Driver& driver, const Step& step, const Options& opt
     return true;
 }
 
+// "swipe up until TEXT": a finger's swipe at a time until TEXT shows. At the
+// list's end it waits for the list to grow (rows a reply still brings) and
+// swipes on; the time-out bounds the whole.
+bool swipeUntilShown(testing::Driver& driver, const Step& step, const Options& options) {
+    const bool up = step.argument == "up";
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(options.timeout));
+    while (!driver.showsText(step.until)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::cerr << "swipe: \"" << step.until << "\" did not come into view\n";
+            return false;
+        }
+        ui::ScrollView* scroll = verticalTarget(driver, false);
+        if (!scroll) {
+            std::cerr << "swipe: nothing on screen scrolls up and down\n";
+            return false;
+        }
+        const ui::Point offset = scroll->contentOffset();
+        const double end = up ? scroll->maximumContentOffset().y : scroll->minimumContentOffset().y;
+        if (std::abs(end - offset.y) < 0.5) {
+            // At the end: until the list grows or the text shows.
+            driver.runUntil([&] {
+                if (driver.showsText(step.until)) return true;
+                ui::ScrollView* now = verticalTarget(driver, false);
+                if (!now) return true;
+                const double last = up ? now->maximumContentOffset().y : now->minimumContentOffset().y;
+                return std::abs(last - now->contentOffset().y) >= 0.5;
+            }, std::min(0.25, options.timeout));
+            continue;
+        }
+        const double by = 0.8 * scroll->bounds().height();
+        scroll->userScroll({offset.x, up ? std::min(end, offset.y + by) : std::max(end, offset.y - by)});
+        settleStep(driver, options);
+    }
+    return true;
+}
+
 bool runStep(testing::Driver& driver, const Step& step, const Options& options) {
     switch (step.kind) {
     case Step::Kind::Tap:
@@ -411,6 +450,7 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         return true;
     }
     case Step::Kind::Swipe: {
+        if (!step.until.empty()) return swipeUntilShown(driver, step, options);
         if (step.argument == "up" || step.argument == "down") {
             ui::ScrollView* scroll = verticalTarget(driver, false);
             if (!scroll) {

@@ -46,7 +46,7 @@ std::optional<Step> readStep(const std::string& raw, std::string& error) {
         double x = -1, y = -1, seconds = -1;
         std::string rest;
         if (in >> x >> y >> seconds && !(in >> rest) && x >= 0 && y >= 0 && seconds > 0 && seconds <= 60)
-            return Step{Step::Kind::Hold, arg};
+            return makeStep(Step::Kind::Hold, arg);
         error = "\"hold\" takes x and y in points and a number of seconds (up to 60)";
         return std::nullopt;
     }
@@ -89,7 +89,14 @@ std::optional<Step> readStep(const std::string& raw, std::string& error) {
     }
     if (verb == "swipe") {
         if (arg == "left" || arg == "right" || arg == "up" || arg == "down") return makeStep(Step::Kind::Swipe, arg);
-        error = "\"swipe\" takes left, right, up or down";
+        for (const char* direction : {"up", "down"}) {
+            const std::string lead = std::string(direction) + " until ";
+            if (arg.rfind(lead, 0) != 0 || trim(arg.substr(lead.size())).empty()) continue;
+            Step step = makeStep(Step::Kind::Swipe, direction);
+            step.until = trim(arg.substr(lead.size()));
+            return step;
+        }
+        error = "\"swipe\" takes left, right, up or down (or up or down until a text)";
         return std::nullopt;
     }
     error = "unknown step \"" + verb + "\"";
@@ -116,6 +123,11 @@ std::optional<Step> parseStep(const std::string& raw, std::string& error) {
         case Step::Kind::Return:
         case Step::Kind::Pull:
         case Step::Kind::Swipe:
+            if (!step->until.empty()) {
+                error = "\"nowait\" goes before a single swipe, not one repeated until a text shows";
+                return std::nullopt;
+            }
+            [[fallthrough]];
         case Step::Kind::Expect:
         case Step::Kind::ExpectNo:
             step->nowait = true;

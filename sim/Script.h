@@ -17,6 +17,9 @@ struct Step {
     // transition or an animation ended), not until requests in flight are
     // answered, so that the next step can act while they run.
     bool nowait = false;
+    // "swipe up until TEXT": the swipe is repeated until TEXT shows, waiting
+    // at the end of the list for what a reply still adds to it.
+    std::string until;
 };
 
 // One step per line or per --step: "tap TEXT", "tapat X Y" (points, for
@@ -24,6 +27,8 @@ struct Step {
 // finger kept still there, then lifted), "type TEXT", "clear" (the focused
 // field's text deleted, key by key), "return",
 // "wait SECONDS", "waitfor TEXT", "swipe left|right|up|down",
+// "swipe up|down until TEXT" (swiped again and again until TEXT shows, within
+// the time-out: a list still growing as its rows arrive),
 // "snapshot NAME", "expect TEXT" (shown within the time-out, else the run
 // fails), "expectno TEXT" (gone within the time-out), "pull" (pull to
 // refresh the front-most list), "typecode" (types the last SMS code the

@@ -50,6 +50,7 @@ const char* kUsage =
     "\n"
     "Steps (headless): tap TEXT | tapat X Y | hold X Y SECONDS | type TEXT | clear | return | wait SECONDS |\n"
     "                  waitfor TEXT | expect TEXT | expectno TEXT | pull | swipe left|right|up|down |\n"
+    "                  swipe up|down until TEXT (again until TEXT shows, a list still growing) |\n"
     "                  snapshot NAME | typecode | if TEXT ... end (run only while TEXT shows)\n"
     "Each step waits until the app is idle; \"nowait\" before tap, tapat, hold, type, return, pull,\n"
     "swipe, expect or expectno waits only until the screen is drawn (to act while requests run).\n"

@@ -25,6 +25,13 @@
 
 namespace trevalyne {
 
+namespace {
+
+// The backend's words when a session's card is no longer the one on file.
+const char* const cardChangedMessage = "The card on file has changed. Please check your payment.";
+
+}  // namespace
+
 float floatValue(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
@@ -297,8 +304,31 @@ void CreditCardInput::cardInvalid(const sdk::PaymentError&) {
 
 void CreditCardInput::cardStored() {
     for (const auto& field : {cardNumber, expirationMonth, expirationYear, cvv}) field->resignFirstResponder();
-    showPassportConfirmation();
-    setLocked(false);
+    // The store reads the card on file back, and the purchase is charged on
+    // the card read last. Another phone of the account may have stored its
+    // own in between: the panel, which names no card, shows only over the
+    // card typed here, else the client is told to check the payment (a new
+    // tap stores the typed card again).
+    std::string typed;
+    for (char c : cardNumber->text())
+        if (c >= '0' && c <= '9') typed += c;
+    if (typed.size() > 4) typed = typed.substr(typed.size() - 4);
+    std::weak_ptr<CreditCardInput> screen = std::static_pointer_cast<CreditCardInput>(shared_from_this());
+    user()->afterCardStored(Request(*this)
+                                .busy(*view())
+                                .ifLeft([screen] {
+                                    if (auto shown = screen.lock()) shown->setLocked(false);
+                                })
+                                .then([typed](CreditCardInput& self) {
+                                    self.setLocked(false);
+                                    const std::string& onFile = user()->ccLast4;
+                                    if (!onFile.empty() && onFile != typed) {
+                                        showAlertFromFront(self, "There was a problem\nwhile purchasing Passport",
+                                                           cardChangedMessage);
+                                        return;
+                                    }
+                                    self.showPassportConfirmation();
+                                }));
 }
 
 }  // namespace trevalyne

@@ -32,6 +32,7 @@
 #include "ui/TrevalyneAssets.h"
 #include "workouts/ArchivedWorkoutsCell.h"
 #include "workouts/UpcomingWorkoutsCell.h"
+#include "ui/Presentation.h"
 #include "workouts/WorkoutDetails.h"
 
 namespace trevalyne {
@@ -129,6 +130,12 @@ void MyWorkouts::viewWillAppear(bool) {
     updateNoHistory();
     tracker()->setScreenName("My Workouts");
     tracker()->send(sdk::AnalyticsHit::screenView());
+}
+
+void MyWorkouts::viewDidAppear(bool animated) {
+    ui::CollectionViewController::viewDidAppear(animated);
+    // Alerts of replies that landed while another screen showed over the list.
+    presentHeld();
 }
 
 void MyWorkouts::viewWillDisappear(bool) {
@@ -311,9 +318,10 @@ void MyWorkouts::collectionViewDidSelectItemAtIndexPath(ui::CollectionView*, con
 void MyWorkouts::presentAlert(std::shared_ptr<ui::AlertController> alert) {
     auto* navigation = navigationController();
     if (!navigation) return;
-    // Replies can land while another alert is up: theirs waits its turn
-    // instead of being refused.
-    if (navigation->presentedViewController() || !heldAlerts_.empty()) {
+    // Replies can land while another alert is up, or while a screen pushed
+    // over the list shows (a session's details, whose alert this is not):
+    // theirs waits its turn instead of being refused or shown there.
+    if (navigation->presentedViewController() || !heldAlerts_.empty() || !isShowingOrCovered(*this)) {
         heldAlerts_.push_back(std::move(alert));
         return presentHeld();
     }
@@ -322,7 +330,8 @@ void MyWorkouts::presentAlert(std::shared_ptr<ui::AlertController> alert) {
 
 void MyWorkouts::presentHeld() {
     auto* navigation = navigationController();
-    if (heldAlerts_.empty() || !navigation || navigation->presentedViewController()) return;
+    if (heldAlerts_.empty() || !navigation || navigation->presentedViewController() || !isShowingOrCovered(*this))
+        return;
     auto next = std::move(heldAlerts_.front());
     heldAlerts_.pop_front();
     navigation->presentViewController(std::move(next), true);

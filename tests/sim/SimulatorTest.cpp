@@ -23,6 +23,7 @@
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
+#include "ui/ScrollView.h"
 #include "ui/TextField.h"
 #include "ui/TrevalyneAssets.h"
 
@@ -84,6 +85,19 @@ TEST(SimulatorScriptTest, ReadsEveryKindOfStep) {
     EXPECT_EQ(steps[8].source, "expect Home");
 }
 
+TEST(SimulatorScriptTest, ReadsASwipeUntilATextShows) {
+    std::string error;
+    auto steps = sim::parseScript("swipe up until Alex K.\nswipe down until  Top row \nswipe up\n", error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].kind, sim::Step::Kind::Swipe);
+    EXPECT_EQ(steps[0].argument, "up");
+    EXPECT_EQ(steps[0].until, "Alex K.");
+    EXPECT_EQ(steps[1].argument, "down");
+    EXPECT_EQ(steps[1].until, "Top row");
+    EXPECT_EQ(steps[2].until, "");
+}
+
 TEST(SimulatorScriptTest, ReadsAHoldStep) {
     std::string error;
     auto steps = sim::parseScript("hold 187.5 300 1.5\n", error);
@@ -132,7 +146,10 @@ TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
         {"tap", "line 1: \"tap\" needs an argument"},
         {"snapshot a\nwait soon", "line 2: \"wait\" takes a number of seconds (0 to 600)"},
         {"wait -1", "line 1: \"wait\" takes a number of seconds (0 to 600)"},
-        {"swipe sideways", "line 1: \"swipe\" takes left, right, up or down"},
+        {"swipe sideways", "line 1: \"swipe\" takes left, right, up or down (or up or down until a text)"},
+        {"swipe left until A", "line 1: \"swipe\" takes left, right, up or down (or up or down until a text)"},
+        {"swipe up until", "line 1: \"swipe\" takes left, right, up or down (or up or down until a text)"},
+        {"nowait swipe up until A", "line 1: \"nowait\" goes before a single swipe, not one repeated until a text shows"},
         {"expect", "line 1: \"expect\" needs an argument"},
         {"expectno", "line 1: \"expectno\" needs an argument"},
         {"pull now", "line 1: \"pull\" takes no argument"},
@@ -526,6 +543,40 @@ TEST_F(HeadlessRunTest, AWaitingTapWaitsForItsButtonToComeOnAgain) {
         EXPECT_EQ(sim::runHeadless(options), 0) << c.script;
         EXPECT_EQ(button->isEnabled(), c.onAfter) << c.script;
         driver.runUntil([&] { return button->isEnabled(); }, 5);
+    }
+}
+
+// A list whose last rows come with a later reply (past the step's rest): fixed
+// swipes reach the end of the first rows and miss them; "swipe up until"
+// swipes on once the list has grown.
+TEST_F(HeadlessRunTest, SwipeUntilWaitsForRowsThatArriveLater) {
+    struct Case { const char* script; int status; };
+    for (const Case& c : {Case{"swipe up\nswipe up\nswipe up\nexpect Row 19\n", 1},
+                          Case{"swipe up until Row 19\nexpect Row 19\n", 0}}) {
+        testing::Driver driver(ui::Size{320, 568});
+        auto list = std::make_shared<ui::ScrollView>(ui::Rect{0, 100, 320, 200});
+        list->setClipsToBounds(true);
+        driver.window().addSubview(list);
+        auto addRows = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                auto row = std::make_shared<ui::Label>(ui::Rect{10, 50.0 * i, 200, 40});
+                row->setText("Row " + std::to_string(i));
+                list->addSubview(row);
+            }
+            list->setContentSize({320, 50.0 * to});
+        };
+        addRows(0, 5);
+        foundation::RunLoop::main().schedule(1.5, [&] { addRows(5, 20); });
+
+        sim::Options options;
+        options.outDir = std::string(out) + "/" + std::to_string(c.status);
+        options.timeout = c.status ? 0.2 : 10;
+        std::string error;
+        options.steps = sim::parseScript(c.script, error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sim::runHeadless(options), c.status) << c.script;
+        EXPECT_EQ(driver.showsText("Row 19"), c.status == 0) << c.script;
+        driver.runUntil([&] { return list->contentSize().height >= 1000; }, 5);
     }
 }
 

@@ -581,3 +581,46 @@ TEST_F(CancelAndRebookTest, AButtonFromBeforeARefreshDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+class CancelWhileDetailsShowTest : public CancelAndRebookTest {};
+
+// A cancel's reply that lands while a session's details show over the list
+// (the client opened another row meanwhile) shows its alert once the list is
+// back, not over those details, which are not the session it speaks of.
+TEST_F(CancelWhileDetailsShowTest, TheWarningWaitsForTheListAndActsOnItsSession) {
+    loadThree();
+    auto list = showList();
+    backend->queue("POST", "workouts",
+                   FakeBackend::json({{"result", "success"}, {"message", "Session is within 12 hours"}}).heldBack());
+    confirmCancel(*list, 0);  // u3
+    auto other = upcomingRow(*list, 1);
+    ASSERT_NE(other, nullptr);
+    const ui::Rect row = other->convertRect(other->bounds(), nullptr);
+    driver->tap(ui::Point{row.x() + 57, row.midY()});
+    driver->settle();
+    ASSERT_NE(top(), list.get());
+    const auto* details = top();
+    ASSERT_TRUE(backend->releaseHeld("POST", "workouts"));
+    ASSERT_TRUE(pump([&] { return !spinning(); }));
+    driver->settle();
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+    EXPECT_EQ(top(), details);
+
+    navigation->popViewControllerAnimated(false);
+    driver->settle();
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    driver->settle();
+    EXPECT_EQ(driver->presentedAlert()->title, "Warning!");
+    backend->queue("POST", "workouts", FakeBackend::json({{"result", "success"}, {"message", "whatever"}}));
+    driver->tapAlertAction("Cancel Workout");
+    driver->settle();
+    ASSERT_TRUE(pump([&] { return ids().size() == 2; })) << backend->requests("POST", "workouts").size();
+    auto posts = backend->requests("POST", "workouts");
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[1].value("sessionId"), std::optional<std::string>("u3"));
+    EXPECT_EQ(posts[1].value("force"), std::optional<std::string>("1"));
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include <gmock/gmock.h>
+
+#include "PaymentFixture.h"
+#include "payment/CreditCardInput.h"
+#include "ui/NavigationController.h"
+
+using namespace trevalyne;
+
+namespace paymenttest {
+namespace {
+
+class CardStoredElsewhereTest : public PaymentTest {};
+
+// The passport form stores the typed card, and the account's card is read
+// back: when another phone of the account stored its own card in between, the
+// purchase would be charged on a card this phone never showed. The panel then
+// stays away and the client is told to check the payment; the form is ready
+// for another try, which stores the typed card again.
+TEST_F(CardStoredElsewhereTest, ThePanelShowsOnlyOverTheCardTypedHere) {
+    struct Case {
+        const char* readBack;
+        bool panel;
+    };
+    for (const Case& c : {Case{"4242", true}, Case{"4444", false}}) {
+        SCOPED_TRACE(c.readBack);
+        start({320, 480});
+        backend->clearRequests();
+        backend->on("GET", "cards",
+                    FakeBackend::json({{"result", "success"}, {"data", {{"brand", "MasterCard"}, {"last4", c.readBack}}}}));
+        auto form = std::make_shared<CreditCardInput>();
+        form->passport = 4;
+        show(form);
+        form->checkmark->setHidden(false);
+        fillCard(*form);
+        driver->tap(*form->addCardButton);
+        ASSERT_TRUE(pump([&] {
+            return !busy() && (driver->showsText("Confirm Purchase") || driver->presentedAlert().has_value());
+        }));
+        drain();
+        EXPECT_EQ(driver->showsText("Confirm Purchase"), c.panel);
+        EXPECT_EQ(driver->presentedAlert().has_value(), !c.panel);
+        if (!c.panel) {
+            EXPECT_EQ(driver->presentedAlert()->title, "There was a problem\nwhile purchasing Passport");
+            EXPECT_EQ(driver->presentedAlert()->message, "The card on file has changed. Please check your payment.");
+        }
+        EXPECT_TRUE(form->view()->isUserInteractionEnabled());
+        EXPECT_TRUE(backend->requests("POST", "passport").empty());
+        if (c.panel) continue;
+
+        // Another try stores the typed card again; read back, it is the one on file.
+        driver->tapAlertAction("OK");
+        ASSERT_TRUE(pump([&] { return !driver->presentedAlert().has_value(); }));
+        backend->on("GET", "cards",
+                    FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", "4242"}}}}));
+        driver->tap(*form->addCardButton);
+        ASSERT_TRUE(pump([&] { return !busy() && driver->showsText("Confirm Purchase"); }));
+        EXPECT_EQ(backend->requests("POST", "cards").size(), 2u);
+        EXPECT_EQ(user()->ccLast4, "4242");
+        EXPECT_FALSE(driver->presentedAlert().has_value());
+    }
+}
+
+}  // namespace
+}  // namespace paymenttest
