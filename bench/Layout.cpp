@@ -126,6 +126,13 @@ void longLabel(benchmark::State& state) {
     render::Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 750, 1334), cairo_surface_destroy);
     cairo_t* cr = cairo_create(surface.get());
     cairo_scale(cr, 2, 2);
+    // Laid out and drawn once first, as in a full run's later iterations
+    // (a --quick run times one iteration: the first, with a cold heap).
+    window->layoutIfNeeded();
+    {
+        ui::DrawContext context(cr, 2);
+        render::drawView(context, *window);
+    }
     for (auto _ : state) {
         label->invalidateIntrinsicContentSize();
         window->layoutIfNeeded();

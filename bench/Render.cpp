@@ -21,6 +21,10 @@ void background(benchmark::State& state) {
     view->setFrame(w->bounds());
     view->setContentMode(ui::ContentMode::ScaleAspectFill);
     w->addSubview(view);
+    // A few frames first: the row is a frame drawn again. (A --quick run
+    // times one frame, and the first ones render the picture, when earlier
+    // benchmarks' rasters pushed it out, and grow the heap.)
+    for (int i = 0; i < 3; ++i) keep(render::renderWindow(*w, 2));
     for (auto _ : state) keep(render::renderWindow(*w, 2));
 }
 

@@ -85,23 +85,33 @@ void firstFrame(benchmark::State& state) {
         // The first layout delivered: the rest is asked for next.
         return loader.layoutsStarted() >= before + 2 || (!loader.isLoading() && loader.layoutsStarted() > before);
     };
-    bool warm = false;
+    // Loads before the first timed one: the first ones grow both processes'
+    // heaps (page faults for every tile), which a --quick run, timing one
+    // load, would count.
+    int warm = 0;
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        loop.runUntil([&] { return !loader.isLoading(); }, 30);
-        // A new page comes to a view at rest: the last one's follow-up work
-        // in the page process (the tile below the screen) is done.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        loop.runUntilIdle(1);
-        if (!warm) {
+        for (; warm < 3; ++warm) {
+            loop.runUntil([&] { return !loader.isLoading(); }, 30);
             const std::uint64_t before = loader.layoutsStarted();
             loader.loadReply(result, "http://127.0.0.1:9/dashboard/3", 375, 667);
             loop.runUntil([&] { return shown(before); }, 30);
             window->layoutIfNeeded();
             keep(render::renderWindow(*window, 2));
-            loop.runUntil([&] { return !loader.isLoading(); }, 30);
-            warm = true;
+        }
+        loop.runUntil([&] { return !loader.isLoading(); }, 30);
+        // A new page comes to a view at rest: the last one's follow-up work
+        // in the page process (the whole page after its beginning, the tile
+        // below the screen) is done. It is done when the process stops
+        // using the processor (a --quick run times one load, which would
+        // otherwise share its time with the warm-up load's rest).
+        const pid_t working = loader.processId();
+        for (int i = 0; i < 300; ++i) {
+            const double cpuBefore = cpuMs(working);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            loop.runUntilIdle(1);
+            if (cpuMs(working) - cpuBefore < 0.2) break;
         }
         const std::uint64_t before = loader.layoutsStarted();
         const pid_t process = loader.processId();

@@ -4,6 +4,7 @@
 #include "ui/Screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -90,9 +91,13 @@ std::shared_ptr<Image> loadSVG(const std::string& path, const std::string& name)
 }
 
 // librsvg's code is megabytes, of which a picture runs a little now and
-// then; once drawn, its pages need not stay with the app (read again from
-// the file when the next picture is drawn). Only its code is let go: it is
-// never written, so nothing is lost.
+// then; once a frame's pictures are drawn, its pages need not stay with the
+// app (read again from the file when a later frame draws a new picture).
+// Only its code is let go: it is never written, so nothing is lost. Let go
+// once per frame that ran it, not after each picture: a screen of many
+// pictures would read it back for every one.
+std::atomic<bool> rendererRan{false};
+
 void releaseRendererCode() {
     static const std::vector<std::pair<unsigned long, unsigned long>> code = [] {
         std::vector<std::pair<unsigned long, unsigned long>> ranges;
@@ -301,7 +306,10 @@ private:
 
 }  // namespace
 
-void Image::beginFrame() { RasterBudget::shared().beginFrame(); }
+void Image::beginFrame() {
+    if (rendererRan.exchange(false)) releaseRendererCode();
+    RasterBudget::shared().beginFrame();
+}
 
 namespace {
 
@@ -390,7 +398,7 @@ Image::Bitmap Image::renderAt(int width, int height) const {
         std::lock_guard guard(source_->svgMutex);
         RsvgRectangle viewport{0, 0, double(out.width), double(out.height)};
         rsvg_handle_render_document(source_->svg, cr, &viewport, nullptr);
-        releaseRendererCode();
+        rendererRan = true;
     } else if (src.width > 0 && src.height > 0) {
         cairo_surface_t* from = cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(src.pixels.data())), CAIRO_FORMAT_ARGB32,

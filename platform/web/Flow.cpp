@@ -33,7 +33,9 @@ std::vector<element*> elementsUnder(element* root) {
     return out;
 }
 
-bool isText(element& e) { return dynamic_cast<litehtml::el_text*>(&e) != nullptr; }
+// A box holding children is no text: asked first, it spares most boxes a
+// failing cast (every pass asks this of every element).
+bool isText(element& e) { return e.get_children_count() == 0 && dynamic_cast<litehtml::el_text*>(&e) != nullptr; }
 
 std::string lowered(const char* s) {
     std::string out = s ? s : "";
@@ -244,11 +246,14 @@ void amendStyles(const std::shared_ptr<litehtml::document>& document) {
 void amendLayout(const std::shared_ptr<litehtml::document>& document,
                  const std::function<int(const std::string&, std::uintptr_t)>& width) {
     if (!document || !document->root()) return;
-    const std::vector<element*> all = elementsUnder(document->root().get());
-    placeSticky(all);
-    raiseInlineBoxes(*document, all);
-    numberLists(all);
-    cutWithEllipsis(*document, all, width);
+    // The passes look at boxes only: the words of a page (most of its
+    // elements) are told apart once.
+    std::vector<element*> boxes = elementsUnder(document->root().get());
+    std::erase_if(boxes, [](element* e) { return isText(*e); });
+    placeSticky(boxes);
+    raiseInlineBoxes(*document, boxes);
+    numberLists(boxes);
+    cutWithEllipsis(*document, boxes, width);
 }
 
 }  // namespace web

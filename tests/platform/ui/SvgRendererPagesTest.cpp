@@ -29,15 +29,18 @@ long rendererCodeResidentKB() {
 }
 
 // A bundle picture drawn from its SVG leaves none of the renderer's code
-// resident in the app, and draws the same when drawn again.
-TEST(SvgRendererPagesTest, DrawingAPictureKeepsNoRendererCodeAndDrawsAlikeAgain) {
+// resident in the app once the next frame begins (the frame's other
+// pictures find it still there), and draws the same when drawn again.
+TEST(SvgRendererPagesTest, DrawingAPictureKeepsNoRendererCodeAfterItsFrameAndDrawsAlikeAgain) {
     auto image = ui::Image::named("startScreen_Background");
     ASSERT_TRUE(image);
     const auto first = image->rasterize(0.5);
     ASSERT_GT(first.width, 0);
-    const long resident = rendererCodeResidentKB();
-    if (resident < 0) GTEST_SKIP() << "librsvg is not mapped by its usual name";
-    EXPECT_EQ(resident, 0);
+    const long drawing = rendererCodeResidentKB();
+    if (drawing < 0) GTEST_SKIP() << "librsvg is not mapped by its usual name";
+    EXPECT_GT(drawing, 0);
+    ui::Image::beginFrame();
+    EXPECT_EQ(rendererCodeResidentKB(), 0);
     const auto again = image->rasterize(0.5);
     EXPECT_EQ(again.width, first.width);
     EXPECT_EQ(again.height, first.height);
