@@ -15,6 +15,7 @@
 #include "backend/AppState.h"
 #include "foundation/Settings.h"
 #include "support/LoopbackServer.h"
+#include "support/Quiet.h"
 
 namespace {
 
@@ -181,6 +182,25 @@ FakeBackend::FakeBackend(bool pointSettings) : state_(std::make_shared<State>())
     // dropped one is never retried behind the test's back.
     server.set_keep_alive_max_count(1);
     state_->server.start();
+    std::weak_ptr<State> weak = state_;
+    quiet::addHolder(state_.get(), {[weak]() -> std::size_t {
+                                        auto s = weak.lock();
+                                        if (!s) return 0;
+                                        std::lock_guard<std::mutex> lock(s->mutex);
+                                        std::size_t n = 0;
+                                        for (const auto& entry : s->holding)
+                                            if (entry.second == s->releases && !s->freed.count(&entry)) ++n;
+                                        return n;
+                                    },
+                                    [weak] {
+                                        if (auto s = weak.lock()) {
+                                            {
+                                                std::lock_guard<std::mutex> lock(s->mutex);
+                                                ++s->releases;
+                                            }
+                                            s->changed.notify_all();
+                                        }
+                                    }});
     if (pointSettings) {
         foundation::Settings::shared().set("backendURL", baseURL());
         trevalyne::url() = baseURL();
@@ -188,6 +208,7 @@ FakeBackend::FakeBackend(bool pointSettings) : state_(std::make_shared<State>())
 }
 
 FakeBackend::~FakeBackend() {
+    quiet::removeHolder(state_.get());
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->stopping = true;

@@ -12,6 +12,7 @@
 
 #include "foundation/Settings.h"
 #include "support/LoopbackServer.h"
+#include "support/Quiet.h"
 
 struct FakePlaces::State {
     mutable std::mutex mutex;
@@ -94,10 +95,30 @@ FakePlaces::FakePlaces() : state_(std::make_shared<State>()) {
     });
     state->server.server().set_keep_alive_max_count(1);
     state->server.start();
+    std::weak_ptr<State> weak = state_;
+    quiet::addHolder(state, {[weak]() -> std::size_t {
+                                 auto s = weak.lock();
+                                 if (!s) return 0;
+                                 std::lock_guard<std::mutex> lock(s->mutex);
+                                 std::size_t n = 0;
+                                 for (const auto& entry : s->holding)
+                                     if (entry.second == s->releases) ++n;
+                                 return n;
+                             },
+                             [weak] {
+                                 if (auto s = weak.lock()) {
+                                     {
+                                         std::lock_guard<std::mutex> lock(s->mutex);
+                                         ++s->releases;
+                                     }
+                                     s->changed.notify_all();
+                                 }
+                             }});
     foundation::Settings::shared().set("placesBaseURL", origin());
 }
 
 FakePlaces::~FakePlaces() {
+    quiet::removeHolder(state_.get());
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->stopping = true;
