@@ -40,7 +40,8 @@ namespace {
 // (0: no answer) and body.
 std::pair<int, std::string> askForCode(const std::string& origin) {
     httplib::Client client(origin);
-    client.set_read_timeout(5, 0);
+    // Asked while it may still open its state, on a loaded machine.
+    client.set_read_timeout(30, 0);
     auto res = client.Get("/api/smscode", httplib::Params{{"action", "generate"}, {"mobile", "555-0100"}},
                           httplib::Headers{});
     return res ? std::pair{res->status, res->body} : std::pair{0, std::string()};

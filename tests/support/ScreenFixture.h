@@ -126,8 +126,11 @@ protected:
     virtual void windowClosed() {}
     virtual void afterBackend() {}
 
-    // Pumps the main loop until `done` holds (10 s of real time at most).
-    bool pump(const std::function<bool()>& done) { return foundation::RunLoop::main().runUntil(done, 10); }
+    // Pumps the main loop until `done` holds (10 s of real time at most, or
+    // `seconds`: a page process starting on a loaded machine takes longer).
+    bool pump(const std::function<bool()>& done, double seconds = 10) {
+        return foundation::RunLoop::main().runUntil(done, seconds);
+    }
     // Lets replies on their way arrive and be handled, and transitions end.
     // Replies held back stay held.
     void drain() {
