@@ -28,6 +28,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "sandbox/Sandbox.h"
+#include "support/Quiet.h"
 
 namespace sandboxtest {
 
@@ -77,6 +78,8 @@ protected:
     }
 
     void TearDown() override {
+        // None of this test's replies may reach the next one.
+        EXPECT_TRUE(quiet::untilAllAnswered()) << "requests still on their way at the end of the test";
         trevalyne::resetAppState();
         box.reset();
         foundation::RunLoop::main().reset();
@@ -84,7 +87,10 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
+    // Starts the sandbox, or restarts it once the app's requests to the one
+    // before have their answers.
     void startSandbox(bool reset = false) {
+        if (box) EXPECT_TRUE(quiet::untilAllAnswered()) << "requests still on their way to the sandbox";
         box.reset();
         sandbox::Options options;
         options.dataDir = dir;
