@@ -386,8 +386,9 @@ int main(int argc, char** argv) {
     int status = options.headless ? sim::runHeadless(options) : sim::runWindowed(options);
 #endif
     // The app did not wait for it: a sandbox that could not open its state
-    // (it said why) fails the run however far the steps went.
-    if (sandbox && sandbox->endedBeforeServing()) {
+    // (it said why) fails the run however far the steps went, also when
+    // the steps ended before it did.
+    if (sandbox && !sandbox->waitUntilServing()) {
         std::cerr << "the sandbox backend did not start\n";
         status = 1;
     }

@@ -26,6 +26,7 @@ public:
         return *pool;
     }
     void submit(std::function<void()> job) {
+        ++unfinished;
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
@@ -49,8 +50,15 @@ private:
                 jobs_.pop_front();
             }
             job();
+            job = nullptr;  // what it holds goes before it counts as done
+            --unfinished;
         }
     }
+
+public:
+    std::atomic<std::size_t> unfinished{0};
+
+private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> jobs_;
@@ -349,6 +357,8 @@ void DispatchQueue::drain() {
         currentQueue = nullptr;
     }
 }
+
+std::size_t DispatchQueue::backgroundWork() { return Pool::shared().unfinished.load(); }
 
 void DispatchQueue::asyncAfter(double delay, std::function<void()> task) {
     // Delays follow the run loop's clock; the task then hops to this queue.

@@ -128,6 +128,8 @@ public:
     void async(std::function<void()> task);
     void asyncAfter(double delay, std::function<void()> task);
     bool isMain() const { return kind_ == Kind::Main; }
+    // Tests: jobs of the background queues submitted and not yet finished.
+    static std::size_t backgroundWork();
     const std::string& label() const { return label_; }
     // True while the calling thread runs a task of this queue.
     bool isCurrent() const;

@@ -425,6 +425,9 @@ constexpr std::size_t kKeptBatch = 64;    // finished transfers a delivery keeps
 // has not slept in between (busy or blocked), so replies keep flowing.
 class Engine : public foundation::WaitSource {
 public:
+    // Handed over and whose `done` has not returned yet (tests).
+    std::atomic<std::size_t> underway_{0};
+
     Engine() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
@@ -451,6 +454,7 @@ public:
     // Any thread: admits the transfer and lets curl send it right here. Its
     // completion never runs inside this call.
     void perform(std::unique_ptr<Transfer> transfer) {
+        ++underway_;
         bool handOver, wakeNet = false;
         const bool onMain = foundation::RunLoop::main().isMainThread();
         {
@@ -771,6 +775,7 @@ private:
                 } catch (...) {
                     // A throwing callback must not take the transport down.
                 }
+                --underway_;
             }
             batch.clear();
             if (batch.capacity() > kKeptBatch) std::vector<Finished>().swap(batch);  // not held after a burst
@@ -1012,6 +1017,7 @@ private:
         curl_slist_free_all(t->headerList);
         t->headerList = nullptr;
         if (t->done) outbox_.push_back(Finished{std::move(t->done), std::move(result)});
+        else --underway_;
         t.reset();
         --transfers_;
     }
@@ -1179,6 +1185,8 @@ Transport::TransferID Transport::perform(URLRequest request, std::function<void(
 bool Transport::cancel(TransferID id) { return engine().cancel(id); }
 
 void Transport::setPriority(TransferID id, Priority priority) { engine().setPriority(id, priority); }
+
+std::size_t Transport::underway() const { return engine().underway_.load(); }
 
 void Transport::clearCookies() {
     engine().clearCookies();

@@ -114,6 +114,10 @@ public:
     // Tests: sees every request on the caller's thread as it is handed over,
     // so the order in which an app sends is observable. Empty to stop.
     void setSendObserver(std::function<void(const URLRequest&)> observer);
+    // Tests: transfers handed over whose `done` has not returned yet (on the
+    // wire, waiting for a connection, or finished and not yet delivered), so
+    // a test can wait until replies on their way have arrived.
+    std::size_t underway() const;
 };
 
 // Whether `request` may follow a redirect to `target`: credentials and form

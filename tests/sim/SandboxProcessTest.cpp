@@ -6,19 +6,22 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <httplib.h>
@@ -37,10 +40,32 @@ namespace {
 // (0: no answer) and body.
 std::pair<int, std::string> askForCode(const std::string& origin) {
     httplib::Client client(origin);
-    client.set_read_timeout(5, 0);
+    // Asked while it may still open its state, on a loaded machine.
+    client.set_read_timeout(30, 0);
     auto res = client.Get("/api/smscode", httplib::Params{{"action", "generate"}, {"mobile", "555-0100"}},
                           httplib::Headers{});
     return res ? std::pair{res->status, res->body} : std::pair{0, std::string()};
+}
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> out;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;  // it ended meanwhile
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) out.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return out;
 }
 
 bool succeeded(const std::pair<int, std::string>& reply) {
@@ -240,18 +265,21 @@ TEST(SandboxProcessTest, TheSimulatorsSandboxEndsWithIt) {
     }
     ASSERT_FALSE(origin.empty()) << said;
     EXPECT_TRUE(succeeded(askForCode(origin)));
+    // The sandbox, watched for its end: the simulator's only child.
+    const auto children = childrenOf(pid);
+    ASSERT_EQ(children.size(), 1u);
+    const int sandbox = static_cast<int>(::syscall(SYS_pidfd_open, children[0], 0));
+    ASSERT_GE(sandbox, 0) << std::strerror(errno);
 
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::close(out[0]);
-    bool refused = false;
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         !refused && std::chrono::steady_clock::now() < until;) {
-        refused = askForCode(origin).first == 0;
-        if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(refused) << origin;
+    // Readable once it has ended, its socket closed with it.
+    pollfd ended{sandbox, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 30'000), 1);
+    ::close(sandbox);
+    EXPECT_EQ(askForCode(origin).first, 0) << origin;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "backend/AppState.h"
 #include "foundation/Settings.h"
 #include "support/LoopbackServer.h"
+#include "support/Quiet.h"
 
 namespace {
 
@@ -72,6 +73,21 @@ struct FakeBackend::State {
     LoopbackServer server;
 
     void handle(const httplib::Request& req, httplib::Response& res);
+    // Held replies not yet let go.
+    std::size_t heldNow() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::size_t n = 0;
+        for (const auto& entry : holding)
+            if (entry.second == releases && !freed.count(&entry)) ++n;
+        return n;
+    }
+    void releaseAll() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++releases;
+        }
+        changed.notify_all();
+    }
 };
 
 void FakeBackend::State::handle(const httplib::Request& req, httplib::Response& res) {
@@ -181,6 +197,14 @@ FakeBackend::FakeBackend(bool pointSettings) : state_(std::make_shared<State>())
     // dropped one is never retried behind the test's back.
     server.set_keep_alive_max_count(1);
     state_->server.start();
+    std::weak_ptr<State> weak = state_;
+    quiet::addHolder(state_.get(), {[weak] {
+                                        auto s = weak.lock();
+                                        return s ? s->heldNow() : 0;
+                                    },
+                                    [weak] {
+                                        if (auto s = weak.lock()) s->releaseAll();
+                                    }});
     if (pointSettings) {
         foundation::Settings::shared().set("backendURL", baseURL());
         trevalyne::url() = baseURL();
@@ -188,6 +212,7 @@ FakeBackend::FakeBackend(bool pointSettings) : state_(std::make_shared<State>())
 }
 
 FakeBackend::~FakeBackend() {
+    quiet::removeHolder(state_.get());
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->stopping = true;
@@ -206,13 +231,7 @@ void FakeBackend::queue(const std::string& method, const std::string& endpoint, 
     state_->queued[{method, endpoint}].push_back(std::move(response));
 }
 
-void FakeBackend::releaseHeld() {
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        ++state_->releases;
-    }
-    state_->changed.notify_all();
-}
+void FakeBackend::releaseHeld() { state_->releaseAll(); }
 
 bool FakeBackend::releaseHeld(const std::string& method, const std::string& endpoint) {
     {

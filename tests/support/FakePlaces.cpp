@@ -12,6 +12,7 @@
 
 #include "foundation/Settings.h"
 #include "support/LoopbackServer.h"
+#include "support/Quiet.h"
 
 struct FakePlaces::State {
     mutable std::mutex mutex;
@@ -25,6 +26,22 @@ struct FakePlaces::State {
     // Held replies waiting now: their path and the release count they came in.
     std::list<std::pair<std::string, int>> holding;
     LoopbackServer server;
+
+    // Held replies not yet let go.
+    std::size_t heldNow() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::size_t n = 0;
+        for (const auto& entry : holding)
+            if (entry.second == releases) ++n;
+        return n;
+    }
+    void releaseAll() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++releases;
+        }
+        changed.notify_all();
+    }
 };
 
 std::optional<std::string> FakePlaces::Request::value(const std::string& name) const {
@@ -94,10 +111,19 @@ FakePlaces::FakePlaces() : state_(std::make_shared<State>()) {
     });
     state->server.server().set_keep_alive_max_count(1);
     state->server.start();
+    std::weak_ptr<State> weak = state_;
+    quiet::addHolder(state, {[weak] {
+                                 auto s = weak.lock();
+                                 return s ? s->heldNow() : 0;
+                             },
+                             [weak] {
+                                 if (auto s = weak.lock()) s->releaseAll();
+                             }});
     foundation::Settings::shared().set("placesBaseURL", origin());
 }
 
 FakePlaces::~FakePlaces() {
+    quiet::removeHolder(state_.get());
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->stopping = true;
@@ -111,13 +137,7 @@ void FakePlaces::on(const std::string& path, Response response) {
     state_->standing[path] = std::move(response);
 }
 
-void FakePlaces::releaseHeld() {
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        ++state_->releases;
-    }
-    state_->changed.notify_all();
-}
+void FakePlaces::releaseHeld() { state_->releaseAll(); }
 
 bool FakePlaces::releaseHeld(const std::string& path) {
     {

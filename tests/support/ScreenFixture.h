@@ -24,6 +24,7 @@
 #include "foundation/Settings.h"
 #include "sdk/CallLog.h"
 #include "support/FakeBackend.h"
+#include "support/Quiet.h"
 #include "testing/Driver.h"
 #include "ui/Application.h"
 #include "ui/TrevalyneAssets.h"
@@ -65,8 +66,12 @@ protected:
 
     void SetUp() override { start({375, 667}); }
 
-    // Starts (or restarts) everything for a screen of `size`.
+    // Starts (or restarts) everything for a screen of `size`. On a restart,
+    // what the previous run left on its way ends first, held replies let go,
+    // so none of its requests takes a reply queued for the next run and
+    // none of its replies reaches the next run.
     void start(ui::Size size) {
+        if (driver) endRun();
         foundation::RunLoop::main().adoptCurrentThread();
         foundation::RunLoop::main().reset();
         foundation::clock().setManual(fixedNow);
@@ -94,6 +99,7 @@ protected:
     }
 
     void TearDown() override {
+        endRun();
         driver.reset();
         windowClosed();
         ui::Application::shared().reset();
@@ -109,6 +115,10 @@ protected:
         if (!dataDir.empty()) std::filesystem::remove_all(dataDir, ignored);
     }
 
+    // Lets every held reply go and waits until every request has its answer
+    // handled, while this run's screens still stand.
+    void endRun() { EXPECT_TRUE(quiet::untilAllAnswered()) << "requests still on their way at the end of a run"; }
+
     // Hooks, in the order they run: app state is fresh and no window exists
     // yet; the window is up; the window is gone; the backend is gone.
     virtual void beforeWindow() {}
@@ -116,11 +126,15 @@ protected:
     virtual void windowClosed() {}
     virtual void afterBackend() {}
 
-    // Pumps the main loop until `done` holds (10 s of real time at most).
-    bool pump(const std::function<bool()>& done) { return foundation::RunLoop::main().runUntil(done, 10); }
+    // Pumps the main loop until `done` holds (10 s of real time at most, or
+    // `seconds`: a page process starting on a loaded machine takes longer).
+    bool pump(const std::function<bool()>& done, double seconds = 10) {
+        return foundation::RunLoop::main().runUntil(done, seconds);
+    }
     // Lets replies on their way arrive and be handled, and transitions end.
+    // Replies held back stay held.
     void drain() {
-        foundation::RunLoop::main().runUntil([] { return false; }, 0.15);
+        EXPECT_TRUE(quiet::untilQuiet()) << "replies still on their way after 10 s";
         driver->settle();
     }
 

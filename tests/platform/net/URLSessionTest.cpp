@@ -8,6 +8,7 @@
 #include "foundation/RunLoop.h"
 #include "net/URLSession.h"
 #include "support/LoopbackServer.h"
+#include "support/Quiet.h"
 
 using namespace net;
 
@@ -99,12 +100,14 @@ TEST_F(URLSessionTest, NothingIsSentBeforeResumeAndASecondResumeSendsNothingMore
     request.url = server.baseURL() + "/echo";
     SessionOutcome outcome;
     auto task = session->dataTask(request, recordInto(outcome, session->delegateQueue()));
-    foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+    // A request made anyway would be on its way (or queued to be) now, and
+    // is waited for.
+    ASSERT_TRUE(quiet::untilQuiet());
     EXPECT_EQ(posts.load(), 0);
     task->resume();
     task->resume();
     ASSERT_TRUE(waitFor(outcome));
-    foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(quiet::untilQuiet());
     EXPECT_EQ(posts.load(), 1);
 }
 

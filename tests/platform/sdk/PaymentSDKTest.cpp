@@ -9,6 +9,7 @@
 #include "sdk/PaymentCard.h"
 #include "sdk/PaymentTokenClient.h"
 #include "support/PaymentServiceFake.h"
+#include "support/Quiet.h"
 
 using namespace sdk;
 
@@ -62,7 +63,7 @@ protected:
             outcome->onMain = foundation::RunLoop::main().isMainThread();
         });
         EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return outcome->calls > 0; }, 10));
-        foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+        EXPECT_TRUE(quiet::untilQuiet());  // a second call would have come by now
         return *outcome;
     }
 };

@@ -91,7 +91,8 @@ protected:
     }};
 };
 
-// A page of questions sent a piece at a time, `pause` apart.
+// A page of questions sent a piece at a time, `pause` apart. The pause
+// paces a slow server; no check depends on how long the page took.
 RawServer::Reply trickledReply(const std::string& page, std::size_t piece, std::chrono::milliseconds pause) {
     auto next = std::make_shared<std::size_t>(0);
     RawServer::Reply reply;
@@ -135,7 +136,6 @@ TEST_F(WebReplyEndTest, OtherTransfersKeepTheirTimeLimitAndSilenceEndsAWebOne) {
     net::URLRequest request;
     request.url = server.baseURL() + "/slow";
     request.timeout = 1;
-    const auto started = std::chrono::steady_clock::now();
     net::Transport::shared().perform(request, [&](net::TransferResult r) {
         std::lock_guard lock(m);
         result = std::move(r);
@@ -147,7 +147,10 @@ TEST_F(WebReplyEndTest, OtherTransfersKeepTheirTimeLimitAndSilenceEndsAWebOne) {
     }
     ASSERT_TRUE(result->error);
     EXPECT_EQ(result->error->code, -1001);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    // Cut while the page still came, never silent: the server saw the client
+    // go before the end (a limit on silence would have let it come whole).
+    ASSERT_TRUE(driver->runUntil([&] { return server.streamsLeft() == 1; }));
+    EXPECT_LT(server.streamedBytes(), static_cast<long long>(page.size()));
 
     // One bounded by silence ends once nothing comes.
     RawServer::Reply stalled;

@@ -17,6 +17,10 @@ using namespace sandboxtest;
 
 namespace {
 
+// How long a page may take to show: its page process starts first, which
+// on a loaded machine (and sanitized) takes seconds.
+constexpr double kPageSeconds = 60;
+
 struct Page {
     int status = 0;
     std::string type;
@@ -43,7 +47,7 @@ protected:
     Page open(const std::string& address) {
         const std::string path =
             address.rfind(box->origin(), 0) == 0 ? address.substr(box->origin().size()) : address;
-        httplib::Client client(box->origin());
+        auto client = plainClient();
         auto res = client.Get(path.c_str());
         if (!res) return {};
         return {res->status, res->get_header_value("Content-Type"), res->body};
@@ -191,7 +195,7 @@ TEST_F(PagesTest, LongRunsInClientTextsBreakWithinTheColumn) {
     net::URLRequest request;
     request.url = address;
     web->loadRequest(request);
-    ASSERT_TRUE(driver.runUntil([&] { return web->frameOfText("q000").has_value() && !web->isLoading(); }));
+    ASSERT_TRUE(driver.runUntil([&] { return web->frameOfText("q000").has_value() && !web->isLoading(); }, kPageSeconds));
     driver.layout();
     const auto first = web->frameOfText("q000");
     ASSERT_TRUE(first);
@@ -289,7 +293,7 @@ TEST_F(PagesTest, CommentsAreSetApartAndOneOfOnlyLineBreaksIsNone) {
     request.url = address;
     web->loadRequest(request);
     const std::string first = hebrew.substr(0, hebrew.find(' ')), second = hebrew.substr(hebrew.find(' ') + 1);
-    ASSERT_TRUE(driver.runUntil([&] { return web->frameOfText(first).has_value() && !web->isLoading(); }));
+    ASSERT_TRUE(driver.runUntil([&] { return web->frameOfText(first).has_value() && !web->isLoading(); }, kPageSeconds));
     driver.layout();
     const auto a = web->frameOfText(first), b = web->frameOfText(second), thanks = web->frameOfText("thanks");
     ASSERT_TRUE(a && b && thanks);

@@ -28,6 +28,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "sandbox/Sandbox.h"
+#include "support/Quiet.h"
 
 namespace sandboxtest {
 
@@ -77,6 +78,8 @@ protected:
     }
 
     void TearDown() override {
+        // None of this test's replies may reach the next one.
+        EXPECT_TRUE(quiet::untilAllAnswered()) << "requests still on their way at the end of the test";
         trevalyne::resetAppState();
         box.reset();
         foundation::RunLoop::main().reset();
@@ -84,7 +87,10 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
+    // Starts the sandbox, or restarts it once the app's requests to the one
+    // before have their answers.
     void startSandbox(bool reset = false) {
+        if (box) EXPECT_TRUE(quiet::untilAllAnswered()) << "requests still on their way to the sandbox";
         box.reset();
         sandbox::Options options;
         options.dataDir = dir;
@@ -124,19 +130,28 @@ protected:
         return consoleLines;
     }
 
-    // Plain HTTP to the sandbox, for what the app never sends.
-    HTTPReply get(const std::string& path, const httplib::Params& params = {}) {
+    // Plain HTTP to the sandbox, for what the app never sends. It waits as
+    // long as pump() does: a log-in hashes its password, which is slow on a
+    // loaded machine.
+    httplib::Client plainClient() const {
         httplib::Client client(box->origin());
+        client.set_connection_timeout(20, 0);
+        client.set_read_timeout(20, 0);
+        client.set_write_timeout(20, 0);
+        return client;
+    }
+    HTTPReply get(const std::string& path, const httplib::Params& params = {}) {
+        auto client = plainClient();
         auto res = client.Get(path.c_str(), params, httplib::Headers{});
         return res ? HTTPReply{res->status, res->body} : HTTPReply{};
     }
     HTTPReply post(const std::string& path, const httplib::Params& params) {
-        httplib::Client client(box->origin());
+        auto client = plainClient();
         auto res = client.Post(path.c_str(), params);
         return res ? HTTPReply{res->status, res->body} : HTTPReply{};
     }
     HTTPReply postJSON(const std::string& path, const JSON& body, const std::string& bearer) {
-        httplib::Client client(box->origin());
+        auto client = plainClient();
         httplib::Headers headers;
         if (!bearer.empty()) headers.emplace("Authorization", "Bearer " + bearer);
         auto res = client.Post(path.c_str(), headers, body.dump(), "application/json");

@@ -71,6 +71,10 @@ TEST_F(WebPagesTest, FAQChosenOnTheFAQPagePushesASecondPage) {
     EXPECT_THAT(screenNames(), ElementsAre("Start Screen", "FAQ", "FAQ"));
 }
 
+// How long a page may take to show: its page process starts first, which
+// on a loaded machine (and sanitized) takes seconds.
+constexpr double kPageSeconds = 60;
+
 // Page processes of this test program that are still running.
 int livePageProcesses() {
     int found = 0;
@@ -93,7 +97,7 @@ TEST_F(WebPagesTest, FAQScreensLeftBehindGiveTheirPageProcessesBack) {
     const int before = livePageProcesses();
     auto first = std::make_shared<trevalyne::FAQ>();
     stackWith(first);
-    ASSERT_TRUE(pump([&] { return first->faq->pageText() == "Questions How do I book a trainer?"; }));
+    ASSERT_TRUE(pump([&] { return first->faq->pageText() == "Questions How do I book a trainer?"; }, kPageSeconds));
     // The side menu pushes a new FAQ screen each time.
     constexpr int kVisits = 5;
     std::vector<ui::WebView*> views{first->faq.get()};
@@ -108,20 +112,22 @@ TEST_F(WebPagesTest, FAQScreensLeftBehindGiveTheirPageProcessesBack) {
         driver->settle();
         auto* next = dynamic_cast<trevalyne::FAQ*>(navigation->topViewController());
         ASSERT_NE(next, top);
-        ASSERT_TRUE(pump([&] { return !next->faq->isLoading() && next->faq->url() == backend->origin() + "/faq"; }));
+        ASSERT_TRUE(pump([&] { return !next->faq->isLoading() && next->faq->url() == backend->origin() + "/faq"; },
+                         kPageSeconds));
         views.push_back(next->faq.get());
     }
     EXPECT_EQ(navigation->viewControllers().size(), 2u + kVisits);
     // Once the screens left behind have been out of the window a few seconds,
     // only the one shown keeps a page process.
     foundation::clock().advance(ui::WebView::kReleaseDelay + 1);
-    EXPECT_TRUE(pump([&] { return livePageProcesses() - before <= 1; })) << livePageProcesses() - before;
+    EXPECT_TRUE(pump([&] { return livePageProcesses() - before <= 1; }, kPageSeconds)) << livePageProcesses() - before;
     for (std::size_t i = 0; i + 1 < views.size(); ++i) EXPECT_EQ(views[i]->loader()->processId(), -1) << i;
     EXPECT_GT(views.back()->loader()->processId(), 0);
     // Back to the first: its page is laid out again.
     navigation->popToViewController(first.get(), false);
     driver->settle();
-    EXPECT_TRUE(pump([&] { return first->faq->loader()->processId() > 0 && !first->faq->loader()->layoutRunning(); }));
+    EXPECT_TRUE(pump([&] { return first->faq->loader()->processId() > 0 && !first->faq->loader()->layoutRunning(); },
+                     kPageSeconds));
     EXPECT_TRUE(driver->showsText("How do I book a trainer?"));
     EXPECT_EQ(first->faq->loadCount(), 1);
 }

@@ -17,6 +17,7 @@
 #include "foundation/Settings.h"
 #include "net/HTTPClient.h"
 #include "support/FakeBackend.h"
+#include "support/Quiet.h"
 
 namespace backendtest {
 
@@ -58,6 +59,8 @@ protected:
     }
 
     void TearDown() override {
+        // None of this test's replies may reach the next one.
+        EXPECT_TRUE(quiet::untilAllAnswered()) << "requests still on their way at the end of the test";
         trevalyne::resetAppState();
         backend.reset();
         foundation::RunLoop::main().reset();
@@ -66,11 +69,11 @@ protected:
 
     // Pumps the main loop until the condition holds (10 s of real time at most).
     bool pump(const std::function<bool()>& done) { return foundation::RunLoop::main().runUntil(done, 10); }
-    // Pumps until the outcome has its first call, then a little longer so a
-    // second call would show.
+    // Pumps until the outcome has its first call, then until every reply on
+    // its way has been handled, so a second call would show.
     void settle(const std::shared_ptr<Outcome>& outcome) {
         ASSERT_TRUE(pump([&] { return outcome->calls > 0; }));
-        foundation::RunLoop::main().runUntil([] { return false; }, 0.01);
+        ASSERT_TRUE(quiet::untilQuiet());
     }
 
     trevalyne::User& account() { return *trevalyne::user(); }

@@ -398,7 +398,7 @@ TEST_F(RequestsTest, RepliesToRequestsMadeBeforeAResetAreIgnored) {
     ASSERT_TRUE(backend->waitForRequests(1));
     trevalyne::resetAppState();
     ASSERT_TRUE(backend->releaseHeld("GET", "login"));
-    foundation::RunLoop::main().runUntil([] { return false; }, 0.6);
+    ASSERT_TRUE(quiet::untilQuiet());  // the reply has come and been handled
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(user()->accessToken, "");
 }

@@ -13,6 +13,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "support/LoopbackServer.h"
+#include "support/Quiet.h"
 #include "ui/ColorPalette.h"
 
 using namespace trevalyne;
@@ -271,7 +272,7 @@ TEST_F(SlackWebhookTest, AnUnusableAddressOrTextSendsNothingAndReportsFailure) {
     ASSERT_TRUE(r2.error);
     EXPECT_EQ(r2.error->domain, "json");
     EXPECT_FALSE(r2.onMainThread);
-    foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(quiet::untilQuiet());  // a post sent anyway would have arrived by now
     EXPECT_EQ(receivedCount(), 0u);
 }
 

@@ -108,7 +108,7 @@ TEST_F(TrainerTest, SearchFailuresKeepNothingSendNoRatingRequestAndGiveAMessage)
         EXPECT_TRUE(o->error);
         EXPECT_TRUE(trainers().empty());
         EXPECT_TRUE(trevalyneTrainer().empty());
-        foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
+        ASSERT_TRUE(quiet::untilQuiet());  // a rating request would be made by now
         EXPECT_EQ(backend->requestCount(), 1u);
     }
 }
@@ -124,7 +124,7 @@ TEST_F(TrainerTest, RatingReplyWithoutAverageLeavesTheEntryRating) {
     backend->on("GET", "reviews", FakeBackend::json({{"data", ordered_json::object()}}));
     search({{"a", {{"host_id", "h1"}, {"firstname", "Sam"}, {"rating", 2}}}});
     ASSERT_TRUE(backend->waitForRequests(2));
-    foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(quiet::untilQuiet());  // the rating reply has been handled
     EXPECT_EQ(trainers()[0]->rating, 2);
 }
 

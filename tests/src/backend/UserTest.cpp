@@ -91,7 +91,7 @@ TEST_F(UserTest, SignupSuccessStoresTheTokenHandsOnAnEmptyMessageAndLoadsTheProf
     EXPECT_EQ(o->message, std::optional<std::string>(""));
     EXPECT_EQ(account().accessToken, "tok-new");
     ASSERT_TRUE(backend->waitForRequests(2));
-    foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(quiet::untilQuiet());  // a second load would be on its way or made by now
     auto loads = backend->requests("GET", "profile");
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0].value("access_token"), std::optional<std::string>("tok-new"));

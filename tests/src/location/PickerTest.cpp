@@ -134,7 +134,7 @@ TEST_F(PickerTest, SuggestionsListTheLatestTextsReplyOnly) {
     type("2");
     ASSERT_TRUE(waitForRows(2));
     ASSERT_TRUE(places->releaseHeld(autocompletePath));  // the first text's reply lands now
-    foundation::RunLoop::main().runUntil([] { return false; }, 0.6);
+    drain();
     EXPECT_EQ(container->places.size(), 2u);
     EXPECT_EQ(container->places[0]->desc, "New One");
     driver->layout();
@@ -156,7 +156,7 @@ TEST_F(PickerTest, EmptyingTheTextHidesTheListAndDropsRepliesOnTheirWay) {
     EXPECT_TRUE(container->places.empty());
     EXPECT_TRUE(container->tableView->isHidden());
     ASSERT_TRUE(places->releaseHeld(autocompletePath));
-    foundation::RunLoop::main().runUntil([] { return false; }, 0.6);
+    drain();
     EXPECT_TRUE(container->places.empty());
     EXPECT_TRUE(container->tableView->isHidden());
 }

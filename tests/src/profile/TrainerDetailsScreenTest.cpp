@@ -210,7 +210,6 @@ TEST_F(TrainerDetailsScreenTest, AnOvertakenReviewLoadAddsNothing) {
     ASSERT_TRUE(backend->waitForRequests(2));
     ASSERT_TRUE(pump([] { return !trainerReviews().empty(); }));
     ASSERT_TRUE(backend->releaseHeld("GET", "reviews"));
-    foundation::RunLoop::main().runUntil([] { return false; }, 0.6);
     drain();
     ASSERT_EQ(trainerReviews().size(), 1u);
     EXPECT_EQ(trainerReviews()[0]->firstname, "New");
