@@ -83,8 +83,13 @@ void relayout(ui::View& window) {
     window.layoutIfNeeded();
 }
 
+// Each runs once untimed first: a cold first build of 10,000 views (a heap
+// the earlier benchmarks gave back) would otherwise be the one iteration
+// that fixes the count for every repetition. (The library's own warm-up,
+// MinWarmUpTime, is ignored on a benchmark that sets no MinTime.)
 template <std::shared_ptr<ui::Window> (*Make)(int)>
 void build(benchmark::State& state) {
+    Make(static_cast<int>(state.range(0)))->layoutIfNeeded();
     for (auto _ : state) {
         auto window = Make(static_cast<int>(state.range(0)));
         window->layoutIfNeeded();
@@ -96,6 +101,7 @@ template <std::shared_ptr<ui::Window> (*Make)(int)>
 void lay(benchmark::State& state) {
     auto window = Make(static_cast<int>(state.range(0)));
     window->layoutIfNeeded();
+    relayout(*window);
     for (auto _ : state) relayout(*window);
 }
 
@@ -222,11 +228,7 @@ void tableScroll(benchmark::State& state) {
 
 void growth(const char* name, void (*fn)(benchmark::State&), const std::string& words) {
     const std::string base = std::string("layout/") + name;
-    auto* b = benchmark::RegisterBenchmark(base.c_str(), fn)->Arg(small())->Arg(large())->Unit(benchmark::kMillisecond)->UseRealTime();
-    // The iteration count is fixed by the first repetition; a cold first
-    // build of 10,000 views (a heap the earlier benchmarks gave back) would
-    // fix it at one cold iteration for every repetition: warm both sizes.
-    if (!quick()) b->MinWarmUpTime(0.2);
+    benchmark::RegisterBenchmark(base.c_str(), fn)->Arg(small())->Arg(large())->Unit(benchmark::kMillisecond)->UseRealTime();
     addRow({words + " (" + std::to_string(large()) + " vs " + std::to_string(small()) + " views)",
             base + "/" + std::to_string(large()), base + "/" + std::to_string(small()),
             12.0 * (large() / small()) / 10.0});

@@ -9,67 +9,14 @@
 
 #include <litehtml/litehtml.h>
 
+#include "web/CssReader.h"
 #include "web/Flow.h"
 
 namespace web {
 
 namespace {
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// The index just past the string that starts at `i` (a quote); an
-// unclosed string ends at the line's end, as CSS reads it.
-std::size_t pastString(std::string_view s, std::size_t i) {
-    const char quote = s[i++];
-    while (i < s.size()) {
-        const char c = s[i];
-        if (c == '\\') {
-            i += 2;
-            continue;
-        }
-        if (c == quote) return i + 1;
-        if (c == '\n') return i;
-        ++i;
-    }
-    return s.size();
-}
-
-// The text without comments (each one space) and without NUL characters.
-std::string withoutComments(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const char c = s[i];
-        if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
-            const auto end = s.find("*/", i + 2);
-            i = end == std::string_view::npos ? s.size() : end + 2;
-            out += ' ';
-        } else if (c == '"' || c == '\'') {
-            const std::size_t end = pastString(s, i);
-            out.append(s.substr(i, end - i));
-            i = end;
-        } else if (c == '\\' && i + 1 < s.size()) {
-            out.append(s.substr(i, 2));
-            i += 2;
-        } else {
-            if (c != '\0') out += c;
-            ++i;
-        }
-    }
-    return out;
-}
+using namespace css;
 
 // Splits `s` at `separator` (or at spaces when it is ' ') outside brackets
 // and strings; empty parts are left out.
@@ -281,13 +228,6 @@ bool gradient(const std::string& function) {
     return f == "linear-gradient" || f == "radial-gradient" || f == "conic-gradient";
 }
 
-// The lower-case function name of a token like "name(...)", or "".
-std::string functionName(std::string_view token) {
-    const auto open = token.find('(');
-    if (open == std::string_view::npos || open == 0 || token.back() != ')') return {};
-    return lower(token.substr(0, open));
-}
-
 std::string_view functionArguments(std::string_view token) {
     const auto open = token.find('(');
     return token.substr(open + 1, token.size() - open - 2);
@@ -472,9 +412,9 @@ std::size_t compounds(std::string_view selector) {
     return count;
 }
 
-class Writer {
+class Writer : Reader {
 public:
-    Writer(std::string_view css, const CssLimits& limits) : s_(css), limits_(limits) {}
+    Writer(std::string_view css, const CssLimits& limits) : Reader(css, limits) {}
 
     CssSheet run() {
         rules(0);
@@ -482,66 +422,6 @@ public:
     }
 
 private:
-    struct Prelude {
-        std::string_view text;
-        bool bad = false;
-    };
-
-    void skipSpace() {
-        for (;;) {
-            while (pos_ < s_.size() && space(s_[pos_])) ++pos_;
-            if (s_.substr(pos_, 4) == "<!--") pos_ += 4;
-            else if (s_.substr(pos_, 3) == "-->") pos_ += 3;
-            else return;
-        }
-    }
-
-    // Up to a '{', ';' or '}' outside brackets (left at pos_), or the end.
-    Prelude prelude() {
-        const std::size_t start = pos_;
-        std::size_t depth = 0;
-        bool bad = false;
-        for (; pos_ < s_.size(); ++pos_) {
-            const char c = s_[pos_];
-            if (c == '\\') {
-                ++pos_;
-            } else if (c == '"' || c == '\'') {
-                pos_ = pastString(s_, pos_) - 1;
-            } else if (c == '(' || c == '[' || (c == '{' && depth > 0)) {
-                if (++depth > limits_.maxParenDepth) bad = true;
-            } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
-                --depth;
-            } else if (depth == 0 && (c == '{' || c == ';' || c == '}')) {
-                break;
-            }
-        }
-        pos_ = std::min(pos_, s_.size());
-        return {trim(s_.substr(start, pos_ - start)), bad};
-    }
-
-    // After a '{': the block's text up to its '}', pos_ past it.
-    std::string_view block(bool& bad) {
-        const std::size_t start = pos_;
-        std::size_t depth = 0;
-        for (; pos_ < s_.size(); ++pos_) {
-            const char c = s_[pos_];
-            if (c == '\\') {
-                ++pos_;
-            } else if (c == '"' || c == '\'') {
-                pos_ = pastString(s_, pos_) - 1;
-            } else if (c == '(' || c == '[' || c == '{') {
-                if (++depth > limits_.maxParenDepth) bad = true;
-            } else if (c == ')' || c == ']' || c == '}') {
-                if (depth == 0 && c == '}') break;
-                if (depth > 0) --depth;
-            }
-        }
-        pos_ = std::min(pos_, s_.size());
-        const std::string_view text = s_.substr(start, pos_ - start);
-        if (pos_ < s_.size()) ++pos_;
-        return text;
-    }
-
     void stop() {
         sheet_.shortened = true;
         stopped_ = true;
@@ -556,28 +436,11 @@ private:
 
     void import(std::string_view rule) {
         if (!limits_.imports || depthSeen_ || rulesSeen_) return;
-        std::string_view rest = trim(rule.substr(7));
-        std::string url;
-        if (functionName(rest.substr(0, rest.find(')') + 1)) == "url") {
-            const auto close = rest.find(')');
-            url = std::string(trim(rest.substr(4, close - 4)));
-            rest = rest.substr(close + 1);
-            if (url.size() >= 2 && (url.front() == '"' || url.front() == '\'') && url.back() == url.front())
-                url = url.substr(1, url.size() - 2);
-        } else if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
-            const std::size_t end = pastString(rest, 0);
-            if (end < 2 || rest[end - 1] != rest.front()) return;
-            url = std::string(rest.substr(1, end - 2));
-            rest = rest.substr(end);
-        } else {
-            return;
-        }
-        if (url.empty() || url.size() > 2048 ||
-            url.find_first_of("\"'\\()\n\r") != std::string::npos)
-            return;
-        sheet_.imports.push_back(url);
+        auto import = importOf(rule);
+        if (!import) return;
+        sheet_.imports.push_back(import->url);
         const std::size_t mark = sheet_.text.size();
-        sheet_.text += "@import url(\"" + url + "\") " + std::string(trim(rest)) + ";\n";
+        sheet_.text += importLine(*import);
         fits(mark);
     }
 
@@ -614,7 +477,7 @@ private:
             if (end == '}') continue;  // junk before a block's end
             ++pos_;
             const bool atRule = !p.text.empty() && p.text.front() == '@';
-            const std::string name = atRule ? lower(p.text.substr(1, p.text.find_first_of(" \t\r\n\f(\"'") - 1)) : "";
+            const std::string name = atRuleName(p.text);
             if (end == ';') {
                 if (name == "import" && !p.bad && depth == 0) import(p.text);
                 continue;
@@ -644,9 +507,6 @@ private:
         pos_ = s_.size();
     }
 
-    std::string_view s_;
-    const CssLimits& limits_;
-    std::size_t pos_ = 0;
     std::size_t selectorCount_ = 0;
     std::size_t depthSeen_ = 0;
     bool rulesSeen_ = false;

@@ -32,6 +32,10 @@ struct CssSheet {
 
 CssSheet tidyStyleSheet(std::string_view css, const CssLimits& limits = {});
 
+// The sheet's @import addresses only, the same as tidyStyleSheet's. It is
+// built apart from the tidying, and needs none of the engine.
+std::vector<std::string> styleSheetImports(std::string_view css, const CssLimits& limits = {});
+
 // The declarations of a style attribute, bounded and rewritten the same way.
 std::string tidyDeclarations(std::string_view css, const CssLimits& limits = {});
 

@@ -299,7 +299,7 @@ void Loader::styleSheetArrived(std::uint64_t generation, const std::string& url,
         // the engine reads it in the page process.
         const std::size_t depth = page->sheetDepth[url];
         const std::string text = decodeText(result.body, parseContentType(header(result, "content-type")).charset);
-        for (const std::string& href : tidyStyleSheet(text).imports) {
+        for (const std::string& href : styleSheetImports(text)) {
             const std::string sheet = resolveURL(url, href);
             if (sheet.empty() || !webAddress(sheet) || depth >= kMaxImportDepth || page->sheetDepth.count(sheet) ||
                 page->sheetDepth.size() >= kMaxStyleSheets)

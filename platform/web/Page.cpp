@@ -865,8 +865,6 @@ void Page::draw(cairo_t* cr, const ui::Rect& visible) const {
     for (litehtml::element* e : left) e->skip(false);
 }
 
-double StickyBox::shift(double line) const { return std::clamp(line + top - frame.y(), 0.0, travel); }
-
 void Page::drawSticky(cairo_t* cr, std::size_t box, const ui::Rect& visible) const {
     if (!state_ || !state_->document || box >= state_->sticky.size()) return;
     std::lock_guard guard(state_->drawing);
