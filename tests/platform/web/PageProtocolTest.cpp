@@ -215,7 +215,7 @@ TEST_F(PageProtocolTest, APageProcessThatBreaksTheProtocolIsEndedAndTheNextPageS
         const bool ended = driver->runUntil([&] {
             if (web->loader()->processId() > 0) fake = web->loader()->processId();
             return web->loader()->processesLost() == 1 && !web->isLoading();
-        });
+        }, kSlowWait);
         ::unsetenv(kFakeMode);
         ::unsetenv("TREVALYNE_WEB_PROCESS");
         ASSERT_TRUE(ended);
@@ -225,7 +225,7 @@ TEST_F(PageProtocolTest, APageProcessThatBreaksTheProtocolIsEndedAndTheNextPageS
         EXPECT_FALSE(web->loader()->tilesAsked());
         // The next load, in a real process: laid out and drawn, tiles and all.
         load("/");
-        EXPECT_TRUE(driver->runUntil([&] { return showsHome(); })) << web->pageText();
+        EXPECT_TRUE(driver->runUntil([&] { return showsHome(); }, kSlowWait)) << web->pageText();
         EXPECT_NE(web->loader()->processId(), fake);
     }
 }
@@ -255,7 +255,7 @@ TEST_F(PageProtocolTest, APageProcessThatFloodsTheAppWithValidFramesIsEndedAndTh
     const int process = static_cast<int>(::syscall(SYS_pidfd_open, fake, 0));
     if (process >= 0) {
         pollfd ended{process, POLLIN, 0};
-        EXPECT_EQ(::poll(&ended, 1, 30'000), 1);
+        EXPECT_EQ(::poll(&ended, 1, 60'000), 1);
         ::close(process);
     } else {
         EXPECT_EQ(errno, ESRCH);
@@ -263,11 +263,11 @@ TEST_F(PageProtocolTest, APageProcessThatFloodsTheAppWithValidFramesIsEndedAndTh
     EXPECT_TRUE(driver->runUntil([&] { return gone(fake); }));
     // As after a crash: the page is not shown, the view says so, and the
     // next load shows in a new process.
-    ASSERT_TRUE(driver->runUntil([&] { return web->loader()->processesLost() == 1 && !web->isLoading(); }));
+    ASSERT_TRUE(driver->runUntil([&] { return web->loader()->processesLost() == 1 && !web->isLoading(); }, kSlowWait));
     EXPECT_EQ(web->url(), "");
-    EXPECT_TRUE(driver->runUntil([&] { return driver->showsText(ui::WebView::kFailureText); }));
+    EXPECT_TRUE(driver->runUntil([&] { return driver->showsText(ui::WebView::kFailureText); }, kSlowWait));
     load("/");
-    EXPECT_TRUE(driver->runUntil([&] { return showsHome(); })) << web->pageText();
+    EXPECT_TRUE(driver->runUntil([&] { return showsHome(); }, kSlowWait)) << web->pageText();
     EXPECT_NE(web->loader()->processId(), fake);
 }
 

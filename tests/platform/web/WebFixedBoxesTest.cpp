@@ -277,7 +277,7 @@ TEST_F(WebFixedBoxesTest, TapsOnAFixedHeaderWhileTilesArriveLeaveNoPartOfThePage
             driver->settle();
             web->setFrame({0, 0, size.width, size.height});
             load("/faq");
-            if (arriving) ASSERT_TRUE(driver->runUntil([&] { return web->url() == server.baseURL() + "/faq"; }));
+            if (arriving) ASSERT_TRUE(driver->runUntil([&] { return web->url() == server.baseURL() + "/faq"; }, kSlowWait));
             else ASSERT_TRUE(waitForPage("/faq"));
             for (double scrolled : {900.0, 2400.0}) {
                 web->scrollView().setContentOffset({0, scrolled});
@@ -293,9 +293,9 @@ TEST_F(WebFixedBoxesTest, TapsOnAFixedHeaderWhileTilesArriveLeaveNoPartOfThePage
                 }
                 driver->runUntilIdle();
                 // The header's link leads to a part of the page: it scrolls there.
-                ASSERT_TRUE(driver->runUntil([&] { return !web->isLoading(); }));
+                ASSERT_TRUE(driver->runUntil([&] { return !web->isLoading(); }, kSlowWait));
                 EXPECT_EQ(web->url().rfind(server.baseURL() + "/faq", 0), 0u);
-                driver->runUntil([&] { return !web->loader()->tilesAsked(); });
+                driver->runUntil([&] { return !web->loader()->tilesAsked(); }, kSlowWait);
                 for (const bool bands : {false, true}) {
                     SCOPED_TRACE(bands ? "in bands" : "whole");
                     const render::Surface shown = bands ? snapshot() : render::renderWindow((driver->layout(), driver->window()), 2);

@@ -146,7 +146,7 @@ TEST_F(WebLoadTest, WhatArrivedShowsWhileTheRestIsAwaitedAndStaysWhenTheReplyEnd
         const std::string lastText = "Paragraph " + std::to_string(last) + " of the long page";
         if (c.stalls) {
             // Shown while the rest is awaited, the spinner still turning.
-            ASSERT_TRUE(driver->runUntil([&] { return pageHas("Paragraph 20 of the long page"); }))
+            ASSERT_TRUE(driver->runUntil([&] { return pageHas("Paragraph 20 of the long page"); }, kSlowWait))
                 << web->pageText().substr(0, 200);
             EXPECT_TRUE(driver->showsText("Paragraph 1 of the long page"));
             EXPECT_TRUE(web->isLoading());
@@ -155,7 +155,7 @@ TEST_F(WebLoadTest, WhatArrivedShowsWhileTheRestIsAwaitedAndStaysWhenTheReplyEnd
             gate.release();
         }
         // The reply ends early: what came stays, saying so.
-        ASSERT_TRUE(driver->runUntil([&] { return !web->isLoading() && pageHas(web::kIncompleteNote); }))
+        ASSERT_TRUE(driver->runUntil([&] { return !web->isLoading() && pageHas(web::kIncompleteNote); }, kSlowWait))
             << web->pageText().substr(0, 200);
         EXPECT_TRUE(pageHas(lastText));
         EXPECT_FALSE(pageHas("Paragraph " + std::to_string(last + 2) + " "));

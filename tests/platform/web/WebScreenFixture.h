@@ -16,6 +16,7 @@
 #include "net/Transport.h"
 #include "render/Renderer.h"
 #include "support/LoopbackServer.h"
+#include "support/Quiet.h"
 #include "testing/Driver.h"
 #include "ui/ViewController.h"
 #include "ui/WebView.h"
@@ -37,9 +38,18 @@ protected:
         driver.reset();
         foundation::RunLoop::main().reset();
     }
-    // A fresh web view in place of the last one.
+    // Real seconds a wait for a page process's work may take: only a bound,
+    // as a sanitized page process on a loaded core is slow to start.
+    static constexpr double kSlowWait = 60;
+
+    // A fresh web view in place of the last one, once what the last one
+    // asked for has been answered and handled (as between runs).
     void newView() {
-        if (web) web->removeFromSuperview();
+        if (web) {
+            web->removeFromSuperview();
+            web.reset();
+            EXPECT_TRUE(quiet::untilQuiet(kSlowWait)) << "replies to the last view still on their way";
+        }
         web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
         controller->view()->addSubview(web);
     }
@@ -77,7 +87,9 @@ protected:
         web->loadRequest(request);
     }
     // Until the view shows the page at `path` (and nothing is loading).
-    bool waitForPage(const std::string& path, double seconds = 10) {
+    // Only a bound on the wait: a sanitized page process on a loaded core
+    // takes seconds to start and lay out a large page.
+    bool waitForPage(const std::string& path, double seconds = kSlowWait) {
         return driver->runUntil([&] { return web->url() == server.baseURL() + path && !web->isLoading(); }, seconds);
     }
     int requestsFor(const std::string& path) {

@@ -759,15 +759,20 @@ TEST_F(WebViewTest, LayoutsForPicturesShareTheLoadsTimeBudget) {
     gate->release(1);
     ASSERT_TRUE(driver->runUntil([&] { return loader.picturesArrived() == 2; }));
     ASSERT_TRUE(loader.layoutRunning());
+    const std::uint64_t beforeLoss = loader.layoutsStarted();
     foundation::clock().advance(web::Loader::kTimeLimit * 0.5);
     EXPECT_TRUE(driver->runUntil([&] { return gone(first); }));
     EXPECT_EQ(loader.processesLost(), 1u);
-    // The page comes back as it was, with its first picture; later pictures
-    // start no layout.
-    ASSERT_TRUE(driver->runUntil([&] {
-        return !loader.layoutRunning() && loader.processId() > 0 && driver->showsText("Gallery") &&
-               render::near(pixel({20, 50}), render::Pixel{0, 255, 0, 255});
-    }));
+    // The page comes back as it was, with its first picture, laid out in a
+    // new process (the old layout shows meanwhile, so the wait is for the
+    // new one's work to end); later pictures start no layout.
+    ASSERT_TRUE(driver->runUntil(
+        [&] {
+            return !loader.working() && loader.processId() > 0 && loader.processId() != first &&
+                   loader.layoutsStarted() > beforeLoss && driver->showsText("Gallery") &&
+                   render::near(pixel({20, 50}), render::Pixel{0, 255, 0, 255});
+        },
+        60));
     const std::uint64_t layouts = loader.layoutsStarted();
     gate->release(2);
     gate->release(3);
