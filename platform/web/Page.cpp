@@ -882,13 +882,26 @@ void Page::drawSticky(cairo_t* cr, std::size_t box, const ui::Rect& visible) con
     cairo_restore(cr);
 }
 
-void Page::drawUnderFixed(cairo_t* cr, const ui::Rect& visible) const {
-    if (!state_ || !state_->document || state_->underFixed.empty()) return;
-    std::lock_guard guard(state_->drawing);
+namespace {
+
+// Boxes fixed to the screen are placed against its rectangle (the
+// container's client rectangle, at the origin), as the engine draws them.
+void drawScreenBoxes(cairo_t* cr, const ui::Rect& visible, const std::vector<litehtml::element*>& boxes) {
     const litehtml::position clip(static_cast<int>(std::floor(visible.x())), static_cast<int>(std::floor(visible.y())),
                                   static_cast<int>(std::ceil(visible.width())) + 1,
                                   static_cast<int>(std::ceil(visible.height())) + 1);
     const auto hdc = reinterpret_cast<litehtml::uint_ptr>(cr);
+    for (litehtml::element* e : boxes) {
+        e->draw(hdc, 0, 0, &clip);
+        e->draw_stacking_context(hdc, 0, 0, &clip, true);
+    }
+}
+
+}  // namespace
+
+void Page::drawUnderFixed(cairo_t* cr, const ui::Rect& visible) const {
+    if (!state_ || !state_->document || state_->underFixed.empty()) return;
+    std::lock_guard guard(state_->drawing);
     cairo_save(cr);
     // The canvas's colour first, as a browser paints it under them.
     if (auto root = state_->document->root())
@@ -897,27 +910,15 @@ void Page::drawUnderFixed(cairo_t* cr, const ui::Rect& visible) const {
             cairo_rectangle(cr, visible.x(), visible.y(), visible.width(), visible.height());
             cairo_fill(cr);
         }
-    for (litehtml::element* e : state_->underFixed) {
-        e->draw(hdc, 0, 0, &clip);
-        e->draw_stacking_context(hdc, 0, 0, &clip, true);
-    }
+    drawScreenBoxes(cr, visible, state_->underFixed);
     cairo_restore(cr);
 }
 
 void Page::drawFixed(cairo_t* cr, const ui::Rect& visible) const {
     if (!state_ || !state_->document || state_->fixed.empty()) return;
     std::lock_guard guard(state_->drawing);
-    const litehtml::position clip(static_cast<int>(std::floor(visible.x())), static_cast<int>(std::floor(visible.y())),
-                                  static_cast<int>(std::ceil(visible.width())) + 1,
-                                  static_cast<int>(std::ceil(visible.height())) + 1);
-    // A fixed box is placed against the screen's rectangle (the
-    // container's client rectangle, at the origin), as the engine draws it.
-    const auto hdc = reinterpret_cast<litehtml::uint_ptr>(cr);
     cairo_save(cr);
-    for (litehtml::element* e : state_->fixed) {
-        e->draw(hdc, 0, 0, &clip);
-        e->draw_stacking_context(hdc, 0, 0, &clip, true);
-    }
+    drawScreenBoxes(cr, visible, state_->fixed);
     cairo_restore(cr);
 }
 
