@@ -67,6 +67,10 @@ template <class Work>
 void inTurns(benchmark::State& state, int times, Work work) {
     double ms[2] = {};
     int turn = 0;
+    // One untimed round first: a quick run's single iteration would
+    // otherwise give the large reply the heap's first growth.
+    work(times);
+    for (int i = 0; i < times; ++i) work(i);
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
             const int which = (k + turn) % 2;
