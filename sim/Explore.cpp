@@ -606,7 +606,8 @@ private:
         if (!tap("Get Started") || !ensure("Create Password")) return;
         const std::string tag = std::to_string(++signUps_) + std::to_string(pick(100000));
         const std::string email = "riley" + tag + "@sandbox.test";
-        const std::string phone = "555" + std::to_string(1000000 + pick(8999999));
+        // A line of a real area (212), which the sandbox takes as a number.
+        const std::string phone = "212" + std::to_string(2000000 + pick(7999999));
         const std::string password = "sandbox-riley";
         const std::pair<const char*, std::string> fields[] = {
             {"First Name", "Riley"}, {"Last Name", "Quinn"}, {"Phone #", phone}, {"Email", email}, {"Create Password", password}};

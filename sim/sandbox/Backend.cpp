@@ -23,30 +23,32 @@ constexpr int kLateCancelHours = 12;
 constexpr int kCodeSeconds = 600;
 // A code belongs to the number and to the caller (its address) that asked
 // for it: another caller's ask never replaces it, nor do its wrong tries end
-// it. Wrong codes a code takes: the last one ends it. Wrong tries also count
-// per number within the window: past kNumberMisses the callers that made
-// them are refused, their right codes included, while the holder, who made
-// none, still gets in; past kCallerMisses over all numbers a caller is
-// refused too. Codes asked for count per caller, for one number and for all
-// numbers together, so that no one learns without bound which numbers have
-// accounts, and no one caller uses up a number's sends (kNumberSends), which
-// only asks use up.
+// it. Wrong codes a code takes: the last one ends it. Every count is the
+// caller's own: codes asked for, per number (kCodeSends) and over all
+// numbers, those without an account included (kCallerAsks), so that no one
+// learns without bound which numbers have accounts and no one uses up
+// another's codes; wrong codes over all numbers (kCallerMisses). Once a
+// number has drawn kNumberMisses wrong codes within the window from all
+// callers together, each caller has kSlips of its own on it: guessing from
+// many addresses slows down, while the holder, asking and typing where it
+// asked, still gets in after a slip or two.
 constexpr int kCodeTries = 5;
 constexpr int kCodeSends = 3;
-constexpr int kNumberSends = 10;
 constexpr int kCallerAsks = 10;
 constexpr int kNumberMisses = 10;
 constexpr int kCallerMisses = 30;
+constexpr int kSlips = 3;
 constexpr int kSmsWindowSeconds = 3600;
 // Accounts made per caller within the hour: a stranger's sign-ups grow the
 // state only so fast, and the rightful user, calling from elsewhere, is not
 // held back by them. A load run from one address makes tens.
 constexpr int kCallerSignups = 100;
 constexpr int kCallerWindowSeconds = 3600;
-// Wrong passwords within the window, per account (by the e-mail tried) and
-// per caller over all accounts: past them log-ins are refused until the
-// window ends, the right password included (the texted code stays a way
-// in).
+// Wrong passwords within the window count per caller: thirty over all
+// accounts refuse it. Once an account (by the e-mail tried) has drawn ten
+// from all callers together, each caller has kSlips of its own on it: a
+// caller past them is refused, its right password included, while the
+// owner, calling from elsewhere, still gets in with the right one.
 constexpr int kLoginMisses = 10;
 constexpr int kCallerLoginMisses = 30;
 constexpr int kLoginWindowSeconds = 3600;
@@ -246,12 +248,33 @@ void countLoginMiss(Db& db, const std::string& key, std::time_t now) {
            {key, std::int64_t(now), std::int64_t(now - kLoginWindowSeconds), std::int64_t(now - kLoginWindowSeconds)});
 }
 
+// The keys a log-in's wrong password counts under: the caller's, the
+// account's and the caller's on that account.
+struct LoginKeys {
+    std::string caller, account, pair;
+};
+
+// What pair keys of one account begin with ("pair:<digest of the account
+// key>:"), so that they go with the account's own.
+std::string pairPrefix(const std::string& accountKey) { return "pair:" + digest(accountKey) + ":"; }
+
+LoginKeys loginKeys(const std::string& email, const std::string& caller) {
+    std::string folded = email;
+    std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    const std::string account = "account:" + folded;
+    return {"caller:" + caller, account, pairPrefix(account) + caller};
+}
+
+bool tooManyPasswords(std::int64_t caller, std::int64_t account, std::int64_t pair) {
+    return caller >= kCallerLoginMisses || (account >= kLoginMisses && pair >= kSlips);
+}
+
 // Whether a log-in under these keys may be checked now. Tries being checked
-// could all turn out wrong: while they could reach the bound, a new one
+// could all turn out wrong: while they could reach a bound, a new one
 // waits for them rather than being refused, so parallel guesses never pass
-// the bound and right passwords are refused only once the wrong ones have
-// reached it. Called with the state lock held; the wait lets it go.
-bool mayTryLogIn(Call& call, const std::vector<std::pair<std::string, int>>& keys, std::time_t now) {
+// the bounds and right passwords are refused only once the wrong ones have
+// reached them. Called with the state lock held; the wait lets it go.
+bool mayTryLogIn(Call& call, const LoginKeys& keys, std::time_t now) {
     Context& c = call.context();
     std::unique_lock<std::recursive_mutex> lock(call.db().mutex(), std::adopt_lock);
     struct Keep {
@@ -259,14 +282,16 @@ bool mayTryLogIn(Call& call, const std::vector<std::pair<std::string, int>>& key
         ~Keep() { lock.release(); }  // the request's own hold stays
     } keep{lock};
     for (;;) {
-        bool wait = false;
-        for (const auto& [key, bound] : keys) {
-            const std::int64_t misses = loginMisses(call.db(), key, now);
-            if (misses >= bound) return false;
+        auto misses = [&](const std::string& key) { return loginMisses(call.db(), key, now); };
+        auto checked = [&](const std::string& key) {
             auto under = c.loginsUnderWay.find(key);
-            if (under != c.loginsUnderWay.end() && misses + under->second >= bound) wait = true;
-        }
-        if (!wait) return true;
+            return under == c.loginsUnderWay.end() ? 0 : under->second;
+        };
+        const std::int64_t caller = misses(keys.caller), account = misses(keys.account), pair = misses(keys.pair);
+        if (tooManyPasswords(caller, account, pair)) return false;
+        if (!tooManyPasswords(caller + checked(keys.caller), account + checked(keys.account),
+                              pair + checked(keys.pair)))
+            return true;
         c.loginDone.wait(lock);
     }
 }
@@ -277,15 +302,11 @@ JSON login(Call& call) {
     Db& db = call.db();
     Context& c = call.context();
     const std::time_t now = c.now();
-    std::string folded = email;
-    std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    const std::string accountKey = "account:" + folded;
-    const std::string callerKey = "caller:" + call.request().remote_addr;
+    const LoginKeys keys = loginKeys(email, call.request().remote_addr);
     // Windows that have ended, so that names tried once do not pile up.
     db.run("DELETE FROM login_misses WHERE window_start <= ?", {std::int64_t(now - kLoginWindowSeconds)});
     // The caller first: one past its bound adds nothing for the names it tries.
-    if (!mayTryLogIn(call, {{callerKey, kCallerLoginMisses}, {accountKey, kLoginMisses}}, now))
-        throw refusal(kTooManyPasswords);
+    if (!mayTryLogIn(call, keys, now)) throw refusal(kTooManyPasswords);
     struct UnderWay {
         Context& c;
         std::vector<std::string> keys;
@@ -297,7 +318,7 @@ JSON login(Call& call) {
                 if (--c.loginsUnderWay[key] == 0) c.loginsUnderWay.erase(key);
             c.loginDone.notify_all();
         }
-    } underWay(c, {accountKey, callerKey});
+    } underWay(c, {keys.caller, keys.account, keys.pair});
     const char* const byEmail = "SELECT id, password_hash, type FROM accounts WHERE email = ?";
     auto rows = db.query(byEmail, {email});
     const std::string hash = rows.empty() ? std::string() : rows[0].text(1);
@@ -305,8 +326,7 @@ JSON login(Call& call) {
     // The password may have changed while it was checked.
     rows = db.query(byEmail, {email});
     if (!right || rows.empty() || rows[0].text(1) != hash) {
-        countLoginMiss(db, accountKey, now);
-        countLoginMiss(db, callerKey, now);
+        for (const std::string* key : {&keys.caller, &keys.account, &keys.pair}) countLoginMiss(db, *key, now);
         throw refusal("Username or Password is invalid");
     }
     const std::int64_t id = rows[0].integer(0);
@@ -411,14 +431,12 @@ JSON smscode(Call& call) {
         if (ask == 0) throw refusal("Too many codes were asked. Please try again later.");
         if (!phone) throw refusal(kNotANumber);
         if (!numberHolder(db, key)) throw refusal("No account uses that phone number.");
-        auto sent = [&](bool byCaller) {
-            return db.query(byCaller ? "SELECT COUNT(*) FROM sms_asks WHERE mobile_digits = ? AND sent = 1 AND caller = ?"
-                                     : "SELECT COUNT(*) FROM sms_asks WHERE mobile_digits = ? AND sent = 1",
-                            byCaller ? std::initializer_list<DbValue>{key, caller}
-                                     : std::initializer_list<DbValue>{key})[0]
+        auto sent = [&] {
+            return db.query("SELECT COUNT(*) FROM sms_asks WHERE mobile_digits = ? AND sent = 1 AND caller = ?",
+                            {key, caller})[0]
                 .integer(0);
         };
-        if (sent(true) >= kCodeSends || sent(false) >= kNumberSends)
+        if (sent() >= kCodeSends)
             throw refusal("Too many codes were asked for this number. Please try again later.");
         // A new code replaces the caller's last one, with its own tries;
         // other callers' codes stay as they are.
@@ -442,16 +460,15 @@ JSON smscode(Call& call) {
     // past its bound adds no state.
     if (misses("SELECT COUNT(*) FROM sms_misses WHERE caller = ?", {caller}) >= kCallerMisses ||
         (misses("SELECT COUNT(*) FROM sms_misses WHERE mobile_digits = ?", {key}) >= kNumberMisses &&
-         misses("SELECT COUNT(*) FROM sms_misses WHERE mobile_digits = ? AND caller = ?", {key, caller}) > 0))
+         misses("SELECT COUNT(*) FROM sms_misses WHERE mobile_digits = ? AND caller = ?", {key, caller}) >= kSlips))
         throw refusal("Too many wrong codes. Please try again later.");
     auto miss = [&] {
         db.run("INSERT INTO sms_misses(mobile_digits, caller, at) VALUES(?, ?, ?)", {key, caller, std::int64_t(now)});
     };
+    // Without a code of its own a caller has nothing to guess: not counted,
+    // so that typing where one did not ask costs the holder nothing.
     auto rows = db.query("SELECT digest, expires FROM sms_codes WHERE mobile_digits = ? AND caller = ?", {key, caller});
-    if (rows.empty()) {
-        miss();
-        throw refusal("Please ask for a new code.");
-    }
+    if (rows.empty()) throw refusal("Please ask for a new code.");
     if (rows[0].integer(1) < now) {
         db.run("DELETE FROM sms_codes WHERE mobile_digits = ? AND caller = ?", {key, caller});
         throw refusal("That code has expired. Please ask for a new one.");
@@ -487,9 +504,10 @@ void setPassword(Call& call, const Account& a, const std::string& password) {
     call.db().run("UPDATE tokens SET dashboard = '' WHERE account_id = ?", {a.id});
     // Wrong guesses at the old password say nothing of the new one: the
     // owner, back in by a texted code, can log in with it at once.
-    std::string folded = a.email;
-    std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    call.db().run("DELETE FROM login_misses WHERE key = ?", {"account:" + folded});
+    const std::string account = loginKeys(a.email, "").account;
+    const std::string pairs = pairPrefix(account);
+    call.db().run("DELETE FROM login_misses WHERE key = ? OR substr(key, 1, ?) = ?",
+                  {account, std::int64_t(pairs.size()), pairs});
 }
 
 JSON changepassword(Call& call) {

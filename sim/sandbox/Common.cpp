@@ -1,8 +1,11 @@
 #include <sodium.h>
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -284,21 +287,15 @@ bool isEmailAddress(const std::string& text) {
     return true;
 }
 
+// Well-formed UTF-8 as Unicode defines it (ICU): no overlong forms, no
+// surrogates, nothing past U+10FFFF, no cut sequence.
 bool isValidUTF8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        if (c == 0) return false;  // NUL never belongs in a parameter
-        if (c < 0x80) extra = 0;
-        else if ((c >> 5) == 0x6) extra = 1;
-        else if ((c >> 4) == 0xE) extra = 2;
-        else if ((c >> 3) == 0x1E) extra = 3;
-        else return false;
-        if (text.size() - i <= extra) return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
-        i += extra + 1;
+    const auto size = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    if (static_cast<std::size_t>(size) != text.size()) return false;
+    for (int32_t i = 0; i < size;) {
+        UChar32 c = 0;
+        U8_NEXT(text.data(), i, size, c);
+        if (c <= 0) return false;  // NUL never belongs in a parameter
     }
     return true;
 }

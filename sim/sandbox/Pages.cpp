@@ -215,16 +215,27 @@ struct TrainerPage {
 };
 
 // The trainer whose page the address names, when its key is a live one of
-// theirs.
+// theirs. The page is the session's: it ends when the session has been idle
+// too long, and opening it is a use of the session, as a request is.
 std::optional<TrainerPage> trainerOf(Context& c, const httplib::Request& req) {
     const std::string idText = req.matches.size() > 1 ? std::string(req.matches[1]) : "";
     const std::string key = req.get_param_value("key");
     if (idText.empty() || idText.size() > 12 || key.empty() || key.size() > 128) return std::nullopt;
     auto rows = c.db.query(
-        "SELECT a.id, a.firstname, a.trainer_id FROM tokens t JOIN accounts a ON a.id = t.account_id "
-        "WHERE t.dashboard = ? AND a.id = ? AND a.type <> 'User' LIMIT 1",
+        "SELECT a.id, a.firstname, a.trainer_id, t.digest, t.last_used FROM tokens t "
+        "JOIN accounts a ON a.id = t.account_id WHERE t.dashboard = ? AND a.id = ? AND a.type <> 'User' LIMIT 1",
         {digest(key), std::stoll(idText)});
     if (rows.empty()) return std::nullopt;
+    const std::time_t now = c.now();
+    const std::string session = rows[0].text(3);
+    const std::time_t lastUsed = rows[0].integer(4);
+    if (lastUsed <= now - kSessionIdleSeconds) {
+        c.db.run("DELETE FROM tokens WHERE digest = ?", {session});
+        return std::nullopt;
+    }
+    // Written at most once a minute, as for requests.
+    if (lastUsed < now - 60)
+        c.db.run("UPDATE tokens SET last_used = ? WHERE digest = ?", {std::int64_t(now), session});
     return TrainerPage{rows[0].integer(0), rows[0].text(1), rows[0].text(2), key};
 }
 

@@ -36,9 +36,28 @@ bool parse(const std::string& text, PhoneNumber& number) {
     return PhoneNumberUtil::GetInstance()->Parse(text, kDefaultRegion, &number) == PhoneNumberUtil::NO_PARSING_ERROR;
 }
 
-bool possible(const PhoneNumber& number) {
-    const auto reason = PhoneNumberUtil::GetInstance()->IsPossibleNumberWithReason(number);
-    return reason == PhoneNumberUtil::IS_POSSIBLE || reason == PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY;
+// A line as the numbering plan has it (libphonenumber's metadata): no
+// "000 000 0000" or "123-456-7890". A line written without its area code,
+// as the seed's "555-0100", is one when it would be in the country's
+// example area.
+bool valid(const PhoneNumber& number) {
+    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+    if (util.IsValidNumber(number)) return true;
+    if (util.IsPossibleNumberWithReason(number) != PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY) return false;
+    std::string region;
+    util.GetRegionCodeForCountryCode(number.country_code(), &region);
+    PhoneNumber example;
+    if (!util.GetExampleNumber(region, &example)) return false;
+    const int area = util.GetLengthOfGeographicalAreaCode(example);
+    std::string exampleDigits, local;
+    util.GetNationalSignificantNumber(example, &exampleDigits);
+    util.GetNationalSignificantNumber(number, &local);
+    PhoneNumber whole;
+    return area > 0 &&
+           parse("+" + std::to_string(number.country_code()) + exampleDigits.substr(0, static_cast<std::size_t>(area)) +
+                     local,
+                 whole) &&
+           util.IsValidNumber(whole);
 }
 
 }  // namespace
@@ -48,18 +67,20 @@ std::optional<Phone> readPhone(const std::string& text) {
     const std::string written = withoutFormatMarks(text);
     PhoneNumber number;
     if (!parse(written, number)) return std::nullopt;
-    if (!possible(number)) {
-        // "00", the international prefix of most countries, before the
-        // country code ("001 555 …" from abroad).
-        std::string digits = written;
-        util.NormalizeDigitsOnly(&digits);
-        PhoneNumber abroad;
-        if (digits.rfind("00", 0) == 0 && parse("+" + digits.substr(2), abroad) && possible(abroad)) number = abroad;
-    }
+    // "00", the international prefix of most countries, before the country
+    // code ("001 555 …" from abroad): no line of the default country starts
+    // with it, however many digits follow.
+    std::string national;
+    util.GetNationalSignificantNumber(number, &national);
+    // A texted code reaches no extension.
+    const bool extension = number.has_extension();
+    PhoneNumber abroad;
+    if (number.country_code() == util.GetCountryCodeForRegion(kDefaultRegion) && national.rfind("00", 0) == 0 &&
+        parse("+" + national.substr(2), abroad))
+        number = abroad;
     Phone phone;
     util.Format(number, PhoneNumberUtil::E164, &phone.key);
-    // A texted code reaches no extension.
-    phone.usable = possible(number) && !number.has_extension();
+    phone.usable = valid(number) && !extension;
     return phone;
 }
 

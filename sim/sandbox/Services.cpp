@@ -3,6 +3,7 @@
 // web pages (Pages.cpp).
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <mutex>
 
@@ -111,14 +112,23 @@ std::string brandOf(const std::string& n) {
     return "Unknown";
 }
 
-std::optional<int> wholeNumber(const JSON& value) {
-    if (value.is_number_integer()) return value.get<int>();
+// A month or year as a number or as digits, or -1 when it is neither; one
+// past four digits is none (2^32 + 1 is not January).
+int wholeNumber(const JSON& value) {
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<std::uint64_t>();
+        return n <= 9999 ? static_cast<int>(n) : -1;
+    }
+    if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        return n >= 0 && n <= 9999 ? static_cast<int>(n) : -1;
+    }
     if (value.is_string()) {
         const std::string s = value.get<std::string>();
-        if (s.empty() || s.size() > 4 || !std::all_of(s.begin(), s.end(), ::isdigit)) return std::nullopt;
+        if (s.empty() || s.size() > 4 || !std::all_of(s.begin(), s.end(), ::isdigit)) return -1;
         return std::stoi(s);
     }
-    return std::nullopt;
+    return -1;
 }
 
 void tokens(Context& c, const httplib::Request& req, httplib::Response& res) {
@@ -140,17 +150,18 @@ void tokens(Context& c, const httplib::Request& req, httplib::Response& res) {
     // The code may come as text or as a number.
     std::string cvc;
     if (card.contains("cvc") && card["cvc"].is_string()) cvc = card["cvc"].get<std::string>();
-    else if (card.contains("cvc") && card["cvc"].is_number_unsigned()) cvc = std::to_string(card["cvc"].get<unsigned>());
-    auto month = card.contains("expMonth") ? wholeNumber(card["expMonth"]) : std::nullopt;
-    auto year = card.contains("expYear") ? wholeNumber(card["expYear"]) : std::nullopt;
+    else if (card.contains("cvc") && card["cvc"].is_number_unsigned())
+        cvc = std::to_string(card["cvc"].get<std::uint64_t>());
+    const int month = card.contains("expMonth") ? wholeNumber(card["expMonth"]) : -1;
+    const int year = card.contains("expYear") ? wholeNumber(card["expYear"]) : -1;
     auto refuse = [&](const std::string& message) { sendJSON(res, JSON{{"message", message}}, 402); };
     if (number.size() < 10 || number.size() > 19 || !std::all_of(number.begin(), number.end(), ::isdigit) || !luhn(number))
         return refuse("Your card number is incorrect.");
-    if (!month || *month < 1 || *month > 12) return refuse("Your card's expiration month is invalid.");
+    if (month < 1 || month > 12) return refuse("Your card's expiration month is invalid.");
     std::tm today{};
     const std::time_t now = c.now();
     localtime_r(&now, &today);
-    if (!year || *year < today.tm_year + 1900 || (*year == today.tm_year + 1900 && *month < today.tm_mon + 1))
+    if (year < today.tm_year + 1900 || (year == today.tm_year + 1900 && month < today.tm_mon + 1))
         return refuse("Your card has expired.");
     if (cvc.size() < 3 || cvc.size() > 4 || !std::all_of(cvc.begin(), cvc.end(), ::isdigit))
         return refuse("Your card's security code is invalid.");

@@ -128,14 +128,14 @@ TEST_F(AccountsApartTest, APhoneNumberBelongsToOneAccount) {
 // is one number, digits of other scripts included; what is not a number
 // is refused.
 TEST_F(AccountsApartTest, EveryWayOfWritingALineIsOneNumber) {
-    ASSERT_EQ(signUp("ada@sandbox.test", "555 400 0601").value("result", ""), "success");
+    ASSERT_EQ(signUp("ada@sandbox.test", "212 400 0601").value("result", ""), "success");
     const std::string client = tokenFor(kClient, kClientPassword);
     const std::vector<std::string> spellings = {
-        "+1 555 400 0601",        "1-555-400-0601",
-        "001 555 400 0601",       "011 1 555 400 0601",
-        "tel:+1-555-400-0601",    "(555) 400.0601",
-        "555\u200E400\u200E0601", "\u0665\u0665\u0665\u0664\u0660\u0660\u0660\u0666\u0660\u0661",
-        "+1 (555) 400-0601",      "\uFF0B\uFF11 (\uFF15\uFF15\uFF15) \uFF14\uFF10\uFF10-\uFF10\uFF16\uFF10\uFF11"};
+        "+1 212 400 0601",        "1-212-400-0601",
+        "001 212 400 0601",       "011 1 212 400 0601",
+        "tel:+1-212-400-0601",    "(212) 400.0601",
+        "212\u200E400\u200E0601", "\u0662\u0661\u0662\u0664\u0660\u0660\u0660\u0666\u0660\u0661",
+        "+1 (212) 400-0601",      "\uFF0B\uFF11 (\uFF12\uFF11\uFF12) \uFF14\uFF10\uFF10-\uFF10\uFF16\uFF10\uFF11"};
     int caller = 10;
     for (const auto& spelling : spellings) {
         EXPECT_EQ(changeMobile(client, spelling).value("message", ""), kNumberTaken) << spelling;
@@ -154,17 +154,17 @@ TEST_F(AccountsApartTest, EveryWayOfWritingALineIsOneNumber) {
     EXPECT_EQ(profileOf(verifyCode("5550100", lastCode(), "127.0.0.30")["access_token"])["data"]["email"], kClient);
     // Digits of another script are digits: the number is kept as written
     // and is the line its digits say.
-    ASSERT_EQ(signUp("eve@sandbox.test", "555\u0664010017").value("result", ""), "success");
-    EXPECT_EQ(firstError(signUp("eve2@sandbox.test", "(555) 401-0017")), kNumberTaken);
-    EXPECT_EQ(signUp("eve2@sandbox.test", "555 010 0170").value("result", ""), "success");
+    ASSERT_EQ(signUp("eve@sandbox.test", "212\u0664010017").value("result", ""), "success");
+    EXPECT_EQ(firstError(signUp("eve2@sandbox.test", "(212) 401-0017")), kNumberTaken);
+    EXPECT_EQ(signUp("eve2@sandbox.test", "212 401 0170").value("result", ""), "success");
     const std::string eve = tokenFor("eve@sandbox.test", "secret-1");
-    EXPECT_EQ(profileOf(eve)["data"]["mobile"], "555\u0664010017");
+    EXPECT_EQ(profileOf(eve)["data"]["mobile"], "212\u0664010017");
     // Not a line: refused, never changed.
-    for (const char* refused : {"0555 400 0601", "555 400 0601 ext 5", "12345", "+999 555 0100", "not a number"}) {
+    for (const char* refused : {"0212 400 0601", "212 400 0601 ext 5", "12345", "+999 555 0100", "not a number"}) {
         EXPECT_EQ(firstError(signUp("zoe@sandbox.test", refused)), "Please enter a valid phone number.") << refused;
         EXPECT_EQ(changeMobile(eve, refused).value("message", ""), "Please enter a valid phone number.") << refused;
     }
-    EXPECT_EQ(profileOf(eve)["data"]["mobile"], "555\u0664010017");
+    EXPECT_EQ(profileOf(eve)["data"]["mobile"], "212\u0664010017");
 }
 
 // Names are bounded in characters as people count them, the same for
@@ -196,7 +196,7 @@ TEST_F(AccountsApartTest, NamesAreBoundedInCharactersInEveryScript) {
         ++n;
         const JSON reply = post("/api/signup", {{"firstname", c.first},
                                                 {"lastname", c.last},
-                                                {"mobile", "555402" + std::to_string(10000 + n).substr(1)},
+                                                {"mobile", "212402" + std::to_string(10000 + n).substr(1)},
                                                 {"type", "User"},
                                                 {"email", "name" + std::to_string(n) + "@sandbox.test"},
                                                 {"password", "secret-1"}})
@@ -217,7 +217,7 @@ TEST_F(AccountsApartTest, NamesAreBoundedInCharactersInEveryScript) {
 TEST_F(AccountsApartTest, AStateWhereAccountsShareANumberStartsWithOneHolderEach) {
     ASSERT_EQ(signUp("ada@sandbox.test", "5550300").value("result", ""), "success");
     ASSERT_EQ(signUp("bob@sandbox.test", "5550301").value("result", ""), "success");
-    ASSERT_EQ(signUp("cy@sandbox.test", "555 400 0601").value("result", ""), "success");
+    ASSERT_EQ(signUp("cy@sandbox.test", "212 400 0601").value("result", ""), "success");
     box.reset();
     {
         sandbox::Db db(sandbox::databasePath(dir));
@@ -229,8 +229,8 @@ TEST_F(AccountsApartTest, AStateWhereAccountsShareANumberStartsWithOneHolderEach
         db.run("UPDATE accounts SET mobile = '555-0120', mobile_digits = '5550120' WHERE email = ?", {kClient});
         db.run("UPDATE accounts SET mobile = '5550300', mobile_digits = '5550300' WHERE email = 'bob@sandbox.test'");
         // Two numbers by their ASCII digits, one line: cy's and gold's.
-        db.run("UPDATE accounts SET mobile_digits = '5554000601' WHERE email = 'cy@sandbox.test'");
-        db.run("UPDATE accounts SET mobile = '+1 555 400 0601', mobile_digits = '15554000601' WHERE email = ?",
+        db.run("UPDATE accounts SET mobile_digits = '2124000601' WHERE email = 'cy@sandbox.test'");
+        db.run("UPDATE accounts SET mobile = '+1 212 400 0601', mobile_digits = '12124000601' WHERE email = ?",
                {kGold});
     }
     startSandbox();
@@ -239,7 +239,7 @@ TEST_F(AccountsApartTest, AStateWhereAccountsShareANumberStartsWithOneHolderEach
         {kClient, kClientPassword, ""},
         {"ada@sandbox.test", "secret-1", "5550300"},
         {"bob@sandbox.test", "secret-1", ""},
-        {kGold, kGoldPassword, "+1 555 400 0601"},
+        {kGold, kGoldPassword, "+1 212 400 0601"},
         {"cy@sandbox.test", "secret-1", ""},
         {kTrainer, kTrainerPassword, "5550199"}};
     for (const auto& [email, password, mobile] : expected)
@@ -251,7 +251,7 @@ TEST_F(AccountsApartTest, AStateWhereAccountsShareANumberStartsWithOneHolderEach
                             [](const std::string& l) { return l.find("no longer has one") != std::string::npos; }),
               3);
     for (const auto& [mobile, email] :
-         std::vector<std::pair<std::string, std::string>>{{"5550120", kNew}, {"555-400-0601", kGold}}) {
+         std::vector<std::pair<std::string, std::string>>{{"5550120", kNew}, {"212-400-0601", kGold}}) {
         ASSERT_EQ(askCode(mobile).value("result", ""), "success") << mobile;
         EXPECT_EQ(profileOf(verifyCode(mobile, lastCode())["access_token"])["data"]["email"], email) << mobile;
     }
@@ -363,8 +363,8 @@ TEST_F(AccountsApartTest, APromoCodeIsUsedByTheSessionThatAppliedIt) {
 }
 
 // Each caller's texted code is its own: a stranger's asks and wrong tries
-// neither replace nor end the holder's code; they count against the
-// number's bound on wrong tries, which then refuses the stranger only.
+// neither replace nor end the holder's code; past the number's bound on
+// wrong tries the stranger, who made them, is refused.
 TEST_F(AccountsApartTest, AStrangersCodesLeaveTheHoldersCodeWorking) {
     const std::string stranger = "127.0.0.2";
     ASSERT_EQ(askCode("555-0100").value("result", ""), "success");
@@ -374,11 +374,15 @@ TEST_F(AccountsApartTest, AStrangersCodesLeaveTheHoldersCodeWorking) {
     ASSERT_NE(strangers, holders);
     // The holder's code is not the stranger's, nor the other way round.
     EXPECT_FALSE(verifyCode("5550100", holders, stranger).contains("access_token"));
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(verifyCode("5550100", wrong(strangers), stranger).contains("access_token")) << i;
+    ASSERT_EQ(askCode("5550100", stranger).value("result", ""), "success");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(verifyCode("5550100", wrong(lastCode()), stranger).contains("access_token")) << i;
     // Ten wrong tries on the number: the stranger is refused from now on,
     // its right code included, and adds no state.
     const std::int64_t misses = count("SELECT COUNT(*) FROM sms_misses");
+    EXPECT_EQ(misses, 10);
     ASSERT_EQ(askCode("5550100", stranger).value("result", ""), "success");
     const JSON refused = verifyCode("5550100", lastCode(), stranger);
     EXPECT_EQ(refused.value("message", ""), "Too many wrong codes. Please try again later.");
@@ -388,18 +392,118 @@ TEST_F(AccountsApartTest, AStrangersCodesLeaveTheHoldersCodeWorking) {
     const JSON in = verifyCode("5550100", holders);
     ASSERT_TRUE(in.contains("access_token")) << in.dump();
     EXPECT_EQ(profileOf(in["access_token"])["data"]["email"], kClient);
-    // One caller's wrong tries over many numbers are bounded too.
+    // One caller's wrong tries over many numbers are bounded too: ten on
+    // each of three numbers, and it is refused on a fourth.
     const std::string roaming = "127.0.0.3";
-    for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(verifyCode("555" + std::to_string(1000000 + i).substr(1), "123456", roaming).value("result", ""),
-                  "error");
-    EXPECT_EQ(verifyCode("5550120", "123456", roaming).value("message", ""),
+    for (const char* number : {"5550150", "5550120", "5550199"})
+        for (int code = 0; code < 2; ++code) {
+            ASSERT_EQ(askCode(number, roaming).value("result", ""), "success") << number;
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(verifyCode(number, wrong(lastCode()), roaming).value("result", ""), "error") << number;
+        }
+    ASSERT_EQ(askCode("5550100", roaming).value("result", ""), "success");
+    EXPECT_EQ(verifyCode("5550100", lastCode(), roaming).value("message", ""),
               "Too many wrong codes. Please try again later.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM sms_misses"), misses + 30);
     // The hour ends it all.
     advance(3601);
     ASSERT_EQ(askCode("5550100", stranger).value("result", ""), "success");
     EXPECT_TRUE(verifyCode("5550100", lastCode(), stranger).contains("access_token"));
+}
+
+// Strangers' wrong codes, asks and wrong passwords never count as the
+// holder's: asking and typing where it asked, the holder gets in after a
+// slip or two, and its right password gets it in from where it calls.
+TEST_F(AccountsApartTest, StrangersNeverLockTheHolderOut) {
+    // A stranger's ten wrong codes on the client's number, then the
+    // holder's two typos.
+    const std::string stranger = "127.0.0.2";
+    for (int code = 0; code < 2; ++code) {
+        ASSERT_EQ(askCode("5550100", stranger).value("result", ""), "success");
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(verifyCode("5550100", wrong(lastCode()), stranger).value("result", ""), "error") << i;
+    }
+    ASSERT_EQ(askCode("555-0100").value("result", ""), "success");
+    const std::string holders = lastCode();
+    for (int slip = 0; slip < 2; ++slip)
+        EXPECT_EQ(verifyCode("5550100", wrong(holders)).value("message", ""), "That code is not right.") << slip;
+    const JSON in = verifyCode("5550100", holders);
+    ASSERT_TRUE(in.contains("access_token")) << in.dump();
+    EXPECT_EQ(profileOf(in["access_token"])["data"]["email"], kClient);
+    // Guessing from many addresses slows down: past the number's bound a
+    // new caller has a slip or two, and no more.
+    const std::string another = "127.0.0.3";
+    ASSERT_EQ(askCode("5550100", another).value("result", ""), "success");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(verifyCode("5550100", wrong(lastCode()), another).value("message", ""), "That code is not right.");
+    EXPECT_EQ(verifyCode("5550100", lastCode(), another).value("message", ""),
+              "Too many wrong codes. Please try again later.");
+
+    // Asked on one network and typed on another: the code is the asker's,
+    // and asking again where one types opens the account.
+    const std::string home = "127.0.0.7", street = "127.0.0.8";
+    ASSERT_EQ(askCode("5550100", home).value("result", ""), "success");
+    const std::string homeCode = lastCode();
+    EXPECT_EQ(verifyCode("5550100", homeCode, street).value("message", ""), "Please ask for a new code.");
+    ASSERT_EQ(askCode("5550100", street).value("result", ""), "success");
+    const JSON there = verifyCode("5550100", lastCode(), street);
+    EXPECT_TRUE(there.contains("access_token")) << there.dump();
+    EXPECT_TRUE(verifyCode("5550100", homeCode, home).contains("access_token"));
+
+    // Ten wrong passwords from ten addresses and twelve codes asked from
+    // four leave the new client both ways in.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(getFrom("127.0.1." + std::to_string(i + 1), "/api/login",
+                          {{"email", kNew}, {"password", "guess" + std::to_string(i)}})
+                      .json()
+                      .value("message", ""),
+                  "Username or Password is invalid")
+            << i;
+    for (int caller = 1; caller <= 4; ++caller)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(askCode("5550120", "127.0.2." + std::to_string(caller)).value("result", ""), "success")
+                << caller << " " << i;
+    EXPECT_FALSE(tokenFor(kNew, kNewPassword).empty());
+    ASSERT_EQ(askCode("5550120").value("result", ""), "success");
+    EXPECT_TRUE(verifyCode("5550120", lastCode()).contains("access_token"));
+    // Past the account's bound a caller has a slip or two: the third
+    // wrong password refuses its right one.
+    auto logInFrom = [&](const std::string& from, const std::string& password) {
+        return getFrom(from, "/api/login", {{"email", kNew}, {"password", password}}).json();
+    };
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(logInFrom("127.0.1.20", "slip").value("result", ""), "error");
+    EXPECT_TRUE(logInFrom("127.0.1.20", kNewPassword).contains("access_token"));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(logInFrom("127.0.1.21", "guess").value("result", ""), "error");
+    EXPECT_EQ(logInFrom("127.0.1.21", kNewPassword).value("message", ""), kTooManyPasswords);
+}
+
+// "001", the international prefix, before one of the seed's seven-digit
+// lines writes that line.
+TEST_F(AccountsApartTest, TheInternationalPrefixBeforeASevenDigitLineIsThatLine) {
+    const std::string gold = tokenFor(kGold, kGoldPassword);
+    for (const char* spelling : {"001 555 0100", "00 1 555-0100", "0015550100", "+1 555 0100"})
+        EXPECT_EQ(changeMobile(gold, spelling).value("message", ""), kNumberTaken) << spelling;
+    ASSERT_EQ(askCode("001 555 0100").value("result", ""), "success");
+    const JSON in = verifyCode("001 555 0100", lastCode());
+    EXPECT_EQ(profileOf(in.value("access_token", "")).value("data", JSON::object()).value("email", ""), kClient);
+}
+
+// Numbers no line has are refused; the seed's seven-digit lines and real
+// lines are taken.
+TEST_F(AccountsApartTest, NumbersThatAreNoLineAreRefused) {
+    const std::string client = tokenFor(kClient, kClientPassword);
+    for (const char* junk :
+         {"000 000 0000", "123-456-7890", "(555) 400-0601", "212 000 0000", "+1 111 111 1111", "000-0000", "1234567"}) {
+        EXPECT_EQ(firstError(signUp("zoe@sandbox.test", junk)), "Please enter a valid phone number.") << junk;
+        EXPECT_EQ(changeMobile(client, junk).value("message", ""), "Please enter a valid phone number.") << junk;
+    }
+    EXPECT_EQ(profileOf(client)["data"]["mobile"], "5550100");
+    EXPECT_EQ(signUp("zoe@sandbox.test", "555-0177").value("result", ""), "success");
+    EXPECT_EQ(signUp("zoe2@sandbox.test", "(212) 555-0142").value("result", ""), "success");
+    EXPECT_EQ(changeMobile(client, "555-0100").value("result", ""), "success");
+    EXPECT_EQ(profileOf(client)["data"]["mobile"], "555-0100");
+    ASSERT_EQ(askCode("5550100").value("result", ""), "success");
+    EXPECT_TRUE(verifyCode("555-0100", lastCode()).contains("access_token"));
 }
 
 // Sessions end when idle for 30 days, on the sandbox's clock; one in use
@@ -428,7 +532,7 @@ TEST_F(AccountsApartTest, SignUpsAndCardTokensAreBoundedPerCaller) {
         return postFrom(from, "/api/signup",
                         {{"firstname", "Ada"},
                          {"lastname", "Lovelace"},
-                         {"mobile", "555400" + std::to_string(10000 + n).substr(1)},
+                         {"mobile", "212400" + std::to_string(10000 + n).substr(1)},
                          {"type", "User"},
                          {"email", "ada" + std::to_string(n) + "@sandbox.test"},
                          {"password", "secret-1"}})
@@ -462,7 +566,8 @@ TEST_F(AccountsApartTest, SignUpsAndCardTokensAreBoundedPerCaller) {
 }
 
 // A stranger's wrong passwords, then a code asked and guessed wrong, keep
-// their bounds, and the number's holder still gets in by a new code.
+// their bounds, and the number's holder still gets in, by its password or a
+// new code.
 TEST_F(AccountsApartTest, AStrangersGuessesLeaveTheNumbersHolderAWayIn) {
     const std::string stranger = "127.0.0.2";
     for (int i = 0; i < 10; ++i)
@@ -471,8 +576,11 @@ TEST_F(AccountsApartTest, AStrangersGuessesLeaveTheNumbersHolderAWayIn) {
                       .value("message", ""),
                   "Username or Password is invalid")
             << i;
-    EXPECT_EQ(get("/api/login", {{"email", kClient}, {"password", kClientPassword}}).json().value("message", ""),
+    EXPECT_EQ(getFrom(stranger, "/api/login", {{"email", kClient}, {"password", kClientPassword}})
+                  .json()
+                  .value("message", ""),
               kTooManyPasswords);
+    EXPECT_FALSE(tokenFor(kClient, kClientPassword).empty());
     ASSERT_EQ(askCode("5550100", stranger).value("result", ""), "success");
     const std::string strangers = lastCode();
     for (int i = 0; i < 5; ++i)
@@ -486,24 +594,30 @@ TEST_F(AccountsApartTest, AStrangersGuessesLeaveTheNumbersHolderAWayIn) {
     ASSERT_TRUE(in.contains("access_token")) << in.dump();
     const std::string token = in["access_token"];
     EXPECT_EQ(profileOf(token)["data"]["email"], kClient);
-    // A new password is a way in at once: guesses at the old one do not count.
+    // A new password is a way in at once: guesses at the old one do not
+    // count, the stranger's own included.
     EXPECT_EQ(post("/api/changepassword", {{"access_token", token}, {"password", "sandbox-client-2"}})
                   .json()
                   .value("result", ""),
               "success");
-    EXPECT_FALSE(tokenFor(kClient, "sandbox-client-2").empty());
+    EXPECT_TRUE(getFrom(stranger, "/api/login", {{"email", kClient}, {"password", "sandbox-client-2"}})
+                    .json()
+                    .contains("access_token"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM login_misses WHERE key NOT LIKE 'caller:%'"), 0);
 
-    // Guessing stays bounded: a number gets ten codes an hour, however many
-    // callers ask, and only asks use them up.
-    int sent = 2;
-    for (int caller = 3; sent < 10; ++caller)
-        for (int i = 0; i < 3 && sent < 10; ++i, ++sent)
-            EXPECT_EQ(askCode("5550100", "127.0.0." + std::to_string(caller)).value("result", ""), "success") << sent;
-    const JSON eleventh = askCode("5550100", "127.0.0.9");
-    EXPECT_EQ(eleventh.value("message", ""), "Too many codes were asked for this number. Please try again later.");
-    EXPECT_EQ(askCode("5550150", "127.0.0.9").value("result", ""), "success");
+    // Each caller's asks count against its own share: three codes an hour
+    // for a number, so that strangers asking never use up the holder's.
+    for (int caller = 3; caller < 7; ++caller)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(askCode("5550100", "127.0.0." + std::to_string(caller)).value("result", ""), "success")
+                << caller << " " << i;
+    EXPECT_EQ(askCode("5550100", "127.0.0.3").value("message", ""),
+              "Too many codes were asked for this number. Please try again later.");
+    EXPECT_EQ(askCode("5550150", "127.0.0.3").value("result", ""), "success");
+    ASSERT_EQ(askCode("5550100").value("result", ""), "success");
+    EXPECT_TRUE(verifyCode("5550100", lastCode()).contains("access_token"));
     advance(3601);
-    EXPECT_EQ(askCode("5550100", "127.0.0.9").value("result", ""), "success");
+    EXPECT_EQ(askCode("5550100", "127.0.0.3").value("result", ""), "success");
 }
 
 // A caller past its bound adds no state for the names it goes on trying.

@@ -99,13 +99,13 @@ TEST_F(ContractTest, WrongPasswordsAreRefusedAndTrainersGetTheirDashboard) {
 }
 
 TEST_F(ContractTest, SignUpMakesAnAccountThatCanLogInAndRefusesATakenEmail) {
-    auto made = withMessage([&](auto c) { user()->signup("Ann", "Lee", "555 010 7777", "ann@sandbox.test", "secret1", c); });
+    auto made = withMessage([&](auto c) { user()->signup("Ann", "Lee", "212 510 7777", "ann@sandbox.test", "secret1", c); });
     EXPECT_EQ(made.first, std::optional<std::string>("success"));
     EXPECT_EQ(made.second, std::optional<std::string>(""));
     EXPECT_TRUE(pump([] { return user()->firstname == "Ann"; }));
     EXPECT_FALSE(tokenFor("ann@sandbox.test", "secret1").empty());
 
-    auto again = withMessage([&](auto c) { user()->signup("Ann", "Lee", "5550107777", "ANN@sandbox.test", "secret2", c); });
+    auto again = withMessage([&](auto c) { user()->signup("Ann", "Lee", "2125107777", "ANN@sandbox.test", "secret2", c); });
     EXPECT_EQ(again.first, std::optional<std::string>("error"));
     EXPECT_EQ(again.second, std::optional<std::string>("The email has already been taken."));
 }

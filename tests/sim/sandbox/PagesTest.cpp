@@ -230,7 +230,7 @@ TEST_F(PagesTest, ClientTextsAreEscaped) {
     std::string token;
     {
         auto made = post("/api/signup", {{"firstname", "<img src=x onerror=alert(1)>"}, {"lastname", "\xC3\x89vora"},
-                                         {"mobile", "555 010 4444"}, {"type", "User"}, {"email", "eve@sandbox.test"},
+                                         {"mobile", "212 510 4444"}, {"type", "User"}, {"email", "eve@sandbox.test"},
                                          {"password", "secret1"}})
                         .json();
         token = made.value("access_token", "");
@@ -261,6 +261,68 @@ TEST_F(PagesTest, ClientTextsAreEscaped) {
     EXPECT_FALSE(session.shows("<b>"));
     EXPECT_TRUE(session.shows("&lt;b&gt;Gym&lt;/b&gt;"));
     EXPECT_TRUE(session.shows("<title>Yoga with &lt;img src=x onerror=alert(1)&gt; \xC3\x89.</title>"));
+}
+
+// Text that is not well-formed UTF-8 (overlong forms, surrogates, past
+// U+10FFFF, cut short) is refused as it comes, with a 400 in the refusal's
+// form: it is never stored, so the dashboard never serves it.
+TEST_F(PagesTest, IllFormedTextIsRefusedAndNeverServed) {
+    const std::string token = tokenFor(kGold, kGoldPassword);
+    const std::vector<std::pair<const char*, std::string>> forms = {
+        {"overlong slash", "a\xC0\xAF" "b"},
+        {"overlong in three bytes", "\xE0\x80\xAF"},
+        {"overlong in four bytes", "\xF0\x80\x80\xAF"},
+        {"a surrogate", "x\xED\xA0\x80"},
+        {"a surrogate pair", "\xED\xA0\xBD\xED\xB8\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80"},
+        {"cut short", "caf\xC3"},
+    };
+    auto expectRefusal = [](const HTTPReply& reply, const std::string& message) {
+        EXPECT_EQ(reply.status, 400);
+        const JSON body = reply.json();
+        ASSERT_TRUE(body.is_object()) << reply.body;
+        EXPECT_EQ(body.value("result", ""), "error");
+        EXPECT_EQ(body.value("message", ""), message);
+        EXPECT_EQ(body.value("errors", JSON::array()), JSON::array({message}));
+    };
+    const auto [date, start] = slotIn(36);
+    for (const auto& [what, text] : forms) {
+        SCOPED_TRACE(what);
+        expectRefusal(post("/api/cart", {{"access_token", token}, {"trainer_id", "t05"}, {"date", date},
+                                         {"time", start}, {"session_class_type", "Yoga"},
+                                         {"location", kNewYorkPlace}, {"comments", "Hello " + text}}),
+                      "The comments is not readable text");
+        expectRefusal(post("/api/signup", {{"firstname", text}, {"lastname", "Lee"}, {"mobile", "212 510 4445"},
+                                           {"type", "User"}, {"email", "eve@sandbox.test"}, {"password", "secret1"}}),
+                      "The First Name is not readable text");
+        EXPECT_NE(book(token, "t05", 36, "Hello " + text, "Yoga")["result"], "success");
+    }
+    // Well-formed text of any script and emoji goes through and is shown.
+    ASSERT_EQ(book(token, "t05", 36, "Hello \xC3\xA9\xF0\x9F\x98\x80 \xE4\xBD\xA0", "Yoga")["result"], "success");
+    const Page upcoming = open(trainerLogIn().first);
+    ASSERT_EQ(upcoming.status, 200);
+    EXPECT_TRUE(upcoming.shows("Hello \xC3\xA9\xF0\x9F\x98\x80 \xE4\xBD\xA0"));
+    for (const auto& [what, text] : forms) EXPECT_FALSE(upcoming.shows("Hello " + text)) << what;
+}
+
+// A dashboard link is its session's: opening it is a use of the session,
+// and it ends with the session once that has been idle for 30 days.
+TEST_F(PagesTest, ADashboardLinkLivesAndEndsWithItsSession) {
+    const auto [kept, keptToken] = trainerLogIn();
+    const auto [left, leftToken] = trainerLogIn();
+    ASSERT_FALSE(kept.empty());
+    for (int i = 0; i < 3; ++i) {
+        advance(20 * 86400);
+        EXPECT_EQ(open(kept).status, 200) << i;
+    }
+    // Sixty days on, the session whose page was opened lives...
+    EXPECT_EQ(get("/api/profile", {{"access_token", keptToken}}).json().value("result", ""), "success");
+    // ...and the other has ended, its link with it.
+    expectRefused(open(left));
+    EXPECT_EQ(get("/api/profile", {{"access_token", leftToken}}).status, 401);
+    advance(31 * 86400);
+    expectRefused(open(kept));
+    EXPECT_EQ(get("/api/profile", {{"access_token", keptToken}}).status, 401);
 }
 
 // A comment is set apart from the page's English around it: one that ends

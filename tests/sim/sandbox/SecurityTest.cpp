@@ -215,9 +215,9 @@ TEST_F(SecurityTest, MalformedRequestsGetTheContractsRefusalAndTheServerGoesOn) 
         {"weak password", "POST", "changepassword", {{"access_token", token}, {"password", "abc"}}},
         {"not an address", "POST", "account", {{"access_token", token}, {"email", "no-at-sign"}}},
         {"nothing to change", "POST", "account", {{"access_token", token}}},
-        {"not UTF-8", "POST", "signup", {{"firstname", "\xff\xfe"}, {"lastname", "x"}, {"mobile", "5551234567"},
+        {"not UTF-8", "POST", "signup", {{"firstname", "\xff\xfe"}, {"lastname", "x"}, {"mobile", "2125551234"},
                                           {"type", "User"}, {"email", "a@b.cd"}, {"password", "secret1"}}},
-        {"a trainer signing up", "POST", "signup", {{"firstname", "A"}, {"lastname", "B"}, {"mobile", "5551234567"},
+        {"a trainer signing up", "POST", "signup", {{"firstname", "A"}, {"lastname", "B"}, {"mobile", "2125551234"},
                                                      {"type", "Trainer"}, {"email", "a@b.cd"}, {"password", "secret1"}}},
         {"unknown endpoint", "GET", "nothing", {}},
     };
@@ -367,6 +367,41 @@ TEST_F(SecurityTest, PhotosPlacesTokensAndWebhook) {
     EXPECT_EQ(postJSON("/hooks/sandbox", JSON::array(), "").status, 400);
     EXPECT_EQ(get("/faq").status, 200);
     EXPECT_EQ(get("/terms").status, 200);
+}
+
+// The card-token service reads numbers as they are: one out of range is
+// refused, never cut down to fit (2^32 + 1 is no January).
+TEST_F(SecurityTest, CardNumbersOutOfRangeAreRefused) {
+    const JSON card = {{"number", "4242424242424242"}, {"cvc", "123"}, {"expMonth", 1}, {"expYear", 2099}};
+    struct Case {
+        const char* field;
+        JSON value;
+        const char* message;  // nullptr: a token
+    };
+    const std::vector<Case> cases = {
+        {"expMonth", 1, nullptr},
+        {"expMonth", 4294967297ull, "Your card's expiration month is invalid."},
+        {"expMonth", 4294967308ull, "Your card's expiration month is invalid."},
+        {"expMonth", -4294967295ll, "Your card's expiration month is invalid."},
+        {"expMonth", 18446744073709551615ull, "Your card's expiration month is invalid."},
+        {"expYear", 4294969395ull, "Your card has expired."},
+        {"cvc", 123, nullptr},
+        {"cvc", 4294967419ull, "Your card's security code is invalid."},
+    };
+    for (const auto& c : cases) {
+        JSON sent = card;
+        sent[c.field] = c.value;
+        const HTTPReply reply = postJSON("/payments/tokens", sent, "pk_test");
+        SCOPED_TRACE(sent.dump());
+        if (!c.message) {
+            EXPECT_EQ(reply.status, 200);
+            EXPECT_EQ(reply.json().value("id", "").rfind("tok_", 0), 0u);
+        } else {
+            EXPECT_EQ(reply.status, 402);
+            EXPECT_EQ(reply.json().value("message", ""), c.message);
+            EXPECT_FALSE(reply.json().contains("id"));
+        }
+    }
 }
 
 TEST_F(SecurityTest, SMSCodesCannotBeGuessed) {
@@ -654,15 +689,21 @@ TEST_F(SecurityTest, WrongPasswordsAreBoundedPerAccountAndPerCaller) {
         const JSON wrong = logIn(i % 2 ? "127.0.0.2" : "127.0.0.3", kClient, "guess" + std::to_string(i));
         EXPECT_EQ(wrong.value("message", ""), "Username or Password is invalid") << i;
     }
-    // ...and it takes no more tries for the hour, the right one included,
-    // from anyone; a refusal as the app reads one.
-    for (const char* from : {"127.0.0.2", "127.0.0.4"}) {
+    // ...and the callers that made them take no more tries on it for the
+    // hour, the right one included; a refusal as the app reads one.
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
         const JSON locked = logIn(from, kClient, kClientPassword);
         EXPECT_EQ(locked.value("result", ""), "error") << from;
         EXPECT_EQ(locked.value("message", ""), tooMany) << from;
         EXPECT_FALSE(locked.contains("access_token")) << from;
     }
-    EXPECT_TRUE(this->logIn(kClient, kClientPassword).empty());
+    // The owner, calling from elsewhere, gets in; another caller has a slip
+    // or two on the account and no more.
+    EXPECT_FALSE(this->logIn(kClient, kClientPassword).empty());
+    EXPECT_FALSE(logIn("127.0.0.4", kClient, kClientPassword).value("access_token", "").empty());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(logIn("127.0.0.7", kClient, "slip").value("message", ""), "Username or Password is invalid") << i;
+    EXPECT_EQ(logIn("127.0.0.7", kClient, kClientPassword).value("message", ""), tooMany);
     // Other accounts are not held back, and the hour ends it.
     EXPECT_FALSE(logIn("127.0.0.2", kGold, kGoldPassword).value("access_token", "").empty());
     advance(3601);
@@ -705,7 +746,7 @@ TEST_F(SecurityTest, OtherRequestsAreAnsweredWhileAPasswordIsHashed) {
         {"a log-in", [&] { return get("/api/login", {{"email", kGold}, {"password", kGoldPassword}}); }},
         {"a sign-up",
          [&] {
-             return post("/api/signup", {{"firstname", "Ada"}, {"lastname", "Hash"}, {"mobile", "5551234567"},
+             return post("/api/signup", {{"firstname", "Ada"}, {"lastname", "Hash"}, {"mobile", "2125551234"},
                                          {"type", "User"}, {"email", "ada@sandbox.test"}, {"password", "secret-1"}});
          }},
         {"a password change",
