@@ -81,17 +81,31 @@ std::string cardRef(Db& db, std::int64_t account) {
     return rows.empty() ? std::string() : rows[0].text(0);
 }
 
-std::string issueToken(Db& db, std::int64_t account, std::time_t now) {
+void renewPlan(Context& c, Account& a);
+
+// Whether a booking now is paid from the plan: one with a session left.
+bool sessionsLeft(const Account& a) { return a.passport > 0 && a.orderPlaced < a.passport; }
+
+std::string issueToken(Context& c, std::int64_t account) {
+    Db& db = c.db;
+    const std::time_t now = c.now();
     const std::string token = newToken();
     // A trainer's session carries the key of their dashboard page: a new one
     // at every log-in, ending with the session.
     auto kind = db.query("SELECT type FROM accounts WHERE id = ?", {account});
     const bool trainer = !kind.empty() && kind[0].text(0) != "User";
-    // A new session has seen the card on file as it logs in: it is charged
-    // on that card until another session stores a new one.
-    db.run("INSERT INTO tokens(digest, account_id, created, dashboard, card_seen, last_used) VALUES(?, ?, ?, ?, ?, ?)",
+    // A new session has seen the card on file and the plan as it logs in:
+    // it is charged that way until it reads (or another session makes)
+    // something else.
+    bool planSeen = false;
+    if (auto a = loadAccount(db, account)) {
+        renewPlan(c, *a);
+        planSeen = sessionsLeft(*a);
+    }
+    db.run("INSERT INTO tokens(digest, account_id, created, dashboard, card_seen, last_used, plan_seen) "
+           "VALUES(?, ?, ?, ?, ?, ?, ?)",
            {digest(token), account, std::int64_t(now), trainer ? digest(dashboardKey(token)) : std::string(),
-            cardRef(db, account), std::int64_t(now)});
+            cardRef(db, account), std::int64_t(now), std::int64_t(planSeen ? 1 : 0)});
     // Sessions idle too long end here as well as when they are used, so
     // that the ones never used again do not pile up.
     db.run("DELETE FROM tokens WHERE last_used <= ?", {std::int64_t(now - kSessionIdleSeconds)});
@@ -199,6 +213,8 @@ std::optional<Card> cardOf(Db& db, std::int64_t account) {
 }
 
 const char* const kCardChanged = "The card on file has changed. Please check your payment.";
+const char* const kPlanUsedUp = "Your Passport has no sessions left. Please check your payment.";
+const char* const kPlanPaysNow = "Your Passport now has sessions left. Please check your payment.";
 
 // A session is charged only on the card it last saw (read or stored): one
 // another phone stored since then is refused until this session reads it.
@@ -206,6 +222,23 @@ void chargeable(Call& call, const Card& card) {
     auto rows = call.db().query("SELECT card_seen FROM tokens WHERE digest = ?", {call.tokenDigest()});
     if (rows.empty() || rows[0].text(0) != card.ref) throw refusal(kCardChanged);
     if (card.declines) throw refusal("Your card was declined.");
+}
+
+// What the session was last told of the plan (as it logged in, read in
+// the profile, or bought): whether a session was left on it.
+void planSeen(Call& call, bool left) {
+    call.db().run("UPDATE tokens SET plan_seen = ? WHERE digest = ?",
+                  {std::int64_t(left ? 1 : 0), call.tokenDigest()});
+}
+
+// A booking is paid the way its session was last shown: from the plan only
+// when it was told of a session left, by card only when it was told of none
+// (another phone may have used the last one, or bought a plan, since).
+void paidAsShown(Call& call, bool onPassport) {
+    auto rows = call.db().query("SELECT plan_seen FROM tokens WHERE digest = ?", {call.tokenDigest()});
+    const bool shownPlan = !rows.empty() && rows[0].integer(0) != 0;
+    if (shownPlan && !onPassport) throw refusal(kPlanUsedUp);
+    if (!shownPlan && onPassport) throw refusal(kPlanPaysNow);
 }
 
 JSON workoutItem(Context& c, const DbRow& r) {
@@ -330,7 +363,7 @@ JSON login(Call& call) {
         throw refusal("Username or Password is invalid");
     }
     const std::int64_t id = rows[0].integer(0);
-    const std::string token = issueToken(db, id, now);
+    const std::string token = issueToken(c, id);
     JSON reply = success();
     reply["access_token"] = token;
     if (rows[0].text(2) != "User") reply["url"] = dashboardURL(c, id, token);
@@ -380,13 +413,14 @@ JSON signup(Call& call) {
     call.db().run("INSERT INTO caller_uses(kind, caller, at) VALUES('signup', ?, ?)",
                   {caller, std::int64_t(call.context().now())});
     JSON reply = success();
-    reply["access_token"] = issueToken(call.db(), id, call.context().now());
+    reply["access_token"] = issueToken(call.context(), id);
     return reply;
 }
 
 JSON profile(Call& call) {
     Account a = call.account();
     renewPlan(call.context(), a);
+    planSeen(call, sessionsLeft(a));
     JSON reply = success();
     reply["access_token"] = *call.param("access_token");
     reply["data"] = JSON{{"user_id", std::to_string(a.id)},
@@ -487,7 +521,7 @@ JSON smscode(Call& call) {
     const auto holder = numberHolder(db, key);
     if (!holder) throw refusal("No account uses that phone number.");
     JSON reply = success();
-    reply["access_token"] = issueToken(db, *holder, now);
+    reply["access_token"] = issueToken(call.context(), *holder);
     return reply;
 }
 
@@ -554,10 +588,13 @@ JSON passportPurchase(Call& call) {
     Account a = clientAccount(call);
     const std::string plan = call.need("plan", 4);
     if (!call.seed().raw.at("prices").at("subscriptionPrice").contains(plan)) throw refusal("There is no such plan.");
-    // Decided under the state lock: of two phones buying one plan at once,
-    // the second is told the account holds it.
+    // Decided under the state lock: of two phones buying a plan at once
+    // (the same one or not), the second is told what the account holds. A
+    // plan renews each month, so one held is never bought over.
     renewPlan(call.context(), a);
     if (a.passport == std::stoll(plan)) throw refusal("You already have this plan for this month.");
+    if (a.passport > 0)
+        throw refusal("You already have the " + std::to_string(a.passport) + "-session Passport for this month.");
     auto card = cardOf(call.db(), a.id);
     if (!card) throw refusal("Please add a card before buying a passport.");
     chargeable(call, *card);
@@ -566,6 +603,8 @@ JSON passportPurchase(Call& call) {
         "UPDATE accounts SET passport = ?, passport_start = ?, billing_end = ?, order_placed = 0 WHERE id = ?",
         {std::int64_t(std::stoi(plan)), dateText(now), dateText(addDays(now, 30)), a.id});
     call.db().run("UPDATE tokens SET promo = '' WHERE digest = ?", {call.tokenDigest()});
+    // The buyer knows of its plan, as a phone that stored a card knows it.
+    planSeen(call, true);
     return success();
 }
 
@@ -874,7 +913,8 @@ JSON book(Call& call) {
     const std::string date = rows[0].text(1), start = rows[0].text(2), type = rows[0].text(3);
     // Checked again: others may have booked since the cart was filled.
     const std::string trainer = trainerFor(call, rows[0].text(0), date, start, type, rows[0].text(4));
-    bool onPassport = a.passport > 0 && a.orderPlaced < a.passport;
+    const bool onPassport = sessionsLeft(a);
+    paidAsShown(call, onPassport);
     const std::string promo =
         call.db().query("SELECT promo FROM tokens WHERE digest = ?", {call.tokenDigest()})[0].text(0);
     if (!onPassport) {

@@ -29,7 +29,8 @@ CREATE TABLE IF NOT EXISTS tokens(
   dashboard TEXT NOT NULL DEFAULT '',
   card_seen TEXT NOT NULL DEFAULT '',
   last_used INTEGER NOT NULL DEFAULT 0,
-  promo TEXT NOT NULL DEFAULT '');
+  promo TEXT NOT NULL DEFAULT '',
+  plan_seen INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS sms_misses(mobile_digits TEXT NOT NULL, caller TEXT NOT NULL, at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS sms_misses_by_number ON sms_misses(mobile_digits, at);
 CREATE INDEX IF NOT EXISTS sms_misses_by_caller ON sms_misses(caller, at);
@@ -132,6 +133,14 @@ void migrate(Db& db) {
     // Which one applied an old code is not known: they go.
     if (!hasColumn(db, "tokens", "promo")) db.script("ALTER TABLE tokens ADD COLUMN promo TEXT NOT NULL DEFAULT ''");
     if (hasColumn(db, "accounts", "promo")) db.script("ALTER TABLE accounts DROP COLUMN promo");
+    // Each session is also charged the way it last saw the plan: for the
+    // sessions already open, the plan as it is.
+    if (!hasColumn(db, "tokens", "plan_seen")) {
+        db.script("ALTER TABLE tokens ADD COLUMN plan_seen INTEGER NOT NULL DEFAULT 0");
+        db.script(
+            "UPDATE tokens SET plan_seen = COALESCE((SELECT passport > 0 AND order_placed < passport FROM accounts "
+            "WHERE accounts.id = tokens.account_id), 0)");
+    }
     // Codes were one per number, so a stranger's ask replaced the holder's
     // code and a stranger's wrong tries ended it. They last minutes: the
     // old ones go.

@@ -185,7 +185,13 @@ void BookingReview::setPaymentRow() {
     if (account.remainingWorkouts > 0) {
         reviewInfo->payment->setText("Passport");
         reviewInfo->paymentButton->setHidden(true);
-    } else if (account.ccLast4.empty()) {
+        return;
+    }
+    // A promo code applies to a session paid by card: a row redrawn from
+    // "Passport" (the plan's last session used on another phone) offers it
+    // again.
+    if (reviewInfo->payment->text() == "Passport") reviewInfo->paymentButton->setHidden(false);
+    if (account.ccLast4.empty()) {
         // No card known (yet): an empty row rather than " ending in ".
         reviewInfo->payment->setText("");
     } else {

@@ -159,12 +159,13 @@ public:
         return runs;
     }
 
-    // The team's chat posts that name `title`.
-    int notices(const std::string& title) {
+    // The team's chat posts that name `title` (and hold `text`).
+    int notices(const std::string& title, const std::string& text = "") {
         std::lock_guard<std::mutex> lock(mutex_);
         int count = 0;
         for (const auto& line : lines_)
-            count += line.rfind("[chat]", 0) == 0 && line.find(title) != std::string::npos;
+            count += line.rfind("[chat]", 0) == 0 && line.find(title) != std::string::npos &&
+                     line.find(text) != std::string::npos;
         return count;
     }
 
@@ -346,6 +347,125 @@ TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
         "WHERE a.email = 'new@sandbox.test' AND w.trainer_id IN ('t02', 't03')");
     ASSERT_EQ(booked.size(), 1u);
     EXPECT_EQ(booked[0].integer(0), 2);
+}
+
+// How a phone's bookings were paid: (trainer, paid from the plan) of the
+// account's sessions with those trainers.
+std::vector<std::pair<std::string, bool>> paidWith(const std::string& dataDir, const std::string& email) {
+    sandbox::Db db(sandbox::databasePath(dataDir));
+    std::vector<std::pair<std::string, bool>> out;
+    for (const auto& row : db.query("SELECT w.trainer_id, w.on_passport FROM workouts w JOIN accounts a ON "
+                                    "a.id = w.account_id WHERE a.email = ? AND w.trainer_id IN ('t02', 't03') "
+                                    "ORDER BY w.trainer_id",
+                                    {email}))
+        out.emplace_back(row.text(0), row.integer(1) != 0);
+    return out;
+}
+
+// Both phones' reviews say "Passport" with one session left on the plan,
+// and both confirm at once: one books the session; the other is refused
+// with the reason, its review then shows the card, and confirming again
+// books on the card. Each phone and the team are told how each was paid.
+TEST(TwoDevicesTest, ThePlansLastSessionIsUsedOnceAndTheOtherPhoneIsShownTheCard) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    BookingsMeet meet;
+    sandbox::Options options;
+    meet.holdIn(options);
+    TwoPhones phones(options);
+    std::string error;
+    ASSERT_TRUE(phones.start(error)) << error;
+    // The gold client has used three of the plan's four sessions.
+    sandbox::Db(sandbox::databasePath(phones.dataDir))
+        .run("UPDATE accounts SET order_placed = 3 WHERE email = 'gold@sandbox.test'");
+
+    struct Phone {
+        std::string trainer, type;
+        int rowY;
+    };
+    const std::vector<Phone> choices = {{"Diego", "Yoga", 250}, {"Priya", "Pilates", 374}};
+    std::vector<std::string> scripts;
+    for (const auto& c : choices)
+        scripts.push_back(logIn("gold@sandbox.test", "sandbox-gold") + toReview(c.trainer, c.rowY) +
+                          "expect Confirm Booking\nexpect Passport\n"
+                          "tap Edit Class Type\nexpect " + c.type + "\ntap " + c.type + "\ntap Confirm Booking\n"
+                          "if Your Passport has no sessions left. Please check your payment.\n"
+                          "tap OK\nexpect Visa ending in 4242\nexpect + Promo Code?\ntap Confirm Booking\nend\n"
+                          "expect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n");
+    const auto runs = phones.run(scripts);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(runs[i].passed()) << choices[i].trainer << "'s phone: " << runs[i].tail();
+
+    // One booking from the plan, one on the card, and the team told so.
+    const auto paid = paidWith(phones.dataDir, "gold@sandbox.test");
+    ASSERT_EQ(paid.size(), 2u);
+    EXPECT_NE(paid[0].second, paid[1].second);
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Passport"), 1);
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Visa ending in 4242"), 1);
+    EXPECT_LE(phones.notices("Error Booking"), 1);
+    sandbox::Db db(sandbox::databasePath(phones.dataDir));
+    EXPECT_EQ(db.query("SELECT order_placed FROM accounts WHERE email = 'gold@sandbox.test'")[0].integer(0), 4);
+}
+
+// Phone B's review says "Visa ending in 4242" while phone A buys a plan:
+// B's booking is refused with the reason, nothing charged, its review then
+// shows "Passport", and confirming again books on the plan. A is shown the
+// plan it bought.
+TEST(TwoDevicesTest, APlanBoughtOnOnePhoneIsShownOnTheOtherBeforeItPays) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    const char* const email = "new@sandbox.test";
+    std::string dataDir;
+    // B's booking waits until A's plan is stored, bounded below the app's
+    // request time-out.
+    sandbox::Options options;
+    options.arriving = [&dataDir, email](const std::string& endpoint) {
+        if (endpoint != "book") return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+        while (std::chrono::steady_clock::now() < until) {
+            sandbox::Db db(sandbox::databasePath(dataDir));
+            if (db.query("SELECT passport FROM accounts WHERE email = ?", {std::string(email)})[0].integer(0) > 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    };
+    TwoPhones phones(options);
+    dataDir = phones.dataDir;
+    std::string error;
+    ASSERT_TRUE(phones.start(error)) << error;
+    // The new client has a Visa on file and no plan.
+    {
+        sandbox::Db db(sandbox::databasePath(phones.dataDir));
+        const auto id = db.query("SELECT id FROM accounts WHERE email = ?", {std::string(email)})[0].integer(0);
+        db.run("INSERT INTO cards(account_id, brand, last4, declines, ref) VALUES(?, 'Visa', '4242', 0, 'card_test')",
+               {id});
+        db.run("UPDATE accounts SET customer = ? WHERE id = ?", {"cus_" + std::to_string(id), id});
+    }
+
+    const std::string buyer = logIn(email, "sandbox-new") + toReview("Diego", 250) +
+                              "expect Payment Options\ntap Gold Plan*\nexpect Continue\ntap Continue\n"
+                              "expect Confirm Purchase\ntap Confirm\nexpectno Confirm Purchase\n"
+                              "expect Confirm Booking\nexpect Passport\n";
+    const std::string booker = logIn(email, "sandbox-new") + toReview("Priya", 374) +
+                               "expect Payment Options\ntap Quick Start\nexpect Confirm Booking\n"
+                               "expect Visa ending in 4242\n"
+                               "tap Edit Class Type\nexpect Pilates\ntap Pilates\ntap Confirm Booking\n"
+                               "expect Your Passport now has sessions left. Please check your payment.\n"
+                               "tap OK\nexpect Passport\nexpectno + Promo Code?\ntap Confirm Booking\n"
+                               "expect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n";
+    const auto runs = phones.run({buyer, booker});
+    EXPECT_TRUE(runs[0].passed()) << "phone A: " << runs[0].tail();
+    EXPECT_TRUE(runs[1].passed()) << "phone B: " << runs[1].tail();
+
+    // One plan bought; B's one booking paid from it, and the team told so.
+    const auto paid = paidWith(phones.dataDir, email);
+    ASSERT_EQ(paid.size(), 1u);
+    EXPECT_EQ(paid[0], std::make_pair(std::string("t03"), true));
+    EXPECT_EQ(phones.notices("Passport Purchased"), 1);
+    EXPECT_EQ(phones.notices("Error Booking", "Payment - Visa ending in 4242"), 1);
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Passport"), 1);
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Visa"), 0);
+    sandbox::Db db(sandbox::databasePath(phones.dataDir));
+    EXPECT_EQ(db.query("SELECT passport || '/' || order_placed FROM accounts WHERE email = ?", {std::string(email)})[0]
+                  .text(0),
+              "4/1");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The sandbox keeps accounts apart as a real backend does: a phone number,
 // however written, belongs to one account; a cart, a promo code and the card
-// last seen to the session; a plan is bought once; the bounds on guessing,
-// sign-ups and card tokens keep bounded state and leave the rightful owner
-// a way in; idle sessions end; and a state it cannot write is said at start.
+// and plan last seen to the session; one plan is held at a time; the bounds
+// on guessing, sign-ups and card tokens keep bounded state and leave the
+// rightful owner a way in; idle sessions end; and a state it cannot write is
+// said at start.
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -308,30 +309,125 @@ TEST_F(AccountsApartTest, APhoneIsChargedOnlyOnTheCardItLastSaw) {
     EXPECT_EQ(post("/api/passport", {{"access_token", phoneC}, {"plan", "4"}}).json().value("result", ""), "success");
 }
 
-// Two phones of one account buying one plan at once: one purchase, and
-// the other phone is told the account holds it.
-TEST_F(AccountsApartTest, APlanTheAccountHoldsIsNotBoughtAgain) {
-    const char* const held = "You already have this plan for this month.";
-    const auto [phoneA, phoneB] = twoPhonesWithAVisa();
-    const std::vector<std::string> phones = {phoneA, phoneB};
-    std::vector<JSON> replies(phones.size());
-    std::vector<std::thread> buyers;
-    for (std::size_t i = 0; i < phones.size(); ++i)
-        buyers.emplace_back([&, i] {
-            replies[i] = post("/api/passport", {{"access_token", phones[i]}, {"plan", "4"}}).json();
-        });
-    for (auto& b : buyers) b.join();
-    std::map<std::string, int> outcomes;
-    for (const auto& r : replies) ++outcomes[r.value("result", "") + ": " + r.value("message", "")];
-    EXPECT_EQ(outcomes, (std::map<std::string, int>{{"success: ", 1}, {std::string("error: ") + held, 1}}));
-    // A month later the plan is still held (it renews); another plan is bought.
+// Two phones of one account buying plans at once, the same one or two
+// different ones: one purchase, and the other phone is told the account
+// holds a plan; read again, the account shows the one bought.
+TEST_F(AccountsApartTest, APlanTheAccountHoldsIsNotBoughtAgainNorBoughtOver) {
+    const char* const same = "You already have this plan for this month.";
+    struct Case {
+        const char* what;
+        std::string planA, planB;
+    };
+    const std::vector<Case> cases = {{"one plan", "4", "4"}, {"two plans", "4", "8"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startSandbox(true);
+        const auto [phoneA, phoneB] = twoPhonesWithAVisa();
+        const std::vector<std::pair<std::string, std::string>> buyers = {{phoneA, c.planA}, {phoneB, c.planB}};
+        std::vector<JSON> replies(buyers.size());
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < buyers.size(); ++i)
+            threads.emplace_back([&, i] {
+                replies[i] =
+                    post("/api/passport", {{"access_token", buyers[i].first}, {"plan", buyers[i].second}}).json();
+            });
+        for (auto& t : threads) t.join();
+        const std::size_t won = replies[0].value("result", "") == "success" ? 0 : 1;
+        const std::size_t lost = 1 - won;
+        ASSERT_EQ(replies[won].value("result", ""), "success") << replies[won].dump();
+        const std::string held = buyers[won].second;
+        const std::string told = held == buyers[lost].second
+                                     ? std::string(same)
+                                     : "You already have the " + held + "-session Passport for this month.";
+        EXPECT_EQ(replies[lost].value("result", ""), "error");
+        EXPECT_EQ(replies[lost].value("message", ""), told);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM accounts WHERE email = 'client@sandbox.test' AND passport = " + held +
+                        " AND order_placed = 0"),
+                  1);
+        // The refused phone, reading the account again, is shown the plan bought.
+        EXPECT_EQ(profileOf(buyers[lost].first)["data"]["passport"], std::stoi(held));
+    }
+    // A month later the plan is still held (it renews): neither it nor
+    // another is bought over it.
     advance(31 * 86400);
     const std::string phone = tokenFor(kClient, kClientPassword);
-    EXPECT_EQ(post("/api/passport", {{"access_token", phone}, {"plan", "4"}}).json().value("message", ""), held);
-    EXPECT_EQ(post("/api/passport", {{"access_token", phone}, {"plan", "8"}}).json().value("result", ""), "success");
-    EXPECT_EQ(profileOf(phone)["data"]["passport"], 8);
+    const int held = profileOf(phone)["data"]["passport"].get<int>();
+    ASSERT_TRUE(held == 4 || held == 8) << held;
+    const std::string other = held == 4 ? "8" : "4";
+    EXPECT_EQ(post("/api/passport", {{"access_token", phone}, {"plan", std::to_string(held)}}).json().value("message", ""),
+              same);
+    EXPECT_EQ(post("/api/passport", {{"access_token", phone}, {"plan", other}}).json().value("message", ""),
+              "You already have the " + std::to_string(held) + "-session Passport for this month.");
+    EXPECT_EQ(profileOf(phone)["data"]["passport"], held);
     const std::string gold = tokenFor(kGold, kGoldPassword);
-    EXPECT_EQ(post("/api/passport", {{"access_token", gold}, {"plan", "4"}}).json().value("message", ""), held);
+    EXPECT_EQ(post("/api/passport", {{"access_token", gold}, {"plan", "4"}}).json().value("message", ""), same);
+    EXPECT_EQ(post("/api/passport", {{"access_token", gold}, {"plan", "8"}}).json().value("message", ""),
+              "You already have the 4-session Passport for this month.");
+}
+
+// A booking is paid the way its phone was last shown: from the plan only
+// when the phone was last told of a session left on it, by card only when
+// it was told of none. Otherwise it is refused with the reason and nothing
+// is charged, until the phone reads the account again.
+TEST_F(AccountsApartTest, APhoneIsChargedOnlyTheWayItLastSawThePlan) {
+    const char* const usedUp = "Your Passport has no sessions left. Please check your payment.";
+    const char* const paysNow = "Your Passport now has sessions left. Please check your payment.";
+    auto remaining = [&](const std::string& token) {
+        const JSON data = profileOf(token)["data"];
+        return data["passport"].get<int>() - data["orderPlaced"].get<int>();
+    };
+    auto paid = [&](const std::string& comments) {
+        return count("SELECT COUNT(*) FROM workouts WHERE comments = '" + comments + "' AND on_passport = 1") == 1
+                   ? "plan"
+                   : count("SELECT COUNT(*) FROM workouts WHERE comments = '" + comments + "'") == 1 ? "card"
+                                                                                                     : "none";
+    };
+    // The gold client's plan has one session left; both phones show it.
+    const std::string other = tokenFor(kGold, kGoldPassword);
+    for (const auto& [trainer, hours] : {std::pair{"t11", 4}, std::pair{"t12", 5}}) {
+        ASSERT_EQ(cart(other, trainer, slotIn(hours), trainer == std::string("t11") ? "Yoga" : "Boxing", "")
+                      .value("result", ""),
+                  "success");
+        ASSERT_EQ(book(other).value("result", ""), "success");
+    }
+    const std::string phoneA = tokenFor(kGold, kGoldPassword);
+    const std::string phoneB = tokenFor(kGold, kGoldPassword);
+    ASSERT_EQ(remaining(phoneA), 1);
+    ASSERT_EQ(remaining(phoneB), 1);
+    // B uses the last session; A's review still says "Passport".
+    ASSERT_EQ(cart(phoneB, "t11", slotIn(6), "Yoga", "gold B").value("result", ""), "success");
+    ASSERT_EQ(book(phoneB).value("result", ""), "success");
+    ASSERT_EQ(cart(phoneA, "t12", slotIn(7), "Boxing", "gold A").value("result", ""), "success");
+    const std::int64_t before = count("SELECT COUNT(*) FROM workouts");
+    EXPECT_EQ(book(phoneA).value("message", ""), usedUp);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM workouts"), before);
+    // Once A has read the account (no session left: its card), it books on the card.
+    EXPECT_EQ(remaining(phoneA), 0);
+    EXPECT_EQ(book(phoneA).value("result", ""), "success");
+    EXPECT_EQ(paid("gold B"), std::string("plan"));
+    EXPECT_EQ(paid("gold A"), std::string("card"));
+
+    // The reverse: B's review shows the card, and A buys a plan meanwhile.
+    const auto [cardA, cardB] = twoPhonesWithAVisa();
+    ASSERT_EQ(remaining(cardB), 0);
+    ASSERT_EQ(post("/api/passport", {{"access_token", cardA}, {"plan", "4"}}).json().value("result", ""), "success");
+    ASSERT_EQ(cart(cardB, "t11", slotIn(9), "Yoga", "client B").value("result", ""), "success");
+    const std::int64_t beforeB = count("SELECT COUNT(*) FROM workouts");
+    EXPECT_EQ(book(cardB).value("message", ""), paysNow);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM workouts"), beforeB);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM accounts WHERE email = 'client@sandbox.test' AND order_placed = 0"), 1);
+    // Read again, the plan pays; the phone that bought it knows of it unread.
+    EXPECT_EQ(remaining(cardB), 4);
+    EXPECT_EQ(book(cardB).value("result", ""), "success");
+    ASSERT_EQ(cart(cardA, "t12", slotIn(10), "Boxing", "client A").value("result", ""), "success");
+    EXPECT_EQ(book(cardA).value("result", ""), "success");
+    EXPECT_EQ(paid("client B"), std::string("plan"));
+    EXPECT_EQ(paid("client A"), std::string("plan"));
+    // A session that logs in after the change has seen the plan as it is.
+    const std::string phoneC = tokenFor(kClient, kClientPassword);
+    ASSERT_EQ(cart(phoneC, "t11", slotIn(11), "Yoga", "client C").value("result", ""), "success");
+    EXPECT_EQ(book(phoneC).value("result", ""), "success");
+    EXPECT_EQ(paid("client C"), std::string("plan"));
 }
 
 // A promo code belongs to the session that applied it: only that session's

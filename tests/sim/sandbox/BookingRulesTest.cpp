@@ -21,9 +21,11 @@ constexpr const char* kHudsonYard = "Hudson Yard Athletics\n350 W 42nd St, New Y
 class BookingRulesTest : public SandboxTest {
 protected:
     // The cart, then the booking, as the app sends them (it reads no cart
-    // reply): the booking's reply.
+    // reply): the booking's reply. The review before it has read the
+    // account, so the booking is paid as the plan now stands.
     JSON book(const std::string& token, const std::string& trainer, const std::pair<std::string, std::string>& when,
               const std::string& type, const std::string& place) {
+        get("/api/profile", {{"access_token", token}});
         post("/api/cart", {{"access_token", token}, {"trainer_id", trainer}, {"date", when.first}, {"time", when.second},
                            {"session_class_type", type}, {"location", place}});
         return post("/api/book", {{"access_token", token}, {"workout_size", "1-On-1"}}).json();

@@ -295,6 +295,83 @@ TEST_F(ConfirmationTest, ACardChangedElsewhereIsToldAndThenShown) {
     EXPECT_TRUE(backend->requests("GET", "cards").empty());
 }
 
+// The plan changed on the account's other phone (its last session used, or
+// a plan bought): the booking is refused with the backend's reason, and the
+// review, on either screen, then shows how it would now be paid, the promo
+// code offered only with the card; confirmed again, the team is told that.
+TEST_F(ConfirmationTest, APlanChangedElsewhereIsToldAndThePaymentRowRedrawn) {
+    struct Case {
+        const char* what;
+        bool rebooking;
+        int usedBefore, usedAfter;  // of a 4-session plan, as the review read it and as it is
+        const char* reason;
+        const char* shownAfter;
+        bool promoAfter;
+    };
+    const char* const usedUp = "Your Passport has no sessions left. Please check your payment.";
+    const char* const paysNow = "Your Passport now has sessions left. Please check your payment.";
+    const std::vector<Case> cases = {
+        {"last session used", false, 3, 4, usedUp, "Visa ending in 4242", true},
+        {"last session used, rebooking", true, 3, 4, usedUp, "Visa ending in 4242", true},
+        {"plan bought", false, 4, 0, paysNow, "Passport", false},
+        {"plan bought, rebooking", true, 4, 0, paysNow, "Passport", false},
+    };
+    auto profile = [](int used) {
+        return FakeBackend::json({{"result", "success"},
+                                  {"access_token", "tok-1"},
+                                  {"data", {{"firstname", "Kim"}, {"passport", 4}, {"orderPlaced", used},
+                                            {"stripeCustomer", "cus_1"}}}});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start({375, 667});
+        user()->passport = 4;
+        user()->orderPlaced = c.usedBefore;
+        user()->remainingWorkouts = 4 - c.usedBefore;
+        backend->on("GET", "cards",
+                    FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", "4242"}}}}));
+        backend->on("POST", "book", FakeBackend::json({{"result", "error"}, {"message", c.reason}}));
+        std::shared_ptr<BookingReview> review;
+        if (c.rebooking) review = openRebookReview();
+        else review = openReview();
+        const std::string shownBefore = c.usedBefore < 4 ? "Passport" : "Visa ending in 4242";
+        ASSERT_EQ(review->reviewInfo->payment->text(), shownBefore);
+        EXPECT_EQ(review->reviewInfo->paymentButton->isHidden(), c.usedBefore < 4);
+        backend->clearRequests();
+        backend->on("GET", "profile", profile(c.usedAfter));
+        confirm(*review);
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, problemTitle);
+        EXPECT_EQ(alert->message, c.reason);
+        ASSERT_TRUE(pump([&] { return review->reviewInfo->payment->text() == c.shownAfter; }));
+        drain();
+        EXPECT_EQ(review->reviewInfo->payment->text(), c.shownAfter);
+        EXPECT_EQ(review->reviewInfo->paymentButton->isHidden(), !c.promoAfter);
+        EXPECT_EQ(backend->requests("GET", "profile").size(), 1u);
+        // The team heard of the refusal with the payment the review showed.
+        ASSERT_TRUE(waitForPosts(1));
+        const std::string refused = hookPosts().back()["attachments"][0]["text"];
+        EXPECT_NE(refused.find("\nPayment - " + shownBefore + "\n"), std::string::npos) << refused;
+        driver->tapAlertAction("OK");
+        driver->settle();
+        // Confirmed again, as it now shows.
+        backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+        confirm(*review);
+        ASSERT_TRUE(waitForPosts(2));
+        const auto booked = hookPosts().back()["attachments"][0];
+        EXPECT_EQ(booked["title"], c.rebooking ? "Session Booked (Rebook)" : "Session Booked");
+        const std::string text = booked["text"];
+        EXPECT_NE(text.find("\nPayment - " + std::string(c.shownAfter) + "\n"), std::string::npos) << text;
+        driver->tapAlertAction("OK");
+        driver->settle();
+        {
+            std::lock_guard<std::mutex> lock(hookMutex);
+            posts.clear();
+        }
+    }
+}
+
 TEST_F(ConfirmationTest, BackArrowWaitsForTheOutcomeAndALateReplyPresentsNothing) {
     backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
     auto review = openReview();

@@ -213,28 +213,38 @@ TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
     }
 }
 
-// The other phone bought the plan first: the refusal says so, the account
-// is read again, and "OK" takes the client out of the purchase to where the
-// plan shows.
+// The other phone bought a plan first, this one or the other: the refusal
+// says so, the account is read again, and "OK" takes the client out of the
+// purchase to where the plan held shows.
 TEST_F(PassportPurchaseTest, APlanBoughtElsewhereIsToldThenShown) {
-    backend->on("POST", "passport",
-                FakeBackend::json({{"result", "error"},
-                                   {"message", "You already have this plan for this month."},
-                                   {"errors", {"You already have this plan for this month."}}}));
-    auto screen = purchaseScreen(4);
-    backend->on("GET", "profile",
-                FakeBackend::json({{"result", "success"},
-                                   {"access_token", "tok"},
-                                   {"data", {{"passport", 4}, {"orderPlaced", 0}, {"type", "User"}}}}));
-    confirm(*screen);
-    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value() && user()->passport == 4; }));
-    EXPECT_EQ(driver->presentedAlert()->message, "You already have this plan for this month.");
-    EXPECT_EQ(host->presentedViewController(), presented.get());
-    driver->tapAlertAction("OK");
-    EXPECT_TRUE(pump([&] {
-        driver->advance(0.1);
-        return host->presentedViewController() == nullptr;
-    }));
+    struct Case {
+        const char* message;
+        int held;
+    };
+    const Case cases[] = {
+        {"You already have this plan for this month.", 4},
+        {"You already have the 8-session Passport for this month.", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        backend->on("POST", "passport",
+                    FakeBackend::json({{"result", "error"}, {"message", c.message}, {"errors", {c.message}}}));
+        user()->passport = 0;
+        auto screen = purchaseScreen(4);
+        backend->on("GET", "profile",
+                    FakeBackend::json({{"result", "success"},
+                                       {"access_token", "tok"},
+                                       {"data", {{"passport", c.held}, {"orderPlaced", 0}, {"type", "User"}}}}));
+        confirm(*screen);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value() && user()->passport == c.held; }));
+        EXPECT_EQ(driver->presentedAlert()->message, c.message);
+        EXPECT_EQ(host->presentedViewController(), presented.get());
+        driver->tapAlertAction("OK");
+        EXPECT_TRUE(pump([&] {
+            driver->advance(0.1);
+            return host->presentedViewController() == nullptr;
+        }));
+    }
 }
 
 TEST_F(PassportPurchaseTest, WithNothingToDismissHomeFollows) {
