@@ -10,6 +10,7 @@
 #include "backend/Prefetches.h"
 #include "backend/User.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 
 namespace trevalyne {
 
@@ -265,20 +266,20 @@ std::optional<std::string> Reply::reasonToShow(const std::optional<std::string>&
     if (!words || status >= 500) return std::nullopt;
     const std::string_view text = trimmedView(*words);
     if (text.empty()) return std::nullopt;
-    std::size_t characters = 0, lineBreaks = 0;
+    std::size_t lineBreaks = 0;
     bool letters = false;
     for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) ++characters;  // UTF-8 lead bytes
         if (c == '\n') ++lineBreaks;
         else if (c < 0x20 || c == 0x7F) return std::nullopt;
         // Markup, JSON, code and code names.
         if (std::strchr("<>{}[]`\\|_", c)) return std::nullopt;
         if (std::isalpha(c) || c >= 0x80) letters = true;
     }
-    if (!letters || characters > maxReasonLength || lineBreaks > 1) return std::nullopt;
+    if (!letters || lineBreaks > 1) return std::nullopt;
     // A sentence has words: a lone token ("No", "ERR42") tells no reason.
     if (text.find_first_of(" \n") == std::string_view::npos) return std::nullopt;
     const std::string reason(text);
+    if (foundation::graphemeCount(reason) > maxReasonLength) return std::nullopt;
     if (std::regex_search(reason, traceSigns())) return std::nullopt;
     return reason;
 }
