@@ -5,6 +5,7 @@
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
+#include "ui/ScrollView.h"
 
 namespace ui {
 
@@ -16,7 +17,11 @@ constexpr double kPadding = 20;
 const Color kActionBlue = Color::rgba(0, 122 / 255.0, 1, 1);
 const Color kDestructiveRed = Color::rgba(1, 59 / 255.0, 48 / 255.0, 1);
 const Color kSeparator = Color::black().withAlpha(0.2);
-constexpr int kTitleTag = 1, kMessageTag = 2;
+constexpr int kTitleTag = 1, kMessageTag = 2, kMessageScrollTag = 3;
+// Space kept free between the box and the screen's top and bottom edges.
+constexpr double kScreenMargin = 20;
+// The most of the text area a title takes when there is a message too.
+constexpr double kTitleShare = 0.4;
 
 }  // namespace
 
@@ -102,13 +107,19 @@ void AlertController::loadView() {
     titleLabel->setNumberOfLines(0);
     box_->addSubview(titleLabel);
 
+    // The message scrolls inside the box when it is taller than the room
+    // the screen leaves it: the title and the buttons always stay in view.
+    auto messageScroll = std::make_shared<ScrollView>();
+    messageScroll->setTag(kMessageScrollTag);
+    messageScroll->setShowsHorizontalScrollIndicator(false);
+    box_->addSubview(messageScroll);
     auto messageLabel = std::make_shared<Label>();
     messageLabel->setTag(kMessageTag);
     messageLabel->setText(message_);
     messageLabel->setFont(Font::systemFont(13));
     messageLabel->setTextAlignment(TextAlignment::Center);
     messageLabel->setNumberOfLines(0);
-    box_->addSubview(messageLabel);
+    messageScroll->addSubview(messageLabel);
 
     for (const auto& action : actions_) {
         auto button = std::make_shared<Button>(ButtonType::System);
@@ -132,15 +143,43 @@ void AlertController::layoutContainer() {
     const double width = style_ == AlertControllerStyle::Alert ? kAlertWidth : b.width() - 20;
     const double textWidth = width - 2 * kPadding;
     auto* titleLabel = dynamic_cast<Label*>(box_->viewWithTag(kTitleTag));
-    auto* messageLabel = dynamic_cast<Label*>(box_->viewWithTag(kMessageTag));
+    auto* messageScroll = dynamic_cast<ScrollView*>(box_->viewWithTag(kMessageScrollTag));
+    auto* messageLabel = messageScroll ? dynamic_cast<Label*>(messageScroll->viewWithTag(kMessageTag)) : nullptr;
+    const bool hasTitle = titleLabel && !titleLabel->text().empty();
+    const bool hasMessage = messageLabel && !messageLabel->text().empty();
+    const double titleHeight = hasTitle ? titleLabel->textSize(textWidth).height : 0;
+    const double messageHeight = hasMessage ? messageLabel->textSize(textWidth).height : 0;
+
+    // The box never grows past the screen, whatever its text: the buttons
+    // take their room first, then the title (a share of what is left when a
+    // message follows it), and the message scrolls in the rest.
+    const bool sideBySide = buttons_.size() == 2 && style_ == AlertControllerStyle::Alert;
+    const double buttonsHeight = kButtonHeight * (sideBySide ? 1.0 : static_cast<double>(buttons_.size()));
+    const double boxRoom = b.height() - 2 * kScreenMargin;
+    const double gaps = kPadding + (kPadding - 4) + (hasTitle ? 4 : 0) + (hasMessage ? 4 : 0);
+    const double textRoom = std::max(0.0, boxRoom - buttonsHeight - gaps);
+    const double shownTitle = std::min(titleHeight, hasMessage ? std::max(textRoom * kTitleShare, textRoom - messageHeight)
+                                                               : textRoom);
+    const double shownMessage = std::min(messageHeight, std::max(0.0, textRoom - shownTitle));
+
     double y = kPadding;
-    for (Label* label : {titleLabel, messageLabel}) {
-        if (!label) continue;
-        label->setHidden(label->text().empty());
-        if (label->text().empty()) continue;
-        const Size s = label->textSize(textWidth);
-        label->setFrame({kPadding, y, textWidth, s.height});
-        y += s.height + 4;
+    if (titleLabel) {
+        titleLabel->setHidden(!hasTitle);
+        if (hasTitle) {
+            titleLabel->setFrame({kPadding, y, textWidth, shownTitle});
+            y += shownTitle + 4;
+        }
+    }
+    if (messageScroll) {
+        messageScroll->setHidden(!hasMessage);
+        if (hasMessage) {
+            messageScroll->setFrame({kPadding, y, textWidth, shownMessage});
+            messageLabel->setFrame({0, 0, textWidth, messageHeight});
+            messageScroll->setContentSize({textWidth, messageHeight});
+            // Only a message that does not fit takes drags.
+            messageScroll->setScrollEnabled(messageHeight > shownMessage);
+            y += shownMessage + 4;
+        }
     }
     y += kPadding - 4;
 
@@ -156,7 +195,7 @@ void AlertController::layoutContainer() {
         line->setUserInteractionEnabled(false);
         box_->addSubview(line);
     };
-    if (buttons_.size() == 2 && style_ == AlertControllerStyle::Alert) {
+    if (sideBySide) {
         separator({0, y, width, 0.5});
         buttons_[0]->setFrame({0, y, width / 2, kButtonHeight});
         buttons_[1]->setFrame({width / 2, y, width / 2, kButtonHeight});

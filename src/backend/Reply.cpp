@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <regex>
+#include <string_view>
 
 #include "backend/AppState.h"
 #include "backend/Prefetches.h"
 #include "backend/User.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 
 namespace trevalyne {
 
@@ -36,6 +40,11 @@ std::shared_ptr<net::Request> sendRequest(net::Method method, const std::string&
             if (auto r = weak.lock()) r->cancel();
         });
     return sent;
+}
+
+Reply::StatusHandler withoutStatus(Reply::Handler handler) {
+    return [handler = std::move(handler)](const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                                          int) { handler(reply, error); };
 }
 
 std::function<void()>& sessionEndedHandler() {
@@ -68,16 +77,26 @@ bool Reply::endsSession(const std::optional<net::HTTPResponse>& response, bool a
 
 void Reply::send(net::Method method, const std::string& endpoint, const std::optional<net::Parameters>& parameters,
                  Handler handler) {
-    send(method, endpoint, parameters, std::move(handler), false);
+    send(method, endpoint, parameters, withoutStatus(std::move(handler)), false);
 }
 
 void Reply::sendAction(net::Method method, const std::string& endpoint,
                        const std::optional<net::Parameters>& parameters, Handler handler) {
+    send(method, endpoint, parameters, withoutStatus(std::move(handler)), true);
+}
+
+void Reply::send(net::Method method, const std::string& endpoint, const std::optional<net::Parameters>& parameters,
+                 StatusHandler handler) {
+    send(method, endpoint, parameters, std::move(handler), false);
+}
+
+void Reply::sendAction(net::Method method, const std::string& endpoint,
+                       const std::optional<net::Parameters>& parameters, StatusHandler handler) {
     send(method, endpoint, parameters, std::move(handler), true);
 }
 
 void Reply::send(net::Method method, const std::string& endpoint, const std::optional<net::Parameters>& parameters,
-                 Handler handler, bool outcomeAfterSignOut) {
+                 StatusHandler handler, bool outcomeAfterSignOut) {
     const auto sentIn = appStateGeneration();
     const bool signedIn = parameters && parameters->is_object() && parameters->contains("access_token");
     const bool accountToken = carriesAccountToken(parameters);
@@ -90,15 +109,16 @@ void Reply::send(net::Method method, const std::string& endpoint, const std::opt
             // to a state that no longer exists.
             if (sentIn != appStateGeneration()) return;
             endsSession(response, accountToken, session);
+            const int status = response ? response->statusCode : 0;
             const bool signedOut = signedIn && session != sessionGeneration();
-            if (signedOut && !outcomeAfterSignOut) return handler(std::nullopt, stale());
+            if (signedOut && !outcomeAfterSignOut) return handler(std::nullopt, stale(), status);
             if (json && nestsDeeperThan(*json, maxReplyDepth)) {
-                handler(std::nullopt, signedOut ? stale() : error ? *error : tooDeep());
+                handler(std::nullopt, signedOut ? stale() : error ? *error : tooDeep(), status);
                 return;
             }
             // What the backend did, marked as belonging to an ended session.
-            if (signedOut) return handler(json, stale());
-            handler(json, error);
+            if (signedOut) return handler(json, stale(), status);
+            handler(json, error, status);
         });
 }
 
@@ -217,6 +237,51 @@ std::optional<std::string> Reply::toldWhy(const std::optional<net::Error>& error
     if (!error || error->domain != errorDomain || error->code != Refused || error->description.empty())
         return std::nullopt;
     return error->description;
+}
+
+namespace {
+
+// Signs of text written for machines or developers rather than people: a
+// file and line, a frame of a stack, an address, a language's fault names.
+const std::regex& traceSigns() {
+    static const std::regex signs(
+        R"(\.(java|py|js|ts|php|rb|go|cs|cpp|c|h|kt|swift)\b(:\d+)?|\w\.\w+\(|\b0x[0-9a-fA-F]{4,}|)"
+        R"(Traceback|Exception|[Ss]tack trace|SQLSTATE|Segmentation fault|Fatal error|\n\s*at\s)",
+        std::regex::ECMAScript | std::regex::optimize);
+    return signs;
+}
+
+std::string_view trimmedView(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> Reply::reasonToShow(const std::optional<std::string>& words, int status) {
+    // A server's fault is no answer to the request: its text (whatever it
+    // is) tells the client nothing they can act on.
+    if (!words || status >= 500) return std::nullopt;
+    const std::string_view text = trimmedView(*words);
+    if (text.empty()) return std::nullopt;
+    std::size_t lineBreaks = 0;
+    bool letters = false;
+    for (unsigned char c : text) {
+        if (c == '\n') ++lineBreaks;
+        else if (c < 0x20 || c == 0x7F) return std::nullopt;
+        // Markup, JSON, code and code names.
+        if (std::strchr("<>{}[]`\\|_", c)) return std::nullopt;
+        if (std::isalpha(c) || c >= 0x80) letters = true;
+    }
+    if (!letters || lineBreaks > 1) return std::nullopt;
+    // A sentence has words: a lone token ("No", "ERR42") tells no reason.
+    if (text.find_first_of(" \n") == std::string_view::npos) return std::nullopt;
+    const std::string reason(text);
+    if (foundation::graphemeCount(reason) > maxReasonLength) return std::nullopt;
+    if (std::regex_search(reason, traceSigns())) return std::nullopt;
+    return reason;
 }
 
 namespace {

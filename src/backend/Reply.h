@@ -33,6 +33,14 @@ public:
     // whatever the session (Request::anyway) may act on it.
     static void sendAction(net::Method method, const std::string& endpoint,
                            const std::optional<net::Parameters>& parameters, Handler handler);
+    // The same, for readers that tell a refusal from a server's fault: the
+    // handler also gets the reply's HTTP status (0 when none came).
+    using StatusHandler = std::function<void(const std::optional<net::JSON>& reply,
+                                             const std::optional<net::Error>& error, int status)>;
+    static void send(net::Method method, const std::string& endpoint,
+                     const std::optional<net::Parameters>& parameters, StatusHandler handler);
+    static void sendAction(net::Method method, const std::string& endpoint,
+                           const std::optional<net::Parameters>& parameters, StatusHandler handler);
 
     // A reply saying the signed-in account's session has ended (HTTP 401 to
     // a request that carried the account's token: its password changed on
@@ -88,6 +96,14 @@ public:
     // The backend's own words carried by a refused() error, if any: a
     // refusal without them carries an empty description.
     static std::optional<std::string> toldWhy(const std::optional<net::Error>& error);
+    // The one rule for what of a refusal's words people are shown: `words`
+    // when the backend refused in a plain sentence of reasonable length;
+    // none for a server's fault (an HTTP status of 500 or more), markup,
+    // JSON, a trace, a code name or anything too long, which the screen
+    // replaces with its own line.
+    static std::optional<std::string> reasonToShow(const std::optional<std::string>& words, int status);
+    // The most characters a reason shown as it stands may have.
+    static constexpr std::size_t maxReasonLength = 200;
     static bool isSuccess(const std::optional<std::string>& result) { return result && *result == "success"; }
 
     // Printed form of a reply for console lines, with the values of secret
@@ -141,7 +157,7 @@ public:
 
 private:
     static void send(net::Method method, const std::string& endpoint, const std::optional<net::Parameters>& parameters,
-                     Handler handler, bool outcomeAfterSignOut);
+                     StatusHandler handler, bool outcomeAfterSignOut);
     // For a reply to a request of `session` that carried the account's
     // token: true when it says the session ended (which then ends it).
     static bool endsSession(const std::optional<net::HTTPResponse>& response, bool accountToken, std::uint64_t session);

@@ -325,27 +325,31 @@ void Trainer::addToCart(const std::string& accessToken, const std::string& train
                                 {"session_class_type", session_class_type},
                                 {"location", location},
                                 {"comments", comments}},
-                [completion](const auto& reply, const auto& error) { readCart(reply, error, completion); });
+                [completion](const auto& reply, const auto& error, int status) {
+                    readCart(reply, error, completion, status);
+                });
 }
 
 void Trainer::readCart(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                       const CartCompletion& completion) {
-    // A cart the backend refused must not be booked. Its words, when it
-    // gave some, are what the client is told.
+                       const CartCompletion& completion, int status) {
+    // A cart the backend refused must not be booked. Its words, when they
+    // may be shown, are what the client is told.
     auto refusal = Reply::refusalOf(reply, error);
     if (refusal && !error && refusal->domain == Reply::errorDomain && refusal->code == Reply::Refused)
-        refusal->description = Reply::refusalMessage(reply).value_or("");
+        refusal->description = Reply::reasonToShow(Reply::refusalMessage(reply), status).value_or("");
     completion(refusal);
 }
 
 void Trainer::bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion) {
     Reply::sendAction(net::Method::POST, "book",
                       net::Parameters{{"access_token", accessToken}, {"workout_size", workout_size}},
-                      [completion](const auto& reply, const auto& error) { readBooking(reply, error, completion); });
+                      [completion](const auto& reply, const auto& error, int status) {
+                          readBooking(reply, error, completion, status);
+                      });
 }
 
 void Trainer::readBooking(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                          const BookCompletion& completion) {
+                          const BookCompletion& completion, int status) {
     auto fail = [&](const char* why) { completion(std::string("error"), std::string(), Reply::failure(error, why)); };
     const net::JSON* body = Reply::fields(reply);
     if (!body) return fail("booking reply is not JSON");
@@ -363,7 +367,8 @@ void Trainer::readBooking(const std::optional<net::JSON>& reply, const std::opti
     }
     // A refusal in the backend's own words carries them to the screen.
     if (!error && !Reply::isSuccess(result))
-        if (auto message = Reply::refusalMessage(reply)) return completion(result, errors, Reply::refused(*message));
+        if (auto message = Reply::reasonToShow(Reply::refusalMessage(reply), status))
+            return completion(result, errors, Reply::refused(*message));
     completion(result, errors, error);
 }
 

@@ -82,8 +82,9 @@ public:
                           const std::string& time, const std::string& session_class_type, const std::string& location,
                           const std::string& comments, CartCompletion completion);
     // POST "book". Sent as an action: its outcome comes even after a
-    // log-out (Reply::sendAction). A refusal that says why in words hands
-    // them on as a Reply::refused() error.
+    // log-out (Reply::sendAction). A refusal that says why in words people
+    // may be shown (Reply::reasonToShow) hands them on as a Reply::refused()
+    // error.
     static void bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion);
 
     // Reply handling, public so that any reply can be fed in directly.
@@ -91,10 +92,11 @@ public:
                                  const AvailabilityCompletion& completion);
     static void readSearch(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                            const SearchCompletion& completion);
+    // `status` is the reply's HTTP status: a server's fault carries no reason.
     static void readCart(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                         const CartCompletion& completion);
+                         const CartCompletion& completion, int status = 200);
     static void readBooking(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                            const BookCompletion& completion);
+                            const BookCompletion& completion, int status = 200);
 
     // A search reply's entry read into a trainer.
     struct SearchEntry {

@@ -38,6 +38,13 @@ bool User::setValue(const std::string& key, const net::JSON& value) {
     return Reply::setNamedField<User>(*this, key, value, texts, numbers);
 }
 
+std::string User::lastFourDigits(const std::string& reported) {
+    std::string digits;
+    for (auto it = reported.rbegin(); it != reported.rend() && digits.size() < 4; ++it)
+        if (*it >= '0' && *it <= '9') digits.insert(digits.begin(), *it);
+    return digits;
+}
+
 void User::resetSignedOut() {
     std::string keptType = type;
     *this = User();
@@ -197,13 +204,13 @@ void User::readProfile(const std::optional<net::JSON>& reply, const std::optiona
 void User::addPassport(const std::string& token, const std::string& plan, MessageCompletion completion) {
     auto self = owner(this);
     Reply::sendAction(net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
-                      [self, completion](const auto& reply, const auto& error) {
-                          self->readPassportPurchase(reply, error, completion);
+                      [self, completion](const auto& reply, const auto& error, int status) {
+                          self->readPassportPurchase(reply, error, completion, status);
                       });
 }
 
 void User::readPassportPurchase(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                                const MessageCompletion& completion) {
+                                const MessageCompletion& completion, int status) {
     foundation::print("addPassport JSON: " + Reply::printable(reply));
     const net::JSON* body = Reply::object(reply);
     auto result = body ? Reply::text(*body, "result") : std::nullopt;
@@ -215,7 +222,8 @@ void User::readPassportPurchase(const std::optional<net::JSON>& reply, const std
     if (!message) message = Reply::refusalMessage(reply);
     if (!message)
         return completion(std::nullopt, std::nullopt, Reply::failure(error, "passport refusal without errors"));
-    completion(result, message, error);
+    if (error) return completion(result, message, error);
+    completion(result, message, Reply::refused(Reply::reasonToShow(message, status).value_or("")));
 }
 
 void User::getCreditCard(const std::string& token, Completion completion) {
@@ -240,7 +248,9 @@ void User::readCreditCard(const std::optional<net::JSON>& reply, const std::opti
     auto last4 = Reply::text(*data, "last4");
     if (!brand || !last4) return completion(std::nullopt, Reply::failure(error, "card data lacks brand or last4"));
     ccBrand = *brand;
-    ccLast4 = *last4;
+    // Kept as the card's four digits however the backend masks or spaces
+    // them: they are compared with a typed card and shown as its identity.
+    ccLast4 = lastFourDigits(*last4);
     postReloaded();
     completion(result, error);
 }
@@ -331,11 +341,13 @@ void User::saveReview(const std::string& token, const std::string& eventId, cons
                       const std::string& rating, Completion completion) {
     Reply::send(net::Method::POST, "review",
                 net::Parameters{{"access_token", token}, {"eventId", eventId}, {"comments", comments}, {"rating", rating}},
-                [completion](const auto& reply, const auto& error) { readSaveReview(reply, error, completion); });
+                [completion](const auto& reply, const auto& error, int status) {
+                    readSaveReview(reply, error, completion, status);
+                });
 }
 
 void User::readSaveReview(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                          const Completion& completion) {
+                          const Completion& completion, int status) {
     auto outcome = Reply::refusalOf(reply, error);
     // A refusal says why in its own words or not at all: its bare result
     // text ("error") is no message for the client.
@@ -343,7 +355,7 @@ void User::readSaveReview(const std::optional<net::JSON>& reply, const std::opti
                                                        outcome->code == Reply::Refused) {
         auto why = Reply::firstError(*body);
         if (!why) why = Reply::text(*body, "message");
-        outcome = Reply::refused(why.value_or(""));
+        outcome = Reply::refused(Reply::reasonToShow(why, status).value_or(""));
     }
     completion(std::nullopt, outcome);
 }

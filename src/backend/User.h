@@ -66,6 +66,10 @@ public:
     // GET "logout" for a token that nothing here holds any more (an
     // abandoned sign-in's): the backend forgets it; no session ends here.
     static void revoke(const std::string& token);
+    // The last four digits of a card number as a backend or a form gives it
+    // (" 4242", "•••• 4242", "xxxx-xxxx-xxxx-4242"): what identifies the
+    // card; fewer when it holds fewer, empty when it holds none.
+    static std::string lastFourDigits(const std::string& reported);
     // For a sign-in reply (one that may bring an "access_token") of the
     // attempt whose session is `attempt`: true when that session is over, in
     // which case the token it brings, if any, is revoked.
@@ -118,8 +122,10 @@ public:
                     const MessageCompletion& completion);
     void readProfile(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                      const Completion& completion);
+    // A refusal hands on its words as they came (for the team) and, as a
+    // Reply::refused() error, what of them the client may be shown.
     void readPassportPurchase(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                              const MessageCompletion& completion);
+                              const MessageCompletion& completion, int status = 200);
     void readCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                         const Completion& completion);
     void readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
@@ -129,7 +135,7 @@ public:
     static void readReview(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                            const ReviewCompletion& completion);
     static void readSaveReview(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                               const Completion& completion);
+                               const Completion& completion, int status = 200);
     static void readPassportPrices(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                                    const Completion& completion);
 

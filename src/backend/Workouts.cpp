@@ -151,22 +151,29 @@ void Workouts::cancelWorkout(const std::string& accessToken, const std::string& 
                              CancelCompletion completion) {
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}},
-                      [completion](const auto& reply, const auto& error) { readCancel(reply, error, completion); });
+                      [completion](const auto& reply, const auto& error, int status) {
+                          readCancel(reply, error, completion, status);
+                      });
 }
 
 void Workouts::forceCancelWorkout(const std::string& accessToken, const std::string& sessionId,
                                   CancelCompletion completion) {
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}, {"force", 1}},
-                      [completion](const auto& reply, const auto& error) { readCancel(reply, error, completion); });
+                      [completion](const auto& reply, const auto& error, int status) {
+                          readCancel(reply, error, completion, status);
+                      });
 }
 
 void Workouts::readCancel(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                          const CancelCompletion& completion) {
+                          const CancelCompletion& completion, int status) {
     const net::JSON* body = Reply::object(reply);
     auto result = body ? Reply::text(*body, "result") : std::nullopt;
     if (!result) return completion(std::nullopt, std::nullopt, Reply::failure(error, "cancel reply without a result"));
-    completion(result, Reply::text(*body, "message"), error);
+    auto message = Reply::text(*body, "message");
+    if (!error && !Reply::isSuccess(result))
+        return completion(result, message, Reply::refused(Reply::reasonToShow(message, status).value_or("")));
+    completion(result, message, error);
 }
 
 }  // namespace trevalyne

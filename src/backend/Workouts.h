@@ -72,8 +72,10 @@ public:
     // usable reply replaces both lists, any other leaves them.
     static void readWorkouts(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                              const Completion& completion);
+    // A refused cancel's error is Reply::refused() with the backend's words
+    // when they may be shown (Reply::reasonToShow), else with none.
     static void readCancel(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                           const CancelCompletion& completion);
+                           const CancelCompletion& completion, int status = 200);
     // Writes todaysDate() and todaysTime() from compareDate().
     static void writeToday();
 };

@@ -352,11 +352,9 @@ Request<BookingReview> BookingReview::bookingRequest() {
 }
 
 void BookingReview::showBookingProblem(const std::optional<std::string>& said) {
-    const std::string contact =
-        "Please contact " + foundation::Settings::shared().string("supportEmail") + "\nfor more details.";
-    // The backend's reason, when it gave one, says what to do in place of
-    // writing to support.
-    showAlertFromFront(*this, "There was a problem\nwhile booking this Trainer", said ? *said : contact);
+    // The backend's reason, when it gave one that may be shown, says what to
+    // do in place of writing to support.
+    showAlertFromFront(*this, "There was a problem\nwhile booking this Trainer", refusalText(said));
     if (!said) return;
     // The backend refused for a reason of the account's (the card on file
     // changed on another phone, the sessions left): the screen shows the

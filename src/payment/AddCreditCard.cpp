@@ -50,9 +50,12 @@ void AddCreditCard::cardInvalid(const sdk::PaymentError& error) {
 }
 
 void AddCreditCard::cardStored() {
-    roadEnded();
-    auto self = std::static_pointer_cast<AddCreditCard>(shared_from_this());
-    leavePaymentFlow(*this, [self] { self->refreshData(); });
+    // The booking goes on with the card on file: one another phone stored
+    // meanwhile is not left to stand for the card typed here unsaid.
+    whenTypedCardOnFile("Error", [](CardForm& form) {
+        auto self = std::static_pointer_cast<AddCreditCard>(form.shared_from_this());
+        leavePaymentFlow(*self, [self] { self->refreshData(); });
+    });
 }
 
 }  // namespace trevalyne

@@ -308,6 +308,19 @@ Request<CardForm> CardForm::roadRequest() {
     }));
 }
 
+void CardForm::whenTypedCardOnFile(const std::string& title, std::function<void(CardForm&)> onFile) {
+    const std::string typed = User::lastFourDigits(cardNumber->text());
+    user()->afterCardStored(roadRequest().then([typed, title, onFile = std::move(onFile)](CardForm& self) {
+        self.roadEnded();
+        const std::string& held = user()->ccLast4;
+        if (!held.empty() && held != typed) {
+            showAlertFromFront(self, title, cardChangedMessage);
+            return;
+        }
+        if (onFile) onFile(self);
+    }));
+}
+
 void CardForm::storeToken(const std::string& token) {
     user()->addCreditCard(token, roadRequest().then([](CardForm& self, const std::optional<std::string>&,
                                                        const std::optional<net::Error>& error) {

@@ -5,6 +5,7 @@
 // validation (an invalid card is posted to the chat webhook), token from the
 // payment service and the token handed to the backend. The two screens
 // differ only where the hooks below say.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,13 @@ protected:
 
     static void showAlert(ui::ViewController& screen, const std::string& title, const std::string& message);
 
+    // After the backend took the typed card: the store reads the account's
+    // card back, and another phone of the account may have stored its own
+    // in between. `onFile` runs once the card on file is the one typed here;
+    // else the client is told to check the payment under `title` and the
+    // form is ready for another try (which stores the typed card again).
+    void whenTypedCardOnFile(const std::string& title, std::function<void(CardForm&)> onFile);
+
 private:
     double raisedBy_ = 0;
     void keyboardWillShow(const foundation::Notification& note);
@@ -93,6 +101,9 @@ private:
     Request<CardForm> roadRequest();
     void storeToken(const std::string& token);
 };
+
+// Said when the card read back is not the one typed.
+inline constexpr const char* cardChangedMessage = "The card on file has changed. Please check your payment.";
 
 // A text read as an unsigned whole number: 0 unless it is all digits.
 unsigned wholeNumber(const std::string& text);

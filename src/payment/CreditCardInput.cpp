@@ -25,13 +25,6 @@
 
 namespace trevalyne {
 
-namespace {
-
-// The backend's words when a session's card is no longer the one on file.
-const char* const cardChangedMessage = "The card on file has changed. Please check your payment.";
-
-}  // namespace
-
 float floatValue(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
@@ -231,17 +224,16 @@ void CreditCardInput::confirmPayment() {
                 self.setLocked(false);
                 self.addPassportError = message ? message : (error ? std::optional(error->description) : std::nullopt);
                 self.passportPromoCode = self.discountAmount.empty() ? "None" : self.addPromoCode->promoCode->text();
-                const std::string contact =
-                    "Please contact " + foundation::Settings::shared().string("supportEmail") + "\nfor more details.";
                 // A refusal in the backend's words (the plan already held,
                 // the card on file changed) says what to do in place of the
                 // support line, and the account is read again so that every
                 // screen shows what it holds.
-                const bool said = result && message && !message->empty();
+                const auto reason = Reply::toldWhy(error);
+                const bool said = result && reason;
                 std::weak_ptr<CreditCardInput> form = std::static_pointer_cast<CreditCardInput>(self.shared_from_this());
                 // A plan the account turns out to hold ends the purchase: the
                 // client is taken back to where it shows.
-                showAlertFromFront(self, "There was a problem\nwhile purchasing Passport", said ? *message : contact,
+                showAlertFromFront(self, "There was a problem\nwhile purchasing Passport", refusalText(reason),
                                    [form, said] {
                                        auto shown = form.lock();
                                        if (!said || !shown) return;
@@ -304,31 +296,11 @@ void CreditCardInput::cardInvalid(const sdk::PaymentError&) {
 
 void CreditCardInput::cardStored() {
     for (const auto& field : {cardNumber, expirationMonth, expirationYear, cvv}) field->resignFirstResponder();
-    // The store reads the card on file back, and the purchase is charged on
-    // the card read last. Another phone of the account may have stored its
-    // own in between: the panel, which names no card, shows only over the
-    // card typed here, else the client is told to check the payment (a new
-    // tap stores the typed card again).
-    std::string typed;
-    for (char c : cardNumber->text())
-        if (c >= '0' && c <= '9') typed += c;
-    if (typed.size() > 4) typed = typed.substr(typed.size() - 4);
-    std::weak_ptr<CreditCardInput> screen = std::static_pointer_cast<CreditCardInput>(shared_from_this());
-    user()->afterCardStored(Request(*this)
-                                .busy(*view())
-                                .ifLeft([screen] {
-                                    if (auto shown = screen.lock()) shown->setLocked(false);
-                                })
-                                .then([typed](CreditCardInput& self) {
-                                    self.setLocked(false);
-                                    const std::string& onFile = user()->ccLast4;
-                                    if (!onFile.empty() && onFile != typed) {
-                                        showAlertFromFront(self, "There was a problem\nwhile purchasing Passport",
-                                                           cardChangedMessage);
-                                        return;
-                                    }
-                                    self.showPassportConfirmation();
-                                }));
+    // The purchase is charged on the card read last: the panel, which names
+    // no card, shows only over the card typed here.
+    whenTypedCardOnFile("There was a problem\nwhile purchasing Passport", [](CardForm& form) {
+        static_cast<CreditCardInput&>(form).showPassportConfirmation();
+    });
 }
 
 }  // namespace trevalyne

@@ -1,5 +1,6 @@
 #include "ui/Presentation.h"
 
+#include "foundation/Settings.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Window.h"
@@ -61,6 +62,11 @@ bool showAlertInFront(const std::string& title, const std::string& message) {
     if (!window) return false;
     auto root = std::dynamic_pointer_cast<ui::ViewController>(window->rootViewControllerObject());
     return root && showAlertFromFront(*root, title, message);
+}
+
+std::string refusalText(const std::optional<std::string>& reason) {
+    if (reason) return *reason;
+    return "Please contact " + foundation::Settings::shared().string("supportEmail") + "\nfor more details.";
 }
 
 }  // namespace trevalyne

@@ -6,6 +6,7 @@
 // frontmost above the screen instead.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/ViewController.h"
@@ -34,5 +35,10 @@ bool showAlertFromFront(ui::ViewController& screen, const std::string& title, co
 // The same alert over whatever the key window shows in front, for an outcome
 // whose screen is gone.
 bool showAlertInFront(const std::string& title, const std::string& message);
+
+// What a client whose request the backend refused is told: the reason the
+// reply carried when it may be shown (Reply::toldWhy), else to write to
+// support.
+std::string refusalText(const std::optional<std::string>& reason);
 
 }  // namespace trevalyne

@@ -60,8 +60,6 @@ std::shared_ptr<Workouts> rowWorkout(const std::vector<std::shared_ptr<Workouts>
     return w;
 }
 
-std::string supportEmail() { return foundation::Settings::shared().string("supportEmail"); }
-
 }  // namespace
 
 MyWorkouts::MyWorkouts() : ui::CollectionViewController(std::make_shared<ui::CollectionViewFlowLayout>()) {
@@ -412,13 +410,13 @@ void MyWorkouts::sendCancel(std::shared_ptr<SmallRectangleButton> button, Cancel
                      })
                      .then([weakSelf, button, what, forced](const std::optional<std::string>& result,
                                                             const std::optional<std::string>& message,
-                                                            const std::optional<net::Error>&) {
+                                                            const std::optional<net::Error>& error) {
                          auto screen = weakSelf.lock();
                          if (!screen) return;
                          foundation::print(std::string(forced ? "force cancel message: " : "cancel message: ") +
                                            message.value_or(""));
                          screen->releaseButton(button, what.sessionId);
-                         screen->cancelReply(button, what, forced, result, message);
+                         screen->cancelReply(button, what, forced, result, message, error);
                      });
     if (forced)
         Workouts::forceCancelWorkout(user()->accessToken, what.sessionId, reply);
@@ -433,10 +431,10 @@ void MyWorkouts::releaseButton(const std::shared_ptr<SmallRectangleButton>& butt
 }
 
 void MyWorkouts::cancelReply(const std::shared_ptr<SmallRectangleButton>& button, const Cancelling& what, bool forced,
-                             const std::optional<std::string>& result, const std::optional<std::string>& message) {
+                             const std::optional<std::string>& result, const std::optional<std::string>& message,
+                             const std::optional<net::Error>& error) {
     if (result != "success") {
-        presentAlert(okAlert("There was a problem\nwhile cancelling this Workout",
-                             "Please contact " + supportEmail() + "\nfor more details."));
+        presentAlert(okAlert("There was a problem\nwhile cancelling this Workout", refusalText(Reply::toldWhy(error))));
         // Refused by the backend: the session may have been cancelled or
         // moved on another device of the account. The lists are read again
         // (quietly: the alert has said it) so that the row shows what is stored.

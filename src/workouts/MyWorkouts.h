@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/SideMenuHost.h"
+#include "net/Transport.h"
 #include "ui/AlertController.h"
 #include "ui/CollectionViewController.h"
 #include "ui/Label.h"
@@ -82,7 +83,8 @@ private:
     // team's notice, and within its session the lists and the account.
     static void cancelDone(const std::string& sessionId, const std::string& notice, std::uint64_t session);
     void cancelReply(const std::shared_ptr<SmallRectangleButton>& button, const Cancelling& what, bool forced,
-                     const std::optional<std::string>& result, const std::optional<std::string>& message);
+                     const std::optional<std::string>& result, const std::optional<std::string>& message,
+                     const std::optional<net::Error>& error);
     void cancelSucceeded(const Cancelling& what, bool forced);
     void releaseButton(const std::shared_ptr<SmallRectangleButton>& button, const std::string& sessionId);
     // Presents the alert, or holds it until the one up now is answered.

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
+#include "BuildPaths.h"
 #include "ControllerLog.h"
 #include "ui/AlertController.h"
 #include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/ScrollView.h"
 #include "ui/Window.h"
 
 namespace uitest {
@@ -107,6 +112,100 @@ TEST_F(AlertTest, EachAlertActsOnce) {
     alert->tapAction("OK");
     driver->settle();
     EXPECT_EQ(handled, 1);
+}
+
+// However long its text, an alert fits the screen: the message scrolls inside
+// the box, the title and the buttons stay in view and take taps.
+TEST_F(AlertTest, ALongMessageScrollsInsideTheBoxAndTheButtonsStayOnScreen) {
+    auto text = [](std::size_t length) {
+        std::string message;
+        while (message.size() < length) message += "The trainer cannot take this session at the time you chose. ";
+        return message.substr(0, length);
+    };
+    struct Case {
+        ui::Size size;
+        std::size_t length;
+        std::vector<std::string> actions;
+        std::string title;
+        bool scrolls;  // the message is taller than the room the screen leaves it
+    };
+    const std::string longTitle = "There was a problem\nwhile booking this Trainer";
+    for (const Case& c : {Case{{320, 480}, 1200, {"OK"}, longTitle, true},
+                          Case{{375, 667}, 1200, {"OK"}, longTitle, false},
+                          Case{{375, 667}, 4000, {"OK"}, longTitle, true},
+                          Case{{320, 480}, 1200, {"Nevermind", "Cancel Workout"}, "Warning!", true},
+                          Case{{320, 480}, 1200, {"Retry", "Later", "OK"}, "Error", true}}) {
+        SCOPED_TRACE(std::to_string(int(c.size.width)) + "x" + std::to_string(int(c.size.height)) + " " +
+                     std::to_string(c.length) + " characters, " + std::to_string(c.actions.size()) + " actions");
+        const std::string message = text(c.length);
+        driver = std::make_unique<testing::Driver>(c.size);
+        home = screen("Home");
+        nav = driver->showInNavigation(home);
+        std::vector<std::string> handled;
+        auto alert = ui::AlertController::make(c.title, message, ui::AlertControllerStyle::Alert);
+        for (const auto& a : c.actions)
+            alert->addAction(ui::AlertAction::make(a, ui::AlertActionStyle::Default,
+                                                   [&handled, a](ui::AlertAction&) { handled.push_back(a); }));
+        home->presentViewController(alert, true);
+        driver->settle();
+        const ui::Rect screenRect = driver->window().bounds();
+        auto inside = [&](const ui::View& v) {
+            const ui::Rect r = v.convertRect(v.bounds(), nullptr);
+            return r.height() > 0 && r.minY() >= 0 && r.maxY() <= screenRect.height() && r.minX() >= 0 &&
+                   r.maxX() <= screenRect.width();
+        };
+        for (const auto& action : alert->actions()) {
+            ui::Button* button = alert->buttonForAction(action.get());
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(inside(*button)) << action->title();
+        }
+        // The title is whole and in view.
+        ui::View* title = driver->findText(c.title);
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(inside(*title));
+        EXPECT_GE(title->bounds().height(), dynamic_cast<ui::Label*>(title)->textSize(title->bounds().width()).height);
+
+        // The message scrolls in an area inside the screen, down to its end.
+        ui::ScrollView* scroll = nullptr;
+        for (auto* s : driver->findViews<ui::ScrollView>())
+            if (s->isDescendantOf(alert->view().get())) scroll = s;
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_TRUE(inside(*scroll));
+        EXPECT_EQ(scroll->scrollsVertically(), c.scrolls);
+        EXPECT_EQ(scroll->isScrollEnabled(), c.scrolls);
+        if (c.scrolls) {
+            EXPECT_GE(scroll->flashScrollIndicatorsCount(), 1);
+            scroll->userScroll(scroll->maximumContentOffset());
+            EXPECT_GT(scroll->contentOffset().y, 0);
+            EXPECT_DOUBLE_EQ(scroll->contentOffset().y + scroll->bounds().height(), scroll->contentSize().height);
+        } else {
+            EXPECT_DOUBLE_EQ(scroll->bounds().height(), scroll->contentSize().height);  // shown whole
+        }
+        if (c.actions.size() == 1) {
+            std::filesystem::create_directories(std::string(TREVALYNE_BUILD_DIR) + "/gallery");
+            driver->snapshot(std::string(TREVALYNE_BUILD_DIR) + "/gallery/Alert-" + std::to_string(c.length) + "-" +
+                             std::to_string(int(c.size.width)) + "x" + std::to_string(int(c.size.height)) + ".png");
+        }
+        EXPECT_TRUE(driver->showsText(message));
+
+        driver->tapAlertAction(c.actions.back());
+        driver->settle();
+        EXPECT_THAT(handled, ElementsAre(c.actions.back()));
+        EXPECT_FALSE(driver->presentedAlert().has_value());
+    }
+}
+
+TEST_F(AlertTest, AShortMessageIsShownWholeWithoutScrolling) {
+    auto alert = makeAlert("Error", {"OK"});
+    home->presentViewController(alert, false);
+    driver->settle();
+    ui::ScrollView* scroll = nullptr;
+    for (auto* s : driver->findViews<ui::ScrollView>())
+        if (s->isDescendantOf(alert->view().get())) scroll = s;
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->scrollsVertically());
+    EXPECT_FALSE(scroll->isScrollEnabled());
+    EXPECT_DOUBLE_EQ(scroll->bounds().height(), scroll->contentSize().height);
 }
 
 }  // namespace

@@ -314,7 +314,9 @@ TEST_F(RequestsTest, JsonRefusalWithStatus500IsReadLikeAnyReply) {
         {"logout", {"declined", false}},
         {"signup", {"declined", false}},
         {"profile", {"declined", false}},
-        {"addPassport", {"declined", false}},
+        // A refusal comes with a refused error, its words left out: a
+        // server's fault gives no reason to show.
+        {"addPassport", {"declined", true}},
         {"getCreditCard", {"declined", false}},
         {"addCreditCard", {std::nullopt, true}},
         {"enterPromoCode", {"declined", false}},
@@ -324,11 +326,12 @@ TEST_F(RequestsTest, JsonRefusalWithStatus500IsReadLikeAnyReply) {
         {"getAvailability", {std::nullopt, false}},
         {"search", {Trainer::searchFailedMessage, true}},
         {"addToCart", {std::nullopt, true}},
-        // Its reason in words comes as a refused error.
-        {"bookTrainer", {"declined", true}},
+        // Its reason in words would come as a refused error; a server's
+        // fault gives none to show.
+        {"bookTrainer", {"declined", false}},
         {"getWorkouts", {std::nullopt, true}},
-        {"cancelWorkout", {"declined", false}},
-        {"forceCancelWorkout", {"declined", false}},
+        {"cancelWorkout", {"declined", true}},
+        {"forceCancelWorkout", {"declined", true}},
         {"fetchClassTypes", {std::nullopt, true}},
         {"getTrainerRating", {std::nullopt, true}},
         {"getTrainerReviews", {std::nullopt, true}},

@@ -7,6 +7,12 @@ using namespace trevalyne;
 
 namespace {
 
+std::string trimmedForTest(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\n')) text.erase(text.begin());
+    return text;
+}
+
 class UserTest : public BackendTest {
 protected:
     std::shared_ptr<Outcome> login(const ordered_json& reply) {
@@ -240,7 +246,53 @@ TEST_F(UserTest, PassportPurchaseMessages) {
         settle(o);
         EXPECT_EQ(o->result, c.result);
         EXPECT_EQ(o->message, c.message);
-        EXPECT_EQ(o->error.has_value(), !c.result.has_value());
+        // A refusal's words come as they are, and as what the client may be shown.
+        EXPECT_EQ(o->error.has_value(), c.result != "success");
+        if (c.result == "error") EXPECT_EQ(Reply::toldWhy(o->error), c.message);
+    }
+}
+
+// What of a refusal's words a client is shown: a plain sentence of reasonable
+// length, never a server's fault, markup, JSON, a trace or a code name.
+TEST(ReasonToShow, OnlyAPlainSentenceOfReasonableLengthFromARefusal) {
+    struct Case {
+        std::optional<std::string> words;
+        int status;
+        bool shown;
+    };
+    const std::string longest(Reply::maxReasonLength - 2, 'a');
+    const Case cases[] = {
+        {"This workout is cancelled already.", 200, true},
+        {"  You already have this plan for this month.\n", 400, true},
+        {"The card on file has changed.\nPlease check your payment.", 200, true},
+        {"Votre carte a \u00e9t\u00e9 refus\u00e9e.", 200, true},
+        {"Your session at 10:30:00 on 2024-03-11 is taken (try #2).", 200, true},
+        {longest + " b", 200, true},
+        {longest + " bc", 200, false},
+        {std::nullopt, 200, false},
+        {"", 200, false},
+        {"   ", 200, false},
+        {"No", 200, false},
+        {"card_declined", 200, false},
+        {"Server exploded", 500, false},
+        {"Service unavailable. Try later.", 503, false},
+        {R"({"error":"slot taken"})", 200, false},
+        {R"(["Slot taken"])", 200, false},
+        {"<html><body>Slot taken</body></html>", 200, false},
+        {"Slot taken <b>today</b>", 200, false},
+        {"Traceback (most recent call last):\n  File \"app.py\", line 12", 200, false},
+        {"java.lang.NullPointerException at Booking.confirm(Booking.java:42)", 200, false},
+        {"Error in /srv/app/book.php:12 near line 3", 200, false},
+        {"Fatal error: Uncaught Error in book.php on line 12", 200, false},
+        {"Segmentation fault at 0x7ffd5e8a", 200, false},
+        {"One line.\nTwo lines.\nThree lines.", 200, false},
+        {"Slot\ttaken", 200, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.value_or("(none)") + " " + std::to_string(c.status));
+        auto shown = Reply::reasonToShow(c.words, c.status);
+        EXPECT_EQ(shown.has_value(), c.shown);
+        if (shown && c.shown) EXPECT_EQ(*shown, std::string(trimmedForTest(*c.words)));
     }
 }
 

@@ -8,6 +8,9 @@
 #include "backend/Trainer.h"
 #include "backend/Workouts.h"
 #include "search/TrainerFilter.h"
+#include "support/RefusalReasons.h"
+#include "ui/AlertController.h"
+#include "ui/Button.h"
 #include "ui/ColorPalette.h"
 
 using namespace trevalyne;
@@ -370,6 +373,45 @@ TEST_F(ConfirmationTest, APlanChangedElsewhereIsToldAndThePaymentRowRedrawn) {
             posts.clear();
         }
     }
+}
+
+// A refusal's reason stands in for the support line only when it is a plain
+// sentence of reasonable length; anything else (too long, JSON, markup, a
+// trace, a server's fault) gets the support line. Whatever it says, the
+// alert's "OK" is on screen and closes it, on the smallest phone too. The
+// same on the rebooking review, for the cart and for the booking.
+TEST_F(ConfirmationTest, ARefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
+    for (const bool rebooking : {false, true})
+        for (const char* endpoint : {"cart", "book"})
+            for (const auto& c : screentest::refusalCases("This trainer is no longer free at that time."))
+                for (ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}}) {
+                    SCOPED_TRACE(std::string(rebooking ? "rebook " : "book ") + endpoint + " " + c.name + " " +
+                                 screentest::sizeName(size));
+                    start(size);
+                    backend->on("POST", endpoint, c.reply);
+                    std::shared_ptr<BookingReview> review;
+                    if (rebooking) review = openRebookReview();
+                    else review = openReview();
+                    confirm(*review);
+                    auto alert = driver->presentedAlert();
+                    ASSERT_TRUE(alert);
+                    EXPECT_EQ(alert->title, problemTitle);
+                    EXPECT_EQ(alert->message, c.shown ? c.reason : problemMessage);
+                    ui::AlertController* shown = driver->alertController();
+                    ASSERT_NE(shown, nullptr);
+                    ui::Button* ok = shown->buttonForAction(shown->actions().at(0).get());
+                    ASSERT_NE(ok, nullptr);
+                    const ui::Rect frame = ok->convertRect(ok->bounds(), nullptr);
+                    EXPECT_GE(frame.minY(), 0);
+                    EXPECT_LE(frame.maxY(), size.height);
+                    if (!rebooking && std::string(endpoint) == "book" && size.height == 480 &&
+                        (c.shown || c.name == "JSON"))
+                        gallery(std::string("BookingRefused-") + (c.shown ? "reason" : "json"));
+                    driver->tapAlertAction("OK");
+                    driver->settle();
+                    EXPECT_FALSE(driver->presentedAlert().has_value());
+                    EXPECT_TRUE(review->confirmButton->isEnabled());
+                }
 }
 
 TEST_F(ConfirmationTest, BackArrowWaitsForTheOutcomeAndALateReplyPresentsNothing) {

@@ -96,7 +96,11 @@ TEST_F(StoredCardTest, ConfirmRightAfterTheStoreWaitsForTheAccountInsteadOfOpeni
     backend->on("GET", "profile", FakeBackend::json(profile("cus_9")).heldBack());
     backend->on("GET", "cards", FakeBackend::json(visa).heldBack());
     driver->tap(*form->addCardButton);
-    ASSERT_TRUE(settleUntil([&] { return !presentedByStack() && !backend->requests("GET", "profile").empty(); }));
+    // The form waits for the card read back; the client closes it meanwhile.
+    ASSERT_TRUE(settleUntil([&] { return !backend->requests("GET", "profile").empty(); }));
+    EXPECT_TRUE(presentedByStack());
+    form->exit();
+    ASSERT_TRUE(settleUntil([&] { return !presentedByStack(); }));
     driver->settle();
     ASSERT_EQ(top(), review.get());
     EXPECT_EQ(review->reviewInfo->payment->text(), "");

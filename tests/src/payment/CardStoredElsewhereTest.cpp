@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 
 #include "PaymentFixture.h"
+#include "payment/AddCreditCard.h"
 #include "payment/CreditCardInput.h"
+#include "payment/PaymentOptions.h"
 #include "ui/NavigationController.h"
 
 using namespace trevalyne;
@@ -57,6 +59,93 @@ TEST_F(CardStoredElsewhereTest, ThePanelShowsOnlyOverTheCardTypedHere) {
         EXPECT_EQ(backend->requests("POST", "cards").size(), 2u);
         EXPECT_EQ(user()->ccLast4, "4242");
         EXPECT_FALSE(driver->presentedAlert().has_value());
+    }
+}
+
+// Backends report the card's last four digits in many forms: what identifies
+// the card is its digits, so a card typed here is the one on file however it
+// is reported, and only another card's digits keep the panel away.
+TEST_F(CardStoredElsewhereTest, TheCardOnFileIsKnownByItsLastFourDigitsInAnyForm) {
+    struct Case {
+        const char* reported;
+        bool panel;
+    };
+    for (const Case& c : {Case{"4242", true}, Case{" 4242", true}, Case{"\u2022\u2022\u2022\u2022 4242", true},
+                          Case{"************4242", true}, Case{"xxxx-xxxx-xxxx-4242", true}, Case{"4242 ", true},
+                          Case{"\u2022\u2022\u2022\u2022 4444", false}, Case{"xxxx-xxxx-xxxx-1234", false}}) {
+        SCOPED_TRACE(c.reported);
+        start({375, 667});
+        backend->on("GET", "cards",
+                    FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", c.reported}}}}));
+        auto form = std::make_shared<CreditCardInput>();
+        form->passport = 4;
+        show(form);
+        form->checkmark->setHidden(false);
+        fillCard(*form);
+        driver->tap(*form->addCardButton);
+        ASSERT_TRUE(pump([&] {
+            return !busy() && (driver->showsText("Confirm Purchase") || driver->presentedAlert().has_value());
+        }));
+        drain();
+        EXPECT_EQ(driver->showsText("Confirm Purchase"), c.panel);
+        EXPECT_EQ(driver->presentedAlert().has_value(), !c.panel);
+        if (c.panel) {
+            // Shown as the card's identity: its four digits.
+            EXPECT_EQ(user()->ccLast4, "4242");
+        } else {
+            EXPECT_EQ(driver->presentedAlert()->message, "The card on file has changed. Please check your payment.");
+        }
+        EXPECT_TRUE(backend->requests("POST", "passport").empty());
+    }
+}
+
+// The card-only screen on the way to a booking reads the card back too: when
+// another phone stored its own in the same moment, the client is told and
+// the screen stays for another try, rather than going on with a card never
+// typed here.
+TEST_F(CardStoredElsewhereTest, TheCardOnlyScreenSaysWhenAnotherCardWasStoredMeanwhile) {
+    struct Case {
+        const char* readBack;
+        bool leaves;
+    };
+    for (const Case& c : {Case{"\u2022\u2022\u2022\u2022 4242", true}, Case{"4444", false}}) {
+        SCOPED_TRACE(c.readBack);
+        start({320, 480});
+        backend->clearRequests();
+        user()->stripeCustomer = "";
+        backend->on("GET", "cards",
+                    FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", c.readBack}}}}));
+        present(std::make_shared<PaymentOptions>());
+        auto form = std::make_shared<AddCreditCard>();
+        presented->pushViewController(form, false);
+        driver->settle();
+        form->checkmark->setHidden(false);
+        fillCard(*form);
+        driver->tap(*form->addCardButton);
+        ASSERT_TRUE(pump([&] {
+            driver->advance(0.1);
+            return !busy() && (host->presentedViewController() == nullptr || driver->presentedAlert().has_value());
+        }));
+        drain();
+        EXPECT_EQ(host->presentedViewController() == nullptr, c.leaves);
+        EXPECT_EQ(driver->presentedAlert().has_value(), !c.leaves);
+        if (c.leaves) continue;
+        EXPECT_EQ(driver->presentedAlert()->title, "Error");
+        EXPECT_EQ(driver->presentedAlert()->message, "The card on file has changed. Please check your payment.");
+        EXPECT_EQ(presented->topViewController(), form.get());
+        EXPECT_TRUE(form->addCardButton->isEnabled());
+
+        // Another try stores the typed card again; read back, it is the one on file.
+        driver->tapAlertAction("OK");
+        ASSERT_TRUE(pump([&] { return !driver->presentedAlert().has_value(); }));
+        backend->on("GET", "cards",
+                    FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", "4242"}}}}));
+        driver->tap(*form->addCardButton);
+        ASSERT_TRUE(pump([&] {
+            driver->advance(0.1);
+            return host->presentedViewController() == nullptr;
+        }));
+        EXPECT_EQ(backend->requests("POST", "cards").size(), 2u);
     }
 }
 

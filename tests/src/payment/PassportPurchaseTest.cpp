@@ -6,6 +6,8 @@
 #include "payment/CreditCardInput.h"
 #include "payment/PaymentOptions.h"
 #include "search/TrainerFilter.h"
+#include "support/RefusalReasons.h"
+#include "ui/Button.h"
 #include "ui/AlertController.h"
 #include "ui/ColorPalette.h"
 #include "ui/NavigationController.h"
@@ -211,6 +213,40 @@ TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
                   "Client - Ana Lee\nEmail - ana@example.com\nPassport - 8\nPromo Code - None");
         EXPECT_EQ(host->presentedViewController(), presented.get());
     }
+}
+
+// A refused purchase shows the backend's reason only when it is a plain
+// sentence of reasonable length; anything else gets the support line (the
+// team still hears the words as they came). "OK" is on screen and closes
+// the alert whatever the reason said.
+TEST_F(PassportPurchaseTest, ARefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
+    for (const auto& c : screentest::refusalCases("Your bank declined this card."))
+        for (ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}}) {
+            SCOPED_TRACE(c.name + " " + screentest::sizeName(size));
+            start(size);
+            backend->on("POST", "passport", c.reply);
+            auto screen = purchaseScreen(8);
+            confirm(*screen);
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            auto alert = *driver->presentedAlert();
+            EXPECT_EQ(alert.title, "There was a problem\nwhile purchasing Passport");
+            EXPECT_EQ(alert.message,
+                      c.shown ? c.reason : "Please contact support@trevalyne.example\nfor more details.");
+            ASSERT_TRUE(hook->waitForPosts(1));
+            // (The webhook client escapes markup: compared only for text without it.)
+            if (c.reason.find('<') == std::string::npos)
+                EXPECT_EQ(hook->posts()[0]["attachments"][0]["text"], "Error Message - " + c.reason);
+            ui::AlertController* shown = driver->alertController();
+            ASSERT_NE(shown, nullptr);
+            ui::Button* ok = shown->buttonForAction(shown->actions().at(0).get());
+            ASSERT_NE(ok, nullptr);
+            const ui::Rect frame = ok->convertRect(ok->bounds(), nullptr);
+            EXPECT_GE(frame.minY(), 0);
+            EXPECT_LE(frame.maxY(), size.height);
+            driver->tapAlertAction("OK");
+            driver->settle();
+            EXPECT_FALSE(driver->presentedAlert().has_value());
+        }
 }
 
 // The other phone bought a plan first, this one or the other: the refusal

@@ -4,6 +4,9 @@
 #include "account/MyAccount.h"
 #include "backend/Search.h"
 #include "booking/RebookFilter.h"
+#include "support/RefusalReasons.h"
+#include "ui/AlertController.h"
+#include "ui/Button.h"
 #include "ui/TrevalyneAssets.h"
 #include "workouts/ArchivedWorkoutsCell.h"
 #include "workouts/MyWorkouts.h"
@@ -136,6 +139,41 @@ TEST_F(CancelAndRebookTest, RefusalsShowTheProblemAlertAndKeepTheRow) {
         // next case queues its own list, or it takes that one.
         ASSERT_TRUE(pump([] { return !Workouts::isReloading(); }));
     }
+}
+
+// A cancel refused in a plain sentence shows the backend's reason, like a
+// refused booking or purchase; anything else (too long, JSON, markup, a
+// trace, a server's fault) gets the support line. "OK" is on screen and
+// closes the alert whatever the reason said.
+TEST_F(CancelAndRebookTest, ARefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
+    for (const auto& c : screentest::refusalCases("This workout is cancelled already."))
+        for (ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}}) {
+            SCOPED_TRACE(c.name + " " + screentest::sizeName(size));
+            start(size);
+            loadThree();
+            auto list = showList();
+            backend->queue("POST", "workouts", c.reply);
+            confirmCancel(*list, 0);
+            if (HasFatalFailure()) return;
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            auto alert = driver->presentedAlert();
+            EXPECT_EQ(alert->title, "There was a problem\nwhile cancelling this Workout");
+            EXPECT_EQ(alert->message,
+                      c.shown ? c.reason : "Please contact support@trevalyne.example\nfor more details.");
+            ui::AlertController* shown = driver->alertController();
+            ASSERT_NE(shown, nullptr);
+            ui::Button* ok = shown->buttonForAction(shown->actions().at(0).get());
+            ASSERT_NE(ok, nullptr);
+            const ui::Rect frame = ok->convertRect(ok->bounds(), nullptr);
+            EXPECT_GE(frame.minY(), 0);
+            EXPECT_LE(frame.maxY(), size.height);
+            if (size.height == 480 && c.shown) gallery("CancelRefused-reason");
+            driver->tapAlertAction("OK");
+            driver->settle();
+            EXPECT_FALSE(driver->presentedAlert().has_value());
+            EXPECT_TRUE(notices().empty());
+            ASSERT_TRUE(pump([] { return !Workouts::isReloading(); }));
+        }
 }
 
 // The account's other phone cancelled the session first: the refusal is

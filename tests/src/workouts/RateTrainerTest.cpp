@@ -228,11 +228,16 @@ TEST_F(RateTrainerTest, ARefusalSaysSoAndClosesTheScreen) {
         const char* name;
         ordered_json reply;
         const char* message;
+        int status = 400;
     };
+    // Its words only when they are a plain sentence (the rule every refusal
+    // shown follows).
     const Case cases[] = {
         {"rated already", {{"result", "error"}, {"message", "This workout is rated already."}},
          "This workout is rated already."},
         {"bare", {{"result", "error"}}, "Trevalyne did not accept this rating."},
+        {"JSON", {{"result", "error"}, {"message", R"({"rating":["must be 1-5"]})"}}, "Trevalyne did not accept this rating."},
+        {"server fault", {{"result", "error"}, {"message", "Server exploded"}}, "Trevalyne did not accept this rating.", 500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,7 +245,7 @@ TEST_F(RateTrainerTest, ARefusalSaysSoAndClosesTheScreen) {
         home.reset();
         backend->clearRequests();
         backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
-        backend->queue("POST", "review", FakeBackend::json(c.reply, 400));
+        backend->queue("POST", "review", FakeBackend::json(c.reply, c.status));
         auto rate = present();
         tapStar(*rate, 3);
         driver->tap(*rate->doneButton);
