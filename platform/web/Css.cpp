@@ -11,6 +11,7 @@
 
 #include "web/CssReader.h"
 #include "web/Flow.h"
+#include "web/Vars.h"
 
 namespace web {
 
@@ -267,10 +268,16 @@ std::string declaration(const std::string& name, std::string_view value) {
     const std::string lv = lower(value);
     // Values the engine knows nothing of: browsers would compute them, the
     // engine would take them for a colour.
-    if (oneOf(lv, {"initial", "unset", "revert", "revert-layer"}) || lv.find("var(") != std::string::npos ||
-        lv.find("env(") != std::string::npos)
-        return {};
+    if (oneOf(lv, {"initial", "unset", "revert", "revert-layer"}) || lv.find("env(") != std::string::npos) return {};
     auto out = [&](const std::string& n, std::string_view v) { return n + ": " + std::string(v) + important; };
+    // Resolved per element once the cascade is known (see Vars.h); the
+    // text of a generated box is not.
+    if (lv.find("var(") != std::string::npos) {
+        if (name == "content") return {};
+        std::string v(value);
+        for (std::size_t at = 0; (at = lower(v).find("var(", at)) != std::string::npos; at += 4) v.replace(at, 3, "var");
+        return out(name, v);
+    }
     // Sticky boxes are relative ones to the engine, marked so that layout
     // keeps them in place (see Flow.h); the mark goes with every position
     // so that it cascades as the position does. Positions the engine does
@@ -372,12 +379,26 @@ bool propertyName(std::string_view name) {
                        [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
 }
 
+// "--name", the name of a custom property.
+bool customName(std::string_view name) {
+    return name.size() > 2 && name.size() <= 64 && name[0] == '-' && name[1] == '-' &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c >= 0x80; });
+}
+
 void appendDeclarations(std::string& out, std::string_view block, const CssLimits& limits) {
     for (std::string_view item : split(block, ';')) {
         const auto colon = item.find(':');
         if (colon == std::string_view::npos) continue;
         const std::string_view name = trim(item.substr(0, colon));
         const std::string_view value = trim(item.substr(colon + 1));
+        if (customName(name)) {
+            // Kept as written, under a name the engine never looks up (see Vars.h).
+            if (value.size() > 4096 || value.find_first_of("{};") != std::string_view::npos ||
+                nesting(value) > limits.maxParenDepth)
+                continue;
+            out += std::string(kCustomPrefix) + std::string(name) + ": " + std::string(value) + "; ";
+            continue;
+        }
         if (!propertyName(name) || value.find_first_of("{}") != std::string_view::npos ||
             nesting(value) > limits.maxParenDepth)
             continue;
@@ -439,6 +460,10 @@ private:
         auto import = importOf(rule);
         if (!import) return;
         sheet_.imports.push_back(import->url);
+        // Its media as the engine should read them; one that never applies is not read.
+        const std::string media = import->rest.empty() ? std::string() : engineMedia(import->rest);
+        if (media == "not all") return;
+        import->rest = media;
         const std::size_t mark = sheet_.text.size();
         sheet_.text += importLine(*import);
         fits(mark);
@@ -483,11 +508,12 @@ private:
                 continue;
             }
             if (atRule) {
-                if (name == "media" && !p.bad && depth < limits_.maxBlockDepth) {
+                const std::string media = name == "media" ? engineMedia(p.text.substr(6)) : std::string();
+                if (name == "media" && !p.bad && depth < limits_.maxBlockDepth && media != "not all") {
                     ++depthSeen_;
                     rulesSeen_ = true;
                     const std::size_t mark = sheet_.text.size();
-                    sheet_.text += "@media " + std::string(trim(p.text.substr(6))) + " {\n";
+                    sheet_.text += "@media " + media + " {\n";
                     rules(depth + 1);
                     sheet_.text += "}\n";
                     --depthSeen_;

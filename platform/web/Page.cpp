@@ -17,6 +17,7 @@
 #include "web/Flow.h"
 #include "web/Style.h"
 #include "web/Text.h"
+#include "web/Vars.h"
 #include "web/Wire.h"
 
 namespace web {
@@ -113,6 +114,7 @@ public:
         : base_(std::move(base)), width_(width), viewport_(viewport), resources_(std::move(resources)) {}
 
     std::vector<std::string> imageURLs;
+    bool usesVariables = false;  // a sheet it read may use var()
 
     litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int weight, litehtml::font_style italic,
                                    unsigned int decoration, litehtml::font_metrics* fm) override {
@@ -302,6 +304,7 @@ public:
         CssLimits limits;
         limits.imports = depth < kMaxImportDepth;
         text = tidyStyleSheet(it->second, limits).text;
+        usesVariables = usesVariables || web::usesVariables(text);
         baseurl = absolute;
     }
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
@@ -723,6 +726,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     state.container = std::make_unique<Container>(baseURL, page->width_, std::max(1.0, viewportHeight), resources);
     state.document = litehtml::document::createFromUTF8(html.c_str(), state.container.get(), &engineContext());
     if (!state.document) return page;
+    if (state.container->usesVariables || usesVariables(html)) resolveVariables(state.document);
     amendStyles(state.document);
     state.document->render(static_cast<int>(page->width_));
     page->height_ = std::clamp(static_cast<double>(state.document->height()), 0.0, 1e7);

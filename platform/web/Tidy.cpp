@@ -267,6 +267,8 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
                 const std::string attrName = lower(a->name ? a->name : "");
                 if (!plainName(attrName) || attrName.rfind("on", 0) == 0) continue;
                 std::string value = a->value ? a->value : "";
+                // A sheet's media, decided as the sheets' own @media are.
+                if (attrName == "media" && (e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_LINK)) value = engineMedia(value);
                 if (attrName == "style") {
                     value = tidyDeclarations(value);
                     if (value.empty()) continue;
