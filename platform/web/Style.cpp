@@ -43,10 +43,6 @@ u, ins { text-decoration: underline; }
 s, strike, del { text-decoration: line-through; }
 small { font-size: 0.833em; }
 mark { background-color: yellow; color: black; }
-q::before { content: "“"; }
-q::after { content: "”"; }
-q q::before { content: "‘"; }
-q q::after { content: "’"; }
 big { font-size: 1.2em; }
 /* Raised and lowered by layout (the engine leaves them on the baseline). */
 sub { vertical-align: sub; font-size: 0.833em; }
