@@ -182,7 +182,7 @@ TEST(WebStyleTest, ColoursTheEngineDoesNotKnowAreDrawnOrIgnored) {
         {"background: initial", white},
         {"background-color: unset", white},
         {"background: var(--brand)", white},
-        {"background-color: var(--brand, #00ff00)", white},
+        {"background-color: var(--brand, #00ff00)", green},
         {"background: bogus", white},
         {"background-color: currentColor", white},
         {"background: lab(50% 40 59.5)", white},
