@@ -17,6 +17,7 @@
 #include "web/Flow.h"
 #include "web/Style.h"
 #include "web/Text.h"
+#include "web/Calc.h"
 #include "web/Vars.h"
 #include "web/Wire.h"
 
@@ -115,6 +116,7 @@ public:
 
     std::vector<std::string> imageURLs;
     bool usesVariables = false;  // a sheet it read may use var()
+    bool usesMixedCalc = false;  // ... or a calc() of mixed units
 
     litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int weight, litehtml::font_style italic,
                                    unsigned int decoration, litehtml::font_metrics* fm) override {
@@ -305,6 +307,7 @@ public:
         limits.imports = depth < kMaxImportDepth;
         text = tidyStyleSheet(it->second, limits).text;
         usesVariables = usesVariables || web::usesVariables(text);
+        usesMixedCalc = usesMixedCalc || web::usesMixedCalc(text);
         baseurl = absolute;
     }
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
@@ -729,6 +732,10 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     if (state.container->usesVariables || usesVariables(html)) resolveVariables(state.document);
     amendStyles(state.document);
     state.document->render(static_cast<int>(page->width_));
+    // Lengths of mixed units, from the boxes they are in.
+    if (state.container->usesMixedCalc || usesMixedCalc(html))
+        resolveMixedCalc(state.document, page->width_, std::max(1.0, viewportHeight),
+                         [&] { state.document->render(static_cast<int>(page->width_)); });
     page->height_ = std::clamp(static_cast<double>(state.document->height()), 0.0, 1e7);
     orderLines(state.document->root());
     amendLayout(state.document, [&](const std::string& text, std::uintptr_t font) {

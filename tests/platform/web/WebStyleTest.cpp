@@ -627,3 +627,37 @@ TEST(WebStyleTest, ListMarkersMarksAndQuotesAreDrawnAsBrowsersDo) {
     EXPECT_NE(marked.text().find("\xE2\x80\x9C"), std::string::npos) << marked.text();
     EXPECT_NE(marked.text().find("\xE2\x80\x9D"), std::string::npos) << marked.text();
 }
+
+// calc() lengths come out as a browser works them out, mixed units included.
+TEST(WebStyleTest, CalcLengthsAreWorkedOut) {
+    const struct {
+        const char* name;
+        std::string html;
+        int redUntil;  // the red box's right edge on the row y = 10
+        int left = 0;  // and its left edge
+    } cases[] = {
+        {"a percentage less pixels", "<div class=r style=\"width: calc(100% - 40px)\"></div>", 160},
+        {"a percentage and ems", "<div class=r style=\"width: calc(50% + 2em)\"></div>", 132},
+        {"one unit", "<div class=r style=\"width: calc(2 * 30px)\"></div>", 60},
+        {"nested parentheses", "<div class=r style=\"width: calc((100% - 20px) / 2)\"></div>", 90},
+        {"inside a box of calc() width",
+         "<div style=\"width: calc(100% - 40px)\"><div class=r style=\"width: calc(50% - 10px)\"></div></div>", 70},
+        {"a margin", "<div class=r style=\"width: 50px; margin-left: calc(10% + 5px)\"></div>", 75, 25},
+        {"a later plain width wins", "<style>.r { width: calc(100% - 40px) } div.r { width: 30px }</style>"
+                                     "<div class=r></div>", 30},
+        {"a viewport width", "<div class=r style=\"width: calc(50vw - 10px)\"></div>", 90},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown shown("<style>.r { height: 20px; background: #ff0000 }</style><body style=\"margin:0\">" + c.html + "</body>");
+        if (c.left > 1) EXPECT_TRUE(near(shown.at(c.left - 2, 10), {255, 255, 255}));
+        EXPECT_TRUE(near(shown.at(c.left + 1, 10), {255, 0, 0}));
+        EXPECT_TRUE(near(shown.at(c.redUntil - 2, 10), {255, 0, 0}));
+        EXPECT_TRUE(near(shown.at(c.redUntil + 1, 10), {255, 255, 255}));
+    }
+    // A height of mixed units, in a sheet.
+    Shown tall("<link rel=stylesheet href=c.css><body style=\"margin:0\"><div class=r></div></body>",
+               {{sheet("c.css"), ".r { width: 10px; height: calc(1em + 14px); background: #ff0000 }"}});
+    EXPECT_TRUE(near(tall.at(5, 28), {255, 0, 0}));
+    EXPECT_TRUE(near(tall.at(5, 32), {255, 255, 255}));
+}
