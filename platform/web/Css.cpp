@@ -201,6 +201,19 @@ int hexDigit(char c) {
     return -1;
 }
 
+// Whether every var() in `value` names a custom property ("--name"): the
+// engine looks any other name up among the declarations it holds, ours
+// included, and may substitute a value into itself for ever.
+bool plainVariables(std::string_view value) {
+    const std::string v = lower(value);
+    for (std::size_t at = v.find("var("); at != std::string::npos; at = v.find("var(", at + 4)) {
+        std::size_t name = at + 4;
+        while (name < v.size() && space(v[name])) ++name;
+        if (v.compare(name, 2, "--") != 0) return false;
+    }
+    return true;
+}
+
 // ---- calc() ----
 
 bool oneOf(const std::string& word, std::initializer_list<const char*> words) {
@@ -432,7 +445,7 @@ std::string declaration(const std::string& name, std::string_view value) {
     // Resolved per element once the cascade is known (see Vars.h); the
     // text of a generated box is not.
     if (lv.find("var(") != std::string::npos) {
-        if (name == "content") return {};
+        if (name == "content" || !plainVariables(value)) return {};
         std::string v(value);
         for (std::size_t at = 0; (at = lower(v).find("var(", at)) != std::string::npos; at += 4) v.replace(at, 3, "var");
         return out(name, v);
@@ -553,12 +566,13 @@ void appendDeclarations(std::string& out, std::string_view block, const CssLimit
         if (customName(name)) {
             // Kept as written, under a name the engine never looks up (see Vars.h).
             if (value.size() > 4096 || value.find_first_of("{};") != std::string_view::npos ||
-                nesting(value) > limits.maxParenDepth)
+                nesting(value) > limits.maxParenDepth || !plainVariables(value))
                 continue;
             out += std::string(kCustomPrefix) + std::string(name) + ": " + std::string(value) + "; ";
             continue;
         }
-        if (!propertyName(name) || value.find_first_of("{}") != std::string_view::npos ||
+        // Names of ours (see Flow.h, Vars.h) are not the page's to give.
+        if (!propertyName(name) || lower(name).rfind("-web-", 0) == 0 || value.find_first_of("{}") != std::string_view::npos ||
             nesting(value) > limits.maxParenDepth)
             continue;
         const std::string written = declaration(lower(name), value);

@@ -597,6 +597,15 @@ TEST(WebStyleTest, CustomPropertyExpansionsAreBounded) {
     for (int i = 0; i < 2000; ++i) page += "<p class=b>x</p>";
     Shown shown(page);
     EXPECT_TRUE(near(shown.at(100, 10), {255, 255, 255}));
+    // Names the engine would look up itself, which could feed a value into
+    // itself for ever: such a var() is no variable, and the page is laid out.
+    for (const char* css : {":root { --a: var(-web-var--a) } .a { background: var(-web-var--a) }",
+                            ":root { -web-var--a: var(-web-var--a) } .a { background: var(-web-var--a) }",
+                            ".a { -web-var--a: var(-web-var--a); background: var( -web-var--a) }"}) {
+        SCOPED_TRACE(css);
+        Shown looped(std::string("<style>") + css + "</style>" + kBoxes);
+        EXPECT_TRUE(near(looped.at(100, 10), {255, 255, 255}));
+    }
 }
 
 // Lists nest their markers disc, circle, square; <mark> and <q> look as in a browser.
