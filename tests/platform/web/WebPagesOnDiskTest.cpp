@@ -122,9 +122,10 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
         "<html><head><style>:root{--bg:#1a237e;--fg:#ffffff;--muted:var(--fg)}.card{background:var(--bg);"
         "color:#fff;padding:8px}.dark{background:#212121;color:var(--fg, #fff);padding:8px}"
         ".btn{background:var(--accent, #2e7d32);color:var(--on-accent, var(--fg));padding:8px}"
-        ".muted{color:var(--muted)}</style></head><body><div class=\"card\">Upcoming workouts</div>"
+        ".muted{color:var(--muted)}.t td{background:var(--bg);color:var(--fg);padding:4px}</style></head><body><div class=\"card\">Upcoming workouts</div>"
         "<div class=\"dark\">Archived sessions</div><div class=\"btn\">Book again</div>"
-        "<div class=\"card\"><p class=\"muted\">Rated five stars</p></div></body></html>";
+        "<div class=\"card\"><p class=\"muted\">Rated five stars</p></div>"
+        "<table class=\"t\"><tr><td>Booked sessions</td></tr></table></body></html>";
     writeFile(folder / "dark-scheme.html", darkScheme);
     writeFile(folder / "custom-properties.html", customProperties);
     writeFile(folder / "sticky.html", sticky);
@@ -274,7 +275,7 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
             const render::Surface surface = render::renderWindow(driver.window(), 2);
             int checked = 0;
             for (const std::string& word :
-                 {"Sessions", "Mornings", "Cancel", "Upcoming", "Archived", "Book", "Rated"}) {
+                 {"Sessions", "Mornings", "Cancel", "Upcoming", "Archived", "Book", "Rated", "Booked"}) {
                 const auto frame = web->frameOfText(word);
                 if (!frame) continue;
                 ++checked;

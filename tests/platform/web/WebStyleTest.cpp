@@ -517,6 +517,12 @@ TEST(WebStyleTest, MediaQueriesAreAnsweredAsAPhoneInLightMode) {
     Shown attribute("<style>.a { background: #00ff00 }</style><style media=\"(prefers-color-scheme: dark)\">"
                     ".a { background: #ff0000 }</style>" + kBoxes);
     EXPECT_TRUE(near(attribute.at(100, 10), {0, 255, 0}));
+    Shown linkMedia("<style>.a { background: #00ff00 }</style><link rel=stylesheet href=d.css "
+                    "media=\"(prefers-color-scheme: dark)\"><link rel=stylesheet href=l.css media=\"screen and "
+                    "(prefers-color-scheme: light)\">" + kBoxes,
+                    {{sheet("d.css"), ".a { background: #ff0000 }"}, {sheet("l.css"), ".b { background: #0000ff }"}});
+    EXPECT_TRUE(near(linkMedia.at(100, 10), {0, 255, 0}));
+    EXPECT_TRUE(near(linkMedia.at(100, 30), {0, 0, 255}));
     Shown imported("<style>@import url(dark.css) (prefers-color-scheme: dark); .a { background: #00ff00 }</style>" + kBoxes,
                    {{sheet("dark.css"), ".b { background: #ff0000 }"}});
     EXPECT_TRUE(near(imported.at(100, 30), {255, 255, 255}));
@@ -659,7 +665,9 @@ TEST(WebStyleTest, CalcLengthsAreWorkedOut) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Shown shown("<style>.r { height: 20px; background: #ff0000 }</style><body style=\"margin:0\">" + c.html + "</body>");
-        if (c.left > 1) EXPECT_TRUE(near(shown.at(c.left - 2, 10), {255, 255, 255}));
+        if (c.left > 1) {
+            EXPECT_TRUE(near(shown.at(c.left - 2, 10), {255, 255, 255}));
+        }
         EXPECT_TRUE(near(shown.at(c.left + 1, 10), {255, 0, 0}));
         EXPECT_TRUE(near(shown.at(c.redUntil - 2, 10), {255, 0, 0}));
         EXPECT_TRUE(near(shown.at(c.redUntil + 1, 10), {255, 255, 255}));
