@@ -5,12 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <optional>
 
 #include <litehtml/litehtml.h>
 
 #include "web/CssReader.h"
 #include "web/Flow.h"
+#include "web/Calc.h"
+#include "web/Vars.h"
 
 namespace web {
 
@@ -197,11 +201,172 @@ int hexDigit(char c) {
     return -1;
 }
 
-// ---- declarations ----
+// Whether every var() in `value` names a custom property ("--name"): the
+// engine looks any other name up among the declarations it holds, ours
+// included, and may substitute a value into itself for ever.
+bool plainVariables(std::string_view value) {
+    const std::string v = lower(value);
+    for (std::size_t at = v.find("var("); at != std::string::npos; at = v.find("var(", at + 4)) {
+        std::size_t name = at + 4;
+        while (name < v.size() && space(v[name])) ++name;
+        if (v.compare(name, 2, "--") != 0) return false;
+    }
+    return true;
+}
+
+// ---- calc() ----
 
 bool oneOf(const std::string& word, std::initializer_list<const char*> words) {
     return std::any_of(words.begin(), words.end(), [&](const char* w) { return word == w; });
 }
+
+
+// A length as a sum of terms by unit: absolute units in px, and "%", "em",
+// "rem", "vw", "vh", "vmin", "vmax", "ex", "ch"; "" a plain number.
+using Terms = std::map<std::string, double>;
+
+class CalcParser {
+public:
+    explicit CalcParser(std::string_view s) : s_(s) {}
+    std::optional<Terms> run() {
+        auto t = sum(0);
+        skip();
+        if (!t || pos_ != s_.size()) return std::nullopt;
+        return t;
+    }
+
+private:
+    void skip() {
+        while (pos_ < s_.size() && space(s_[pos_])) ++pos_;
+    }
+    static bool unitless(const Terms& t) {
+        return std::all_of(t.begin(), t.end(), [](const auto& kv) { return kv.first.empty() || kv.second == 0; });
+    }
+    static double plain(const Terms& t) {
+        auto it = t.find("");
+        return it == t.end() ? 0 : it->second;
+    }
+    std::optional<Terms> sum(int depth) {
+        auto left = product(depth);
+        for (;;) {
+            if (!left) return std::nullopt;
+            skip();
+            if (pos_ >= s_.size() || (s_[pos_] != '+' && s_[pos_] != '-')) return left;
+            const double sign = s_[pos_++] == '+' ? 1 : -1;
+            auto right = product(depth);
+            if (!right) return std::nullopt;
+            for (const auto& [unit, v] : *right) (*left)[unit] += sign * v;
+        }
+    }
+    std::optional<Terms> product(int depth) {
+        auto left = factor(depth);
+        for (;;) {
+            if (!left) return std::nullopt;
+            skip();
+            if (pos_ >= s_.size() || (s_[pos_] != '*' && s_[pos_] != '/')) return left;
+            const bool divide = s_[pos_++] == '/';
+            auto right = factor(depth);
+            if (!right) return std::nullopt;
+            if (divide) {
+                if (!unitless(*right) || plain(*right) == 0) return std::nullopt;
+                for (auto& kv : *left) kv.second /= plain(*right);
+            } else if (unitless(*right)) {
+                for (auto& kv : *left) kv.second *= plain(*right);
+            } else if (unitless(*left)) {
+                const double k = plain(*left);
+                left = right;
+                for (auto& kv : *left) kv.second *= k;
+            } else {
+                return std::nullopt;
+            }
+        }
+    }
+    std::optional<Terms> factor(int depth) {
+        skip();
+        if (depth > 8 || pos_ >= s_.size()) return std::nullopt;
+        if (s_[pos_] == '(' || lower(s_.substr(pos_, 5)) == "calc(") {
+            pos_ = s_.find('(', pos_) + 1;
+            auto inner = sum(depth + 1);
+            skip();
+            if (!inner || pos_ >= s_.size() || s_[pos_] != ')') return std::nullopt;
+            ++pos_;
+            return inner;
+        }
+        const std::string rest(s_.substr(pos_, 40));
+        char* end = nullptr;
+        const double v = std::strtod(rest.c_str(), &end);
+        if (end == rest.c_str() || !std::isfinite(v)) return std::nullopt;
+        pos_ += static_cast<std::size_t>(end - rest.c_str());
+        std::size_t u = pos_;
+        while (u < s_.size() && (std::isalpha(static_cast<unsigned char>(s_[u])) || s_[u] == '%')) ++u;
+        const std::string unit = lower(s_.substr(pos_, u - pos_));
+        pos_ = u;
+        static const std::map<std::string, double> absolute = {
+            {"px", 1}, {"pt", 4.0 / 3}, {"pc", 16}, {"in", 96}, {"cm", 96 / 2.54}, {"mm", 9.6 / 2.54}, {"q", 2.4 / 2.54}};
+        if (auto a = absolute.find(unit); a != absolute.end()) return Terms{{"px", v * a->second}};
+        if (unit.empty() || oneOf(unit, {"%", "em", "rem", "vw", "vh", "vmin", "vmax", "ex", "ch"})) return Terms{{unit, v}};
+        return std::nullopt;
+    }
+
+    std::string_view s_;
+    std::size_t pos_ = 0;
+};
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", std::abs(v) < 1e-9 ? 0.0 : v);
+    return text;
+}
+
+// Properties whose calc() of mixed units is worked out once the page is
+// laid out (see Calc.h).
+const std::set<std::string>& calcProperties() {
+    static const std::set<std::string> table = {
+        "width", "min-width", "max-width", "height", "min-height", "max-height", "margin-top", "margin-right",
+        "margin-bottom", "margin-left", "padding-top", "padding-right", "padding-bottom", "padding-left", "top",
+        "right", "bottom", "left", "text-indent"};
+    return table;
+}
+
+// Each calc() in `value` reduced to one length. A calc() of mixed units
+// that is the whole value: none, and `mixed` holds its terms.
+std::optional<std::string> reducedCalcs(std::string_view value, std::string& mixed) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < value.size()) {
+        const auto at = lower(value).find("calc(", i);
+        if (at == std::string::npos) break;
+        out.append(value.substr(i, at - i));
+        std::size_t depth = 0, end = at + 4;
+        for (; end < value.size(); ++end) {
+            if (value[end] == '(') ++depth;
+            else if (value[end] == ')' && --depth == 0) break;
+        }
+        if (end >= value.size()) return std::nullopt;
+        auto terms = CalcParser(value.substr(at, end + 1 - at)).run();
+        if (!terms) return std::nullopt;
+        std::vector<std::pair<std::string, double>> used;
+        for (const auto& [unit, v] : *terms)
+            if (v != 0) used.emplace_back(unit, v);
+        if (used.size() <= 1) {
+            out += used.empty() ? "0" : number(used[0].second) + used[0].first;
+        } else {
+            if (!trim(value.substr(0, at)).empty() || !trim(value.substr(end + 1)).empty() ||
+                std::any_of(used.begin(), used.end(), [](const auto& u) { return u.first.empty(); }))
+                return std::nullopt;
+            mixed = "calc(";
+            for (const auto& [unit, v] : used) mixed += " " + number(v) + (unit == "%" ? "pct" : unit);
+            mixed += " )";
+            return std::nullopt;
+        }
+        i = end + 1;
+    }
+    out.append(value.substr(std::min(i, value.size())));
+    return out;
+}
+
+// ---- declarations ----
+
 
 bool isLength(std::string_view token) {
     auto n = number(token);
@@ -267,10 +432,24 @@ std::string declaration(const std::string& name, std::string_view value) {
     const std::string lv = lower(value);
     // Values the engine knows nothing of: browsers would compute them, the
     // engine would take them for a colour.
-    if (oneOf(lv, {"initial", "unset", "revert", "revert-layer"}) || lv.find("var(") != std::string::npos ||
-        lv.find("env(") != std::string::npos)
-        return {};
+    if (oneOf(lv, {"initial", "unset", "revert", "revert-layer"}) || lv.find("env(") != std::string::npos) return {};
     auto out = [&](const std::string& n, std::string_view v) { return n + ": " + std::string(v) + important; };
+    if (lv.find("calc(") != std::string::npos && lv.find("var(") == std::string::npos) {
+        std::string mixed;
+        auto reduced = reducedCalcs(value, mixed);
+        const auto laidOut = calcProperties().find(name);
+        if (!mixed.empty() && laidOut != calcProperties().end()) return out(name, mixed);
+        if (!reduced) return {};
+        return declaration(name, *reduced + important);
+    }
+    // Resolved per element once the cascade is known (see Vars.h); the
+    // text of a generated box is not.
+    if (lv.find("var(") != std::string::npos) {
+        if (name == "content" || !plainVariables(value)) return {};
+        std::string v(value);
+        for (std::size_t at = 0; (at = lower(v).find("var(", at)) != std::string::npos; at += 4) v.replace(at, 3, "var");
+        return out(name, v);
+    }
     // Sticky boxes are relative ones to the engine, marked so that layout
     // keeps them in place (see Flow.h); the mark goes with every position
     // so that it cascades as the position does. Positions the engine does
@@ -372,13 +551,28 @@ bool propertyName(std::string_view name) {
                        [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
 }
 
+// "--name", the name of a custom property.
+bool customName(std::string_view name) {
+    return name.size() > 2 && name.size() <= 64 && name[0] == '-' && name[1] == '-' &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c >= 0x80; });
+}
+
 void appendDeclarations(std::string& out, std::string_view block, const CssLimits& limits) {
     for (std::string_view item : split(block, ';')) {
         const auto colon = item.find(':');
         if (colon == std::string_view::npos) continue;
         const std::string_view name = trim(item.substr(0, colon));
         const std::string_view value = trim(item.substr(colon + 1));
-        if (!propertyName(name) || value.find_first_of("{}") != std::string_view::npos ||
+        if (customName(name)) {
+            // Kept as written, under a name the engine never looks up (see Vars.h).
+            if (value.size() > 4096 || value.find_first_of("{};") != std::string_view::npos ||
+                nesting(value) > limits.maxParenDepth || !plainVariables(value))
+                continue;
+            out += std::string(kCustomPrefix) + std::string(name) + ": " + std::string(value) + "; ";
+            continue;
+        }
+        // Names of ours (see Flow.h, Vars.h) are not the page's to give.
+        if (!propertyName(name) || lower(name).rfind("-web-", 0) == 0 || value.find_first_of("{}") != std::string_view::npos ||
             nesting(value) > limits.maxParenDepth)
             continue;
         const std::string written = declaration(lower(name), value);
@@ -439,6 +633,10 @@ private:
         auto import = importOf(rule);
         if (!import) return;
         sheet_.imports.push_back(import->url);
+        // Its media as the engine should read them; one that never applies is not read.
+        const std::string media = import->rest.empty() ? std::string() : engineMedia(import->rest);
+        if (media == "not all") return;
+        import->rest = media;
         const std::size_t mark = sheet_.text.size();
         sheet_.text += importLine(*import);
         fits(mark);
@@ -483,11 +681,12 @@ private:
                 continue;
             }
             if (atRule) {
-                if (name == "media" && !p.bad && depth < limits_.maxBlockDepth) {
+                const std::string media = name == "media" ? engineMedia(p.text.substr(6)) : std::string();
+                if (name == "media" && !p.bad && depth < limits_.maxBlockDepth && media != "not all") {
                     ++depthSeen_;
                     rulesSeen_ = true;
                     const std::size_t mark = sheet_.text.size();
-                    sheet_.text += "@media " + std::string(trim(p.text.substr(6))) + " {\n";
+                    sheet_.text += "@media " + media + " {\n";
                     rules(depth + 1);
                     sheet_.text += "}\n";
                     --depthSeen_;

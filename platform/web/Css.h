@@ -39,6 +39,14 @@ std::vector<std::string> styleSheetImports(std::string_view css, const CssLimits
 // The declarations of a style attribute, bounded and rewritten the same way.
 std::string tidyDeclarations(std::string_view css, const CssLimits& limits = {});
 
+// A media query list as the engine should read it: what this view answers
+// itself (a phone in light mode: no preference for motion, contrast or
+// transparency, no forced colours, its own resolution) decided here, the
+// view's width, height and orientation left to the engine; "not all" when
+// it never matches (a feature this view does not know, or a query it
+// cannot read, makes that query false).
+std::string engineMedia(std::string_view list);
+
 // `value` as a colour the engine reads ("#rrggbb" or "rgba(r, g, b, a)"),
 // or "" when it is not a colour this view draws.
 std::string normalizedColor(std::string_view value);

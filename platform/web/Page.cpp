@@ -17,6 +17,8 @@
 #include "web/Flow.h"
 #include "web/Style.h"
 #include "web/Text.h"
+#include "web/Calc.h"
+#include "web/Vars.h"
 #include "web/Wire.h"
 
 namespace web {
@@ -113,6 +115,8 @@ public:
         : base_(std::move(base)), width_(width), viewport_(viewport), resources_(std::move(resources)) {}
 
     std::vector<std::string> imageURLs;
+    bool usesVariables = false;  // a sheet it read may use var()
+    bool usesMixedCalc = false;  // ... or a calc() of mixed units
 
     litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int weight, litehtml::font_style italic,
                                    unsigned int decoration, litehtml::font_metrics* fm) override {
@@ -302,6 +306,8 @@ public:
         CssLimits limits;
         limits.imports = depth < kMaxImportDepth;
         text = tidyStyleSheet(it->second, limits).text;
+        usesVariables = usesVariables || web::usesVariables(text);
+        usesMixedCalc = usesMixedCalc || web::usesMixedCalc(text);
         baseurl = absolute;
     }
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
@@ -723,8 +729,13 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     state.container = std::make_unique<Container>(baseURL, page->width_, std::max(1.0, viewportHeight), resources);
     state.document = litehtml::document::createFromUTF8(html.c_str(), state.container.get(), &engineContext());
     if (!state.document) return page;
+    if (state.container->usesVariables || usesVariables(html)) resolveVariables(state.document);
     amendStyles(state.document);
     state.document->render(static_cast<int>(page->width_));
+    // Lengths of mixed units, from the boxes they are in.
+    if (state.container->usesMixedCalc || usesMixedCalc(html))
+        resolveMixedCalc(state.document, page->width_, std::max(1.0, viewportHeight),
+                         [&] { state.document->render(static_cast<int>(page->width_)); });
     page->height_ = std::clamp(static_cast<double>(state.document->height()), 0.0, 1e7);
     orderLines(state.document->root());
     amendLayout(state.document, [&](const std::string& text, std::uintptr_t font) {

@@ -32,6 +32,7 @@ ol[type="lower-roman"], li[type="lower-roman"] { list-style-type: lower-roman; }
 ol[type="upper-roman"], li[type="upper-roman"] { list-style-type: upper-roman; }
 ol[type="decimal"], li[type="decimal"] { list-style-type: decimal; }
 ul ul, ol ul { list-style-type: circle; }
+ul ul ul, ul ol ul, ol ul ul, ol ol ul { list-style-type: square; }
 ul ul, ul ol, ol ol, ol ul { margin-top: 0; margin-bottom: 0; }
 li { display: list-item; }
 pre, xmp, listing, plaintext { white-space: pre; }
@@ -41,6 +42,7 @@ i, em, cite, var, dfn, address { font-style: italic; }
 u, ins { text-decoration: underline; }
 s, strike, del { text-decoration: line-through; }
 small { font-size: 0.833em; }
+mark { background-color: yellow; color: black; }
 big { font-size: 1.2em; }
 /* Raised and lowered by layout (the engine leaves them on the baseline). */
 sub { vertical-align: sub; font-size: 0.833em; }

@@ -184,6 +184,7 @@ struct Frame {
     unsigned child = 0;
     std::string closeTag;  // empty: no tag written for this element
     bool table = false;    // a table written: one level of table nesting
+    bool quote = false;    // a <q> written: its quotation marks
 };
 
 }  // namespace
@@ -223,7 +224,7 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
     std::string& out = page.html;
     out.reserve(utf8.size() + 64);
     out += "<!DOCTYPE html>";
-    std::size_t elements = 0, textBytes = 0, styleBytes = 0, depth = 0, tables = 0;
+    std::size_t elements = 0, textBytes = 0, styleBytes = 0, depth = 0, tables = 0, quotes = 0;
     bool full = false, noted = false;
     // Nothing shows yet on the line being written. A line break there
     // makes an empty line, as in a browser; the engine drops a line that
@@ -267,6 +268,8 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
                 const std::string attrName = lower(a->name ? a->name : "");
                 if (!plainName(attrName) || attrName.rfind("on", 0) == 0) continue;
                 std::string value = a->value ? a->value : "";
+                // A sheet's media, decided as the sheets' own @media are.
+                if (attrName == "media" && (e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_LINK)) value = engineMedia(value);
                 if (attrName == "style") {
                     value = tidyDeclarations(value);
                     if (value.empty()) continue;
@@ -297,6 +300,16 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
                 frame.table = true;
                 ++tables;
             }
+            // A quotation's marks, as a browser's style sheet gives them (the
+            // engine drops its own sheet's generated text once the page's
+            // rules apply): double outside, single within.
+            if (e.tag == GUMBO_TAG_Q && !frame.closeTag.empty()) {
+                frame.quote = true;
+                out += quotes % 2 ? "\u2018" : "\u201C";
+                frame.closeTag = std::string(quotes % 2 ? "\u2019" : "\u201D") + frame.closeTag;
+                ++quotes;
+                lineStart = false;
+            }
         }
         stack.push_back(std::move(frame));
     };
@@ -312,8 +325,14 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
             styleBytes += sheet.text.size();
             for (std::string& url : sheet.imports)
                 if (page.styleSheets.size() < 16) page.styleSheets.push_back(std::move(url));
-            // Raw text: it cannot end its element early.
+            // The engine reads no media on a <style>: its rules are put inside them.
             std::string& css = sheet.text;
+            if (const char* media = attribute(parent->v.element, "media")) {
+                const std::string list = engineMedia(media);
+                if (list == "not all") css.clear();
+                else if (list != "all") css = "@media " + list + " {\n" + css + "}\n";
+            }
+            // Raw text: it cannot end its element early.
             for (std::size_t at = 0; (at = css.find("</", at)) != std::string::npos; at += 3) css.replace(at, 2, "<\\/");
             css.erase(std::remove(css.begin(), css.end(), '\0'), css.end());
             out += css;
@@ -348,6 +367,7 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
                 if (node->type == GUMBO_NODE_ELEMENT && !phrasing(node->v.element.tag)) lineStart = true;
             }
             if (top.table) --tables;
+            if (top.quote) --quotes;
             stack.pop_back();
             continue;
         }

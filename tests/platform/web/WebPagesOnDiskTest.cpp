@@ -110,6 +110,24 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
         "<tr><td>Single</td><td>$60</td></tr></table><ol type=\"a\" reversed><li>one</li><li>two</li></ol>"
         "<div style=\"width:80px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis\">Central Park mornings</div>"
         "<img src=\"p0.png\" style=\"float:left\" width=\"40\" height=\"40\">beside<br clear=\"all\">below</body></html>";
+    // Colours a dark scheme would give (the view answers as a phone in
+    // light mode), and colours given through custom properties.
+    const std::string darkScheme =
+        "<html><head><style>body{background:#fff;color:#222}@media (prefers-color-scheme: dark){"
+        "body{color:#e8e8e8}.note{background:#fff;color:#f4f4f4}}@media (prefers-color-scheme: light){"
+        ".note{background:#f4f4f4;color:#333}}@media (made-up-feature){body{color:#fafafa}}</style></head>"
+        "<body><h1>Sessions</h1><p>Mornings in Central Park</p><p class=\"note\">Cancel twelve hours ahead</p>"
+        "</body></html>";
+    const std::string customProperties =
+        "<html><head><style>:root{--bg:#1a237e;--fg:#ffffff;--muted:var(--fg)}.card{background:var(--bg);"
+        "color:#fff;padding:8px}.dark{background:#212121;color:var(--fg, #fff);padding:8px}"
+        ".btn{background:var(--accent, #2e7d32);color:var(--on-accent, var(--fg));padding:8px}"
+        ".muted{color:var(--muted)}.t td{background:var(--bg);color:var(--fg);padding:4px}</style></head><body><div class=\"card\">Upcoming workouts</div>"
+        "<div class=\"dark\">Archived sessions</div><div class=\"btn\">Book again</div>"
+        "<div class=\"card\"><p class=\"muted\">Rated five stars</p></div>"
+        "<table class=\"t\"><tr><td>Booked sessions</td></tr></table></body></html>";
+    writeFile(folder / "dark-scheme.html", darkScheme);
+    writeFile(folder / "custom-properties.html", customProperties);
     writeFile(folder / "sticky.html", sticky);
     writeFile(folder / "superscripts.html", superscripts);
     writeFile(folder / "tables.html", tables);
@@ -138,7 +156,8 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
     std::vector<std::string> paths;
     for (const char* name : {"pictures.html", "colours.html", "scripts.html", "breaks.html", "utf16le.html",
                              "utf16be.html", "fixed.html", "fixed-header.html", "sticky.html",
-                             "superscripts.html", "tables.html", "drawing.svg", "liar.png"})
+                             "superscripts.html", "tables.html", "dark-scheme.html", "custom-properties.html",
+                             "drawing.svg", "liar.png"})
         paths.push_back((folder / name).string());
     return paths;
 }
@@ -248,6 +267,30 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
         if (text.find("This page was shortened") != std::string::npos ||
             text.find("This page is too long to be shown in full.") != std::string::npos)
             ++shortened;
+        // Every word of the pages that choose colours is readable: its ink
+        // differs enough from what is under it.
+        if (pages[i].find("/dark-scheme.html") != std::string::npos ||
+            pages[i].find("/custom-properties.html") != std::string::npos) {
+            driver.layout();
+            const render::Surface surface = render::renderWindow(driver.window(), 2);
+            int checked = 0;
+            for (const std::string& word :
+                 {"Sessions", "Mornings", "Cancel", "Upcoming", "Archived", "Book", "Rated", "Booked"}) {
+                const auto frame = web->frameOfText(word);
+                if (!frame) continue;
+                ++checked;
+                int darkest = 255, brightest = 0;
+                for (double y = frame->minY(); y < frame->maxY(); y += 0.5)
+                    for (double x = frame->minX(); x < frame->maxX(); x += 0.5) {
+                        const render::Pixel p = render::pixelAtPoint(surface, web->convertPoint({x, y}, nullptr));
+                        const int luma = (p.r * 299 + p.g * 587 + p.b * 114) / 1000;
+                        darkest = std::min(darkest, luma);
+                        brightest = std::max(brightest, luma);
+                    }
+                EXPECT_GT(brightest - darkest, 100) << word << " on " << pages[i];
+            }
+            EXPECT_GE(checked, 3) << pages[i];
+        }
         // Drawn at its top and at its middle, as a reader scrolls.
         for (double at : {0.0, 0.5}) {
             auto& scroll = web->scrollView();

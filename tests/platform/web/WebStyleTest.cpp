@@ -182,7 +182,7 @@ TEST(WebStyleTest, ColoursTheEngineDoesNotKnowAreDrawnOrIgnored) {
         {"background: initial", white},
         {"background-color: unset", white},
         {"background: var(--brand)", white},
-        {"background-color: var(--brand, #00ff00)", white},
+        {"background-color: var(--brand, #00ff00)", green},
         {"background: bogus", white},
         {"background-color: currentColor", white},
         {"background: lab(50% 40 59.5)", white},
@@ -425,4 +425,256 @@ TEST(WebStyleTest, AByteOrderMarkDecidesTheEncodingBeforeAnyDeclaration) {
     EXPECT_EQ(web::byteOrderMark("\xFE\xFF\0<"), "UTF-16BE");
     EXPECT_EQ(web::byteOrderMark("\xEF\xBB\xBF<"), "UTF-8");
     EXPECT_EQ(web::byteOrderMark("<html>"), "");
+}
+
+namespace {
+
+// The brightest and darkest pixels inside a word's frame.
+struct WordInk {
+    int darkest = 255 * 3, brightest = 0;
+};
+WordInk wordInk(const Shown& shown, const web::Word& w) {
+    WordInk ink;
+    for (int y = int(w.frame.minY()); y < int(w.frame.maxY()) && y < 400; ++y)
+        for (int x = int(w.frame.minX()); x < int(w.frame.maxX()) && x < 200; ++x) {
+            const Rgb p = shown.at(x, y);
+            ink.darkest = std::min(ink.darkest, p.r + p.g + p.b);
+            ink.brightest = std::max(ink.brightest, p.r + p.g + p.b);
+        }
+    return ink;
+}
+
+const web::Word* wordWith(const Shown& shown, const std::string& text) {
+    for (const auto& w : shown.page->words())
+        if (w.text.find(text) != std::string::npos) return &w;
+    return nullptr;
+}
+
+}  // namespace
+
+// The view answers media features as a phone in light mode; one it does
+// not know, or a query it cannot read, does not match.
+TEST(WebStyleTest, MediaQueriesAreAnsweredAsAPhoneInLightMode) {
+    const struct {
+        const char* query;
+        bool matches;
+    } cases[] = {
+        {"(prefers-color-scheme: dark)", false},
+        {"(prefers-color-scheme: light)", true},
+        {"screen and (prefers-color-scheme: dark)", false},
+        {"(prefers-reduced-motion: reduce)", false},
+        {"(prefers-reduced-motion: no-preference)", true},
+        {"(prefers-reduced-motion)", false},
+        {"(prefers-contrast: more)", false},
+        {"(prefers-reduced-transparency: reduce)", false},
+        {"(forced-colors: active)", false},
+        {"(inverted-colors: inverted)", false},
+        {"(hover: hover)", false},
+        {"(pointer: coarse)", true},
+        {"(min-resolution: 5dppx)", false},
+        {"(min-resolution: 2dppx)", true},
+        {"(min-resolution: 192dpi)", true},
+        {"(-webkit-min-device-pixel-ratio: 2)", true},
+        {"(-webkit-min-device-pixel-ratio: 3)", false},
+        {"(made-up-feature)", false},
+        {"(made-up-feature: 1)", false},
+        {"not (made-up-feature: 1)", false},
+        {"screen and (made-up-feature: 1)", false},
+        {"(made-up-feature: 1), screen", true},
+        {"print", false},
+        {"print and (min-width: 1px)", false},
+        {"not print", true},
+        {"not screen", false},
+        {"only screen", true},
+        {"tv, (prefers-color-scheme: light)", true},
+        {"(prefers-color-scheme: dark), print", false},
+        {"(min-width: 100px)", true},
+        {"(min-width: 300px)", false},
+        {"not (min-width: 300px)", true},
+        {"(max-width: 199px)", false},
+        {"(width >= 150px)", true},
+        {"(100px < width < 150px)", false},
+        {"(150px <= width <= 250px)", true},
+        {"screen and (max-width: 200px) and (prefers-color-scheme: light)", true},
+        {"(prefers-color-scheme: dark) or (min-width: 100px)", true},
+        {"(prefers-color-scheme: dark) or (min-width: 300px)", false},
+        {"not all and (prefers-color-scheme: dark)", true},
+        {"(orientation: portrait)", true},
+        {"((min-width: 100px) and (hover))", false},
+        {"(min-width: 100px", false},
+        {"screen and", false},
+        {"screen and (min-width: 10em)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const std::string css = std::string(".a { background: #00ff00 } @media ") + c.query + " { .a { background: #ff0000 } }";
+        Shown inSheet("<style>" + css + "</style>" + kBoxes);
+        EXPECT_TRUE(near(inSheet.at(100, 10), c.matches ? Rgb{255, 0, 0} : Rgb{0, 255, 0}));
+        Shown linked("<link rel=stylesheet href=m.css>" + kBoxes, {{sheet("m.css"), css}});
+        EXPECT_TRUE(near(linked.at(100, 10), c.matches ? Rgb{255, 0, 0} : Rgb{0, 255, 0}));
+    }
+    // A sheet's own media: on the element, and on an import.
+    Shown attribute("<style>.a { background: #00ff00 }</style><style media=\"(prefers-color-scheme: dark)\">"
+                    ".a { background: #ff0000 }</style>" + kBoxes);
+    EXPECT_TRUE(near(attribute.at(100, 10), {0, 255, 0}));
+    Shown linkMedia("<style>.a { background: #00ff00 }</style><link rel=stylesheet href=d.css "
+                    "media=\"(prefers-color-scheme: dark)\"><link rel=stylesheet href=l.css media=\"screen and "
+                    "(prefers-color-scheme: light)\">" + kBoxes,
+                    {{sheet("d.css"), ".a { background: #ff0000 }"}, {sheet("l.css"), ".b { background: #0000ff }"}});
+    EXPECT_TRUE(near(linkMedia.at(100, 10), {0, 255, 0}));
+    EXPECT_TRUE(near(linkMedia.at(100, 30), {0, 0, 255}));
+    Shown imported("<style>@import url(dark.css) (prefers-color-scheme: dark); .a { background: #00ff00 }</style>" + kBoxes,
+                   {{sheet("dark.css"), ".b { background: #ff0000 }"}});
+    EXPECT_TRUE(near(imported.at(100, 30), {255, 255, 255}));
+    // The dark scheme's light text is not drawn on the light page.
+    Shown dark("<style>body { color: #111111 } @media (prefers-color-scheme: dark) { body { color: #e8e8e8 } }</style>"
+               "<p>Readable</p>");
+    const web::Word* word = wordWith(dark, "Readable");
+    ASSERT_NE(word, nullptr);
+    EXPECT_LT(wordInk(dark, *word).darkest, 200);
+}
+
+// Custom properties cascade and inherit as in a browser; a var() that
+// cannot be resolved makes its declaration as if unset, never half of it.
+TEST(WebStyleTest, CustomPropertiesResolvePerElement) {
+    const struct {
+        const char* name;
+        std::string css;
+        std::string inlineStyle;  // the .a box's
+        Rgb want;
+    } cases[] = {
+        {"from the root", ":root { --bg: #000080 } .a { background: var(--bg) }", "", {0, 0, 128}},
+        {"inherited from the body", "body { --bg: #ff0000 } .a { background: var(--bg) }", "", {255, 0, 0}},
+        {"declared by a later rule", ".a { background: var(--x) } div.a { --x: #0000ff }", "", {0, 0, 255}},
+        {"declared in the style attribute", ".a { background: var(--x) }", "--x: #00ff00", {0, 255, 0}},
+        {"used in the style attribute", ":root { --x: #00ff00 }", "background: var(--x)", {0, 255, 0}},
+        {"a fallback", ".a { background: #ff0000; background: var(--none, #ff00ff) }", "", {255, 0, 255}},
+        {"a var() in the fallback", ":root { --c: #008000 } .a { background: var(--none, var(--c)) }", "", {0, 128, 0}},
+        {"a property made of others", ":root { --r: #0000ff; --bg: var(--r) } .a { background: var(--bg) }", "", {0, 0, 255}},
+        {"overridden by a later rule", ":root { --bg: #0000ff } .a { background: var(--bg) } div.a { background: #ff0000 }",
+         "", {255, 0, 0}},
+        {"!important", ":root { --bg: #0000ff } .a { background: var(--bg) !important } div.a { background: #ff0000 }",
+         "", {0, 0, 255}},
+        {"unresolved: initial, not the earlier colour", ".a { background: #ff0000 } div.a { background: var(--none) }",
+         "", {255, 255, 255}},
+        {"unresolved: a cycle", ":root { --p: var(--q); --q: var(--p) } .a { background: #ff0000 } div.a { background: var(--p) }",
+         "", {255, 255, 255}},
+        {"unresolved: no colour", ":root { --bg: 12px } .a { background: #ff0000 } div.a { background-color: var(--bg) }",
+         "", {255, 255, 255}},
+        {"a cycle takes the fallback", ":root { --p: var(--p) } .a { background: var(--p, #00ff00) }", "", {0, 255, 0}},
+        {"a generated box", ":root { --g: #0000ff } .a::before { content: ''; display: block; height: 20px; background: var(--g) }",
+         "", {0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string box = "<div class=a style=\"height:20px;" + c.inlineStyle + "\"></div>";
+        Shown inSheet("<style>" + c.css + "</style><body style=\"margin:0\">" + box + "</body>");
+        EXPECT_TRUE(near(inSheet.at(100, 10), c.want));
+        Shown linked("<link rel=stylesheet href=v.css><body style=\"margin:0\">" + box + "</body>",
+                     {{sheet("v.css"), c.css}});
+        EXPECT_TRUE(near(linked.at(100, 10), c.want));
+    }
+    // Text colours: white on a dark box given through properties, and an
+    // unresolved colour takes the parent's, not black.
+    Shown text("<style>:root { --bg: #101060 } .card { background: var(--bg); color: #fff; padding: 4px }"
+               ".dark { background: #202020; color: var(--fg, #fff); padding: 4px }"
+               ".blue { color: #ffffff; background: #000060 } .blue p { color: var(--missing) }</style>"
+               "<div class=card>Alpha</div><div class=dark>Bravo</div><div class=blue><p>Charlie</p></div>");
+    for (const char* w : {"Alpha", "Bravo", "Charlie"}) {
+        SCOPED_TRACE(w);
+        const web::Word* word = wordWith(text, w);
+        ASSERT_NE(word, nullptr);
+        EXPECT_GT(wordInk(text, *word).brightest, 600);
+    }
+    // Sizes inherited through a property reach the children.
+    Shown sizes("<style>.big { --fs: 40px } .big div { font-size: var(--fs) }</style><div class=big><div>Large</div></div>");
+    const web::Word* large = wordWith(sizes, "Large");
+    ASSERT_NE(large, nullptr);
+    EXPECT_GT(large->frame.height(), 35);
+}
+
+// Expansions that grow with every step, and long cycles, end at a bound.
+TEST(WebStyleTest, CustomPropertyExpansionsAreBounded) {
+    std::string css = ":root { --v0: #00ff00;";
+    for (int i = 1; i < 40; ++i)
+        css += " --v" + std::to_string(i) + ": var(--v" + std::to_string(i - 1) + ") var(--v" + std::to_string(i - 1) + ");";
+    css += " } .a { background: #ff0000 } div.a { background: var(--v39) } .b { color: var(--v39) }";
+    std::string page = "<style>" + css + "</style>" + kBoxes;
+    for (int i = 0; i < 2000; ++i) page += "<p class=b>x</p>";
+    Shown shown(page);
+    EXPECT_TRUE(near(shown.at(100, 10), {255, 255, 255}));
+    // Names the engine would look up itself, which could feed a value into
+    // itself for ever: such a var() is no variable, and the page is laid out.
+    for (const char* css : {":root { --a: var(-web-var--a) } .a { background: var(-web-var--a) }",
+                            ":root { -web-var--a: var(-web-var--a) } .a { background: var(-web-var--a) }",
+                            ".a { -web-var--a: var(-web-var--a); background: var( -web-var--a) }"}) {
+        SCOPED_TRACE(css);
+        Shown looped(std::string("<style>") + css + "</style>" + kBoxes);
+        EXPECT_TRUE(near(looped.at(100, 10), {255, 255, 255}));
+    }
+}
+
+// Lists nest their markers disc, circle, square; <mark> and <q> look as in a browser.
+TEST(WebStyleTest, ListMarkersMarksAndQuotesAreDrawnAsBrowsersDo) {
+    Shown lists("<body style=\"margin:0\"><ul><li>one<ul><li>two<ul><li>three</li></ul></li></ul></li></ul></body>");
+    const web::Word* three = wordWith(lists, "three");
+    ASSERT_NE(three, nullptr);
+    // The marker: the dark pixels left of the word, on its line.
+    int x0 = 200, x1 = -1, y0 = 400, y1 = -1;
+    for (int y = int(three->frame.minY()); y < int(three->frame.maxY()); ++y)
+        for (int x = int(three->frame.minX()) - 30; x < int(three->frame.minX()) - 1; ++x) {
+            const Rgb p = lists.at(x, y);
+            if (p.r + p.g + p.b < 300) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
+    ASSERT_GE(x1, x0);
+    // Filled to its corners: a square, not a disc or a circle.
+    for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1},
+                               std::pair{(x0 + x1) / 2, (y0 + y1) / 2}}) {
+        const Rgb p = lists.at(x, y);
+        EXPECT_LT(p.r + p.g + p.b, 300) << x << "," << y;
+    }
+    Shown marked("<p>a <mark>Marked</mark> b <q>Quoted</q></p>");
+    const web::Word* mark = wordWith(marked, "Marked");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(near(marked.at(int(mark->frame.minX()) + 1, int(mark->frame.minY()) + 1), {255, 255, 0}));
+    EXPECT_NE(marked.text().find("\xE2\x80\x9C"), std::string::npos) << marked.text();
+    EXPECT_NE(marked.text().find("\xE2\x80\x9D"), std::string::npos) << marked.text();
+}
+
+// calc() lengths come out as a browser works them out, mixed units included.
+TEST(WebStyleTest, CalcLengthsAreWorkedOut) {
+    const struct {
+        const char* name;
+        std::string html;
+        int redUntil;  // the red box's right edge on the row y = 10
+        int left = 0;  // and its left edge
+    } cases[] = {
+        {"a percentage less pixels", "<div class=r style=\"width: calc(100% - 40px)\"></div>", 160},
+        {"a percentage and ems", "<div class=r style=\"width: calc(50% + 2em)\"></div>", 132},
+        {"one unit", "<div class=r style=\"width: calc(2 * 30px)\"></div>", 60},
+        {"nested parentheses", "<div class=r style=\"width: calc((100% - 20px) / 2)\"></div>", 90},
+        {"inside a box of calc() width",
+         "<div style=\"width: calc(100% - 40px)\"><div class=r style=\"width: calc(50% - 10px)\"></div></div>", 70},
+        {"a margin", "<div class=r style=\"width: 50px; margin-left: calc(10% + 5px)\"></div>", 75, 25},
+        {"a later plain width wins", "<style>.r { width: calc(100% - 40px) } div.r { width: 30px }</style>"
+                                     "<div class=r></div>", 30},
+        {"a viewport width", "<div class=r style=\"width: calc(50vw - 10px)\"></div>", 90},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown shown("<style>.r { height: 20px; background: #ff0000 }</style><body style=\"margin:0\">" + c.html + "</body>");
+        if (c.left > 1) {
+            EXPECT_TRUE(near(shown.at(c.left - 2, 10), {255, 255, 255}));
+        }
+        EXPECT_TRUE(near(shown.at(c.left + 1, 10), {255, 0, 0}));
+        EXPECT_TRUE(near(shown.at(c.redUntil - 2, 10), {255, 0, 0}));
+        EXPECT_TRUE(near(shown.at(c.redUntil + 1, 10), {255, 255, 255}));
+    }
+    // A height of mixed units, in a sheet.
+    Shown tall("<link rel=stylesheet href=c.css><body style=\"margin:0\"><div class=r></div></body>",
+               {{sheet("c.css"), ".r { width: 10px; height: calc(1em + 14px); background: #ff0000 }"}});
+    EXPECT_TRUE(near(tall.at(5, 28), {255, 0, 0}));
+    EXPECT_TRUE(near(tall.at(5, 32), {255, 255, 255}));
 }
