@@ -35,6 +35,7 @@ ul ul, ol ul { list-style-type: circle; }
 ul ul, ul ol, ol ol, ol ul { margin-top: 0; margin-bottom: 0; }
 li { display: list-item; }
 pre, xmp, listing, plaintext { white-space: pre; }
+pre, xmp, listing, plaintext, code, kbd, samp, tt { font-family: monospace; }
 hr { display: block; margin: 0.5em auto; border: 1px inset #888; height: 0; }
 b, strong, th { font-weight: bold; }
 i, em, cite, var, dfn, address { font-style: italic; }
