@@ -143,6 +143,31 @@ void splitAtBreaks(const std::shared_ptr<litehtml::document>& document, JoinedPi
         std::vector<element::ptr> rebuilt;
         bool changed = false;
         std::size_t i = 0;
+        if (parent->get_white_space() == litehtml::white_space_pre) {
+            // Preformatted lines never wrap: each line's words and spaces
+            // are one text, measured whole, so that its columns (of a
+            // fixed-width face) land where the letters' widths add up to.
+            while (i < children.size()) {
+                std::size_t end = i;
+                std::string text;
+                while (end < children.size() && children[end]->get_children_count() == 0 &&
+                       dynamic_cast<litehtml::el_text*>(children[end].get()) && !children[end]->is_break()) {
+                    text += textOf(*children[end]);
+                    ++end;
+                }
+                if (end - i < 2) {
+                    rebuilt.push_back(children[i]);
+                    i = std::max(end, i + 1);
+                    continue;
+                }
+                auto made = makePieces(*document, parent->shared_from_this(), {text});
+                rebuilt.push_back(std::move(made[0]));
+                changed = true;
+                i = end;
+            }
+            children = std::move(rebuilt);
+            continue;
+        }
         while (i < children.size()) {
             if (!asWord(*children[i])) {
                 rebuilt.push_back(children[i++]);
@@ -158,10 +183,10 @@ void splitAtBreaks(const std::shared_ptr<litehtml::document>& document, JoinedPi
             }
             const litehtml::white_space ws = children[i]->get_white_space();
             cuts.clear();
-            if (wraps(ws) && !(end - i == 1 && plainWord(text))) {
+            const bool breakAll = wraps(ws) && lowered(children[i]->get_style_property("word-break", true)) == "break-all";
+            if (wraps(ws) && (breakAll || !(end - i == 1 && plainWord(text)))) {
                 boundaries(breaker(true), text, cuts);
-                const std::string wordBreak = lowered(children[i]->get_style_property("word-break", true));
-                if (wordBreak == "break-all" && letterPieces < kMostLetterPieces) {
+                if (breakAll && letterPieces < kMostLetterPieces) {
                     const std::size_t before = cuts.size();
                     boundaries(breaker(false), text, cuts);
                     letterPieces += cuts.size() - before;
@@ -563,6 +588,11 @@ void arrangeLines(const std::shared_ptr<litehtml::document>& document) {
                 if (last != items.rend() && last->e->is_break()) continue;
                 bool breakAfter = false;
                 for (auto it = items.rbegin(); it != items.rend() && it->e->skip(); ++it) breakAfter = breakAfter || it->e->is_break();
+                // (The engine may put the break at the next line's start.)
+                for (const Item& next : lines[i + 1].items) {
+                    if (next.e->is_break()) breakAfter = true;
+                    if (!next.e->is_white_space() || next.e->is_break()) break;
+                }
                 if (!breakAfter) justify(lines[i]);
             }
         orderBlock(*e, lines);
@@ -642,8 +672,11 @@ void carryLetterSpacing(const std::shared_ptr<litehtml::document>& document) {
         changed = true;
     }
     if (!changed) return;
-    for (element* e : all)
-        if (auto* tag = dynamic_cast<litehtml::html_tag*>(e)) tag->init_font();
+    // Fonts again, and the words' sizes (measured as their styles are read).
+    for (element* e : all) {
+        if (auto* tag = dynamic_cast<litehtml::html_tag*>(e); tag && !asWord(*e)) tag->init_font();
+        else if (auto* text = dynamic_cast<litehtml::el_text*>(e)) text->parse_styles(false);
+    }
 }
 
 }  // namespace web

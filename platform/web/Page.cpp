@@ -678,6 +678,21 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
                     const double x1 = std::max(before->frame.maxX(), frame.maxX());
                     before->frame = {x0, before->frame.y(), x1 - x0, before->frame.height()};
                     lastWord = &e;
+                } else if (!blank && p.width > 0 && text.find_first_of(" \t") != std::string::npos) {
+                    // A preformatted line, laid out whole: its words where
+                    // they are drawn.
+                    for (std::size_t at = 0; at < text.size();) {
+                        const std::size_t start = text.find_first_not_of(" \t\r\n", at);
+                        if (start == std::string::npos) break;
+                        const std::size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+                        const double x = state.container->text_width(text.substr(0, start).c_str(), e.get_font());
+                        const std::string token = text.substr(start, end - start);
+                        const double w = state.container->text_width(token.c_str(), e.get_font());
+                        page->words_.push_back({token, {frame.x() + x, frame.y(), w, frame.height()}, item.group,
+                                                item.fixed, item.sticky});
+                        at = end;
+                    }
+                    lastWord = nullptr;
                 } else if (!blank && p.width > 0) {
                     page->words_.push_back({std::move(text), frame, item.group, item.fixed, item.sticky});
                     lastWord = &e;
