@@ -104,6 +104,14 @@ void boundaries(icu::BreakIterator* it, std::string_view utf8, std::vector<std::
         if (b > 0 && b < u.length()) out.push_back(byteAt[static_cast<std::size_t>(b)]);
 }
 
+// The elements that hold others: what the passes below may change the
+// children of (the words they replace are freed).
+std::vector<element*> parentsUnder(element* root) {
+    std::vector<element*> all = elementsUnder(root);
+    std::erase_if(all, [](element* e) { return e->get_children_count() == 0; });
+    return all;
+}
+
 // A run of letters and digits of ASCII alone has no break inside it.
 bool plainWord(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x80 && std::isalnum(c); });
@@ -134,7 +142,7 @@ void splitAtBreaks(const std::shared_ptr<litehtml::document>& document, JoinedPi
     if (!document || !document->root()) return;
     std::size_t letterPieces = 0;
     std::vector<std::size_t> cuts;
-    for (element* parent : elementsUnder(document->root().get())) {
+    for (element* parent : parentsUnder(document->root().get())) {
         auto& children = ElementAccess::children(*parent);
         if (children.empty() || asWord(*parent)) continue;
         // Runs of words with nothing between (the engine cuts ideographs
@@ -228,7 +236,7 @@ bool splitOverflowing(const std::shared_ptr<litehtml::document>& document, const
     if (!document || !document->root()) return false;
     bool any = false;
     std::vector<std::size_t> letters;
-    for (element* parent : elementsUnder(document->root().get())) {
+    for (element* parent : parentsUnder(document->root().get())) {
         auto& children = ElementAccess::children(*parent);
         if (children.empty() || asWord(*parent)) continue;
         // Whether this box's words may break anywhere (it is inherited).
