@@ -138,18 +138,22 @@ TEST(WebWordsTest, IdeographsBreakBetweenThemButNotBeforeAStop) {
                                  "\xE6\x82\xA8\xE3\x80\x82";
     std::string text;
     for (int i = 0; i < 6; ++i) text += sentence;
-    auto page = laidOut("<p>" + text + "</p>");
-    const auto lines = linesOnPage(*page);
-    ASSERT_GT(lines.size(), 2u);
-    EXPECT_LE(rightmostEdge(*page), 375 + 0.5);
-    std::string all;
-    for (const auto& line : lines) {
-        // Full lines: the next ideograph would not have fitted.
-        if (&line != &lines.back()) EXPECT_GT(line.back().frame.maxX(), 375 - 2 * 16 - 1);
-        EXPECT_NE(line.front().text.rfind("\xE3\x80\x82", 0), 0u) << "a line starts with its stop";
-        for (const auto& w : line) all += w.text;
+    // At every width some line would end just before a stop.
+    for (int width = 200; width <= 375; width += 5) {
+        SCOPED_TRACE(width);
+        auto page = laidOut("<p>" + text + "</p>", width);
+        const auto lines = linesOnPage(*page);
+        ASSERT_GT(lines.size(), 2u);
+        EXPECT_LE(rightmostEdge(*page), width + 0.5);
+        std::string all;
+        for (const auto& line : lines) {
+            // Full lines: the next ideograph and its stop would not have fitted.
+            if (&line != &lines.back()) EXPECT_GT(line.back().frame.maxX(), width - 3 * 16 - 1);
+            EXPECT_NE(line.front().text.rfind("\xE3\x80\x82", 0), 0u) << "a line starts with its stop";
+            for (const auto& w : line) all += w.text;
+        }
+        EXPECT_EQ(all, text);
     }
-    EXPECT_EQ(all, text);
 }
 
 TEST(WebWordsTest, NumbersAfterRightToLeftWordsStandWhereTheBidiAlgorithmPutsThem) {
