@@ -267,13 +267,22 @@ bool splitOverflowing(const std::shared_ptr<litehtml::document>& document, const
             letters.clear();
             boundaries(breaker(false), text, letters);
             letters.push_back(text.size());
-            // Each piece as many letters as fit in a line (one at least),
-            // found in a few measures however long the word.
+            // Each piece as many letters as fit in a line (one at least):
+            // lengths doubled until one does not fit, then halved between,
+            // so that what is measured stays near a line's length however
+            // long the word.
             std::vector<std::string> pieces;
             std::size_t from = 0, first = 0;
             while (first < letters.size()) {
                 std::size_t fits = first, fails = letters.size();
                 if (width(text.substr(from, letters[first] - from), font) <= room) {
+                    for (std::size_t step = 1; first + step < letters.size(); step *= 2) {
+                        if (width(text.substr(from, letters[first + step] - from), font) > room) {
+                            fails = first + step;
+                            break;
+                        }
+                        fits = first + step;
+                    }
                     while (fails - fits > 1) {
                         const std::size_t mid = fits + (fails - fits) / 2;
                         if (width(text.substr(from, letters[mid] - from), font) <= room) fits = mid;
