@@ -30,6 +30,11 @@ struct TagAccess : litehtml::html_tag {
     static litehtml::box::vector& boxes(litehtml::html_tag& e) { return e.*(&TagAccess::m_boxes); }
     static litehtml::text_align align(litehtml::html_tag& e) { return e.*(&TagAccess::m_text_align); }
 };
+struct ListAccess : litehtml::html_tag {
+    static litehtml::list_style_type& type(litehtml::html_tag& e) { return e.*(&ListAccess::m_list_style_type); }
+    static litehtml::list_style_position position(litehtml::html_tag& e) { return e.*(&ListAccess::m_list_style_position); }
+    static litehtml::css_margins& padding(litehtml::html_tag& e) { return e.*(&ListAccess::m_css_padding); }
+};
 struct BoxAccess : litehtml::box {
     static int left(litehtml::box& b) { return b.*(&BoxAccess::m_box_left); }
     static int right(litehtml::box& b) { return b.*(&BoxAccess::m_box_right); }
@@ -613,6 +618,89 @@ void arrangeLines(const std::shared_ptr<litehtml::document>& document) {
                 if (!breakAfter) justify(lines[i]);
             }
         orderBlock(*e, lines);
+    }
+}
+
+namespace {
+
+// The marker types drawn on the right, as the engine would on the left.
+struct RightMarkers {
+    std::vector<std::pair<litehtml::element*, litehtml::list_style_type>> items;
+};
+
+bool inFixedOrSticky(const element& e) {
+    for (auto up = e.parent(); up; up = up->parent()) {
+        if (up->get_element_position() == litehtml::element_position_fixed) return true;
+        const char* sticky = up->get_style_property("-web-sticky", false);
+        if (sticky && std::string_view(sticky) == "1") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<element*> moveMarkersRight(const std::shared_ptr<litehtml::document>& document) {
+    std::vector<element*> out;
+    if (!document || !document->root()) return out;
+    for (element* e : parentsUnder(document->root().get())) {
+        auto* tag = dynamic_cast<litehtml::html_tag*>(e);
+        if (!tag || statedDirection(*e) >= 0) continue;
+        const std::string name = lowered(e->get_tagName());
+        if (name == "ul" || name == "ol" || name == "menu" || name == "dir") {
+            // The room for markers is at the list's start: its right.
+            litehtml::css_margins& padding = ListAccess::padding(*tag);
+            if (padding.right.val() == 0 && padding.left.val() != 0) std::swap(padding.left, padding.right);
+            continue;
+        }
+        if (e->get_display() != litehtml::display_list_item ||
+            ListAccess::position(*tag) != litehtml::list_style_position_outside || inFixedOrSticky(*e))
+            continue;
+        litehtml::list_style_type& type = ListAccess::type(*tag);
+        if (type != litehtml::list_style_type_disc && type != litehtml::list_style_type_circle &&
+            type != litehtml::list_style_type_square && type != litehtml::list_style_type_decimal)
+            continue;
+        // Kept in the attribute the engine numbers by, its type drawn here.
+        e->set_attr("-web-marker", std::to_string(static_cast<int>(type)).c_str());
+        type = litehtml::list_style_type_none;
+        out.push_back(e);
+    }
+    return out;
+}
+
+void drawRightMarkers(const std::vector<element*>& items, std::uintptr_t hdc, double top, double bottom) {
+    for (element* e : items) {
+        if (hidden(*e) || e->skip()) continue;
+        const char* kept = e->get_attr("-web-marker");
+        if (!kept) continue;
+        const auto type = static_cast<litehtml::list_style_type>(std::atoi(kept));
+        const litehtml::position p = e->get_placement();
+        const int lineHeight = e->line_height();
+        if (p.y > bottom + 32 || p.y + lineHeight < top - 32 || std::abs(p.x) > (1 << 22) || std::abs(p.y) > (1 << 22))
+            continue;
+        const auto document = e->get_document();
+        if (!document) continue;
+        auto* container = document->container();
+        litehtml::list_marker marker;
+        marker.baseurl = nullptr;
+        marker.marker_type = type;
+        marker.color = e->get_color("color", true, litehtml::web_color(0, 0, 0));
+        marker.font = e->get_font();
+        marker.index = 0;
+        const int size = e->get_font_size();
+        const int right = p.x + p.width;
+        if (type == litehtml::list_style_type_decimal) {
+            // "1." read right to left: its stop on the number's left.
+            const char* index = e->get_attr("list_index");
+            const std::string text = std::string(".") + (index ? index : "1");
+            const int space = container->text_width(" ", marker.font);
+            const int width = container->text_width(text.c_str(), marker.font);
+            container->draw_text(hdc, text.c_str(), marker.font, marker.color,
+                                 litehtml::position(right + space, p.y, width, lineHeight));
+            continue;
+        }
+        const int side = size - size * 2 / 3;
+        marker.pos = litehtml::position(right + size - side, p.y + lineHeight / 2 - side / 2, side, side);
+        container->draw_list_marker(hdc, marker);
     }
 }
 

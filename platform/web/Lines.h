@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace litehtml {
 class element;
@@ -38,6 +39,16 @@ bool splitOverflowing(const std::shared_ptr<litehtml::document>& document, const
 // After the last render: justified lines spread to their box's width, and
 // every line's words ordered by the bidirectional algorithm.
 void arrangeLines(const std::shared_ptr<litehtml::document>& document);
+
+// Items of right-to-left lists whose markers go on their right (the
+// engine draws them on the left; they are taken from it and drawn by
+// drawRightMarkers). Their lists' start padding moves to the right too.
+// Before the document is rendered.
+std::vector<litehtml::element*> moveMarkersRight(const std::shared_ptr<litehtml::document>& document);
+
+// Draws those markers right of their items' boxes, in page coordinates
+// (what lies outside `top`...`bottom` is left out).
+void drawRightMarkers(const std::vector<litehtml::element*>& items, std::uintptr_t hdc, double top, double bottom);
 
 // Elements' `letter-spacing`, carried to the fonts the engine asks for (see
 // letterSpacingOf). Before the document is rendered.

@@ -480,6 +480,8 @@ struct Page::State {
     std::vector<StickyBox> stickyBoxes;
     // Pieces of words cut where lines may break (read back as one word).
     JoinedPieces joined;
+    // Items of right-to-left lists, their markers drawn on their right.
+    std::vector<litehtml::element*> rightMarkers;
     void index();
 
     ~State() {
@@ -579,6 +581,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     state.document = litehtml::document::createFromUTF8(html.c_str(), state.container.get(), &engineContext());
     if (!state.document) return page;
     carryLetterSpacing(state.document);
+    state.rightMarkers = moveMarkersRight(state.document);
     amendStyles(state.document);
     splitAtBreaks(state.document, state.joined);
     const auto measure = [&](const std::string& text, std::uintptr_t font) {
@@ -753,6 +756,8 @@ void Page::draw(cairo_t* cr, const ui::Rect& visible) const {
     } else {
         state_->document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
     }
+    if (!state_->rightMarkers.empty())
+        drawRightMarkers(state_->rightMarkers, reinterpret_cast<litehtml::uint_ptr>(cr), visible.y(), visible.maxY());
     cairo_restore(cr);
     for (litehtml::element* e : left) e->skip(false);
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
 #include "PageTools.h"
 #include "web/Page.h"
 #include "web/Tidy.h"
@@ -283,4 +285,54 @@ TEST(WebWordsTest, JustifiedLinesAndLetterSpacingAsBrowsersDrawThem) {
         ASSERT_TRUE(word);
         EXPECT_NEAR(word->frame.width(), plain + c.added, 1.01);
     }
+}
+
+namespace {
+
+// How many dark pixels a page draws inside a rectangle (page coordinates).
+int darkPixels(const web::Page& page, const ui::Rect& area, int width = 375, int height = 200) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    page.draw(cr, {0, 0, double(width), double(height)});
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const auto* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int dark = 0;
+    for (int y = std::max(0, int(area.y())); y < std::min(height, int(area.maxY())); ++y)
+        for (int x = std::max(0, int(area.x())); x < std::min(width, int(area.maxX())); ++x) {
+            const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+            if ((p >> 16 & 255) + (p >> 8 & 255) + (p & 255) < 3 * 128) ++dark;
+        }
+    cairo_surface_destroy(surface);
+    return dark;
+}
+
+}  // namespace
+
+TEST(WebWordsTest, ARightToLeftListHasItsMarkersOnItsRight) {
+    const std::string shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+    for (const char* list : {"ol", "ul"}) {
+        SCOPED_TRACE(list);
+        auto page = laidOut(std::string("<") + list + " dir=\"rtl\" style=\"margin:0\"><li>" + shalom + "</li><li>" +
+                            shalom + "</li></" + list + ">");
+        const auto& words = page->words();
+        ASSERT_EQ(words.size(), 2u);
+        for (const auto& w : words) {
+            SCOPED_TRACE(w.frame.y());
+            // The item's text ends where the list's start padding begins, on its right.
+            EXPECT_NEAR(w.frame.maxX(), 375 - 40, 1);
+            // Its marker in that padding, right of the text; nothing on the left.
+            EXPECT_GT(darkPixels(*page, {w.frame.maxX() + 1, w.frame.y(), 375 - w.frame.maxX() - 1, w.frame.height()}), 3);
+            EXPECT_EQ(darkPixels(*page, {0, w.frame.y(), w.frame.x() - 1, w.frame.height()}), 0);
+        }
+    }
+    // Left to right, as before: on the left.
+    auto page = laidOut("<ol style=\"margin:0\"><li>one</li></ol>");
+    ASSERT_EQ(page->words().size(), 1u);
+    const auto frame = page->words()[0].frame;
+    EXPECT_NEAR(frame.x(), 40, 1);
+    EXPECT_GT(darkPixels(*page, {0, frame.y(), frame.x() - 1, frame.height()}), 3);
 }
