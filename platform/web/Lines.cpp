@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <litehtml/litehtml.h>
@@ -451,66 +452,87 @@ void markDirection(litehtml::el_text& word, bool rightToLeft) {
 
 // Orders the lines of one block by the bidirectional algorithm, run over
 // the block's whole text (its paragraph) and applied line by line.
-void orderBlock(element& block, std::vector<Line>& lines) {
+// A block's text as the bidirectional algorithm reads it, with the
+// controls of the inline elements around its items, and the level each of
+// its characters gets; empty when it runs wholly left to right.
+struct Levels {
+    std::vector<UBiDiLevel> levels;
+    int base = 0;  // the paragraph's: 0 left to right, 1 right to left
+};
+
+Levels levelsOf(const element& block, const std::vector<Item*>& items) {
+    Levels out;
     const int stated = statedDirection(block);
     std::u16string text;
     std::vector<const element*> open;      // inline elements whose controls are open
     std::vector<std::u16string> closers;  // and what closes each
     std::vector<const element*> chain;
     bool anyControls = false;
-    for (Line& line : lines)
-        for (Item& item : line.items) {
-            // The inline elements between the block and the item, outermost first.
-            chain.clear();
-            for (auto up = item.e->parent(); up && up.get() != &block; up = up->parent()) chain.push_back(up.get());
-            std::reverse(chain.begin(), chain.end());
-            std::size_t same = 0;
-            while (same < open.size() && same < chain.size() && open[same] == chain[same]) ++same;
-            while (open.size() > same) {
-                text += closers.back();
-                closers.pop_back();
-                open.pop_back();
-            }
-            for (std::size_t k = same; k < chain.size(); ++k) {
-                Controls c = controlsOf(*chain[k]);
-                text += c.open;
-                anyControls = anyControls || !c.open.empty();
-                open.push_back(chain[k]);
-                closers.push_back(std::move(c.close));
-            }
-            item.from = text.size();
-            if (auto* word = asWord(*item.e)) {
-                const icu::UnicodeString u = icu::UnicodeString::fromUTF8(textOf(*word));
-                text.append(reinterpret_cast<const char16_t*>(u.getBuffer()), static_cast<std::size_t>(u.length()));
-                item.word = true;
-            } else if (item.e->is_break() && !item.e->is_white_space()) {
-                text += char16_t(0x2028);
-            } else if (item.e->is_white_space() || dynamic_cast<litehtml::el_space*>(item.e)) {
-                text += u' ';
-            } else {
-                text += char16_t(0xFFFC);  // a picture, an inline block
-            }
-            item.to = std::max(text.size(), item.from + 1);
-            if (item.to > text.size()) text += u' ';
+    for (Item* item : items) {
+        // The inline elements between the block and the item, outermost first.
+        chain.clear();
+        for (auto up = item->e->parent(); up && up.get() != &block; up = up->parent()) chain.push_back(up.get());
+        std::reverse(chain.begin(), chain.end());
+        std::size_t same = 0;
+        while (same < open.size() && same < chain.size() && open[same] == chain[same]) ++same;
+        while (open.size() > same) {
+            text += closers.back();
+            closers.pop_back();
+            open.pop_back();
         }
+        for (std::size_t k = same; k < chain.size(); ++k) {
+            Controls c = controlsOf(*chain[k]);
+            text += c.open;
+            anyControls = anyControls || !c.open.empty();
+            open.push_back(chain[k]);
+            closers.push_back(std::move(c.close));
+        }
+        item->from = text.size();
+        if (auto* word = asWord(*item->e)) {
+            const icu::UnicodeString u = icu::UnicodeString::fromUTF8(textOf(*word));
+            text.append(reinterpret_cast<const char16_t*>(u.getBuffer()), static_cast<std::size_t>(u.length()));
+            item->word = true;
+        } else if (item->e->get_children_count() == 0 && item->e->is_break() && !item->e->is_white_space()) {
+            text += char16_t(0x2028);
+        } else if (item->e->is_white_space() || dynamic_cast<litehtml::el_space*>(item->e)) {
+            text += u' ';
+        } else if (item->e->get_children_count() > 0 && item->e->get_display() != litehtml::display_inline_block &&
+                   item->e->get_display() != litehtml::display_inline_table && !item->e->is_inline_box()) {
+            text += char16_t(0x2029);  // a block inside: the paragraph ends
+        } else {
+            text += char16_t(0xFFFC);  // a picture, an inline block
+        }
+        item->to = std::max(text.size(), item->from + 1);
+        if (item->to > text.size()) text += u' ';
+    }
     while (!closers.empty()) {
         text += closers.back();
         closers.pop_back();
     }
-    if (!anyControls && !needsBidi(text, stated)) return;
-    if (text.size() > (1u << 24)) return;
+    if ((!anyControls && !needsBidi(text, stated)) || text.size() > (1u << 24)) return out;
     UErrorCode status = U_ZERO_ERROR;
     UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(text.size()), 0, &status);
-    if (U_FAILURE(status) || !bidi) return;
+    if (U_FAILURE(status) || !bidi) return out;
     const UBiDiLevel paragraph = stated > 0 ? 0 : stated < 0 ? 1 : UBIDI_DEFAULT_LTR;
     ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), paragraph,
                   nullptr, &status);
     const UBiDiLevel* levels = U_SUCCESS(status) ? ubidi_getLevels(bidi, &status) : nullptr;
-    if (U_FAILURE(status) || !levels) {
-        ubidi_close(bidi);
-        return;
+    if (U_SUCCESS(status) && levels) {
+        out.levels.assign(levels, levels + text.size());
+        out.base = ubidi_getParaLevel(bidi) & 1;
     }
-    const int base = ubidi_getParaLevel(bidi) & 1;
+    ubidi_close(bidi);
+    return out;
+}
+
+void orderBlock(element& block, std::vector<Line>& lines) {
+    std::vector<Item*> all;
+    for (Line& line : lines)
+        for (Item& item : line.items) all.push_back(&item);
+    const Levels paragraph = levelsOf(block, all);
+    if (paragraph.levels.empty()) return;
+    const auto* levels = paragraph.levels.data();
+    const int base = paragraph.base;
     const bool rightToLeft = base == 1;
     for (Line& line : lines)
         for (Item& item : line.items) {
@@ -518,7 +540,6 @@ void orderBlock(element& block, std::vector<Line>& lines) {
             for (std::size_t k = item.from; k < item.to; ++k) level = std::min<int>(level, levels[k]);
             item.level = level == 255 ? base : level;
         }
-    ubidi_close(bidi);
     const auto align = dynamic_cast<litehtml::html_tag*>(&block) ? TagAccess::align(*dynamic_cast<litehtml::html_tag*>(&block))
                                                                    : litehtml::text_align_left;
     // A right-to-left paragraph's lines start at its right edge (the engine
@@ -568,6 +589,100 @@ void orderBlock(element& block, std::vector<Line>& lines) {
 }
 
 }  // namespace
+
+void splitAtDirectionChanges(const std::shared_ptr<litehtml::document>& document, JoinedPieces& joined) {
+    if (!document || !document->root()) return;
+    const std::vector<element*> parents = parentsUnder(document->root().get());
+    // Only text of right-to-left scripts (from U+0590 on) changes direction inside a word.
+    bool any = false;
+    for (element* parent : parents) {
+        for (const auto& child : ElementAccess::children(*parent))
+            if (asWord(*child)) {
+                const std::string text = textOf(*child);
+                if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xD6; })) {
+                    any = true;
+                    break;
+                }
+            }
+        if (any) break;
+    }
+    if (!any) return;
+    std::vector<Item> items;
+    std::vector<Item*> pointers;
+    std::vector<element*> walk;
+    // The words to cut, by their parent: (word, its pieces).
+    std::vector<std::pair<element*, std::vector<std::string>>> cuts;
+    for (element* block : parents) {
+        if (block->get_display() == litehtml::display_inline || hidden(*block) || asWord(*block)) continue;
+        items.clear();
+        walk.clear();
+        for (std::size_t i = block->get_children_count(); i-- > 0;) walk.push_back(block->get_child(static_cast<int>(i)).get());
+        bool words = false;
+        while (!walk.empty()) {
+            element* e = walk.back();
+            walk.pop_back();
+            if (hidden(*e) || e->get_element_position() == litehtml::element_position_absolute ||
+                e->get_element_position() == litehtml::element_position_fixed || e->get_float() != litehtml::float_none)
+                continue;
+            if (e->get_display() == litehtml::display_inline && e->get_children_count() > 0) {
+                for (std::size_t i = e->get_children_count(); i-- > 0;) walk.push_back(e->get_child(static_cast<int>(i)).get());
+                continue;
+            }
+            items.push_back({e, 0, 0});
+            words = words || asWord(*e);
+        }
+        if (!words) continue;
+        pointers.clear();
+        for (Item& item : items) pointers.push_back(&item);
+        const Levels paragraph = levelsOf(*block, pointers);
+        if (paragraph.levels.empty()) continue;
+        for (const Item& item : items) {
+            if (!item.word || item.to > paragraph.levels.size()) continue;
+            const auto first = paragraph.levels.begin() + static_cast<std::ptrdiff_t>(item.from);
+            const auto last = paragraph.levels.begin() + static_cast<std::ptrdiff_t>(item.to);
+            if (std::all_of(first, last, [&](UBiDiLevel l) { return l == *first; })) continue;
+            // Cut where the level changes, between whole characters.
+            const std::string text = textOf(*item.e);
+            std::vector<std::string> pieces(1);
+            std::size_t unit = item.from;
+            for (std::size_t i = 0; i < text.size();) {
+                const std::size_t from = i;
+                const std::uint32_t cp = nextCodepoint(text, i);
+                if (unit > item.from && unit < item.to && paragraph.levels[unit] != paragraph.levels[unit - 1])
+                    pieces.emplace_back();
+                pieces.back().append(text, from, i - from);
+                unit += cp > 0xFFFF ? 2 : 1;
+            }
+            if (pieces.size() > 1) cuts.emplace_back(item.e, std::move(pieces));
+        }
+    }
+    if (cuts.empty()) return;
+    // Each parent's children rebuilt once.
+    std::unordered_map<element*, std::vector<std::size_t>> byParent;
+    for (std::size_t i = 0; i < cuts.size(); ++i)
+        if (auto parent = cuts[i].first->parent()) byParent[parent.get()].push_back(i);
+    for (auto& [parent, which] : byParent) {
+        std::unordered_map<const element*, std::size_t> cutOf;
+        for (std::size_t i : which) cutOf[cuts[i].first] = i;
+        auto& children = ElementAccess::children(*parent);
+        std::vector<element::ptr> rebuilt;
+        rebuilt.reserve(children.size() + which.size());
+        for (const element::ptr& child : children) {
+            const auto it = cutOf.find(child.get());
+            if (it == cutOf.end()) {
+                rebuilt.push_back(child);
+                continue;
+            }
+            const bool firstJoined = joined.count(child.get()) != 0;
+            auto made = makePieces(*document, parent->shared_from_this(), cuts[it->second].second);
+            for (std::size_t k = 0; k < made.size(); ++k) {
+                if (k > 0 || firstJoined) joined.insert(made[k].get());
+                rebuilt.push_back(std::move(made[k]));
+            }
+        }
+        children = std::move(rebuilt);
+    }
+}
 
 void arrangeLines(const std::shared_ptr<litehtml::document>& document) {
     if (!document || !document->root()) return;

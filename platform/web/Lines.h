@@ -30,6 +30,11 @@ using JoinedPieces = std::unordered_set<const litehtml::element*>;
 // Before the document is rendered: words split where a line may break.
 void splitAtBreaks(const std::shared_ptr<litehtml::document>& document, JoinedPieces& joined);
 
+// Before the document is rendered: words whose letters the bidirectional
+// algorithm puts at different levels ("14." ending a right-to-left run: the
+// number in the run, the stop after it) split where the level changes.
+void splitAtDirectionChanges(const std::shared_ptr<litehtml::document>& document, JoinedPieces& joined);
+
 // After a render: words wider than their line, where `overflow-wrap` or
 // `word-break` let them break anywhere, split into pieces that fit. True
 // when any was (the document must be rendered again).

@@ -584,6 +584,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     state.rightMarkers = moveMarkersRight(state.document);
     amendStyles(state.document);
     splitAtBreaks(state.document, state.joined);
+    splitAtDirectionChanges(state.document, state.joined);
     const auto measure = [&](const std::string& text, std::uintptr_t font) {
         return state.container->text_width(text.c_str(), font);
     };
@@ -675,7 +676,8 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
                 Word* before = page->words_.empty() ? nullptr : &page->words_.back();
                 if (!blank && p.width > 0 && before && lastWord && lastWord == lastLeaf && state.joined.count(&e) &&
                     std::abs(before->frame.y() - frame.y()) < 1 && std::abs(before->frame.height() - frame.height()) < 1 &&
-                    before->group == item.group) {
+                    before->group == item.group &&
+                    (std::abs(before->frame.maxX() - frame.x()) < 1 || std::abs(frame.maxX() - before->frame.x()) < 1)) {
                     before->text += text;
                     const double x0 = std::min(before->frame.x(), frame.x());
                     const double x1 = std::max(before->frame.maxX(), frame.maxX());

@@ -188,6 +188,17 @@ TEST(WebWordsTest, NumbersAfterRightToLeftWordsStandWhereTheBidiAlgorithmPutsThe
         }
         EXPECT_GT(lines, 3);
     }
+    // A number ending a right-to-left run in a left-to-right paragraph:
+    // the number at the run's left end, its stop after the run.
+    {
+        auto page = laidOut("<p>Comment: " + kRoom + " 13.</p>");
+        const web::Word *comment = findWord(*page, "Comment:"), *number = findWord(*page, "13"),
+                        *stop = findWord(*page, "."), *room = findWord(*page, "\xD8\xA3\xD9\x86\xD8\xA7");
+        ASSERT_TRUE(comment && number && stop && room);
+        EXPECT_LT(comment->frame.maxX(), number->frame.x() + 1);
+        EXPECT_LT(number->frame.maxX(), room->frame.x() + 1);
+        EXPECT_LT(room->frame.maxX(), stop->frame.x() + 1);
+    }
     // An isolate keeps what follows it out of its run; without one, the
     // number after an Arabic name joins the name's run.
     const std::string name = "\xD8\xA5\xD9\x8A\xD8\xA7\xD9\x86";  // إيان
