@@ -209,6 +209,7 @@ TEST(WebWordsTest, NumbersAfterRightToLeftWordsStandWhereTheBidiAlgorithmPutsThe
     } cases[] = {
         {"bdi", "<p>User <bdi>" + name + "</bdi>: 3 posts</p>", true},
         {"dir=auto", "<p>User <span dir=\"auto\">" + name + "</span>: 3 posts</p>", true},
+        {"unicode-bidi: isolate", "<p>User <span style=\"unicode-bidi:isolate\">" + name + "</span>: 3 posts</p>", true},
         {"no isolate", "<p>User <span>" + name + "</span>: 3 posts</p>", false},
     };
     for (const auto& c : cases) {
