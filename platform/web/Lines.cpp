@@ -738,11 +738,6 @@ void arrangeLines(const std::shared_ptr<litehtml::document>& document) {
 
 namespace {
 
-// The marker types drawn on the right, as the engine would on the left.
-struct RightMarkers {
-    std::vector<std::pair<litehtml::element*, litehtml::list_style_type>> items;
-};
-
 bool inFixedOrSticky(const element& e) {
     for (auto up = e.parent(); up; up = up->parent()) {
         if (up->get_element_position() == litehtml::element_position_fixed) return true;
