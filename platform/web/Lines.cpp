@@ -401,6 +401,19 @@ void moveTo(Item& item, long long x) {
 }
 
 // Spreads a line to its room: the room left over goes to its spaces.
+// Whether a word starts with a letter of a script written without spaces
+// (Han, kana, Hangul): lines of those are justified between letters.
+bool spacelessScript(element& e) {
+    const std::string text = textOf(e);
+    std::size_t i = 0;
+    if (text.empty()) return false;
+    const std::uint32_t cp = nextCodepoint(text, i);
+    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFF);
+}
+
+// Spreads a line to its room: the room left over goes to its spaces, or,
+// in a line of ideographs without spaces, between its letters.
 void justify(Line& line) {
     std::vector<Item*> shown;
     for (Item& item : line.items)
@@ -412,19 +425,32 @@ void justify(Line& line) {
     std::size_t gaps = 0;
     for (std::size_t i = 1; i + 1 < shown.size(); ++i)
         if (shown[i]->e->is_white_space()) ++gaps;
+    // Without spaces: after each piece of a spaceless script but the last.
+    const bool betweenLetters = gaps == 0;
+    std::vector<bool> after(shown.size(), false);
+    if (betweenLetters)
+        for (std::size_t i = 0; i + 1 < shown.size(); ++i)
+            if (asWord(*shown[i]->e) && asWord(*shown[i + 1]->e) &&
+                (spacelessScript(*shown[i]->e) || spacelessScript(*shown[i + 1]->e))) {
+                after[i] = true;
+                ++gaps;
+            }
     if (extra <= 0 || gaps == 0 || extra > (1 << 20)) return;
     long long given = 0;
     std::size_t seen = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         Item& item = *shown[i];
         moveTo(item, item.x + given);
-        if (i > 0 && i + 1 < shown.size() && item.e->is_white_space()) {
-            ++seen;
-            const long long share = extra * static_cast<long long>(seen) / static_cast<long long>(gaps) - given;
+        const bool widen = betweenLetters ? after[i] : i > 0 && i + 1 < shown.size() && item.e->is_white_space();
+        if (!widen) continue;
+        ++seen;
+        const long long share = extra * static_cast<long long>(seen) / static_cast<long long>(gaps) - given;
+        // A space grows; after a letter, the rest of the line moves on.
+        if (!betweenLetters) {
             item.e->get_position().width += static_cast<int>(share);
             item.width += share;
-            given += share;
         }
+        given += share;
     }
 }
 

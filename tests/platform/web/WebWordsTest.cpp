@@ -277,6 +277,14 @@ TEST(WebWordsTest, JustifiedLinesAndLetterSpacingAsBrowsersDrawThem) {
         for (std::size_t k = 1; k < lines[i].size(); ++k)
             EXPECT_LT(lines[i][k].frame.x() - lines[i][k - 1].frame.maxX(), 6);
     }
+    // Ideographs without spaces: spread between them.
+    const std::string han = "\xE6\x88\x91\xE4\xBB\xAC\xE7\x9A\x84\xE6\x95\x99\xE7\xBB\x83\xE4\xBC\x9A";
+    std::string ideographs;
+    for (int i = 0; i < 12; ++i) ideographs += han;
+    auto spread = laidOut("<p style=\"text-align:justify;width:330px\">" + ideographs + "</p>");
+    const auto hanLines = linesOnPage(*spread);
+    ASSERT_GT(hanLines.size(), 2u);
+    for (std::size_t i = 0; i + 1 < hanLines.size(); ++i) EXPECT_NEAR(hanLines[i].back().frame.maxX(), 330, 1) << i;
     // Letter spacing follows every letter, in pixels or ems, inherited.
     const double plain = findWord(*laidOut("<p>abcd</p>"), "abcd")->frame.width();
     const struct {
