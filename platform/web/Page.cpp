@@ -15,6 +15,7 @@
 
 #include "web/Css.h"
 #include "web/Flow.h"
+#include "web/Lines.h"
 #include "web/Style.h"
 #include "web/Text.h"
 #include "web/Calc.h"
@@ -105,6 +106,7 @@ std::shared_ptr<const Picture> decodeDataImage(std::string_view src) {
 
 struct FontHandle {
     std::shared_ptr<Face> face;
+    double spacing = 0;  // letter-spacing, after each letter
     unsigned decoration = 0;
     int ascent = 0, descent = 0;
 };
@@ -118,10 +120,13 @@ public:
     bool usesVariables = false;  // a sheet it read may use var()
     bool usesMixedCalc = false;  // ... or a calc() of mixed units
 
-    litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int weight, litehtml::font_style italic,
+    litehtml::uint_ptr create_font(const litehtml::tchar_t* family, int size, int weight, litehtml::font_style italic,
                                    unsigned int decoration, litehtml::font_metrics* fm) override {
         auto handle = std::make_unique<FontHandle>();
-        handle->face = Face::get(std::clamp(size, 1, 512), std::clamp(weight, 100, 900), italic == litehtml::fontStyleItalic);
+        std::string families;
+        handle->spacing = letterSpacingOf(family ? family : "", &families);
+        handle->face = Face::get(std::clamp(size, 1, 512), std::clamp(weight, 100, 900), italic == litehtml::fontStyleItalic,
+                                 monospaceFamily(families));
         handle->decoration = decoration;
         handle->ascent = static_cast<int>(std::ceil(handle->face->ascent()));
         handle->descent = static_cast<int>(std::ceil(handle->face->descent()));
@@ -139,7 +144,7 @@ public:
     int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override {
         auto* f = reinterpret_cast<FontHandle*>(font);
         if (!f || !text) return 0;
-        return static_cast<int>(std::ceil(f->face->width(text)));
+        return static_cast<int>(std::ceil(f->face->width(text, f->spacing)));
     }
     void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr font,
                    litehtml::web_color color, const litehtml::position& pos) override {
@@ -152,7 +157,7 @@ public:
         applyClip(cr);
         setColor(cr, color);
         const double baseline = pos.bottom() - f->descent;
-        f->face->draw(cr, text, pos.x, baseline);
+        f->face->draw(cr, text, pos.x, baseline, f->spacing);
         if (f->decoration) {
             const double thickness = f->face->lineThickness();
             auto line = [&](double y) {
@@ -452,158 +457,6 @@ bool hidden(const litehtml::element& e) {
     return e.get_display() == litehtml::display_none || e.get_visibility() != litehtml::visibility_visible;
 }
 
-bool blockLevel(const litehtml::element& e) {
-    switch (e.get_display()) {
-    case litehtml::display_inline:
-    case litehtml::display_inline_block:
-    case litehtml::display_inline_table:
-    case litehtml::display_inline_text:
-        return false;
-    default:
-        return true;
-    }
-}
-
-// The direction a `dir` attribute or a `direction` property gives an
-// element (from itself or the nearest ancestor that says), 0 when none does
-// (or says "auto").
-int statedDirection(const litehtml::element& block) {
-    if (const char* d = block.get_style_property("direction", true)) {
-        if (std::string_view(d) == "rtl") return -1;
-        if (std::string_view(d) == "ltr") return 1;
-    }
-    for (const litehtml::element* e = &block; e;) {
-        if (const char* d = e->get_attr("dir")) {
-            std::string v(d);
-            std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
-            if (v == "rtl") return -1;
-            if (v == "ltr") return 1;
-            if (v == "auto") return 0;
-        }
-        auto parent = e->parent();
-        e = parent.get();
-    }
-    return 0;
-}
-
-// The strong direction of a leaf's text (0 for spaces, digits, pictures).
-int leafDirection(litehtml::element& e) {
-    if (e.get_children_count() != 0 || e.is_white_space()) return 0;
-    litehtml::tstring text;
-    e.get_text(text);
-    bool ascii = true;
-    for (unsigned char c : text) {
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-        if (std::isalpha(c)) return 1;
-    }
-    return ascii ? 0 : strongDirection(text);
-}
-
-// The engine lays every line out left to right. In a right-to-left
-// paragraph (its `dir`, else its first strong letter) each line's words and
-// pictures are mirrored within the paragraph's box, so they run right to
-// left from its right edge; within a line, a run of words of the other
-// direction (Latin words in a Hebrew line, Hebrew ones in an English line)
-// keeps its own order. A word's own letters are in order already (shaping
-// put them so).
-void orderLines(const litehtml::element::ptr& root) {
-    if (!root) return;
-    struct Item {
-        litehtml::element* element;
-        long long x, width;
-        int direction;
-    };
-    std::vector<litehtml::element*> blocks;
-    std::vector<litehtml::element*> walk{root.get()};
-    while (!walk.empty()) {
-        litehtml::element* e = walk.back();
-        walk.pop_back();
-        if (hidden(*e)) continue;
-        // Inline boxes are lines of their block; every other box holds lines of its own.
-        if (e->get_children_count() > 0 && e->get_display() != litehtml::display_inline) blocks.push_back(e);
-        for (std::size_t i = e->get_children_count(); i-- > 0;) walk.push_back(e->get_child(static_cast<int>(i)).get());
-    }
-    std::vector<Item> items;
-    std::vector<std::vector<Item>> lines;
-    std::vector<litehtml::element*> inlines;
-    const auto move = [](Item& item, long long x) {
-        const long long shift = x - item.x;
-        if (shift == 0 || std::abs(shift) >= (1 << 22)) return;
-        item.element->get_position().x += static_cast<int>(shift);
-        item.x = x;
-    };
-    for (litehtml::element* block : blocks) {
-        // The block's inline content in document order, split into lines
-        // where a line starts again at the left or a block comes between.
-        lines.clear();
-        items.clear();
-        int firstStrong = 0;
-        bool rightToLeftText = false;
-        inlines.clear();
-        for (std::size_t i = block->get_children_count(); i-- > 0;) inlines.push_back(block->get_child(static_cast<int>(i)).get());
-        long long lastRight = std::numeric_limits<long long>::min();
-        auto endLine = [&] {
-            if (!items.empty()) lines.push_back(std::move(items));
-            items.clear();
-            lastRight = std::numeric_limits<long long>::min();
-        };
-        while (!inlines.empty()) {
-            litehtml::element* e = inlines.back();
-            inlines.pop_back();
-            if (!e || hidden(*e) || e->get_element_position() == litehtml::element_position_absolute ||
-                e->get_element_position() == litehtml::element_position_fixed || e->get_float() != litehtml::float_none)
-                continue;
-            if (blockLevel(*e) || e->is_break()) {
-                endLine();
-                continue;
-            }
-            if (e->get_display() == litehtml::display_inline && e->get_children_count() > 0) {
-                for (std::size_t i = e->get_children_count(); i-- > 0;) inlines.push_back(e->get_child(static_cast<int>(i)).get());
-                continue;
-            }
-            const litehtml::position p = e->get_placement();
-            if (!items.empty() && p.x < lastRight - 1) endLine();
-            const int direction = leafDirection(*e);
-            items.push_back({e, p.x, p.width, direction});
-            lastRight = std::max<long long>(lastRight, static_cast<long long>(p.x) + p.width);
-            if (firstStrong == 0) firstStrong = direction;
-            rightToLeftText = rightToLeftText || direction < 0;
-        }
-        endLine();
-        if (lines.empty()) continue;
-        int direction = statedDirection(*block);
-        if (direction == 0) direction = firstStrong < 0 ? -1 : 1;
-        if (direction > 0 && !rightToLeftText) continue;
-        const litehtml::position box = block->get_placement();
-        const long long edges = 2LL * box.x + box.width;  // left + right
-        for (auto& line : lines) {
-            if (direction < 0)
-                for (Item& item : line) move(item, edges - item.x - item.width);
-            // Runs of the other direction: their words, and what lies
-            // between them, mirrored within the run's span.
-            for (std::size_t i = 0; i < line.size();) {
-                if (line[i].direction != -direction) {
-                    ++i;
-                    continue;
-                }
-                std::size_t end = i + 1, last = i;
-                for (; end < line.size() && line[end].direction != direction; ++end)
-                    if (line[end].direction == -direction) last = end;
-                long long left = line[i].x, right = line[i].x + line[i].width;
-                for (std::size_t k = i; k <= last; ++k) {
-                    left = std::min(left, line[k].x);
-                    right = std::max(right, line[k].x + line[k].width);
-                }
-                for (std::size_t k = i; k <= last; ++k) move(line[k], left + right - line[k].x - line[k].width);
-                i = last + 1;
-            }
-        }
-    }
-}
-
 }  // namespace
 
 struct Page::State {
@@ -631,6 +484,10 @@ struct Page::State {
     // Sticky boxes not inside another nor in a fixed box, as the page's are.
     std::vector<litehtml::element*> sticky;
     std::vector<StickyBox> stickyBoxes;
+    // Pieces of words cut where lines may break (read back as one word).
+    JoinedPieces joined;
+    // Items of right-to-left lists, their markers drawn on their right.
+    std::vector<litehtml::element*> rightMarkers;
     void index();
 
     ~State() {
@@ -730,17 +587,25 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     state.document = litehtml::document::createFromUTF8(html.c_str(), state.container.get(), &engineContext());
     if (!state.document) return page;
     if (state.container->usesVariables || usesVariables(html)) resolveVariables(state.document);
+    carryLetterSpacing(state.document);
+    state.rightMarkers = moveMarkersRight(state.document);
     amendStyles(state.document);
+    splitAtBreaks(state.document, state.joined);
+    splitAtDirectionChanges(state.document, state.joined);
+    const auto measure = [&](const std::string& text, std::uintptr_t font) {
+        return state.container->text_width(text.c_str(), font);
+    };
     state.document->render(static_cast<int>(page->width_));
     // Lengths of mixed units, from the boxes they are in.
     if (state.container->usesMixedCalc || usesMixedCalc(html))
         resolveMixedCalc(state.document, page->width_, std::max(1.0, viewportHeight),
                          [&] { state.document->render(static_cast<int>(page->width_)); });
+    // Words wider than their lines that may break anywhere are cut to fit,
+    // and the page laid out again with them.
+    if (splitOverflowing(state.document, measure, state.joined)) state.document->render(static_cast<int>(page->width_));
     page->height_ = std::clamp(static_cast<double>(state.document->height()), 0.0, 1e7);
-    orderLines(state.document->root());
-    amendLayout(state.document, [&](const std::string& text, std::uintptr_t font) {
-        return state.container->text_width(text.c_str(), font);
-    });
+    arrangeLines(state.document);
+    amendLayout(state.document, measure);
     page->imageURLs_ = state.container->imageURLs;
     state.index();
     page->hasFixed_ = !state.fixed.empty();
@@ -762,6 +627,8 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     };
     page->groups_.push_back(Group{});
     std::vector<Item> stack;
+    const litehtml::element* lastWord = nullptr;  // the leaf the last word came from
+    const litehtml::element* lastLeaf = nullptr;
     if (auto root = state.document->root()) stack.push_back({root, 0});
     while (!stack.empty()) {
         Item item = std::move(stack.back());
@@ -814,10 +681,40 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
             if (!e.is_white_space()) {
                 litehtml::tstring text;
                 e.get_text(text);
+                if (startsWithDirectionMark(text)) text.erase(0, 3);
                 const bool blank = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-                if (!blank && p.width > 0)
+                // A piece of the word before, on the same line, is read with it.
+                Word* before = page->words_.empty() ? nullptr : &page->words_.back();
+                if (!blank && p.width > 0 && before && lastWord && lastWord == lastLeaf && state.joined.count(&e) &&
+                    std::abs(before->frame.y() - frame.y()) < 1 && std::abs(before->frame.height() - frame.height()) < 1 &&
+                    before->group == item.group &&
+                    (std::abs(before->frame.maxX() - frame.x()) < 1 || std::abs(frame.maxX() - before->frame.x()) < 1)) {
+                    before->text += text;
+                    const double x0 = std::min(before->frame.x(), frame.x());
+                    const double x1 = std::max(before->frame.maxX(), frame.maxX());
+                    before->frame = {x0, before->frame.y(), x1 - x0, before->frame.height()};
+                    lastWord = &e;
+                } else if (!blank && p.width > 0 && text.find_first_of(" \t") != std::string::npos) {
+                    // A preformatted line, laid out whole: its words where
+                    // they are drawn.
+                    for (std::size_t at = 0; at < text.size();) {
+                        const std::size_t start = text.find_first_not_of(" \t\r\n", at);
+                        if (start == std::string::npos) break;
+                        const std::size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+                        const double x = state.container->text_width(text.substr(0, start).c_str(), e.get_font());
+                        const std::string token = text.substr(start, end - start);
+                        const double w = state.container->text_width(token.c_str(), e.get_font());
+                        page->words_.push_back({token, {frame.x() + x, frame.y(), w, frame.height()}, item.group,
+                                                item.fixed, item.sticky});
+                        at = end;
+                    }
+                    lastWord = nullptr;
+                } else if (!blank && p.width > 0) {
                     page->words_.push_back({std::move(text), frame, item.group, item.fixed, item.sticky});
+                    lastWord = &e;
+                }
             }
+            lastLeaf = &e;
             continue;
         }
         for (std::size_t i = children; i-- > 0;)
@@ -872,6 +769,8 @@ void Page::draw(cairo_t* cr, const ui::Rect& visible) const {
     } else {
         state_->document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
     }
+    if (!state_->rightMarkers.empty())
+        drawRightMarkers(state_->rightMarkers, reinterpret_cast<litehtml::uint_ptr>(cr), visible.y(), visible.maxY());
     cairo_restore(cr);
     for (litehtml::element* e : left) e->skip(false);
 }

@@ -36,6 +36,7 @@ ul ul ul, ul ol ul, ol ul ul, ol ol ul { list-style-type: square; }
 ul ul, ul ol, ol ol, ol ul { margin-top: 0; margin-bottom: 0; }
 li { display: list-item; }
 pre, xmp, listing, plaintext { white-space: pre; }
+pre, xmp, listing, plaintext, code, kbd, samp, tt { font-family: monospace; }
 hr { display: block; margin: 0.5em auto; border: 1px inset #888; height: 0; }
 b, strong, th { font-weight: bold; }
 i, em, cite, var, dfn, address { font-style: italic; }

@@ -57,15 +57,28 @@ std::uint32_t nextCodepoint(std::string_view s, std::size_t& i) {
     return cp;
 }
 
-std::shared_ptr<Face> Face::get(double size, int weight, bool italic) {
+std::shared_ptr<Face> Face::get(double size, int weight, bool italic, bool monospace) {
     static std::mutex mutex;
-    static std::map<std::tuple<double, int, bool>, std::shared_ptr<Face>> faces;
+    static std::map<std::tuple<double, int, bool, bool>, std::shared_ptr<Face>> faces;
     size = std::clamp(size, 1.0, 512.0);
-    const auto key = std::make_tuple(size, weight, italic);
+    const auto key = std::make_tuple(size, weight, italic, monospace);
     std::lock_guard guard(mutex);
     auto& face = faces[key];
-    if (!face) face = std::make_shared<Face>(size, weight, italic);
+    if (!face) face = std::make_shared<Face>(size, weight, italic, monospace);
     return face;
+}
+
+bool monospaceFamily(std::string_view families) {
+    // The first family decides: the bundle stands for every other one.
+    std::string first(families.substr(0, families.find(',')));
+    first.erase(std::remove_if(first.begin(), first.end(), [](char c) { return c == '"' || c == '\'' || c == ' '; }),
+                first.end());
+    std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) { return std::tolower(c); });
+    static const char* const kFixed[] = {"courier", "consolas", "menlo", "monaco", "lucidaconsole", "sfmono",
+                                         "sourcecodepro", "firacode", "inconsolata", "andale"};
+    if (first.find("mono") != std::string::npos) return true;
+    return std::any_of(std::begin(kFixed), std::end(kFixed),
+                       [&](const char* name) { return first.rfind(name, 0) == 0; });
 }
 
 // A word's glyphs, in runs of one font each, in the order they are drawn
@@ -77,6 +90,7 @@ struct Face::Shaped {
         double x = 0;  // from the word's left end
     };
     double width = 0;
+    std::size_t letters = 0;  // clusters, each followed by the letter spacing
     std::vector<Run> runs;
 
     Shaped() = default;
@@ -102,8 +116,14 @@ constexpr std::size_t kLongestKeptWord = 4096;
 
 }  // namespace
 
-Face::Face(double size, int weight, bool italic) : size_(size) {
-    font_ = ui::Font::named(faceName(weight, italic), size);
+Face::Face(double size, int weight, bool italic, bool monospace) : size_(size) {
+    // The fixed-width face has a regular and a bold weight; the others are
+    // made from those.
+    if (monospace)
+        font_ = std::make_shared<ui::Font>(weight >= 600 ? "NotoSansMono-Bold" : "NotoSansMono-Regular",
+                                           "Noto Sans Mono", italic ? "italic" : "normal", weight >= 600 ? 700 : 400, size);
+    else
+        font_ = ui::Font::named(faceName(weight, italic), size);
     if (!font_) font_ = ui::Font::systemFont(size);
     const auto& font = font_;
     std::lock_guard guard(ui::text::lock());
@@ -181,6 +201,8 @@ std::shared_ptr<const Face::Shaped> Face::shaped(std::string_view s) {
                 r.glyphs = pango_glyph_string_copy(run->glyphs);
                 r.x = out->width + (extents.x - logical.x) / double(PANGO_SCALE);
                 glyphs += static_cast<std::size_t>(std::max(0, run->glyphs->num_glyphs));
+                for (int g = 0; g < run->glyphs->num_glyphs; ++g)
+                    if (run->glyphs->glyphs[g].attr.is_cluster_start) ++out->letters;
                 out->runs.push_back(r);
             } while (pango_layout_iter_next_run(iter));
             pango_layout_iter_free(iter);
@@ -198,13 +220,14 @@ std::shared_ptr<const Face::Shaped> Face::shaped(std::string_view s) {
     return out;
 }
 
-double Face::width(std::string_view s) {
+double Face::width(std::string_view s, double spacing) {
     if (s.empty()) return 0;
     std::lock_guard guard(mutex_);
-    return shaped(s)->width;
+    const auto word = shaped(s);
+    return word->width + spacing * static_cast<double>(word->letters);
 }
 
-void Face::draw(cairo_t* cr, std::string_view s, double x, double y) {
+void Face::draw(cairo_t* cr, std::string_view s, double x, double y, double spacing) {
     if (s.empty()) return;
     std::shared_ptr<const Shaped> word;
     {
@@ -220,9 +243,31 @@ void Face::draw(cairo_t* cr, std::string_view s, double x, double y) {
     }();
     cairo_set_font_options(cr, options);
     std::lock_guard guard(ui::text::lock());
+    if (spacing == 0) {
+        for (const Shaped::Run& r : word->runs) {
+            cairo_move_to(cr, x + r.x, y);
+            pango_cairo_show_glyph_string(cr, r.font, r.glyphs);
+        }
+        cairo_new_path(cr);
+        return;
+    }
+    // Spaced: each cluster's last glyph advances by the spacing too, and
+    // every run starts after the spacing of the runs before it.
+    double shift = 0;
     for (const Shaped::Run& r : word->runs) {
-        cairo_move_to(cr, x + r.x, y);
-        pango_cairo_show_glyph_string(cr, r.font, r.glyphs);
+        PangoGlyphString* spaced = pango_glyph_string_copy(r.glyphs);
+        std::size_t clusters = 0;
+        for (int g = 0; g < spaced->num_glyphs; ++g) {
+            const bool lastOfCluster = g + 1 == spaced->num_glyphs || spaced->glyphs[g + 1].attr.is_cluster_start;
+            if (lastOfCluster) {
+                spaced->glyphs[g].geometry.width += static_cast<int>(std::lround(spacing * PANGO_SCALE));
+                ++clusters;
+            }
+        }
+        cairo_move_to(cr, x + r.x + shift, y);
+        pango_cairo_show_glyph_string(cr, r.font, spaced);
+        pango_glyph_string_free(spaced);
+        shift += spacing * static_cast<double>(clusters);
     }
     cairo_new_path(cr);
 }

@@ -26,8 +26,9 @@ namespace web {
 class Face {
 public:
     // The bundle face nearest to a CSS weight (100...900) and style, at a
-    // size in points. Faces are shared by every page; safe on any thread.
-    static std::shared_ptr<Face> get(double size, int weight, bool italic);
+    // size in points (or the system's fixed-width face, for `monospace`).
+    // Faces are shared by every page; safe on any thread.
+    static std::shared_ptr<Face> get(double size, int weight, bool italic, bool monospace = false);
 
     double size() const { return size_; }
     double ascent() const { return ascent_; }
@@ -37,11 +38,12 @@ public:
     double underlinePosition() const { return underlinePosition_; }  // below the baseline
     double lineThickness() const { return lineThickness_; }
 
-    double width(std::string_view utf8);
+    // `spacing` is added after each of its letters (CSS `letter-spacing`).
+    double width(std::string_view utf8, double spacing = 0);
     // Draws with the baseline's left end at (x, y), in the source colour set.
-    void draw(cairo_t* cr, std::string_view utf8, double x, double y);
+    void draw(cairo_t* cr, std::string_view utf8, double x, double y, double spacing = 0);
 
-    Face(double size, int weight, bool italic);
+    Face(double size, int weight, bool italic, bool monospace = false);
     ~Face();
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
@@ -63,6 +65,10 @@ private:
 // The direction of a text's first strong letter: 1 left to right, -1 right
 // to left, 0 when it has none (digits, spaces, punctuation, emoji).
 int strongDirection(std::string_view utf8);
+
+// Whether a CSS font-family list asks for a fixed-width face first
+// (`monospace`, or a fixed-width family such as Menlo or Courier).
+bool monospaceFamily(std::string_view families);
 
 // Decodes one code point of UTF-8 at `i` (advancing it); broken bytes give
 // U+FFFD.

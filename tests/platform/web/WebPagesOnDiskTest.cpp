@@ -50,7 +50,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 // Pages of the shapes browsers show and this view once did not: named
 // colours in any case, right-to-left and emoji text, many large pictures,
 // forced line breaks, UTF-16 with a byte-order mark, boxes fixed to the screen
-// (a header with a link among them), sticky headings, superscripts, table grids.
+// (a header with a link among them), sticky headings, superscripts, table grids,
+// addresses longer than a line, a right-to-left comment with numbers.
 // Written into `folder`; their paths.
 std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
@@ -128,6 +129,22 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
         "<table class=\"t\"><tr><td>Booked sessions</td></tr></table></body></html>";
     writeFile(folder / "dark-scheme.html", darkScheme);
     writeFile(folder / "custom-properties.html", customProperties);
+    // Addresses longer than a line, and a right-to-left comment with numbers.
+    const std::string addresses =
+        "<html><body><p>Read https://help.trevalyne.example/articles/cancellation-and-refund-policy before "
+        "booking.</p><p>Write to refunds-and-cancellations-department@support.trevalyne.example</p>"
+        "<p style=\"overflow-wrap:anywhere\">Reference Trevalynepersonaltrainingmembershipcancellationconfirmation</p>"
+        "<p style=\"word-break:break-all\">https://help.trevalyne.example/articles/cancellation-and-refund-policy</p>"
+        "<pre>Single session   60.00\nTen pack        520.00</pre></body></html>";
+    std::string comment = "<html><head><meta charset=\"utf-8\"></head><body><h1>Trainer Dashboard</h1><p>Comment:";
+    for (int i = 0; i < 12; ++i)
+        comment += " \xD8\xA3\xD9\x86\xD8\xA7 \xD9\x81\xD9\x8A \xD8\xA7\xD9\x84\xD8\xBA\xD8\xB1\xD9\x81\xD8\xA9 " +
+                   std::to_string(10 + i) + ".";
+    comment += "</p><p dir=\"rtl\">\xD7\x97\xD7\x93\xD7\xA8 14, <bdi>Trevalyne Studio</bdi> 2</p>"
+               "<ol dir=\"rtl\"><li>\xD7\x90\xD7\x97\xD7\xAA 1</li><li>\xD7\xA9\xD7\xAA\xD7\x99\xD7\x99\xD7\x9D 2</li></ol>"
+               "</body></html>";
+    writeFile(folder / "addresses.html", addresses);
+    writeFile(folder / "comment-rtl.html", comment);
     writeFile(folder / "sticky.html", sticky);
     writeFile(folder / "superscripts.html", superscripts);
     writeFile(folder / "tables.html", tables);
@@ -157,7 +174,7 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
     for (const char* name : {"pictures.html", "colours.html", "scripts.html", "breaks.html", "utf16le.html",
                              "utf16be.html", "fixed.html", "fixed-header.html", "sticky.html",
                              "superscripts.html", "tables.html", "dark-scheme.html", "custom-properties.html",
-                             "drawing.svg", "liar.png"})
+                             "addresses.html", "comment-rtl.html", "drawing.svg", "liar.png"})
         paths.push_back((folder / name).string());
     return paths;
 }
