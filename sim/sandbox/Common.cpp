@@ -1,6 +1,4 @@
 #include <sodium.h>
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
 
 #include <cctype>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <stdexcept>
 
 #include "Context.h"
+#include "foundation/Text.h"
 
 namespace sandbox {
 
@@ -258,22 +257,6 @@ std::string sixDigitCode() {
     return buffer;
 }
 
-std::size_t characterCount(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (it) it->setText(ut, status);
-    std::size_t count = 0;
-    if (U_SUCCESS(status) && it) {
-        for (it->first(); it->next() != icu::BreakIterator::DONE;) ++count;
-    } else {
-        // Without ICU's rules, code points are the nearest count.
-        for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-    }
-    utext_close(ut);
-    return count;
-}
-
 bool isEmailAddress(const std::string& text) {
     const auto at = text.find('@');
     if (at == std::string::npos || at == 0 || text.find('@', at + 1) != std::string::npos) return false;
@@ -285,22 +268,8 @@ bool isEmailAddress(const std::string& text) {
 }
 
 bool isValidUTF8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        if (c == 0) return false;  // NUL never belongs in a parameter
-        if (c < 0x80) extra = 0;
-        else if ((c >> 5) == 0x6) extra = 1;
-        else if ((c >> 4) == 0xE) extra = 2;
-        else if ((c >> 3) == 0x1E) extra = 3;
-        else return false;
-        if (text.size() - i <= extra) return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
-        i += extra + 1;
-    }
-    return true;
+    // NUL never belongs in a parameter.
+    return text.find('\0') == std::string::npos && foundation::isValidUTF8(text);
 }
 
 }  // namespace sandbox

@@ -1,6 +1,7 @@
 // The rating's comment as sent: nothing the client was shown as typed is
 // dropped, and a comment of nothing but line breaks is none.
 #include "WorkoutsFixture.h"
+#include "support/CharacterSamples.h"
 #include "ui/CommentEditor.h"
 #include "workouts/RateTrainer.h"
 
@@ -30,6 +31,7 @@ protected:
         driver->tap(*rate->leaveComment);
         driver->settle();
         auto& editor = *rate->ratingCommentsPage;
+        lastEditor = rate->ratingCommentsPage;
         EXPECT_TRUE(editor.comments->isFirstResponder());
         editor.comments->insertText(typed);
         driver->tap(*editor.doneButton);
@@ -43,6 +45,7 @@ protected:
         const auto posts = backend->requests("POST", "review");
         return {shown, posts.empty() ? std::nullopt : posts[0].value("comments")};
     }
+    std::shared_ptr<TrainerRatingComments> lastEditor;
 };
 
 // A full comment of emoji (4 bytes each) is shown and sent whole.
@@ -53,6 +56,23 @@ TEST_F(RatingCommentTest, AFullCommentOfEmojiIsSentWhole) {
     // Compared as truths: a failure prints no 2,000 bytes.
     EXPECT_TRUE(shown == emoji) << shown.size() << " bytes shown";
     EXPECT_TRUE(sent == emoji) << (sent ? sent->size() : 0) << " bytes sent";
+}
+
+// Characters are counted as people count them: 500 of any kind go in and are
+// sent whole; a paste past that keeps whole ones, and the count line says
+// the comment is full.
+TEST_F(RatingCommentTest, TheBoundCountsCharactersAsPeopleCountThem) {
+    const std::size_t most = CommentEditor::maxLength;
+    for (const auto& sample : screentest::characterSamples()) {
+        SCOPED_TRACE(sample.name);
+        start({375, 667});
+        const std::string full = screentest::repeated(sample.character, most);
+        const auto [shown, sent] = rateWith(screentest::repeated(sample.character, most + 2));
+        EXPECT_TRUE(shown == full) << shown.size() << " bytes shown";
+        EXPECT_TRUE(sent == full) << (sent ? sent->size() : 0) << " bytes sent";
+        EXPECT_EQ(lastEditor->countLabel->text(), "The comment is full (500 characters)");
+        EXPECT_FALSE(lastEditor->countLabel->isHidden());
+    }
 }
 
 TEST_F(RatingCommentTest, OnlyLineBreaksAreNoComment) {
