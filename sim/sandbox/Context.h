@@ -84,6 +84,8 @@ constexpr std::size_t kMaxCharacterBytes = 40;
 // A client's comment holds as many characters as the app lets one type.
 constexpr std::size_t kMaxCommentCharacters = 500;
 constexpr std::size_t kMaxComment = kMaxCommentCharacters * kMaxCharacterBytes;
+// A whole form, its values percent-encoded (three bytes a byte at most).
+constexpr std::size_t kMaxForm = 4 * kMaxComment;
 
 class Call {
 public:

@@ -285,7 +285,8 @@ TEST_F(AccountsApartTest, ACommentOfFiveHundredEmojiIsTakenWhole) {
     // The client's first workout that can still be rated takes it too.
     const std::string client = tokenFor(kClient, kClientPassword);
     std::string rated;
-    for (const auto& workout : get("/api/workouts", {{"access_token", client}}).json()["data"]) {
+    const JSON workouts = get("/api/workouts", {{"access_token", client}}).json();
+    for (const auto& workout : workouts["data"]) {
         const std::string id = workout["id"];
         const JSON reply =
             post("/api/review", {{"access_token", client}, {"eventId", id}, {"comments", comment}, {"rating", "5"}}).json();

@@ -184,7 +184,8 @@ TEST_F(CommentEditorTest, LaysItselfOutForEachWidth) {
         EXPECT_DOUBLE_EQ(text.midX(), c.screen.width / 2);
         const ui::Rect done = frameInWindow(*editor.doneButton);
         EXPECT_EQ(done.size, c.done);
-        EXPECT_DOUBLE_EQ(done.maxY(), c.screen.height - 250);
+        // 250 above the bottom, clear of the widest phones' taller keyboard.
+        EXPECT_DOUBLE_EQ(done.maxY(), c.screen.height - (c.screen.width >= 414 ? 261 : 250));
         EXPECT_EQ(editor.doneButton->titleForState(ui::ControlState::Normal), "Done");
         EXPECT_EQ(editor.doneButton->titleColorForState(ui::ControlState::Normal), lightGrayLine());
         EXPECT_EQ(editor.comments->textColor(), trevalyneLightGray());

@@ -31,9 +31,9 @@ protected:
         driver->tap(*rate->leaveComment);
         driver->settle();
         auto& editor = *rate->ratingCommentsPage;
-        lastEditor = rate->ratingCommentsPage;
         EXPECT_TRUE(editor.comments->isFirstResponder());
         editor.comments->insertText(typed);
+        countShown = editor.countLabel->isHidden() ? "" : editor.countLabel->text();
         driver->tap(*editor.doneButton);
         driver->settle();
         const std::string shown = rate->comments->alpha() == 1 ? rate->comments->text() : "";
@@ -45,7 +45,8 @@ protected:
         const auto posts = backend->requests("POST", "review");
         return {shown, posts.empty() ? std::nullopt : posts[0].value("comments")};
     }
-    std::shared_ptr<TrainerRatingComments> lastEditor;
+    // The editor's count line as the client last left it ("" when hidden).
+    std::string countShown;
 };
 
 // A full comment of emoji (4 bytes each) is shown and sent whole.
@@ -70,8 +71,7 @@ TEST_F(RatingCommentTest, TheBoundCountsCharactersAsPeopleCountThem) {
         const auto [shown, sent] = rateWith(screentest::repeated(sample.character, most + 2));
         EXPECT_TRUE(shown == full) << shown.size() << " bytes shown";
         EXPECT_TRUE(sent == full) << (sent ? sent->size() : 0) << " bytes sent";
-        EXPECT_EQ(lastEditor->countLabel->text(), "The comment is full (500 characters)");
-        EXPECT_FALSE(lastEditor->countLabel->isHidden());
+        EXPECT_EQ(countShown, "The comment is full (500 characters)");
     }
 }
 
