@@ -136,11 +136,13 @@ std::size_t GraphemeBoundaries::fromEnd(std::size_t n) {
 std::size_t GraphemeBoundaries::atOrBefore(std::size_t offset) {
     if (offset >= size_) return size_;
     if (!attach()) return 0;
+    // Walked from the start: ICU moves an offset inside a code point to that
+    // code point's start before asking, which would cut it in two.
     icu::BreakIterator* it = graphemeIterator();
-    const auto at = static_cast<int32_t>(offset);
-    if (it->isBoundary(at)) return offset;
-    const int32_t b = it->preceding(at);
-    return b == icu::BreakIterator::DONE ? 0 : static_cast<std::size_t>(b);
+    std::size_t last = 0;
+    for (int32_t b = it->first(); b != icu::BreakIterator::DONE && static_cast<std::size_t>(b) <= offset; b = it->next())
+        last = static_cast<std::size_t>(b);
+    return last;
 }
 
 std::vector<std::size_t> GraphemeBoundaries::all() {

@@ -78,6 +78,11 @@ TEST(TextTest, CutsNeverSplitACharacter) {
                                BytesCase{30, text}, BytesCase{99, text}}) {
         EXPECT_EQ(std::string(prefixWithinBytes(text, c.bytes)), c.start) << c.bytes;
     }
+    // A cut inside a two-byte letter, and one just after a letter.
+    const std::string cyrillic = "a\xD0\x94\xD0\x94";
+    EXPECT_EQ(std::string(prefixWithinBytes(cyrillic, 2)), "a");
+    EXPECT_EQ(std::string(prefixWithinBytes(cyrillic, 3)), "a\xD0\x94");
+    EXPECT_EQ(std::string(prefixWithinBytes(cyrillic, 4)), "a\xD0\x94");
 }
 
 TEST(TextTest, UTF16OffsetsMapToBytes) {
