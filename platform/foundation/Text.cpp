@@ -189,8 +189,12 @@ std::optional<std::string> replacementWithin(const std::string& text, std::size_
     if (!whole) return std::nullopt;
     if (*whole <= most) return replacement;
     // The most whole characters of the replacement that fit: the count
-    // grows with each one put in, so halving finds it.
-    const auto bounds = GraphemeBoundaries(replacement).all();
+    // grows with each one put in, so halving finds it. Past the bound's
+    // worth of them (give or take the two that may join the text around the
+    // edit) none can fit, so a huge paste is not walked whole.
+    const std::string_view candidates =
+        std::string_view(replacement).substr(0, GraphemeBoundaries(replacement).fromStart(most + 3));
+    const auto bounds = GraphemeBoundaries(candidates).all();
     std::size_t fits = 0, over = bounds.size() - 1;
     while (over - fits > 1) {
         const std::size_t mid = (fits + over) / 2;
