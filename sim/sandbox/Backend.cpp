@@ -135,7 +135,7 @@ auto outsideLock(Call& call, Work work) {
 }
 
 void checkPassword(const std::string& password) {
-    if (password.size() < 6) throw refusal("The password must be at least 6 characters.");
+    if (foundation::graphemeCount(password) < 6) throw refusal("The password must be at least 6 characters.");
 }
 
 // The number's key when an account may take it; refuses it otherwise.

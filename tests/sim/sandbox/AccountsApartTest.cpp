@@ -267,6 +267,32 @@ TEST_F(AccountsApartTest, AStateWhereAccountsShareANumberStartsWithOneHolderEach
     }
 }
 
+// A password's minimum counts characters, not bytes: five accented letters
+// (ten bytes) are too few, six are enough.
+TEST_F(AccountsApartTest, APasswordsMinimumCountsCharacters) {
+    struct Case {
+        std::string password, error;  // error "": signed up
+    };
+    const std::vector<Case> cases = {
+        {"\u00e9\u00e9\u00e9\u00e9\u00e9", "The password must be at least 6 characters."},
+        {"e\u0301e\u0301e\u0301e\u0301e\u0301", "The password must be at least 6 characters."},
+        {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ++n;
+        const JSON reply = post("/api/signup", {{"firstname", "Ada"},
+                                                {"lastname", "Lovelace"},
+                                                {"mobile", "555403" + std::to_string(10000 + n).substr(1)},
+                                                {"type", "User"},
+                                                {"email", "pw" + std::to_string(n) + "@sandbox.test"},
+                                                {"password", c.password}})
+                               .json();
+        if (c.error.empty()) EXPECT_EQ(reply.value("result", ""), "success") << n << ": " << reply.dump();
+        else EXPECT_EQ(firstError(reply), c.error) << n;
+    }
+}
+
 // A comment of as many characters as the app lets a client type is taken
 // whole, however many bytes its characters take: on the booking and on the
 // rating.
