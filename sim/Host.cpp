@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 #include "render/Renderer.h"
 #include "testing/Driver.h"
 #include "ui/ActivityIndicatorView.h"
@@ -155,8 +156,7 @@ ui::ScrollView* verticalTarget(testing::Driver& driver, bool wantsRefresh) {
 // Card data shows in reports as a secure field's text does: one dot a character.
 std::string dots(const std::string& text) {
     std::string out;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) out += "\u2022";
+    for (std::size_t i = 0, n = foundation::graphemeCount(text); i < n; ++i) out += "\u2022";
     return out;
 }
 

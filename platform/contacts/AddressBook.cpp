@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Window.h"
@@ -49,21 +50,18 @@ void answerLater(const std::function<void(bool, const std::optional<std::string>
 }
 
 // At most kSortedLength bytes of a name, not cutting a character in two.
-std::string_view sortedPart(const std::string& name) {
-    if (name.size() <= kSortedLength) return name;
-    std::size_t end = kSortedLength;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    return std::string_view(name).substr(0, end);
-}
+std::string_view sortedPart(const std::string& name) { return foundation::prefixWithinBytes(name, kSortedLength); }
 
-// A person without the sorting name sorts by the other one, as the phone's list does.
+// A person without the sorting name sorts by the other one, as the phone's
+// list does; names in the order people of the device's locale sort them.
 std::string sortKey(const PersonData& p, SortOrdering ordering) {
     const auto& first = ordering == SortOrdering::ByFirstName ? p.firstName : p.lastName;
     const auto& second = ordering == SortOrdering::ByFirstName ? p.lastName : p.firstName;
-    if (!first) return std::string(second ? sortedPart(*second) : std::string_view());
-    std::string key(sortedPart(*first));
-    key += '\x1f';
-    if (second) key += sortedPart(*second);
+    if (!first) return second ? foundation::localizedSortKey(sortedPart(*second)) : std::string();
+    // Keys hold no NUL: a first name that is all of another's sorts before it.
+    std::string key = foundation::localizedSortKey(sortedPart(*first));
+    key += '\0';
+    if (second) key += foundation::localizedSortKey(sortedPart(*second));
     return key;
 }
 

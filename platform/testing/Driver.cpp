@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 #include "render/Renderer.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -39,18 +40,6 @@ void collectVisible(ui::View* view, const ui::Rect& clip, std::vector<ui::View*>
 std::string describe(const ui::View& view) {
     std::string text = view.accessibilityText();
     return view.className() + (text.empty() ? "" : " \"" + text + "\"");
-}
-
-// Splits UTF-8 text into code points, as keys are typed one at a time.
-std::vector<std::string> characters(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 1;
-        out.push_back(text.substr(i, n));
-        i += n;
-    }
-    return out;
 }
 
 // The driver whose window the application was last reset for.
@@ -228,7 +217,7 @@ void Driver::typeText(const std::string& text) {
     }
     // A number pad has digit keys only: anything else cannot be typed.
     const bool digitsOnly = field && field->keyboardType == ui::KeyboardType::NumberPad;
-    for (const std::string& c : characters(text)) {
+    for (const std::string& c : foundation::graphemes(text)) {
         if (digitsOnly && !(c.size() == 1 && c[0] >= '0' && c[0] <= '9')) continue;
         if (field) field->insertText(c);
         else textView->insertText(c);

@@ -23,8 +23,6 @@
 
 #include <zlib.h>
 
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
 
 namespace ui {
 
@@ -347,64 +345,7 @@ PangoFontDescription* newDescription(const Font& font) {
 
 namespace {
 
-// One grapheme iterator per thread: making one costs far more than using it.
-icu::BreakIterator* graphemeIterator() {
-    thread_local std::unique_ptr<icu::BreakIterator> it = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) made.reset();
-        return made;
-    }();
-    return it.get();
-}
-
-// Grapheme boundaries of a UTF-8 text, as byte offsets, found by walking
-// only as far as asked.
-class Graphemes {
-public:
-    explicit Graphemes(const std::string& s) : size_(s.size()) {
-        UErrorCode status = U_ZERO_ERROR;
-        text_ = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
-        if (text_ && U_SUCCESS(status)) it_ = graphemeIterator();
-    }
-    ~Graphemes() { utext_close(text_); }
-    Graphemes(const Graphemes&) = delete;
-    Graphemes& operator=(const Graphemes&) = delete;
-
-    // The boundary `n` graphemes from the start (the end when there are fewer).
-    std::size_t fromStart(std::size_t n) {
-        return attach() ? walk(it_->first(), static_cast<int32_t>(std::min<std::size_t>(n, INT32_MAX))) : size_;
-    }
-    // The boundary `n` graphemes before the end (the start when there are fewer).
-    std::size_t fromEnd(std::size_t n) {
-        return attach() ? walk(it_->last(), -static_cast<int32_t>(std::min<std::size_t>(n, INT32_MAX))) : 0;
-    }
-    // Every boundary, the start and the end included.
-    std::vector<std::size_t> all() {
-        std::vector<std::size_t> out;
-        if (!attach()) return {0, size_};
-        for (int32_t b = it_->first(); b != icu::BreakIterator::DONE; b = it_->next()) out.push_back(static_cast<std::size_t>(b));
-        return out;
-    }
-
-private:
-    // The iterator is shared by the thread: it is pointed at this text
-    // before each use.
-    bool attach() {
-        if (!it_) return false;
-        UErrorCode status = U_ZERO_ERROR;
-        it_->setText(text_, status);
-        return U_SUCCESS(status);
-    }
-    std::size_t walk(int32_t from, int32_t n) {
-        if (n == 0) return static_cast<std::size_t>(from);
-        const int32_t b = it_->next(n);
-        return b == icu::BreakIterator::DONE ? (n > 0 ? size_ : 0) : static_cast<std::size_t>(b);
-    }
-    std::size_t size_;
-    UText* text_ = nullptr;
-    icu::BreakIterator* it_ = nullptr;
-};
+using Graphemes = foundation::GraphemeBoundaries;
 
 bool breaksAfter(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '-'; }
 
@@ -679,24 +620,6 @@ Size boundingRect(const std::string& s, const Font& font, double maxWidth, int l
 
 namespace {
 
-// The byte offset in `s` of the UTF-16 offset `units` (the end when past it).
-std::size_t byteOffsetOfUTF16(const std::string& s, std::size_t units) {
-    std::size_t i = 0;
-    while (i < s.size() && units > 0) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const std::size_t width = len == 4 ? 2 : 1;
-        if (units < width) break;  // inside a surrogate pair: before it
-        units -= width;
-        i = std::min(s.size(), i + len);
-    }
-    return i;
-}
-
-}  // namespace
-
-namespace {
-
 // Drawing makes invalid UTF-8 valid before laying it out; caret offsets
 // count in that text. Called with the text lock held.
 std::string shownText(const std::string& s) {
@@ -723,7 +646,7 @@ Point caretPosition(const std::string& s, const Font& font, double maxWidth, std
     const std::string shown = shownText(s);
     auto layout = text::makeLayout(shown, font, caretLayoutOptions(maxWidth, alignment, lineSpacing));
     PangoRectangle strong;
-    pango_layout_get_cursor_pos(layout.get(), static_cast<int>(byteOffsetOfUTF16(shown, position)), &strong, nullptr);
+    pango_layout_get_cursor_pos(layout.get(), static_cast<int>(foundation::utf8OffsetOfUTF16(shown, position)), &strong, nullptr);
     return {strong.x / double(PANGO_SCALE), strong.y / double(PANGO_SCALE)};
 }
 

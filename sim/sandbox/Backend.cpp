@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Context.h"
+#include "foundation/Text.h"
 
 namespace sandbox {
 
@@ -150,7 +151,7 @@ auto outsideLock(Call& call, Work work) {
 }
 
 void checkPassword(const std::string& password) {
-    if (password.size() < 6) throw refusal("The password must be at least 6 characters.");
+    if (foundation::graphemeCount(password) < 6) throw refusal("The password must be at least 6 characters.");
 }
 
 // The number's key when an account may take it; refuses it otherwise.
@@ -165,7 +166,7 @@ std::string nameParam(Call& call, const std::string& param, const std::string& l
     const auto value = call.param(param);
     if (!value || value->empty()) throw refusal("Please enter your " + label + ".");
     if (!isValidUTF8(*value)) throw refusal("The " + label + " is not readable text", 400);
-    if (value->size() > kMaxValue || characterCount(*value) > kMaxNameCharacters)
+    if (value->size() > kMaxNameCharacters * kMaxCharacterBytes || foundation::graphemeCount(*value) > kMaxNameCharacters)
         throw refusal("The " + label + " can be at most " + std::to_string(kMaxNameCharacters) + " characters.");
     return *value;
 }
@@ -677,7 +678,7 @@ JSON saveReview(Call& call) {
     Account a = clientAccount(call);
     const std::string eventId = call.need("eventId", kMaxId);
     const std::string ratingText = call.need("rating", 8);
-    const std::string comments = call.optional("comments", kMaxValue);
+    const std::string comments = call.optional("comments", kMaxComment);
     double rating = 0;
     try {
         std::size_t used = 0;
@@ -888,7 +889,7 @@ JSON cart(Call& call) {
         const std::string time = call.need("time", 16);
         const std::string type = call.need("session_class_type", 200);
         const std::string location = call.need("location", 500);
-        const std::string comments = call.optional("comments");
+        const std::string comments = call.optional("comments", kMaxComment);
         trainerFor(call, trainer, date, time, type, location);
         call.db().run(
             "INSERT OR REPLACE INTO carts(token_digest, account_id, trainer_id, date, start, class_type, location, "

@@ -1,17 +1,13 @@
 #include <sodium.h>
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
-#include <unicode/utf8.h>
 
-#include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 
 #include "Context.h"
+#include "foundation/Text.h"
 
 namespace sandbox {
 
@@ -261,22 +257,6 @@ std::string sixDigitCode() {
     return buffer;
 }
 
-std::size_t characterCount(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (it) it->setText(ut, status);
-    std::size_t count = 0;
-    if (U_SUCCESS(status) && it) {
-        for (it->first(); it->next() != icu::BreakIterator::DONE;) ++count;
-    } else {
-        // Without ICU's rules, code points are the nearest count.
-        for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-    }
-    utext_close(ut);
-    return count;
-}
-
 bool isEmailAddress(const std::string& text) {
     const auto at = text.find('@');
     if (at == std::string::npos || at == 0 || text.find('@', at + 1) != std::string::npos) return false;
@@ -290,14 +270,8 @@ bool isEmailAddress(const std::string& text) {
 // Well-formed UTF-8 as Unicode defines it (ICU): no overlong forms, no
 // surrogates, nothing past U+10FFFF, no cut sequence.
 bool isValidUTF8(const std::string& text) {
-    const auto size = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-    if (static_cast<std::size_t>(size) != text.size()) return false;
-    for (int32_t i = 0; i < size;) {
-        UChar32 c = 0;
-        U8_NEXT(text.data(), i, size, c);
-        if (c <= 0) return false;  // NUL never belongs in a parameter
-    }
-    return true;
+    // NUL never belongs in a parameter.
+    return text.find('\0') == std::string::npos && foundation::isValidUTF8(text);
 }
 
 }  // namespace sandbox

@@ -77,6 +77,15 @@ struct Context {
 
 // Longest text any parameter may hold.
 constexpr std::size_t kMaxValue = 2000;
+// Bytes one character as people count it takes in plausible text at most:
+// the longest emoji sequences (a couple with two skin tones, a region's flag)
+// take 35, a family of four 25.
+constexpr std::size_t kMaxCharacterBytes = 40;
+// A client's comment holds as many characters as the app lets one type.
+constexpr std::size_t kMaxCommentCharacters = 500;
+constexpr std::size_t kMaxComment = kMaxCommentCharacters * kMaxCharacterBytes;
+// A whole form, its values percent-encoded (three bytes a byte at most).
+constexpr std::size_t kMaxForm = 4 * kMaxComment;
 
 class Call {
 public:
@@ -159,9 +168,8 @@ struct Phone {
 };
 // Nullopt when the text cannot be read as a number.
 std::optional<Phone> readPhone(const std::string& text);
-// Characters as people count them (grapheme clusters) in UTF-8 text.
-std::size_t characterCount(const std::string& text);
 bool isEmailAddress(const std::string& text);
+// Well-formed UTF-8 without NUL characters.
 bool isValidUTF8(const std::string& text);
 
 // The key of a trainer's dashboard page for the session of `token`: it

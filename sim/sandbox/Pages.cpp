@@ -7,10 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
-
 #include "Context.h"
+#include "foundation/Text.h"
 
 namespace sandbox {
 
@@ -83,18 +81,7 @@ bool isSpace(const std::string& character) {
 // every web view. Characters are whole graphemes: an emoji with its modifiers
 // or a letter with its accents never breaks apart.
 std::string wrapping(const std::string& text) {
-    std::vector<std::string> characters;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !it) {
-        utext_close(ut);
-        return escape(text);
-    }
-    it->setText(ut, status);
-    for (int32_t from = it->first(), to = it->next(); to != icu::BreakIterator::DONE; from = to, to = it->next())
-        characters.push_back(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
-    utext_close(ut);
+    const std::vector<std::string> characters = foundation::graphemes(text);
 
     std::string out;
     out.reserve(text.size() + text.size() / 8);
@@ -178,17 +165,9 @@ std::string sizeText(const std::string& size) {
     return size;
 }
 
-// The first character of a UTF-8 text (whole, not its first byte).
-std::string initial(const std::string& text) {
-    if (text.empty()) return {};
-    std::size_t length = 1;
-    while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) ++length;
-    return text.substr(0, length);
-}
-
 // "Casey M."
 std::string clientName(const std::string& first, const std::string& last) {
-    return last.empty() ? first : first + " " + initial(last) + ".";
+    return last.empty() ? first : first + " " + foundation::firstGrapheme(last) + ".";
 }
 
 std::string count(std::int64_t n, const char* one, const char* many) {

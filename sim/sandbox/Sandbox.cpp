@@ -110,8 +110,27 @@ struct Sandbox::Impl {
             auto handler = [this, &endpoint](const httplib::Request& req, httplib::Response& res) {
                 dispatch(endpoint, req, res);
             };
-            if (std::string(endpoint.method) == "GET") server.Get(path, handler);
-            else server.Post(path, handler);
+            if (std::string(endpoint.method) == "GET") {
+                server.Get(path, handler);
+                continue;
+            }
+            // Forms are read here, not by the server: its own reading refuses
+            // forms over 8 KB, fewer than the 500 characters of a comment
+            // take when they are emoji.
+            server.Post(path, [this, &endpoint](const httplib::Request& req, httplib::Response& res,
+                                                const httplib::ContentReader& read) {
+                httplib::Request whole = req;
+                const bool complete = read([&](const char* data, std::size_t size) {
+                    if (whole.body.size() + size > kMaxForm) return false;
+                    whole.body.append(data, size);
+                    return true;
+                });
+                if (!complete) {
+                    sendJSON(res, JSON{{"result", "error"}, {"message", "The request could not be read"}}, 413);
+                    return;
+                }
+                dispatch(endpoint, whole, res);
+            });
         }
         addServices(server, *context);
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Context.h"
+#include "foundation/Text.h"
 
 namespace sandbox {
 
@@ -236,7 +237,7 @@ void photo(Context& c, PhotoCache& cache, const httplib::Request& req, httplib::
         initials = "TC";
         colour = 5;
     } else if (const TrainerSeed* t = c.seed.trainer(id)) {
-        initials = t->firstname.substr(0, 1) + t->lastname.substr(0, 1);
+        initials = foundation::firstGrapheme(t->firstname) + foundation::firstGrapheme(t->lastname);
         colour = t->index;
     } else {
         res.status = 404;

@@ -56,7 +56,7 @@ void ChangeScreen::addSaveButton() {
     view()->addSubview(saveButton);
     ui::setSize(*saveButton, {screenWidth() - 30, 50});
     ui::centerHorizontallyInParent(*saveButton);
-    ui::alignToParent(*saveButton, ui::Edge::Bottom, 250);
+    ui::alignToParent(*saveButton, ui::Edge::Bottom, aboveKeyboard());
 }
 
 void ChangeScreen::goBack() {

@@ -8,6 +8,7 @@
 #include "backend/SlackNotices.h"
 #include "backend/User.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 #include "sdk/Analytics.h"
 #include "sdk/SocialEvents.h"
 #include "ui/AlertController.h"
@@ -124,11 +125,7 @@ std::optional<std::string> InviteFriends::stringPropertyValue(const contacts::Pe
 namespace {
 
 // The first `bytes` bytes of a text at most, not cutting a character in two.
-std::string cut(std::string_view text, std::size_t bytes) {
-    if (text.size() <= bytes) return std::string(text);
-    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-    return std::string(text.substr(0, bytes));
-}
+std::string cut(std::string_view text, std::size_t bytes) { return std::string(foundation::prefixWithinBytes(text, bytes)); }
 
 }  // namespace
 

@@ -79,7 +79,7 @@ void ForgotPassword::createScreenOne() {
     sendCodeButton->addTarget(this, "sendSMS", ui::ControlEvents::TouchUpInside);
     ui::setSize(*sendCodeButton, {screenWidth() - 30, 50});
     ui::centerHorizontallyInParent(*sendCodeButton);
-    ui::alignToParent(*sendCodeButton, ui::Edge::Bottom, 250);
+    ui::alignToParent(*sendCodeButton, ui::Edge::Bottom, aboveKeyboard());
 
     sendCodeLabel->setTranslatesAutoresizingMaskIntoConstraints(false);
     sendCodeLabel->setText("You'll receive a verification CODE through SMS");
@@ -116,7 +116,7 @@ void ForgotPassword::createScreenTwo() {
     enterButton->addTarget(this, "enter", ui::ControlEvents::TouchUpInside);
     ui::setSize(*enterButton, {screenWidth() - 30, 50});
     ui::centerHorizontallyInParent(*enterButton);
-    ui::alignToParent(*enterButton, ui::Edge::Bottom, 250);
+    ui::alignToParent(*enterButton, ui::Edge::Bottom, aboveKeyboard());
 
     code->setAttributedPlaceholder("Enter Code Here", ui::Color::white());
     code->setDelegate(this);

@@ -6,6 +6,7 @@
 #include "backend/Request.h"
 #include "backend/AppState.h"
 #include "backend/User.h"
+#include "foundation/Text.h"
 #include "sdk/Analytics.h"
 #include "sdk/Marketing.h"
 #include "sdk/SocialEvents.h"
@@ -103,6 +104,22 @@ void GetStarted::viewWillDisappear(bool) {
 }
 
 void GetStarted::textFieldDidBeginEditing(ui::TextField*) { animateTextFields(); }
+
+bool GetStarted::textFieldShouldChangeCharactersInRange(ui::TextField* field, ui::Range range,
+                                                         const std::string& replacement) {
+    if (field != firstName.get() && field != lastName.get()) return true;
+    const auto fits =
+        foundation::replacementWithin(field->text(), range.location, range.length, replacement, maxNameLength);
+    if (!fits) return false;
+    if (*fits == replacement) return true;
+    // Past the bound: only the whole characters that fit go in.
+    if (fits->empty()) return false;
+    const auto edited = foundation::replaceUTF16Range(field->text(), range.location, range.length, *fits);
+    if (!edited) return false;
+    field->setText(*edited);
+    field->setCaretOffset(range.location + foundation::utf16Length(*fits));
+    return false;
+}
 
 bool GetStarted::textFieldShouldReturn(ui::TextField* field) {
     if (field == firstName.get())

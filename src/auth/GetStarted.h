@@ -35,12 +35,18 @@ public:
     double logoHeight = 100;
     double movePosition = 144;
     double logoPosition = 100;
+    // The most a first or last name holds, in characters as people count
+    // them (an emoji, a flag, a letter with its accents is one): what the
+    // backend takes. Typing or pasting past it puts in only what fits.
+    static constexpr std::size_t maxNameLength = 100;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void textFieldDidBeginEditing(ui::TextField* field) override;
     bool textFieldShouldReturn(ui::TextField* field) override;
+    bool textFieldShouldChangeCharactersInRange(ui::TextField* field, ui::Range range,
+                                                const std::string& replacement) override;
     void animateTextFields();
     void resetTextFields();
     void next();

@@ -35,7 +35,7 @@ void ResetPassword::viewDidLoad() {
     saveButton->addTarget(this, "savePassword", ui::ControlEvents::TouchUpInside);
     ui::setSize(*saveButton, {screenWidth() - 30, 50});
     ui::centerHorizontallyInParent(*saveButton);
-    ui::alignToParent(*saveButton, ui::Edge::Bottom, 250);
+    ui::alignToParent(*saveButton, ui::Edge::Bottom, aboveKeyboard());
 
     password->setPlaceholder("New Password");
     password->setSecureTextEntry(true);

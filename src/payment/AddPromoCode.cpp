@@ -31,7 +31,7 @@ void AddPromoCode::viewDidLoad() {
     ui::centerHorizontallyInParent(*promoCode);
     // "Apply" keeps its place above the keyboard; on a phone too short for
     // both, the field moves up to sit above it instead of under it.
-    const double applyTop = screenHeight() - 250 - 35;
+    const double applyTop = screenHeight() - aboveKeyboard() - 35;
     ui::alignToParent(*promoCode, ui::Edge::Top, std::min(200.0, applyTop - 10 - 40));
 
     doneButton->setTitle("Apply", ui::ControlState::Normal);
@@ -39,7 +39,7 @@ void AddPromoCode::viewDidLoad() {
     root->addSubview(doneButton);
     ui::setSize(*doneButton, {screenWidth() / 2, 35});
     ui::centerHorizontallyInParent(*doneButton);
-    ui::alignToParent(*doneButton, ui::Edge::Bottom, 250);
+    ui::alignToParent(*doneButton, ui::Edge::Bottom, aboveKeyboard());
 }
 
 void AddPromoCode::viewWillAppear(bool animated) {

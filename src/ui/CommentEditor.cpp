@@ -22,13 +22,6 @@ CommentEditor::CommentEditor(std::string title, std::string placeholder, Focus f
     doneButton->addTarget(this, "dropBlankComment", ui::ControlEvents::TouchUpInside);
 }
 
-std::size_t CommentEditor::characterCount(const std::string& text) {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
 bool CommentEditor::showsPlaceholder() const { return comments->textColor() == trevalyneLightGray(); }
 
 void CommentEditor::showPlaceholder() {
@@ -39,7 +32,7 @@ void CommentEditor::showPlaceholder() {
 }
 
 void CommentEditor::showCount() {
-    const std::size_t used = showsPlaceholder() ? 0 : characterCount(comments->text());
+    const std::size_t used = showsPlaceholder() ? 0 : foundation::graphemeCount(comments->text());
     const std::size_t left = used < maxLength ? maxLength - used : 0;
     countLabel->setHidden(left > countShownFrom);
     if (left > countShownFrom) return;
@@ -68,7 +61,7 @@ void CommentEditor::viewDidLoad() {
     }
     // "Done" keeps its place above the keyboard; on a phone too short for
     // both, the text box ends above it instead of running under it.
-    const double doneTop = screenHeight() - 250 - 35;
+    const double doneTop = screenHeight() - aboveKeyboard() - 35;
     textViewHeight = std::min(textViewHeight, doneTop - 10 - 84);
     comments->setTranslatesAutoresizingMaskIntoConstraints(false);
     comments->setTintColor(trevalyneGreen());
@@ -90,7 +83,7 @@ void CommentEditor::viewDidLoad() {
     root->addSubview(doneButton);
     ui::setSize(*doneButton, {screenWidth() / 2, 35});
     ui::centerHorizontallyInParent(*doneButton);
-    ui::alignToParent(*doneButton, ui::Edge::Bottom, 250);
+    ui::alignToParent(*doneButton, ui::Edge::Bottom, aboveKeyboard());
 
     // Under the text box, right-aligned with it; on a phone too short for it
     // there, under "Done", still above the keyboard.
@@ -116,23 +109,6 @@ void CommentEditor::exit() {
     comments->resignFirstResponder();
 }
 
-namespace {
-
-// The longest start of `text` of at most `characters` code points that ends
-// between two characters as a reader sees them.
-std::string startWithin(const std::string& text, std::size_t characters) {
-    std::string out;
-    std::size_t count = 0;
-    for (const auto& g : foundation::graphemes(text)) {
-        count += CommentEditor::characterCount(g);
-        if (count > characters) break;
-        out += g;
-    }
-    return out;
-}
-
-}  // namespace
-
 bool CommentEditor::textViewShouldChangeTextInRange(ui::TextView*, ui::Range range, const std::string& replacement) {
     const auto left = foundation::replaceUTF16Range(comments->text(), range.location, range.length, replacement);
     if (!left) return false;
@@ -141,26 +117,23 @@ bool CommentEditor::textViewShouldChangeTextInRange(ui::TextView*, ui::Range ran
         return false;
     }
     const bool replacesPlaceholder = showsPlaceholder() && !replacement.empty();
-    // What the edit keeps of the text around it.
-    const std::size_t added = characterCount(replacement);
-    const std::size_t kept = replacesPlaceholder ? 0 : characterCount(*left) - added;
-    if (kept + added > maxLength && !replacement.empty()) {
-        // Typed or pasted past the bound: only what fits goes in, and the
-        // count line says the comment is full.
-        const std::string fits = startWithin(replacement, maxLength > kept ? maxLength - kept : 0);
-        if (fits.empty()) {
+    // The placeholder is no part of the text the edit makes.
+    const std::string before = replacesPlaceholder ? std::string() : comments->text();
+    const ui::Range at = replacesPlaceholder ? ui::Range{0, 0} : range;
+    const auto fits = foundation::replacementWithin(before, at.location, at.length, replacement, maxLength);
+    if (!fits) return false;
+    if (*fits != replacement) {
+        // Typed or pasted past the bound: only the whole characters that fit
+        // go in, and the count line says the comment is full.
+        if (fits->empty()) {
             showCount();
             return false;
         }
-        if (replacesPlaceholder) {
-            comments->setTextColor(mediumGray());
-            range = {0, 0};
-        }
-        const auto edited = foundation::replaceUTF16Range(replacesPlaceholder ? std::string() : comments->text(),
-                                                          range.location, range.length, fits);
+        const auto edited = foundation::replaceUTF16Range(before, at.location, at.length, *fits);
         if (!edited) return false;
+        if (replacesPlaceholder) comments->setTextColor(mediumGray());
         comments->setText(*edited);
-        comments->setSelectedRange({range.location + foundation::utf16Length(fits), 0});
+        comments->setSelectedRange({at.location + foundation::utf16Length(*fits), 0});
         showCount();
         return false;
     }

@@ -22,13 +22,11 @@ public:
     double textSize = 22;
     double textViewHeight;
 
-    // The most a comment holds, in characters (Unicode code points): an edit
-    // that would pass it puts in only what fits, whole letters and emoji
-    // only. At 4 bytes a code point at most, the sent form stays within what
-    // the backend takes (2,000 bytes a value, 8 KB a form).
+    // The most a comment holds, in characters as people count them (an
+    // emoji, a flag, a letter with its accents is one): an edit that would
+    // pass it puts in only what fits, whole characters only.
     static constexpr std::size_t maxLength = 500;
     static constexpr std::size_t countShownFrom = 100;
-    static std::size_t characterCount(const std::string& text);
 
     // True while the text view shows the placeholder sentence.
     bool showsPlaceholder() const;

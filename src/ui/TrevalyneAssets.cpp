@@ -7,6 +7,7 @@
 
 #include "backend/AppState.h"
 #include "ui/ColorPalette.h"
+#include "ui/Keyboard.h"
 #include "ui/Layout.h"
 #include "ui/Screen.h"
 #include "ui/View.h"
@@ -65,6 +66,12 @@ ui::Rect screenSize() {
 
 double screenWidth() { return screenSize().width(); }
 double screenHeight() { return screenSize().height(); }
+
+double aboveKeyboard() {
+    // A little room between the button and the keys.
+    constexpr double gap = 8;
+    return std::max(250.0, ui::Keyboard::heightForScreenWidth(screenWidth()) + gap);
+}
 
 std::shared_ptr<ui::ActivityIndicatorView>& loadingIndicator() {
     static std::shared_ptr<ui::ActivityIndicatorView> indicator;

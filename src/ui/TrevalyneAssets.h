@@ -17,6 +17,11 @@ ui::Rect screenSize();
 double screenWidth();
 double screenHeight();
 
+// How far above the bottom of the screen the buttons that act while the
+// keyboard is up (an editor's "Done", "Apply", "Save", "Send Code") end:
+// 250 points, or clear of the keyboard where it is taller than that.
+double aboveKeyboard();
+
 // The spinner of the latest startIndicator(); null before the first.
 std::shared_ptr<ui::ActivityIndicatorView>& loadingIndicator();
 

@@ -190,7 +190,16 @@ FakeBackend::FakeBackend(bool pointSettings) : state_(std::make_shared<State>())
     State* state = state_.get();
     auto handler = [state](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
     server.Get(".*", handler);
-    server.Post(".*", handler);
+    // Bodies are read here: the server's own reading refuses forms over
+    // 8 KB, fewer than a comment of 500 emoji takes.
+    server.Post(".*", [state](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+        httplib::Request whole = req;
+        read([&](const char* data, std::size_t size) {
+            whole.body.append(data, size);
+            return true;
+        });
+        state->handle(whole, res);
+    });
     server.Put(".*", handler);
     server.Delete(".*", handler);
     // One request per connection: the client never reuses a connection, so a

@@ -92,8 +92,9 @@ TEST_F(AddressBookTest, PeopleSortByTheChosenNameThenTheOtherKeepingTiesInStoreO
         SortOrdering ordering;
         std::vector<std::string> order;
     } cases[] = {
-        {SortOrdering::ByFirstName, {"6", "3", "5", "8", "4", "10", "2", "7", "1", "9"}},
-        {SortOrdering::ByLastName, {"6", "10", "3", "7", "5", "8", "2", "1", "4", "9"}},
+        // Letter case aside, as people sort: "ann a" among the "Ann"s.
+        {SortOrdering::ByFirstName, {"6", "3", "9", "5", "8", "4", "10", "2", "7", "1"}},
+        {SortOrdering::ByLastName, {"6", "9", "10", "3", "7", "5", "8", "2", "1", "4"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> order;

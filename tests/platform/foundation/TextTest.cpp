@@ -58,6 +58,76 @@ TEST(TextTest, GraphemesKeepEmojiAndCombiningMarksWhole) {
     EXPECT_TRUE(graphemes("").empty());
 }
 
+// Starts and cuts end between two characters as people see them.
+TEST(TextTest, CutsNeverSplitACharacter) {
+    const std::string text = kEAcute + kFamily + "x" + kFlag;  // bytes 3, 18, 1, 8
+    struct Case {
+        std::size_t count;
+        std::string start;
+    };
+    for (const Case& c : {Case{0, ""}, Case{1, kEAcute}, Case{2, kEAcute + kFamily}, Case{3, kEAcute + kFamily + "x"},
+                          Case{4, text}, Case{9, text}}) {
+        EXPECT_EQ(graphemePrefix(text, c.count), c.start) << c.count;
+    }
+    struct BytesCase {
+        std::size_t bytes;
+        std::string start;
+    };
+    for (const BytesCase& c : {BytesCase{0, ""}, BytesCase{2, ""}, BytesCase{3, kEAcute}, BytesCase{20, kEAcute},
+                               BytesCase{21, kEAcute + kFamily}, BytesCase{29, kEAcute + kFamily + "x"},
+                               BytesCase{30, text}, BytesCase{99, text}}) {
+        EXPECT_EQ(std::string(prefixWithinBytes(text, c.bytes)), c.start) << c.bytes;
+    }
+    // A cut inside a two-byte letter, and one just after a letter.
+    const std::string cyrillic = "a\xD0\x94\xD0\x94";
+    EXPECT_EQ(std::string(prefixWithinBytes(cyrillic, 2)), "a");
+    EXPECT_EQ(std::string(prefixWithinBytes(cyrillic, 3)), "a\xD0\x94");
+    EXPECT_EQ(std::string(prefixWithinBytes(cyrillic, 4)), "a\xD0\x94");
+}
+
+TEST(TextTest, UTF16OffsetsMapToBytes) {
+    const std::string text = "a" + kThumbs + kEAcute;  // units 1, 2, 2; bytes 1, 4, 3
+    struct Case {
+        std::size_t units, byte;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 1}, Case{3, 5}, Case{4, 6}, Case{5, 8}, Case{50, 8}}) {
+        EXPECT_EQ(utf8OffsetOfUTF16(text, c.units), c.byte) << c.units;
+    }
+    EXPECT_EQ(utf8OffsetOfUTF16("\xFF" "b", 1), 1u);  // an invalid byte reads as one unit
+}
+
+TEST(TextTest, ValidUTF8) {
+    EXPECT_TRUE(isValidUTF8(""));
+    EXPECT_TRUE(isValidUTF8("a" + kFamily + kEAcute));
+    EXPECT_FALSE(isValidUTF8("\xC3"));                 // cut short
+    EXPECT_FALSE(isValidUTF8("\xC0\xAF"));             // overlong
+    EXPECT_FALSE(isValidUTF8("\xED\xA0\x80"));         // a surrogate
+    EXPECT_FALSE(isValidUTF8("a\x80"));
+}
+
+// An edit past a bound keeps the whole characters of its replacement that fit.
+TEST(TextTest, ReplacementWithinABound) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t location, length;
+        std::string replacement;
+        std::size_t most;
+        std::optional<std::string> fits;
+    };
+    const Case cases[] = {
+        {"fits whole", "ab", 2, 0, kFamily, 3, kFamily},
+        {"only some", "ab", 2, 0, kFamily + kFlag + "c", 4, kFamily + kFlag},
+        {"none", "abc", 1, 0, kFlag, 3, ""},
+        {"an accent joining the letter before it", "abe", 3, 0, "\xCC\x81", 3, "\xCC\x81"},
+        {"over a selection", "abc", 0, 2, kFamily + kFamily + kFamily, 3, kFamily + kFamily},
+        {"a range past the end", "ab", 1, 5, "x", 9, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(replacementWithin(c.text, c.location, c.length, c.replacement, c.most), c.fits) << c.name;
+    }
+}
+
 TEST(TextTest, LocalizedCaseInsensitiveCompare) {
     struct Case {
         const char* locale;

@@ -179,6 +179,11 @@ TEST_F(AccountsApartTest, NamesAreBoundedInCharactersInEveryScript) {
     const std::string arabic = "\u0639";            // two bytes
     const std::string devanagari = "\u0915\u093F";  // one character of two code points, six bytes
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one character, eighteen bytes
+    // One character each: 25 bytes, 8, 3 and 9.
+    const std::string familyOfFour = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+    const std::string flag = "\U0001F1EB\U0001F1F7";
+    const std::string eAcute = "e\u0301";
+    const std::string jamo = "\u1100\u1161\u11A8";
     struct Case {
         std::string first, last, error;  // error "": signed up
     };
@@ -187,6 +192,11 @@ TEST_F(AccountsApartTest, NamesAreBoundedInCharactersInEveryScript) {
         {times(arabic, 100), times("a", 100), ""},
         {times(devanagari, 100), "Rao", ""},
         {times(family, 100), "Emoji", ""},
+        {times(familyOfFour, 100), times(flag, 100), ""},
+        {times(eAcute, 100), times(jamo, 100), ""},
+        {times(familyOfFour, 101), "Emoji", "The First Name can be at most 100 characters."},
+        {"Ada", times(flag, 101), "The Last Name can be at most 100 characters."},
+        {times(eAcute, 101), "Kim", "The First Name can be at most 100 characters."},
         {times(arabic, 101), "Haddad", "The First Name can be at most 100 characters."},
         {"Ada", times("b", 101), "The Last Name can be at most 100 characters."},
         {"Ada", times(devanagari, 101), "The Last Name can be at most 100 characters."},
@@ -256,6 +266,66 @@ TEST_F(AccountsApartTest, AStateWhereAccountsShareANumberStartsWithOneHolderEach
         ASSERT_EQ(askCode(mobile).value("result", ""), "success") << mobile;
         EXPECT_EQ(profileOf(verifyCode(mobile, lastCode())["access_token"])["data"]["email"], email) << mobile;
     }
+}
+
+// A password's minimum counts characters, not bytes: five accented letters
+// (ten bytes) are too few, six are enough.
+TEST_F(AccountsApartTest, APasswordsMinimumCountsCharacters) {
+    struct Case {
+        std::string password, error;  // error "": signed up
+    };
+    const std::vector<Case> cases = {
+        {"\u00e9\u00e9\u00e9\u00e9\u00e9", "The password must be at least 6 characters."},
+        {"e\u0301e\u0301e\u0301e\u0301e\u0301", "The password must be at least 6 characters."},
+        {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ++n;
+        const JSON reply = post("/api/signup", {{"firstname", "Ada"},
+                                                {"lastname", "Lovelace"},
+                                                {"mobile", "555403" + std::to_string(10000 + n).substr(1)},
+                                                {"type", "User"},
+                                                {"email", "pw" + std::to_string(n) + "@sandbox.test"},
+                                                {"password", c.password}})
+                               .json();
+        if (c.error.empty()) EXPECT_EQ(reply.value("result", ""), "success") << n << ": " << reply.dump();
+        else EXPECT_EQ(firstError(reply), c.error) << n;
+    }
+}
+
+// A comment of as many characters as the app lets a client type is taken
+// whole, however many bytes its characters take: on the booking and on the
+// rating.
+TEST_F(AccountsApartTest, ACommentOfFiveHundredEmojiIsTakenWhole) {
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";  // 25 bytes
+    std::string comment;
+    for (int i = 0; i < 500; ++i) comment += family;
+    const std::string token = tokenFor(kGold, kGoldPassword);
+    ASSERT_EQ(cart(token, "t11", slotIn(6), "Yoga", comment).value("result", ""), "success");
+    ASSERT_EQ(book(token).value("result", ""), "success");
+    sandbox::Db db(box->databasePath());
+    const auto rows = db.query("SELECT id, comments FROM workouts WHERE trainer_id = 't11' ORDER BY id DESC LIMIT 1");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].text(1) == comment) << rows[0].text(1).size() << " bytes kept";
+
+    // The client's first workout that can still be rated takes it too.
+    const std::string client = tokenFor(kClient, kClientPassword);
+    std::string rated;
+    const JSON workouts = get("/api/workouts", {{"access_token", client}}).json();
+    for (const auto& workout : workouts["data"]) {
+        const std::string id = workout["id"];
+        const JSON reply =
+            post("/api/review", {{"access_token", client}, {"eventId", id}, {"comments", comment}, {"rating", "5"}}).json();
+        if (reply.value("result", "") == "success") {
+            rated = id;
+            break;
+        }
+    }
+    ASSERT_FALSE(rated.empty());
+    const auto ratedRows = db.query("SELECT rating_comments FROM workouts WHERE id = ?", {rated});
+    ASSERT_EQ(ratedRows.size(), 1u);
+    EXPECT_TRUE(ratedRows[0].text(0) == comment) << ratedRows[0].text(0).size() << " bytes kept";
 }
 
 TEST_F(AccountsApartTest, EachSessionBooksItsOwnCart) {

@@ -101,10 +101,11 @@ TEST_F(InviteFriendsTest, HugeNamesAndNumbersAreCutToWhatARowShows) {
         ASSERT_LE(c.number->size(), InviteFriends::kPhoneEntryRead) << i;
         EXPECT_EQ(c.number->substr(0, 10), "212555" + id) << i;
     }
-    EXPECT_EQ(*invite->contacts[300]->name, "Zoe");
-    EXPECT_EQ(*invite->contacts[300]->number, "");
-    EXPECT_EQ(*invite->contacts[301]->name, cyrillic.substr(0, InviteFriends::kNameShown - 1));
-    EXPECT_EQ(*invite->contacts[301]->number, "5550199");
+    // In the order people sort names: "a..." before "Zoe".
+    EXPECT_EQ(*invite->contacts[300]->name, cyrillic.substr(0, InviteFriends::kNameShown - 1));
+    EXPECT_EQ(*invite->contacts[300]->number, "5550199");
+    EXPECT_EQ(*invite->contacts[301]->name, "Zoe");
+    EXPECT_EQ(*invite->contacts[301]->number, "");
     auto cell = std::dynamic_pointer_cast<ClassTypeCell>(invite->contactsTable->cellForRowAtIndexPath(
         ui::IndexPath::forRow(0, 0)));
     ASSERT_NE(cell, nullptr);

@@ -6,6 +6,8 @@
 #include "auth/Login.h"
 #include "render/Renderer.h"
 #include "search/TrainerFilter.h"
+#include "foundation/Text.h"
+#include "support/CharacterSamples.h"
 #include "ui/Animation.h"
 
 using namespace trevalyne;
@@ -134,6 +136,51 @@ TEST_F(GetStartedTest, ALongEmailShowsItsEndAndTheCaretWhileTyped) {
     EXPECT_LE(caret.maxX(), form->email->bounds().width());
     EXPECT_LE(right, caret.minX() + 1);
     EXPECT_GE(right, caret.minX() - 15);
+}
+
+// A name holds 100 characters as people count them, what the backend takes:
+// an emoji family, a flag, a letter with its accent each count one; typing or
+// pasting past that keeps whole ones only, and the sign-up sends them all.
+TEST_F(GetStartedTest, NamesHoldAHundredCharactersAsPeopleCountThem) {
+    const std::size_t most = GetStarted::maxNameLength;
+    backend->on("POST", "signup", FakeBackend::json({{"result", "error"}, {"errors", {"No."}}}));
+    for (const auto& sample : screentest::characterSamples()) {
+        SCOPED_TRACE(sample.name);
+        start({375, 667});
+        auto form = show(std::make_shared<GetStarted>());
+        const std::string& one = sample.character;
+        const std::string full = screentest::repeated(one, most);
+
+        // Pasted past the bound: what fits goes in, the caret after it.
+        driver->tap(*form->firstName);
+        ASSERT_TRUE(form->firstName->isFirstResponder());
+        form->firstName->insertText(screentest::repeated(one, most + 1));
+        EXPECT_TRUE(form->firstName->text() == full) << foundation::graphemeCount(form->firstName->text());
+        EXPECT_EQ(form->firstName->caretOffset(), foundation::utf16Length(full));
+        // Typed past it: nothing more.
+        driver->typeText(one);
+        EXPECT_TRUE(form->firstName->text() == full);
+
+        // Typed up to it one at a time, then one more.
+        driver->tap(*form->lastName);
+        ASSERT_TRUE(form->lastName->isFirstResponder());
+        form->lastName->insertText(screentest::repeated(one, most - 2));
+        driver->typeText(one + one + one);
+        EXPECT_TRUE(form->lastName->text() == full) << foundation::graphemeCount(form->lastName->text());
+
+        form->phoneNumber->setText("5550100");
+        form->email->setText("ana@example.com");
+        form->password->setText("secret-1");
+        backend->clearRequests();
+        driver->tap(*form->nextButton);
+        ASSERT_TRUE(pump([&] { return !backend->requests("POST", "signup").empty(); }));
+        drain();
+        const auto sent = backend->requests("POST", "signup");
+        EXPECT_TRUE(sent[0].value("firstname") == full);
+        EXPECT_TRUE(sent[0].value("lastname") == full);
+        if (driver->presentedAlert()) driver->tapAlertAction("OK");
+        driver->settle();
+    }
 }
 
 TEST_F(GetStartedTest, AnEmptyFieldStopsTheSignUp) {

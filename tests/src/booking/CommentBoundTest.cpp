@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "BookingFixture.h"
+#include "foundation/Text.h"
+#include "support/CharacterSamples.h"
 #include "ui/ColorPalette.h"
 #include "ui/Keyboard.h"
 
@@ -47,7 +49,7 @@ TEST_F(CommentBoundTest, EmojiCountOneCharacterEach) {
         editor.comments->insertText(full);
         driver->typeText("b");
         EXPECT_TRUE(editor.comments->text() == full) << editor.comments->text().size() << " bytes";
-        EXPECT_EQ(CommentEditor::characterCount(editor.comments->text()), most);
+        EXPECT_EQ(foundation::graphemeCount(editor.comments->text()), most);
         driver->tap(*editor.doneButton);
         driver->settle();
         EXPECT_TRUE(review->question->comments == full);
@@ -102,6 +104,40 @@ TEST_F(CommentBoundTest, TheCountShowsNearTheBoundAndSaysWhenTheCommentIsFull) {
         driver->tap(*editor.doneButton);
         driver->settle();
         EXPECT_TRUE(review->question->comments == editor.comments->text());
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+    }
+}
+
+// Characters are counted as people count them: an emoji family, a flag, a
+// letter with its accent, a syllable of jamo each cost one of the 500, and
+// what a paste past the bound keeps ends between two of them.
+TEST_F(CommentBoundTest, TheCountAndTheBoundAreInCharactersAsPeopleCountThem) {
+    const std::size_t most = CommentEditor::maxLength;
+    for (const auto& sample : screentest::characterSamples()) {
+        SCOPED_TRACE(sample.name);
+        const std::string& one = sample.character;
+        auto& editor = openEditor();
+        editor.comments->insertText(screentest::repeated(one, most - 100));
+        EXPECT_EQ(countShown(editor), "100 characters left");
+        editor.comments->insertText(screentest::repeated(one, 99));
+        EXPECT_EQ(countShown(editor), "1 character left");
+        // Three more pasted: one goes in, whole.
+        editor.comments->insertText(screentest::repeated(one, 3));
+        const std::string full = screentest::repeated(one, most);
+        EXPECT_TRUE(editor.comments->text() == full) << foundation::graphemeCount(editor.comments->text());
+        EXPECT_EQ(countShown(editor), "The comment is full (500 characters)");
+        EXPECT_EQ(editor.comments->selectedRange(), (ui::Range{foundation::utf16Length(full), 0}));
+        // Typed one at a time past the bound: nothing more goes in.
+        driver->typeText(one);
+        EXPECT_TRUE(editor.comments->text() == full);
+        // A deletion takes one whole character away.
+        editor.comments->deleteBackward();
+        EXPECT_TRUE(editor.comments->text() == screentest::repeated(one, most - 1));
+        EXPECT_EQ(countShown(editor), "1 character left");
+        driver->tap(*editor.doneButton);
+        driver->settle();
+        EXPECT_TRUE(review->question->comments == screentest::repeated(one, most - 1));
         navigation->popViewControllerAnimated(false);
         driver->settle();
     }

@@ -101,12 +101,11 @@ TEST_F(CommentEditorTest, PlaceholderComesAndGoesAsTheClientEdits) {
     }
 }
 
-// A comment holds what the backend takes (2,000 characters, code points as
-// it counts them): typing or pasting past that puts in only what fits, never
-// half a character.
+// A comment holds at most 500 characters as people count them: typing or
+// pasting past that puts in only what fits, never half a character.
 TEST_F(CommentEditorTest, ACommentHoldsAtMostWhatTheBackendTakes) {
     const std::size_t most = CommentEditor::maxLength;
-    const std::string thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // a thumb with its skin tone: 2 code points, 8 bytes
+    const std::string thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // a thumb with its skin tone: one character, 8 bytes
     const std::string cyrillic = "\xD0\x94";                       // 2 bytes, one character
     const EditCase cases[] = {
         {"paste 5,000 characters", [](ui::TextView& t, testing::Driver&) { t.insertText(std::string(5000, 'a')); },
@@ -123,9 +122,9 @@ TEST_F(CommentEditorTest, ACommentHoldsAtMostWhatTheBackendTakes) {
              d.typeText(cyrillic);
          },
          std::string(most - 1, 'a') + cyrillic, false, {most, 0}},
-        {"an emoji that does not fit whole",
-         [&](ui::TextView& t, testing::Driver&) { t.insertText(std::string(most - 3, 'a') + thumb + thumb); },
-         std::string(most - 3, 'a') + thumb, false, {most - 3 + 4, 0}},
+        {"an emoji past the bound",
+         [&](ui::TextView& t, testing::Driver&) { t.insertText(std::string(most - 1, 'a') + thumb + thumb); },
+         std::string(most - 1, 'a') + thumb, false, {most - 1 + 4, 0}},
         {"paste over a selection at the start",
          [&](ui::TextView& t, testing::Driver&) {
              t.insertText(std::string(most - 10, 'a'));
@@ -148,7 +147,7 @@ TEST_F(CommentEditorTest, ACommentHoldsAtMostWhatTheBackendTakes) {
         ASSERT_TRUE(editor.comments->isFirstResponder());
         c.edit(*editor.comments, *driver);
         EXPECT_EQ(editor.comments->text(), c.text);
-        EXPECT_LE(CommentEditor::characterCount(editor.comments->text()), most);
+        EXPECT_LE(foundation::graphemeCount(editor.comments->text()), most);
         EXPECT_EQ(editor.comments->textColor(), mediumGray());
         EXPECT_EQ(editor.comments->selectedRange(), c.selection);
         editor.exit();
@@ -185,7 +184,8 @@ TEST_F(CommentEditorTest, LaysItselfOutForEachWidth) {
         EXPECT_DOUBLE_EQ(text.midX(), c.screen.width / 2);
         const ui::Rect done = frameInWindow(*editor.doneButton);
         EXPECT_EQ(done.size, c.done);
-        EXPECT_DOUBLE_EQ(done.maxY(), c.screen.height - 250);
+        // 250 above the bottom, clear of the widest phones' taller keyboard.
+        EXPECT_DOUBLE_EQ(done.maxY(), c.screen.height - (c.screen.width >= 414 ? 261 : 250));
         EXPECT_EQ(editor.doneButton->titleForState(ui::ControlState::Normal), "Done");
         EXPECT_EQ(editor.doneButton->titleColorForState(ui::ControlState::Normal), lightGrayLine());
         EXPECT_EQ(editor.comments->textColor(), trevalyneLightGray());

@@ -183,7 +183,9 @@ TEST_F(PlanScreensTest, PromoEditorFieldLiesClearOfApplyOnEveryPhone) {
         const ui::Rect field = inWindow(*editor->promoCode);
         const ui::Rect apply = inWindow(*editor->doneButton);
         EXPECT_EQ(field, (ui::Rect{screen.width / 4, top, screen.width / 2, 40}));
-        EXPECT_EQ(apply, (ui::Rect{screen.width / 4, screen.height - 285, screen.width / 2, 35}));
+        // 250 above the bottom, clear of the widest phones' taller keyboard.
+        const double above = screen.width >= 414 ? 261 : 250;
+        EXPECT_EQ(apply, (ui::Rect{screen.width / 4, screen.height - above - 35, screen.width / 2, 35}));
         EXPECT_FALSE(field.intersects(apply));
         int applied = 0;
         foundation::Object presenter;

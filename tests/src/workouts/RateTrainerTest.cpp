@@ -301,7 +301,9 @@ TEST_F(RateTrainerTest, EditorDoneLiesClearOfTheTextBoxOnEveryPhone) {
         const ui::Rect text = inWindow(*editor.comments);
         const ui::Rect done = inWindow(*editor.doneButton);
         EXPECT_EQ(text, (ui::Rect{20, 84, box.width, box.height}));
-        EXPECT_EQ(done, (ui::Rect{screen.width / 4, screen.height - 285, screen.width / 2, 35}));
+        // 250 above the bottom, clear of the widest phones' taller keyboard.
+        const double above = screen.width >= 414 ? 261 : 250;
+        EXPECT_EQ(done, (ui::Rect{screen.width / 4, screen.height - above - 35, screen.width / 2, 35}));
         EXPECT_FALSE(text.intersects(done));
         for (double y = text.minY() + 1; y < text.maxY(); y += 5) {
             SCOPED_TRACE(y);

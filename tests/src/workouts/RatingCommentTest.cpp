@@ -1,6 +1,7 @@
 // The rating's comment as sent: nothing the client was shown as typed is
 // dropped, and a comment of nothing but line breaks is none.
 #include "WorkoutsFixture.h"
+#include "support/CharacterSamples.h"
 #include "ui/CommentEditor.h"
 #include "workouts/RateTrainer.h"
 
@@ -32,6 +33,7 @@ protected:
         auto& editor = *rate->ratingCommentsPage;
         EXPECT_TRUE(editor.comments->isFirstResponder());
         editor.comments->insertText(typed);
+        countShown = editor.countLabel->isHidden() ? "" : editor.countLabel->text();
         driver->tap(*editor.doneButton);
         driver->settle();
         const std::string shown = rate->comments->alpha() == 1 ? rate->comments->text() : "";
@@ -43,6 +45,8 @@ protected:
         const auto posts = backend->requests("POST", "review");
         return {shown, posts.empty() ? std::nullopt : posts[0].value("comments")};
     }
+    // The editor's count line as the client last left it ("" when hidden).
+    std::string countShown;
 };
 
 // A full comment of emoji (4 bytes each) is shown and sent whole.
@@ -53,6 +57,22 @@ TEST_F(RatingCommentTest, AFullCommentOfEmojiIsSentWhole) {
     // Compared as truths: a failure prints no 2,000 bytes.
     EXPECT_TRUE(shown == emoji) << shown.size() << " bytes shown";
     EXPECT_TRUE(sent == emoji) << (sent ? sent->size() : 0) << " bytes sent";
+}
+
+// Characters are counted as people count them: 500 of any kind go in and are
+// sent whole; a paste past that keeps whole ones, and the count line says
+// the comment is full.
+TEST_F(RatingCommentTest, TheBoundCountsCharactersAsPeopleCountThem) {
+    const std::size_t most = CommentEditor::maxLength;
+    for (const auto& sample : screentest::characterSamples()) {
+        SCOPED_TRACE(sample.name);
+        start({375, 667});
+        const std::string full = screentest::repeated(sample.character, most);
+        const auto [shown, sent] = rateWith(screentest::repeated(sample.character, most + 2));
+        EXPECT_TRUE(shown == full) << shown.size() << " bytes shown";
+        EXPECT_TRUE(sent == full) << (sent ? sent->size() : 0) << " bytes sent";
+        EXPECT_EQ(countShown, "The comment is full (500 characters)");
+    }
 }
 
 TEST_F(RatingCommentTest, OnlyLineBreaksAreNoComment) {
