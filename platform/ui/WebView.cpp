@@ -49,7 +49,7 @@ public:
             const double top = std::clamp(scroll->contentInset().top, 0.0, high);
             const double bottom = std::clamp(scroll->contentInset().bottom, 0.0, high - top);
             line = scroll->contentOffset().y + top;
-            area = {0, line, bounds().width(), high - top - bottom};
+            area = {scroll->contentOffset().x, line, scroll->bounds().width(), high - top - bottom};
         }
         cairo_t* cr = context.cairo();
         if (page->hasUnderFixed) {
@@ -296,7 +296,8 @@ void WebView::show(std::shared_ptr<const web::LaidOutPage> page, const std::stri
     auto* pageView = static_cast<PageView*>(content_.get());
     pageView->page = page_;
     static_cast<FixedBoxesView*>(fixed_.get())->page = page_;
-    const Size size{page_->width, std::max(page_->height, 0.0)};
+    // As wide as its widest content: what is wider than the view scrolls sideways.
+    const Size size{page_->contentWidth(), std::max(page_->height, 0.0)};
     content_->setFrame({0, 0, size.width, size.height});
     scroll_->setContentSize(size);
     if (fresh) {
@@ -308,7 +309,7 @@ void WebView::show(std::shared_ptr<const web::LaidOutPage> page, const std::stri
     } else {
         const Point max = scroll_->maximumContentOffset();
         const Point at = scroll_->contentOffset();
-        scroll_->setContentOffset({0, std::min(at.y, max.y)});
+        scroll_->setContentOffset({std::clamp(at.x, 0.0, std::max(0.0, max.x)), std::min(at.y, max.y)});
     }
     showFailure();
     setNeedsLayout();
@@ -339,8 +340,9 @@ void WebView::follow(const std::string& target) {
     // A fragment of the page shown only scrolls.
     if (target.find('#') != std::string::npos && withoutFragment(target) == withoutFragment(url_)) {
         url_ = target;
-        fragmentPending_ = false;
-        scrollToFragment(target);
+        // A target not laid out yet (the rest of a long page still to come)
+        // is scrolled to once it is.
+        fragmentPending_ = !scrollToFragment(target);
         return;
     }
     net::URLRequest request;

@@ -171,6 +171,7 @@ std::shared_ptr<LaidOutPage> LaidOutPage::read(std::string_view payload) {
     };
     readSticky(page->words);
     readSticky(page->links);
+    page->right = std::clamp(in.f64(), 0.0, page->width * wire::kMaxColumns);
     if (!in.atEnd() || page->layout == 0) return nullptr;
     return page;
 }

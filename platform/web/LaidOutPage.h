@@ -1,6 +1,7 @@
 #pragma once
 // What the app knows of a page its page process laid out, read from that
 // process's description as outside input.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,10 @@ inline constexpr std::size_t kMaxImages = 64;
 struct LaidOutPage {
     std::uint64_t layout = 0;  // 0: the empty page
     double width = 0, height = 0;
+    // Where the widest content ends (a wide table, a line that does not
+    // wrap): past `width`, the page scrolls sideways that far.
+    double right = 0;
+    double contentWidth() const { return std::max(width, right); }
     // What a screen reader reaches as one element (see Group): a link's by
     // the index of its address.
     struct GroupBox {

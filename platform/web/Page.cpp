@@ -626,6 +626,8 @@ struct Page::State {
     std::vector<litehtml::element*> sticky;
     std::vector<StickyBox> stickyBoxes;
     void index();
+    // The right edge of the widest content a reader can scroll to.
+    double contentRight() const;
 
     ~State() {
         // The engine's tree is freed element by element through shared
@@ -711,6 +713,23 @@ void Page::State::index() {
     }
 }
 
+double Page::State::contentRight() const {
+    long long right = 0;
+    for (std::size_t i = 1; i < nodes.size();) {
+        const Node& n = nodes[i];
+        const litehtml::element& e = *n.element;
+        if (n.fixed || hidden(e)) {
+            i = n.end;
+            continue;
+        }
+        const litehtml::position p = e.get_placement();
+        right = std::max(right, static_cast<long long>(p.x) + p.width + e.padding_right() + e.border_right());
+        // What a box clips is not the page's to show.
+        i = e.get_overflow() == litehtml::overflow_visible ? i + 1 : n.end;
+    }
+    return static_cast<double>(std::clamp<long long>(right, 0, 10'000'000));
+}
+
 Page::~Page() = default;
 
 std::shared_ptr<Page> Page::make(const std::string& html, const std::string& baseURL, double width,
@@ -732,6 +751,9 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     });
     page->imageURLs_ = state.container->imageURLs;
     state.index();
+    page->right_ = std::min(state.contentRight(), page->width_ * wire::kMaxColumns);
+    // Rounding of boxes that fit is no reason to scroll sideways.
+    if (page->right_ < page->width_ + 1) page->right_ = page->width_;
     page->hasFixed_ = !state.fixed.empty();
     page->hasUnderFixed_ = !state.underFixed.empty();
     page->sticky_ = state.stickyBoxes;
@@ -945,13 +967,32 @@ std::string Page::linkAt(ui::Point p) const { return web::linkAt(links_, p); }
 std::vector<std::pair<std::string, double>> Page::anchors() const {
     std::vector<std::pair<std::string, double>> out;
     if (!state_) return out;
-    for (const State::Node& n : state_->nodes) {
-        const litehtml::element& e = *n.element;
+    const auto& nodes = state_->nodes;
+    // Where a target shows: its own box, or, for an inline one (an empty
+    // `<a name>` above a heading has no box of its own), the first thing
+    // drawn from it on, inside it or after it, as a browser scrolls to it.
+    const auto topOf = [&](std::size_t i) {
+        constexpr std::size_t kLook = 4096;
+        for (std::size_t j = i; j < nodes.size() && j < i + kLook;) {
+            const State::Node& n = nodes[j];
+            if (n.fixed || hidden(*n.element)) {
+                j = std::max(n.end, j + 1);
+                continue;
+            }
+            const litehtml::position p = n.element->get_placement();
+            const bool inlineBox = n.element->get_display() == litehtml::display_inline;
+            if (p.height > 0 && (!inlineBox || n.element->get_children_count() == 0)) return static_cast<double>(p.y);
+            ++j;
+        }
+        return static_cast<double>(nodes[i].element->get_placement().y);
+    };
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const litehtml::element& e = *nodes[i].element;
         const char* id = e.get_attr("id");
         const char* tag = e.get_tagName();
         const char* anchorName = tag && std::string_view(tag) == "a" ? e.get_attr("name") : nullptr;
-        if (id && *id) out.emplace_back(id, e.get_placement().y);
-        if (anchorName && *anchorName) out.emplace_back(anchorName, e.get_placement().y);
+        if (id && *id) out.emplace_back(id, topOf(i));
+        if (anchorName && *anchorName) out.emplace_back(anchorName, topOf(i));
     }
     return out;
 }

@@ -3,6 +3,7 @@
 // out by litehtml at a width in points through our document container, and
 // drawn with cairo. Made off the main thread; once made, it is used by one
 // thread at a time (the main thread draws it and asks it where links are).
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,6 +79,10 @@ public:
 
     double width() const { return width_; }
     double height() const { return height_; }
+    // As far right as its content reaches (at least its width): a table or
+    // a line wider than the screen; not what a box clips, nor boxes fixed
+    // to the screen.
+    double contentWidth() const { return std::max(width_, right_); }
     const std::string& baseURL() const { return baseURL_; }
     // Draws the part of the page inside `visible` (page coordinates) with
     // the page's top left at the context's origin; boxes fixed to the
@@ -116,7 +121,7 @@ public:
 private:
     Page() = default;
     std::unique_ptr<State> state_;
-    double width_ = 0, height_ = 0;
+    double width_ = 0, height_ = 0, right_ = 0;
     bool hasFixed_ = false, hasUnderFixed_ = false;
     std::vector<StickyBox> sticky_;
     std::string baseURL_;

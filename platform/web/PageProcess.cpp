@@ -124,9 +124,13 @@ void TileCache::keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTi
         std::uint32_t distance = 0;
         for (auto it = tiles_.begin(); it != tiles_.end(); ++it) {
             if (fixed(it->first)) continue;
-            const std::uint32_t d = it->first.layout != layout ? 0
-                                    : it->first.index > near ? it->first.index - near
-                                                             : near - it->first.index;
+            // Rows and columns apart (a column is as wide as the screen).
+            const auto apart = [](std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; };
+            const std::uint32_t d =
+                it->first.layout != layout
+                    ? 0
+                    : apart(wire::tileRow(it->first.index), wire::tileRow(near)) +
+                          apart(wire::tileColumn(it->first.index), wire::tileColumn(near));
             if (d >= distance) {
                 distance = d;
                 farthest = it;

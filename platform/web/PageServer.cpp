@@ -501,6 +501,7 @@ private:
                 out.u32(box);
             }
         }
+        out.f64(page.contentWidth());
         return std::move(out.bytes());
     }
 
@@ -538,6 +539,10 @@ private:
         const int w = page ? static_cast<int>(std::ceil(page->width() * scale)) : 0;
         const bool fixed = wire::isFixedTile(index), under = wire::isUnderFixedTile(index);
         const bool sticky = wire::isStickyTile(index);
+        const bool pageTile = !fixed && !sticky;
+        // A page tile's column: the part of wide content right of the screen.
+        const std::uint32_t column = pageTile ? wire::tileColumn(index) : 0;
+        const double left = page ? column * page->width() : 0;
         // A sticky box's rows: those of the box only.
         const std::uint32_t box = sticky ? (index - wire::kStickyTiles) / wire::kStickyRows : 0;
         double top = 0, rows = wire::kTileHeight;
@@ -549,12 +554,13 @@ private:
         } else if (fixed) {
             top = (under ? index - wire::kUnderFixedTiles : index - wire::kFixedTiles) * wire::kTileHeight;
         } else {
-            top = index * wire::kTileHeight;
+            top = wire::tileRow(index) * wire::kTileHeight;
         }
         if (!page || w <= 0 || w > wire::kMaxTilePixels || h <= 0 ||
             (sticky ? box >= page->stickyBoxes().size()
              : fixed ? index - (under ? wire::kUnderFixedTiles : wire::kFixedTiles) >= wire::kMaxFixedTiles
-                     : index > 1'000'000)) {
+                     : wire::tileRow(index) > 1'000'000 || column >= wire::kMaxColumns ||
+                           left >= std::max(page->width(), page->contentWidth()))) {
             out.u32(0);
             out.u32(0);
             out.str({});
@@ -572,10 +578,10 @@ private:
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         cairo_scale(cr, scale, scale);
-        cairo_translate(cr, 0, -top);
-        cairo_rectangle(cr, 0, top, page->width(), rows);
+        cairo_translate(cr, -left, -top);
+        cairo_rectangle(cr, left, top, page->width(), rows);
         cairo_clip(cr);
-        const ui::Rect area{0, top, page->width(), rows};
+        const ui::Rect area{left, top, page->width(), rows};
         if (sticky) page->drawSticky(cr, box, area);
         else if (under) page->drawUnderFixed(cr, area);
         else if (fixed) page->drawFixed(cr, area);

@@ -35,8 +35,16 @@ inline constexpr std::uint32_t kBodyEndedEarly = 2;
 // with a notice that the rest could not be shown.
 enum class Part : std::uint32_t { FirstScreen = 0, Whole = 1, Shortened = 2 };
 
-// Tiles are this many points high, as wide as the page.
+// Tiles are this many points high, as wide as the page is laid out; a page
+// whose content is wider has columns of them side by side: a page tile's
+// index is its row, plus its column from kColumnShift up.
 inline constexpr double kTileHeight = 256;
+inline constexpr std::uint32_t kColumnShift = 20;
+inline constexpr std::uint32_t kMaxRows = 1u << kColumnShift;
+inline constexpr std::uint32_t kMaxColumns = 256;
+inline std::uint32_t pageTile(std::uint32_t row, std::uint32_t column) { return row | column << kColumnShift; }
+inline std::uint32_t tileRow(std::uint32_t index) { return index & (kMaxRows - 1); }
+inline std::uint32_t tileColumn(std::uint32_t index) { return index >> kColumnShift; }
 // Tiles from this index on hold a layout's boxes fixed to the screen, the
 // screen's rows from (index - kFixedTiles) * kTileHeight down, over
 // whatever part of the page shows.

@@ -167,6 +167,50 @@ TEST_F(WebViewTest, AFragmentLinkScrollsToItsAnchorWithoutLoading) {
     EXPECT_EQ(web->url(), server.baseURL() + "/long#end");
 }
 
+TEST_F(WebViewTest, ALinkToANamedAnchorScrollsThereAsToAnId) {
+    // Named anchors as old pages write them: empty before a heading, inside
+    // one, wrapping text, and empty inside a paragraph.
+    const std::vector<std::string> targets = {
+        R"HTML(<a name="end"></a><h2>The end</h2>)HTML",
+        R"HTML(<h2><a name="end"></a>The end</h2>)HTML",
+        R"HTML(<p><a name="end">The end</a></p>)HTML",
+        R"HTML(<p>Almost there<br><a name="end"></a>The end</p>)HTML",
+    };
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        SCOPED_TRACE(targets[i]);
+        std::string page = R"HTML(<p><a href="#end">Jump down</a></p>)HTML";
+        for (int p = 0; p < 80; ++p) page += "<p>Filler paragraph " + std::to_string(p) + "</p>";
+        page += targets[i];
+        for (int p = 0; p < 40; ++p) page += "<p>After paragraph " + std::to_string(p) + "</p>";
+        const std::string path = "/named" + std::to_string(i);
+        serve(path, page);
+        if (i == 0) server.start();
+        load(path);
+        ASSERT_TRUE(waitForPage(path));
+        driver->tapText("Jump down");
+        // "The end" comes to the top of the view, as the id's target does.
+        const auto end = web->frameOfText("The end");
+        ASSERT_TRUE(end);
+        EXPECT_LT(end->y(), 60);
+        EXPECT_EQ(web->url(), server.baseURL() + path + "#end");
+    }
+}
+
+TEST_F(WebViewTest, ALoadOfALongPageOpensAtANamedAnchorOnceItArrived) {
+    std::string page = "<p>Top line</p>";
+    for (int i = 0; i < 600; ++i) page += "<p>Filler paragraph " + std::to_string(i) + "</p>";
+    page += R"HTML(<a name="bottom"></a><h2>Bottom line</h2>)HTML";
+    for (int i = 0; i < 30; ++i) page += "<p>After paragraph " + std::to_string(i) + "</p>";
+    serve("/long", page);
+    server.start();
+    load("/long#bottom");
+    ASSERT_TRUE(waitForPage("/long#bottom"));
+    ASSERT_TRUE(driver->runUntil([&] { return driver->showsText("Bottom line"); }));
+    const auto bottom = web->frameOfText("Bottom line");
+    ASSERT_TRUE(bottom);
+    EXPECT_LT(bottom->y(), 60);
+}
+
 TEST_F(WebViewTest, ALoadWithAFragmentOpensAtItsAnchorAndSwipesScroll) {
     // Long enough that its beginning shows first, without the anchor.
     std::string page = "<p>Top line</p>";
