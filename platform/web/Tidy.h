@@ -17,10 +17,11 @@ struct TidyLimits {
     // Tables inside tables: the engine lays each cell out several times
     // over, so the work grows by a factor with every level.
     std::size_t maxTableDepth = 3;
-    // A long terms page (a few hundred clauses) fits inside these; the
-    // parser's and the engine's time grows faster than the page past them.
-    std::size_t maxElements = 20000;
-    std::size_t maxTextBytes = 512 * 1024;
+    // A terms page of a few megabytes (thousands of clauses) fits inside
+    // these; the page process's memory grows with them (some 200 MB a
+    // megabyte of text), within its bound.
+    std::size_t maxElements = 100000;
+    std::size_t maxTextBytes = 4u << 20;
     // Style sheets inside the page, all together (see Css.h for the rest).
     std::size_t maxStyleBytes = 1u << 20;
     // A page cut at a bound ends with a line that says so.

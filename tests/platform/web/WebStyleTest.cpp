@@ -281,8 +281,8 @@ TEST(WebStyleTest, ALongTermsPageIsShownWholeAndAnOverlongOneSaysItWasShortened)
 
     // Past the bounds, by elements or by text: the page ends with a line saying so.
     std::string many = "<body><p>First</p>";
-    for (int i = 0; i < 50000; ++i) many += "<span>w</span>";
-    std::string words = "<body><p>First</p><p>" + std::string(2u << 20, 'w') + "</p>";
+    for (std::size_t i = 0; i <= web::TidyLimits{}.maxElements; ++i) many += "<span>w</span>";
+    std::string words = "<body><p>First</p><p>" + std::string(web::TidyLimits{}.maxTextBytes + 1024, 'w') + "</p>";
     EXPECT_TRUE(web::tidy(many).shortened);
     EXPECT_TRUE(web::tidy(words).shortened);
     // (Laid out at smaller bounds: the same cut, sooner.)

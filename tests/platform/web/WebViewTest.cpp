@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 
 #include <cairo.h>
 
+#include "PageTools.h"
 #include "WebScreenFixture.h"
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
@@ -22,6 +25,7 @@
 #include "ui/ViewController.h"
 #include "ui/WebView.h"
 #include "web/Loader.h"
+#include "web/Tidy.h"
 
 namespace {
 
@@ -579,6 +583,39 @@ TEST_F(WebViewTest, ALongPageThatIsSlowToLayOutComesWhole) {
     ASSERT_TRUE(driver->runUntil([&] { return !web->isLoading() && driver->showsText("Questions"); }, 60));
     EXPECT_NE(web->pageText().find("The last answer"), std::string::npos);
     EXPECT_EQ(web->pageText().find("This page was shortened"), std::string::npos);
+}
+
+TEST_F(WebViewTest, ATermsPageOfAFewMegabytesIsShownWhole) {
+    // Some 2 MB of clauses, as a long terms page has them.
+    std::string page = "<html><head><meta charset=\"utf-8\"><style>h3{font-size:1.1em}</style></head><body>"
+                       "<h1>Terms and Conditions</h1>";
+    int clauses = 0;
+    while (page.size() < (2u << 20)) {
+        ++clauses;
+        const std::string n = std::to_string(clauses);
+        page += "<h3>" + n + ". Sessions</h3><p>" + n + ".1 The client agrees that a session booked through the app "
+                "is a contract with the trainer, and that a cancellation within twelve hours of its start is "
+                "charged in full.</p><p>" + n + ".2 The trainer <b>confirms</b> each session and may move it "
+                "once, with the client's consent, to another place or time.</p>";
+    }
+    page += "<p id=\"last\">The last clause ends here.</p></body></html>";
+    serve("/terms", page);
+    server.start();
+    const auto started = std::chrono::steady_clock::now();
+    load("/terms");
+    ASSERT_TRUE(driver->runUntil([&] { return driver->showsText("Terms and Conditions"); }, kSlowWait));
+    const double firstFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(waitForPage("/terms"));
+    const std::string text = web->pageText();
+    EXPECT_EQ(text.find(web::kShortenedNote), std::string::npos);
+    EXPECT_NE(text.find(std::to_string(clauses) + ".2 The trainer confirms"), std::string::npos);
+    // Its end is laid out and drawn where the page ends.
+    web->scrollView().userScroll(web->scrollView().maximumContentOffset());
+    const auto last = web->frameOfText("The last clause ends here.");
+    ASSERT_TRUE(last);
+    EXPECT_GT(darkPixels(last->minY(), last->maxY()), 20);
+    std::printf("2 MB terms page (%d clauses): first frame %.2f s, page process peak %ld MB\n", clauses, firstFrame,
+                peakKB(web->loader()->processId()) / 1024);
 }
 
 TEST_F(WebViewTest, AnOversizedPageShowsItsBeginningAndSaysItWasShortened) {
