@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/Transport.h"
 #include "foundation/RunLoop.h"
@@ -85,6 +86,16 @@ public:
 
     // Internal: a link tapped at a point of the page.
     void followLinkAt(Point pagePoint);
+    // Boxes of the page that scroll their overflow sideways: the one at a
+    // point of the page, how far one is scrolled, and scrolling one (within
+    // its range).
+    std::optional<std::uint32_t> scrollBoxAt(Point pagePoint) const;
+    double scrollBoxOffset(std::uint32_t box) const;
+    double scrollBoxRange(std::uint32_t box) const;
+    void setScrollBoxOffset(std::uint32_t box, double offset);
+    // Scrolls the first box in view that can move that way by `dx` (a
+    // finger's swipe left: positive); false when none could.
+    bool scrollBoxSideways(double dx);
     // Internal: the scroll view's insets or the bounds changed: boxes fixed
     // to the screen and the page's viewport follow the visible area.
     void fitVisibleArea();
@@ -120,6 +131,8 @@ private:
     // A load cut short when the view left its window, made again on return.
     bool interrupted_ = false;
     std::shared_ptr<const web::LaidOutPage> page_;
+    // How far each of its boxes that scroll sideways is scrolled.
+    std::vector<double> boxOffsets_;
     std::shared_ptr<web::Loader> loader_;
     std::shared_ptr<ActivityIndicatorView> spinner_;
     std::shared_ptr<Label> failure_;

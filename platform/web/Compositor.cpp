@@ -120,6 +120,72 @@ void Compositor::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visi
             if (!tiles_->find({page.layout, wire::pageTile(i, c), scaleKey})) ask(page.layout, wire::pageTile(i, c), scale);
 }
 
+void Compositor::drawScrollBoxes(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible,
+                                 const std::vector<double>& offsets, bool live, const Ask& ask) {
+    if (page.layout == 0 || page.scrollBoxes.empty() || page.width <= 0 || visible.isEmpty()) return;
+    const double scale = tileScaleOf(cr);
+    const int scaleKey = TileCache::scaleKey(scale);
+    std::set<TileCache::Key> wanted;
+    struct Place {
+        TileCache::Key key;
+        ui::Rect clip;
+        double x, y;
+    };
+    std::vector<Place> missing;
+    const auto rangeOf = [](double from, double to, double step, std::uint32_t most) {
+        const auto first = static_cast<std::uint32_t>(std::clamp(std::floor(from / step), 0.0, double(most - 1)));
+        const auto last = static_cast<std::uint32_t>(std::clamp(std::floor((to - 0.001) / step), double(first), double(most - 1)));
+        return std::pair{first, last};
+    };
+    for (std::uint32_t b = 0; b < page.scrollBoxes.size(); ++b) {
+        const ScrollBox& box = page.scrollBoxes[b];
+        const double offset = b < offsets.size() ? std::clamp(offsets[b], 0.0, box.range()) : 0;
+        const double x0 = std::max(box.frame.minX(), visible.minX()), y0 = std::max(box.frame.minY(), visible.minY());
+        const double x1 = std::min(box.frame.maxX(), visible.maxX()), y1 = std::min(box.frame.maxY(), visible.maxY());
+        if (x1 <= x0 || y1 <= y0) continue;
+        const ui::Rect clip{x0, y0, x1 - x0, y1 - y0};
+        // The box's content from its top left, moved left by its offset.
+        const double left = box.frame.x() - offset, top = box.frame.y();
+        const auto columnsMost = static_cast<std::uint32_t>(
+            std::clamp(std::ceil(box.contentWidth / page.width), 1.0, double(wire::kScrollColumns)));
+        const auto rowsMost = static_cast<std::uint32_t>(
+            std::clamp(std::ceil(box.frame.height() / wire::kTileHeight), 1.0, double(wire::kScrollRows)));
+        const auto [c0, c1] = rangeOf(x0 - left, x1 - left, page.width, columnsMost);
+        const auto [r0, r1] = rangeOf(y0 - top, y1 - top, wire::kTileHeight, rowsMost);
+        for (std::uint32_t c = c0; c <= c1; ++c)
+            for (std::uint32_t r = r0; r <= r1; ++r) {
+                const TileCache::Key key{page.layout, wire::scrollTile(b, r, c), scaleKey};
+                wanted.insert(key);
+                const double x = left + c * page.width, y = top + r * wire::kTileHeight;
+                if (auto tile = tiles_->find(key)) {
+                    blitAt(cr, clip, scale, x, y, *tile);
+                    continue;
+                }
+                if (!live) continue;
+                ask(page.layout, key.index, scale);
+                if (auto tile = tiles_->find(key)) blitAt(cr, clip, scale, x, y, *tile);
+                else if (tiles_->asked(key) && !waited_.count({page.layout, key.index, scaleKey}))
+                    missing.push_back({key, clip, x, y});
+            }
+        // The column beside what shows, ready for scrolling the box.
+        if (live && c1 + 1 < columnsMost)
+            for (std::uint32_t r = r0; r <= r1; ++r) {
+                const TileCache::Key key{page.layout, wire::scrollTile(b, r, c1 + 1), scaleKey};
+                wanted.insert(key);
+                if (!tiles_->find(key)) ask(page.layout, key.index, scale);
+            }
+    }
+    if (!missing.empty()) {
+        std::vector<TileCache::Key> keys;
+        for (const Place& p : missing) keys.push_back(p.key);
+        await(keys, [&](const TileCache::Key& key, const TileCache::Tile& tile) {
+            for (const Place& p : missing)
+                if (p.key == key) blitAt(cr, p.clip, scale, p.x, p.y, tile);
+        });
+    }
+    tiles_->keepScrollTiles(wanted);
+}
+
 void Compositor::drawSticky(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown,
                             double line, bool live, const Ask& ask) {
     if (page.layout == 0 || page.sticky.empty() || visible.isEmpty()) return;

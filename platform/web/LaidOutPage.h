@@ -44,6 +44,7 @@ struct LaidOutPage {
         std::uint32_t address = 0;
         bool fixed = false;
         std::uint32_t sticky = kNotSticky;
+        std::uint32_t box = kNoScrollBox;
     };
     std::vector<LinkBox> links;
     // The page's link addresses by index: short ones came with the page;
@@ -56,6 +57,8 @@ struct LaidOutPage {
     // Sticky boxes, in the order they are painted (and their words' and
     // links' `sticky`).
     std::vector<StickyBox> sticky;
+    // Boxes that scroll sideways (and their words' and links' `box`).
+    std::vector<ScrollBox> scrollBoxes;
 
     // Where a word shows with the visible area's top at `line` on the page
     // (a sticky box's moved with it; one fixed to the screen stays in the
@@ -66,7 +69,13 @@ struct LaidOutPage {
     // finger's width), the page scrolled to `offset` (where its boxes fixed
     // to the screen are, and the line sticky boxes stick to); a fixed box's
     // link first, then a sticky box's, as they are drawn on top.
-    std::optional<std::uint32_t> linkAt(ui::Point point, ui::Point offset = {}) const;
+    // `boxOffsets`: how far each box that scrolls sideways is scrolled.
+    std::optional<std::uint32_t> linkAt(ui::Point point, ui::Point offset = {},
+                                        const std::vector<double>& boxOffsets = {}) const;
+    // Where something of box `box` (kNoScrollBox: none) shows, that box
+    // scrolled by `boxOffsets`: moved with its content and clipped to the
+    // box (empty when it is out of it).
+    ui::Rect inBox(const ui::Rect& frame, std::uint32_t box, const std::vector<double>& boxOffsets) const;
     std::optional<double> anchor(const std::string& name) const;
     // The address at `index` as far as it came with the page ("" else).
     const std::string& addressAt(std::uint32_t index) const;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <cctype>
 #include <set>
 #include <string_view>
@@ -305,8 +307,23 @@ public:
         baseurl = absolute;
     }
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
+        // A box that scrolls sideways, drawn alone, is clipped where it is
+        // shown (scrolled), not where the engine placed it.
+        if (unclipped_ && pos.x >= unclipped_->x && pos.y >= unclipped_->y &&
+            pos.x + pos.width <= unclipped_->x + unclipped_->width &&
+            pos.y + pos.height <= unclipped_->y + unclipped_->height && pos.x <= unclippedContent_.x &&
+            pos.y <= unclippedContent_.y && pos.x + pos.width >= unclippedContent_.x + unclippedContent_.width &&
+            pos.y + pos.height >= unclippedContent_.y + unclippedContent_.height) {
+            // Its content, as wide as it is (within what cairo's fixed point holds).
+            clips_.emplace_back(pos.x - (1 << 16), pos.y, 1 << 20, pos.height);
+            return;
+        }
         clips_.push_back(pos);
     }
+    // The border box of the box drawScrollBox draws (none while none is
+    // drawn), and its content box: its own clip lies between them.
+    std::optional<litehtml::position> unclipped_;
+    litehtml::position unclippedContent_;
     void del_clip() override {
         if (!clips_.empty()) clips_.pop_back();
     }
@@ -617,6 +634,7 @@ struct Page::State {
         bool whole;
         bool fixed;  // fixed to the screen: drawn over (or under) the page, not in it
         bool sticky;  // drawn alone, where the visible area moves it
+        bool scroller = false;  // its content drawn alone, scrolled sideways inside it
     };
     std::vector<Node> nodes;
     // Fixed boxes not inside another, in the order they are painted: those
@@ -625,9 +643,16 @@ struct Page::State {
     // Sticky boxes not inside another nor in a fixed box, as the page's are.
     std::vector<litehtml::element*> sticky;
     std::vector<StickyBox> stickyBoxes;
+    // Boxes that scroll sideways, in document order, none inside another.
+    std::vector<litehtml::element*> scrollers;
+    std::vector<ScrollBox> scrollBoxes;
     void index();
     // The right edge of the widest content a reader can scroll to.
     double contentRight() const;
+    // The same of the nodes from `from` to `to`: what a box clips and what
+    // scrolls inside a box counts as that box.
+    long long rightOf(std::size_t from, std::size_t to) const;
+    void findScrollBoxes();
 
     ~State() {
         // The engine's tree is freed element by element through shared
@@ -713,21 +738,76 @@ void Page::State::index() {
     }
 }
 
-double Page::State::contentRight() const {
+long long Page::State::rightOf(std::size_t from, std::size_t to) const {
     long long right = 0;
-    for (std::size_t i = 1; i < nodes.size();) {
+    for (std::size_t i = from; i < to && i < nodes.size();) {
         const Node& n = nodes[i];
         const litehtml::element& e = *n.element;
         if (n.fixed || hidden(e)) {
-            i = n.end;
+            i = std::max(n.end, i + 1);
             continue;
         }
         const litehtml::position p = e.get_placement();
         right = std::max(right, static_cast<long long>(p.x) + p.width + e.padding_right() + e.border_right());
-        // What a box clips is not the page's to show.
-        i = e.get_overflow() == litehtml::overflow_visible ? i + 1 : n.end;
+        // What a box clips, or scrolls inside it, is not the page's to show.
+        i = e.get_overflow() == litehtml::overflow_visible && !n.scroller ? i + 1 : std::max(n.end, i + 1);
     }
-    return static_cast<double>(std::clamp<long long>(right, 0, 10'000'000));
+    return right;
+}
+
+double Page::State::contentRight() const {
+    return static_cast<double>(std::clamp<long long>(rightOf(1, nodes.size()), 0, 10'000'000));
+}
+
+namespace {
+
+// `overflow-x` (or `overflow`) lets the box's content scroll.
+bool scrollsSideways(const litehtml::element& e) {
+    if (const litehtml::tchar_t* x = e.get_style_property(_t("overflow-x"), false)) {
+        std::string value = x;
+        for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (value.find("auto") != std::string::npos || value.find("scroll") != std::string::npos) return true;
+        if (!value.empty()) return false;
+    }
+    return e.get_overflow() == litehtml::overflow_auto || e.get_overflow() == litehtml::overflow_scroll;
+}
+
+}  // namespace
+
+void Page::State::findScrollBoxes() {
+    scrollers.clear();
+    scrollBoxes.clear();
+    for (std::size_t i = 1; i < nodes.size();) {
+        Node& n = nodes[i];
+        litehtml::element& e = *n.element;
+        const litehtml::style_display display = e.get_display();
+        const bool block = display == litehtml::display_block || display == litehtml::display_list_item ||
+                           display == litehtml::display_inline_block || display == litehtml::display_table_cell;
+        if (n.fixed || n.sticky || hidden(e)) {
+            i = std::max(n.end, i + 1);
+            continue;
+        }
+        if (!block || !scrollsSideways(e) || scrollers.size() >= wire::kMaxScrollBoxes) {
+            ++i;
+            continue;
+        }
+        const litehtml::position p = e.get_placement();
+        const double x = static_cast<double>(p.x) - e.padding_left(), y = static_cast<double>(p.y) - e.padding_top();
+        const double width = static_cast<double>(p.width) + e.padding_left() + e.padding_right();
+        const double height = static_cast<double>(p.height) + e.padding_top() + e.padding_bottom();
+        const double right = static_cast<double>(rightOf(i + 1, n.end)) + e.padding_right();
+        if (right <= x + width + 1 || width <= 0 || height <= 0) {
+            ++i;
+            continue;
+        }
+        n.scroller = true;
+        scrollers.push_back(&e);
+        ScrollBox box;
+        box.frame = {x, y, width, height};
+        box.contentWidth = std::min(right - x, width * wire::kScrollColumns);
+        scrollBoxes.push_back(box);
+        i = std::max(n.end, i + 1);
+    }
 }
 
 Page::~Page() = default;
@@ -751,6 +831,10 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     });
     page->imageURLs_ = state.container->imageURLs;
     state.index();
+    state.findScrollBoxes();
+    page->scrollBoxes_ = state.scrollBoxes;
+    std::map<const litehtml::element*, std::uint32_t> scrollerIndex;
+    for (std::size_t i = 0; i < state.scrollers.size(); ++i) scrollerIndex[state.scrollers[i]] = static_cast<std::uint32_t>(i);
     page->right_ = std::min(state.contentRight(), page->width_ * wire::kMaxColumns);
     // Rounding of boxes that fit is no reason to scroll sideways.
     if (page->right_ < page->width_ + 1) page->right_ = page->width_;
@@ -770,6 +854,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
         // From where the engine places it to where it draws it: a fixed
         // box is drawn against the screen, not inside its parents.
         long long dx = 0, dy = 0;
+        std::uint32_t box = kNoScrollBox;
     };
     page->groups_.push_back(Group{});
     std::vector<Item> stack;
@@ -781,6 +866,8 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
         if (hidden(e) || e.skip()) continue;
         if (item.sticky == kNotSticky && !item.fixed && !stickyIndex.empty())
             if (auto it = stickyIndex.find(&e); it != stickyIndex.end()) item.sticky = it->second;
+        if (item.box == kNoScrollBox && !scrollerIndex.empty())
+            if (auto it = scrollerIndex.find(&e); it != scrollerIndex.end()) item.box = it->second;
         if (e.get_element_position() == litehtml::element_position_fixed) {
             const litehtml::position own = e.get_position(), placed = e.get_placement();
             item.fixed = true;
@@ -821,18 +908,18 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
             const ui::Rect frame = rectOf(p).offsetBy(static_cast<double>(item.dx), static_cast<double>(item.dy));
             const Group& group = page->groups_[item.group];
             if (group.role == Group::Role::Link && !group.url.empty() && p.width > 0 && p.height > 0)
-                page->links_.push_back({frame, group.url, item.fixed, item.sticky});
+                page->links_.push_back({frame, group.url, item.fixed, item.sticky, item.box});
             if (!e.is_white_space()) {
                 litehtml::tstring text;
                 e.get_text(text);
                 const bool blank = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
                 if (!blank && p.width > 0)
-                    page->words_.push_back({std::move(text), frame, item.group, item.fixed, item.sticky});
+                    page->words_.push_back({std::move(text), frame, item.group, item.fixed, item.sticky, item.box});
             }
             continue;
         }
         for (std::size_t i = children; i-- > 0;)
-            stack.push_back({e.get_child(static_cast<int>(i)), item.group, item.fixed, item.sticky, item.dx, item.dy});
+            stack.push_back({e.get_child(static_cast<int>(i)), item.group, item.fixed, item.sticky, item.dx, item.dy, item.box});
     }
     return page;
 }
@@ -861,6 +948,17 @@ void Page::draw(cairo_t* cr, const ui::Rect& visible) const {
             continue;
         }
         if (n.whole) {
+            i = n.end;
+            continue;
+        }
+        if (n.scroller) {
+            // Its background and border here; its content where it is
+            // scrolled to (drawScrollBox).
+            for (std::size_t c = i + 1; c < n.end; c = std::max(nodes[c].end, c + 1))
+                if (!nodes[c].element->skip()) {
+                    nodes[c].element->skip(true);
+                    left.push_back(nodes[c].element);
+                }
             i = n.end;
             continue;
         }
@@ -902,6 +1000,28 @@ void Page::drawSticky(cairo_t* cr, std::size_t box, const ui::Rect& visible) con
     e->draw(hdc, origin.x, origin.y, &clip);
     e->draw_stacking_context(hdc, origin.x, origin.y, &clip, true);
     cairo_restore(cr);
+}
+
+void Page::drawScrollBox(cairo_t* cr, std::size_t box, const ui::Rect& visible) const {
+    if (!state_ || !state_->document || box >= state_->scrollers.size()) return;
+    std::lock_guard guard(state_->drawing);
+    const litehtml::position clip(static_cast<int>(std::floor(visible.x())), static_cast<int>(std::floor(visible.y())),
+                                  static_cast<int>(std::ceil(visible.width())) + 1,
+                                  static_cast<int>(std::ceil(visible.height())) + 1);
+    litehtml::element* e = state_->scrollers[box];
+    // Its content as the box draws it, from its parent's content box.
+    const auto parent = e->parent();
+    const litehtml::position origin = parent ? parent->get_placement() : litehtml::position();
+    const litehtml::position content = e->get_placement();
+    state_->container->unclippedContent_ = content;
+    state_->container->unclipped_ = litehtml::position(
+        content.x - e->padding_left() - e->border_left(), content.y - e->padding_top() - e->border_top(),
+        content.width + e->padding_left() + e->padding_right() + e->border_left() + e->border_right(),
+        content.height + e->padding_top() + e->padding_bottom() + e->border_top() + e->border_bottom());
+    cairo_save(cr);
+    e->draw_stacking_context(reinterpret_cast<litehtml::uint_ptr>(cr), origin.x, origin.y, &clip, true);
+    cairo_restore(cr);
+    state_->container->unclipped_.reset();
 }
 
 namespace {

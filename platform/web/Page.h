@@ -40,12 +40,16 @@ struct Group {
 // No sticky box (see StickyBox).
 inline constexpr std::uint32_t kNotSticky = 0xFFFFFFFFu;
 
+// In no box that scrolls sideways (see ScrollBox).
+inline constexpr std::uint32_t kNoScrollBox = 0xFFFFFFFFu;
+
 struct Word {
     std::string text;
     ui::Rect frame;  // in page coordinates (points); in a fixed box, in the screen's
     std::uint32_t group = 0;  // index into the page's groups
     bool fixed = false;  // in a box fixed to the screen
     std::uint32_t sticky = kNotSticky;  // the sticky box it is in (where it stands unstuck)
+    std::uint32_t box = kNoScrollBox;  // the box scrolling it sideways (where it stands unscrolled)
 };
 
 struct Link {
@@ -53,6 +57,16 @@ struct Link {
     std::string url;
     bool fixed = false;
     std::uint32_t sticky = kNotSticky;
+    std::uint32_t box = kNoScrollBox;
+};
+
+// A box with `overflow-x` (or `overflow`) `auto` or `scroll` whose content
+// is wider than it: the content scrolls sideways inside it, clipped to it.
+struct ScrollBox {
+    ui::Rect frame;  // its padding box, in page coordinates
+    double contentWidth = 0;  // from the frame's left to its content's right edge
+    // How far its content may move left.
+    double range() const { return std::max(0.0, contentWidth - frame.width()); }
 };
 
 // A box with `position: sticky` and a top offset: in its place in the flow
@@ -103,6 +117,11 @@ public:
     // unstuck (`visible` in page coordinates).
     const std::vector<StickyBox>& stickyBoxes() const { return sticky_; }
     void drawSticky(cairo_t* cr, std::size_t box, const ui::Rect& visible) const;
+    // Boxes that scroll sideways; the page's own drawing leaves their
+    // content out, and drawScrollBox draws one's content alone, unscrolled
+    // and unclipped (`visible` in page coordinates).
+    const std::vector<ScrollBox>& scrollBoxes() const { return scrollBoxes_; }
+    void drawScrollBox(cairo_t* cr, std::size_t box, const ui::Rect& visible) const;
     // The absolute http(s) address of the link under `point`, or "".
     std::string linkAt(ui::Point point) const;
     // The top of the element a fragment names (id, or an anchor's name).
@@ -124,6 +143,7 @@ private:
     double width_ = 0, height_ = 0, right_ = 0;
     bool hasFixed_ = false, hasUnderFixed_ = false;
     std::vector<StickyBox> sticky_;
+    std::vector<ScrollBox> scrollBoxes_;
     std::string baseURL_;
     std::vector<Word> words_;
     std::vector<Group> groups_;

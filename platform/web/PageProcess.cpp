@@ -116,7 +116,9 @@ void TileCache::keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTi
     // The screen's fixed boxes (a screen's worth of tiles at most) stay
     // whatever part of the page shows.
     // Sticky boxes' tiles go by keepSticky.
-    const auto fixed = [](const Key& k) { return wire::isFixedTile(k.index) || wire::isStickyTile(k.index); };
+    const auto fixed = [](const Key& k) {
+        return wire::isFixedTile(k.index) || wire::isStickyTile(k.index) || wire::isScrollTile(k.index);
+    };
     std::size_t pageTiles = 0;
     for (const auto& entry : tiles_) pageTiles += fixed(entry.first) ? 0 : 1;
     for (; pageTiles > maxTiles; --pageTiles) {
@@ -138,6 +140,13 @@ void TileCache::keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTi
         }
         tiles_.erase(farthest);
     }
+}
+
+void TileCache::keepScrollTiles(const std::set<Key>& wanted) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(tiles_, [&](const auto& entry) {
+        return wire::isScrollTile(entry.first.index) && !wanted.count(entry.first);
+    });
 }
 
 void TileCache::keepSticky(std::uint64_t layout, const std::vector<std::uint32_t>& boxes) {

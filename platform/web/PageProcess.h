@@ -65,6 +65,8 @@ public:
     void keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTiles);
     // Drops the tiles of sticky boxes other than `boxes` (of `layout`).
     void keepSticky(std::uint64_t layout, const std::vector<std::uint32_t>& boxes);
+    // Drops the tiles of boxes that scroll sideways other than `wanted`.
+    void keepScrollTiles(const std::set<Key>& wanted);
     // Waits until none of `keys` is still asked for, or the deadline.
     void waitFor(const std::vector<Key>& keys, std::chrono::steady_clock::time_point deadline) const;
     bool asked(const Key& key) const;

@@ -83,3 +83,57 @@ TEST_F(WebWideTest, APageThatFitsDoesNotScrollSideways) {
     web->scrollView().userScroll({200, 0});
     EXPECT_EQ(web->scrollView().contentOffset().x, 0);
 }
+
+TEST_F(WebWideTest, ABoxThatScrollsSidewaysMovesItsOwnContentUnderTheFingerClippedToIt) {
+    const std::vector<std::string> styles = {"overflow-x: auto", "overflow: auto", "overflow-x: scroll"};
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+        SCOPED_TRACE(styles[i]);
+        const std::string path = "/box" + std::to_string(i);
+        serve(path, "<body style=\"margin: 8px\"><p>Above the box</p><div style=\"" + styles[i] +
+                        "; border: 1px solid #ccc\"><table style=\"width: 600px\"><tr><td>Leftcell</td>"
+                        "<td style=\"text-align: right\">Farright</td></tr></table></div><p>Below the box</p></body>");
+        if (i == 0) server.start();
+        load(path);
+        ASSERT_TRUE(waitForPage(path));
+        ui::ScrollView& scroll = web->scrollView();
+        // The page itself fits: what is wider scrolls inside the box.
+        EXPECT_EQ(scroll.contentSize().width, 375);
+        ASSERT_EQ(web->page()->scrollBoxes.size(), 1u);
+        const auto left = web->frameOfText("Leftcell");
+        ASSERT_TRUE(left);
+        EXPECT_FALSE(web->frameOfText("Farright"));
+        // Nothing of the table is drawn past the box's right edge.
+        ASSERT_TRUE(driver->runUntil([&] { return !web->loader()->tilesAsked(); }));
+        EXPECT_EQ(darkPixels({368.5, left->minY(), 6, left->height()}), 0);
+        // A drag sideways over the page outside the box moves nothing.
+        const auto below = web->frameOfText("Below the box");
+        ASSERT_TRUE(below);
+        scroll.touchesBegan({300, below->midY()});
+        scroll.touchesMoved({100, below->midY()});
+        scroll.touchesEnded({100, below->midY()});
+        EXPECT_EQ(scroll.contentOffset().x, 0);
+        EXPECT_FALSE(web->frameOfText("Farright"));
+        // Over the box, it moves the box's content, as far as its end.
+        scroll.touchesBegan({300, left->midY()});
+        scroll.touchesMoved({250, left->midY()});
+        scroll.touchesMoved({-500, left->midY()});
+        scroll.touchesEnded({-500, left->midY()});
+        EXPECT_EQ(scroll.contentOffset().x, 0);
+        EXPECT_FALSE(web->frameOfText("Leftcell"));
+        const auto right = web->frameOfText("Farright");
+        ASSERT_TRUE(right);
+        EXPECT_LE(right->maxX(), 368);
+        EXPECT_GT(right->minX(), 250);
+        ASSERT_TRUE(driver->runUntil([&] { return !web->loader()->tilesAsked(); }));
+        EXPECT_GT(darkPixels(*right), 20);
+        // The words around the box stay where they were.
+        EXPECT_TRUE(web->frameOfText("Above the box"));
+        EXPECT_EQ(web->frameOfText("Below the box")->x(), below->x());
+        // Back: a drag the other way brings the first cell again.
+        scroll.touchesBegan({50, left->midY()});
+        scroll.touchesMoved({100, left->midY()});
+        scroll.touchesMoved({900, left->midY()});
+        scroll.touchesEnded({900, left->midY()});
+        EXPECT_TRUE(web->frameOfText("Leftcell"));
+    }
+}
