@@ -50,7 +50,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 // Pages of the shapes browsers show and this view once did not: named
 // colours in any case, right-to-left and emoji text, many large pictures,
 // forced line breaks, UTF-16 with a byte-order mark, boxes fixed to the screen
-// (a header with a link among them), sticky headings, superscripts, table grids.
+// (a header with a link among them), sticky headings, superscripts, table grids,
+// tables and lines wider than the screen.
 // Written into `folder`; their paths.
 std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
@@ -110,6 +111,17 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
         "<tr><td>Single</td><td>$60</td></tr></table><ol type=\"a\" reversed><li>one</li><li>two</li></ol>"
         "<div style=\"width:80px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis\">Central Park mornings</div>"
         "<img src=\"p0.png\" style=\"float:left\" width=\"40\" height=\"40\">beside<br clear=\"all\">below</body></html>";
+    // Wider than the screen: a priced table in a box that scrolls sideways,
+    // a table that does not wrap and a preformatted line (the page scrolls).
+    std::string wide = "<html><body><h1>Prices</h1><div style=\"overflow-x:auto\"><table border=\"1\" "
+                       "style=\"width:600px\"><tr><th>Plan</th><th>Sessions</th><th>Per session</th><th>Month</th></tr>";
+    for (int i = 1; i <= 8; ++i)
+        wide += "<tr><td>Plan " + std::to_string(i) + "</td><td>" + std::to_string(i * 4) + "</td><td>$" +
+                std::to_string(60 - i) + "</td><td>$" + std::to_string(i * 4 * (60 - i)) + "</td></tr>";
+    wide += "</table></div><table style=\"white-space:nowrap\"><tr><td>Monday 6:30 Central Park, 5th Avenue "
+            "entrance, bring a mat</td></tr></table><pre>Clause 1.1: the client books a session with the trainer "
+            "through the app and pays per session</pre></body></html>";
+    writeFile(folder / "wide.html", wide);
     writeFile(folder / "sticky.html", sticky);
     writeFile(folder / "superscripts.html", superscripts);
     writeFile(folder / "tables.html", tables);
@@ -138,7 +150,7 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
     std::vector<std::string> paths;
     for (const char* name : {"pictures.html", "colours.html", "scripts.html", "breaks.html", "utf16le.html",
                              "utf16be.html", "fixed.html", "fixed-header.html", "sticky.html",
-                             "superscripts.html", "tables.html", "drawing.svg", "liar.png"})
+                             "superscripts.html", "tables.html", "wide.html", "drawing.svg", "liar.png"})
         paths.push_back((folder / name).string());
     return paths;
 }
@@ -257,6 +269,20 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
             const render::Surface surface = render::renderWindow(driver.window(), 2);
             slowestFrame = std::max(slowestFrame, msSince(frame));
             ASSERT_TRUE(surface);
+        }
+        // Wider than the screen: its right end too, and the box's.
+        if (pages[i].find("/wide.html") != std::string::npos) {
+            EXPECT_GT(web->scrollView().contentSize().width, 375) << pages[i];
+            EXPECT_EQ(web->page()->scrollBoxes.size(), 1u) << pages[i];
+        }
+        if (web->scrollView().contentSize().width > 375 || (web->page() && !web->page()->scrollBoxes.empty())) {
+            auto& scroll = web->scrollView();
+            scroll.setContentOffset({scroll.maximumContentOffset().x, 0});
+            while (web->scrollBoxSideways(375)) {
+            }
+            driver.layout();
+            ASSERT_TRUE(render::renderWindow(driver.window(), 2));
+            scroll.setContentOffset({0, 0});
         }
         peak = std::max(peak, peakKB(web->loader()->processId()));
         if (i % 5 == 0) {
