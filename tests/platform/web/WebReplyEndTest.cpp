@@ -131,8 +131,9 @@ TEST_F(WebReplyEndTest, APageTricklingSlowerThanAByteASecondIsNotCutWhileBytesKe
     for (int i = 0; i < 40; ++i) page += "<p>Answer " + std::to_string(i) + "</p>\n";
     page += "<p>The last answer</p></body></html>";
     // All but the last answer's end at once, then one byte every 1.2 s for
-    // some 8 s: slower than a byte a second all along, never 3 s silent.
-    const std::size_t head = page.find("answer</p>") + 3;
+    // some 15 s: slower than a byte a second all along (well past the few
+    // seconds a speed is averaged over), never 3 s silent.
+    const std::size_t head = page.find("The last answer</p>");
     auto next = std::make_shared<std::size_t>(0);
     RawServer::Reply reply;
     reply.bytes = replyHead({"Content-Type: text/html", "Content-Length: " + std::to_string(page.size())});
@@ -143,7 +144,7 @@ TEST_F(WebReplyEndTest, APageTricklingSlowerThanAByteASecondIsNotCutWhileBytesKe
             return page.substr(0, head);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        const std::size_t n = *next < head + 7 ? 1 : page.size() - *next;
+        const std::size_t n = *next < head + 12 ? 1 : page.size() - *next;
         std::string out = page.substr(*next, n);
         *next += n;
         return out;
