@@ -603,9 +603,10 @@ TEST_F(WebViewTest, ATermsPageOfAFewMegabytesIsShownWhole) {
     server.start();
     const auto started = std::chrono::steady_clock::now();
     load("/terms");
-    ASSERT_TRUE(driver->runUntil([&] { return driver->showsText("Terms and Conditions"); }, kSlowWait));
+    // Only bounds on the waits: a sanitized page process lays out 2 MB slowly.
+    ASSERT_TRUE(driver->runUntil([&] { return driver->showsText("Terms and Conditions"); }, 3 * kSlowWait));
     const double firstFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    ASSERT_TRUE(waitForPage("/terms"));
+    ASSERT_TRUE(waitForPage("/terms", 3 * kSlowWait));
     const std::string text = web->pageText();
     EXPECT_EQ(text.find(web::kShortenedNote), std::string::npos);
     EXPECT_NE(text.find(std::to_string(clauses) + ".2 The trainer confirms"), std::string::npos);
