@@ -137,3 +137,21 @@ TEST_F(WebWideTest, ABoxThatScrollsSidewaysMovesItsOwnContentUnderTheFingerClipp
         EXPECT_TRUE(web->frameOfText("Leftcell"));
     }
 }
+
+TEST_F(WebWideTest, ABarFixedToTheScreenStaysWhereItIsWhileThePageScrollsSideways) {
+    serve("/", "<body style=\"margin: 0\"><div style=\"position: fixed; top: 0; left: 0; right: 0; height: 40px; "
+               "background: #22aa66; color: white\">Book now</div><table style=\"width: 700px; margin-top: 60px\">"
+               "<tr><td>Plan</td><td style=\"text-align: right\">Farright</td></tr></table></body>");
+    server.start();
+    load("/");
+    ASSERT_TRUE(waitForPage("/"));
+    const auto before = web->frameOfText("Book now");
+    ASSERT_TRUE(before);
+    web->scrollView().userScroll(web->scrollView().maximumContentOffset());
+    ASSERT_GT(web->scrollView().contentOffset().x, 300);
+    EXPECT_TRUE(web->frameOfText("Farright"));
+    const auto after = web->frameOfText("Book now");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->x(), before->x());
+    EXPECT_TRUE(render::near(pixel({360, 20}), render::Pixel{0x22, 0xaa, 0x66, 255}));
+}
