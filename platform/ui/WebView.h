@@ -1,7 +1,9 @@
 #pragma once
 // A web page view: loads a page (HTML with its style sheets and images,
 // plain text, or a picture) and shows it laid out at the view's width, drawn
-// at the screen's scale, scrolling up and down. Pages are read, laid out and
+// at the screen's scale, scrolling up and down, and sideways as far as what
+// is wider than the view (a box that scrolls its overflow moves its own
+// content, under the finger first). Pages are read, laid out and
 // drawn in a process of the view's own (see web/Loader.h). Links are
 // followed in the view itself; scripts never run. A page that fails to load,
 // or that the view cannot show, changes nothing: the view keeps what it
