@@ -586,11 +586,18 @@ TEST_F(WebViewTest, ALongPageThatIsSlowToLayOutComesWhole) {
 }
 
 TEST_F(WebViewTest, ATermsPageOfAFewMegabytesIsShownWhole) {
-    // Some 2 MB of clauses, as a long terms page has them.
+    // Some 2 MB of clauses, as a long terms page has them; under the
+    // sanitizer, whose page process takes three times the memory, 1 MB
+    // (still twice the text a page could once show).
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::size_t kBytes = 1u << 20;
+#else
+    constexpr std::size_t kBytes = 2u << 20;
+#endif
     std::string page = "<html><head><meta charset=\"utf-8\"><style>h3{font-size:1.1em}</style></head><body>"
                        "<h1>Terms and Conditions</h1>";
     int clauses = 0;
-    while (page.size() < (2u << 20)) {
+    while (page.size() < kBytes) {
         ++clauses;
         const std::string n = std::to_string(clauses);
         page += "<h3>" + n + ". Sessions</h3><p>" + n + ".1 The client agrees that a session booked through the app "
@@ -615,7 +622,8 @@ TEST_F(WebViewTest, ATermsPageOfAFewMegabytesIsShownWhole) {
     const auto last = web->frameOfText("The last clause ends here.");
     ASSERT_TRUE(last);
     EXPECT_GT(darkPixels(last->minY(), last->maxY()), 20);
-    std::printf("2 MB terms page (%d clauses): first frame %.2f s, page process peak %ld MB\n", clauses, firstFrame,
+    std::printf("%zu MB terms page (%d clauses): first frame %.2f s, page process peak %ld MB\n", kBytes >> 20,
+                clauses, firstFrame,
                 peakKB(web->loader()->processId()) / 1024);
 }
 
