@@ -23,6 +23,7 @@
 #include "ui/ScrollView.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
+#include "ui/WebView.h"
 #include "ui/Window.h"
 
 #ifdef TREVALYNE_HAVE_SDL
@@ -148,7 +149,9 @@ ui::ScrollView* verticalTarget(testing::Driver& driver, bool wantsRefresh) {
     ui::ScrollView* tall = nullptr;
     for (auto it = views.rbegin(); it != views.rend(); ++it) {
         if (wantsRefresh && (*it)->refreshControl()) return *it;
-        if (!tall && (*it)->contentSize().width <= (*it)->bounds().width() + 0.5) tall = *it;
+        // A web page wider than the screen scrolls both ways.
+        if (!tall && ((*it)->contentSize().width <= (*it)->bounds().width() + 0.5 || (*it)->scrollsVertically()))
+            tall = *it;
     }
     return tall;
 }
@@ -464,6 +467,13 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
             afterStep(driver, step, options);
             return true;
         }
+        // A web page's box that scrolls sideways takes the swipe first, as
+        // it does under a finger; else the page or another wide view.
+        for (ui::WebView* web : driver.findViews<ui::WebView>())
+            if (web->scrollBoxSideways((step.argument == "left" ? 0.8 : -0.8) * web->bounds().width())) {
+                afterStep(driver, step, options);
+                return true;
+            }
         ui::ScrollView* scroll = swipeTarget(driver);
         if (!scroll) {
             std::cerr << "swipe: nothing on screen scrolls sideways\n";

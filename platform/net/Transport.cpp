@@ -114,7 +114,7 @@ std::string_view trim(std::string_view s) {
 }
 
 // Why the transport itself stopped a transfer.
-enum class Stop { None, Resend, Redirect, TooLarge, Encoding, Cut, Stopped };
+enum class Stop { None, Resend, Redirect, TooLarge, Encoding, Cut, Stopped, Silent };
 
 struct Host;
 
@@ -189,6 +189,9 @@ struct Transfer {
     bool plain = false;  // a GET that sets no option of its own (see Engine::plainGet)
     Stop stop = Stop::None;
     std::optional<HTTPResponse> head;  // for `onData`, made at the body's first piece
+    // A transfer bounded by silence: when a byte last moved, and how many had.
+    std::chrono::steady_clock::time_point lastMoved{};
+    curl_off_t moved = 0;
 };
 
 // Requests to one scheme, host and port: those on the wire and those
@@ -248,6 +251,22 @@ std::optional<Origin> originOf(const std::string& url) {
     }
     curl_url_cleanup(u);
     return out;
+}
+
+// A transfer bounded by silence ends once no byte came or went for that
+// long, however slowly they come: curl's own speed check averages over
+// seconds, and cuts a reply that sends a byte every other second.
+int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* t = static_cast<Transfer*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (down + up != t->moved) {
+        t->moved = down + up;
+        t->lastMoved = now;
+        return 0;
+    }
+    if (now - t->lastMoved < std::chrono::duration<double>(t->request.silenceTimeout)) return 0;
+    t->stop = Stop::Silent;
+    return 1;
 }
 
 // Runs before each request goes on the wire, the first one and every
@@ -392,6 +411,7 @@ bool endedEarly(const Transfer& t) {
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    t->lastMoved = std::chrono::steady_clock::now();
     const std::string_view line(data, size * count);
     if (line.rfind("HTTP/", 0) == 0) {
         t->headers.clear();  // a new response (redirect, 100 Continue) starts over
@@ -909,13 +929,20 @@ private:
         const double timeout = r.timeout > 0 ? r.timeout : 60;
         curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
         if (r.silenceTimeout > 0) {
-            // Bounded by silence alone: under a byte a second for that long.
-            const long seconds = std::max(1L, static_cast<long>(std::ceil(r.silenceTimeout)));
+            // Bounded by silence alone: no byte for that long.
+            // The speed check is only there to wake curl every second, so
+            // that onProgress looks; its own bound is never reached.
+            t->lastMoved = std::chrono::steady_clock::now();
+            t->moved = 0;
             curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
             curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.silenceTimeout * 1000));
             curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, seconds);
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 1L << 30);
+            curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
+            curl_easy_setopt(e, CURLOPT_XFERINFODATA, t);
+            curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
         } else {
+            curl_easy_setopt(e, CURLOPT_NOPROGRESS, 1L);
             curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000));
             curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 0L);
             curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 0L);
@@ -987,6 +1014,7 @@ private:
         case Stop::TooLarge: return urlError(kConnectionLost);
         case Stop::Redirect: return Error{"url", kBadServerResponse, "The server redirected to an address that is not allowed."};
         case Stop::Encoding: return urlError(kCannotDecodeRawData);
+        case Stop::Silent: return urlError(kTimedOut);
         case Stop::Cut:
         case Stop::Stopped:
         case Stop::None: break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include <cairo.h>
 
@@ -31,6 +32,7 @@ class PageView : public View {
 public:
     std::shared_ptr<const web::LaidOutPage> page;
     web::Loader* loader = nullptr;
+    const std::vector<double>* boxOffsets = nullptr;
     void draw(DrawContext& context) const override {
         if (!page || !loader) return;
         double x0, y0, x1, y1;
@@ -49,7 +51,7 @@ public:
             const double top = std::clamp(scroll->contentInset().top, 0.0, high);
             const double bottom = std::clamp(scroll->contentInset().bottom, 0.0, high - top);
             line = scroll->contentOffset().y + top;
-            area = {0, line, bounds().width(), high - top - bottom};
+            area = {scroll->contentOffset().x, line, scroll->bounds().width(), high - top - bottom};
         }
         cairo_t* cr = context.cairo();
         if (page->hasUnderFixed) {
@@ -65,6 +67,7 @@ public:
         }
         // Tiles the page process drew.
         loader->draw(cr, *page, visible, shown);
+        if (!page->scrollBoxes.empty() && boxOffsets) loader->drawScrollBoxes(cr, *page, visible, *boxOffsets);
         loader->drawSticky(cr, *page, visible, shown, line);
     }
     bool drawsContent() const override { return page != nullptr && page->layout != 0; }
@@ -88,11 +91,48 @@ public:
     std::string className() const override { return "WebFixedBoxes"; }
 };
 
-// Scrolls the page; a touch that ends without dragging follows a link.
+// Scrolls the page; a touch that ends without dragging follows a link. A
+// drag sideways moves the box under the finger that scrolls its overflow,
+// while it can move that way, and the page otherwise.
 class PageScrollView : public ScrollView {
 public:
     WebView* owner = nullptr;
     std::string className() const override { return "WebScrollView"; }
+    void touchesBegan(Point p) override {
+        ScrollView::touchesBegan(p);
+        start_ = convertPoint(p, nullptr);
+        box_ = owner ? owner->scrollBoxAt(p) : std::nullopt;
+        boxStart_ = box_ ? owner->scrollBoxOffset(*box_) : 0;
+        decided_ = boxDragging_ = false;
+    }
+    void touchesMoved(Point p) override {
+        const Point w = convertPoint(p, nullptr);
+        const double dx = start_.x - w.x, dy = start_.y - w.y;
+        if (!decided_ && std::hypot(dx, dy) >= 10) {
+            decided_ = true;
+            if (box_ && owner && std::abs(dx) > std::abs(dy))
+                boxDragging_ = dx > 0 ? boxStart_ < owner->scrollBoxRange(*box_) : boxStart_ > 0;
+        }
+        if (boxDragging_ && owner) {
+            owner->setScrollBoxOffset(*box_, boxStart_ + dx);
+            // The page still follows the finger up and down.
+            ScrollView::touchesMoved({p.x + dx, p.y});
+            return;
+        }
+        ScrollView::touchesMoved(p);
+    }
+    void touchesEnded(Point p) override {
+        if (boxDragging_) {
+            boxDragging_ = false;
+            ScrollView::touchesCancelled();
+            return;
+        }
+        ScrollView::touchesEnded(p);
+    }
+    void touchesCancelled() override {
+        boxDragging_ = false;
+        ScrollView::touchesCancelled();
+    }
     // Its insets (a bar over the view) change the page's visible area.
     void layoutSubviews() override {
         ScrollView::layoutSubviews();
@@ -103,6 +143,12 @@ protected:
     void tapAt(Point p) override {
         if (owner) owner->followLinkAt(p);
     }
+
+private:
+    Point start_;
+    std::optional<std::uint32_t> box_;
+    double boxStart_ = 0;
+    bool decided_ = false, boxDragging_ = false;
 };
 
 std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
@@ -137,6 +183,7 @@ void WebView::setUp() {
     scroll->setShowsHorizontalScrollIndicator(false);
     scroll_ = scroll;
     content_ = std::make_shared<PageView>();
+    static_cast<PageView*>(content_.get())->boxOffsets = &boxOffsets_;
     scroll_->addSubview(content_);
     addSubview(scroll_);
     fixed_ = std::make_shared<FixedBoxesView>();
@@ -296,7 +343,13 @@ void WebView::show(std::shared_ptr<const web::LaidOutPage> page, const std::stri
     auto* pageView = static_cast<PageView*>(content_.get());
     pageView->page = page_;
     static_cast<FixedBoxesView*>(fixed_.get())->page = page_;
-    const Size size{page_->width, std::max(page_->height, 0.0)};
+    // As wide as its widest content: what is wider than the view scrolls sideways.
+    const Size size{page_->contentWidth(), std::max(page_->height, 0.0)};
+    // Its boxes that scroll sideways start unscrolled; the same page laid
+    // out again keeps them where they were, as far as they still go.
+    if (fresh || boxOffsets_.size() != page_->scrollBoxes.size()) boxOffsets_.assign(page_->scrollBoxes.size(), 0);
+    for (std::size_t b = 0; b < boxOffsets_.size(); ++b)
+        boxOffsets_[b] = std::clamp(boxOffsets_[b], 0.0, page_->scrollBoxes[b].range());
     content_->setFrame({0, 0, size.width, size.height});
     scroll_->setContentSize(size);
     if (fresh) {
@@ -308,7 +361,7 @@ void WebView::show(std::shared_ptr<const web::LaidOutPage> page, const std::stri
     } else {
         const Point max = scroll_->maximumContentOffset();
         const Point at = scroll_->contentOffset();
-        scroll_->setContentOffset({0, std::min(at.y, max.y)});
+        scroll_->setContentOffset({std::clamp(at.x, 0.0, std::max(0.0, max.x)), std::min(at.y, max.y)});
     }
     showFailure();
     setNeedsLayout();
@@ -328,7 +381,7 @@ bool WebView::scrollToFragment(const std::string& url) {
 
 void WebView::followLinkAt(Point p) {
     if (!page_ || !loader_) return;
-    const auto address = page_->linkAt(p, fixedOrigin());
+    const auto address = page_->linkAt(p, fixedOrigin(), boxOffsets_);
     if (!address) return;
     // A long address is asked of the page process; the view may be gone by
     // the answer (the loader then answers nothing).
@@ -339,13 +392,48 @@ void WebView::follow(const std::string& target) {
     // A fragment of the page shown only scrolls.
     if (target.find('#') != std::string::npos && withoutFragment(target) == withoutFragment(url_)) {
         url_ = target;
-        fragmentPending_ = false;
-        scrollToFragment(target);
+        // A target not laid out yet (the rest of a long page still to come)
+        // is scrolled to once it is.
+        fragmentPending_ = !scrollToFragment(target);
         return;
     }
     net::URLRequest request;
     request.url = target;
     loadRequest(request);
+}
+
+std::optional<std::uint32_t> WebView::scrollBoxAt(Point pagePoint) const {
+    if (!page_) return std::nullopt;
+    // The innermost is last; none lies inside another.
+    for (std::uint32_t b = 0; b < page_->scrollBoxes.size(); ++b)
+        if (page_->scrollBoxes[b].frame.contains(pagePoint)) return b;
+    return std::nullopt;
+}
+
+double WebView::scrollBoxOffset(std::uint32_t box) const { return box < boxOffsets_.size() ? boxOffsets_[box] : 0; }
+
+double WebView::scrollBoxRange(std::uint32_t box) const {
+    return page_ && box < page_->scrollBoxes.size() ? page_->scrollBoxes[box].range() : 0;
+}
+
+void WebView::setScrollBoxOffset(std::uint32_t box, double offset) {
+    if (box >= boxOffsets_.size()) return;
+    const double at = std::clamp(offset, 0.0, scrollBoxRange(box));
+    if (at == boxOffsets_[box]) return;
+    boxOffsets_[box] = at;
+    setNeedsLayout();
+}
+
+bool WebView::scrollBoxSideways(double dx) {
+    if (!page_) return false;
+    const Rect visible = visiblePageRect();
+    for (std::uint32_t b = 0; b < page_->scrollBoxes.size(); ++b) {
+        if (!page_->scrollBoxes[b].frame.intersects(visible)) continue;
+        const double before = boxOffsets_[b];
+        setScrollBoxOffset(b, before + dx);
+        if (boxOffsets_[b] != before) return true;
+    }
+    return false;
 }
 
 Point WebView::fixedOrigin() const {
@@ -354,6 +442,7 @@ Point WebView::fixedOrigin() const {
 }
 
 Rect WebView::onPage(const web::Word& word) const {
+    if (word.box != web::kNoScrollBox) return page_->inBox(word.frame, word.box, boxOffsets_);
     if (word.sticky != web::kNotSticky) return page_->frameOf(word, fixedOrigin().y);
     if (!word.fixed) return word.frame;
     // A box fixed to the screen is where the visible area is.

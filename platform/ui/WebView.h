@@ -1,7 +1,9 @@
 #pragma once
 // A web page view: loads a page (HTML with its style sheets and images,
 // plain text, or a picture) and shows it laid out at the view's width, drawn
-// at the screen's scale, scrolling up and down. Pages are read, laid out and
+// at the screen's scale, scrolling up and down, and sideways as far as what
+// is wider than the view (a box that scrolls its overflow moves its own
+// content, under the finger first). Pages are read, laid out and
 // drawn in a process of the view's own (see web/Loader.h). Links are
 // followed in the view itself; scripts never run. A page that fails to load,
 // or that the view cannot show, changes nothing: the view keeps what it
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/Transport.h"
 #include "foundation/RunLoop.h"
@@ -85,6 +88,16 @@ public:
 
     // Internal: a link tapped at a point of the page.
     void followLinkAt(Point pagePoint);
+    // Boxes of the page that scroll their overflow sideways: the one at a
+    // point of the page, how far one is scrolled, and scrolling one (within
+    // its range).
+    std::optional<std::uint32_t> scrollBoxAt(Point pagePoint) const;
+    double scrollBoxOffset(std::uint32_t box) const;
+    double scrollBoxRange(std::uint32_t box) const;
+    void setScrollBoxOffset(std::uint32_t box, double offset);
+    // Scrolls the first box in view that can move that way by `dx` (a
+    // finger's swipe left: positive); false when none could.
+    bool scrollBoxSideways(double dx);
     // Internal: the scroll view's insets or the bounds changed: boxes fixed
     // to the screen and the page's viewport follow the visible area.
     void fitVisibleArea();
@@ -120,6 +133,8 @@ private:
     // A load cut short when the view left its window, made again on return.
     bool interrupted_ = false;
     std::shared_ptr<const web::LaidOutPage> page_;
+    // How far each of its boxes that scroll sideways is scrolled.
+    std::vector<double> boxOffsets_;
     std::shared_ptr<web::Loader> loader_;
     std::shared_ptr<ActivityIndicatorView> spinner_;
     std::shared_ptr<Label> failure_;

@@ -39,6 +39,11 @@ public:
     // stands, or moved down with that line.
     void drawSticky(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown, double line,
                     bool live, const Ask& ask);
+    // Draws the content of `page`'s boxes that scroll sideways over the part
+    // `visible` of it (as draw), each scrolled by `offsets` and clipped to
+    // its box.
+    void drawScrollBoxes(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible,
+                         const std::vector<double>& offsets, bool live, const Ask& ask);
     // A new page, or the view back on screen: a frame waits for its tiles
     // once more.
     void forgetWaits() { waited_.clear(); }

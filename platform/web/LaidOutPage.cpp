@@ -33,13 +33,26 @@ ui::Rect LaidOutPage::frameOf(const Word& word, double line) const {
     return word.frame.offsetBy(0, sticky[word.sticky].shift(line));
 }
 
-std::optional<std::uint32_t> LaidOutPage::linkAt(ui::Point point, ui::Point offset) const {
+ui::Rect LaidOutPage::inBox(const ui::Rect& frame, std::uint32_t box, const std::vector<double>& boxOffsets) const {
+    if (box >= scrollBoxes.size()) return frame;
+    const double by = box < boxOffsets.size() ? boxOffsets[box] : 0;
+    const ui::Rect moved = frame.offsetBy(-by, 0);
+    const ui::Rect& clip = scrollBoxes[box].frame;
+    const double x0 = std::max(moved.minX(), clip.minX()), y0 = std::max(moved.minY(), clip.minY());
+    const double x1 = std::min(moved.maxX(), clip.maxX()), y1 = std::min(moved.maxY(), clip.maxY());
+    if (x1 <= x0 || y1 <= y0) return {-kFar, -kFar, 0, 0};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::optional<std::uint32_t> LaidOutPage::linkAt(ui::Point point, ui::Point offset,
+                                                 const std::vector<double>& boxOffsets) const {
     // A finger is wider than a word: the nearest link within a few points.
     constexpr double kSlop = 6;
     const LinkBox* best = nullptr;
     double bestDistance = kSlop;
     const ui::Point onScreen{point.x - offset.x, point.y - offset.y};
     const auto frameOf = [&](const LinkBox& link) {
+        if (link.box < scrollBoxes.size()) return inBox(link.frame, link.box, boxOffsets);
         return link.sticky < sticky.size() ? link.frame.offsetBy(0, sticky[link.sticky].shift(offset.y)) : link.frame;
     };
     if (hasFixed)
@@ -171,6 +184,25 @@ std::shared_ptr<LaidOutPage> LaidOutPage::read(std::string_view payload) {
     };
     readSticky(page->words);
     readSticky(page->links);
+    page->right = std::clamp(in.f64(), 0.0, page->width * wire::kMaxColumns);
+    const std::size_t boxes = in.count(40, wire::kMaxScrollBoxes);
+    page->scrollBoxes.reserve(boxes);
+    for (std::size_t i = 0; i < boxes && in.ok(); ++i) {
+        ScrollBox box;
+        box.frame = readRect(in);
+        box.contentWidth = std::clamp(in.f64(), 0.0, page->width * wire::kScrollColumns);
+        page->scrollBoxes.push_back(box);
+    }
+    const auto readBoxes = [&](auto& items) {
+        const std::size_t count = in.count(8, items.size());
+        for (std::size_t i = 0; i < count && in.ok(); ++i) {
+            const std::uint32_t at = in.u32(), box = in.u32();
+            if (at >= items.size() || box >= page->scrollBoxes.size()) in.fail();
+            else items[at].box = box;
+        }
+    };
+    readBoxes(page->words);
+    readBoxes(page->links);
     if (!in.atEnd() || page->layout == 0) return nullptr;
     return page;
 }

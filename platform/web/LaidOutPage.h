@@ -1,6 +1,7 @@
 #pragma once
 // What the app knows of a page its page process laid out, read from that
 // process's description as outside input.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,10 @@ inline constexpr std::size_t kMaxImages = 64;
 struct LaidOutPage {
     std::uint64_t layout = 0;  // 0: the empty page
     double width = 0, height = 0;
+    // Where the widest content ends (a wide table, a line that does not
+    // wrap): past `width`, the page scrolls sideways that far.
+    double right = 0;
+    double contentWidth() const { return std::max(width, right); }
     // What a screen reader reaches as one element (see Group): a link's by
     // the index of its address.
     struct GroupBox {
@@ -39,6 +44,7 @@ struct LaidOutPage {
         std::uint32_t address = 0;
         bool fixed = false;
         std::uint32_t sticky = kNotSticky;
+        std::uint32_t box = kNoScrollBox;
     };
     std::vector<LinkBox> links;
     // The page's link addresses by index: short ones came with the page;
@@ -51,6 +57,8 @@ struct LaidOutPage {
     // Sticky boxes, in the order they are painted (and their words' and
     // links' `sticky`).
     std::vector<StickyBox> sticky;
+    // Boxes that scroll sideways (and their words' and links' `box`).
+    std::vector<ScrollBox> scrollBoxes;
 
     // Where a word shows with the visible area's top at `line` on the page
     // (a sticky box's moved with it; one fixed to the screen stays in the
@@ -61,7 +69,13 @@ struct LaidOutPage {
     // finger's width), the page scrolled to `offset` (where its boxes fixed
     // to the screen are, and the line sticky boxes stick to); a fixed box's
     // link first, then a sticky box's, as they are drawn on top.
-    std::optional<std::uint32_t> linkAt(ui::Point point, ui::Point offset = {}) const;
+    // `boxOffsets`: how far each box that scrolls sideways is scrolled.
+    std::optional<std::uint32_t> linkAt(ui::Point point, ui::Point offset = {},
+                                        const std::vector<double>& boxOffsets = {}) const;
+    // Where something of box `box` (kNoScrollBox: none) shows, that box
+    // scrolled by `boxOffsets`: moved with its content and clipped to the
+    // box (empty when it is out of it).
+    ui::Rect inBox(const ui::Rect& frame, std::uint32_t box, const std::vector<double>& boxOffsets) const;
     std::optional<double> anchor(const std::string& name) const;
     // The address at `index` as far as it came with the page ("" else).
     const std::string& addressAt(std::uint32_t index) const;

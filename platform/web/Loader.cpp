@@ -443,6 +443,15 @@ void Loader::drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect& vis
         [this](std::uint64_t layout, std::uint32_t index, double scale) { requestTile(layout, index, scale); }, under);
 }
 
+void Loader::drawScrollBoxes(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible,
+                             const std::vector<double>& offsets) {
+    const bool live = process_ && page.layout >= firstLayoutOfProcess_;
+    compositor_.drawScrollBoxes(cr, page, visible, offsets, live,
+                                [this](std::uint64_t layout, std::uint32_t index, double scale) {
+                                    requestTile(layout, index, scale);
+                                });
+}
+
 void Loader::drawSticky(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown,
                         double line) {
     const bool live = process_ && page.layout >= firstLayoutOfProcess_;

@@ -112,6 +112,10 @@ public:
     // visible area's top at `line` on the page.
     void drawSticky(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible, const ui::Rect& shown,
                     double line);
+    // Main thread: draws the content of `page`'s boxes that scroll sideways
+    // over what `draw` drew, each scrolled by `offsets`.
+    void drawScrollBoxes(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visible,
+                         const std::vector<double>& offsets);
 
     // The page process's id, or -1 while none runs.
     pid_t processId() const;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <cctype>
 #include <set>
 #include <string_view>
@@ -316,8 +318,23 @@ public:
         baseurl = absolute;
     }
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
+        // A box that scrolls sideways, drawn alone, is clipped where it is
+        // shown (scrolled), not where the engine placed it.
+        if (unclipped_ && pos.x >= unclipped_->x && pos.y >= unclipped_->y &&
+            pos.x + pos.width <= unclipped_->x + unclipped_->width &&
+            pos.y + pos.height <= unclipped_->y + unclipped_->height && pos.x <= unclippedContent_.x &&
+            pos.y <= unclippedContent_.y && pos.x + pos.width >= unclippedContent_.x + unclippedContent_.width &&
+            pos.y + pos.height >= unclippedContent_.y + unclippedContent_.height) {
+            // Its content, as wide as it is (within what cairo's fixed point holds).
+            clips_.emplace_back(pos.x - (1 << 16), pos.y, 1 << 20, pos.height);
+            return;
+        }
         clips_.push_back(pos);
     }
+    // The border box of the box drawScrollBox draws (none while none is
+    // drawn), and its content box: its own clip lies between them.
+    std::optional<litehtml::position> unclipped_;
+    litehtml::position unclippedContent_;
     void del_clip() override {
         if (!clips_.empty()) clips_.pop_back();
     }
@@ -476,6 +493,7 @@ struct Page::State {
         bool whole;
         bool fixed;  // fixed to the screen: drawn over (or under) the page, not in it
         bool sticky;  // drawn alone, where the visible area moves it
+        bool scroller = false;  // its content drawn alone, scrolled sideways inside it
     };
     std::vector<Node> nodes;
     // Fixed boxes not inside another, in the order they are painted: those
@@ -488,7 +506,16 @@ struct Page::State {
     JoinedPieces joined;
     // Items of right-to-left lists, their markers drawn on their right.
     std::vector<litehtml::element*> rightMarkers;
+    // Boxes that scroll sideways, in document order, none inside another.
+    std::vector<litehtml::element*> scrollers;
+    std::vector<ScrollBox> scrollBoxes;
     void index();
+    // The right edge of the widest content a reader can scroll to.
+    double contentRight() const;
+    // The same of the nodes from `from` to `to`: what a box clips and what
+    // scrolls inside a box counts as that box.
+    long long rightOf(std::size_t from, std::size_t to) const;
+    void findScrollBoxes();
 
     ~State() {
         // The engine's tree is freed element by element through shared
@@ -574,6 +601,78 @@ void Page::State::index() {
     }
 }
 
+long long Page::State::rightOf(std::size_t from, std::size_t to) const {
+    long long right = 0;
+    for (std::size_t i = from; i < to && i < nodes.size();) {
+        const Node& n = nodes[i];
+        const litehtml::element& e = *n.element;
+        if (n.fixed || hidden(e)) {
+            i = std::max(n.end, i + 1);
+            continue;
+        }
+        const litehtml::position p = e.get_placement();
+        right = std::max(right, static_cast<long long>(p.x) + p.width + e.padding_right() + e.border_right());
+        // What a box clips, or scrolls inside it, is not the page's to show.
+        i = e.get_overflow() == litehtml::overflow_visible && !n.scroller ? i + 1 : std::max(n.end, i + 1);
+    }
+    return right;
+}
+
+double Page::State::contentRight() const {
+    return static_cast<double>(std::clamp<long long>(rightOf(1, nodes.size()), 0, 10'000'000));
+}
+
+namespace {
+
+// `overflow-x` (or `overflow`) lets the box's content scroll.
+bool scrollsSideways(const litehtml::element& e) {
+    if (const litehtml::tchar_t* x = e.get_style_property(_t("overflow-x"), false)) {
+        std::string value = x;
+        for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (value.find("auto") != std::string::npos || value.find("scroll") != std::string::npos) return true;
+        if (!value.empty()) return false;
+    }
+    return e.get_overflow() == litehtml::overflow_auto || e.get_overflow() == litehtml::overflow_scroll;
+}
+
+}  // namespace
+
+void Page::State::findScrollBoxes() {
+    scrollers.clear();
+    scrollBoxes.clear();
+    for (std::size_t i = 1; i < nodes.size();) {
+        Node& n = nodes[i];
+        litehtml::element& e = *n.element;
+        const litehtml::style_display display = e.get_display();
+        const bool block = display == litehtml::display_block || display == litehtml::display_list_item ||
+                           display == litehtml::display_inline_block || display == litehtml::display_table_cell;
+        if (n.fixed || n.sticky || hidden(e)) {
+            i = std::max(n.end, i + 1);
+            continue;
+        }
+        if (!block || !scrollsSideways(e) || scrollers.size() >= wire::kMaxScrollBoxes) {
+            ++i;
+            continue;
+        }
+        const litehtml::position p = e.get_placement();
+        const double x = static_cast<double>(p.x) - e.padding_left(), y = static_cast<double>(p.y) - e.padding_top();
+        const double width = static_cast<double>(p.width) + e.padding_left() + e.padding_right();
+        const double height = static_cast<double>(p.height) + e.padding_top() + e.padding_bottom();
+        const double right = static_cast<double>(rightOf(i + 1, n.end)) + e.padding_right();
+        if (right <= x + width + 1 || width <= 0 || height <= 0) {
+            ++i;
+            continue;
+        }
+        n.scroller = true;
+        scrollers.push_back(&e);
+        ScrollBox box;
+        box.frame = {x, y, width, height};
+        box.contentWidth = std::min(right - x, width * wire::kScrollColumns);
+        scrollBoxes.push_back(box);
+        i = std::max(n.end, i + 1);
+    }
+}
+
 Page::~Page() = default;
 
 std::shared_ptr<Page> Page::make(const std::string& html, const std::string& baseURL, double width,
@@ -608,6 +707,13 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
     amendLayout(state.document, measure);
     page->imageURLs_ = state.container->imageURLs;
     state.index();
+    state.findScrollBoxes();
+    page->scrollBoxes_ = state.scrollBoxes;
+    std::map<const litehtml::element*, std::uint32_t> scrollerIndex;
+    for (std::size_t i = 0; i < state.scrollers.size(); ++i) scrollerIndex[state.scrollers[i]] = static_cast<std::uint32_t>(i);
+    page->right_ = std::min(state.contentRight(), page->width_ * wire::kMaxColumns);
+    // Rounding of boxes that fit is no reason to scroll sideways.
+    if (page->right_ < page->width_ + 1) page->right_ = page->width_;
     page->hasFixed_ = !state.fixed.empty();
     page->hasUnderFixed_ = !state.underFixed.empty();
     page->sticky_ = state.stickyBoxes;
@@ -624,6 +730,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
         // From where the engine places it to where it draws it: a fixed
         // box is drawn against the screen, not inside its parents.
         long long dx = 0, dy = 0;
+        std::uint32_t box = kNoScrollBox;
     };
     page->groups_.push_back(Group{});
     std::vector<Item> stack;
@@ -637,6 +744,8 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
         if (hidden(e) || e.skip()) continue;
         if (item.sticky == kNotSticky && !item.fixed && !stickyIndex.empty())
             if (auto it = stickyIndex.find(&e); it != stickyIndex.end()) item.sticky = it->second;
+        if (item.box == kNoScrollBox && !scrollerIndex.empty())
+            if (auto it = scrollerIndex.find(&e); it != scrollerIndex.end()) item.box = it->second;
         if (e.get_element_position() == litehtml::element_position_fixed) {
             const litehtml::position own = e.get_position(), placed = e.get_placement();
             item.fixed = true;
@@ -677,7 +786,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
             const ui::Rect frame = rectOf(p).offsetBy(static_cast<double>(item.dx), static_cast<double>(item.dy));
             const Group& group = page->groups_[item.group];
             if (group.role == Group::Role::Link && !group.url.empty() && p.width > 0 && p.height > 0)
-                page->links_.push_back({frame, group.url, item.fixed, item.sticky});
+                page->links_.push_back({frame, group.url, item.fixed, item.sticky, item.box});
             if (!e.is_white_space()) {
                 litehtml::tstring text;
                 e.get_text(text);
@@ -705,12 +814,12 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
                         const std::string token = text.substr(start, end - start);
                         const double w = state.container->text_width(token.c_str(), e.get_font());
                         page->words_.push_back({token, {frame.x() + x, frame.y(), w, frame.height()}, item.group,
-                                                item.fixed, item.sticky});
+                                                item.fixed, item.sticky, item.box});
                         at = end;
                     }
                     lastWord = nullptr;
                 } else if (!blank && p.width > 0) {
-                    page->words_.push_back({std::move(text), frame, item.group, item.fixed, item.sticky});
+                    page->words_.push_back({std::move(text), frame, item.group, item.fixed, item.sticky, item.box});
                     lastWord = &e;
                 }
             }
@@ -718,7 +827,7 @@ std::shared_ptr<Page> Page::make(const std::string& html, const std::string& bas
             continue;
         }
         for (std::size_t i = children; i-- > 0;)
-            stack.push_back({e.get_child(static_cast<int>(i)), item.group, item.fixed, item.sticky, item.dx, item.dy});
+            stack.push_back({e.get_child(static_cast<int>(i)), item.group, item.fixed, item.sticky, item.dx, item.dy, item.box});
     }
     return page;
 }
@@ -747,6 +856,17 @@ void Page::draw(cairo_t* cr, const ui::Rect& visible) const {
             continue;
         }
         if (n.whole) {
+            i = n.end;
+            continue;
+        }
+        if (n.scroller) {
+            // Its background and border here; its content where it is
+            // scrolled to (drawScrollBox).
+            for (std::size_t c = i + 1; c < n.end; c = std::max(nodes[c].end, c + 1))
+                if (!nodes[c].element->skip()) {
+                    nodes[c].element->skip(true);
+                    left.push_back(nodes[c].element);
+                }
             i = n.end;
             continue;
         }
@@ -790,6 +910,28 @@ void Page::drawSticky(cairo_t* cr, std::size_t box, const ui::Rect& visible) con
     e->draw(hdc, origin.x, origin.y, &clip);
     e->draw_stacking_context(hdc, origin.x, origin.y, &clip, true);
     cairo_restore(cr);
+}
+
+void Page::drawScrollBox(cairo_t* cr, std::size_t box, const ui::Rect& visible) const {
+    if (!state_ || !state_->document || box >= state_->scrollers.size()) return;
+    std::lock_guard guard(state_->drawing);
+    const litehtml::position clip(static_cast<int>(std::floor(visible.x())), static_cast<int>(std::floor(visible.y())),
+                                  static_cast<int>(std::ceil(visible.width())) + 1,
+                                  static_cast<int>(std::ceil(visible.height())) + 1);
+    litehtml::element* e = state_->scrollers[box];
+    // Its content as the box draws it, from its parent's content box.
+    const auto parent = e->parent();
+    const litehtml::position origin = parent ? parent->get_placement() : litehtml::position();
+    const litehtml::position content = e->get_placement();
+    state_->container->unclippedContent_ = content;
+    state_->container->unclipped_ = litehtml::position(
+        content.x - e->padding_left() - e->border_left(), content.y - e->padding_top() - e->border_top(),
+        content.width + e->padding_left() + e->padding_right() + e->border_left() + e->border_right(),
+        content.height + e->padding_top() + e->padding_bottom() + e->border_top() + e->border_bottom());
+    cairo_save(cr);
+    e->draw_stacking_context(reinterpret_cast<litehtml::uint_ptr>(cr), origin.x, origin.y, &clip, true);
+    cairo_restore(cr);
+    state_->container->unclipped_.reset();
 }
 
 namespace {
@@ -855,13 +997,32 @@ std::string Page::linkAt(ui::Point p) const { return web::linkAt(links_, p); }
 std::vector<std::pair<std::string, double>> Page::anchors() const {
     std::vector<std::pair<std::string, double>> out;
     if (!state_) return out;
-    for (const State::Node& n : state_->nodes) {
-        const litehtml::element& e = *n.element;
+    const auto& nodes = state_->nodes;
+    // Where a target shows: its own box, or, for an inline one (an empty
+    // `<a name>` above a heading has no box of its own), the first thing
+    // drawn from it on, inside it or after it, as a browser scrolls to it.
+    const auto topOf = [&](std::size_t i) {
+        constexpr std::size_t kLook = 4096;
+        for (std::size_t j = i; j < nodes.size() && j < i + kLook;) {
+            const State::Node& n = nodes[j];
+            if (n.fixed || hidden(*n.element)) {
+                j = std::max(n.end, j + 1);
+                continue;
+            }
+            const litehtml::position p = n.element->get_placement();
+            const bool inlineBox = n.element->get_display() == litehtml::display_inline;
+            if (p.height > 0 && (!inlineBox || n.element->get_children_count() == 0)) return static_cast<double>(p.y);
+            ++j;
+        }
+        return static_cast<double>(nodes[i].element->get_placement().y);
+    };
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const litehtml::element& e = *nodes[i].element;
         const char* id = e.get_attr("id");
         const char* tag = e.get_tagName();
         const char* anchorName = tag && std::string_view(tag) == "a" ? e.get_attr("name") : nullptr;
-        if (id && *id) out.emplace_back(id, e.get_placement().y);
-        if (anchorName && *anchorName) out.emplace_back(anchorName, e.get_placement().y);
+        if (id && *id) out.emplace_back(id, topOf(i));
+        if (anchorName && *anchorName) out.emplace_back(anchorName, topOf(i));
     }
     return out;
 }

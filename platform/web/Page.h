@@ -3,6 +3,7 @@
 // out by litehtml at a width in points through our document container, and
 // drawn with cairo. Made off the main thread; once made, it is used by one
 // thread at a time (the main thread draws it and asks it where links are).
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -39,12 +40,16 @@ struct Group {
 // No sticky box (see StickyBox).
 inline constexpr std::uint32_t kNotSticky = 0xFFFFFFFFu;
 
+// In no box that scrolls sideways (see ScrollBox).
+inline constexpr std::uint32_t kNoScrollBox = 0xFFFFFFFFu;
+
 struct Word {
     std::string text;
     ui::Rect frame;  // in page coordinates (points); in a fixed box, in the screen's
     std::uint32_t group = 0;  // index into the page's groups
     bool fixed = false;  // in a box fixed to the screen
     std::uint32_t sticky = kNotSticky;  // the sticky box it is in (where it stands unstuck)
+    std::uint32_t box = kNoScrollBox;  // the box scrolling it sideways (where it stands unscrolled)
 };
 
 struct Link {
@@ -52,6 +57,16 @@ struct Link {
     std::string url;
     bool fixed = false;
     std::uint32_t sticky = kNotSticky;
+    std::uint32_t box = kNoScrollBox;
+};
+
+// A box with `overflow-x` (or `overflow`) `auto` or `scroll` whose content
+// is wider than it: the content scrolls sideways inside it, clipped to it.
+struct ScrollBox {
+    ui::Rect frame;  // its padding box, in page coordinates
+    double contentWidth = 0;  // from the frame's left to its content's right edge
+    // How far its content may move left.
+    double range() const { return std::max(0.0, contentWidth - frame.width()); }
 };
 
 // A box with `position: sticky` and a top offset: in its place in the flow
@@ -78,6 +93,10 @@ public:
 
     double width() const { return width_; }
     double height() const { return height_; }
+    // As far right as its content reaches (at least its width): a table or
+    // a line wider than the screen; not what a box clips, nor boxes fixed
+    // to the screen.
+    double contentWidth() const { return std::max(width_, right_); }
     const std::string& baseURL() const { return baseURL_; }
     // Draws the part of the page inside `visible` (page coordinates) with
     // the page's top left at the context's origin; boxes fixed to the
@@ -98,6 +117,11 @@ public:
     // unstuck (`visible` in page coordinates).
     const std::vector<StickyBox>& stickyBoxes() const { return sticky_; }
     void drawSticky(cairo_t* cr, std::size_t box, const ui::Rect& visible) const;
+    // Boxes that scroll sideways; the page's own drawing leaves their
+    // content out, and drawScrollBox draws one's content alone, unscrolled
+    // and unclipped (`visible` in page coordinates).
+    const std::vector<ScrollBox>& scrollBoxes() const { return scrollBoxes_; }
+    void drawScrollBox(cairo_t* cr, std::size_t box, const ui::Rect& visible) const;
     // The absolute http(s) address of the link under `point`, or "".
     std::string linkAt(ui::Point point) const;
     // The top of the element a fragment names (id, or an anchor's name).
@@ -116,9 +140,10 @@ public:
 private:
     Page() = default;
     std::unique_ptr<State> state_;
-    double width_ = 0, height_ = 0;
+    double width_ = 0, height_ = 0, right_ = 0;
     bool hasFixed_ = false, hasUnderFixed_ = false;
     std::vector<StickyBox> sticky_;
+    std::vector<ScrollBox> scrollBoxes_;
     std::string baseURL_;
     std::vector<Word> words_;
     std::vector<Group> groups_;

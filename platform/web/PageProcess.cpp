@@ -116,7 +116,9 @@ void TileCache::keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTi
     // The screen's fixed boxes (a screen's worth of tiles at most) stay
     // whatever part of the page shows.
     // Sticky boxes' tiles go by keepSticky.
-    const auto fixed = [](const Key& k) { return wire::isFixedTile(k.index) || wire::isStickyTile(k.index); };
+    const auto fixed = [](const Key& k) {
+        return wire::isFixedTile(k.index) || wire::isStickyTile(k.index) || wire::isScrollTile(k.index);
+    };
     std::size_t pageTiles = 0;
     for (const auto& entry : tiles_) pageTiles += fixed(entry.first) ? 0 : 1;
     for (; pageTiles > maxTiles; --pageTiles) {
@@ -124,9 +126,13 @@ void TileCache::keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTi
         std::uint32_t distance = 0;
         for (auto it = tiles_.begin(); it != tiles_.end(); ++it) {
             if (fixed(it->first)) continue;
-            const std::uint32_t d = it->first.layout != layout ? 0
-                                    : it->first.index > near ? it->first.index - near
-                                                             : near - it->first.index;
+            // Rows and columns apart (a column is as wide as the screen).
+            const auto apart = [](std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; };
+            const std::uint32_t d =
+                it->first.layout != layout
+                    ? 0
+                    : apart(wire::tileRow(it->first.index), wire::tileRow(near)) +
+                          apart(wire::tileColumn(it->first.index), wire::tileColumn(near));
             if (d >= distance) {
                 distance = d;
                 farthest = it;
@@ -134,6 +140,13 @@ void TileCache::keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTi
         }
         tiles_.erase(farthest);
     }
+}
+
+void TileCache::keepScrollTiles(const std::set<Key>& wanted) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(tiles_, [&](const auto& entry) {
+        return wire::isScrollTile(entry.first.index) && !wanted.count(entry.first);
+    });
 }
 
 void TileCache::keepSticky(std::uint64_t layout, const std::vector<std::uint32_t>& boxes) {

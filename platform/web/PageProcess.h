@@ -60,10 +60,13 @@ public:
     // tile that comes later is not kept; back on screen, they are asked again.
     void clear();
     // Drops the tiles of layouts older than `layout`, and keeps at most
-    // `maxTiles` of its own (those nearest `near`).
+    // `maxTiles` of its own (those nearest the page tile `near`, by rows
+    // and columns).
     void keep(std::uint64_t layout, std::uint32_t near, std::size_t maxTiles);
     // Drops the tiles of sticky boxes other than `boxes` (of `layout`).
     void keepSticky(std::uint64_t layout, const std::vector<std::uint32_t>& boxes);
+    // Drops the tiles of boxes that scroll sideways other than `wanted`.
+    void keepScrollTiles(const std::set<Key>& wanted);
     // Waits until none of `keys` is still asked for, or the deadline.
     void waitFor(const std::vector<Key>& keys, std::chrono::steady_clock::time_point deadline) const;
     bool asked(const Key& key) const;

@@ -426,7 +426,8 @@ private:
         }
         // What must fit after the words: links, and anchors and images
         // within their own bounds.
-        std::size_t after = 4 + page.links().size() * 36 + 8 + 4 + page.stickyBoxes().size() * 48 + 8;
+        std::size_t after = 4 + page.links().size() * 44 + 8 + 4 + page.stickyBoxes().size() * 48 + 8 + 12 +
+                            page.scrollBoxes().size() * 40;
         for (const auto& url : page.imageURLs()) after += 4 + std::min(url.size(), wire::kMaxAddressBytes);
         const std::size_t anchorRoom = wire::kMaxLaidOutBytes / 8;
         const auto room = [&](std::size_t more) { return out.bytes().size() + more + after + anchorRoom <= wire::kMaxLaidOutBytes; };
@@ -438,13 +439,16 @@ private:
         constexpr std::size_t kMostFixed = 4096;
         // And those in sticky boxes: (index, box).
         std::vector<std::pair<std::uint32_t, std::uint32_t>> stickyWords, stickyLinks;
+        // And those in boxes that scroll sideways: (index, box).
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> boxWords, boxLinks;
         for (const Word& w : page.words()) {
-            if (w.text.size() > (1u << 20) || !room(w.text.size() + 40)) break;
+            if (w.text.size() > (1u << 20) || !room(w.text.size() + 48)) break;
             out.str(w.text);
             rect(w.frame);
             out.u32(w.group);
             if (w.fixed && fixedWords.size() < kMostFixed) fixedWords.push_back(words);
             if (w.sticky != kNotSticky && stickyWords.size() < kMostFixed) stickyWords.emplace_back(words, w.sticky);
+            if (w.box != kNoScrollBox) boxWords.emplace_back(words, w.box);
             ++words;
         }
         patch(out, wordsAt, words);
@@ -458,6 +462,7 @@ private:
             out.u32(address);
             if (l.fixed && fixedLinks.size() < kMostFixed) fixedLinks.push_back(links);
             if (l.sticky != kNotSticky && stickyLinks.size() < kMostFixed) stickyLinks.emplace_back(links, l.sticky);
+            if (l.box != kNoScrollBox) boxLinks.emplace_back(links, l.box);
             ++links;
         }
         patch(out, linksAt, links);
@@ -501,6 +506,19 @@ private:
                 out.u32(box);
             }
         }
+        out.f64(page.contentWidth());
+        out.u32(static_cast<std::uint32_t>(page.scrollBoxes().size()));
+        for (const ScrollBox& box : page.scrollBoxes()) {
+            rect(box.frame);
+            out.f64(box.contentWidth);
+        }
+        for (const auto* list : {&boxWords, &boxLinks}) {
+            out.u32(static_cast<std::uint32_t>(list->size()));
+            for (const auto& [at, box] : *list) {
+                out.u32(at);
+                out.u32(box);
+            }
+        }
         return std::move(out.bytes());
     }
 
@@ -538,6 +556,13 @@ private:
         const int w = page ? static_cast<int>(std::ceil(page->width() * scale)) : 0;
         const bool fixed = wire::isFixedTile(index), under = wire::isUnderFixedTile(index);
         const bool sticky = wire::isStickyTile(index);
+        const bool scroller = wire::isScrollTile(index);
+        const bool pageTile = !fixed && !sticky && !scroller;
+        // A page tile's column: the part of wide content right of the screen.
+        const std::uint32_t column = pageTile ? wire::tileColumn(index) : scroller ? wire::scrollTileColumn(index) : 0;
+        double left = page ? column * page->width() : 0;
+        const std::uint32_t scrollBox = scroller ? wire::scrollTileBox(index) : 0;
+        const bool boxKnown = page && scroller && scrollBox < page->scrollBoxes().size();
         // A sticky box's rows: those of the box only.
         const std::uint32_t box = sticky ? (index - wire::kStickyTiles) / wire::kStickyRows : 0;
         double top = 0, rows = wire::kTileHeight;
@@ -548,13 +573,23 @@ private:
             h = std::min(h, static_cast<int>(std::ceil(rows * scale)));
         } else if (fixed) {
             top = (under ? index - wire::kUnderFixedTiles : index - wire::kFixedTiles) * wire::kTileHeight;
+        } else if (boxKnown) {
+            // A box's content from its top left, as if not scrolled.
+            const ScrollBox& b = page->scrollBoxes()[scrollBox];
+            top = b.frame.y() + wire::scrollTileRow(index) * wire::kTileHeight;
+            left += b.frame.x();
         } else {
-            top = index * wire::kTileHeight;
+            top = wire::tileRow(index) * wire::kTileHeight;
         }
         if (!page || w <= 0 || w > wire::kMaxTilePixels || h <= 0 ||
             (sticky ? box >= page->stickyBoxes().size()
              : fixed ? index - (under ? wire::kUnderFixedTiles : wire::kFixedTiles) >= wire::kMaxFixedTiles
-                     : index > 1'000'000)) {
+             : scroller
+                 ? !boxKnown ||
+                       column * page->width() >= page->scrollBoxes()[scrollBox].contentWidth ||
+                       wire::scrollTileRow(index) * wire::kTileHeight >= page->scrollBoxes()[scrollBox].frame.height()
+                 : wire::tileRow(index) > 1'000'000 || column >= wire::kMaxColumns ||
+                       left >= std::max(page->width(), page->contentWidth()))) {
             out.u32(0);
             out.u32(0);
             out.str({});
@@ -572,11 +607,12 @@ private:
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         cairo_scale(cr, scale, scale);
-        cairo_translate(cr, 0, -top);
-        cairo_rectangle(cr, 0, top, page->width(), rows);
+        cairo_translate(cr, -left, -top);
+        cairo_rectangle(cr, left, top, page->width(), rows);
         cairo_clip(cr);
-        const ui::Rect area{0, top, page->width(), rows};
+        const ui::Rect area{left, top, page->width(), rows};
         if (sticky) page->drawSticky(cr, box, area);
+        else if (scroller) page->drawScrollBox(cr, scrollBox, area);
         else if (under) page->drawUnderFixed(cr, area);
         else if (fixed) page->drawFixed(cr, area);
         else page->draw(cr, area);

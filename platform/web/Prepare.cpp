@@ -48,6 +48,8 @@ Prepared prepare(const net::TransferResult& result, const std::string& requestUR
         // As much text as an HTML page may have.
         std::string text = decodeText(body, type.charset);
         std::size_t keep = std::min(text.size(), TidyLimits{}.maxTextBytes);
+        std::size_t words = 0;
+        keep = std::min(keep, wordsWithin(text, words, TidyLimits{}.maxWords));
         while (keep > 0 && keep < text.size() && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
         text.resize(keep);
         appendEscaped(out.html, text);

@@ -202,6 +202,19 @@ void appendEscaped(std::string& out, std::string_view text) {
     }
 }
 
+std::size_t wordsWithin(std::string_view text, std::size_t& words, std::size_t maxWords) {
+    bool inWord = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool space = text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r' || text[i] == '\f';
+        if (!space && !inWord) {
+            if (words >= maxWords) return i;
+            ++words;
+        }
+        inWord = !space;
+    }
+    return text.size();
+}
+
 TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
     TidyPage page;
     // The parser checks the elements open around each new one: a page of
@@ -224,7 +237,7 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
     std::string& out = page.html;
     out.reserve(utf8.size() + 64);
     out += "<!DOCTYPE html>";
-    std::size_t elements = 0, textBytes = 0, styleBytes = 0, depth = 0, tables = 0, quotes = 0;
+    std::size_t elements = 0, textBytes = 0, styleBytes = 0, depth = 0, tables = 0, quotes = 0, words = 0;
     bool full = false, noted = false;
     // Nothing shows yet on the line being written. A line break there
     // makes an empty line, as in a browser; the engine drops a line that
@@ -337,6 +350,11 @@ TidyPage tidy(std::string_view utf8, const TidyLimits& limits) {
             css.erase(std::remove(css.begin(), css.end(), '\0'), css.end());
             out += css;
         } else {
+            if (const std::size_t keep = wordsWithin(t, words, limits.maxWords); keep < t.size()) {
+                appendEscaped(out, t.substr(0, keep));
+                full = true;
+                return;
+            }
             if (textBytes + t.size() > limits.maxTextBytes) {
                 // What fits is shown, cut between characters.
                 std::size_t keep = limits.maxTextBytes - std::min(textBytes, limits.maxTextBytes);

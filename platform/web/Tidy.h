@@ -17,10 +17,19 @@ struct TidyLimits {
     // Tables inside tables: the engine lays each cell out several times
     // over, so the work grows by a factor with every level.
     std::size_t maxTableDepth = 3;
-    // A long terms page (a few hundred clauses) fits inside these; the
-    // parser's and the engine's time grows faster than the page past them.
-    std::size_t maxElements = 20000;
-    std::size_t maxTextBytes = 512 * 1024;
+    // A terms page of a few megabytes (thousands of clauses) fits inside
+    // these; the page process's memory grows with them (some 200 MB a
+    // megabyte of text), within its bound.
+    std::size_t maxElements = 100000;
+    std::size_t maxTextBytes = 4u << 20;
+    // Each word is an element of the engine's own, some kilobyte of the
+    // page process's memory (several under the sanitizer, whose process
+    // has a lower bound): a page of short words is bounded by its words.
+#if defined(__SANITIZE_ADDRESS__)
+    std::size_t maxWords = 250000;
+#else
+    std::size_t maxWords = 800000;
+#endif
     // Style sheets inside the page, all together (see Css.h for the rest).
     std::size_t maxStyleBytes = 1u << 20;
     // A page cut at a bound ends with a line that says so.
@@ -46,6 +55,10 @@ struct TidyPage {
 
 // `utf8` must be valid UTF-8 (see decodeText).
 TidyPage tidy(std::string_view utf8, const TidyLimits& limits = {});
+
+// How much of `text` (bytes, at a word's end) keeps the words counted in
+// `words` within `maxWords`; `words` grows by those kept.
+std::size_t wordsWithin(std::string_view text, std::size_t& words, std::size_t maxWords);
 
 // Escapes text for an HTML text node or a quoted attribute value.
 void appendEscaped(std::string& out, std::string_view text);

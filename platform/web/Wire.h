@@ -35,8 +35,16 @@ inline constexpr std::uint32_t kBodyEndedEarly = 2;
 // with a notice that the rest could not be shown.
 enum class Part : std::uint32_t { FirstScreen = 0, Whole = 1, Shortened = 2 };
 
-// Tiles are this many points high, as wide as the page.
+// Tiles are this many points high, as wide as the page is laid out; a page
+// whose content is wider has columns of them side by side: a page tile's
+// index is its row, plus its column from kColumnShift up.
 inline constexpr double kTileHeight = 256;
+inline constexpr std::uint32_t kColumnShift = 20;
+inline constexpr std::uint32_t kMaxRows = 1u << kColumnShift;
+inline constexpr std::uint32_t kMaxColumns = 256;
+inline std::uint32_t pageTile(std::uint32_t row, std::uint32_t column) { return row | column << kColumnShift; }
+inline std::uint32_t tileRow(std::uint32_t index) { return index & (kMaxRows - 1); }
+inline std::uint32_t tileColumn(std::uint32_t index) { return index >> kColumnShift; }
 // Tiles from this index on hold a layout's boxes fixed to the screen, the
 // screen's rows from (index - kFixedTiles) * kTileHeight down, over
 // whatever part of the page shows.
@@ -58,6 +66,22 @@ inline bool isStickyTile(std::uint32_t index) {
     return index >= kStickyTiles && index < kStickyTiles + kMaxStickyBoxes * kStickyRows;
 }
 inline std::uint32_t stickyTile(std::uint32_t box, std::uint32_t row) { return kStickyTiles + box * kStickyRows + row; }
+// Boxes that scroll their overflow sideways, each one's content drawn alone
+// as if not scrolled: box b's tile in row r and column c from the top left
+// of its padding box, kTileHeight high and as wide as the layout.
+inline constexpr std::uint32_t kScrollTiles = 0x20000000u;
+inline constexpr std::uint32_t kMaxScrollBoxes = 64;
+inline constexpr std::uint32_t kScrollColumns = 64;
+inline constexpr std::uint32_t kScrollRows = 1u << 16;
+inline bool isScrollTile(std::uint32_t index) {
+    return index >= kScrollTiles && index < kScrollTiles + (kMaxScrollBoxes << 22);
+}
+inline std::uint32_t scrollTile(std::uint32_t box, std::uint32_t row, std::uint32_t column) {
+    return kScrollTiles | box << 22 | column << 16 | row;
+}
+inline std::uint32_t scrollTileBox(std::uint32_t index) { return (index - kScrollTiles) >> 22; }
+inline std::uint32_t scrollTileRow(std::uint32_t index) { return index & (kScrollRows - 1); }
+inline std::uint32_t scrollTileColumn(std::uint32_t index) { return (index >> 16) & (kScrollColumns - 1); }
 inline constexpr std::size_t kMaxFrameBytes = 48u << 20;
 inline constexpr int kMaxTilePixels = 4096;
 

@@ -16,6 +16,7 @@
 #include "net/Reachability.h"
 #include "sdk/CallLog.h"
 #include "support/FakeBackend.h"
+#include "support/LoopbackServer.h"
 #include "testing/Driver.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/AlertController.h"
@@ -26,6 +27,7 @@
 #include "ui/ScrollView.h"
 #include "ui/TextField.h"
 #include "ui/TrevalyneAssets.h"
+#include "ui/WebView.h"
 
 namespace {
 
@@ -577,6 +579,43 @@ TEST_F(HeadlessRunTest, SwipeUntilWaitsForRowsThatArriveLater) {
         EXPECT_EQ(sim::runHeadless(options), c.status) << c.script;
         EXPECT_EQ(driver.showsText("Row 19"), c.status == 0) << c.script;
         driver.runUntil([&] { return list->contentSize().height >= 1000; }, 5);
+    }
+}
+
+// A web page wider than the screen, and one whose wide table scrolls inside
+// its own box: "swipe left" brings the table's right end into view.
+TEST_F(HeadlessRunTest, SwipeLeftMovesAWidePageAndABoxThatScrollsSideways) {
+    LoopbackServer server;
+    const std::string table = "<table style=\"width: 560px\"><tr><td>Plan</td><td style=\"text-align: right\">"
+                              "Farright</td></tr></table>";
+    server.server().Get("/page", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<p>Prices</p>" + table, "text/html");
+    });
+    server.server().Get("/box", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<p>Prices</p><div style=\"overflow-x: auto\">" + table + "</div>", "text/html");
+    });
+    server.start();
+    for (const std::string path : {"/page", "/box"}) {
+        SCOPED_TRACE(path);
+        testing::Driver driver(ui::Size{320, 568});
+        auto web = std::make_shared<ui::WebView>(driver.window().bounds());
+        driver.window().addSubview(web);
+        net::URLRequest request;
+        request.url = server.baseURL() + path;
+        web->loadRequest(request);
+        ASSERT_TRUE(driver.runUntil([&] { return !web->url().empty() && !web->isLoading(); }, 60));
+        EXPECT_FALSE(web->frameOfText("Farright"));
+        sim::Options options;
+        options.outDir = std::string(out) + path;
+        options.timeout = 10;
+        std::string error;
+        options.steps = sim::parseScript("swipe left\n", error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sim::runHeadless(options), 0);
+        const auto shown = web->frameOfText("Farright");
+        ASSERT_TRUE(shown);
+        EXPECT_LE(shown->maxX(), 320);
+        web->removeFromSuperview();
     }
 }
 

@@ -51,7 +51,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 // colours in any case, right-to-left and emoji text, many large pictures,
 // forced line breaks, UTF-16 with a byte-order mark, boxes fixed to the screen
 // (a header with a link among them), sticky headings, superscripts, table grids,
-// addresses longer than a line, a right-to-left comment with numbers.
+// addresses longer than a line, a right-to-left comment with numbers;
+// tables and lines wider than the screen.
 // Written into `folder`; their paths.
 std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
@@ -145,6 +146,17 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
                "</body></html>";
     writeFile(folder / "addresses.html", addresses);
     writeFile(folder / "comment-rtl.html", comment);
+    // Wider than the screen: a priced table in a box that scrolls sideways,
+    // a table that does not wrap and a preformatted line (the page scrolls).
+    std::string wide = "<html><body><h1>Prices</h1><div style=\"overflow-x:auto\"><table border=\"1\" "
+                       "style=\"width:600px\"><tr><th>Plan</th><th>Sessions</th><th>Per session</th><th>Month</th></tr>";
+    for (int i = 1; i <= 8; ++i)
+        wide += "<tr><td>Plan " + std::to_string(i) + "</td><td>" + std::to_string(i * 4) + "</td><td>$" +
+                std::to_string(60 - i) + "</td><td>$" + std::to_string(i * 4 * (60 - i)) + "</td></tr>";
+    wide += "</table></div><table style=\"white-space:nowrap\"><tr><td>Monday 6:30 Central Park, 5th Avenue "
+            "entrance, bring a mat</td></tr></table><pre>Clause 1.1: the client books a session with the trainer "
+            "through the app and pays per session</pre></body></html>";
+    writeFile(folder / "wide.html", wide);
     writeFile(folder / "sticky.html", sticky);
     writeFile(folder / "superscripts.html", superscripts);
     writeFile(folder / "tables.html", tables);
@@ -174,7 +186,7 @@ std::vector<std::string> shapedPages(const std::filesystem::path& folder) {
     for (const char* name : {"pictures.html", "colours.html", "scripts.html", "breaks.html", "utf16le.html",
                              "utf16be.html", "fixed.html", "fixed-header.html", "sticky.html",
                              "superscripts.html", "tables.html", "dark-scheme.html", "custom-properties.html",
-                             "addresses.html", "comment-rtl.html", "drawing.svg", "liar.png"})
+                             "addresses.html", "comment-rtl.html", "wide.html", "drawing.svg", "liar.png"})
         paths.push_back((folder / name).string());
     return paths;
 }
@@ -317,6 +329,20 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
             const render::Surface surface = render::renderWindow(driver.window(), 2);
             slowestFrame = std::max(slowestFrame, msSince(frame));
             ASSERT_TRUE(surface);
+        }
+        // Wider than the screen: its right end too, and the box's.
+        if (pages[i].find("/wide.html") != std::string::npos) {
+            EXPECT_GT(web->scrollView().contentSize().width, 375) << pages[i];
+            EXPECT_EQ(web->page()->scrollBoxes.size(), 1u) << pages[i];
+        }
+        if (web->scrollView().contentSize().width > 375 || (web->page() && !web->page()->scrollBoxes.empty())) {
+            auto& scroll = web->scrollView();
+            scroll.setContentOffset({scroll.maximumContentOffset().x, 0});
+            while (web->scrollBoxSideways(375)) {
+            }
+            driver.layout();
+            ASSERT_TRUE(render::renderWindow(driver.window(), 2));
+            scroll.setContentOffset({0, 0});
         }
         peak = std::max(peak, peakKB(web->loader()->processId()));
         if (i % 5 == 0) {

@@ -126,6 +126,36 @@ TEST_F(WebReplyEndTest, ASlowPageThatKeepsComingIsNotCutAtTheTimeLimit) {
     EXPECT_LT(last->y(), 60);
 }
 
+TEST_F(WebReplyEndTest, APageTricklingSlowerThanAByteASecondIsNotCutWhileBytesKeepComing) {
+    std::string page = "<html><body><h1>Questions</h1>";
+    for (int i = 0; i < 40; ++i) page += "<p>Answer " + std::to_string(i) + "</p>\n";
+    page += "<p>The last answer</p></body></html>";
+    // All but the last answer's end at once, then one byte every 1.2 s for
+    // some 15 s: slower than a byte a second all along (well past the few
+    // seconds a speed is averaged over), never 3 s silent.
+    const std::size_t head = page.find("The last answer</p>");
+    auto next = std::make_shared<std::size_t>(0);
+    RawServer::Reply reply;
+    reply.bytes = replyHead({"Content-Type: text/html", "Content-Length: " + std::to_string(page.size())});
+    reply.stream = [page, head, next]() -> std::optional<std::string> {
+        if (*next >= page.size()) return std::nullopt;
+        if (*next == 0) {
+            *next = head;
+            return page.substr(0, head);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        const std::size_t n = *next < head + 12 ? 1 : page.size() - *next;
+        std::string out = page.substr(*next, n);
+        *next += n;
+        return out;
+    };
+    serve("/faq", reply);
+    load("/faq", 3);
+    ASSERT_TRUE(driver->runUntil([&] { return !web->isLoading(); }, kSlowWait));
+    EXPECT_TRUE(pageHas("The last answer")) << web->pageText();
+    EXPECT_FALSE(pageHas(web::kIncompleteNote));
+}
+
 TEST_F(WebReplyEndTest, OtherTransfersKeepTheirTimeLimitAndSilenceEndsAWebOne) {
     const std::string page(4000, 'x');
     serve("/slow", trickledReply(page, 200, std::chrono::milliseconds(200)));

@@ -281,10 +281,14 @@ TEST(WebStyleTest, ALongTermsPageIsShownWholeAndAnOverlongOneSaysItWasShortened)
 
     // Past the bounds, by elements or by text: the page ends with a line saying so.
     std::string many = "<body><p>First</p>";
-    for (int i = 0; i < 50000; ++i) many += "<span>w</span>";
-    std::string words = "<body><p>First</p><p>" + std::string(2u << 20, 'w') + "</p>";
+    for (std::size_t i = 0; i <= web::TidyLimits{}.maxElements; ++i) many += "<span>w</span>";
+    std::string words = "<body><p>First</p><p>" + std::string(web::TidyLimits{}.maxTextBytes + 1024, 'w') + "</p>";
+    // Short words, within the text bound, past the words the engine can hold.
+    std::string shortWords = "<body><p>First</p><p>";
+    for (std::size_t i = 0; i <= web::TidyLimits{}.maxWords; ++i) shortWords += "a ";
     EXPECT_TRUE(web::tidy(many).shortened);
     EXPECT_TRUE(web::tidy(words).shortened);
+    EXPECT_TRUE(web::tidy(shortWords).shortened);
     // (Laid out at smaller bounds: the same cut, sooner.)
     web::TidyLimits small;
     small.maxElements = 300;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 
 #include <cairo.h>
 
+#include "PageTools.h"
 #include "WebScreenFixture.h"
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
@@ -22,6 +25,7 @@
 #include "ui/ViewController.h"
 #include "ui/WebView.h"
 #include "web/Loader.h"
+#include "web/Tidy.h"
 
 namespace {
 
@@ -165,6 +169,50 @@ TEST_F(WebViewTest, AFragmentLinkScrollsToItsAnchorWithoutLoading) {
     EXPECT_TRUE(driver->showsText("The end"));
     EXPECT_EQ(requestsFor("/long"), 1);
     EXPECT_EQ(web->url(), server.baseURL() + "/long#end");
+}
+
+TEST_F(WebViewTest, ALinkToANamedAnchorScrollsThereAsToAnId) {
+    // Named anchors as old pages write them: empty before a heading, inside
+    // one, wrapping text, and empty inside a paragraph.
+    const std::vector<std::string> targets = {
+        R"HTML(<a name="end"></a><h2>The end</h2>)HTML",
+        R"HTML(<h2><a name="end"></a>The end</h2>)HTML",
+        R"HTML(<p><a name="end">The end</a></p>)HTML",
+        R"HTML(<p>Almost there<br><a name="end"></a>The end</p>)HTML",
+    };
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        SCOPED_TRACE(targets[i]);
+        std::string page = R"HTML(<p><a href="#end">Jump down</a></p>)HTML";
+        for (int p = 0; p < 80; ++p) page += "<p>Filler paragraph " + std::to_string(p) + "</p>";
+        page += targets[i];
+        for (int p = 0; p < 40; ++p) page += "<p>After paragraph " + std::to_string(p) + "</p>";
+        const std::string path = "/named" + std::to_string(i);
+        serve(path, page);
+        if (i == 0) server.start();
+        load(path);
+        ASSERT_TRUE(waitForPage(path));
+        driver->tapText("Jump down");
+        // "The end" comes to the top of the view, as the id's target does.
+        const auto end = web->frameOfText("The end");
+        ASSERT_TRUE(end);
+        EXPECT_LT(end->y(), 60);
+        EXPECT_EQ(web->url(), server.baseURL() + path + "#end");
+    }
+}
+
+TEST_F(WebViewTest, ALoadOfALongPageOpensAtANamedAnchorOnceItArrived) {
+    std::string page = "<p>Top line</p>";
+    for (int i = 0; i < 600; ++i) page += "<p>Filler paragraph " + std::to_string(i) + "</p>";
+    page += R"HTML(<a name="bottom"></a><h2>Bottom line</h2>)HTML";
+    for (int i = 0; i < 30; ++i) page += "<p>After paragraph " + std::to_string(i) + "</p>";
+    serve("/long", page);
+    server.start();
+    load("/long#bottom");
+    ASSERT_TRUE(waitForPage("/long#bottom"));
+    ASSERT_TRUE(driver->runUntil([&] { return driver->showsText("Bottom line"); }));
+    const auto bottom = web->frameOfText("Bottom line");
+    ASSERT_TRUE(bottom);
+    EXPECT_LT(bottom->y(), 60);
 }
 
 TEST_F(WebViewTest, ALoadWithAFragmentOpensAtItsAnchorAndSwipesScroll) {
@@ -535,6 +583,48 @@ TEST_F(WebViewTest, ALongPageThatIsSlowToLayOutComesWhole) {
     ASSERT_TRUE(driver->runUntil([&] { return !web->isLoading() && driver->showsText("Questions"); }, 60));
     EXPECT_NE(web->pageText().find("The last answer"), std::string::npos);
     EXPECT_EQ(web->pageText().find("This page was shortened"), std::string::npos);
+}
+
+TEST_F(WebViewTest, ATermsPageOfAFewMegabytesIsShownWhole) {
+    // Some 2 MB of clauses, as a long terms page has them; under the
+    // sanitizer, whose page process takes three times the memory, 1 MB
+    // (still twice the text a page could once show).
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::size_t kBytes = 1u << 20;
+#else
+    constexpr std::size_t kBytes = 2u << 20;
+#endif
+    std::string page = "<html><head><meta charset=\"utf-8\"><style>h3{font-size:1.1em}</style></head><body>"
+                       "<h1>Terms and Conditions</h1>";
+    int clauses = 0;
+    while (page.size() < kBytes) {
+        ++clauses;
+        const std::string n = std::to_string(clauses);
+        page += "<h3>" + n + ". Sessions</h3><p>" + n + ".1 The client agrees that a session booked through the app "
+                "is a contract with the trainer, and that a cancellation within twelve hours of its start is "
+                "charged in full.</p><p>" + n + ".2 The trainer <b>confirms</b> each session and may move it "
+                "once, with the client's consent, to another place or time.</p>";
+    }
+    page += "<p id=\"last\">The last clause ends here.</p></body></html>";
+    serve("/terms", page);
+    server.start();
+    const auto started = std::chrono::steady_clock::now();
+    load("/terms");
+    // Only bounds on the waits: a sanitized page process lays out 2 MB slowly.
+    ASSERT_TRUE(driver->runUntil([&] { return driver->showsText("Terms and Conditions"); }, 3 * kSlowWait));
+    const double firstFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(waitForPage("/terms", 3 * kSlowWait));
+    const std::string text = web->pageText();
+    EXPECT_EQ(text.find(web::kShortenedNote), std::string::npos);
+    EXPECT_NE(text.find(std::to_string(clauses) + ".2 The trainer confirms"), std::string::npos);
+    // Its end is laid out and drawn where the page ends.
+    web->scrollView().userScroll(web->scrollView().maximumContentOffset());
+    const auto last = web->frameOfText("The last clause ends here.");
+    ASSERT_TRUE(last);
+    EXPECT_GT(darkPixels(last->minY(), last->maxY()), 20);
+    std::printf("%zu MB terms page (%d clauses): first frame %.2f s, page process peak %ld MB\n", kBytes >> 20,
+                clauses, firstFrame,
+                peakKB(web->loader()->processId()) / 1024);
 }
 
 TEST_F(WebViewTest, AnOversizedPageShowsItsBeginningAndSaysItWasShortened) {
