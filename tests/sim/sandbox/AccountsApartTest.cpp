@@ -284,7 +284,7 @@ TEST_F(AccountsApartTest, APasswordsMinimumCountsCharacters) {
         ++n;
         const JSON reply = post("/api/signup", {{"firstname", "Ada"},
                                                 {"lastname", "Lovelace"},
-                                                {"mobile", "555403" + std::to_string(10000 + n).substr(1)},
+                                                {"mobile", "212403" + std::to_string(10000 + n).substr(1)},
                                                 {"type", "User"},
                                                 {"email", "pw" + std::to_string(n) + "@sandbox.test"},
                                                 {"password", c.password}})
