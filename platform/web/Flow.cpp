@@ -15,23 +15,21 @@
 
 namespace web {
 
-namespace {
-
-using litehtml::element;
-
-// Every element under `root` (itself included), in document order, without
-// recursion: trees are bounded in depth, not in children.
-std::vector<element*> elementsUnder(element* root) {
-    std::vector<element*> out, stack;
+std::vector<litehtml::element*> elementsUnder(litehtml::element* root) {
+    std::vector<litehtml::element*> out, stack;
     if (root) stack.push_back(root);
     while (!stack.empty()) {
-        element* e = stack.back();
+        litehtml::element* e = stack.back();
         stack.pop_back();
         out.push_back(e);
         for (std::size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(static_cast<int>(i)).get());
     }
     return out;
 }
+
+namespace {
+
+using litehtml::element;
 
 // A box holding children is no text: asked first, it spares most boxes a
 // failing cast (every pass asks this of every element).

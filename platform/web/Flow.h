@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace litehtml {
 class element;
@@ -18,6 +19,10 @@ namespace web {
 // the engine does not know sticky; it takes it as relative, and this marks
 // the box so that its offsets are undone (a sticky box shows in its place).
 inline constexpr const char* kStickyMark = "-web-sticky";
+
+// Every element under `root` (itself included), in document order, without
+// recursion: trees are bounded in depth, not in children.
+std::vector<litehtml::element*> elementsUnder(litehtml::element* root);
 
 // Before the document is rendered.
 void amendStyles(const std::shared_ptr<litehtml::document>& document);

@@ -15,6 +15,7 @@
 #include <unicode/ubidi.h>
 #include <unicode/unistr.h>
 
+#include "web/Flow.h"
 #include "web/Text.h"
 
 namespace web {
@@ -44,20 +45,6 @@ struct TextAccess : litehtml::el_text {
     static litehtml::tstring& text(litehtml::el_text& e) { return e.*(&TextAccess::m_text); }
     static litehtml::tstring& transformed(litehtml::el_text& e) { return e.*(&TextAccess::m_transformed_text); }
 };
-
-// Every element under `root` (itself included), in document order, without
-// recursion: trees are bounded in depth, not in children.
-std::vector<element*> elementsUnder(element* root) {
-    std::vector<element*> out, stack;
-    if (root) stack.push_back(root);
-    while (!stack.empty()) {
-        element* e = stack.back();
-        stack.pop_back();
-        out.push_back(e);
-        for (std::size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(static_cast<int>(i)).get());
-    }
-    return out;
-}
 
 litehtml::el_text* asWord(element& e) {
     if (e.get_children_count() != 0 || dynamic_cast<litehtml::el_space*>(&e)) return nullptr;

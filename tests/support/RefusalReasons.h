@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/FakeBackend.h"
+#include "testing/Driver.h"
+#include "ui/AlertController.h"
+#include "ui/Button.h"
 
 namespace screentest {
 
@@ -41,6 +46,17 @@ inline std::vector<RefusalCase> refusalCases(const std::string& plain, const std
         {"server fault (500)", refusal("Server exploded", 500), false, "Server exploded"},
         {"server fault (503)", refusal("Service unavailable. Try later.", 503), false, "Service unavailable. Try later."},
     };
+}
+
+// The alert shown has its first button wholly inside a screen of `size`.
+inline void expectFirstAlertButtonOnScreen(testing::Driver& driver, ui::Size size) {
+    ui::AlertController* shown = driver.alertController();
+    ASSERT_NE(shown, nullptr);
+    ui::Button* ok = shown->buttonForAction(shown->actions().at(0).get());
+    ASSERT_NE(ok, nullptr);
+    const ui::Rect frame = ok->convertRect(ok->bounds(), nullptr);
+    EXPECT_GE(frame.minY(), 0);
+    EXPECT_LE(frame.maxY(), size.height);
 }
 
 }  // namespace screentest

@@ -397,13 +397,7 @@ TEST_F(ConfirmationTest, ARefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
                     ASSERT_TRUE(alert);
                     EXPECT_EQ(alert->title, problemTitle);
                     EXPECT_EQ(alert->message, c.shown ? c.reason : problemMessage);
-                    ui::AlertController* shown = driver->alertController();
-                    ASSERT_NE(shown, nullptr);
-                    ui::Button* ok = shown->buttonForAction(shown->actions().at(0).get());
-                    ASSERT_NE(ok, nullptr);
-                    const ui::Rect frame = ok->convertRect(ok->bounds(), nullptr);
-                    EXPECT_GE(frame.minY(), 0);
-                    EXPECT_LE(frame.maxY(), size.height);
+                    screentest::expectFirstAlertButtonOnScreen(*driver, size);
                     if (!rebooking && std::string(endpoint) == "book" && size.height == 480 &&
                         (c.shown || c.name == "JSON"))
                         gallery(std::string("BookingRefused-") + (c.shown ? "reason" : "json"));

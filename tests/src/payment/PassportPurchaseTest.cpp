@@ -236,13 +236,7 @@ TEST_F(PassportPurchaseTest, ARefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
             // (The webhook client escapes markup: compared only for text without it.)
             if (c.reason.find('<') == std::string::npos)
                 EXPECT_EQ(hook->posts()[0]["attachments"][0]["text"], "Error Message - " + c.reason);
-            ui::AlertController* shown = driver->alertController();
-            ASSERT_NE(shown, nullptr);
-            ui::Button* ok = shown->buttonForAction(shown->actions().at(0).get());
-            ASSERT_NE(ok, nullptr);
-            const ui::Rect frame = ok->convertRect(ok->bounds(), nullptr);
-            EXPECT_GE(frame.minY(), 0);
-            EXPECT_LE(frame.maxY(), size.height);
+            screentest::expectFirstAlertButtonOnScreen(*driver, size);
             driver->tapAlertAction("OK");
             driver->settle();
             EXPECT_FALSE(driver->presentedAlert().has_value());

@@ -160,13 +160,7 @@ TEST_F(CancelAndRebookTest, ARefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
             EXPECT_EQ(alert->title, "There was a problem\nwhile cancelling this Workout");
             EXPECT_EQ(alert->message,
                       c.shown ? c.reason : "Please contact support@trevalyne.example\nfor more details.");
-            ui::AlertController* shown = driver->alertController();
-            ASSERT_NE(shown, nullptr);
-            ui::Button* ok = shown->buttonForAction(shown->actions().at(0).get());
-            ASSERT_NE(ok, nullptr);
-            const ui::Rect frame = ok->convertRect(ok->bounds(), nullptr);
-            EXPECT_GE(frame.minY(), 0);
-            EXPECT_LE(frame.maxY(), size.height);
+            screentest::expectFirstAlertButtonOnScreen(*driver, size);
             if (size.height == 480 && c.shown) gallery("CancelRefused-reason");
             driver->tapAlertAction("OK");
             driver->settle();
