@@ -227,7 +227,7 @@ void BookingReview::setBooking(bool booking) {
     booking_ = booking;
     // Nothing on the screen may change what is being booked, nor start a
     // second booking, until the outcome is in.
-    confirmButton->setEnabled(!booking);
+    confirmButton->setEnabled(!booking && rereading_ == 0);
     reviewInfo->paymentButton->setEnabled(!booking);
     reviewInfo->classTypeButton->setEnabled(!booking);
     addCommentsButton->setEnabled(!booking);
@@ -308,7 +308,7 @@ void BookingReview::done() {
 // ---- Confirmation
 
 void BookingReview::addToCart() {
-    if (booking_) return;
+    if (booking_ || rereading_ > 0) return;
     const std::string chosen = reviewInfo->classType->text();
     // Only a class the trainer teaches is booked, and the one the row shows:
     // the cart sends it whatever the question held before.
@@ -361,8 +361,19 @@ void BookingReview::showBookingProblem(const std::optional<std::string>& said) {
     // account as it now is.
     const std::string token = user()->accessToken;
     if (token.empty()) return;
-    user()->getUserProfile(token, [](const auto&, const auto&) {});
-    user()->getCreditCard(token, [](const auto&, const auto&) {});
+    // The backend now charges the way these reloads read: a Confirm tapped
+    // before the row shows it would be charged other than the screen says.
+    rereading_ = 2;
+    confirmButton->setEnabled(false);
+    std::weak_ptr<BookingReview> screen = std::static_pointer_cast<BookingReview>(shared_from_this());
+    auto landed = [screen](const auto&, const auto&) {
+        auto shown = screen.lock();
+        if (!shown || shown->rereading_ == 0 || --shown->rereading_ > 0) return;
+        shown->setPaymentRow();
+        shown->setBooking(shown->booking_);
+    };
+    user()->getUserProfile(token, landed);
+    user()->getCreditCard(token, landed);
 }
 
 void BookingReview::book() {

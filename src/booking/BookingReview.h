@@ -128,6 +128,9 @@ private:
     static void postNotice(SlackAttachment& attachment, const std::string& text, const ui::Color& color);
     const ReviewDifferences& differences_;
     bool booking_ = false;
+    // Reloads of the account still on their way after a refusal: Confirm
+    // stays off until the payment row shows how a booking would now be paid.
+    int rereading_ = 0;
 };
 
 }  // namespace trevalyne

@@ -160,7 +160,8 @@ TEST_F(ConfirmationTest, BookRepliesDecideBetweenSuccessAndTheProblemAlert) {
         EXPECT_EQ(alert->title, c.booked ? "Enjoy your Workout!" : problemTitle);
         EXPECT_EQ(alert->message, c.booked ? "Trainer successfully booked" : c.said ? c.said : problemMessage);
         EXPECT_EQ(alert->actions, std::vector<std::string>{"OK"});
-        EXPECT_TRUE(review->confirmButton->isEnabled());
+        // Usable again once the account, read again after a refusal, is in.
+        EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
         EXPECT_FALSE(loadingIndicator()->superview());
         ASSERT_TRUE(waitForPosts(1));
         const auto notice = hookPosts().at(0)["attachments"][0];
@@ -257,7 +258,8 @@ TEST_F(ConfirmationTest, CartFailuresBookNothingAndLeaveConfirmUsable) {
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title, c.title);
         EXPECT_EQ(alert->message, c.message);
-        EXPECT_TRUE(review->confirmButton->isEnabled());
+        // Usable again once the account, read again after a refusal, is in.
+        EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
         EXPECT_FALSE(loadingIndicator()->superview());
         EXPECT_TRUE(backend->requests("POST", "book").empty());
         EXPECT_TRUE(calls("Attribution").empty());
@@ -375,6 +377,60 @@ TEST_F(ConfirmationTest, APlanChangedElsewhereIsToldAndThePaymentRowRedrawn) {
     }
 }
 
+// After a refusal for the plan's sake, the backend charges the way the
+// account is read again: Confirm stays off until that reading has redrawn
+// the payment row, so a tap made while the row still says "Passport" books
+// nothing; then it books as the row shows.
+TEST_F(ConfirmationTest, ConfirmWaitsForTheAccountReadAfterARefusal) {
+    for (const bool rebooking : {false, true}) {
+        SCOPED_TRACE(rebooking ? "rebooking" : "booking");
+        start({375, 667});
+        user()->passport = 4;
+        user()->orderPlaced = 3;
+        user()->remainingWorkouts = 1;
+        backend->on("GET", "cards",
+                    FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", "4242"}}}}));
+        backend->on("POST", "book",
+                    FakeBackend::json({{"result", "error"},
+                                       {"message", "Your Passport has no sessions left. Please check your payment."}}));
+        std::shared_ptr<BookingReview> review;
+        if (rebooking) review = openRebookReview();
+        else review = openReview();
+        ASSERT_EQ(review->reviewInfo->payment->text(), "Passport");
+        backend->queue("GET", "profile",
+                       FakeBackend::json({{"result", "success"},
+                                          {"access_token", "tok-1"},
+                                          {"data", {{"firstname", "Kim"}, {"passport", 4}, {"orderPlaced", 4},
+                                                    {"stripeCustomer", "cus_1"}}}})
+                           .heldBack());
+        confirm(*review);
+        ASSERT_TRUE(driver->presentedAlert());
+        driver->tapAlertAction("OK");
+        driver->settle();
+        ASSERT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
+        backend->clearRequests();
+        backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+        // Still "Passport" on screen: the tap books nothing.
+        EXPECT_EQ(review->reviewInfo->payment->text(), "Passport");
+        EXPECT_FALSE(review->confirmButton->isEnabled());
+        driver->tap(*review->confirmButton);
+        EXPECT_FALSE(review->isBooking());
+        ASSERT_TRUE(backend->releaseHeld("GET", "profile"));
+        ASSERT_TRUE(pump([&] { return review->confirmButton->isEnabled() && !review->isBooking(); }));
+        driver->settle();
+        EXPECT_EQ(review->reviewInfo->payment->text(), "Visa ending in 4242");
+        EXPECT_TRUE(backend->requests("POST", "cart").empty());
+        EXPECT_FALSE(driver->presentedAlert().has_value());
+        confirm(*review);
+        EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, "Enjoy your Workout!");
+        driver->tapAlertAction("OK");
+        driver->settle();
+    }
+}
+
 // A refusal's reason stands in for the support line only when it is a plain
 // sentence of reasonable length; anything else (too long, JSON, markup, a
 // trace, a server's fault) gets the support line. Whatever it says, the
@@ -404,7 +460,8 @@ TEST_F(ConfirmationTest, ARefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
                     driver->tapAlertAction("OK");
                     driver->settle();
                     EXPECT_FALSE(driver->presentedAlert().has_value());
-                    EXPECT_TRUE(review->confirmButton->isEnabled());
+                    // Usable again once the account, read again after a refusal, is in.
+                    EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
                 }
 }
 

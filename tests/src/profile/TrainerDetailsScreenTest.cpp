@@ -293,6 +293,39 @@ TEST_F(TrainerDetailsScreenTest, ScrollsToTheLastReviewAboveStartBooking) {
     }
 }
 
+// A slow network: the booking review opened before the trainer's photo
+// landed shows it once it does, whether the list's download is still on
+// its way or was dropped when the list was left.
+TEST_F(TrainerDetailsScreenTest, TheBookingReviewShowsAPhotoLandingAfterItOpened) {
+    static const char pngBytes[] =
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00"
+        "\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x44\x0c\x10\x0a\x00\x1f"
+        "\xee\x03\xfd\x8b\x5f\x14\xd4\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    const std::string png(pngBytes, sizeof pngBytes - 1);
+    for (const bool listStillLoading : {true, false}) {
+        SCOPED_TRACE(listStillLoading ? "the list's download on its way" : "no download on its way");
+        start({375, 667});
+        backend->clearRequests();
+        backend->servePhoto("/photos/ana.png", FakeBackend::raw(png, "image/png").heldBack());
+        backend->servePhoto("/photos/ana-t.png", FakeBackend::raw(png, "image/png").heldBack());
+        auto t = trainer("Ana", "Yoga,Boxing", "42");
+        t->avatarUrl = backend->origin() + "/photos/ana.png";
+        t->thumbnailUrl = backend->origin() + "/photos/ana-t.png";
+        if (listStillLoading) t->fetchImage([](const auto&, const auto&) {});
+        auto screen = open(t);
+        driver->tapText("Start Booking");
+        driver->settle();
+        auto* review = dynamic_cast<ReviewDetails*>(top());
+        ASSERT_TRUE(review);
+        EXPECT_EQ(review->reviewHeader->photo->image(), nullptr);
+        ASSERT_TRUE(pump([&] { return !backend->requests("GET", "/photos/ana.png").empty(); }));
+        backend->releaseHeld();
+        ASSERT_TRUE(pump([&] { return review->reviewHeader->photo->image() != nullptr; }));
+        EXPECT_EQ(review->reviewHeader->photo->image(), t->thumbnailImage);
+        EXPECT_EQ(backend->requests("GET", "/photos/ana.png").size(), 1u);
+    }
+}
+
 // A slow network: the photo the list is still downloading and the reviews
 // (with the average rating) both land after the profile opened, in either
 // order. The photo shows in the header as soon as it lands, without a second
