@@ -303,7 +303,7 @@ TEST(WebPagesOnDiskTest, PagesFromElsewhereShowWithoutBreakingTheApp) {
             driver.layout();
             const render::Surface surface = render::renderWindow(driver.window(), 2);
             int checked = 0;
-            for (const std::string& word :
+            for (const char* word :
                  {"Sessions", "Mornings", "Cancel", "Upcoming", "Archived", "Book", "Rated", "Booked"}) {
                 const auto frame = web->frameOfText(word);
                 if (!frame) continue;

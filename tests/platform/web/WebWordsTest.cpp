@@ -109,7 +109,9 @@ TEST(WebWordsTest, LongWordsBreakWhereABrowserBreaksThem) {
         ASSERT_FALSE(lines.empty());
         if (c.fits) EXPECT_LE(rightmostEdge(*page), 375 + 0.5);
         else EXPECT_GT(rightmostEdge(*page), 375 + 0.5);
-        if (!c.firstLineEnd.empty()) EXPECT_EQ(lines[0].back().text, c.firstLineEnd) << textOfLine(lines[0]);
+        if (!c.firstLineEnd.empty()) {
+            EXPECT_EQ(lines[0].back().text, c.firstLineEnd) << textOfLine(lines[0]);
+        }
         if (!c.secondLine.empty()) {
             ASSERT_GT(lines.size(), 1u);
             EXPECT_EQ(lines[1].front().text, c.secondLine) << textOfLine(lines[1]);
@@ -150,7 +152,9 @@ TEST(WebWordsTest, IdeographsBreakBetweenThemButNotBeforeAStop) {
         std::string all;
         for (const auto& line : lines) {
             // Full lines: the next ideograph and its stop would not have fitted.
-            if (&line != &lines.back()) EXPECT_GT(line.back().frame.maxX(), width - 3 * 16 - 1);
+            if (&line != &lines.back()) {
+                EXPECT_GT(line.back().frame.maxX(), width - 3 * 16 - 1);
+            }
             EXPECT_NE(line.front().text.rfind("\xE3\x80\x82", 0), 0u) << "a line starts with its stop";
             for (const auto& w : line) all += w.text;
         }

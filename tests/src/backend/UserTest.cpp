@@ -248,7 +248,9 @@ TEST_F(UserTest, PassportPurchaseMessages) {
         EXPECT_EQ(o->message, c.message);
         // A refusal's words come as they are, and as what the client may be shown.
         EXPECT_EQ(o->error.has_value(), c.result != "success");
-        if (c.result == "error") EXPECT_EQ(Reply::toldWhy(o->error), c.message);
+        if (c.result == "error") {
+            EXPECT_EQ(Reply::toldWhy(o->error), c.message);
+        }
     }
 }
 
@@ -292,7 +294,9 @@ TEST(ReasonToShow, OnlyAPlainSentenceOfReasonableLengthFromARefusal) {
         SCOPED_TRACE(c.words.value_or("(none)") + " " + std::to_string(c.status));
         auto shown = Reply::reasonToShow(c.words, c.status);
         EXPECT_EQ(shown.has_value(), c.shown);
-        if (shown && c.shown) EXPECT_EQ(*shown, std::string(trimmedForTest(*c.words)));
+        if (shown && c.shown) {
+            EXPECT_EQ(*shown, std::string(trimmedForTest(*c.words)));
+        }
     }
 }
 

@@ -234,8 +234,9 @@ TEST_F(PassportPurchaseTest, ARefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
                       c.shown ? c.reason : "Please contact support@trevalyne.example\nfor more details.");
             ASSERT_TRUE(hook->waitForPosts(1));
             // (The webhook client escapes markup: compared only for text without it.)
-            if (c.reason.find('<') == std::string::npos)
+            if (c.reason.find('<') == std::string::npos) {
                 EXPECT_EQ(hook->posts()[0]["attachments"][0]["text"], "Error Message - " + c.reason);
+            }
             screentest::expectFirstAlertButtonOnScreen(*driver, size);
             driver->tapAlertAction("OK");
             driver->settle();
