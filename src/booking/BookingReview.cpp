@@ -8,6 +8,7 @@
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
+#include "backend/PhotoDownload.h"
 #include "backend/Reply.h"
 #include "backend/Request.h"
 #include "backend/Search.h"
@@ -484,6 +485,25 @@ bool BookingReview::teaches(const std::string& classType) const {
     if (wanted.empty()) return false;
     return std::any_of(trainerSpecialties.begin(), trainerSpecialties.end(),
                        [&](const std::string& offered) { return trimmed(offered) == wanted; });
+}
+
+void BookingReview::showTrainerPhoto(std::shared_ptr<ui::Image> photo, const std::string& address,
+                                     std::shared_ptr<void> keepAlive,
+                                     std::function<void(std::shared_ptr<ui::Image>)> keep) {
+    reviewHeader->photo->setImage(photo);
+    if (photo || address.empty()) return;
+    // The list's download of the photo may still run, or have been dropped
+    // when the list was left: the review waits for it (one request per
+    // address) rather than keeping an empty circle.
+    std::weak_ptr<BookingReview> shown = std::static_pointer_cast<BookingReview>(shared_from_this());
+    PhotoDownload::fetch(
+        PhotoDownload::address(address), std::move(keepAlive),
+        [shown, keep = std::move(keep)](std::shared_ptr<ui::Image> landed) {
+            if (keep) keep(landed);
+            auto screen = shown.lock();
+            if (screen && !screen->reviewHeader->photo->image()) screen->reviewHeader->photo->setImage(landed);
+        },
+        [](const auto&, const auto&) {});
 }
 
 void BookingReview::toggleClassType() {

@@ -3,6 +3,7 @@
 // summary rows, class-type chooser, promo code and comments, and the
 // confirmation (cart, then book, then the reports, the chat notice and the
 // alert). The two screens differ only where their ReviewDifferences say.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "payment/AddPromoCode.h"
 #include "ui/AddCommentsButton.h"
 #include "ui/ContentScrollView.h"
+#include "ui/Image.h"
 #include "ui/NextButton.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
@@ -62,6 +64,11 @@ public:
     // Whether `classType` is one of trainerSpecialties (blanks around either
     // side do not count).
     bool teaches(const std::string& classType) const;
+    // The header's photo: `photo` when the presenter has it, else the one at
+    // `address` once it lands (joining a download on its way, so it is asked
+    // for once), which `keep` also gets. `keepAlive` is held until then.
+    void showTrainerPhoto(std::shared_ptr<ui::Image> photo, const std::string& address,
+                          std::shared_ptr<void> keepAlive, std::function<void(std::shared_ptr<ui::Image>)> keep);
     // What is booked: place, day and time, class type and size, comments.
     // The presenter hands over the question its trainer was found for (or
     // the rebooking form); by default the booking form as it is when made.

@@ -338,7 +338,11 @@ void RebookFilter::searchTrainers() {
     // The past workout's class is offered again only while the trainer still
     // teaches it; otherwise the client picks one of the trainer's classes.
     if (!review->teaches(form.classType)) review->question->classType.clear();
-    review->reviewHeader->photo->setImage(trainerImage);
+    std::weak_ptr<RebookFilter> shownForm = std::static_pointer_cast<RebookFilter>(shared_from_this());
+    review->showTrainerPhoto(trainerImage, trainerPhotoAddress, nullptr, [shownForm](std::shared_ptr<ui::Image> photo) {
+        auto self = shownForm.lock();
+        if (self && !self->trainerImage) self->trainerImage = photo;
+    });
     review->reviewHeader->name->setText(trainerName.value_or(""));
     review->reviewInfo->classSize->setText(form.classSize);
     review->reviewInfo->location->setText(form.location);

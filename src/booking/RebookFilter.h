@@ -46,6 +46,8 @@ public:
     std::optional<std::string> visualTime;
     std::optional<std::string> trainerName;
     std::shared_ptr<ui::Image> trainerImage;
+    // Where trainerImage comes from, for a review opened before it landed.
+    std::string trainerPhotoAddress;
     std::optional<std::string> trainerID;
 
     void viewDidLoad() override;

@@ -6,7 +6,6 @@
 #include "app/AppDelegate.h"
 #include "backend/Request.h"
 #include "backend/AppState.h"
-#include "backend/PhotoDownload.h"
 #include "backend/Reviews.h"
 #include "backend/Search.h"
 #include "booking/ReviewDetails.h"
@@ -180,22 +179,11 @@ void TrainerDetailsScreen::goBack() {
 void TrainerDetailsScreen::reviewDetails() {
     auto review = std::make_shared<ReviewDetails>();
     review->trainerSpecialties = splitting(classTypes, "\n");
-    review->reviewHeader->photo->setImage(trainerData->thumbnailImage);
-    if (!trainerData->thumbnailImage && !trainerData->avatarUrl.empty()) {
-        // The list's download of the photo may still run, or have been
-        // dropped when the list was left: the review waits for it (one
-        // request per address) rather than keeping an empty circle.
-        std::weak_ptr<ReviewDetails> shown = review;
-        auto trainer = trainerData;
-        PhotoDownload::fetch(PhotoDownload::address(trainer->avatarUrl), trainer,
-                             [trainer, shown](std::shared_ptr<ui::Image> photo) {
+    auto trainer = trainerData;
+    review->showTrainerPhoto(trainer->thumbnailImage, trainer->avatarUrl, trainer,
+                             [trainer](std::shared_ptr<ui::Image> photo) {
                                  if (!trainer->thumbnailImage) trainer->thumbnailImage = photo;
-                                 auto screen = shown.lock();
-                                 if (screen && !screen->reviewHeader->photo->image())
-                                     screen->reviewHeader->photo->setImage(photo);
-                             },
-                             [](const auto&, const auto&) {});
-    }
+                             });
     review->reviewHeader->name->setText(trainerHeader->name->text());
     // The booking is for the search that listed this trainer, not for what
     // the form asks now.

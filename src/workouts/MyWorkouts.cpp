@@ -528,6 +528,7 @@ void MyWorkouts::rebookWorkout(SmallRectangleButton* sender) {
                 filter->availability = slots;
                 filter->trainerName = workout->trainerName;
                 filter->trainerImage = workout->trainerThumbnailImage;
+                filter->trainerPhotoAddress = workout->avatarUrl;
                 filter->trainerID = workout->user_id;
                 filter->setTitle("Rebook " + workout->trainerName);
                 if (auto* navigation = screen.navigationController()) navigation->pushViewController(filter, true);

@@ -4,6 +4,7 @@
 #include "account/MyAccount.h"
 #include "backend/Search.h"
 #include "booking/RebookFilter.h"
+#include "booking/RebookTrainer.h"
 #include "support/RefusalReasons.h"
 #include "ui/AlertController.h"
 #include "ui/Button.h"
@@ -563,6 +564,51 @@ TEST_F(CancelAndRebookTest, RebookCopiesTheWorkoutAndOpensTheFilter) {
     EXPECT_EQ(asked[0].value("id"), std::optional<std::string>("tr-Alex"));
     EXPECT_FALSE(list->isRebooking());
     EXPECT_TRUE(cell->rebookButton->isEnabled());
+}
+
+// A slow network: the rebooking review shows the trainer's photo that the
+// list was still downloading, whether it lands before or after the review
+// opened, and the photo is asked for once.
+TEST_F(CancelAndRebookTest, TheRebookingReviewShowsAPhotoLandingAfterTheListOpened) {
+    for (const bool landsAfterReview : {true, false}) {
+        SCOPED_TRACE(landsAfterReview ? "lands after the review opened" : "lands while the form shows");
+        start({375, 667});
+        backend->servePhoto("/photos/p1.png", FakeBackend::raw(png, "image/png").heldBack());
+        backend->servePhoto("/photos/p1-t.png", FakeBackend::raw(png, "image/png").heldBack());
+        loadThree();
+        auto list = showList();
+        ASSERT_TRUE(pump([&] { return !backend->requests("GET", "/photos/p1.png").empty(); }));
+        backend->queue("GET", "trainersInfo",
+                       FakeBackend::json({{"slots-available", {{"2024-03-15", {"09:00:00"}}}},
+                                          {"classType", {"Yoga", "Boxing"}}}));
+        auto cell = archivedRow(*list, 0);
+        ASSERT_NE(cell, nullptr);
+        driver->tap(*cell->rebookButton);
+        ASSERT_TRUE(pump([&] { return dynamic_cast<RebookFilter*>(navigation->topViewController()) != nullptr; }));
+        driver->settle();
+        auto* filter = dynamic_cast<RebookFilter*>(navigation->topViewController());
+        EXPECT_EQ(filter->trainerImage, nullptr);
+        auto& workout = *pastWorkouts().at(0);
+        if (!landsAfterReview) {
+            backend->releaseHeld();
+            ASSERT_TRUE(pump([&] { return workout.trainerThumbnailImage != nullptr; }));
+        }
+        driver->tap(*filter->timeButton);
+        driver->advance(0.6);
+        driver->tap(*filter->applyFilterButton);
+        driver->settle();
+        auto* review = dynamic_cast<RebookTrainer*>(navigation->topViewController());
+        ASSERT_TRUE(review);
+        if (landsAfterReview) {
+            EXPECT_EQ(review->reviewHeader->photo->image(), nullptr);
+            backend->releaseHeld();
+        }
+        ASSERT_TRUE(pump([&] { return review->reviewHeader->photo->image() != nullptr; }));
+        EXPECT_EQ(review->reviewHeader->photo->image(), workout.trainerThumbnailImage);
+        EXPECT_NE(review->reviewHeader->photo->image(), ui::Image::named("trevalyne_trainerPhoto"));
+        EXPECT_EQ(filter->trainerImage, workout.trainerThumbnailImage);
+        EXPECT_EQ(backend->requests("GET", "/photos/p1.png").size(), 1u);
+    }
 }
 
 TEST_F(CancelAndRebookTest, RebookWithoutFreeTimesOrConnectionSaysSo) {
