@@ -227,15 +227,24 @@ void User::readPassportPurchase(const std::optional<net::JSON>& reply, const std
 }
 
 void User::getCreditCard(const std::string& token, Completion completion) {
+    getCreditCard(token, std::move(completion), nullptr);
+}
+
+void User::getCreditCard(const std::string& token, Completion completion, const std::shared_ptr<CardSave>& save) {
     auto self = owner(this);
     Reply::send(net::Method::GET, "cards", net::Parameters{{"access_token", token}},
-                [self, completion](const auto& reply, const auto& error) {
-                    self->readCreditCard(reply, error, completion);
+                [self, completion, save](const auto& reply, const auto& error) {
+                    self->readCreditCard(reply, error, completion, save);
                 });
 }
 
 void User::readCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                           const Completion& completion) {
+    readCreditCard(reply, error, completion, nullptr);
+}
+
+void User::readCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                          const Completion& completion, const std::shared_ptr<CardSave>& save) {
     const net::JSON* body = Reply::object(reply);
     auto result = body ? Reply::text(*body, "result") : std::nullopt;
     if (!result) return completion(std::nullopt, Reply::failure(error, "card reply without a result"));
@@ -251,6 +260,7 @@ void User::readCreditCard(const std::optional<net::JSON>& reply, const std::opti
     // Kept as the card's four digits however the backend masks or spaces
     // them: they are compared with a typed card and shown as its identity.
     ccLast4 = lastFourDigits(*last4);
+    if (save) save->cardRead = true;
     postReloaded();
     completion(result, error);
 }
@@ -285,13 +295,13 @@ void User::readAddCreditCard(const std::optional<net::JSON>& reply, const std::o
         if (--*pending == 0) self->endCardSave(save, false);
     };
     getUserProfile(accessToken, landed);
-    getCreditCard(accessToken, landed);
+    getCreditCard(accessToken, landed, save);
 }
 
-void User::afterCardStored(std::function<void()> then) {
+void User::afterCardStored(std::function<void(bool cardRead)> then) {
     if (!then) return;
     if (cardSave_) cardSave_->waiters.push_back(std::move(then));
-    else then();
+    else then(true);
 }
 
 void User::endCardSave(const std::shared_ptr<CardSave>& save, bool signedOut) {
@@ -301,7 +311,7 @@ void User::endCardSave(const std::shared_ptr<CardSave>& save, bool signedOut) {
     save->waiters.clear();
     if (!signedOut) postReloaded();
     // The waiters decide themselves whether they still belong to anything.
-    for (auto& waiter : waiters) waiter();
+    for (auto& waiter : waiters) waiter(save->cardRead);
 }
 
 void User::postReloaded() {

@@ -98,8 +98,10 @@ public:
     // reloads that follow it have answered: the way to pay is about to change.
     bool isStoringCard() const { return cardSave_ != nullptr; }
     // Runs `then` once no card store is on its way (at once when none is),
-    // also when the store's session ended first.
-    void afterCardStored(std::function<void()> then);
+    // also when the store's session ended first. `cardRead` is false when the
+    // card read after the store brought no card (it failed): ccLast4 may then
+    // still be the card held before.
+    void afterCardStored(std::function<void(bool cardRead)> then);
     // POST "promocode"; message is the reply's "message".
     void enterPromoCode(const std::string& accessToken, const std::string& promocode, MessageCompletion completion);
 
@@ -141,12 +143,16 @@ public:
 
 private:
     struct CardSave {
-        std::vector<std::function<void()>> waiters;
+        std::vector<std::function<void(bool)>> waiters;
+        bool cardRead = false;
     };
     void resetSignedOut();
     void readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                            const Completion& completion, const std::shared_ptr<CardSave>& save);
     void endCardSave(const std::shared_ptr<CardSave>& save, bool signedOut);
+    void getCreditCard(const std::string& accessToken, Completion completion, const std::shared_ptr<CardSave>& save);
+    void readCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                        const Completion& completion, const std::shared_ptr<CardSave>& save);
     void postReloaded();
 
     // The newest card store on its way, if any.

@@ -310,10 +310,12 @@ Request<CardForm> CardForm::roadRequest() {
 
 void CardForm::whenTypedCardOnFile(const std::string& title, std::function<void(CardForm&)> onFile) {
     const std::string typed = User::lastFourDigits(cardNumber->text());
-    user()->afterCardStored(roadRequest().then([typed, title, onFile = std::move(onFile)](CardForm& self) {
+    user()->afterCardStored(roadRequest().then([typed, title, onFile = std::move(onFile)](CardForm& self, bool cardRead) {
         self.roadEnded();
+        // Unread, the card held is the one from before the store: the store
+        // succeeded, so the typed card is the one this session put on file.
         const std::string& held = user()->ccLast4;
-        if (!held.empty() && held != typed) {
+        if (cardRead && !held.empty() && held != typed) {
             showAlertFromFront(self, title, cardChangedMessage);
             return;
         }

@@ -149,5 +149,65 @@ TEST_F(CardStoredElsewhereTest, TheCardOnlyScreenSaysWhenAnotherCardWasStoredMea
     }
 }
 
+// The card stored, the read that follows may fail (a server error, a dropped
+// connection): the account still holds the card from before, which says
+// nothing about the card now on file. The store succeeded, so both forms go
+// on as with the typed card read back, and no one is told the card changed.
+TEST_F(CardStoredElsewhereTest, AFailedReadAfterTheStoreLetsTheFormGoOn) {
+    struct Case {
+        const char* name;
+        bool passport;  // the passport form, else the card-only screen
+        FakeBackend::Response read;
+    };
+    const Case cases[] = {
+        {"passport, 500", true, FakeBackend::json({{"result", "error"}}, 500)},
+        {"passport, dropped", true, FakeBackend::drop()},
+        {"card-only, 500", false, FakeBackend::raw("<html>Internal Server Error</html>", "text/html", 500)},
+        {"card-only, dropped", false, FakeBackend::drop()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({320, 480});
+        backend->clearRequests();
+        // The card held before this one.
+        user()->ccBrand = "MasterCard";
+        user()->ccLast4 = "4444";
+        backend->on("GET", "cards", c.read);
+        std::shared_ptr<CardForm> form;
+        if (c.passport) {
+            auto input = std::make_shared<CreditCardInput>();
+            input->passport = 4;
+            show(input);
+            form = input;
+        } else {
+            user()->stripeCustomer = "";
+            present(std::make_shared<PaymentOptions>());
+            form = std::make_shared<AddCreditCard>();
+            presented->pushViewController(form, false);
+            driver->settle();
+        }
+        form->checkmark->setHidden(false);
+        fillCard(*form);
+        driver->tap(*form->addCardButton);
+        ASSERT_TRUE(pump([&] {
+            driver->advance(0.1);
+            const bool wentOn =
+                c.passport ? driver->showsText("Confirm Purchase") : host->presentedViewController() == nullptr;
+            return !busy() && (wentOn || driver->presentedAlert().has_value());
+        }));
+        drain();
+        EXPECT_EQ(backend->requests("POST", "cards").size(), 1u);
+        EXPECT_FALSE(backend->requests("GET", "cards").empty());
+        EXPECT_FALSE(driver->presentedAlert().has_value());
+        if (c.passport) {
+            EXPECT_TRUE(driver->showsText("Confirm Purchase"));
+            EXPECT_TRUE(form->view()->isUserInteractionEnabled());
+            EXPECT_TRUE(backend->requests("POST", "passport").empty());
+        } else {
+            EXPECT_EQ(host->presentedViewController(), nullptr);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace paymenttest
