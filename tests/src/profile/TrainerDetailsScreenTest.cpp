@@ -311,18 +311,27 @@ TEST_F(TrainerDetailsScreenTest, TheBookingReviewShowsAPhotoLandingAfterItOpened
         auto t = trainer("Ana", "Yoga,Boxing", "42");
         t->avatarUrl = backend->origin() + "/photos/ana.png";
         t->thumbnailUrl = backend->origin() + "/photos/ana-t.png";
-        if (listStillLoading) t->fetchImage([](const auto&, const auto&) {});
+        // The list's request is seen before the profile opens: opening it
+        // starts a new record of requests.
+        std::size_t sentBeforeOpen = 0;
+        if (listStillLoading) {
+            t->fetchImage([](const auto&, const auto&) {});
+            ASSERT_TRUE(pump([&] { return !backend->requests("GET", "/photos/ana.png").empty(); }));
+            sentBeforeOpen = 1;
+        }
         auto screen = open(t);
         driver->tapText("Start Booking");
         driver->settle();
         auto* review = dynamic_cast<ReviewDetails*>(top());
         ASSERT_TRUE(review);
         EXPECT_EQ(review->reviewHeader->photo->image(), nullptr);
-        ASSERT_TRUE(pump([&] { return !backend->requests("GET", "/photos/ana.png").empty(); }));
+        if (!listStillLoading) {
+            ASSERT_TRUE(pump([&] { return !backend->requests("GET", "/photos/ana.png").empty(); }));
+        }
         backend->releaseHeld();
         ASSERT_TRUE(pump([&] { return review->reviewHeader->photo->image() != nullptr; }));
         EXPECT_EQ(review->reviewHeader->photo->image(), t->thumbnailImage);
-        EXPECT_EQ(backend->requests("GET", "/photos/ana.png").size(), 1u);
+        EXPECT_EQ(sentBeforeOpen + backend->requests("GET", "/photos/ana.png").size(), 1u);
     }
 }
 
