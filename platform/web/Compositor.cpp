@@ -48,6 +48,18 @@ void blitPageTile(cairo_t* cr, const ui::Rect& visible, double scale, double wid
 
 }  // namespace
 
+TileCache::TilePtr Compositor::tileOrAsk(const TileCache::Key& key, double scale, bool live, const Ask& ask,
+                                         std::vector<TileCache::Key>& missing) {
+    if (auto tile = tiles_->find(key)) return tile;
+    if (!live) return nullptr;
+    ask(key.layout, key.index, scale);
+    // A frame waits a little for a tile it lacks (unless it once came too
+    // late); one that came meanwhile shows at once.
+    if (auto tile = tiles_->find(key)) return tile;
+    if (tiles_->asked(key) && !waited_.count({key.layout, key.index, key.scale})) missing.push_back(key);
+    return nullptr;
+}
+
 void Compositor::await(const std::vector<TileCache::Key>& missing,
                        const std::function<void(const TileCache::Key&, const TileCache::Tile&)>& blit) {
     if (missing.empty()) return;
@@ -101,16 +113,7 @@ void Compositor::draw(cairo_t* cr, const LaidOutPage& page, const ui::Rect& visi
     for (std::uint32_t c = left; c <= right; ++c)
         for (std::uint32_t i = from; i <= to; ++i) {
             const TileCache::Key key{page.layout, wire::pageTile(i, c), scaleKey};
-            if (auto tile = tiles_->find(key)) {
-                blit(key, *tile);
-                continue;
-            }
-            if (!live) continue;
-            ask(page.layout, key.index, scale);
-            // A frame waits a little for a tile it lacks (unless it once came
-            // too late); one that came meanwhile shows at once.
-            if (auto tile = tiles_->find(key)) blit(key, *tile);
-            else if (tiles_->asked(key) && !waited_.count({page.layout, key.index, scaleKey})) missing.push_back(key);
+            if (auto tile = tileOrAsk(key, scale, live, ask, missing)) blit(key, *tile);
         }
     await(missing, blit);
     // The tiles above and below, ready for scrolling.
@@ -252,14 +255,7 @@ void Compositor::drawFixed(cairo_t* cr, const LaidOutPage& page, const ui::Rect&
     std::vector<TileCache::Key> missing;
     for (std::uint32_t i = from; i <= last; ++i) {
         const TileCache::Key key{page.layout, base + i, scaleKey};
-        if (auto tile = tiles_->find(key)) {
-            blit(key, *tile);
-            continue;
-        }
-        if (!live) continue;
-        ask(page.layout, key.index, scale);
-        if (auto tile = tiles_->find(key)) blit(key, *tile);
-        else if (tiles_->asked(key) && !waited_.count({page.layout, key.index, scaleKey})) missing.push_back(key);
+        if (auto tile = tileOrAsk(key, scale, live, ask, missing)) blit(key, *tile);
     }
     await(missing, blit);
 }

@@ -55,6 +55,11 @@ private:
     std::shared_ptr<TileCache> tiles_;
     // Tiles a frame waited for in vain: later frames show without them.
     std::set<std::tuple<std::uint64_t, std::uint32_t, int>> waited_;
+    // The tile `key` if it is here; else, while `live`, it is
+    // asked for and returned if it came at once, or put in `missing` when a
+    // frame may wait for it (unless it once came too late).
+    TileCache::TilePtr tileOrAsk(const TileCache::Key& key, double scale, bool live, const Ask& ask,
+                                 std::vector<TileCache::Key>& missing);
     // Waits a little for `missing` and draws those that come.
     void await(const std::vector<TileCache::Key>& missing, const std::function<void(const TileCache::Key&, const TileCache::Tile&)>& blit);
 };
