@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <exception>
 #include <mutex>
+#include <optional>
 
 #include "Context.h"
 #include "foundation/Text.h"
@@ -136,18 +138,26 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 // Runs `work` (hashing a password, tens of milliseconds) without the state
 // lock, which the request holds once, so that other requests go on meanwhile;
-// the lock is held again afterwards, also when `work` throws.
+// the lock is held again afterwards, also when `work` throws. What the
+// request wrote before (tries counted, old rows cleared) is stored first, as
+// others' writes may follow; what it writes after is a transaction of its own.
 template <typename Work>
 auto outsideLock(Call& call, Work work) {
-    struct Relock {
-        std::recursive_mutex& mutex;
-        ~Relock() { mutex.lock(); }
-    };
-    std::recursive_mutex& mutex = call.db().mutex();
-    mutex.unlock();
-    Relock relock{mutex};
-    if (call.context().options.passwordWork) call.context().options.passwordWork();
-    return work();
+    Db& db = call.db();
+    db.commit();
+    db.mutex().unlock();
+    std::optional<decltype(work())> result;
+    std::exception_ptr failed;
+    try {
+        if (call.context().options.passwordWork) call.context().options.passwordWork();
+        result.emplace(work());
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    db.mutex().lock();
+    db.begin();
+    if (failed) std::rethrow_exception(failed);
+    return std::move(*result);
 }
 
 void checkPassword(const std::string& password) {
@@ -166,9 +176,17 @@ std::string nameParam(Call& call, const std::string& param, const std::string& l
     const auto value = call.param(param);
     if (!value || value->empty()) throw refusal("Please enter your " + label + ".");
     if (!isValidUTF8(*value)) throw refusal("The " + label + " is not readable text", 400);
-    if (value->size() > kMaxNameCharacters * kMaxCharacterBytes || foundation::graphemeCount(*value) > kMaxNameCharacters)
+    if (foundation::graphemeCount(*value) > kMaxNameCharacters)
         throw refusal("The " + label + " can be at most " + std::to_string(kMaxNameCharacters) + " characters.");
     return *value;
+}
+
+// A comment bounded as the app's editors bound it, in characters.
+std::string commentParam(Call& call, const std::string& param) {
+    const std::string value = call.optional(param, kMaxForm);
+    if (foundation::graphemeCount(value) > kMaxCommentCharacters)
+        throw refusal("The " + param + " can be at most " + std::to_string(kMaxCommentCharacters) + " characters.", 400);
+    return value;
 }
 
 // Uses of `kind` by the caller within the window.
@@ -326,7 +344,10 @@ bool mayTryLogIn(Call& call, const LoginKeys& keys, std::time_t now) {
         if (!tooManyPasswords(caller + checked(keys.caller), account + checked(keys.account),
                               pair + checked(keys.pair)))
             return true;
+        // Others write while this one waits: what it wrote is stored first.
+        call.db().commit();
         c.loginDone.wait(lock);
+        call.db().begin();
     }
 }
 
@@ -678,7 +699,7 @@ JSON saveReview(Call& call) {
     Account a = clientAccount(call);
     const std::string eventId = call.need("eventId", kMaxId);
     const std::string ratingText = call.need("rating", 8);
-    const std::string comments = call.optional("comments", kMaxComment);
+    const std::string comments = commentParam(call, "comments");
     double rating = 0;
     try {
         std::size_t used = 0;
@@ -889,7 +910,7 @@ JSON cart(Call& call) {
         const std::string time = call.need("time", 16);
         const std::string type = call.need("session_class_type", 200);
         const std::string location = call.need("location", 500);
-        const std::string comments = call.optional("comments", kMaxComment);
+        const std::string comments = commentParam(call, "comments");
         trainerFor(call, trainer, date, time, type, location);
         call.db().run(
             "INSERT OR REPLACE INTO carts(token_digest, account_id, trainer_id, date, start, class_type, location, "

@@ -77,15 +77,13 @@ struct Context {
 
 // Longest text any parameter may hold.
 constexpr std::size_t kMaxValue = 2000;
-// Bytes one character as people count it takes in plausible text at most:
-// the longest emoji sequences (a couple with two skin tones, a region's flag)
-// take 35, a family of four 25.
-constexpr std::size_t kMaxCharacterBytes = 40;
-// A client's comment holds as many characters as the app lets one type.
+// A client's comment holds as many characters as the app lets one type,
+// counted as people count them: one may take any number of bytes.
 constexpr std::size_t kMaxCommentCharacters = 500;
-constexpr std::size_t kMaxComment = kMaxCommentCharacters * kMaxCharacterBytes;
-// A whole form, its values percent-encoded (three bytes a byte at most).
-constexpr std::size_t kMaxForm = 4 * kMaxComment;
+// A whole form as it comes, its values percent-encoded: room for a comment
+// of 500 emoji families (41 bytes each with skin tones, three bytes sent a
+// byte) beside the other fields. Every other body is bounded by the door.
+constexpr std::size_t kMaxForm = 80'000;
 
 class Call {
 public:

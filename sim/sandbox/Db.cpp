@@ -107,6 +107,7 @@ std::vector<DbRow> Db::query(const std::string& sql, std::initializer_list<DbVal
         for (int c = 0; c < columns; ++c) row.values.push_back(columnValue(statement.handle, c));
         rows.push_back(std::move(row));
     }
+    if (afterWrite_ && !sqlite3_stmt_readonly(statement.handle)) afterWrite_();
     return rows;
 }
 
@@ -114,6 +115,28 @@ int Db::run(const std::string& sql, std::initializer_list<DbValue> args) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     query(sql, args);
     return sqlite3_changes(db_);
+}
+
+void Db::begin() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (sqlite3_get_autocommit(db_)) script("BEGIN IMMEDIATE");
+}
+
+void Db::commit() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (sqlite3_get_autocommit(db_)) return;
+    try {
+        script("COMMIT");
+    } catch (const DbError&) {
+        // A commit that failed (a full disk) leaves nothing half stored.
+        rollback();
+        throw;
+    }
+}
+
+void Db::rollback() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 std::int64_t Db::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }

@@ -2,6 +2,7 @@
 // A small wrapper over one SQLite connection: every statement is prepared and
 // every value bound, never spliced into the SQL text.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <stdexcept>
@@ -48,12 +49,38 @@ public:
     // Runs several statements without arguments (the schema).
     void script(const std::string& sql);
 
+    // A request's writes, stored together or not at all: begin() with the
+    // state lock held, then commit() once its answer is decided; rollback()
+    // drops what it wrote. Both do nothing when no transaction is open.
+    void begin();
+    void commit();
+    void rollback();
+    // Called after each statement that may write, with the lock held; what
+    // it throws stops the request there (tests stop the store between a
+    // request's writes with it).
+    void setAfterWrite(std::function<void()> hook) { afterWrite_ = std::move(hook); }
+
     // Serialises whole requests: the sandbox answers one at a time.
     std::recursive_mutex& mutex() { return mutex_; }
 
 private:
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
+    std::function<void()> afterWrite_;
+};
+
+// A request's transaction: begun as it is made (the state lock held),
+// dropped unless committed.
+class DbTransaction {
+public:
+    explicit DbTransaction(Db& db) : db_(db) { db_.begin(); }
+    ~DbTransaction() { db_.rollback(); }
+    DbTransaction(const DbTransaction&) = delete;
+    DbTransaction& operator=(const DbTransaction&) = delete;
+    void commit() { db_.commit(); }
+
+private:
+    Db& db_;
 };
 
 }  // namespace sandbox

@@ -16,6 +16,9 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
 
 namespace sandbox {
 
@@ -133,21 +136,64 @@ std::size_t headEnd(const std::string& bytes, std::size_t from) {
     return lf == std::string::npos ? lf : lf + 2;
 }
 
-// The value of the first field `name` (lower case) in a lower-cased head,
-// trimmed; npos position when absent.
-std::string::size_type fieldAt(const std::string& head, const char* name) {
-    std::string key(1, '\n');
-    key.append(name).push_back(':');
-    const auto at = head.find(key);
-    return at == std::string::npos ? at : at + std::strlen(name) + 2;
-}
-
+// A field's value from `at` (just after its colon) to its line's end,
+// trimmed.
 std::string fieldValue(const std::string& head, std::string::size_type at) {
     auto end = head.find('\n', at);
     if (end == std::string::npos) end = head.size();
     while (at < end && (head[at] == ' ' || head[at] == '\t')) ++at;
     while (end > at && std::isspace(static_cast<unsigned char>(head[end - 1]))) --end;
     return head.substr(at, end - at);
+}
+
+// The values of every field `name` (lower case) in a lower-cased head.
+std::vector<std::string> fieldValues(const std::string& head, const char* name) {
+    std::string key(1, '\n');
+    key.append(name).push_back(':');
+    std::vector<std::string> values;
+    for (auto at = head.find(key); at != std::string::npos; at = head.find(key, at + 1))
+        values.push_back(fieldValue(head, at + key.size()));
+    return values;
+}
+
+// A stated length: digits only, the same in every field stating it; past
+// kMaxBody it is kMaxBody + 1. Nullopt when it cannot be read.
+std::optional<std::size_t> statedLength(const std::vector<std::string>& values) {
+    std::optional<std::size_t> length;
+    for (const std::string& value : values) {
+        if (value.empty()) return std::nullopt;
+        std::size_t n = 0;
+        for (char ch : value) {
+            if (!std::isdigit(static_cast<unsigned char>(ch))) return std::nullopt;
+            n = std::min(n * 10 + static_cast<std::size_t>(ch - '0'), kMaxBody + 1);
+        }
+        if (length && *length != n) return std::nullopt;
+        length = n;
+    }
+    return length;
+}
+
+const char* statusText(int status) {
+    switch (status) {
+        case 400: return "Bad Request";
+        case 413: return "Payload Too Large";
+        case 415: return "Unsupported Media Type";
+        default: return "Not Implemented";
+    }
+}
+
+// The door's own answer, as the server words its refusals.
+void answer(httplib::Stream& stream, int status, const char* reason, bool head) {
+    const std::string body = nlohmann::json{{"result", "error"}, {"message", reason}}.dump();
+    std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + statusText(status) +
+                        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\nConnection: close\r\n\r\n";
+    if (!head) reply += body;
+    for (std::size_t at = 0; at < reply.size();) {
+        const ssize_t sent = stream.write(reply.data() + at, reply.size() - at);
+        if (sent <= 0) return;
+        at += static_cast<std::size_t>(sent);
+    }
 }
 
 }  // namespace
@@ -338,33 +384,33 @@ Door::Progress Door::progress(int fd, Waiting& waiting, std::size_t before) {
             buffered_ -= next - at;
         }
         waiting.headEnd = head.size();
-        bool tooLarge = false;
-        if (const auto te = fieldAt(head, "transfer-encoding"); te != std::string::npos) {
-            // What the server reads as chunked; any other coding has no
-            // body it could read.
-            waiting.chunked = fieldValue(head, te) == "chunked";
-            if (!waiting.chunked) waiting.length = waiting.headEnd;
+        waiting.length = waiting.headEnd;
+        const auto codings = fieldValues(head, "transfer-encoding");
+        const auto lengths = fieldValues(head, "content-length");
+        if (!codings.empty()) {
+            // Chunks are the one transfer coding read; a length beside them
+            // could be read two ways.
+            if (codings.size() != 1 || codings[0] != "chunked")
+                return refuse(waiting, 501, "Only chunked bodies can be read");
+            if (!lengths.empty()) return refuse(waiting, 400, "The body has both a length and chunks");
+            waiting.chunked = true;
             waiting.chunkAt = waiting.headEnd;
-        } else if (const auto cl = fieldAt(head, "content-length"); cl != std::string::npos) {
-            const std::string value = fieldValue(head, cl);
-            std::size_t length = 0;
-            for (char ch : value) {
-                if (!std::isdigit(static_cast<unsigned char>(ch))) break;
-                length = length * 10 + static_cast<std::size_t>(ch - '0');
-                if (length > kMaxBody) {
-                    tooLarge = true;
-                    break;
-                }
+        } else if (!lengths.empty()) {
+            const auto length = statedLength(lengths);
+            if (!length) return refuse(waiting, 400, "The body's length cannot be read");
+            // Refused from the head alone, before a caller sends it.
+            if (*length > kMaxBody) return refuse(waiting, 413, "The body is larger than 1 MB");
+            waiting.length = waiting.headEnd + *length;
+        }
+        // A body is bounded by what it holds: a coded one can hold far more
+        // than it weighs, and no caller sends one. It is read, then refused.
+        const bool body = waiting.chunked || waiting.length > waiting.headEnd;
+        for (const std::string& coding : fieldValues(head, "content-encoding"))
+            if (body && !coding.empty() && coding != "identity") {
+                if (expects) return refuse(waiting, 415, "Coded request bodies are not accepted");
+                waiting.refusal = 415;
+                waiting.reason = "Coded request bodies are not accepted";
             }
-            waiting.length = waiting.headEnd + (tooLarge ? 0 : length);
-        } else {
-            waiting.length = waiting.headEnd;
-        }
-        // The server refuses a body past its limit from the head alone.
-        if (tooLarge) {
-            resize(waiting, waiting.headEnd);
-            return Progress::Whole;
-        }
         const Progress now = bodyProgress(waiting);
         if (now == Progress::More && expects &&
             ::send(fd, kContinue, std::strlen(kContinue), MSG_NOSIGNAL) != static_cast<ssize_t>(std::strlen(kContinue)))
@@ -381,37 +427,93 @@ Door::Progress Door::bodyProgress(Waiting& waiting) {
         resize(waiting, waiting.length);
         return Progress::Whole;
     }
-    // Chunks: a hexadecimal size line, the data and CRLF; the last has size
-    // 0 and a CRLF after it. One that cannot be read goes on as it stands
-    // for the server's refusal; one past the limit goes on without its body.
+    // Chunks: a hexadecimal size line (maybe with extensions after ';'), the
+    // data and CRLF; the last has size 0, then trailer fields up to a blank
+    // line. Their framing counts against the bound too.
     for (;;) {
         const auto eol = bytes.find('\n', waiting.chunkAt);
-        if (eol == std::string::npos)
-            return bytes.size() - waiting.chunkAt > kMaxChunkLine ? Progress::Whole : Progress::More;
-        std::size_t size = 0, digits = 0;
-        for (std::size_t i = waiting.chunkAt; i < eol && std::isxdigit(static_cast<unsigned char>(bytes[i])); ++i) {
-            if (++digits > 8) return Progress::Whole;
+        const std::size_t line = (eol == std::string::npos ? bytes.size() : eol) - waiting.chunkAt;
+        if (waiting.trailers) {
+            if ((eol == std::string::npos ? bytes.size() : eol + 1) - waiting.headEnd > kMaxBody)
+                return refuse(waiting, 413, "The body is larger than 1 MB");
+            if (eol == std::string::npos) return Progress::More;
+            if (line == 0 || (line == 1 && bytes[waiting.chunkAt] == '\r')) {
+                if (waiting.refusal) resize(waiting, waiting.headEnd);
+                else unchunk(waiting, eol + 1);
+                return Progress::Whole;
+            }
+            waiting.chunkAt = eol + 1;
+            continue;
+        }
+        if (line > kMaxChunkLine) return refuse(waiting, 400, "A chunk's size cannot be read");
+        if (eol == std::string::npos) return Progress::More;
+        std::size_t size = 0, digits = 0, i = waiting.chunkAt;
+        for (; i < eol && std::isxdigit(static_cast<unsigned char>(bytes[i])); ++i) {
+            if (++digits > 8) return refuse(waiting, 413, "The body is larger than 1 MB");
             const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(bytes[i])));
             size = size * 16 + static_cast<std::size_t>(ch <= '9' ? ch - '0' : ch - 'a' + 10);
         }
-        if (digits == 0) return Progress::Whole;
-        if (eol + 1 - waiting.headEnd + size > kMaxBody) {
-            resize(waiting, waiting.headEnd);
-            return Progress::Whole;
-        }
-        const std::size_t next = eol + 1 + size + 2;
-        if (bytes.size() < next) return Progress::More;
+        while (i < eol && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+        const bool ends = i == eol || bytes[i] == ';' || (bytes[i] == '\r' && i + 1 == eol);
+        if (digits == 0 || !ends) return refuse(waiting, 400, "A chunk's size cannot be read");
+        if (eol + 1 - waiting.headEnd + size > kMaxBody) return refuse(waiting, 413, "The body is larger than 1 MB");
         if (size == 0) {
-            resize(waiting, next);
-            return Progress::Whole;
+            waiting.trailers = true;
+            waiting.chunkAt = eol + 1;
+            continue;
         }
-        waiting.chunkAt = next;
+        const std::size_t end = eol + 1 + size;
+        if (bytes.size() < end + 2) return Progress::More;
+        if (bytes[end] != '\n' && (bytes[end] != '\r' || bytes[end + 1] != '\n'))
+            return refuse(waiting, 400, "A chunk does not end where its size says");
+        waiting.chunkAt = end + (bytes[end] == '\n' ? 1 : 2);
     }
+}
+
+Door::Progress Door::refuse(Waiting& waiting, int status, const char* reason) {
+    waiting.refusal = status;
+    waiting.reason = reason;
+    resize(waiting, std::min(waiting.bytes.size(), waiting.headEnd));
+    return Progress::Whole;
+}
+
+void Door::unchunk(Waiting& waiting, std::size_t end) {
+    const std::string& bytes = waiting.bytes;
+    std::string body;
+    for (std::size_t at = waiting.headEnd; at < end;) {
+        const auto eol = bytes.find('\n', at);
+        const std::size_t size = std::stoul(bytes.substr(at, eol - at), nullptr, 16);
+        if (size == 0) break;
+        body.append(bytes, eol + 1, size);
+        at = eol + 1 + size + (bytes[eol + 1 + size] == '\n' ? 1 : 2);
+    }
+    // The server reads the body by its length; the framing and trailers
+    // are spent.
+    std::string head = bytes.substr(0, waiting.headEnd);
+    std::string lower = head;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    for (auto at = lower.find("\ntransfer-encoding:"); at != std::string::npos;
+         at = lower.find("\ntransfer-encoding:", at)) {
+        const auto next = lower.find('\n', at + 1);
+        lower.erase(at + 1, next - at);
+        head.erase(at + 1, next - at);
+    }
+    head.insert(head.size() - (head.size() >= 2 && head[head.size() - 2] == '\r' ? 2 : 1),
+                "Content-Length: " + std::to_string(body.size()) + "\r\n");
+    replace(waiting, head + body);
+}
+
+void Door::replace(Waiting& waiting, std::string bytes) {
+    buffered_ -= waiting.bytes.size();
+    waiting.bytes = std::move(bytes);
+    buffered_ += waiting.bytes.size();
 }
 
 void Door::hand(int fd, Waiting& waiting) {
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    Job job{fd, std::move(waiting.bytes)};
+    // A refused body is not kept.
+    if (waiting.refusal) resize(waiting, std::min(waiting.bytes.size(), waiting.headEnd));
+    Job job{fd, std::move(waiting.bytes), waiting.refusal, waiting.reason};
     waiting_.erase(fd);
     if (delay_ > Clock::duration::zero()) {
         delayed_.push_back(Delayed{Clock::now() + delay_, std::move(job)});
@@ -473,9 +575,11 @@ void Door::work() {
 
 void Door::serve(Job job) {
     const std::size_t size = job.request.size();
+    const bool head = job.request.rfind("HEAD ", 0) == 0;
     ConnectionStream stream(job.fd, std::move(job.request));
     bool closed = false;
-    process_request(stream, true, closed, [](httplib::Request&) {});
+    if (job.refusal) answer(stream, job.refusal, job.reason, head);
+    else process_request(stream, true, closed, [](httplib::Request&) {});
     hangUp(job.fd);
     std::lock_guard<std::mutex> lock(mutex_);
     --connections_;

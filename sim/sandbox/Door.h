@@ -4,7 +4,9 @@
 // time: connections wait in one thread until their whole request, body
 // included, has come, and only then take a worker, which never waits on the
 // caller's reading. A connection that takes too long, or the oldest one when
-// too many are open or too much is buffered, is closed.
+// too many are open or too much is buffered, is closed. The server gets only
+// bodies it can read as they are: of a stated length, at most 1 MB, not
+// coded (chunks come to it joined); the door answers the rest itself.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -50,11 +52,17 @@ private:
         std::size_t headEnd = 0;  // 0 while the head is still coming
         std::size_t length = 0;   // of the whole request, when the head states it
         bool chunked = false;
-        std::size_t chunkAt = 0;  // the next chunk's size line
+        std::size_t chunkAt = 0;  // the next chunk's size line, or trailer line
+        bool trailers = false;    // past the last chunk
+        // The refusal the request gets once read (0: none).
+        int refusal = 0;
+        const char* reason = "";
     };
     struct Job {
         int fd = -1;
         std::string request;
+        int refusal = 0;
+        const char* reason = "";
     };
     struct Delayed {
         Clock::time_point due;
@@ -82,7 +90,13 @@ private:
     // the go-ahead to a caller that waits for one.
     Progress progress(int fd, Waiting& waiting, std::size_t before);
     Progress bodyProgress(Waiting& waiting);
+    // Refuses the request at once, without its body.
+    Progress refuse(Waiting& waiting, int status, const char* reason);
+    // A chunked body whose last chunk ends before `end` as one of its
+    // length, for the server.
+    void unchunk(Waiting& waiting, std::size_t end);
     void resize(Waiting& waiting, std::size_t size);
+    void replace(Waiting& waiting, std::string bytes);
     // To a worker, at once or after the delay.
     void hand(int fd, Waiting& waiting);
 

@@ -97,11 +97,20 @@ struct Sandbox::Impl {
         if (options.arriving) options.arriving(endpoint.name);
         Call call(req, *context);
         std::lock_guard<std::recursive_mutex> lock(db->mutex());
+        // One transaction: an answer, refusals included (they keep the tries
+        // they counted), stores what the request wrote; a failure anywhere
+        // stores none of it.
+        DbTransaction transaction(*db);
+        JSON body;
+        int status = 200;
         try {
-            sendJSON(res, endpoint.handler(call), 200);
+            body = endpoint.handler(call);
         } catch (const Refusal& refused) {
-            sendJSON(res, refused.body, refused.status);
+            body = refused.body;
+            status = refused.status;
         }
+        transaction.commit();
+        sendJSON(res, body, status);
     }
 
     void route() {
@@ -111,7 +120,14 @@ struct Sandbox::Impl {
                 dispatch(endpoint, req, res);
             };
             if (std::string(endpoint.method) == "GET") {
-                server.Get(path, handler);
+                // The server answers HEAD with the GET handler; a log-in or a
+                // code asked for that way would act for a caller who never
+                // reads the reply.
+                server.Get(path, [handler](const httplib::Request& req, httplib::Response& res) {
+                    if (req.method != "HEAD") return handler(req, res);
+                    res.set_header("Allow", "GET");
+                    sendJSON(res, JSON{{"result", "error"}, {"message", "Only GET is answered here"}}, 405);
+                });
                 continue;
             }
             // Forms are read here, not by the server: its own reading refuses
@@ -119,14 +135,19 @@ struct Sandbox::Impl {
             // take when they are emoji.
             server.Post(path, [this, &endpoint](const httplib::Request& req, httplib::Response& res,
                                                 const httplib::ContentReader& read) {
+                if (req.is_multipart_form_data()) {
+                    sendJSON(res, JSON{{"result", "error"}, {"message", "Forms are read URL-encoded only"}}, 415);
+                    return;
+                }
                 httplib::Request whole = req;
                 const bool complete = read([&](const char* data, std::size_t size) {
                     if (whole.body.size() + size > kMaxForm) return false;
                     whole.body.append(data, size);
                     return true;
                 });
+                // The door hands on only bodies it has read whole, plain.
                 if (!complete) {
-                    sendJSON(res, JSON{{"result", "error"}, {"message", "The request could not be read"}}, 413);
+                    sendJSON(res, JSON{{"result", "error"}, {"message", "The request is too large"}}, 413);
                     return;
                 }
                 dispatch(endpoint, whole, res);
@@ -207,6 +228,7 @@ bool Sandbox::start(std::string& error) {
         if (m.db->readOnly()) throw std::runtime_error(unwritable);
         m.context.reset(new Context{*m.db, m.seed, m.options, "", [&m](const std::string& line) { m.console(line); }});
         prepareState(*m.context, false);
+        if (m.options.afterWrite) m.db->setAfterWrite(m.options.afterWrite);
     } catch (const std::exception& e) {
         error = e.what();
         return false;

@@ -56,6 +56,10 @@ struct Options {
     // a backend request is about to be answered, before the state lock;
     // tests hold requests there to make them meet in a chosen order.
     std::function<void(const std::string& endpoint)> arriving;
+    // Called on a server thread after each statement that may write the
+    // state, the state lock held; what it throws stops the request there, as
+    // a crash would (tests check that none of its writes stay).
+    std::function<void()> afterWrite;
 };
 
 // Parses "RATE[:SEED]" (RATE in 0..1); false when malformed. Inline, like

@@ -175,16 +175,19 @@ void tokens(Context& c, const httplib::Request& req, httplib::Response& res) {
     const std::string last4 = number.substr(number.size() - 4);
     const bool declines = number == test.value("declined", "");
     std::lock_guard<std::recursive_mutex> lock(c.db.mutex());
+    DbTransaction transaction(c.db);
     // A token lives an hour, and a caller gets so many within it: the state
     // stays bounded, and a caller past its bound holds no one else back.
     c.db.run("DELETE FROM card_tokens WHERE created <= ?", {std::int64_t(now - kCardTokenSeconds)});
     if (c.db.query("SELECT COUNT(*) FROM card_tokens WHERE caller = ?", {req.remote_addr})[0].integer(0) >=
         kCallerCardTokens) {
+        transaction.commit();
         sendJSON(res, JSON{{"message", "Too many cards were entered. Please try again later."}}, 429);
         return;
     }
     c.db.run("INSERT INTO card_tokens(id, brand, last4, declines, created, caller) VALUES(?, ?, ?, ?, ?, ?)",
              {id, brand, last4, std::int64_t(declines ? 1 : 0), std::int64_t(now), req.remote_addr});
+    transaction.commit();
     sendJSON(res, JSON{{"id", id}, {"object", "token"}, {"card", {{"brand", brand}, {"last4", last4}}}});
 }
 

@@ -20,8 +20,6 @@ namespace {
 
 const char* const kNumberTaken = "That phone number belongs to another account.";
 const char* const kTooManyPasswords = "Too many wrong passwords. Please try again later.";
-constexpr const char* kNew = "new@sandbox.test";
-constexpr const char* kNewPassword = "sandbox-new";
 
 class AccountsApartTest : public SandboxTest {
 protected:
@@ -184,6 +182,9 @@ TEST_F(AccountsApartTest, NamesAreBoundedInCharactersInEveryScript) {
     const std::string flag = "\U0001F1EB\U0001F1F7";
     const std::string eAcute = "e\u0301";
     const std::string jamo = "\u1100\u1161\u11A8";
+    // One character of 41 bytes: a family of four, each with a skin tone.
+    const std::string toned = "\U0001F468\U0001F3FB\u200D\U0001F469\U0001F3FC\u200D\U0001F467\U0001F3FD\u200D"
+                              "\U0001F466\U0001F3FE";
     struct Case {
         std::string first, last, error;  // error "": signed up
     };
@@ -194,6 +195,8 @@ TEST_F(AccountsApartTest, NamesAreBoundedInCharactersInEveryScript) {
         {times(family, 100), "Emoji", ""},
         {times(familyOfFour, 100), times(flag, 100), ""},
         {times(eAcute, 100), times(jamo, 100), ""},
+        {times(toned, 100), times(toned, 100), ""},
+        {"Ada", times(toned, 101), "The Last Name can be at most 100 characters."},
         {times(familyOfFour, 101), "Emoji", "The First Name can be at most 100 characters."},
         {"Ada", times(flag, 101), "The Last Name can be at most 100 characters."},
         {times(eAcute, 101), "Kim", "The First Name can be at most 100 characters."},
@@ -296,12 +299,17 @@ TEST_F(AccountsApartTest, APasswordsMinimumCountsCharacters) {
 
 // A comment of as many characters as the app lets a client type is taken
 // whole, however many bytes its characters take: on the booking and on the
-// rating.
+// rating; one character more is refused.
 TEST_F(AccountsApartTest, ACommentOfFiveHundredEmojiIsTakenWhole) {
-    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";  // 25 bytes
+    // A family of four with skin tones: one character of 41 bytes.
+    const std::string family = "\U0001F468\U0001F3FB\u200D\U0001F469\U0001F3FC\u200D\U0001F467\U0001F3FD\u200D"
+                               "\U0001F466\U0001F3FE";
     std::string comment;
     for (int i = 0; i < 500; ++i) comment += family;
     const std::string token = tokenFor(kGold, kGoldPassword);
+    const char* const tooLong = "The comments can be at most 500 characters.";
+    EXPECT_EQ(cart(token, "t11", slotIn(6), "Yoga", comment + "a").value("message", ""), tooLong);
+    EXPECT_EQ(cart(token, "t11", slotIn(6), "Yoga", comment + family).value("message", ""), tooLong);
     ASSERT_EQ(cart(token, "t11", slotIn(6), "Yoga", comment).value("result", ""), "success");
     ASSERT_EQ(book(token).value("result", ""), "success");
     sandbox::Db db(box->databasePath());
@@ -313,6 +321,12 @@ TEST_F(AccountsApartTest, ACommentOfFiveHundredEmojiIsTakenWhole) {
     const std::string client = tokenFor(kClient, kClientPassword);
     std::string rated;
     const JSON workouts = get("/api/workouts", {{"access_token", client}}).json();
+    ASSERT_FALSE(workouts["data"].empty());
+    EXPECT_EQ(post("/api/review", {{"access_token", client}, {"eventId", workouts["data"][0]["id"].get<std::string>()},
+                                   {"comments", comment + family}, {"rating", "5"}})
+                  .json()
+                  .value("message", ""),
+              tooLong);
     for (const auto& workout : workouts["data"]) {
         const std::string id = workout["id"];
         const JSON reply =

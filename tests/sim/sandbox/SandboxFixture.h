@@ -40,6 +40,8 @@ constexpr const char* kGold = "gold@sandbox.test";
 constexpr const char* kGoldPassword = "sandbox-gold";
 constexpr const char* kTrainer = "trainer@sandbox.test";
 constexpr const char* kTrainerPassword = "sandbox-trainer";
+constexpr const char* kNew = "new@sandbox.test";
+constexpr const char* kNewPassword = "sandbox-new";
 // Places as the app writes them, in the two cities the trainers work in.
 constexpr const char* kNewYorkPlace = "75 9th Ave, New York, NY 10011, USA";
 constexpr const char* kLosAngelesPlace = "633 W 5th St, Los Angeles, CA 90071, USA";
@@ -110,6 +112,7 @@ protected:
         };
         options.now = [this] { return now.load(); };
         options.passwordWork = passwordWork;
+        options.afterWrite = afterWrite;
         box = std::make_unique<sandbox::Sandbox>(options);
         std::string error;
         ASSERT_TRUE(box->start(error)) << error;
@@ -269,6 +272,7 @@ protected:
     double faultRate = 0;
     unsigned faultSeed = 1;
     std::function<void()> passwordWork;
+    std::function<void()> afterWrite;
     std::atomic<std::time_t> now{0};
     std::unique_ptr<sandbox::Sandbox> box;
     std::mutex consoleMutex;

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include <zlib.h>
+
 #include "SandboxFixture.h"
 
 using namespace sandboxtest;
@@ -73,6 +75,11 @@ protected:
             bytes.append(buffer, static_cast<std::size_t>(got));
         }
         return bytes;
+    }
+    // A text field of a reply's JSON body; "" when there is none.
+    static std::string field(const HTTPReply& reply, const char* name) {
+        const JSON body = reply.json();
+        return body.is_object() && body.contains(name) && body[name].is_string() ? body[name].get<std::string>() : "";
     }
     // The status and body of a raw reply (0: none).
     static HTTPReply parseReply(const std::string& bytes) {
@@ -540,6 +547,7 @@ TEST_F(SecurityTest, BodiesComeWholeBeforeTheServerTakesTheRequest) {
         std::string request;
         int status;
         bool posted;
+        std::string reason = "";  // the refusal's message, when the door refuses
     };
     const std::vector<Case> cases = {
         {"a chunked body", chunked + chunk(hook.substr(0, 20)) + chunk(hook.substr(20)) + "0\r\n\r\n", 200, true},
@@ -547,9 +555,27 @@ TEST_F(SecurityTest, BodiesComeWholeBeforeTheServerTakesTheRequest) {
         {"a stated length over 1 MB", head("Content-Length: 2000000\r\n") + "{", 413, false},
         {"a go-ahead asked for a body over 1 MB", head("Content-Length: 2000000\r\nExpect: 100-continue\r\n"), 413,
          false},
-        {"a chunk over 1 MB", chunked + "200000\r\n{", 400, false},
-        {"a chunk size that is no number", chunked + "zz\r\n{}\r\n0\r\n\r\n", 400, false},
+        {"a chunk over 1 MB", chunked + "200000\r\n{", 413, false, "The body is larger than 1 MB"},
+        {"a chunk size that is no number", chunked + "zz\r\n{}\r\n0\r\n\r\n", 400, false,
+         "A chunk's size cannot be read"},
         {"a post without a length", head("") + hook, 400, false},
+        {"a chunked body with a trailer",
+         chunked + chunk(hook.substr(0, 20)) + chunk(hook.substr(20)) + "0\r\nX-Checksum: 1a2b\r\n\r\n", 200, true},
+        {"chunks with extensions and bare line feeds",
+         chunked + "14;part=1\n" + hook.substr(0, 20) + "\n" + chunk(hook.substr(20)) + "0\n\n", 200, true},
+        {"a chunk longer than its size", chunked + "2\r\n{}}\r\n0\r\n\r\n", 400, false,
+         "A chunk does not end where its size says"},
+        {"a size line past its number", chunked + "2 zz\r\n{}\r\n0\r\n\r\n", 400, false,
+         "A chunk's size cannot be read"},
+        {"a stated length with a sign", head("Content-Length: +96\r\n") + hook, 400, false,
+         "The body's length cannot be read"},
+        {"two stated lengths that differ",
+         head("Content-Length: " + std::to_string(hook.size()) + "\r\nContent-Length: 3\r\n") + hook, 400, false,
+         "The body's length cannot be read"},
+        {"a length and chunks", head("Content-Length: 5\r\nTransfer-Encoding: chunked\r\n") + "0\r\n\r\n", 400,
+         false, "The body has both a length and chunks"},
+        {"a transfer coding besides chunks", head("Transfer-Encoding: gzip, chunked\r\n") + "0\r\n\r\n", 501,
+         false, "Only chunked bodies can be read"},
     };
     for (const auto& c : cases) {
         const int before = chatLines();
@@ -557,6 +583,9 @@ TEST_F(SecurityTest, BodiesComeWholeBeforeTheServerTakesTheRequest) {
         const HTTPReply reply = exchange(c.request);
         EXPECT_EQ(reply.status, c.status) << c.what;
         EXPECT_EQ(chatLines(), before + (c.posted ? 1 : 0)) << c.what;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(field(reply, "message"), c.reason) << c.what;
+        }
     }
 
     // A caller that waits for the go-ahead gets it once, then its answer.
@@ -572,6 +601,181 @@ TEST_F(SecurityTest, BodiesComeWholeBeforeTheServerTakesTheRequest) {
     EXPECT_EQ(parseReply(rest).body, "ok");
     EXPECT_EQ(chatLines(), before + 1);
     expectServing();
+}
+
+// Bodies sent with a content coding: gzip and deflate by zlib, brotli as one
+// stored block (what a brotli encoder writes for data it cannot shrink).
+std::string zlibCoded(const std::string& data, bool gzip, std::size_t zeros = 0) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
+    std::string out;
+    const std::string zero(1 << 16, '\0');
+    char buffer[1 << 16];
+    auto feed = [&](const std::string& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(in.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    feed(data, Z_NO_FLUSH);
+    for (std::size_t n = 0; n < zeros; n += zero.size()) feed(zero, Z_NO_FLUSH);
+    feed("", Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+std::string brotliCoded(const std::string& data) {
+    const std::size_t last = data.size() - 1;  // at most 65,535
+    std::string out = {static_cast<char>((last & 0xF) << 4), static_cast<char>((last >> 4) & 0xFF),
+                       static_cast<char>(((last >> 12) & 0xF) | 0x10)};
+    return out + data + "\x03";
+}
+
+// A body is bounded by what it holds, not by what it weighs: coded bodies
+// are refused on every path, unread, and so hold no memory; plain ones
+// (and those coded "identity") are read as they are.
+TEST_F(SecurityTest, CodedBodiesAreRefusedOnEveryPathWithoutBeingInflated) {
+    const std::string card = R"({"number":"4242424242424242","cvc":"123","expMonth":12,"expYear":2099})";
+    const std::string hook = R"({"attachments":[{"title":"Booked","text":"Casey with Maya"}]})";
+    const std::string form = "firstname=Ada&lastname=Lovelace&mobile=2124060101&type=User&email=ada%40sandbox.test&"
+                             "password=secret-1";
+    const std::string tokens = "POST /payments/tokens HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer pk_test\r\n"
+                               "Content-Type: application/json\r\n";
+    const std::string hooks = "POST /hooks/sandbox HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    const std::string signup = "POST /api/signup HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                               "Content-Type: application/x-www-form-urlencoded\r\n";
+    const std::string unknown = "POST /nothing/here HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    auto withLength = [](const std::string& head, const std::string& fields, const std::string& body) {
+        return head + fields + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    auto chunked = [](const std::string& head, const std::string& fields, const std::string& body) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+        return head + fields + "Transfer-Encoding: chunked\r\n\r\n" + size + body + "\r\n0\r\n\r\n";
+    };
+    // 64 MB of zeros in about 64 kB.
+    const std::string bomb = zlibCoded(hook, true, 64 << 20);
+    ASSERT_LT(bomb.size(), 1u << 20);
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a gzip card to the card-token service", withLength(tokens, "Content-Encoding: gzip\r\n", zlibCoded(card, true)),
+         415},
+        {"a brotli card to the card-token service", withLength(tokens, "Content-Encoding: br\r\n", brotliCoded(card)),
+         415},
+        {"a deflate post to the chat webhook", withLength(hooks, "Content-Encoding: deflate\r\n", zlibCoded(hook, false)),
+         415},
+        {"a brotli post to the chat webhook, chunked", chunked(hooks, "Content-Encoding: br\r\n", brotliCoded(hook)),
+         415},
+        {"a gzip sign-up form", withLength(signup, "Content-Encoding: gzip\r\n", zlibCoded(form, true)), 415},
+        {"a gzip bomb to an unknown path", withLength(unknown, "Content-Encoding: gzip\r\n", bomb), 415},
+        {"a gzip bomb to the card-token service, chunked", chunked(tokens, "Content-Encoding: gzip\r\n", bomb), 415},
+        {"a coding in capitals", withLength(hooks, "Content-Encoding: GZIP\r\n", zlibCoded(hook, true)), 415},
+        {"a coding after identity", withLength(hooks, "Content-Encoding: identity, gzip\r\n", zlibCoded(hook, true)),
+         415},
+        {"a coding in a second field",
+         withLength(hooks, "Content-Encoding: identity\r\nContent-Encoding: gzip\r\n", zlibCoded(hook, true)), 415},
+        {"a coding asking for the go-ahead",
+         hooks + "Content-Encoding: gzip\r\nExpect: 100-continue\r\nContent-Length: 2000\r\n\r\n", 415},
+    };
+    auto cardTokens = [&] {
+        sandbox::Db db(box->databasePath());
+        return db.query("SELECT COUNT(*) FROM card_tokens")[0].integer(0);
+    };
+    auto accounts = [&] {
+        sandbox::Db db(box->databasePath());
+        return db.query("SELECT COUNT(*) FROM accounts")[0].integer(0);
+    };
+    const std::int64_t tokensBefore = cardTokens(), accountsBefore = accounts();
+    const int chatBefore = chatLines();
+    for (const auto& c : cases) {
+        const HTTPReply reply = exchange(c.request);
+        EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body;
+        EXPECT_EQ(field(reply, "message"), "Coded request bodies are not accepted") << c.what;
+    }
+    EXPECT_EQ(cardTokens(), tokensBefore);
+    EXPECT_EQ(accounts(), accountsBefore);
+    EXPECT_EQ(chatLines(), chatBefore);
+
+    // No coding, or "identity", is read as it comes.
+    EXPECT_EQ(exchange(withLength(hooks, "Content-Encoding: identity\r\n", hook)).status, 200);
+    EXPECT_EQ(chatLines(), chatBefore + 1);
+    EXPECT_EQ(exchange(withLength(tokens, "", card)).status, 200);
+    EXPECT_EQ(cardTokens(), tokensBefore + 1);
+    expectServing();
+}
+
+// A form the backend cannot read is refused for what it is, with a short
+// reason: not as too large, and never as the server's own failure.
+TEST_F(SecurityTest, FormsThatCannotBeReadAreRefusedForWhatTheyAre) {
+    const std::string form = "firstname=Ada&lastname=Lovelace&mobile=2124070101&type=User&email=ada%40sandbox.test&"
+                             "password=secret-1";
+    const std::string head = "POST /api/signup HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const std::string urlEncoded = head + "Content-Type: application/x-www-form-urlencoded\r\n";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", form.size());
+    const std::string multipart =
+        "--b\r\nContent-Disposition: form-data; name=\"firstname\"\r\n\r\nAda\r\n--b--\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        std::string reason;  // "": signed up
+    };
+    const std::vector<Case> cases = {
+        {"a chunk size that is no number",
+         urlEncoded + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" + form + "\r\n0\r\n\r\n", 400,
+         "A chunk's size cannot be read"},
+        {"a stated length with a sign", urlEncoded + "Content-Length: +" + std::to_string(form.size()) + "\r\n\r\n" + form,
+         400, "The body's length cannot be read"},
+        {"a multipart form",
+         head + "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+             std::to_string(multipart.size()) + "\r\n\r\n" + multipart,
+         415, "Forms are read URL-encoded only"},
+        {"a form past 80,000 bytes",
+         urlEncoded + "Content-Length: 80001\r\n\r\n" + form + "&comments=" + std::string(80001 - form.size() - 10, 'x'),
+         413, "The request is too large"},
+        {"a chunked form with a trailer",
+         urlEncoded + "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + form + "\r\n0\r\nX-Sum: 1\r\n\r\n",
+         200, ""},
+    };
+    for (const auto& c : cases) {
+        const HTTPReply reply = exchange(c.request);
+        EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body;
+        if (c.reason.empty()) {
+            EXPECT_EQ(field(reply, "result"), "success") << c.what << ": " << reply.body;
+        } else {
+            EXPECT_EQ(field(reply, "message"), c.reason) << c.what;
+        }
+    }
+    EXPECT_FALSE(tokenFor("ada@sandbox.test", "secret-1").empty());
+    expectServing();
+}
+
+// A HEAD request is answered as GET would be in its head, so the backend
+// acts on none: a log-in that way makes no session nobody would receive.
+TEST_F(SecurityTest, AHeadRequestMakesNoSession) {
+    auto sessions = [&] {
+        sandbox::Db db(box->databasePath());
+        return db.query("SELECT COUNT(*) FROM tokens")[0].integer(0);
+    };
+    const std::int64_t before = sessions();
+    const std::string target = "/api/login?email=" + httplib::detail::encode_query_param(kClient) +
+                               "&password=" + httplib::detail::encode_query_param(kClientPassword);
+    const HTTPReply reply = exchange("HEAD " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(reply.status, 405);
+    EXPECT_EQ(reply.body, "");
+    EXPECT_EQ(sessions(), before);
+    // Pages still answer it.
+    EXPECT_EQ(exchange("HEAD /faq HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n").status, 200);
+    EXPECT_FALSE(tokenFor(kClient, kClientPassword).empty());
+    EXPECT_EQ(sessions(), before + 1);
 }
 
 TEST_F(SecurityTest, RequestsWaitOutTheLatencySideBySide) {
