@@ -168,9 +168,12 @@ void Workouts::forceCancelWorkout(const std::string& accessToken, const std::str
 
 void Workouts::readCancel(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                           const CancelCompletion& completion, int status) {
-    const auto outcome = Reply::outcomeOf(reply, error, status);
+    auto outcome = Reply::outcomeOf(reply, error, status);
     if (outcome.failed()) return completion(std::nullopt, std::nullopt, outcome.error);
-    completion(outcome.result, Reply::text(*Reply::object(reply), "message"), outcome.error);
+    auto message = Reply::text(*Reply::object(reply), "message");
+    // A refusal that says the workout was cancelled explains nothing.
+    if (outcome.refused() && !error && outcome.words == cancelledMessage) outcome.error = Reply::refusal(std::nullopt, status);
+    completion(outcome.result, std::move(message), outcome.error);
 }
 
 bool Workouts::needsForce(const std::optional<std::string>& result, const std::optional<std::string>& message) {

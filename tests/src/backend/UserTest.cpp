@@ -113,15 +113,22 @@ TEST_F(UserTest, SignupRefusalHandsOnTheFirstErrorAndKeepsTheToken) {
 }
 
 TEST_F(UserTest, SignupRepliesMissingWhatTheirResultNeedsFail) {
-    for (const ordered_json& reply : {ordered_json{{"result", "success"}},
-                                      ordered_json{{"result", "error"}},
+    auto o = signup({{"result", "success"}});
+    EXPECT_FALSE(o->result);
+    EXPECT_FALSE(o->message);
+    EXPECT_TRUE(o->error);
+    EXPECT_FALSE(Reply::isRefused(o->error));
+    EXPECT_EQ(account().accessToken, "");
+    // A refusal without words is a refusal all the same, with nothing to show.
+    for (const ordered_json& reply : {ordered_json{{"result", "error"}},
                                       ordered_json{{"result", "error"}, {"errors", ordered_json::array()}},
                                       ordered_json{{"result", "error"}, {"errors", {3}}}}) {
         SCOPED_TRACE(reply.dump());
-        auto o = signup(reply);
-        EXPECT_FALSE(o->result);
+        o = signup(reply);
+        EXPECT_EQ(o->result, std::optional<std::string>("error"));
         EXPECT_FALSE(o->message);
-        EXPECT_TRUE(o->error);
+        EXPECT_TRUE(Reply::isRefused(o->error));
+        EXPECT_EQ(Reply::toldWhy(o->error), std::nullopt);
         EXPECT_EQ(account().accessToken, "");
     }
 }
@@ -233,7 +240,8 @@ TEST_F(UserTest, PassportPurchaseMessages) {
     const std::vector<Case> cases = {
         {{{"result", "success"}}, "success", ""},
         {{{"result", "error"}, {"errors", {"Card declined"}}}, "error", "Card declined"},
-        {{{"result", "error"}}, std::nullopt, std::nullopt},
+        {{{"result", "error"}}, "error", std::nullopt},
+        {{{"result", nullptr}, {"errors", {"Your card was declined."}}}, std::nullopt, "Your card was declined."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.dump());
@@ -248,7 +256,7 @@ TEST_F(UserTest, PassportPurchaseMessages) {
         EXPECT_EQ(o->message, c.message);
         // A refusal's words come as they are, and as what the client may be shown.
         EXPECT_EQ(o->error.has_value(), c.result != "success");
-        if (c.result == "error") {
+        if (c.result != "success") {
             EXPECT_EQ(Reply::toldWhy(o->error), c.message);
         }
     }

@@ -294,7 +294,7 @@ TEST_F(CancelAndRebookTest, ACancelRefusedWithoutAResultTextKeepsTheSession) {
 TEST_F(CancelAndRebookTest, WarningNevermindKeepsTheRow) {
     loadThree();
     auto list = showList();
-    backend->queue("POST", "workouts", FakeBackend::json({{"result", "success"}}));
+    backend->queue("POST", "workouts", FakeBackend::json({{"result", "success"}, {"message", "Session is within 12 hours"}}));
     confirmCancel(*list, 0);
     ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
     driver->tapAlertAction("Nevermind");
