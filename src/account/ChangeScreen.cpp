@@ -93,26 +93,28 @@ void ChangeScreen::sendSave(const std::optional<std::string>& refusal, const std
         if (!owner.sessionIsCurrent()) {
             // Only an answer says what was done: without one nothing is told.
             if (!result || !error || error->domain != Reply::errorDomain || error->code != Reply::Stale) return;
-            if (*result == "success") showAlertInFront(madeAfterLogOut.title, madeAfterLogOut.message);
+            if (Reply::isSuccess(result)) showAlertInFront(madeAfterLogOut.title, madeAfterLogOut.message);
             else showAlertInFront(madeAfterLogOut.refusedTitle, madeAfterLogOut.refusedMessage);
             return;
         }
-        if (result != "success") return;
+        if (!Reply::isSuccess(result)) return;
         if (owner.isCurrent() && weakSelf.lock()) return;
         user()->getUserProfile(user()->accessToken, [](const auto&, const auto&) {});
     });
     request(told.then([weakSelf, weakStack, failedMessage](const std::optional<std::string>& result,
-                                                           const std::optional<net::Error>&) {
+                                                           const std::optional<net::Error>& error) {
                     auto screen = weakSelf.lock();
                     const bool here = screen && isShowingOrCovered(*screen);
-                    if (result != "success") {
+                    if (!Reply::isSuccess(result)) {
                         if (screen) screen->endSave();
+                        // The backend's reason, when the one rule lets it through.
+                        const std::string said = Reply::toldWhy(error).value_or(failedMessage);
                         if (here) {
-                            showOKAlert(*screen, "Error", failedMessage);
+                            showOKAlert(*screen, "Error", said);
                         } else if (auto where = std::dynamic_pointer_cast<ui::NavigationController>(weakStack.lock())) {
                             // Left before the reply: the change was not made,
                             // and the client must not believe it was.
-                            if (auto* top = where->topViewController()) showAlertFromFront(*top, "Error", failedMessage);
+                            if (auto* top = where->topViewController()) showAlertFromFront(*top, "Error", said);
                         }
                         return;
                     }

@@ -151,7 +151,7 @@ void ForgotPassword::sendSMS() {
                            request.then([](ForgotPassword& self, const std::optional<std::string>& result,
                                            const std::optional<net::Error>& error) {
                                self.sendCodeButton->setEnabled(true);
-                               if (result && *result == "success") {
+                               if (Reply::isSuccess(result)) {
                                    self.scrollView->setContentOffset({screenWidth(), 0}, true);
                                    self.code->becomeFirstResponder();
                                    return;
@@ -177,7 +177,7 @@ void ForgotPassword::enter() {
     auto told = request.anyway([attempt, owner = request.owner()](const std::optional<std::string>& result,
                                                                   const std::optional<std::string>& token,
                                                                   const std::optional<net::Error>&) {
-        if (!(result && *result == "success" && token && !token->empty()) || owner.isCurrent()) return;
+        if (!(Reply::isSuccess(result) && token && !token->empty()) || owner.isCurrent()) return;
         if (isCurrentSession(attempt)) abandonSignIn(attempt, *token);
         else User::revoke(*token);
     });
@@ -185,7 +185,7 @@ void ForgotPassword::enter() {
         "verify", phoneNumber->text(), code->text(),
         told.then([](ForgotPassword& self, const std::optional<std::string>& result,
                      const std::optional<std::string>& token, const std::optional<net::Error>& error) {
-                if (result && *result == "success" && token && !token->empty()) {
+                if (Reply::isSuccess(result) && token && !token->empty()) {
                     user()->getUserProfile(
                         *token, signInCompletion(SignInVariant::SMSLogin, self.shared_from_this(), *token));
                     return;

@@ -196,7 +196,7 @@ void GetStarted::next() {
                    told.then([typedFirstName, typedEmail](GetStarted& self, const std::optional<std::string>& result,
                                                              const std::optional<std::string>& message,
                                                              const std::optional<net::Error>& error) {
-                       if (result && *result == "success") {
+                       if (Reply::isSuccess(result)) {
                            auto& account = *user();
                            storeToken(account.accessToken);
                            tracker()->setUserId(account.user_id);
@@ -209,8 +209,9 @@ void GetStarted::next() {
                                navigation->pushViewController(std::make_shared<TrainerFilter>(), true);
                            return;
                        }
+                       // The backend's words only as the one rule lets them through.
                        showOKAlert(self, "Error",
-                                   message                                    ? *message
+                                   Reply::isRefused(error) ? Reply::toldWhy(error).value_or(somethingWrongMessage)
                                    : failedWithoutAnswer(result, error) ? unreachableMessage
                                                                         : somethingWrongMessage);
                        self.nextButton->setEnabled(true);

@@ -167,7 +167,7 @@ void Login::login() {
                       .ifLeft([attempt] { abandonSignIn(attempt, user()->accessToken); })
                       .then([](Login& self, const std::optional<std::string>& result,
                                const std::optional<net::Error>& error) {
-                          if (result && *result == "success") {
+                          if (Reply::isSuccess(result)) {
                               user()->getUserProfile(user()->accessToken,
                                                      signInCompletion(SignInVariant::Login, self.shared_from_this()));
                               return;

@@ -77,7 +77,7 @@ void ResetPassword::savePassword() {
                                                                const std::optional<std::string>& result,
                                                                const std::optional<net::Error>& error) {
         self.saveButton->setEnabled(true);
-        if (!result || *result != "success") {
+        if (!Reply::isSuccess(result)) {
             showOKAlert(self, "Error",
                         failedWithoutAnswer(result, error) ? unreachableMessage
                                                            : "Please check the password you entered and try again");

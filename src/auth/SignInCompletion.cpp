@@ -77,7 +77,7 @@ void signInFailed(SignInVariant variant, ui::ViewController& from, const std::op
 
 void completeSignIn(SignInVariant variant, ui::ViewController& from, const std::optional<std::string>& result,
                     const std::optional<net::Error>& error, const std::string& smsToken) {
-    if (!result || *result != "success") return signInFailed(variant, from, result, error);
+    if (!Reply::isSuccess(result)) return signInFailed(variant, from, result, error);
 
     auto& account = *user();
     const bool loggingIn = variant != SignInVariant::Resume;
@@ -166,7 +166,7 @@ User::Completion signInCompletion(SignInVariant variant, std::shared_ptr<ui::Vie
         completeSignIn(variant, screen, result, error, smsToken);
     });
     return [part, signedIn](const std::optional<std::string>& result, const std::optional<net::Error>& error) {
-        *signedIn = result && *result == "success";
+        *signedIn = Reply::isSuccess(result);
         part(result, error);
     };
 }

@@ -8,7 +8,9 @@ namespace trevalyne {
 
 void Password::generateCode(const std::string& action, const std::string& mobile, Completion completion) {
     Reply::send(net::Method::GET, "smscode", net::Parameters{{"action", action}, {"mobile", mobile}},
-                [completion](const auto& reply, const auto& error) { readResult(reply, error, completion); });
+                [completion](const auto& reply, const auto& error, int status) {
+                    readResult(reply, error, completion, status);
+                });
 }
 
 void Password::verifyCode(const std::string& action, const std::string& mobile, const std::string& code,
@@ -16,31 +18,32 @@ void Password::verifyCode(const std::string& action, const std::string& mobile, 
     // A code log-in is a sign-in attempt like any other.
     const auto attempt = sessionGeneration();
     Reply::send(net::Method::GET, "smscode", net::Parameters{{"action", action}, {"mobile", mobile}, {"code", code}},
-                [completion, attempt](const auto& reply, const auto& error) {
+                [completion, attempt](const auto& reply, const auto& error, int status) {
                     if (User::attemptEnded(attempt, reply))
                         return completion(std::nullopt, std::nullopt, Reply::stale());
-                    readVerify(reply, error, completion);
+                    readVerify(reply, error, completion, status);
                 });
 }
 
 void Password::changePassword(const std::string& password, Completion completion) {
     Reply::sendAction(net::Method::POST, "changepassword",
                 net::Parameters{{"access_token", user()->accessToken}, {"password", password}},
-                [completion](const auto& reply, const auto& error) { readResult(reply, error, completion); });
+                [completion](const auto& reply, const auto& error, int status) {
+                    readResult(reply, error, completion, status);
+                });
 }
 
 void Password::readResult(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                          const Completion& completion) {
-    const net::JSON* body = Reply::fields(reply);
-    if (!body) return completion(std::nullopt, Reply::failure(error, "reply is not JSON"));
-    completion(Reply::text(*body, "result"), error);
+                          const Completion& completion, int status) {
+    const auto outcome = Reply::outcomeOf(reply, error, status);
+    completion(outcome.result, outcome.error);
 }
 
 void Password::readVerify(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                          const VerifyCompletion& completion) {
-    const net::JSON* body = Reply::fields(reply);
-    if (!body) return completion(std::nullopt, std::nullopt, Reply::failure(error, "reply is not JSON"));
-    completion(Reply::text(*body, "result"), Reply::text(*body, "access_token"), error);
+                          const VerifyCompletion& completion, int status) {
+    const auto outcome = Reply::outcomeOf(reply, error, status);
+    if (outcome.failed()) return completion(std::nullopt, std::nullopt, outcome.error);
+    completion(outcome.result, Reply::text(*Reply::object(reply), "access_token"), outcome.error);
 }
 
 }  // namespace trevalyne

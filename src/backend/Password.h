@@ -27,11 +27,13 @@ public:
     // action: its outcome comes even after a log-out (Reply::sendAction).
     static void changePassword(const std::string& password, Completion completion);
 
-    // Reply handling shared with UpdateProfile: "result" when it is a text.
+    // Reply handling shared with UpdateProfile (Reply::outcomeOf): the result
+    // "success" for an acceptance, a refusal's own result text if any, with
+    // Reply::refusal() as its error.
     static void readResult(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                           const Completion& completion);
+                           const Completion& completion, int status = 200);
     static void readVerify(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                           const VerifyCompletion& completion);
+                           const VerifyCompletion& completion, int status = 200);
 };
 
 }  // namespace trevalyne

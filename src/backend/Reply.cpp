@@ -5,6 +5,10 @@
 #include <cstring>
 #include <regex>
 #include <string_view>
+#include <vector>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "backend/AppState.h"
 #include "backend/Prefetches.h"
@@ -169,17 +173,66 @@ net::Error Reply::failure(const std::optional<net::Error>& error, const std::str
     return error ? *error : unusable(why);
 }
 
+Reply::Outcome Reply::outcomeOf(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                                int status) {
+    Outcome out;
+    const net::JSON* body = object(reply);
+    if (!body) {
+        out.error = failure(error, reply ? "reply is not an object" : "reply without a body");
+        return out;
+    }
+    out.answered = true;
+    auto result = text(*body, "result");
+    if (isSuccess(result) && status < 400) {
+        out.result = std::move(result);
+        out.error = error;
+        return out;
+    }
+    if (result && !isSuccess(result)) out.result = std::move(result);
+    out.words = refusalMessage(reply);
+    // A reply of an ended session keeps saying so (stale()).
+    out.error = error ? *error : refusal(out.words, status);
+    return out;
+}
+
+Reply::Outcome Reply::goesOnUnlessRefused(const std::optional<net::JSON>& reply,
+                                          const std::optional<net::Error>& error, int status) {
+    const net::JSON* body = object(reply);
+    if (!body) {
+        Outcome out;
+        // Nothing decoded and nothing went wrong: an empty answer says no "no".
+        if (!reply && !error && status < 400) {
+            out.answered = true;
+            out.result = "success";
+        } else out.error = failure(error, reply ? "reply is not an object" : "reply without a body");
+        return out;
+    }
+    bool refusedSign = status >= 400;
+    if (auto it = body->find("result"); it != body->end() && !(it->is_string() && it->get_ref<const std::string&>() == "success"))
+        refusedSign = true;
+    if (auto it = body->find("errors"); it != body->end() && !it->is_null() && !(it->is_structured() && it->empty()) &&
+                                        !(it->is_string() && it->get_ref<const std::string&>().empty()))
+        refusedSign = true;
+    Outcome out;
+    out.answered = true;
+    if (!refusedSign) {
+        out.result = "success";
+        out.error = error;
+        return out;
+    }
+    if (auto result = text(*body, "result"); result && !isSuccess(result)) out.result = std::move(result);
+    out.words = refusalMessage(reply);
+    out.error = error ? *error : refusal(out.words, status);
+    return out;
+}
+
+net::Error Reply::refusal(const std::optional<std::string>& words, int status) {
+    return refused(reasonToShow(words, status).value_or(""));
+}
+
 std::optional<net::Error> Reply::refusalOf(const std::optional<net::JSON>& reply,
-                                          const std::optional<net::Error>& error) {
-    if (error) return error;
-    if (!reply) return std::nullopt;
-    const net::JSON* reply_ = object(reply);
-    if (!reply_) return unusable("reply is not an object");
-    auto result = text(*reply_, "result");
-    if (!result || *result == "success") return std::nullopt;
-    if (auto first = firstError(*reply_)) return refused(*first);
-    if (auto message = text(*reply_, "message")) return refused(*message);
-    return refused(*result);
+                                          const std::optional<net::Error>& error, int status) {
+    return goesOnUnlessRefused(reply, error, status).error;
 }
 
 const net::JSON* Reply::object(const std::optional<net::JSON>& reply) {
@@ -226,7 +279,7 @@ std::optional<std::string> Reply::firstError(const net::JSON& object) {
 
 std::optional<std::string> Reply::refusalMessage(const std::optional<net::JSON>& reply) {
     const net::JSON* body = object(reply);
-    if (!body || isSuccess(text(*body, "result"))) return std::nullopt;
+    if (!body) return std::nullopt;
     auto message = text(*body, "message");
     if (!message || message->empty()) message = firstError(*body);
     if (!message || message->empty()) return std::nullopt;
@@ -251,11 +304,108 @@ const std::regex& traceSigns() {
     return signs;
 }
 
-std::string_view trimmedView(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
+// The text with its HTML character references decoded; none when it holds
+// one that is not known (then it is markup, not a sentence).
+std::optional<std::string> decodedEntities(std::string_view text) {
+    static const std::pair<std::string_view, char32_t> named[] = {
+        {"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}, {"nbsp", U'\u00A0'},
+        {"mdash", U'\u2014'}, {"ndash", U'\u2013'}, {"hellip", U'\u2026'}, {"rsquo", U'\u2019'}, {"lsquo", U'\u2018'},
+        {"rdquo", U'\u201D'}, {"ldquo", U'\u201C'}, {"euro", U'\u20AC'}, {"pound", U'\u00A3'}};
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t amp = text.find('&', i);
+        if (amp == std::string_view::npos) break;
+        out.append(text.substr(i, amp - i));
+        i = amp + 1;
+        std::size_t end = i;
+        while (end < text.size() && end - i < 12 && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '#'))
+            ++end;
+        if (end == i || end >= text.size() || text[end] != ';') {  // a plain "&"
+            out += '&';
+            continue;
+        }
+        const std::string_view name = text.substr(i, end - i);
+        std::optional<char32_t> c;
+        if (name[0] == '#') {
+            const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            std::uint32_t value = 0;
+            bool ok = !digits.empty() && digits.size() <= 7;
+            for (char d : digits) {
+                const int v = std::isdigit(static_cast<unsigned char>(d)) ? d - '0'
+                              : hex && std::isxdigit(static_cast<unsigned char>(d))
+                                  ? std::tolower(static_cast<unsigned char>(d)) - 'a' + 10
+                                  : -1;
+                if (v < 0) ok = false;
+                else value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
+            }
+            if (ok && value > 0 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) c = value;
+        } else {
+            for (const auto& [known, value] : named)
+                if (name == known) c = value;
+        }
+        if (!c) return std::nullopt;
+        char buffer[4];
+        std::size_t length = 0;
+        UBool error = false;
+        U8_APPEND(buffer, length, 4, static_cast<UChar32>(*c), error);
+        if (error) return std::nullopt;
+        out.append(buffer, length);
+        i = end + 1;
+    }
+    if (i < text.size()) out.append(text.substr(i));
+    return out;
+}
+
+bool isLineBreak(UChar32 c) { return c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+// Characters that hide, reorder or control text rather than write it: C0
+// and C1 controls, format characters (direction overrides and isolates,
+// invisible marks), and what is unassigned or private.
+bool isHiddenOrControl(UChar32 c) {
+    if (c == '\n' || c == ' ') return false;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return c != 0x85;
+    // Joiners write emoji sequences and several scripts.
+    if (c == 0x200C || c == 0x200D) return false;
+    switch (u_charType(c)) {
+    case U_FORMAT_CHAR:
+    case U_CONTROL_CHAR:
+    case U_UNASSIGNED:
+    case U_PRIVATE_USE_CHAR:
+    case U_SURROGATE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isBlank(UChar32 c) { return isLineBreak(c) || u_isUWhiteSpace(c); }
+
+// Words a developer writes to a developer: a reply saying them tells the
+// client nothing they can act on.
+bool isJargon(std::string word) {
+    static const char* const jargon[] = {"token", "null", "nil", "undefined", "nan", "exception", "errno",
+                                         "payload", "endpoint", "json", "http", "https", "sql", "api",
+                                         "uuid", "csrf", "jwt", "oauth", "param", "params", "bearer", "stacktrace"};
+    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+    return std::any_of(std::begin(jargon), std::end(jargon), [&](const char* j) { return word == j; });
+}
+
+// A word written as code: camelCase, CAPITALS run into digits ("ERR42"),
+// names joined by dots, slashes or "=" ("card.declined", "code=42").
+bool isCodeWord(const std::u32string& word) {
+    for (std::size_t i = 1; i < word.size(); ++i) {
+        const UChar32 before = static_cast<UChar32>(word[i - 1]);
+        const UChar32 c = static_cast<UChar32>(word[i]);
+        if (u_islower(before) && u_isupper(c)) return true;
+        if (u_isupper(before) && u_isdigit(c) && i >= 2 && u_isupper(static_cast<UChar32>(word[i - 2]))) return true;
+        if ((c == '.' || c == '/' || c == '=') && i + 1 < word.size() && u_isalpha(before) &&
+            u_isalnum(static_cast<UChar32>(word[i + 1])))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -263,22 +413,68 @@ std::string_view trimmedView(std::string_view text) {
 std::optional<std::string> Reply::reasonToShow(const std::optional<std::string>& words, int status) {
     // A server's fault is no answer to the request: its text (whatever it
     // is) tells the client nothing they can act on.
-    if (!words || status >= 500) return std::nullopt;
-    const std::string_view text = trimmedView(*words);
+    if (!words || status >= 500 || !foundation::isValidUTF8(*words)) return std::nullopt;
+    const auto decoded = decodedEntities(*words);
+    if (!decoded) return std::nullopt;
+
+    // Read as characters; every kind of line break becomes "\n".
+    std::u32string text;
+    const std::string& bytes = *decoded;
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes.data(), i, length, c);
+        if (c < 0) return std::nullopt;
+        if (c == '\r' && i < length && bytes[static_cast<std::size_t>(i)] == '\n') continue;  // CR LF: one break
+        if (isLineBreak(c)) c = '\n';
+        text.push_back(static_cast<char32_t>(c));
+    }
+    while (!text.empty() && isBlank(static_cast<UChar32>(text.back()))) text.pop_back();
+    std::size_t first = 0;
+    while (first < text.size() && isBlank(static_cast<UChar32>(text[first]))) ++first;
+    text.erase(0, first);
     if (text.empty()) return std::nullopt;
+
     std::size_t lineBreaks = 0;
-    bool letters = false;
-    for (unsigned char c : text) {
+    bool letters = false, lower = false, upper = false, cased = false;
+    std::vector<std::u32string> wordsOf(1);
+    for (char32_t ch : text) {
+        const auto c = static_cast<UChar32>(ch);
         if (c == '\n') ++lineBreaks;
-        else if (c < 0x20 || c == 0x7F) return std::nullopt;
+        if (isHiddenOrControl(c)) return std::nullopt;
         // Markup, JSON, code and code names.
-        if (std::strchr("<>{}[]`\\|_", c)) return std::nullopt;
-        if (std::isalpha(c) || c >= 0x80) letters = true;
+        if (c < 0x80 && std::strchr("<>{}[]`\\|_", static_cast<int>(c))) return std::nullopt;
+        if (u_isalpha(c)) letters = true;
+        if (u_islower(c)) lower = true;
+        if (u_isupper(c)) upper = true;
+        if (u_hasBinaryProperty(c, UCHAR_CASED)) cased = true;
+        if (isBlank(c)) {
+            if (!wordsOf.back().empty()) wordsOf.emplace_back();
+        } else {
+            wordsOf.back().push_back(ch);
+        }
     }
     if (!letters || lineBreaks > 1) return std::nullopt;
-    // A sentence has words: a lone token ("No", "ERR42") tells no reason.
-    if (text.find_first_of(" \n") == std::string_view::npos) return std::nullopt;
-    const std::string reason(text);
+    // A sentence has words: a lone token ("No", "ERR42") or a text in
+    // capitals ("CARD DECLINED") is a code. Scripts written without spaces
+    // or case are judged by the other signs.
+    if (cased && (wordsOf.size() < 2 || (upper && !lower))) return std::nullopt;
+    for (const auto& word : wordsOf) {
+        if (isCodeWord(word)) return std::nullopt;
+        std::string ascii;
+        for (char32_t ch : word)
+            if (ch < 0x80 && std::isalnum(static_cast<int>(ch))) ascii += static_cast<char>(ch);
+        if (isJargon(ascii)) return std::nullopt;
+    }
+
+    std::string reason;
+    for (char32_t ch : text) {
+        char buffer[4];
+        std::size_t size = 0;
+        UBool error = false;
+        U8_APPEND(buffer, size, 4, static_cast<UChar32>(ch), error);
+        if (!error) reason.append(buffer, size);
+    }
     if (foundation::graphemeCount(reason) > maxReasonLength) return std::nullopt;
     if (std::regex_search(reason, traceSigns())) return std::nullopt;
     return reason;

@@ -70,11 +70,53 @@ public:
     // The client's error when there is one, else unusable(why).
     static net::Error failure(const std::optional<net::Error>& error, const std::string& why);
 
-    // For requests whose reply is otherwise not read: the client's error;
-    // unusable() for JSON that is not an object; refused() for an object whose
-    // "result" is a text other than "success"; else none.
+    // What a reply to a request that asks the backend to do something (a
+    // sign-in, a code, a booking, a cancel, a rating, a purchase, a card, an
+    // account change) means: every such reader, and through it every screen,
+    // goes by this one reading.
+    struct Outcome {
+        // "success" only for an acceptance; for a refusal the reply's own
+        // "result" when it is another text, else none; none for a failure.
+        std::optional<std::string> result;
+        // A failure: the client's error, or unusable(). A refusal:
+        // refused() with the words reasonToShow() lets through, else "". An
+        // acceptance: the client's error (stale() after a log-out), else none.
+        std::optional<net::Error> error;
+        // The backend's own words of a refusal, as it sent them (its
+        // "message", else the first of its "errors"); never shown as they
+        // stand, only through reasonToShow().
+        std::optional<std::string> words;
+        // An object came: the backend answered yes or no.
+        bool answered = false;
+        bool accepted() const { return answered && isSuccess(result); }
+        bool refused() const { return answered && !isSuccess(result); }
+        // No answer came that says yes or no.
+        bool failed() const { return !answered; }
+    };
+    // An acceptance only when the reply is an object whose "result" is the
+    // text "success" and its status is below 400; a refusal when it is an
+    // object saying anything else, with no text "result" (missing, null,
+    // false, a number) or with a status of 400 or more; a failure when no
+    // object came (no reply, not JSON, another kind of JSON: a gateway's
+    // page is no answer of the backend's, whatever its status).
+    static Outcome outcomeOf(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error, int status);
+    // For a request whose reply the backend may leave without words (the
+    // cart): it goes on (accepted, result "success") unless the reply shows
+    // a sign of refusal: a status of 400 or more, a "result" other than the
+    // text "success", or "errors" that hold something. What is no object
+    // fails as in outcomeOf().
+    static Outcome goesOnUnlessRefused(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                                       int status);
+    // The error a refusal carries: refused() with `words` when reasonToShow()
+    // lets them through, else with "".
+    static net::Error refusal(const std::optional<std::string>& words, int status);
+    static bool isRefused(const std::optional<net::Error>& error) {
+        return error && error->domain == errorDomain && error->code == Refused;
+    }
+    // For requests whose reply is otherwise not read: goesOnUnlessRefused()'s
+    // error.
     static std::optional<net::Error> refusalOf(const std::optional<net::JSON>& reply,
-                                               const std::optional<net::Error>& error);
+                                               const std::optional<net::Error>& error, int status = 200);
 
     // The reply when it is a JSON object, else nullptr.
     static const net::JSON* object(const std::optional<net::JSON>& reply);
@@ -90,17 +132,19 @@ public:
     static const net::JSON* childList(const net::JSON& object, const char* key);
     // The first entry of the "errors" list when it is a text.
     static std::optional<std::string> firstError(const net::JSON& object);
-    // What a refusal says to people: its "message", else the first of its
-    // "errors"; none for a success or a reply that says nothing in words.
+    // What a reply says in words: its "message", else the first of its
+    // "errors"; none when it says nothing in words.
     static std::optional<std::string> refusalMessage(const std::optional<net::JSON>& reply);
     // The backend's own words carried by a refused() error, if any: a
     // refusal without them carries an empty description.
     static std::optional<std::string> toldWhy(const std::optional<net::Error>& error);
     // The one rule for what of a refusal's words people are shown: `words`
-    // when the backend refused in a plain sentence of reasonable length;
-    // none for a server's fault (an HTTP status of 500 or more), markup,
-    // JSON, a trace, a code name or anything too long, which the screen
-    // replaces with its own line.
+    // (HTML entities decoded) when the backend refused in a plain sentence
+    // of reasonable length, on one line or two; none for a server's fault
+    // (an HTTP status of 500 or more), markup, JSON, a trace, a code name
+    // (one word, snake_case, CAPITALS, a developer's phrase such as
+    // "Invalid token"), control, format or direction characters, text that
+    // is not UTF-8, or anything too long: the screen shows its own line.
     static std::optional<std::string> reasonToShow(const std::optional<std::string>& words, int status);
     // The most characters a reason shown as it stands may have.
     static constexpr std::size_t maxReasonLength = 200;

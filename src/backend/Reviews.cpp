@@ -61,16 +61,14 @@ void Reviews::readTrainerReviews(const std::optional<net::JSON>& reply, const st
     std::size_t shown = trainerReviews().size();
     for (const auto& entry : *entries) {
         if (shown >= maxShown) break;
-        auto comments = Reply::text(entry, "comments");
-        auto firstname = Reply::text(entry, "firstname");
-        auto lastname = Reply::text(entry, "lastname");
-        auto rating = Reply::text(entry, "rating");
-        if (!comments || !firstname || !lastname || !rating) return fail("a review lacks one of its texts");
+        if (!entry.is_object()) return fail("a review is not an object");
+        // A text that is null, missing or of another kind costs only itself
+        // (an empty comment, no name), never the review or the list.
         auto review = std::make_shared<Reviews>();
-        review->comments = *comments;
-        review->firstname = *firstname;
-        review->lastname = *lastname;
-        review->rating = *rating;
+        review->comments = Reply::text(entry, "comments").value_or("");
+        review->firstname = Reply::text(entry, "firstname").value_or("");
+        review->lastname = Reply::text(entry, "lastname").value_or("");
+        review->rating = Reply::text(entry, "rating").value_or("");
         review->displayName = makeDisplayName(review->firstname, review->lastname);
         if (!review->comments.empty()) ++shown;
         made.push_back(std::move(review));

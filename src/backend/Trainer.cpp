@@ -332,12 +332,10 @@ void Trainer::addToCart(const std::string& accessToken, const std::string& train
 
 void Trainer::readCart(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                        const CartCompletion& completion, int status) {
-    // A cart the backend refused must not be booked. Its words, when they
-    // may be shown, are what the client is told.
-    auto refusal = Reply::refusalOf(reply, error);
-    if (refusal && !error && refusal->domain == Reply::errorDomain && refusal->code == Reply::Refused)
-        refusal->description = Reply::reasonToShow(Reply::refusalMessage(reply), status).value_or("");
-    completion(refusal);
+    // A cart the backend refused must not be booked; one answered without
+    // words goes on. The refusal's words, when they may be shown, are what
+    // the client is told.
+    completion(Reply::goesOnUnlessRefused(reply, error, status).error);
 }
 
 void Trainer::bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion) {
@@ -350,26 +348,13 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
 
 void Trainer::readBooking(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                           const BookCompletion& completion, int status) {
-    auto fail = [&](const char* why) { completion(std::string("error"), std::string(), Reply::failure(error, why)); };
-    const net::JSON* body = Reply::fields(reply);
-    if (!body) return fail("booking reply is not JSON");
-    std::string result;
+    const auto outcome = Reply::outcomeOf(reply, error, status);
+    if (outcome.failed()) return completion(std::string("error"), std::string(), outcome.error);
     std::string errors;
-    auto resultField = body->find("result");
-    if (resultField != body->end()) {
-        if (!resultField->is_string()) return fail("booking result is not a text");
-        result = resultField->get<std::string>();
-    }
-    auto errorsField = body->find("errors");
-    if (errorsField != body->end()) {
-        if (!errorsField->is_array()) return fail("booking errors are not a list");
-        errors = errorsField->dump(-1, ' ', false, net::JSON::error_handler_t::replace);
-    }
-    // A refusal in the backend's own words carries them to the screen.
-    if (!error && !Reply::isSuccess(result))
-        if (auto message = Reply::reasonToShow(Reply::refusalMessage(reply), status))
-            return completion(result, errors, Reply::refused(*message));
-    completion(result, errors, error);
+    if (const net::JSON* list = Reply::childList(*Reply::object(reply), "errors"))
+        errors = list->dump(-1, ' ', false, net::JSON::error_handler_t::replace);
+    // A refusal carries the words of it that may be shown to the screen.
+    completion(outcome.result.value_or(""), errors, outcome.error);
 }
 
 }  // namespace trevalyne

@@ -11,7 +11,9 @@ namespace {
 
 void postAccount(const char* name, const std::string& value, UpdateProfile::Completion completion) {
     Reply::sendAction(net::Method::POST, "account", net::Parameters{{"access_token", user()->accessToken}, {name, value}},
-                [completion](const auto& reply, const auto& error) { Password::readResult(reply, error, completion); });
+                [completion](const auto& reply, const auto& error, int status) {
+                    Password::readResult(reply, error, completion, status);
+                });
 }
 
 }  // namespace

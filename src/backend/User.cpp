@@ -72,9 +72,9 @@ void User::login(const std::string& email, const std::string& password, Completi
     auto self = owner(this);
     const auto attempt = sessionGeneration();
     Reply::send(net::Method::GET, "login", net::Parameters{{"email", email}, {"password", password}},
-                [self, attempt, completion](const auto& reply, const auto& error) {
+                [self, attempt, completion](const auto& reply, const auto& error, int status) {
                     if (attemptEnded(attempt, reply)) return completion(std::nullopt, Reply::stale());
-                    self->readLogin(reply, error, completion);
+                    self->readLogin(reply, error, completion, status);
                 });
 }
 
@@ -90,16 +90,16 @@ void User::revoke(const std::string& token) {
 }
 
 void User::readLogin(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                     const Completion& completion) {
-    const net::JSON* body = Reply::object(reply);
-    auto result = body ? Reply::text(*body, "result") : std::nullopt;
-    if (!result) return completion(std::nullopt, Reply::failure(error, "log-in reply without a result"));
-    auto token = Reply::text(*body, "access_token");
-    if (Reply::isSuccess(result) && !token)
+                     const Completion& completion, int status) {
+    const auto outcome = Reply::outcomeOf(reply, error, status);
+    if (outcome.failed()) return completion(std::nullopt, outcome.error);
+    const net::JSON& body = *Reply::object(reply);
+    auto token = Reply::text(body, "access_token");
+    if (outcome.accepted() && !token)
         return completion(std::nullopt, Reply::failure(error, "log-in reply without a token"));
-    if (auto dashboard = Reply::text(*body, "url")) trainerDashboardURL = *dashboard;
-    if (Reply::isSuccess(result)) accessToken = *token;
-    completion(result, error);
+    if (auto dashboard = Reply::text(body, "url")) trainerDashboardURL = *dashboard;
+    if (outcome.accepted()) accessToken = *token;
+    completion(outcome.result, outcome.error);
 }
 
 void User::logout(const std::string& token, Completion completion) {
@@ -107,21 +107,19 @@ void User::logout(const std::string& token, Completion completion) {
     endSession();
     auto self = owner(this);
     Reply::send(net::Method::GET, "logout", net::Parameters{{"access_token", token}},
-                [self, token, completion](const auto& reply, const auto& error) {
-                    self->readLogout(token, reply, error, completion);
+                [self, token, completion](const auto& reply, const auto& error, int status) {
+                    self->readLogout(token, reply, error, completion, status);
                 });
 }
 
 void User::signOutLocally() { resetSignedOut(); }
 
 void User::readLogout(const std::string& sentToken, const std::optional<net::JSON>& reply,
-                      const std::optional<net::Error>& error, const Completion& completion) {
-    const net::JSON* body = Reply::fields(reply);
-    if (!body) return completion(std::nullopt, Reply::failure(error, "log-out reply is not JSON"));
-    auto result = Reply::text(*body, "result");
+                      const std::optional<net::Error>& error, const Completion& completion, int status) {
+    const auto outcome = Reply::outcomeOf(reply, error, status);
     // A reply that comes after another account signed in must leave it be.
-    if (Reply::isSuccess(result) && accessToken == sentToken) resetSignedOut();
-    completion(result, error);
+    if (outcome.accepted() && accessToken == sentToken) resetSignedOut();
+    completion(outcome.result, outcome.error);
 }
 
 void User::signup(const std::string& first, const std::string& last, const std::string& phone,
@@ -135,35 +133,35 @@ void User::signup(const std::string& first, const std::string& last, const std::
                                 {"type", "User"},
                                 {"email", mail},
                                 {"password", password}},
-                [self, attempt, completion](const auto& reply, const auto& error) {
+                [self, attempt, completion](const auto& reply, const auto& error, int status) {
                     if (attemptEnded(attempt, reply)) {
                         // The account exists all the same: the completion hears so.
-                        const net::JSON* body = Reply::object(reply);
-                        auto result = body ? Reply::text(*body, "result") : std::nullopt;
-                        return completion(Reply::isSuccess(result) ? result : std::nullopt, std::nullopt,
+                        const auto outcome = Reply::outcomeOf(reply, std::nullopt, status);
+                        return completion(outcome.accepted() ? outcome.result : std::nullopt, std::nullopt,
                                           Reply::stale());
                     }
-                    self->readSignup(reply, error, completion);
+                    self->readSignup(reply, error, completion, status);
                 });
 }
 
 void User::readSignup(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                      const MessageCompletion& completion) {
+                      const MessageCompletion& completion, int status) {
+    const auto outcome = Reply::outcomeOf(reply, error, status);
+    if (outcome.failed()) return completion(std::nullopt, std::nullopt, outcome.error);
     const net::JSON* body = Reply::object(reply);
-    auto result = body ? Reply::text(*body, "result") : std::nullopt;
-    if (!result) return completion(std::nullopt, std::nullopt, Reply::failure(error, "sign-up reply without a result"));
-    if (Reply::isSuccess(result)) {
+    if (outcome.accepted()) {
         auto token = Reply::text(*body, "access_token");
         if (!token)
             return completion(std::nullopt, std::nullopt, Reply::failure(error, "sign-up reply without a token"));
         accessToken = *token;
         getUserProfile(accessToken, ignoreResult);
-        return completion(result, std::string(), error);
+        return completion(outcome.result, std::string(), error);
     }
+    // Its first error, else its message: as they came, and in the error
+    // what of them may be shown.
     auto message = Reply::firstError(*body);
-    if (!message)
-        return completion(std::nullopt, std::nullopt, Reply::failure(error, "sign-up refusal without errors"));
-    completion(result, message, error);
+    if (!message) message = outcome.words;
+    completion(outcome.result, message, error ? *error : Reply::refusal(message, status));
 }
 
 void User::getUserProfile(const std::string& token, Completion completion) {
@@ -212,18 +210,13 @@ void User::addPassport(const std::string& token, const std::string& plan, Messag
 void User::readPassportPurchase(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                                 const MessageCompletion& completion, int status) {
     foundation::print("addPassport JSON: " + Reply::printable(reply));
-    const net::JSON* body = Reply::object(reply);
-    auto result = body ? Reply::text(*body, "result") : std::nullopt;
-    if (!result)
-        return completion(std::nullopt, std::nullopt, Reply::failure(error, "passport reply without a result"));
-    if (Reply::isSuccess(result)) return completion(result, std::string(), error);
+    const auto outcome = Reply::outcomeOf(reply, error, status);
+    if (outcome.failed()) return completion(std::nullopt, std::nullopt, outcome.error);
+    if (outcome.accepted()) return completion(outcome.result, std::string(), error);
     // The first of "errors", else a refusal's "message".
-    auto message = Reply::firstError(*body);
-    if (!message) message = Reply::refusalMessage(reply);
-    if (!message)
-        return completion(std::nullopt, std::nullopt, Reply::failure(error, "passport refusal without errors"));
-    if (error) return completion(result, message, error);
-    completion(result, message, Reply::refused(Reply::reasonToShow(message, status).value_or("")));
+    auto message = Reply::firstError(*Reply::object(reply));
+    if (!message) message = outcome.words;
+    completion(outcome.result, message, error ? *error : Reply::refusal(message, status));
 }
 
 void User::getCreditCard(const std::string& token, Completion completion) {
@@ -270,19 +263,20 @@ void User::addCreditCard(const std::string& stripeToken, Completion completion) 
     auto save = std::make_shared<CardSave>();
     self->cardSave_ = save;
     Reply::send(net::Method::POST, "cards", net::Parameters{{"access_token", accessToken}, {"stripeToken", stripeToken}},
-                [self, save, completion](const auto& reply, const auto& error) {
-                    self->readAddCreditCard(reply, error, completion, save);
+                [self, save, completion](const auto& reply, const auto& error, int status) {
+                    self->readAddCreditCard(reply, error, completion, save, status);
                 });
 }
 
 void User::readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                             const Completion& completion) {
-    readAddCreditCard(reply, error, completion, nullptr);
+                             const Completion& completion, int status) {
+    readAddCreditCard(reply, error, completion, nullptr, status);
 }
 
 void User::readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                             const Completion& completion, const std::shared_ptr<CardSave>& save) {
-    completion(std::nullopt, Reply::refusalOf(reply, error));
+                             const Completion& completion, const std::shared_ptr<CardSave>& save, int status) {
+    // Its content is left unread: only a sign of refusal stops it.
+    completion(std::nullopt, Reply::goesOnUnlessRefused(reply, error, status).error);
     if (error && error->domain == Reply::errorDomain && error->code == Reply::Stale) {  // signed out since
         endCardSave(save, true);
         return;
@@ -321,17 +315,20 @@ void User::postReloaded() {
 
 void User::enterPromoCode(const std::string& token, const std::string& promocode, MessageCompletion completion) {
     Reply::send(net::Method::POST, "promocode", net::Parameters{{"access_token", token}, {"promocode", promocode}},
-                [completion](const auto& reply, const auto& error) { readPromoCode(reply, error, completion); });
+                [completion](const auto& reply, const auto& error, int status) {
+                    readPromoCode(reply, error, completion, status);
+                });
 }
 
 void User::readPromoCode(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                         const MessageCompletion& completion) {
-    const net::JSON* body = Reply::object(reply);
-    auto result = body ? Reply::text(*body, "result") : std::nullopt;
-    auto message = body ? Reply::text(*body, "message") : std::nullopt;
-    if (!result || !message)
-        return completion(std::nullopt, std::nullopt, Reply::failure(error, "promo-code reply lacks result or message"));
-    completion(result, message, error);
+                         const MessageCompletion& completion, int status) {
+    const auto outcome = Reply::outcomeOf(reply, error, status);
+    if (outcome.failed()) return completion(std::nullopt, std::nullopt, outcome.error);
+    // The price it brings is its "message": without it the reply is of no use.
+    auto message = Reply::text(*Reply::object(reply), "message");
+    if (!message)
+        return completion(std::nullopt, std::nullopt, Reply::failure(error, "promo-code reply lacks its message"));
+    completion(outcome.result, message, outcome.error);
 }
 
 void User::getReview(const std::string& token, ReviewCompletion completion) {
@@ -358,16 +355,9 @@ void User::saveReview(const std::string& token, const std::string& eventId, cons
 
 void User::readSaveReview(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                           const Completion& completion, int status) {
-    auto outcome = Reply::refusalOf(reply, error);
-    // A refusal says why in its own words or not at all: its bare result
-    // text ("error") is no message for the client.
-    if (const net::JSON* body = Reply::object(reply); outcome && body && outcome->domain == Reply::errorDomain &&
-                                                       outcome->code == Reply::Refused) {
-        auto why = Reply::firstError(*body);
-        if (!why) why = Reply::text(*body, "message");
-        outcome = Reply::refused(Reply::reasonToShow(why, status).value_or(""));
-    }
-    completion(std::nullopt, outcome);
+    // A rating is kept only when the backend says so: a refusal says why in
+    // its own words or not at all (its bare result text is no message).
+    completion(std::nullopt, Reply::outcomeOf(reply, error, status).error);
 }
 
 void User::getPassport(Completion completion) {

@@ -80,7 +80,8 @@ public:
     // POST "signup"; on success stores the token and reloads the profile.
     // When its attempt is over by the reply, a sign-up that made the account
     // still gets result "success", with Reply::stale() (nothing stored).
-    // The message is "" on success, the first of "errors" on a refusal.
+    // The message is "" on success, the first of "errors" on a refusal
+    // (else its "message"); the error of a refusal is Reply::refusal().
     void signup(const std::string& firstname, const std::string& lastname, const std::string& mobile,
                 const std::string& email, const std::string& password, MessageCompletion completion);
     // GET "profile"; on success stores the token and the profile fields. A
@@ -117,11 +118,11 @@ public:
     // The request functions call these; they are public so that any reply
     // can be fed to them directly.
     void readLogin(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                   const Completion& completion);
+                   const Completion& completion, int status = 200);
     void readLogout(const std::string& sentToken, const std::optional<net::JSON>& reply,
-                    const std::optional<net::Error>& error, const Completion& completion);
+                    const std::optional<net::Error>& error, const Completion& completion, int status = 200);
     void readSignup(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                    const MessageCompletion& completion);
+                    const MessageCompletion& completion, int status = 200);
     void readProfile(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                      const Completion& completion);
     // A refusal hands on its words as they came (for the team) and, as a
@@ -131,9 +132,9 @@ public:
     void readCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                         const Completion& completion);
     void readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                           const Completion& completion);
+                           const Completion& completion, int status = 200);
     static void readPromoCode(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                              const MessageCompletion& completion);
+                              const MessageCompletion& completion, int status = 200);
     static void readReview(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                            const ReviewCompletion& completion);
     static void readSaveReview(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
@@ -148,7 +149,7 @@ private:
     };
     void resetSignedOut();
     void readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                           const Completion& completion, const std::shared_ptr<CardSave>& save);
+                           const Completion& completion, const std::shared_ptr<CardSave>& save, int status);
     void endCardSave(const std::shared_ptr<CardSave>& save, bool signedOut);
     void getCreditCard(const std::string& accessToken, Completion completion, const std::shared_ptr<CardSave>& save);
     void readCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

@@ -99,22 +99,23 @@ void Workouts::readWorkouts(const std::optional<net::JSON>& reply, const std::op
     auto result = body ? Reply::text(*body, "result") : std::nullopt;
     const net::JSON* items = body ? Reply::childList(*body, "data") : nullptr;
     if (!result || !items) return fail("workouts reply lacks result or data");
-    for (const auto& item : *items) {
-        const net::JSON* trainer = Reply::childObject(item, "trainer");
-        if (!trainer || !Reply::text(*trainer, "avatarUrl") || !Reply::text(*trainer, "thumbnailUrl") ||
-            !Reply::text(*trainer, "firstname"))
-            return fail("a workout lacks its trainer");
-    }
+    for (const auto& item : *items)
+        if (!item.is_object()) return fail("a workout is not an object");
 
     std::vector<std::shared_ptr<Workouts>> upcoming;
     std::vector<std::shared_ptr<Workouts>> past;
     for (const auto& item : *items) {
         foundation::print("Workout Data: " + Reply::printable(item));
         auto session = std::make_shared<Workouts>();
-        const net::JSON& trainer = item["trainer"];
-        session->avatarUrl = trainer["avatarUrl"].get<std::string>();
-        session->thumbnailUrl = trainer["thumbnailUrl"].get<std::string>();
-        session->trainerName = trainer["firstname"].get<std::string>();
+        // A trainer's photo address or name that is null, missing or not a
+        // text costs only itself (the placeholder photo, no name), never the
+        // list: every session stays to be cancelled or rebooked.
+        static const net::JSON noTrainer = net::JSON::object();
+        const net::JSON* trainer = Reply::childObject(item, "trainer");
+        if (!trainer) trainer = &noTrainer;
+        session->avatarUrl = Reply::text(*trainer, "avatarUrl").value_or("");
+        session->thumbnailUrl = Reply::text(*trainer, "thumbnailUrl").value_or("");
+        session->trainerName = Reply::text(*trainer, "firstname").value_or("");
         for (auto it = item.begin(); it != item.end(); ++it)
             if (it.key() != "description") session->setValue(it.key(), it.value());
         if (session->status == -1 || session->status == 2) continue;
@@ -167,13 +168,16 @@ void Workouts::forceCancelWorkout(const std::string& accessToken, const std::str
 
 void Workouts::readCancel(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                           const CancelCompletion& completion, int status) {
-    const net::JSON* body = Reply::object(reply);
-    auto result = body ? Reply::text(*body, "result") : std::nullopt;
-    if (!result) return completion(std::nullopt, std::nullopt, Reply::failure(error, "cancel reply without a result"));
-    auto message = Reply::text(*body, "message");
-    if (!error && !Reply::isSuccess(result))
-        return completion(result, message, Reply::refused(Reply::reasonToShow(message, status).value_or("")));
-    completion(result, message, error);
+    auto outcome = Reply::outcomeOf(reply, error, status);
+    if (outcome.failed()) return completion(std::nullopt, std::nullopt, outcome.error);
+    auto message = Reply::text(*Reply::object(reply), "message");
+    // A refusal that says the workout was cancelled explains nothing.
+    if (outcome.refused() && !error && outcome.words == cancelledMessage) outcome.error = Reply::refusal(std::nullopt, status);
+    completion(outcome.result, std::move(message), outcome.error);
+}
+
+bool Workouts::needsForce(const std::optional<std::string>& result, const std::optional<std::string>& message) {
+    return Reply::isSuccess(result) && message && *message != cancelledMessage;
 }
 
 }  // namespace trevalyne

@@ -72,10 +72,18 @@ public:
     // usable reply replaces both lists, any other leaves them.
     static void readWorkouts(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                              const Completion& completion);
-    // A refused cancel's error is Reply::refused() with the backend's words
-    // when they may be shown (Reply::reasonToShow), else with none.
+    // A refused cancel's error is Reply::refusal(): the backend's words when
+    // they may be shown (Reply::reasonToShow), else none. The message is the
+    // reply's "message" when it is a text.
     static void readCancel(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                            const CancelCompletion& completion, int status = 200);
+    // What a plain cancel's backend says of itself when it accepted it.
+    static constexpr const char* cancelledMessage = "Workout successfully cancelled";
+    // An accepted plain cancel that says in words other than those that the
+    // session is within 12 hours: it is to be confirmed and forced. A
+    // message that is null, missing or not a text costs only itself: the
+    // cancel is done.
+    static bool needsForce(const std::optional<std::string>& result, const std::optional<std::string>& message);
     // Writes todaysDate() and todaysTime() from compareDate().
     static void writeToday();
 };

@@ -155,7 +155,7 @@ void CreditCardInput::checkCode() {
             })
             .then([](CreditCardInput& self, const std::optional<std::string>& result,
                      const std::optional<std::string>& message, const std::optional<net::Error>& error) {
-                if (result && *result == "success") {
+                if (Reply::isSuccess(result)) {
                     const std::string text = message.value_or("");
                     foundation::print("Discount String: " + text);
                     self.discountAmount = replacingAll(text, "sucessfully applied.", "");
@@ -207,7 +207,7 @@ void CreditCardInput::confirmPayment() {
     auto told = request.anyway([purchased, buyer, owner](const std::optional<std::string>& result,
                                                          const std::optional<std::string>& message,
                                                          const std::optional<net::Error>& error) {
-        if (!(result && *result == "success")) {
+        if (!(Reply::isSuccess(result))) {
             postPassportError(buyer, message ? message : (error ? std::optional(error->description) : std::nullopt));
             return;
         }
@@ -220,7 +220,7 @@ void CreditCardInput::confirmPayment() {
         user()->accessToken, plan,
         told.then([unlock, plan](CreditCardInput& self, const std::optional<std::string>& result,
                                  const std::optional<std::string>& message, const std::optional<net::Error>& error) {
-            if (!(result && *result == "success")) {
+            if (!(Reply::isSuccess(result))) {
                 self.setLocked(false);
                 self.addPassportError = message ? message : (error ? std::optional(error->description) : std::nullopt);
                 self.passportPromoCode = self.discountAmount.empty() ? "None" : self.addPromoCode->promoCode->text();
@@ -229,7 +229,7 @@ void CreditCardInput::confirmPayment() {
                 // support line, and the account is read again so that every
                 // screen shows what it holds.
                 const auto reason = Reply::toldWhy(error);
-                const bool said = result && reason;
+                const bool said = Reply::isRefused(error) && reason;
                 std::weak_ptr<CreditCardInput> form = std::static_pointer_cast<CreditCardInput>(self.shared_from_this());
                 // A plan the account turns out to hold ends the purchase: the
                 // client is taken back to where it shows.

@@ -405,7 +405,7 @@ void MyWorkouts::sendCancel(std::shared_ptr<SmallRectangleButton> button, Cancel
                      .anyway([notice, what, forced, session = sessionGeneration()](
                                  const std::optional<std::string>& result, const std::optional<std::string>& message,
                                  const std::optional<net::Error>&) {
-                         if (result != "success" || (!forced && message != "Workout successfully cancelled")) return;
+                         if (!Reply::isSuccess(result) || (!forced && Workouts::needsForce(result, message))) return;
                          cancelDone(what.sessionId, notice, session);
                      })
                      .then([weakSelf, button, what, forced](const std::optional<std::string>& result,
@@ -433,15 +433,15 @@ void MyWorkouts::releaseButton(const std::shared_ptr<SmallRectangleButton>& butt
 void MyWorkouts::cancelReply(const std::shared_ptr<SmallRectangleButton>& button, const Cancelling& what, bool forced,
                              const std::optional<std::string>& result, const std::optional<std::string>& message,
                              const std::optional<net::Error>& error) {
-    if (result != "success") {
+    if (!Reply::isSuccess(result)) {
         presentAlert(okAlert("There was a problem\nwhile cancelling this Workout", refusalText(Reply::toldWhy(error))));
         // Refused by the backend: the session may have been cancelled or
         // moved on another device of the account. The lists are read again
         // (quietly: the alert has said it) so that the row shows what is stored.
-        if (result) Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
+        if (Reply::isRefused(error) || result) Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
         return;
     }
-    if (!forced && message != "Workout successfully cancelled") {
+    if (!forced && Workouts::needsForce(result, message)) {
         auto alert = ui::AlertController::make(
             "Warning!", "This session is within 12 hours\nYou will be charged in full.\nDo you want to proceed?");
         std::weak_ptr<MyWorkouts> weakSelf = self();

@@ -10,6 +10,7 @@
 #include "account/Sessions.h"
 #include "backend/Trainer.h"
 #include "foundation/SecureStore.h"
+#include "support/RefusalReasons.h"
 #include "ui/ColorPalette.h"
 #include "ui/TrevalyneAssets.h"
 
@@ -283,7 +284,8 @@ TEST_F(AccountTest, ARefusedNumberChangeShowsItsAlertAndKeepsTheOldNumber) {
     driver->tap(*change->saveButton);
     ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
     EXPECT_EQ(driver->presentedAlert()->title, "Error");
-    EXPECT_EQ(driver->presentedAlert()->message, "Please check the phone number you entered and try again");
+    // The backend's reason says what is wrong with the number.
+    EXPECT_EQ(driver->presentedAlert()->message, reason);
     driver->tapAlertAction("OK");
     driver->settle();
     EXPECT_EQ(navigation->topViewController(), change.get());
@@ -351,6 +353,41 @@ TEST_F(AccountTest, ChangeScreensRefuseEmptyAndFailedChanges) {
         }
         EXPECT_TRUE(backend->requests("GET", "profile").empty());
     }
+}
+
+// Every change screen shows the backend's reason for a refusal only as the
+// one rule lets it through; otherwise its own line.
+TEST_F(AccountTest, AChangeRefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
+    struct Screen {
+        const char* name;
+        std::function<std::shared_ptr<ChangeField>()> make;
+        std::function<InfoTextField&(ChangeField&)> field;
+        const char* failed;
+    };
+    const Screen screens[] = {
+        {"email", [] { return std::make_shared<ChangeEmail>(); },
+         [](ChangeField& s) -> InfoTextField& { return *static_cast<ChangeEmail&>(s).email; },
+         "Please check the email you entered and try again"},
+        {"number", [] { return std::make_shared<ChangeNumber>(); },
+         [](ChangeField& s) -> InfoTextField& { return *static_cast<ChangeNumber&>(s).phoneNumber; },
+         "Please check the phone number you entered and try again"},
+    };
+    for (const auto& s : screens)
+        for (const auto& c : screentest::refusalCases("That value belongs to another account.")) {
+            SCOPED_TRACE(std::string(s.name) + " " + c.name);
+            start({320, 480});
+            auto screen = show(s.make());
+            s.field(*screen).setText("  x y ");
+            backend->queue("POST", "account", c.reply);
+            driver->tap(*screen->saveButton);
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            EXPECT_EQ(driver->presentedAlert()->title, "Error");
+            EXPECT_EQ(driver->presentedAlert()->message, c.shown ? c.reason : s.failed);
+            screentest::expectFirstAlertButtonOnScreen(*driver, {320, 480});
+            driver->tapAlertAction("OK");
+            driver->settle();
+            EXPECT_TRUE(screen->saveButton->isEnabled());
+        }
 }
 
 TEST_F(AccountTest, PasswordChecksBothFieldsAndSendsOnlyTheNewPassword) {

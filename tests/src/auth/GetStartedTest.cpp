@@ -8,6 +8,7 @@
 #include "search/TrainerFilter.h"
 #include "foundation/Text.h"
 #include "support/CharacterSamples.h"
+#include "support/RefusalReasons.h"
 #include "ui/Animation.h"
 
 using namespace trevalyne;
@@ -422,6 +423,26 @@ TEST_F(GetStartedTest, RefusalShowsTheFirstErrorAndAllowsAnotherTry) {
     EXPECT_EQ(driver->presentedAlert()->message,
               "We could not reach Trevalyne. Please check your connection and try again");
     EXPECT_TRUE(form->nextButton->isEnabled());
+}
+
+// The backend's words are shown only as the one rule lets them through:
+// anything else (too long, markup, a trace, a server's fault, a code) gives
+// the screen's own line.
+TEST_F(GetStartedTest, ARefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
+    for (const auto& c : screentest::refusalCases("That email address already has an account.")) {
+        SCOPED_TRACE(c.name);
+        start({320, 480});
+        backend->on("POST", "signup", c.reply);
+        auto form = show(std::make_shared<GetStarted>());
+        fill(*form, complete);
+        driver->tap(*form->nextButton);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, "Error");
+        EXPECT_EQ(driver->presentedAlert()->message, c.shown ? c.reason : "Something went wrong. Please try again");
+        screentest::expectFirstAlertButtonOnScreen(*driver, {320, 480});
+        EXPECT_TRUE(form->nextButton->isEnabled());
+        EXPECT_EQ(storedToken(), std::nullopt);
+    }
 }
 
 // A reply that came but cannot be read is no connection problem.

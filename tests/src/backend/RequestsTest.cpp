@@ -252,10 +252,9 @@ TEST_F(RequestsTest, UnusableRepliesStoreNothingAndCompleteOnceWithTheErrorOnly)
         {"list", FakeBackend::json(ordered_json::array({1, "success", ordered_json::object()})), "reply"},
         {"dropped connection", FakeBackend::drop(), std::nullopt},
     };
-    // Requests whose every reply field is optional.
-    const std::set<std::string> withoutRequiredFields = {
-        "logout", "getReview", "getAvailability", "bookTrainer", "generateCode", "verifyCode",
-        "Password.changePassword", "changeEmail", "UpdateProfile.changePassword", "changeMobile"};
+    // Reads whose every reply field is optional (an action's reply that is
+    // no object says neither yes nor no: it fails).
+    const std::set<std::string> withoutRequiredFields = {"getReview", "getAvailability"};
     for (const auto& e : endpoints()) {
         for (const auto& reply : replies) {
             SCOPED_TRACE(e.name + " / " + reply.name);
@@ -272,13 +271,8 @@ TEST_F(RequestsTest, UnusableRepliesStoreNothingAndCompleteOnceWithTheErrorOnly)
                 // JSON of another kind carries none of the optional fields:
                 // nothing to read, but no failure either.
                 EXPECT_FALSE(outcome->error.has_value());
-                if (e.name == "bookTrainer") {
-                    EXPECT_EQ(outcome->result, std::optional<std::string>(""));
-                    EXPECT_EQ(outcome->message, std::optional<std::string>(""));
-                } else {
-                    EXPECT_FALSE(outcome->result.has_value());
-                    EXPECT_FALSE(outcome->message.has_value());
-                }
+                EXPECT_FALSE(outcome->result.has_value());
+                EXPECT_FALSE(outcome->message.has_value());
                 EXPECT_EQ(snapshot(), before);
                 trevalyne::resetAppState();
                 continue;
@@ -309,38 +303,38 @@ TEST_F(RequestsTest, JsonRefusalWithStatus500IsReadLikeAnyReply) {
         std::optional<std::string> result;
         bool error;
     };
+    // Every action's refusal comes with a refused error, its words left
+    // out: a server's fault gives no reason to show.
     const std::map<std::string, Expect> expected = {
-        {"login", {"declined", false}},
-        {"logout", {"declined", false}},
-        {"signup", {"declined", false}},
+        {"login", {"declined", true}},
+        {"logout", {"declined", true}},
+        {"signup", {"declined", true}},
         {"profile", {"declined", false}},
         // A refusal comes with a refused error, its words left out: a
         // server's fault gives no reason to show.
         {"addPassport", {"declined", true}},
         {"getCreditCard", {"declined", false}},
         {"addCreditCard", {std::nullopt, true}},
-        {"enterPromoCode", {"declined", false}},
+        {"enterPromoCode", {"declined", true}},
         {"getReview", {std::nullopt, false}},
         {"saveReview", {std::nullopt, true}},
         {"getPassport", {std::nullopt, true}},
         {"getAvailability", {std::nullopt, false}},
         {"search", {Trainer::searchFailedMessage, true}},
         {"addToCart", {std::nullopt, true}},
-        // Its reason in words would come as a refused error; a server's
-        // fault gives none to show.
-        {"bookTrainer", {"declined", false}},
+        {"bookTrainer", {"declined", true}},
         {"getWorkouts", {std::nullopt, true}},
         {"cancelWorkout", {"declined", true}},
         {"forceCancelWorkout", {"declined", true}},
         {"fetchClassTypes", {std::nullopt, true}},
         {"getTrainerRating", {std::nullopt, true}},
         {"getTrainerReviews", {std::nullopt, true}},
-        {"generateCode", {"declined", false}},
-        {"verifyCode", {"declined", false}},
-        {"Password.changePassword", {"declined", false}},
-        {"changeEmail", {"declined", false}},
-        {"UpdateProfile.changePassword", {"declined", false}},
-        {"changeMobile", {"declined", false}},
+        {"generateCode", {"declined", true}},
+        {"verifyCode", {"declined", true}},
+        {"Password.changePassword", {"declined", true}},
+        {"changeEmail", {"declined", true}},
+        {"UpdateProfile.changePassword", {"declined", true}},
+        {"changeMobile", {"declined", true}},
         {"getCopy", {std::nullopt, true}},
     };
     const auto refusal = FakeBackend::json({{"result", "declined"}, {"errors", {"Nope"}}, {"message", "Nope"}}, 500);

@@ -61,12 +61,20 @@ TEST_F(ReviewsSearchCopyTest, ReviewListsPutCommentedFirstAndNeverHoldMoreThanTe
 }
 
 TEST_F(ReviewsSearchCopyTest, ABadEntryTheWalkReachesKeepsNoReviewButLaterOnesAreNotExamined) {
-    ordered_json list = ordered_json::array({review("a", "x"), {{"firstname", "b"}}});
+    ordered_json list = ordered_json::array({review("a", "x"), "not an object"});
     auto o = reviews(list);
     EXPECT_FALSE(o->value);
     EXPECT_TRUE(o->error);
     EXPECT_TRUE(trainerReviews().empty());
     EXPECT_TRUE(trainerReviewsNoComment().empty());
+
+    // A text that is missing or null costs only itself.
+    o = reviews(ordered_json::array({review("a", "x"), {{"firstname", "b"}, {"comments", nullptr}}}));
+    EXPECT_TRUE(o->value);
+    EXPECT_EQ(names(trainerReviews()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(names(trainerReviewsNoComment()), std::vector<std::string>{"b"});
+    trainerReviews().clear();
+    trainerReviewsNoComment().clear();
 
     list = ordered_json::array();
     for (int i = 0; i < 10; ++i) list.push_back(review(std::to_string(i), "x"));
@@ -209,6 +217,7 @@ TEST_F(ReviewsSearchCopyTest, SmsCodeRepliesHandOnWhatCanBeRead) {
         settle(o);
         EXPECT_EQ(o->result, c.result);
         EXPECT_EQ(o->message, c.token);
-        EXPECT_FALSE(o->error);
+        // Anything but "success" is a refusal.
+        EXPECT_EQ(o->error.has_value(), c.result != "success");
     }
 }

@@ -337,9 +337,15 @@ TEST_F(TrainerTest, BookingCases) {
         {FakeBackend::json({{"errors", {"No sessions left"}}}), "", "[\"No sessions left\"]", true, "No sessions left"},
         {FakeBackend::json({{"result", "error"}, {"message", "The card on file has changed."}}), "error", "", true,
          "The card on file has changed."},
-        {FakeBackend::json({{"result", "error"}}), "error", "", false},
-        {FakeBackend::json({{"result", 1}}), "error", "", true},
-        {FakeBackend::json({{"result", "success"}, {"errors", "x"}}), "error", "", true},
+        // Every refusal comes with a refused error, with its words only when
+        // they may be shown.
+        {FakeBackend::json({{"result", "error"}}), "error", "", true},
+        {FakeBackend::json({{"result", 1}}), "", "", true},
+        {FakeBackend::json({{"result", nullptr}, {"errors", {"Your card was declined."}}}), "",
+         "[\"Your card was declined.\"]", true, "Your card was declined."},
+        {FakeBackend::json({{"result", "success"}}, 422), "", "", true},
+        // Only "result" says yes or no; "errors" of another kind are not read.
+        {FakeBackend::json({{"result", "success"}, {"errors", "x"}}), "success", "", false},
         {FakeBackend::raw("<html></html>"), "error", "", true},
     };
     for (const auto& c : cases) {

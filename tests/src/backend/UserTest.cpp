@@ -113,15 +113,22 @@ TEST_F(UserTest, SignupRefusalHandsOnTheFirstErrorAndKeepsTheToken) {
 }
 
 TEST_F(UserTest, SignupRepliesMissingWhatTheirResultNeedsFail) {
-    for (const ordered_json& reply : {ordered_json{{"result", "success"}},
-                                      ordered_json{{"result", "error"}},
+    auto o = signup({{"result", "success"}});
+    EXPECT_FALSE(o->result);
+    EXPECT_FALSE(o->message);
+    EXPECT_TRUE(o->error);
+    EXPECT_FALSE(Reply::isRefused(o->error));
+    EXPECT_EQ(account().accessToken, "");
+    // A refusal without words is a refusal all the same, with nothing to show.
+    for (const ordered_json& reply : {ordered_json{{"result", "error"}},
                                       ordered_json{{"result", "error"}, {"errors", ordered_json::array()}},
                                       ordered_json{{"result", "error"}, {"errors", {3}}}}) {
         SCOPED_TRACE(reply.dump());
-        auto o = signup(reply);
-        EXPECT_FALSE(o->result);
+        o = signup(reply);
+        EXPECT_EQ(o->result, std::optional<std::string>("error"));
         EXPECT_FALSE(o->message);
-        EXPECT_TRUE(o->error);
+        EXPECT_TRUE(Reply::isRefused(o->error));
+        EXPECT_EQ(Reply::toldWhy(o->error), std::nullopt);
         EXPECT_EQ(account().accessToken, "");
     }
 }
@@ -233,7 +240,8 @@ TEST_F(UserTest, PassportPurchaseMessages) {
     const std::vector<Case> cases = {
         {{{"result", "success"}}, "success", ""},
         {{{"result", "error"}, {"errors", {"Card declined"}}}, "error", "Card declined"},
-        {{{"result", "error"}}, std::nullopt, std::nullopt},
+        {{{"result", "error"}}, "error", std::nullopt},
+        {{{"result", nullptr}, {"errors", {"Your card was declined."}}}, std::nullopt, "Your card was declined."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.dump());
@@ -248,7 +256,7 @@ TEST_F(UserTest, PassportPurchaseMessages) {
         EXPECT_EQ(o->message, c.message);
         // A refusal's words come as they are, and as what the client may be shown.
         EXPECT_EQ(o->error.has_value(), c.result != "success");
-        if (c.result == "error") {
+        if (c.result != "success") {
             EXPECT_EQ(Reply::toldWhy(o->error), c.message);
         }
     }
@@ -261,6 +269,7 @@ TEST(ReasonToShow, OnlyAPlainSentenceOfReasonableLengthFromARefusal) {
         std::optional<std::string> words;
         int status;
         bool shown;
+        std::optional<std::string> as = std::nullopt;  // shown otherwise than trimmed
     };
     const std::string longest(Reply::maxReasonLength - 2, 'a');
     const Case cases[] = {
@@ -289,13 +298,36 @@ TEST(ReasonToShow, OnlyAPlainSentenceOfReasonableLengthFromARefusal) {
         {"Segmentation fault at 0x7ffd5e8a", 200, false},
         {"One line.\nTwo lines.\nThree lines.", 200, false},
         {"Slot\ttaken", 200, false},
+        {"Invalid token", 200, false},
+        {"Invalid token", 401, false},
+        {"CARD DECLINED", 200, false},
+        {"Failed with ERR42", 200, false},
+        {"Error cardDeclined", 200, false},
+        {"See card.declined for more", 200, false},
+        {"Your card was \u202Edenilced\u202C.", 200, false},
+        {"Your card was \u2067declined\u2069 today.", 200, false},
+        {"Your card was\u0091 declined.", 200, false},
+        {"Your card was\u200B declined.", 200, false},
+        {"Your card was declined.\u2028Try another.\u2029Or call.", 200, false},
+        {"Your card was declined.\u0085Try another.\r\nOr call.", 200, false},
+        {"Your card was declined.\u2028Try another card.", 200, true, "Your card was declined.\nTry another card."},
+        {"Your card was declined.\r\nTry another card.", 200, true, "Your card was declined.\nTry another card."},
+        {"Tom &amp; Jerry are booked &#8212; try later.", 200, true, "Tom & Jerry are booked \u2014 try later."},
+        {"Fees &#x24;5 apply to this card.", 200, true, "Fees $5 apply to this card."},
+        {"Your card &#8238;denilced&#8236; today.", 200, false},
+        {"Your card &bogus; was declined.", 200, false},
+        {"Slot &lt;b&gt;taken&lt;/b&gt; today", 200, false},
+        {"Tom & Jerry are booked today.", 200, true},
+        {"\xff\xfe is not text", 200, false},
+        {"Gracias, su tarjeta fue rechazada \U0001F44D\u200D\U0001F3FD.", 200, true},
+        {"\u60A8\u7684\u5361\u88AB\u62D2\u7EDD\u4E86\u3002", 200, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.value_or("(none)") + " " + std::to_string(c.status));
         auto shown = Reply::reasonToShow(c.words, c.status);
         EXPECT_EQ(shown.has_value(), c.shown);
         if (shown && c.shown) {
-            EXPECT_EQ(*shown, std::string(trimmedForTest(*c.words)));
+            EXPECT_EQ(*shown, c.as ? *c.as : std::string(trimmedForTest(*c.words)));
         }
     }
 }

@@ -120,18 +120,36 @@ TEST_F(WorkoutsTest, ItemKeysWinOverTheTrainerObjectAndKindsAreChecked) {
     EXPECT_EQ(w.rating, 0);
 }
 
-TEST_F(WorkoutsTest, AnIncompleteItemFailsTheWholeLoad) {
+TEST_F(WorkoutsTest, AnItemThatIsNoObjectFailsTheWholeLoad) {
     upcomingWorkouts().push_back(std::make_shared<Workouts>());
     upcomingWorkouts().back()->id = "first";
     upcomingWorkouts().push_back(std::make_shared<Workouts>());
     upcomingWorkouts().back()->id = "second";
-    ordered_json broken = item("b", "2024-03-11", "09:00:00");
-    broken["trainer"].erase("firstname");
-    auto o = load({item("a", "2024-03-11", "09:00:00"), broken});
+    auto o = load({item("a", "2024-03-11", "09:00:00"), "not a workout"});
     EXPECT_FALSE(o->result);
     EXPECT_TRUE(o->error);
     EXPECT_EQ(ids(upcomingWorkouts()), (std::vector<std::string>{"first", "second"}));
     EXPECT_TRUE(pastWorkouts().empty());
+}
+
+// A trainer's text that is null, missing or of another kind costs only itself.
+TEST_F(WorkoutsTest, ATrainersMissingTextCostsOnlyThatText) {
+    ordered_json broken = item("b", "2024-03-12", "09:00:00");
+    broken["trainer"].erase("firstname");
+    broken["trainer"]["avatarUrl"] = nullptr;
+    broken["trainer"]["thumbnailUrl"] = 3;
+    ordered_json none = item("c", "2024-03-13", "09:00:00");
+    none["trainer"] = nullptr;
+    auto o = load({item("a", "2024-03-11", "09:00:00"), broken, none});
+    EXPECT_EQ(o->result, std::optional<std::string>("success"));
+    ASSERT_EQ(ids(upcomingWorkouts()), (std::vector<std::string>{"c", "b", "a"}));
+    for (std::size_t i : {0u, 1u}) {
+        const Workouts& w = *upcomingWorkouts()[i];
+        EXPECT_EQ(w.trainerName, "");
+        EXPECT_EQ(w.avatarUrl, "");
+        EXPECT_EQ(w.thumbnailUrl, "");
+    }
+    EXPECT_EQ(upcomingWorkouts()[2]->trainerName, "Sam");
 }
 
 TEST_F(WorkoutsTest, EachItemIsPrintedWithTokensMasked) {
@@ -155,7 +173,9 @@ TEST_F(WorkoutsTest, CancelHandsOnResultAndATextMessageOnly) {
         {{{"result", "success"}, {"message", "Workout successfully cancelled"}}, "success", "Workout successfully cancelled"},
         {{{"result", "success"}}, "success", std::nullopt},
         {{{"result", "success"}, {"message", 12}}, "success", std::nullopt},
-        {{{"message", "x"}}, std::nullopt, std::nullopt},
+        // No text "result": a refusal, whatever it says.
+        {{{"message", "x"}}, std::nullopt, "x"},
+        {{{"result", nullptr}, {"message", "Workout successfully cancelled"}}, std::nullopt, "Workout successfully cancelled"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.dump());
@@ -168,6 +188,7 @@ TEST_F(WorkoutsTest, CancelHandsOnResultAndATextMessageOnly) {
         settle(o);
         EXPECT_EQ(o->result, c.result);
         EXPECT_EQ(o->message, c.message);
+        EXPECT_EQ(o->error.has_value(), c.result != "success");
     }
 }
 

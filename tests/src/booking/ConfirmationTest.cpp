@@ -270,6 +270,59 @@ TEST_F(ConfirmationTest, CartFailuresBookNothingAndLeaveConfirmUsable) {
     }
 }
 
+// A cart or a booking refused without a "result" that says so (none, null,
+// false, a number, or a status of 400 or more) stops the booking: after a
+// refused cart "book" is never sent, and nothing is told as booked.
+TEST_F(ConfirmationTest, ARefusalWithoutAResultTextStopsTheBooking) {
+    const std::string declined = "Your card was declined.";
+    for (const std::string endpoint : {"cart", "book"})
+        for (const auto& shape : screentest::refusalShapes(declined)) {
+            SCOPED_TRACE(endpoint + " " + shape.name);
+            start({375, 667});
+            backend->clearRequests();
+            {
+                std::lock_guard<std::mutex> lock(hookMutex);
+                posts.clear();
+            }
+            backend->on("POST", endpoint, shape.reply);
+            auto review = openReview();
+            confirm(*review);
+            auto alert = driver->presentedAlert();
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->title, problemTitle);
+            EXPECT_EQ(alert->message, declined);
+            EXPECT_EQ(backend->requests("POST", "book").size(), endpoint == "book" ? 1u : 0u);
+            EXPECT_TRUE(calls("Attribution").empty());
+            ASSERT_TRUE(waitForPosts(1));
+            EXPECT_EQ(hookPosts().back()["attachments"][0]["color"], "#ce4954");
+            driver->tapAlertAction("OK");
+            driver->settle();
+            EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+        }
+}
+
+// A cart whose content the backend leaves without words goes on to "book".
+TEST_F(ConfirmationTest, ACartAnsweredWithoutWordsBooks) {
+    const screentest::ReplyShape shapes[] = {
+        {"empty object", FakeBackend::json(ordered_json::object())},
+        {"success", FakeBackend::json({{"result", "success"}})},
+        {"null message", FakeBackend::json({{"message", nullptr}})},
+        {"empty errors", FakeBackend::json({{"errors", ordered_json::array()}})},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        start({375, 667});
+        backend->clearRequests();
+        backend->on("POST", "cart", shape.reply);
+        auto review = openReview();
+        confirm(*review);
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, "Enjoy your Workout!");
+        EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
+    }
+}
+
 // The account's other phone stored another card: the booking is refused
 // with the backend's reason, and the review then shows the card on file.
 TEST_F(ConfirmationTest, ACardChangedElsewhereIsToldAndThenShown) {

@@ -215,6 +215,31 @@ TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
     }
 }
 
+// A purchase refused without a "result" that says so (none, null, false, a
+// number, or a status of 400 or more) is no purchase: the reason is shown,
+// the team hears of a failure, and nothing is reported as bought.
+TEST_F(PassportPurchaseTest, ARefusalWithoutAResultTextIsNoPurchase) {
+    const std::string declined = "Your card was declined.";
+    for (const auto& shape : screentest::refusalShapes(declined)) {
+        SCOPED_TRACE(shape.name);
+        start({375, 667});
+        backend->on("POST", "passport", shape.reply);
+        auto screen = purchaseScreen(8);
+        backend->clearRequests();
+        confirm(*screen);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        auto alert = *driver->presentedAlert();
+        EXPECT_EQ(alert.title, "There was a problem\nwhile purchasing Passport");
+        EXPECT_EQ(alert.message, declined);
+        ASSERT_TRUE(hook->waitForPosts(1));
+        EXPECT_EQ(hook->posts()[0]["attachments"][0]["title"], "Passport Error");
+        EXPECT_EQ(hook->posts()[0]["attachments"][0]["text"], "Error Message - " + declined);
+        EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
+        driver->tapAlertAction("OK");
+        driver->settle();
+    }
+}
+
 // A refused purchase shows the backend's reason only when it is a plain
 // sentence of reasonable length; anything else gets the support line (the
 // team still hears the words as they came). "OK" is on screen and closes
@@ -234,8 +259,8 @@ TEST_F(PassportPurchaseTest, ARefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
                       c.shown ? c.reason : "Please contact support@trevalyne.example\nfor more details.");
             ASSERT_TRUE(hook->waitForPosts(1));
             // (The webhook client escapes markup: compared only for text without it.)
-            if (c.reason.find('<') == std::string::npos) {
-                EXPECT_EQ(hook->posts()[0]["attachments"][0]["text"], "Error Message - " + c.reason);
+            if (c.sent().find_first_of("<&") == std::string::npos) {
+                EXPECT_EQ(hook->posts()[0]["attachments"][0]["text"], "Error Message - " + c.sent());
             }
             screentest::expectFirstAlertButtonOnScreen(*driver, size);
             driver->tapAlertAction("OK");

@@ -174,6 +174,39 @@ TEST_F(TrainerDetailsScreenTest, FailedOrEmptyReviewsShowNoneAndAZeroHeader) {
     }
 }
 
+// A review's text that comes null, missing or of another kind (a backend
+// that sends every "" as null) costs only itself: the review is listed,
+// with an empty comment where none came, and so are the others.
+TEST_F(TrainerDetailsScreenTest, AReviewsNullTextCostsOnlyThatText) {
+    struct Case {
+        const char* name;
+        const char* key;
+        ordered_json value;  // null: the key is left out
+        bool erase = false;
+    };
+    const Case cases[] = {
+        {"null comment", "comments", nullptr},
+        {"missing comment", "comments", nullptr, true},
+        {"null last name", "lastname", nullptr},
+        {"null first name", "firstname", nullptr},
+        {"number rating", "rating", 4},
+        {"null rating", "rating", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        ordered_json spoiled = review("Bo", "Great");
+        if (c.erase) spoiled.erase(c.key);
+        else spoiled[c.key] = c.value;
+        backend->on("GET", "reviews", FakeBackend::json(reviewsReply({review("Cy", "Fine"), spoiled})));
+        auto screen = open(trainer("Ana"));
+        ASSERT_TRUE(pump([&] { return trainerReviews().size() == 2; }));
+        driver->layout();
+        EXPECT_EQ(screen->collectionView()->numberOfItemsInSection(1), 2);
+        EXPECT_EQ(trainerReviews()[0]->firstname, "Cy");
+    }
+}
+
 TEST_F(TrainerDetailsScreenTest, ElevenReviewsShowTenAndEachAppearanceReloadsOnce) {
     ordered_json list = ordered_json::array();
     for (int i = 0; i < 11; ++i) list.push_back(review("R" + std::to_string(i), "Nice", "5"));

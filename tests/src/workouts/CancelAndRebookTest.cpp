@@ -200,8 +200,8 @@ TEST_F(CancelAndRebookTest, LateSessionWarnsAndForcesWithTheButtonOffUntilTheRep
         start({375, 667});
         loadThree();
         auto list = showList();
-        ordered_json reply = {{"result", "success"}};
-        if (*message) reply["message"] = message;
+        // Only a text other than the backend's plain "cancelled" says so.
+        ordered_json reply = {{"result", "success"}, {"message", message}};
         backend->queue("POST", "workouts", FakeBackend::json(reply));
         confirmCancel(*list, 0);  // u3
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
@@ -233,10 +233,68 @@ TEST_F(CancelAndRebookTest, LateSessionWarnsAndForcesWithTheButtonOffUntilTheRep
     }
 }
 
+// An accepted cancel whose "message" is null, missing or not a text is
+// done: no 12-hour warning, the row goes, the team hears of it, and no
+// forced cancel follows.
+TEST_F(CancelAndRebookTest, AnAcceptedCancelWithoutAMessageTextIsDone) {
+    const screentest::ReplyShape shapes[] = {
+        {"null message", FakeBackend::json({{"result", "success"}, {"message", nullptr}})},
+        {"no message", FakeBackend::json({{"result", "success"}})},
+        {"number message", FakeBackend::json({{"result", "success"}, {"message", 1}})},
+        {"plain message", FakeBackend::json({{"result", "success"}, {"message", "Workout successfully cancelled"}})},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        start({375, 667});
+        loadThree();
+        auto list = showList();
+        backend->queue("POST", "workouts", shape.reply);
+        confirmCancel(*list, 0);  // u3
+        ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
+        EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u1"}));
+        EXPECT_FALSE(driver->presentedAlert().has_value());
+        ASSERT_TRUE(pump([&] { return !notices().empty(); }));
+        EXPECT_EQ(notices()[0]["title"], "Session Cancelled");
+        const std::string text = notices()[0]["text"];
+        EXPECT_EQ(text.find("within 12 hours"), std::string::npos) << text;
+        const auto posts = backend->requests("POST", "workouts");
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(posts[0].value("force"), std::nullopt);
+        EXPECT_THAT(events(), ElementsAre("Analytics.send(event, category=User, action=Cancelled Workout)"));
+    }
+}
+
+// A cancel refused without a "result" that says so (none, null, false, a
+// number, or a status of 400 or more) cancelled nothing: the reason is
+// shown, the row stays, and the team is told nothing.
+TEST_F(CancelAndRebookTest, ACancelRefusedWithoutAResultTextKeepsTheSession) {
+    const std::string reason = "This workout has already started.";
+    for (const auto& shape : screentest::refusalShapes(reason)) {
+        SCOPED_TRACE(shape.name);
+        start({375, 667});
+        loadThree();
+        auto list = showList();
+        backend->queue("POST", "workouts", shape.reply);
+        confirmCancel(*list, 0);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        auto alert = driver->presentedAlert();
+        EXPECT_EQ(alert->title, "There was a problem\nwhile cancelling this Workout");
+        EXPECT_EQ(alert->message, reason);
+        EXPECT_EQ(ids().size(), 3u);
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_TRUE(notices().empty());
+        EXPECT_TRUE(events().empty());
+        EXPECT_EQ(backend->requests("POST", "workouts").size(), 1u);
+        ASSERT_TRUE(pump([] { return !Workouts::isReloading(); }));
+    }
+}
+
 TEST_F(CancelAndRebookTest, WarningNevermindKeepsTheRow) {
     loadThree();
     auto list = showList();
-    backend->queue("POST", "workouts", FakeBackend::json({{"result", "success"}}));
+    backend->queue("POST", "workouts", FakeBackend::json({{"result", "success"}, {"message", "Session is within 12 hours"}}));
     confirmCancel(*list, 0);
     ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
     driver->tapAlertAction("Nevermind");

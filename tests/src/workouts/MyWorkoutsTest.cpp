@@ -158,6 +158,46 @@ TEST_F(MyWorkoutsTest, RowLayoutAtEachWidth) {
     }
 }
 
+// A trainer's photo address or name that comes null, missing or of another
+// kind costs only itself: every workout is listed and can be cancelled,
+// with the placeholder photo where no address came.
+TEST_F(MyWorkoutsTest, ATrainersNullFieldCostsOnlyThatField) {
+    struct Case {
+        const char* name;
+        std::function<void(ordered_json& trainer)> spoil;
+    };
+    const Case cases[] = {
+        {"null avatarUrl", [](ordered_json& t) { t["avatarUrl"] = nullptr; }},
+        {"null thumbnailUrl", [](ordered_json& t) { t["thumbnailUrl"] = nullptr; }},
+        {"both photos null", [](ordered_json& t) { t["avatarUrl"] = t["thumbnailUrl"] = nullptr; }},
+        {"missing avatarUrl", [](ordered_json& t) { t.erase("avatarUrl"); }},
+        {"number first name", [](ordered_json& t) { t["firstname"] = 7; }},
+        {"null trainer", [](ordered_json& t) { t = nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        auto spoiled = item("u2", "2024-03-12", "17:30:00");
+        c.spoil(spoiled["trainer"]);
+        load({item("u1", "2024-03-11", "09:00:00"), spoiled, item("p1", "2024-03-09", "10:00:00")});
+        EXPECT_EQ(upcomingIds(), (std::vector<std::string>{"u2", "u1"}));
+        auto list = showList();
+        EXPECT_EQ(list->collectionView()->numberOfItemsInSection(0), 2);
+        EXPECT_EQ(list->collectionView()->numberOfItemsInSection(1), 1);
+        EXPECT_TRUE(list->noHistoryLabel->isHidden());
+        auto row = cellAt<UpcomingWorkoutsCell>(*list, 0, 0);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->cancelButton->isEnabled());
+        // Without an address the row keeps the placeholder photo.
+        if (!spoiled["trainer"].is_object() || !spoiled["trainer"].value("avatarUrl", ordered_json()).is_string()) {
+            ASSERT_TRUE(pump([&] { return upcomingWorkouts()[0]->trainerThumbnailImage != nullptr; }));
+            driver->layout();
+            ASSERT_NE(row->trainerPhoto->image(), nullptr);
+            EXPECT_EQ(row->trainerPhoto->image()->assetName(), "trevalyne_trainerPhoto");
+        }
+    }
+}
+
 TEST_F(MyWorkoutsTest, PhotoShowsThePlaceholderThenTheTrainerAndNeverAnotherRowsFace) {
     // Slow photos for the first rows, quick ones for the rows that reuse them.
     std::vector<ordered_json> items;

@@ -223,6 +223,8 @@ TEST_F(RateTrainerTest, ASendWithoutAnAnswerKeepsTheRatingAndTheCrossLeaves) {
     }
 }
 
+// A rating is kept only when the backend says "success": any other answer
+// is a refusal, told as one, and the prompt comes back later.
 TEST_F(RateTrainerTest, ARefusalSaysSoAndClosesTheScreen) {
     struct Case {
         const char* name;
@@ -238,6 +240,13 @@ TEST_F(RateTrainerTest, ARefusalSaysSoAndClosesTheScreen) {
         {"bare", {{"result", "error"}}, "Trevalyne did not accept this rating."},
         {"JSON", {{"result", "error"}, {"message", R"({"rating":["must be 1-5"]})"}}, "Trevalyne did not accept this rating."},
         {"server fault", {{"result", "error"}, {"message", "Server exploded"}}, "Trevalyne did not accept this rating.", 500},
+        // Without the text "result" "success" nothing was stored, whatever the status.
+        {"no result", ordered_json::object(), "Trevalyne did not accept this rating.", 200},
+        {"null result", {{"result", nullptr}}, "Trevalyne did not accept this rating.", 200},
+        {"false result", {{"result", false}}, "Trevalyne did not accept this rating.", 200},
+        {"number result", {{"result", 1}}, "Trevalyne did not accept this rating.", 200},
+        {"errors only", {{"errors", {"This workout is rated already."}}}, "This workout is rated already.", 200},
+        {"success with 422", {{"result", "success"}}, "Trevalyne did not accept this rating.", 422},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,6 +268,8 @@ TEST_F(RateTrainerTest, ARefusalSaysSoAndClosesTheScreen) {
         EXPECT_EQ(home->presentedViewController(), nullptr);
         EXPECT_EQ(rate->rating, 0);
         EXPECT_TRUE(events().empty());
+        // Left unrated: the home screen asks again at its next appearance.
+        EXPECT_TRUE(rate->leftUnrated);
         ASSERT_TRUE(pump([&] { return !backend->requests("GET", "workouts").empty(); }));
     }
 }
