@@ -4,7 +4,9 @@
 //
 // A row compares a figure with a reference measured in the same run (the
 // machines are shared and noisy: ratios hold where absolute times do not),
-// or, where a budget is the point (a frame), with a fixed number.
+// or, where a budget is the point (a frame), with a fixed number. The
+// program's exit status says whether every row ran and every correctness
+// row held; timing rows that do not hold are shown, not failed.
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -35,6 +37,10 @@ struct Row {
     // counters of one benchmark (measured in the same iterations); empty:
     // `unit`.
     std::string referenceUnit{};
+    // The figure counts what went wrong (bookings lost, doubled, stored
+    // wrong, requests failed) rather than time: the run fails when it is
+    // over `target`, in a quick run too, where timing rows are only shown.
+    bool correctness = false;
 };
 
 // Adds a row to the summary table (call from static initialisers or from

@@ -96,7 +96,9 @@ void sandboxLatencyBurst(benchmark::State& state) {
 // and a tablet): every booking a client is told of is stored once, as the
 // client chose it. Counters: bookings acknowledged, stored, missing (told
 // but not stored), doubled (stored twice), wrong (stored with another
-// session's choice) and taken (refused: the time was gone meanwhile).
+// session's choice), taken (refused: the time was gone meanwhile) and
+// failed (an account that could not be made or used, a request without a
+// reply, or a run that booked nothing at all: then the row tested nothing).
 // Loopback only; bounded by a time and a count.
 void sandboxSharedAccounts(benchmark::State& state) {
     const int kAccounts = quick() ? 6 : 12;
@@ -117,21 +119,26 @@ void sandboxSharedAccounts(benchmark::State& state) {
     }
     using JSON = nlohmann::json;
     auto parse = [](const httplib::Result& res) { return res ? JSON::parse(res->body, nullptr, false) : JSON(); };
-    // Accounts with a card each.
+    auto succeeded = [](const JSON& reply) { return reply.is_object() && reply.value("result", "") == "success"; };
+    std::atomic<int> taken{0}, failed{0};
+    // Accounts with a card each, on New York numbers (212 400 1000 on) that
+    // the numbering plan has.
     for (int a = 0; a < kAccounts; ++a) {
         httplib::Client client(box.origin());
         const std::string email = "load" + std::to_string(a) + "@sandbox.test";
-        parse(client.Post("/api/signup", httplib::Params{{"firstname", "Load"}, {"lastname", std::to_string(a)},
-                                                         {"mobile", "555" + std::to_string(1000000 + a)},
-                                                         {"type", "User"}, {"email", email}, {"password", "load-pass"}}));
+        const JSON signup =
+            parse(client.Post("/api/signup", httplib::Params{{"firstname", "Load"}, {"lastname", std::to_string(a)},
+                                                             {"mobile", "212400" + std::to_string(1000 + a)},
+                                                             {"type", "User"}, {"email", email}, {"password", "load-pass"}}));
         const JSON login = parse(client.Get("/api/login", httplib::Params{{"email", email}, {"password", "load-pass"}},
                                             httplib::Headers{}));
         const JSON card =
             parse(client.Post("/payments/tokens", httplib::Headers{{"Authorization", "Bearer pk_bench"}},
                               JSON{{"number", "4242424242424242"}, {"cvc", "123"}, {"expMonth", 12}, {"expYear", 2099}}.dump(),
                               "application/json"));
-        parse(client.Post("/api/cards", httplib::Params{{"access_token", login.value("access_token", "")},
-                                                        {"stripeToken", card.value("id", "")}}));
+        const JSON stored = parse(client.Post("/api/cards", httplib::Params{{"access_token", login.value("access_token", "")},
+                                                                           {"stripeToken", card.is_object() ? card.value("id", "") : ""}}));
+        if (!succeeded(signup) || !succeeded(login) || !succeeded(stored)) ++failed;
     }
     // New York's trainers (the pick's city) with a class each teaches.
     const std::vector<std::pair<std::string, std::string>> trainers = {
@@ -145,7 +152,6 @@ void sandboxSharedAccounts(benchmark::State& state) {
     };
     std::mutex mutex;
     std::map<std::string, Told> acknowledged;  // by the booking's comment
-    std::atomic<int> taken{0}, failed{0};
     for (auto _ : state) {
         const auto until = std::chrono::steady_clock::now() + kFor;
         std::vector<std::thread> clients;
@@ -221,6 +227,7 @@ void sandboxSharedAccounts(benchmark::State& state) {
             doubled += n > 1;
         }
     }
+    if (acknowledged.empty()) ++failed;
     state.counters["clients"] = kClients;
     state.counters["accounts"] = kAccounts;
     state.counters["acknowledged"] = static_cast<double>(acknowledged.size());
@@ -251,8 +258,8 @@ const bool registered = [] {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
-    addRow({"sandbox load, clients sharing accounts: bookings lost, doubled or stored wrong", "sandbox/shared-accounts",
-            "", 0, "lost or wrong"});
+    addRow({"sandbox load, clients sharing accounts: bookings lost, doubled or stored wrong, requests failed",
+            "sandbox/shared-accounts", "", 0, "lost or wrong", "", true});
     return true;
 }();
 

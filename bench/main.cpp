@@ -1,7 +1,8 @@
 // Runs every benchmark and prints the summary table: each figure beside the
 // reference measured in the same run, the ratio, the target and whether it
-// holds. `--quick` runs each benchmark briefly (CI: they keep building and
-// running; no timing is asserted there).
+// holds. `--quick` runs each benchmark briefly (CI: no timing is asserted
+// there). The exit status is 1 when a row could not run or a row counting
+// what went wrong does not hold, full run or quick.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,10 +43,13 @@ class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
             // The name as registered: without "/real_time" and the like.
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            if (run.error_occurred) {
+                errors[name] = run.error_message;
+                continue;
+            }
             Samples& s = samples[name];
             const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
             const double ms = run.GetAdjustedRealTime() / unit * 1e3;
@@ -76,7 +80,11 @@ public:
         return c == s.counters.end() ? NAN : median(c->second);
     }
 
+    // True when `name` reported nothing: filtered out, or it failed.
+    bool silent(const std::string& name) const { return !samples.count(name) && !errors.count(name); }
+
     std::map<std::string, Samples> samples;
+    std::map<std::string, std::string> errors;  // by benchmark: why it stopped
 };
 
 std::string number(double v, const std::string& unit) {
@@ -90,19 +98,30 @@ std::string number(double v, const std::string& unit) {
     return buf;
 }
 
-int printTable(const Collector& collector) {
+// Rows that did not hold, and those of them that fail the run: a
+// correctness row over its target, or any row that could not run.
+struct Outcome {
+    int failing = 0;
+    std::vector<std::string> broken;
+};
+
+// `filtered`: only some benchmarks were asked for; rows of the others are
+// shown as not run without failing the run.
+Outcome printTable(const Collector& collector, bool filtered) {
     struct Line {
         std::string measure, figure, reference, ratio, target, holds;
     };
     std::vector<Line> lines;
     lines.push_back({"measure", "figure", "reference", "ratio", "target", "holds"});
-    int failing = 0;
+    Outcome outcome;
     for (const Row& row : rowList()) {
         const double fig = collector.value(row.figure, row.unit);
         Line line;
         line.measure = row.measure;
         line.figure = number(fig, row.unit);
         bool holds = false;
+        // A comparison with a reference that did not run holds nothing.
+        bool ran = !std::isnan(fig);
         char buf[64];
         if (row.reference.empty()) {
             line.reference = "-";
@@ -116,13 +135,24 @@ int printTable(const Collector& collector) {
             const double ratio = fig / ref;
             std::snprintf(buf, sizeof buf, "%.2fx", ratio);
             line.ratio = std::isfinite(ratio) ? buf : "-";
+            ran = ran && !std::isnan(ref);
             std::snprintf(buf, sizeof buf, "<= %.2fx", row.target);
             line.target = buf;
             holds = ratio <= row.target;
         }
-        if (std::isnan(fig)) line.holds = "not run";
+        if (!ran) line.holds = "not run";
         else line.holds = holds ? "yes" : "no";
-        if (line.holds != "yes") ++failing;
+        if (line.holds != "yes") ++outcome.failing;
+        const bool asked = !filtered || !collector.silent(row.figure) ||
+                           (!row.reference.empty() && !collector.silent(row.reference));
+        if (!ran && asked) {
+            auto why = collector.errors.find(row.figure);
+            if (why == collector.errors.end() && !row.reference.empty()) why = collector.errors.find(row.reference);
+            outcome.broken.push_back(row.measure + ": not run" +
+                                     (why != collector.errors.end() ? " (" + why->second + ")" : std::string()));
+        } else if (ran && !holds && row.correctness) {
+            outcome.broken.push_back(row.measure + ": " + line.figure);
+        }
         lines.push_back(line);
     }
     std::size_t w[6] = {};
@@ -142,8 +172,8 @@ int printTable(const Collector& collector) {
             std::printf("\n");
         }
     }
-    std::printf("\n%d of %zu rows hold\n", int(rowList().size()) - failing, rowList().size());
-    return failing;
+    std::printf("\n%d of %zu rows hold\n", int(rowList().size()) - outcome.failing, rowList().size());
+    return outcome;
 }
 
 }  // namespace
@@ -168,9 +198,11 @@ int main(int argc, char** argv) {
     // Our own flags first; the rest go to the benchmark library.
     std::vector<char*> args;
     std::vector<std::string> extra;
+    bool filtered = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) bench::setQuick(true);
         else args.push_back(argv[i]);
+        if (std::strncmp(argv[i], "--benchmark_filter", 18) == 0) filtered = true;
     }
     if (bench::quick()) {
         extra = {"--benchmark_min_time=0.01"};
@@ -196,6 +228,9 @@ int main(int argc, char** argv) {
     bench::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
-    bench::printTable(collector);
-    return 0;
+    const bench::Outcome outcome = bench::printTable(collector, filtered);
+    if (outcome.broken.empty()) return 0;
+    std::printf("\n%zu rows could not run or counted something done wrong:\n", outcome.broken.size());
+    for (const std::string& b : outcome.broken) std::printf("  %s\n", b.c_str());
+    return 1;
 }
