@@ -1,35 +1,39 @@
-// trevalyne-web: the web view's page process (see platform/web/PageServer.h).
+// trevalyne-web: the web view's page process (see helpers/web/PageServer.h).
 // Started by the app with its end of a socket as descriptor 3.
-#include <malloc.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "web/PageServer.h"
 
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer reserves far more address space than it uses: the app bounds
-// the process's resident memory through the sanitizer's options instead.
-constexpr unsigned long long kAddressSpaceBytes = 0;
-#else
-constexpr unsigned long long kAddressSpaceBytes = 3ull << 30;
-#endif
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    int fd = 3;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--fd") == 0) fd = std::atoi(argv[i + 1]);
-    // Tiles are megabytes each: freed memory stays with the process for the
-    // next one rather than going back to the system and faulting in afresh
-    // (page faults are dear, most of all in a virtual machine).
-    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    ::mallopt(M_TOP_PAD, 16 << 20);
-    web::limitPageProcess(kAddressSpaceBytes);
-    web::runPageServer(fd);
+    webpage::ServerOptions options;
+    double scale = 2;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--fd") == 0 && i + 1 < argc) options.fd = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) scale = std::atof(argv[++i]);
+    }
+    // It ends with the app, and leaves no core file behind.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() == 1) return 0;
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string error;
+    if (!webpage::prepareEngine(scale, error)) {
+        std::fprintf(stderr, "trevalyne-web: %s\n", error.c_str());
+        return 1;
+    }
+    // The engine's sandbox where bubblewrap runs here (a container may not
+    // allow the namespaces it needs).
+    options.sandbox = webpage::sandboxWorks();
+    // Set by the tests: pages reach loopback servers only.
+    options.loopbackOnly = std::getenv("TREVALYNE_WEB_LOOPBACK_ONLY") != nullptr;
+    return webpage::runPageServer(options);
 }

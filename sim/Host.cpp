@@ -239,6 +239,9 @@ void listPictures() {
 bool spinnerRunning(testing::Driver& driver) {
     for (auto* spinner : driver.findViews<ui::ActivityIndicatorView>())
         if (spinner->isAnimating()) return true;
+    // A web page that has not yet answered a tap, typing or a swipe.
+    for (auto* web : driver.findViews<ui::WebView>())
+        if (web->isBusy()) return true;
     return false;
 }
 
@@ -467,10 +470,10 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
             afterStep(driver, step, options);
             return true;
         }
-        // A web page's box that scrolls sideways takes the swipe first, as
-        // it does under a finger; else the page or another wide view.
+        // A web page takes the swipe (the box under the finger that scrolls
+        // sideways, else the page); else another wide view.
         for (ui::WebView* web : driver.findViews<ui::WebView>())
-            if (web->scrollBoxSideways((step.argument == "left" ? 0.8 : -0.8) * web->bounds().width())) {
+            if (web->swipeSideways((step.argument == "left" ? 0.8 : -0.8) * web->bounds().width())) {
                 afterStep(driver, step, options);
                 return true;
             }

@@ -209,6 +209,12 @@ void Driver::typeText(const std::string& text) {
     ui::Responder* responder = window_->firstResponder();
     auto* field = dynamic_cast<ui::TextField*>(responder);
     auto* textView = dynamic_cast<ui::TextView*>(responder);
+    if (auto* web = dynamic_cast<ui::WebView*>(responder)) {
+        // A web page's field: the page process types it.
+        web->insertText(text);
+        runUntilIdle();
+        return;
+    }
     if (!field && !textView) {
         // What was meant for the field may be a password or a card number:
         // the report names the failure, never the text.
@@ -229,6 +235,7 @@ void Driver::pressReturn() {
     ui::Responder* responder = window_->firstResponder();
     if (auto* field = dynamic_cast<ui::TextField*>(responder)) field->pressReturn();
     else if (auto* textView = dynamic_cast<ui::TextView*>(responder)) textView->pressReturn();
+    else if (auto* web = dynamic_cast<ui::WebView*>(responder)) web->pressReturn();
     else failure("pressReturn: no text field or text view is first responder");
     runUntilIdle();
 }

@@ -79,7 +79,7 @@ public:
     // pages when paging): willBeginDragging, didScroll, didEndDragging,
     // didEndDecelerating. Ignored while scrolling is off. Pulling past the
     // top starts an attached refresh control.
-    void userScroll(Point offset);
+    virtual void userScroll(Point offset);
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
 

@@ -7,10 +7,14 @@
 #include <cairo.h>
 
 #include "ui/Draw.h"
+#include "ui/Keyboard.h"
 #include "ui/Screen.h"
-#include "web/Loader.h"
+#include "web/PageProcess.h"
+#include "web/Wire.h"
 
 namespace ui {
+
+namespace wire = web::wire;
 
 namespace {
 
@@ -26,132 +30,83 @@ Rect unite(const Rect& a, const Rect& b) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// The page itself, as tall as it is laid out; it draws only what its clip
-// (the scroll view's bounds) lets show.
+// The last picture the page process drew, where it lies on the page.
 class PageView : public View {
 public:
-    std::shared_ptr<const web::LaidOutPage> page;
-    web::Loader* loader = nullptr;
-    const std::vector<double>* boxOffsets = nullptr;
+    std::shared_ptr<const wire::Shown> picture;
+    ~PageView() override { drop(); }
+    void show(std::shared_ptr<const wire::Shown> next) {
+        if (next == picture) return;
+        drop();
+        picture = std::move(next);
+    }
     void draw(DrawContext& context) const override {
-        if (!page || !loader) return;
-        double x0, y0, x1, y1;
-        cairo_clip_extents(context.cairo(), &x0, &y0, &x1, &y1);
-        const Rect visible = intersect(Rect{x0, y0, x1 - x0, y1 - y0}, bounds());
-        if (visible.isEmpty()) return;
-        // What the scroll view shows of the page, whatever part of it this
-        // drawing is clipped to (a snapshot is drawn in bands).
-        const Rect shown = superview() ? intersect(superview()->bounds(), bounds()) : visible;
-        // The visible area's top on the page, below a bar the scroll view is
-        // inset for: where boxes fixed to the screen start and sticky ones stick.
-        double line = shown.y();
-        Rect area = shown;
-        if (const auto* scroll = dynamic_cast<const ScrollView*>(superview())) {
-            const double high = scroll->bounds().height();
-            const double top = std::clamp(scroll->contentInset().top, 0.0, high);
-            const double bottom = std::clamp(scroll->contentInset().bottom, 0.0, high - top);
-            line = scroll->contentOffset().y + top;
-            area = {scroll->contentOffset().x, line, scroll->bounds().width(), high - top - bottom};
+        if (!picture || picture->pixelsWide == 0 || picture->pixelsHigh == 0) return;
+        if (!surface_) {
+            // The frame's rows, read in place.
+            auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(picture->pixels.data()));
+            surface_ = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, static_cast<int>(picture->pixelsWide),
+                                                           static_cast<int>(picture->pixelsHigh),
+                                                           static_cast<int>(picture->pixelsWide) * 4);
         }
         cairo_t* cr = context.cairo();
-        if (page->hasUnderFixed) {
-            // Boxes fixed to the screen under the page's text, with the
-            // page's canvas, then the page over them.
-            const Rect under = intersect(visible, area);
-            if (!under.isEmpty()) {
-                cairo_save(cr);
-                cairo_translate(cr, area.x(), area.y());
-                loader->drawFixed(cr, *page, under.offsetBy(-area.x(), -area.y()), true);
-                cairo_restore(cr);
-            }
-        }
-        // Tiles the page process drew.
-        loader->draw(cr, *page, visible, shown);
-        if (!page->scrollBoxes.empty() && boxOffsets) loader->drawScrollBoxes(cr, *page, visible, *boxOffsets);
-        loader->drawSticky(cr, *page, visible, shown, line);
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, 0, bounds().width(), bounds().height());
+        cairo_clip(cr);
+        cairo_scale(cr, bounds().width() / picture->pixelsWide, bounds().height() / picture->pixelsHigh);
+        cairo_set_source_surface(cr, surface_, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_restore(cr);
     }
-    bool drawsContent() const override { return page != nullptr && page->layout != 0; }
+    bool drawsContent() const override { return picture != nullptr; }
     std::string className() const override { return "WebPage"; }
-};
 
-// The page's boxes fixed to the screen, drawn over the page wherever it is
-// scrolled, as phone browsers keep them; touches go through to the page.
-class FixedBoxesView : public View {
-public:
-    std::shared_ptr<const web::LaidOutPage> page;
-    web::Loader* loader = nullptr;
-    void draw(DrawContext& context) const override {
-        if (!page || !loader || !page->hasFixed) return;
-        double x0, y0, x1, y1;
-        cairo_clip_extents(context.cairo(), &x0, &y0, &x1, &y1);
-        const Rect visible = intersect(Rect{x0, y0, x1 - x0, y1 - y0}, bounds());
-        if (!visible.isEmpty()) loader->drawFixed(context.cairo(), *page, visible);
+private:
+    void drop() {
+        if (surface_) cairo_surface_destroy(surface_);
+        surface_ = nullptr;
     }
-    bool drawsContent() const override { return page != nullptr && page->hasFixed; }
-    std::string className() const override { return "WebFixedBoxes"; }
+    mutable cairo_surface_t* surface_ = nullptr;
 };
 
-// Scrolls the page; a touch that ends without dragging follows a link. A
-// drag sideways moves the box under the finger that scrolls its overflow,
-// while it can move that way, and the page otherwise.
+// The page moves as the page process scrolls it: a finger's drag and a
+// swipe go there (to the box under the finger first) and the offset
+// follows what the page reports; a touch that ends without moving is a tap.
 class PageScrollView : public ScrollView {
 public:
     WebView* owner = nullptr;
     std::string className() const override { return "WebScrollView"; }
     void touchesBegan(Point p) override {
-        ScrollView::touchesBegan(p);
-        start_ = convertPoint(p, nullptr);
-        box_ = owner ? owner->scrollBoxAt(p) : std::nullopt;
-        boxStart_ = box_ ? owner->scrollBoxOffset(*box_) : 0;
-        decided_ = boxDragging_ = false;
+        start_ = last_ = p;
+        moved_ = false;
     }
     void touchesMoved(Point p) override {
-        const Point w = convertPoint(p, nullptr);
-        const double dx = start_.x - w.x, dy = start_.y - w.y;
-        if (!decided_ && std::hypot(dx, dy) >= 10) {
-            decided_ = true;
-            if (box_ && owner && std::abs(dx) > std::abs(dy))
-                boxDragging_ = dx > 0 ? boxStart_ < owner->scrollBoxRange(*box_) : boxStart_ > 0;
-        }
-        if (boxDragging_ && owner) {
-            owner->setScrollBoxOffset(*box_, boxStart_ + dx);
-            // The page still follows the finger up and down.
-            ScrollView::touchesMoved({p.x + dx, p.y});
-            return;
-        }
-        ScrollView::touchesMoved(p);
+        if (!moved_ && std::hypot(p.x - start_.x, p.y - start_.y) < 10) return;
+        moved_ = true;
+        if (owner) owner->swipeAt(start_, last_.x - p.x, last_.y - p.y);
+        last_ = p;
     }
     void touchesEnded(Point p) override {
-        if (boxDragging_) {
-            boxDragging_ = false;
-            ScrollView::touchesCancelled();
-            return;
-        }
-        ScrollView::touchesEnded(p);
+        if (!moved_ && owner) owner->tapAt(p);
+        moved_ = false;
     }
-    void touchesCancelled() override {
-        boxDragging_ = false;
-        ScrollView::touchesCancelled();
+    void touchesCancelled() override { moved_ = false; }
+    void userScroll(Point target) override {
+        if (!owner || !isScrollEnabled()) return;
+        const Rect area = owner->visibleArea();
+        const Point offset = contentOffset();
+        owner->swipeAt({offset.x + area.midX(), offset.y + area.midY()}, target.x - offset.x, target.y - offset.y);
     }
-    // Its insets (a bar over the view) change the page's visible area.
     void layoutSubviews() override {
         ScrollView::layoutSubviews();
-        if (owner) owner->fitVisibleArea();
-    }
-
-protected:
-    void tapAt(Point p) override {
-        if (owner) owner->followLinkAt(p);
+        if (owner) owner->setNeedsLayout();
     }
 
 private:
-    Point start_;
-    std::optional<std::uint32_t> box_;
-    double boxStart_ = 0;
-    bool decided_ = false, boxDragging_ = false;
+    Point start_, last_;
+    bool moved_ = false;
 };
-
-std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
 // Runs of white space as single spaces, none at the ends.
 std::string collapse(const std::string& text) {
@@ -183,13 +138,8 @@ void WebView::setUp() {
     scroll->setShowsHorizontalScrollIndicator(false);
     scroll_ = scroll;
     content_ = std::make_shared<PageView>();
-    static_cast<PageView*>(content_.get())->boxOffsets = &boxOffsets_;
     scroll_->addSubview(content_);
     addSubview(scroll_);
-    fixed_ = std::make_shared<FixedBoxesView>();
-    fixed_->setUserInteractionEnabled(false);
-    fixed_->setFrame(bounds());
-    addSubview(fixed_);
     spinner_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
     addSubview(spinner_);
     failure_ = std::make_shared<Label>();
@@ -211,35 +161,149 @@ void WebView::setUp() {
 
 WebView::~WebView() {
     cancelRelease();
-    if (noticeTimer_) foundation::RunLoop::main().cancel(noticeTimer_);
-    if (loader_) loader_->stop();
+    for (foundation::TimerId timer : {noticeTimer_, watchdog_})
+        if (timer) foundation::RunLoop::main().cancel(timer);
     if (auto* scroll = dynamic_cast<PageScrollView*>(scroll_.get())) scroll->owner = nullptr;
+    process_.reset();
 }
 
 void WebView::loadRequest(const net::URLRequest& request) {
     request_ = request;
     ++loads_;
     showNotice(false);
-    // The loader and its page process start with the first page, not with the view.
-    if (!loader_) {
-        loader_ = web::Loader::make(
-            [this](std::shared_ptr<const web::LaidOutPage> page, const std::string& url, bool fresh) {
-                show(std::move(page), url, fresh);
-            },
-            [this](bool loading) { loadingChanged(loading); });
-        static_cast<PageView*>(content_.get())->loader = loader_.get();
-        static_cast<FixedBoxesView*>(fixed_.get())->loader = loader_.get();
+    released_ = false;
+    restoreScroll_.reset();
+    startLoad(request.url);
+}
+
+void WebView::startLoad(const std::string& url) {
+    failed_ = false;
+    if (!ensureProcess()) {
+        failed_ = true;
+        loading_ = false;
+        setNeedsLayout();
+        return;
     }
-    interrupted_ = false;
-    loader_->load(request, loadWidth(), loadHeight());
+    loading_ = true;
+    spinner_->startAnimating();
+    const Rect area = visibleArea();
+    const double w = area.width() > 0 ? area.width() : Screen::main().bounds().width();
+    const double h = area.height() > 0 ? area.height() : Screen::main().bounds().height();
+    sizeSent_[0] = w;
+    sizeSent_[1] = h;
+    wire::Writer out;
+    out.str(url);
+    out.f64(w);
+    out.f64(h);
+    send(static_cast<int>(wire::Kind::Load), out.bytes());
+    setNeedsLayout();
 }
 
-double WebView::loadWidth() const { return bounds().width() > 0 ? bounds().width() : Screen::main().bounds().width(); }
-
-double WebView::loadHeight() const {
-    const double shown = visibleArea().height();
-    return shown > 0 ? shown : Screen::main().bounds().height();
+bool WebView::ensureProcess() {
+    if (process_) return true;
+    std::weak_ptr<View> weak = weak_from_this();
+    web::PageProcess::Callbacks callbacks;
+    callbacks.shown = [weak](std::shared_ptr<const wire::Shown> shown) {
+        if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->shown(std::move(shown));
+    };
+    callbacks.ended = [weak](int) {
+        if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->processEnded();
+    };
+    std::string error;
+    process_ = web::PageProcess::start(Screen::main().scale(), std::move(callbacks), error);
+    if (!process_) foundation::print("web view: " + error);
+    sent_ = answered_ = 0;
+    refused_ = 0;
+    return process_ != nullptr;
 }
+
+std::uint64_t WebView::send(int kind, const std::string& body) {
+    if (!process_) return 0;
+    wire::Writer out;
+    out.u64(++sent_);
+    out.bytes() += body;
+    process_->send(static_cast<wire::Kind>(kind), std::move(out.bytes()));
+    armWatchdog();
+    return sent_;
+}
+
+void WebView::armWatchdog() {
+    if (watchdog_) return;
+    std::weak_ptr<View> weak = weak_from_this();
+    const std::uint64_t awaited = sent_;
+    watchdog_ = foundation::RunLoop::main().schedule(kAnswerLimit, [weak, awaited] {
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        if (!self) return;
+        self->watchdog_ = 0;
+        if (!self->process_) return;
+        // Nothing answered in all that time: the page hangs its process.
+        if (self->answered_ < awaited) {
+            self->endProcess();
+            self->processEnded();
+            return;
+        }
+        if (self->answered_ < self->sent_) self->armWatchdog();
+    });
+}
+
+void WebView::endProcess() {
+    process_.reset();
+    if (watchdog_) foundation::RunLoop::main().cancel(watchdog_);
+    watchdog_ = 0;
+}
+
+void WebView::processEnded() {
+    // A crash, a runaway or a memory blow-up of the page: its process is
+    // gone, and the view says the page could not be shown.
+    endProcess();
+    shown_.reset();
+    static_cast<PageView*>(content_.get())->show(nullptr);
+    loading_ = false;
+    failed_ = true;
+    spinner_->stopAnimating();
+    if (isFirstResponder()) resignFirstResponder();
+    setNeedsLayout();
+}
+
+void WebView::shown(std::shared_ptr<const wire::Shown> shown) {
+    if (!process_ || shown->seq > sent_) return;
+    answered_ = std::max(answered_, shown->seq);
+    auto* page = static_cast<PageView*>(content_.get());
+    if (!shown->samePixels) page->show(shown->pixelsWide > 0 ? shown : nullptr);
+    shown_ = std::move(shown);
+    const bool settled = answered_ >= sent_;
+    if (settled) {
+        loading_ = (shown_->flags & wire::kLoading) != 0;
+        failed_ = (shown_->flags & wire::kFailed) != 0;
+    }
+    if (loading_) spinner_->startAnimating();
+    else spinner_->stopAnimating();
+    if (!shown_->url.empty() && shown_->url != "about:blank") url_ = shown_->url;
+    if (shown_->refused > refused_) showNotice(true);
+    refused_ = shown_->refused;
+    // A field that took the focus from a tap takes the typing; one that
+    // lost it gives it back.
+    const bool focus = (shown_->flags & wire::kFocus) != 0;
+    if (settled && focus && tapped_ && !isFirstResponder()) becomeFirstResponder();
+    else if (settled && !focus && isFirstResponder()) resignFirstResponder();
+    if (settled) tapped_ = false;
+    if (settled && restoreScroll_ && !loading_) {
+        wire::Writer out;
+        out.f64(restoreScroll_->x);
+        out.f64(restoreScroll_->y);
+        restoreScroll_.reset();
+        send(static_cast<int>(wire::Kind::ScrollTo), out.bytes());
+    }
+    setNeedsLayout();
+}
+
+pid_t WebView::processId() const { return process_ ? process_->pid() : -1; }
+
+bool WebView::isLoading() const { return loading_; }
+
+bool WebView::isBusy() const { return process_ && (loading_ || answered_ < sent_); }
+
+bool WebView::showsPage() const { return static_cast<PageView*>(content_.get())->picture != nullptr; }
 
 Rect WebView::visibleArea() const {
     const EdgeInsets inset = scroll_->contentInset();
@@ -249,24 +313,53 @@ Rect WebView::visibleArea() const {
     return {0, top, bounds().width(), high - top - bottom};
 }
 
-void WebView::fitVisibleArea() {
-    // Boxes fixed to the screen are placed against what shows of the view,
-    // below a bar over its top, as a browser places them in its window.
-    if (!fixed_) return;
+void WebView::tapAt(Point contentPoint) {
+    if (!shown_) return;
+    wire::Writer out;
+    out.f64(contentPoint.x - shown_->scrollX);
+    out.f64(contentPoint.y - shown_->scrollY);
+    tapped_ = true;
+    send(static_cast<int>(wire::Kind::Tap), out.bytes());
+}
+
+void WebView::swipeAt(Point contentPoint, double dx, double dy) {
+    if (!shown_ || (dx == 0 && dy == 0)) return;
+    wire::Writer out;
+    out.f64(contentPoint.x - shown_->scrollX);
+    out.f64(contentPoint.y - shown_->scrollY);
+    out.f64(dx);
+    out.f64(dy);
+    send(static_cast<int>(wire::Kind::Scroll), out.bytes());
+}
+
+bool WebView::swipeSideways(double dx) {
+    if (!shown_) return false;
     const Rect area = visibleArea();
-    if (fixed_->frame() != area) fixed_->setFrame(area);
-    if (loader_ && bounds().width() > 0 && (!page_ || page_->layout != 0)) loader_->resize(bounds().width(), loadHeight());
+    const Point offset = scroll_->contentOffset();
+    swipeAt({offset.x + area.midX(), offset.y + area.midY()}, dx, 0);
+    return true;
 }
 
-bool WebView::isLoading() const { return loader_ && loader_->isLoading(); }
-
-void WebView::loadingChanged(bool loading) {
-    if (loading) spinner_->startAnimating();
-    else spinner_->stopAnimating();
-    showFailure();
-    if (!loading && loader_ && loader_->refused()) showNotice(true);
-    setNeedsLayout();
+void WebView::insertText(const std::string& text) {
+    if (!isFirstResponder() || text.empty()) return;
+    wire::Writer out;
+    out.str(text);
+    send(static_cast<int>(wire::Kind::Type), out.bytes());
 }
+
+void WebView::pressReturn() {
+    if (isFirstResponder()) send(static_cast<int>(wire::Kind::Return), {});
+}
+
+bool WebView::becomeFirstResponder() {
+    return beginEditing(this, [] { return true; }, [] {});
+}
+
+bool WebView::resignFirstResponder() {
+    return endEditing(this, [] { return true; }, [] {});
+}
+
+bool WebView::isFirstResponder() const { return holdsFirstResponder(this); }
 
 void WebView::showNotice(bool shown) {
     if (noticeTimer_) foundation::RunLoop::main().cancel(noticeTimer_);
@@ -282,10 +375,6 @@ void WebView::showNotice(bool shown) {
     });
 }
 
-void WebView::showFailure() {
-    failure_->setHidden(!loader_ || !loader_->failed() || (page_ && page_->layout != 0));
-}
-
 void WebView::cancelRelease() {
     if (releaseTimer_) foundation::RunLoop::main().cancel(releaseTimer_);
     releaseTimer_ = 0;
@@ -293,205 +382,120 @@ void WebView::cancelRelease() {
 
 void WebView::didMoveToWindow() {
     View::didMoveToWindow();
-    if (!loader_) return;
-    // Off screen, nobody waits for the page: its work stops, and starts again
-    // when the view is back. A few seconds later its page process goes (a
-    // push and a pop in between keep it), as a phone takes a hidden web
-    // view's; the page is laid out again in a new one on return.
     if (!window()) {
-        interrupted_ = loader_->interrupt() || interrupted_;
-        if (!releaseTimer_) {
+        if (isFirstResponder()) endEditingOnLeavingWindow(this, nullptr);
+        // Off screen a few seconds (a push and a pop in between keep it),
+        // the page process goes, as a phone takes a hidden web view's; the
+        // page is loaded again in a new one on return, where it was scrolled to.
+        if (process_ && !releaseTimer_) {
             std::weak_ptr<View> weak = weak_from_this();
             releaseTimer_ = foundation::RunLoop::main().schedule(kReleaseDelay, [weak] {
                 auto self = std::static_pointer_cast<WebView>(weak.lock());
                 if (!self) return;
                 self->releaseTimer_ = 0;
-                if (!self->window() && self->loader_) self->loader_->release();
+                if (self->window() || !self->process_) return;
+                if (self->shown_) self->restoreScroll_ = Point{self->shown_->scrollX, self->shown_->scrollY};
+                self->endProcess();
+                self->released_ = true;
+                self->loading_ = false;
+                self->spinner_->stopAnimating();
             });
         }
         return;
     }
     cancelRelease();
-    if (interrupted_ && request_) {
-        interrupted_ = false;
-        loader_->load(*request_, loadWidth(), loadHeight());
-    } else {
-        loader_->resume();
+    if (released_) {
+        released_ = false;
+        const std::string again = !url_.empty() ? url_ : request_ ? request_->url : "";
+        if (!again.empty()) startLoad(again);
+    }
+}
+
+void WebView::fit() {
+    const Rect area = visibleArea();
+    if (process_ && area.width() > 0 && area.height() > 0 &&
+        (std::abs(area.width() - sizeSent_[0]) > 0.5 || std::abs(area.height() - sizeSent_[1]) > 0.5)) {
+        sizeSent_[0] = area.width();
+        sizeSent_[1] = area.height();
+        wire::Writer out;
+        out.f64(area.width());
+        out.f64(area.height());
+        send(static_cast<int>(wire::Kind::Resize), out.bytes());
+    }
+    auto* page = static_cast<PageView*>(content_.get());
+    const double scale = Screen::main().scale();
+    if (page->picture) {
+        const auto& p = *page->picture;
+        page->setFrame({p.scrollX, p.scrollY, p.pixelsWide / scale, p.pixelsHigh / scale});
+    }
+    if (!shown_) {
+        scroll_->setContentSize({0, 0});
+        return;
+    }
+    scroll_->setContentSize({std::max(shown_->pageWidth, area.width()), std::max(shown_->pageHeight, area.height())});
+    // Where the page is scrolled, once it has answered all it was sent.
+    if (answered_ >= sent_) {
+        const EdgeInsets inset = scroll_->contentInset();
+        const Point at{shown_->scrollX - inset.left, shown_->scrollY - std::clamp(inset.top, 0.0, bounds().height())};
+        if (scroll_->contentOffset() != at) scroll_->setContentOffset(at);
     }
 }
 
 void WebView::layoutSubviews() {
     View::layoutSubviews();
-    if (scroll_->frame() != bounds()) {
-        Point offset = scroll_->contentOffset();
-        scroll_->setFrame({0, 0, bounds().width(), bounds().height()});
-        scroll_->setContentOffset(offset);
-    }
+    if (scroll_->frame() != bounds()) scroll_->setFrame({0, 0, bounds().width(), bounds().height()});
     const Size spinner = spinner_->intrinsicContentSize();
     spinner_->setFrame({(bounds().width() - spinner.width) / 2, std::min(bounds().height() / 2, 120.0) - spinner.height / 2,
                         spinner.width, spinner.height});
     failure_->setFrame({20, std::min(bounds().height() / 2, 120.0) - 30, std::max(0.0, bounds().width() - 40), 60});
+    failure_->setHidden(!failed_);
     // Above the bottom edge, clear of a bar inset over it.
     const double noticeHigh = 44;
     const double bottom = bounds().height() - scroll_->contentInset().bottom - 16;
     notice_->setFrame({16, std::max(0.0, bottom - noticeHigh), std::max(0.0, bounds().width() - 32), noticeHigh});
-    fitVisibleArea();
+    fit();
 }
 
-void WebView::show(std::shared_ptr<const web::LaidOutPage> page, const std::string& url, bool fresh) {
-    page_ = std::move(page);
-    auto* pageView = static_cast<PageView*>(content_.get());
-    pageView->page = page_;
-    static_cast<FixedBoxesView*>(fixed_.get())->page = page_;
-    // As wide as its widest content: what is wider than the view scrolls sideways.
-    const Size size{page_->contentWidth(), std::max(page_->height, 0.0)};
-    // Its boxes that scroll sideways start unscrolled; the same page laid
-    // out again keeps them where they were, as far as they still go.
-    if (fresh || boxOffsets_.size() != page_->scrollBoxes.size()) boxOffsets_.assign(page_->scrollBoxes.size(), 0);
-    for (std::size_t b = 0; b < boxOffsets_.size(); ++b)
-        boxOffsets_[b] = std::clamp(boxOffsets_[b], 0.0, page_->scrollBoxes[b].range());
-    content_->setFrame({0, 0, size.width, size.height});
-    scroll_->setContentSize(size);
-    if (fresh) {
-        url_ = url;
-        scroll_->setContentOffset(scroll_->minimumContentOffset());
-        fragmentPending_ = url.find('#') != std::string::npos && !scrollToFragment(url);
-    } else if (fragmentPending_ && scrollToFragment(url_)) {
-        fragmentPending_ = false;
-    } else {
-        const Point max = scroll_->maximumContentOffset();
-        const Point at = scroll_->contentOffset();
-        scroll_->setContentOffset({std::clamp(at.x, 0.0, std::max(0.0, max.x)), std::min(at.y, max.y)});
-    }
-    showFailure();
-    setNeedsLayout();
+Rect WebView::wordFrame(std::size_t i) const {
+    const auto& w = shown_->words[i];
+    const Rect area = visibleArea();
+    return {area.x() + w.x, area.y() + w.y, w.width, w.height};
 }
 
-bool WebView::scrollToFragment(const std::string& url) {
-    const auto hash = url.find('#');
-    if (!page_ || hash == std::string::npos || hash + 1 >= url.size()) return false;
-    auto y = page_->anchor(url.substr(hash + 1));
-    if (!y) return false;
-    const Point max = scroll_->maximumContentOffset();
-    // The anchor comes to the top of what shows, below any bar the page is inset for.
-    const double top = *y - scroll_->contentInset().top;
-    scroll_->setContentOffset({0, std::clamp(top, scroll_->minimumContentOffset().y, max.y)});
-    return true;
-}
-
-void WebView::followLinkAt(Point p) {
-    if (!page_ || !loader_) return;
-    const auto address = page_->linkAt(p, fixedOrigin(), boxOffsets_);
-    if (!address) return;
-    // A long address is asked of the page process; the view may be gone by
-    // the answer (the loader then answers nothing).
-    loader_->linkAddress(*page_, *address, [this](std::string target) { follow(target); });
-}
-
-void WebView::follow(const std::string& target) {
-    // A fragment of the page shown only scrolls.
-    if (target.find('#') != std::string::npos && withoutFragment(target) == withoutFragment(url_)) {
-        url_ = target;
-        // A target not laid out yet (the rest of a long page still to come)
-        // is scrolled to once it is.
-        fragmentPending_ = !scrollToFragment(target);
-        return;
-    }
-    net::URLRequest request;
-    request.url = target;
-    loadRequest(request);
-}
-
-std::optional<std::uint32_t> WebView::scrollBoxAt(Point pagePoint) const {
-    if (!page_) return std::nullopt;
-    // The innermost is last; none lies inside another.
-    for (std::uint32_t b = 0; b < page_->scrollBoxes.size(); ++b)
-        if (page_->scrollBoxes[b].frame.contains(pagePoint)) return b;
-    return std::nullopt;
-}
-
-double WebView::scrollBoxOffset(std::uint32_t box) const { return box < boxOffsets_.size() ? boxOffsets_[box] : 0; }
-
-double WebView::scrollBoxRange(std::uint32_t box) const {
-    return page_ && box < page_->scrollBoxes.size() ? page_->scrollBoxes[box].range() : 0;
-}
-
-void WebView::setScrollBoxOffset(std::uint32_t box, double offset) {
-    if (box >= boxOffsets_.size()) return;
-    const double at = std::clamp(offset, 0.0, scrollBoxRange(box));
-    if (at == boxOffsets_[box]) return;
-    boxOffsets_[box] = at;
-    setNeedsLayout();
-}
-
-bool WebView::scrollBoxSideways(double dx) {
-    if (!page_) return false;
-    const Rect visible = visiblePageRect();
-    for (std::uint32_t b = 0; b < page_->scrollBoxes.size(); ++b) {
-        if (!page_->scrollBoxes[b].frame.intersects(visible)) continue;
-        const double before = boxOffsets_[b];
-        setScrollBoxOffset(b, before + dx);
-        if (boxOffsets_[b] != before) return true;
-    }
-    return false;
-}
-
-Point WebView::fixedOrigin() const {
-    const Point offset = scroll_->contentOffset();
-    return {offset.x, offset.y + visibleArea().y()};
-}
-
-Rect WebView::onPage(const web::Word& word) const {
-    if (word.box != web::kNoScrollBox) return page_->inBox(word.frame, word.box, boxOffsets_);
-    if (word.sticky != web::kNotSticky) return page_->frameOf(word, fixedOrigin().y);
-    if (!word.fixed) return word.frame;
-    // A box fixed to the screen is where the visible area is.
-    const Point origin = fixedOrigin();
-    return {word.frame.x() + origin.x, word.frame.y() + origin.y, word.frame.width(), word.frame.height()};
-}
-
-Rect WebView::visiblePageRect() const {
-    const Point offset = scroll_->contentOffset();
-    return {offset.x, offset.y, bounds().width(), bounds().height()};
-}
-
-std::string WebView::visibleText(std::vector<std::pair<std::size_t, std::size_t>>* spans) const {
+std::string WebView::accessibilityText() const {
     std::string out;
-    if (!page_) return out;
-    const Rect visible = visiblePageRect();
-    const auto& words = page_->words;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!onPage(words[i]).intersects(visible)) continue;
+    if (!shown_ || failed_) return out;
+    const Rect area = visibleArea();
+    for (std::size_t i = 0; i < shown_->words.size(); ++i) {
+        if (!wordFrame(i).intersects(area)) continue;
         if (!out.empty()) out += ' ';
-        if (spans) spans->emplace_back(out.size(), i);
-        out += words[i].text;
+        out += shown_->words[i].text;
     }
     return out;
 }
 
-std::string WebView::accessibilityText() const { return visibleText(nullptr); }
-
 std::vector<AccessibilityElement> WebView::accessibilityElements() const {
     std::vector<AccessibilityElement> out;
-    if (!page_) return out;
-    const Rect visible = visiblePageRect();
-    // Consecutive words of one heading, link or block are one element.
+    if (!shown_ || failed_) return out;
+    const Rect area = visibleArea();
+    // Consecutive words of one heading, link or run of text are one element.
     std::uint32_t group = 0;
     bool open = false;
-    for (const auto& word : page_->words) {
-        const Rect frame = onPage(word);
-        if (!frame.intersects(visible)) {
+    for (std::size_t i = 0; i < shown_->words.size(); ++i) {
+        const auto& word = shown_->words[i];
+        const Rect frame = intersect(wordFrame(i), area);
+        if (frame.isEmpty()) {
             open = false;
             continue;
         }
         if (!open || word.group != group) {
-            const auto& g = page_->groups[word.group];
+            const auto& g = shown_->groups[word.group];
             AccessibilityElement element;
-            element.role = g.role == web::Group::Role::Link      ? AccessibilityRole::Link
-                           : g.role == web::Group::Role::Heading ? AccessibilityRole::Heading
-                                                                 : AccessibilityRole::StaticText;
-            element.headingLevel = g.level;
-            element.url = page_->addressAt(g.address);
+            element.role = g.role == wire::Group::Role::Link      ? AccessibilityRole::Link
+                           : g.role == wire::Group::Role::Heading ? AccessibilityRole::Heading
+                                                                  : AccessibilityRole::StaticText;
+            element.headingLevel = static_cast<int>(g.level);
+            element.url = g.url;
             element.frame = frame;
             out.push_back(std::move(element));
             group = word.group;
@@ -502,44 +506,37 @@ std::vector<AccessibilityElement> WebView::accessibilityElements() const {
         }
         out.back().label += word.text;
     }
-    for (auto& element : out) element.frame = intersect(element.frame, visible).offsetBy(-visible.x(), -visible.y());
-    return out;
-}
-
-std::string WebView::pageText() const {
-    std::string out;
-    if (!page_) return out;
-    for (const auto& w : page_->words) {
-        if (!out.empty()) out += ' ';
-        out += w.text;
-    }
     return out;
 }
 
 std::optional<Rect> WebView::frameOfText(const std::string& text) const {
     const std::string wanted = collapse(text);
-    if (wanted.empty() || !page_) return std::nullopt;
+    if (wanted.empty() || !shown_ || failed_) return std::nullopt;
+    const Rect area = visibleArea();
+    std::string shown;
     std::vector<std::pair<std::size_t, std::size_t>> spans;  // (offset in the text, word index)
-    const std::string shown = visibleText(&spans);
+    for (std::size_t i = 0; i < shown_->words.size(); ++i) {
+        if (!wordFrame(i).intersects(area)) continue;
+        if (!shown.empty()) shown += ' ';
+        spans.emplace_back(shown.size(), i);
+        shown += collapse(shown_->words[i].text);
+    }
     const auto at = shown.find(wanted);
     if (at == std::string::npos) return std::nullopt;
     // The word the match starts in, and the others on its line.
     auto it = std::upper_bound(spans.begin(), spans.end(), std::make_pair(at, std::size_t(-1)));
     if (it == spans.begin()) return std::nullopt;
     --it;
-    const auto& words = page_->words;
-    Rect frame = onPage(words[it->second]);
+    Rect frame = wordFrame(it->second);
     const auto endAt = at + wanted.size();
     for (auto next = it + 1; next != spans.end() && next->first < endAt; ++next) {
-        const Rect f = onPage(words[next->second]);
-        if (f.minY() != frame.minY()) break;
+        const Rect f = wordFrame(next->second);
+        if (std::abs(f.minY() - frame.minY()) > 1) break;
         frame = unite(frame, f);
     }
-    const Rect visible = visiblePageRect();
-    frame = intersect(frame, visible);
+    frame = intersect(frame, area);
     if (frame.isEmpty()) return std::nullopt;
-    // The scroll view fills this view; its offset is the visible part's origin.
-    return frame.offsetBy(-visible.x(), -visible.y());
+    return frame;
 }
 
 }  // namespace ui

@@ -11,27 +11,91 @@
 namespace web::wire {
 
 std::size_t maxFrameBytes(Kind kind) {
-    switch (kind) {
-    case Kind::Prepared: return kMaxPreparedBytes;
-    case Kind::LaidOut: return kMaxLaidOutBytes;
-    case Kind::AddressFound: return kMaxAddressFoundBytes;
-    case Kind::TileDrawn:
-        return kTileHeadBytes + std::size_t(kMaxTilePixels) * static_cast<std::size_t>(tilePixelsHigh(4)) * 4;
-    default: return kMaxFrameBytes;
-    }
-}
-
-double tileScale(double scale) { return std::isfinite(scale) ? std::clamp(scale, 0.25, 4.0) : 1.0; }
-
-int tilePixelsHigh(double scale) { return static_cast<int>(std::ceil(kTileHeight * tileScale(scale))); }
-
-int tilePixelsWide(double layoutWidth, double scale) {
-    const double width = std::max(1.0, std::floor(std::isfinite(layoutWidth) ? std::clamp(layoutWidth, 1.0, 4096.0) : 1.0));
-    return static_cast<int>(std::ceil(width * tileScale(scale)));
+    return kind == Kind::Shown ? kMaxShownBytes : kMaxRequestBytes;
 }
 
 bool isWebAddress(std::string_view url) {
     return url.size() <= kMaxAddressBytes && (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0);
+}
+
+void Shown::write(std::string& out) const {
+    Writer w;
+    w.u64(seq);
+    w.u32(flags);
+    w.u32(refused);
+    w.str(url);
+    for (double v : {scrollX, scrollY, pageWidth, pageHeight}) w.f64(v);
+    w.u32(static_cast<std::uint32_t>(words.size()));
+    for (const Word& word : words) {
+        w.str(word.text);
+        for (double v : {word.x, word.y, word.width, word.height}) w.f64(v);
+        w.u32(word.group);
+    }
+    w.u32(static_cast<std::uint32_t>(groups.size()));
+    for (const Group& group : groups) {
+        w.u32(static_cast<std::uint32_t>(group.role));
+        w.u32(group.level);
+        w.str(group.url);
+    }
+    w.u32(samePixels ? 1 : 0);
+    w.u32(pixelsWide);
+    w.u32(pixelsHigh);
+    w.str(pixels);
+    out = std::move(w.bytes());
+}
+
+bool Shown::read(std::string_view bytes, Shown& s) {
+    Reader in(bytes);
+    s.seq = in.u64();
+    s.flags = in.u32();
+    s.refused = in.u32();
+    s.url = in.str(kMaxAddressBytes);
+    if (!s.url.empty() && s.url != "about:blank" && !isWebAddress(s.url)) return false;
+    s.scrollX = in.f64();
+    s.scrollY = in.f64();
+    s.pageWidth = in.f64();
+    s.pageHeight = in.f64();
+    constexpr double kFar = 1e7;
+    for (double v : {s.scrollX, s.scrollY, s.pageWidth, s.pageHeight})
+        if (v < -kFar || v > kFar) return false;
+    std::size_t text = 0;
+    s.words.resize(in.count(4 + 32 + 4, kMaxWords));
+    for (Word& word : s.words) {
+        word.text = in.str(kMaxWordBytes);
+        word.x = in.f64();
+        word.y = in.f64();
+        word.width = in.f64();
+        word.height = in.f64();
+        word.group = in.u32();
+        text += word.text.size();
+        if (!in.ok()) return false;
+        for (double v : {word.x, word.y, word.width, word.height})
+            if (v < -kFar || v > kFar) return false;
+    }
+    s.groups.resize(in.count(12, kMaxGroups));
+    for (Group& group : s.groups) {
+        const std::uint32_t role = in.u32();
+        if (role > 2) return false;
+        group.role = static_cast<Group::Role>(role);
+        group.level = in.u32();
+        group.url = in.str(kMaxAddressBytes);
+        text += group.url.size();
+        if (!in.ok() || group.level > 6 || (!group.url.empty() && !isWebAddress(group.url))) return false;
+    }
+    for (const Word& word : s.words)
+        if (word.group >= s.groups.size()) return false;
+    if (text > kMaxTextBytes) return false;
+    s.samePixels = in.u32() != 0;
+    s.pixelsWide = in.u32();
+    s.pixelsHigh = in.u32();
+    if (s.pixelsWide > static_cast<std::uint32_t>(kMaxPixels) || s.pixelsHigh > static_cast<std::uint32_t>(kMaxPixels))
+        return false;
+    const std::string_view pixels = in.view(std::size_t(kMaxPixels) * kMaxPixels * 4);
+    if (!in.atEnd()) return false;
+    if (!s.samePixels && pixels.size() != std::size_t(s.pixelsWide) * s.pixelsHigh * 4) return false;
+    if (s.samePixels && !pixels.empty()) return false;
+    s.pixels.assign(pixels);
+    return true;
 }
 
 void Writer::u32(std::uint32_t v) {
@@ -144,6 +208,8 @@ bool writeFrame(int fd, Kind kind, std::string_view payload) {
     return writeAll(fd, head.bytes().data(), head.bytes().size()) && writeAll(fd, payload.data(), payload.size());
 }
 
+namespace {
+
 bool readFrameHead(int fd, Kind& kind, std::uint32_t& length) {
     char head[8];
     if (!readAll(fd, head, sizeof head)) return false;
@@ -153,7 +219,7 @@ bool readFrameHead(int fd, Kind& kind, std::uint32_t& length) {
     return length <= maxFrameBytes(kind);
 }
 
-bool readBytes(int fd, char* data, std::size_t size) { return readAll(fd, data, size); }
+}  // namespace
 
 bool readFrame(int fd, Kind& kind, std::string& payload) {
     std::uint32_t length = 0;

@@ -29,6 +29,12 @@
 #include "ui/Application.h"
 #include "ui/TrevalyneAssets.h"
 
+namespace testsupport {
+// Pages that screens load in tests reach loopback servers only, however the
+// test program is run (the page process blocks every other request).
+inline const bool kWebLoopbackOnly = ::setenv("TREVALYNE_WEB_LOOPBACK_ONLY", "1", 1) == 0;
+}  // namespace testsupport
+
 namespace screentest {
 
 // 2024-03-10 12:00:00 UTC.

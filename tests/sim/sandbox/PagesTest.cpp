@@ -19,7 +19,7 @@ namespace {
 
 // How long a page may take to show: its page process starts first, which
 // on a loaded machine (and sanitized) takes seconds.
-constexpr double kPageSeconds = 60;
+constexpr double kPageSeconds = 120;
 
 struct Page {
     int status = 0;
@@ -503,6 +503,44 @@ TEST_F(PagesTest, TheFAQAndTermsAnswerWhatAClientAsks) {
         EXPECT_TRUE(terms.shows(text)) << text;
     EXPECT_FALSE(faq.shows("<script"));
     EXPECT_FALSE(terms.shows("<script"));
+}
+
+// The FAQ, the terms and the dashboard as the web view's engine draws them,
+// the dashboard's links followed in the view.
+TEST_F(PagesTest, TheFAQTermsAndDashboardShowInTheWebView) {
+    pinClock();
+    const auto [address, token] = trainerLogIn();
+    testing::Driver driver(ui::Size{375, 667});
+    auto controller = std::make_shared<ui::ViewController>();
+    driver.setRoot(controller);
+    auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+    controller->view()->addSubview(web);
+    const auto shows = [&](const std::string& text) {
+        return driver.runUntil([&] {
+            driver.layout();
+            return !web->isBusy() && web->frameOfText(text).has_value();
+        }, kPageSeconds);
+    };
+    net::URLRequest request;
+    request.url = box->origin() + "/faq";
+    web->loadRequest(request);
+    ASSERT_TRUE(shows("How do I book a trainer?")) << web->accessibilityText();
+    EXPECT_TRUE(shows("Frequently asked questions"));
+
+    request.url = box->origin() + "/terms";
+    web->loadRequest(request);
+    ASSERT_TRUE(shows("Terms and conditions")) << web->accessibilityText();
+    EXPECT_TRUE(shows("1. The service"));
+
+    request.url = address;
+    web->loadRequest(request);
+    ASSERT_TRUE(shows("Hello, Lena")) << web->accessibilityText();
+    EXPECT_TRUE(shows("Upcoming sessions"));
+    const auto history = web->frameOfText("History");
+    ASSERT_TRUE(history);
+    driver.tap(web->convertPoint({history->midX(), history->midY()}, nullptr));
+    EXPECT_TRUE(shows("Past sessions")) << web->accessibilityText();
+    web->removeFromSuperview();
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "backend/Workouts.h"
 #include "contacts/AddressBook.h"
 #include "ui/BarButtonItem.h"
-#include "web/Loader.h"
 
 namespace apptest {
 namespace {
@@ -73,7 +72,7 @@ TEST_F(WebPagesTest, FAQChosenOnTheFAQPagePushesASecondPage) {
 
 // How long a page may take to show: its page process starts first, which
 // on a loaded machine (and sanitized) takes seconds.
-constexpr double kPageSeconds = 60;
+constexpr double kPageSeconds = 120;
 
 // Page processes of this test program that are still running.
 int livePageProcesses() {
@@ -97,7 +96,7 @@ TEST_F(WebPagesTest, FAQScreensLeftBehindGiveTheirPageProcessesBack) {
     const int before = livePageProcesses();
     auto first = std::make_shared<trevalyne::FAQ>();
     stackWith(first);
-    ASSERT_TRUE(pump([&] { return first->faq->pageText() == "Questions How do I book a trainer?"; }, kPageSeconds));
+    ASSERT_TRUE(pump([&] { return !first->faq->isBusy() && first->faq->accessibilityText() == "Questions How do I book a trainer?"; }, kPageSeconds));
     // The side menu pushes a new FAQ screen each time.
     constexpr int kVisits = 5;
     std::vector<ui::WebView*> views{first->faq.get()};
@@ -121,14 +120,13 @@ TEST_F(WebPagesTest, FAQScreensLeftBehindGiveTheirPageProcessesBack) {
     // only the one shown keeps a page process.
     foundation::clock().advance(ui::WebView::kReleaseDelay + 1);
     EXPECT_TRUE(pump([&] { return livePageProcesses() - before <= 1; }, kPageSeconds)) << livePageProcesses() - before;
-    for (std::size_t i = 0; i + 1 < views.size(); ++i) EXPECT_EQ(views[i]->loader()->processId(), -1) << i;
-    EXPECT_GT(views.back()->loader()->processId(), 0);
-    // Back to the first: its page is laid out again.
+    for (std::size_t i = 0; i + 1 < views.size(); ++i) EXPECT_EQ(views[i]->processId(), -1) << i;
+    EXPECT_GT(views.back()->processId(), 0);
+    // Back to the first: its page is loaded again in a new process.
     navigation->popToViewController(first.get(), false);
     driver->settle();
-    EXPECT_TRUE(pump([&] { return first->faq->loader()->processId() > 0 && !first->faq->loader()->layoutRunning(); },
+    EXPECT_TRUE(pump([&] { return first->faq->processId() > 0 && driver->showsText("How do I book a trainer?"); },
                      kPageSeconds));
-    EXPECT_TRUE(driver->showsText("How do I book a trainer?"));
     EXPECT_EQ(first->faq->loadCount(), 1);
 }
 

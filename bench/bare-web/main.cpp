@@ -1,0 +1,46 @@
+// The bare program the web view's first frame is held against: the same
+// engine, offscreen on a display of its own, loads one page at a size and
+// scale and snapshots it, with nothing of the app around it.
+//   trevalyne-bare-web URL WIDTH HEIGHT
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "web/PageServer.h"
+
+int main(int argc, char** argv) {
+    if (argc < 4) return 2;
+    std::string error;
+    if (!webpage::prepareEngine(2, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    gtk_init(nullptr, nullptr);
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+    GtkWidget* window = gtk_offscreen_window_new();
+    gtk_widget_set_size_request(GTK_WIDGET(view), std::atoi(argv[2]), std::atoi(argv[3]));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+    static int status = 1;
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        webkit_web_view_get_snapshot(v, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                     +[](GObject* source, GAsyncResult* result, gpointer) {
+            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (surface) {
+                status = 0;
+                cairo_surface_destroy(surface);
+            }
+            gtk_main_quit();
+        }, nullptr);
+    }), nullptr);
+    webkit_web_view_load_uri(view, argv[1]);
+    gtk_main();
+    return status;
+}

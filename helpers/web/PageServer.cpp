@@ -1,0 +1,566 @@
+#include "web/PageServer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
+
+#include "web/PageScripts.h"
+#include "web/PrivateDisplay.h"
+#include "web/Wire.h"
+
+namespace webpage {
+
+namespace wire = web::wire;
+
+namespace {
+
+// The engine's own web process may grow to this much; past it the engine
+// ends it, and so the page, alone.
+constexpr unsigned kPageMemoryMegabytes = 1536;
+// Frames follow a change: at once, then while the page may still move
+// (transitions, a script's timers), ever less often.
+constexpr unsigned kSoonMilliseconds = 60;
+constexpr unsigned kBusyMilliseconds = 250;
+constexpr unsigned kIdleMilliseconds = 1500;
+constexpr gint64 kBusyMicroseconds = 3'000'000;
+// A page that keeps its process from answering this long is ended.
+constexpr unsigned kUnresponsiveSeconds = 20;
+
+const char* kWorld = "trevalyne";
+
+// The folder of the tests' request filter, removed however the process ends.
+std::string& filterFolder() {
+    static std::string folder;
+    return folder;
+}
+
+[[noreturn]] void endProcess(int status) {
+    if (!filterFolder().empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(filterFolder(), ignored);
+    }
+    ::_exit(status);
+}
+
+std::string jsNumber(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", std::isfinite(v) ? v : 0.0);
+    return buf;
+}
+
+class Server {
+public:
+    explicit Server(int fd) : fd_(fd) {}
+
+    int run() {
+        WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(memory, kPageMemoryMegabytes);
+        webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+        webkit_memory_pressure_settings_set_poll_interval(memory, 0.5);
+        webkit_website_data_manager_set_memory_pressure_settings(memory);
+        webkit_memory_pressure_settings_free(memory);
+
+        // Nothing kept between runs: no cookies, caches or storage on disk.
+        context_ = webkit_web_context_new_ephemeral();
+        webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        if (sandbox_) webkit_web_context_set_sandbox_enabled(context_, TRUE);
+        g_signal_connect(context_, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer self) {
+            webkit_download_cancel(d);
+            static_cast<Server*>(self)->refused();
+        }), this);
+
+        WebKitSettings* settings = webkit_settings_new();
+        webkit_settings_set_enable_javascript(settings, TRUE);
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webkit_settings_set_enable_developer_extras(settings, FALSE);
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
+        webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+        webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        if (loopbackOnly_ && !blockAllButLoopback(content)) return 5;
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
+                                             "user-content-manager", content, nullptr));
+        g_object_unref(content);
+        g_object_unref(settings);
+
+        window_ = gtk_offscreen_window_new();
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        gtk_widget_show_all(window_);
+
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(decidePolicy), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+            static_cast<Server*>(self)->loadChanged(event);
+        }), this);
+        g_signal_connect(view_, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) -> gboolean {
+            static_cast<Server*>(self)->loadFailed(error);
+            return TRUE;  // no error page of the engine's: the view shows what it showed
+        }), this);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+            // A crash or a memory blow-up of the page: this process ends with
+            // it, and the app says the page could not be shown.
+            endProcess(3);
+        }), nullptr);
+        g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+            static_cast<Server*>(self)->responsiveChanged();
+        }), this);
+        // Windows a page opens, and dialogs, stay closed.
+        g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+            return nullptr;
+        }), nullptr);
+        g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer) -> gboolean {
+            return TRUE;
+        }), nullptr);
+        g_signal_connect(view_, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* r, gpointer) -> gboolean {
+            webkit_permission_request_deny(r);
+            return TRUE;
+        }), nullptr);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean {
+            return TRUE;
+        }), nullptr);
+
+        GIOChannel* channel = g_io_channel_unix_new(fd_);
+        g_io_add_watch(channel, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), +[](GIOChannel*, GIOCondition, gpointer self) -> gboolean {
+            return static_cast<Server*>(self)->readOne() ? TRUE : FALSE;
+        }, this);
+        g_io_channel_unref(channel);
+        gtk_main();
+        endProcess(0);
+    }
+
+    bool sandbox_ = true;
+    bool loopbackOnly_ = false;
+
+private:
+    // Under test, no request of the page's leaves this machine: everything
+    // but loopback addresses (and the page's own data) is blocked.
+    bool blockAllButLoopback(WebKitUserContentManager* content) {
+        static constexpr const char* kRules = R"([
+  {"trigger": {"url-filter": ".*"}, "action": {"type": "block"}},
+  {"trigger": {"url-filter": "^https?://127\\.0\\.0\\.1[:/]"}, "action": {"type": "ignore-previous-rules"}},
+  {"trigger": {"url-filter": "^data:"}, "action": {"type": "ignore-previous-rules"}},
+  {"trigger": {"url-filter": "^blob:"}, "action": {"type": "ignore-previous-rules"}},
+  {"trigger": {"url-filter": "^about:"}, "action": {"type": "ignore-previous-rules"}}
+])";
+        char folder[] = "/tmp/trevalyne-web-XXXXXX";
+        if (!::mkdtemp(folder)) return false;
+        filterFolder() = folder;
+        WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder);
+        GBytes* rules = g_bytes_new_static(kRules, std::strlen(kRules));
+        struct Wait {
+            bool done = false;
+            WebKitUserContentFilter* filter = nullptr;
+        } wait;
+        webkit_user_content_filter_store_save(store, "loopback", rules, nullptr, +[](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* w = static_cast<Wait*>(data);
+            w->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+            w->done = true;
+        }, &wait);
+        while (!wait.done) g_main_context_iteration(nullptr, TRUE);
+        g_bytes_unref(rules);
+        g_object_unref(store);
+        if (!wait.filter) return false;
+        webkit_user_content_manager_add_filter(content, wait.filter);
+        webkit_user_content_filter_unref(wait.filter);
+        return true;
+    }
+
+    static bool loopbackAddress(const std::string& url) {
+        for (const char* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "https://127.0.0.1:", "https://127.0.0.1/"})
+            if (url.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+        auto* self = static_cast<Server*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            // A download, or a reply of no kind the engine shows: refused,
+            // and the app says so (the page shown stays).
+            if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+                webkit_policy_decision_ignore(decision);
+                if (webkit_response_policy_decision_is_main_frame_main_resource(response)) self->refused();
+                return TRUE;
+            }
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string url = uri ? uri : "";
+        // Only web addresses (and the empty page): no files, no other schemes.
+        if (url != "about:blank" && (!wire::isWebAddress(url) || (self->loopbackOnly_ && !loopbackAddress(url)))) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // A link to a new window opens here, as a phone's web view without a delegate does.
+            webkit_policy_decision_ignore(decision);
+            webkit_web_view_load_uri(self->view_, url.c_str());
+            return TRUE;
+        }
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+
+    void refused() {
+        ++refused_;
+        soon();
+    }
+
+    void loadChanged(WebKitLoadEvent event) {
+        if (event == WEBKIT_LOAD_STARTED) {
+            loading_ = true;
+        } else if (event == WEBKIT_LOAD_COMMITTED) {
+            committed_ = true;
+            crashIfAsked();
+            failed_ = false;
+        } else if (event == WEBKIT_LOAD_FINISHED) {
+            loading_ = false;
+        }
+        soon();
+    }
+
+    // A page that stands for one that crashes the page process, honoured
+    // only when the tests ask for it.
+    void crashIfAsked() {
+        static const bool enabled = std::getenv("TREVALYNE_WEB_TEST_PAGES") != nullptr;
+        const char* uri = webkit_web_view_get_uri(view_);
+        if (enabled && uri && std::strstr(uri, "/test-crash")) {
+            ::signal(SIGSEGV, SIG_DFL);
+            ::raise(SIGSEGV);
+        }
+    }
+
+    void loadFailed(GError* error) {
+        loading_ = false;
+        // A load stopped by a newer one, or refused by the policy, is no failure.
+        if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+            !g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+            !committed_)
+            failed_ = true;
+        soon();
+    }
+
+    void responsiveChanged() {
+        if (webkit_web_view_get_is_web_process_responsive(view_)) {
+            if (hangTimer_) g_source_remove(hangTimer_);
+            hangTimer_ = 0;
+            return;
+        }
+        // A page that runs away: ended, unless it answers again in time.
+        if (!hangTimer_)
+            hangTimer_ = g_timeout_add_seconds(kUnresponsiveSeconds, +[](gpointer) -> gboolean { endProcess(4); }, nullptr);
+    }
+
+    bool readOne() {
+        wire::Kind kind;
+        std::string payload;
+        if (!wire::readFrame(fd_, kind, payload)) {
+            gtk_main_quit();
+            return false;
+        }
+        wire::Reader in(payload);
+        const std::uint64_t seq = in.u64();
+        switch (kind) {
+        case wire::Kind::Load: {
+            std::string url = in.str(wire::kMaxAddressBytes);
+            const double w = in.f64(), h = in.f64();
+            if (!in.atEnd()) return fail();
+            resize(w, h);
+            if (url == "about:blank" || wire::isWebAddress(url)) {
+                committed_ = false;
+                failed_ = false;
+                loading_ = true;
+                webkit_web_view_load_uri(view_, url.c_str());
+            } else {
+                failed_ = !committed_;
+            }
+            break;
+        }
+        case wire::Kind::Resize: {
+            const double w = in.f64(), h = in.f64();
+            if (!in.atEnd()) return fail();
+            resize(w, h);
+            break;
+        }
+        case wire::Kind::Tap: {
+            const double x = in.f64(), y = in.f64();
+            if (!in.atEnd()) return fail();
+            call(scripts::kTap, jsNumber(x) + "," + jsNumber(y));
+            break;
+        }
+        case wire::Kind::Type: {
+            std::string text = in.str(64 * 1024);
+            if (!in.atEnd()) return fail();
+            call(scripts::kType, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            break;
+        }
+        case wire::Kind::Return:
+            if (!in.atEnd()) return fail();
+            call(scripts::kReturn, "");
+            break;
+        case wire::Kind::Scroll: {
+            const double x = in.f64(), y = in.f64(), dx = in.f64(), dy = in.f64();
+            if (!in.atEnd()) return fail();
+            call(scripts::kScroll, jsNumber(x) + "," + jsNumber(y) + "," + jsNumber(dx) + "," + jsNumber(dy));
+            break;
+        }
+        case wire::Kind::ScrollTo: {
+            const double x = in.f64(), y = in.f64();
+            if (!in.atEnd()) return fail();
+            call(scripts::kScrollTo, jsNumber(x) + "," + jsNumber(y));
+            break;
+        }
+        default: return fail();
+        }
+        seq_ = seq;
+        soon();
+        return true;
+    }
+
+    bool fail() {
+        gtk_main_quit();
+        return false;
+    }
+
+    void resize(double w, double h) {
+        const int width = static_cast<int>(std::lround(std::clamp(w, 1.0, 2048.0)));
+        const int height = static_cast<int>(std::lround(std::clamp(h, 1.0, 2048.0)));
+        if (width == width_ && height == height_) return;
+        width_ = width;
+        height_ = height;
+        gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+        gtk_window_resize(GTK_WINDOW(window_), width, height);
+    }
+
+    void call(const char* function, const std::string& arguments) {
+        const std::string script = std::string("(") + function + ")(" + arguments + ")";
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // A frame soon: at once when none is on its way, else right after it.
+    void soon() {
+        lastChange_ = g_get_monotonic_time();
+        if (drawing_) {
+            again_ = true;
+            return;
+        }
+        schedule(kSoonMilliseconds);
+    }
+
+    void schedule(unsigned ms) {
+        if (timer_) g_source_remove(timer_);
+        timer_ = g_timeout_add(ms, +[](gpointer self) -> gboolean {
+            auto* s = static_cast<Server*>(self);
+            s->timer_ = 0;
+            s->draw();
+            return FALSE;
+        }, this);
+    }
+
+    // The words first, then the picture (both from the engine, in turn).
+    void draw() {
+        if (drawing_) return;
+        drawing_ = true;
+        again_ = false;
+        drawnSeq_ = seq_;
+        const std::string script = std::string("(") + scripts::kVisibleWords + ")()";
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, nullptr, nullptr,
+                                            +[](GObject* source, GAsyncResult* result, gpointer self) {
+            static_cast<Server*>(self)->wordsRead(WEBKIT_WEB_VIEW(source), result);
+        }, this);
+    }
+
+    void wordsRead(WebKitWebView* view, GAsyncResult* result) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, &error);
+        shown_ = wire::Shown{};
+        if (value) {
+            if (jsc_value_is_string(value)) {
+                char* text = jsc_value_to_string(value);
+                readWords(text);
+                g_free(text);
+            }
+            g_object_unref(value);
+        }
+        if (error) g_error_free(error);
+        webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                     +[](GObject* source, GAsyncResult* result, gpointer self) {
+            static_cast<Server*>(self)->snapshotTaken(WEBKIT_WEB_VIEW(source), result);
+        }, this);
+    }
+
+    void readWords(const char* text) {
+        const auto json = nlohmann::json::parse(text, nullptr, false);
+        if (!json.is_object()) return;
+        const auto number = [&](const char* key) {
+            auto it = json.find(key);
+            return it != json.end() && it->is_number() ? it->get<double>() : 0.0;
+        };
+        shown_.scrollX = number("sx");
+        shown_.scrollY = number("sy");
+        shown_.pageWidth = number("sw");
+        shown_.pageHeight = number("sh");
+        if (json.value("focus", false)) shown_.flags |= wire::kFocus;
+        std::size_t bytes = 0;
+        if (auto groups = json.find("groups"); groups != json.end() && groups->is_array()) {
+            for (const auto& g : *groups) {
+                if (!g.is_array() || g.size() != 3 || shown_.groups.size() >= wire::kMaxGroups) break;
+                wire::Group group;
+                group.role = static_cast<wire::Group::Role>(std::clamp(g[0].is_number() ? g[0].get<int>() : 0, 0, 2));
+                group.level = static_cast<std::uint32_t>(std::clamp(g[1].is_number() ? g[1].get<int>() : 0, 0, 6));
+                if (g[2].is_string()) group.url = g[2].get<std::string>();
+                if (!wire::isWebAddress(group.url)) group.url.clear();
+                bytes += group.url.size();
+                shown_.groups.push_back(std::move(group));
+            }
+        }
+        if (auto words = json.find("words"); words != json.end() && words->is_array()) {
+            for (const auto& w : *words) {
+                if (!w.is_array() || w.size() != 6 || shown_.words.size() >= wire::kMaxWords) break;
+                if (!w[0].is_string() || !w[5].is_number_unsigned()) continue;
+                wire::Word word;
+                word.text = w[0].get<std::string>();
+                if (word.text.size() > wire::kMaxWordBytes) continue;
+                word.x = w[1].is_number() ? w[1].get<double>() : 0;
+                word.y = w[2].is_number() ? w[2].get<double>() : 0;
+                word.width = w[3].is_number() ? w[3].get<double>() : 0;
+                word.height = w[4].is_number() ? w[4].get<double>() : 0;
+                word.group = w[5].get<std::uint32_t>();
+                if (word.group >= shown_.groups.size()) continue;
+                bytes += word.text.size();
+                if (bytes > wire::kMaxTextBytes - wire::kMaxAddressBytes) break;
+                shown_.words.push_back(std::move(word));
+            }
+        }
+    }
+
+    void snapshotTaken(WebKitWebView* view, GAsyncResult* result) {
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(view, result, &error);
+        if (error) g_error_free(error);
+        std::string pixels;
+        std::uint32_t w = 0, h = 0;
+        if (surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+            cairo_surface_flush(surface);
+            w = static_cast<std::uint32_t>(cairo_image_surface_get_width(surface));
+            h = static_cast<std::uint32_t>(cairo_image_surface_get_height(surface));
+            if (w <= static_cast<std::uint32_t>(wire::kMaxPixels) && h <= static_cast<std::uint32_t>(wire::kMaxPixels)) {
+                const int stride = cairo_image_surface_get_stride(surface);
+                const unsigned char* data = cairo_image_surface_get_data(surface);
+                pixels.reserve(std::size_t(w) * h * 4);
+                for (std::uint32_t y = 0; y < h; ++y) pixels.append(reinterpret_cast<const char*>(data + y * stride), w * 4);
+            } else {
+                w = h = 0;
+            }
+        }
+        if (surface) cairo_surface_destroy(surface);
+        shown_.seq = drawnSeq_;
+        shown_.refused = refused_;
+        if (loading_) shown_.flags |= wire::kLoading;
+        if (failed_) shown_.flags |= wire::kFailed;
+        const char* uri = webkit_web_view_get_uri(view_);
+        shown_.url = uri && (wire::isWebAddress(uri) || std::strcmp(uri, "about:blank") == 0) ? uri : "";
+        const bool same = !pixels.empty() && pixels == lastPixels_ && w == lastWide_ && h == lastHigh_;
+        shown_.samePixels = same;
+        shown_.pixelsWide = w;
+        shown_.pixelsHigh = h;
+        if (!same) shown_.pixels = pixels;
+        std::string out;
+        shown_.write(out);
+        // Nothing new since the last frame: not sent again.
+        if (out != lastSent_) {
+            if (!wire::writeFrame(fd_, wire::Kind::Shown, out)) endProcess(0);  // the app is gone
+            lastSent_ = std::move(out);
+        }
+        if (!same) {
+            lastPixels_ = std::move(pixels);
+            lastWide_ = w;
+            lastHigh_ = h;
+        }
+        drawing_ = false;
+        const bool busy = again_ || loading_ || g_get_monotonic_time() - lastChange_ < kBusyMicroseconds;
+        schedule(again_ ? kSoonMilliseconds : busy ? kBusyMilliseconds : kIdleMilliseconds);
+    }
+
+    int fd_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    int width_ = 0, height_ = 0;
+    std::uint64_t seq_ = 0, drawnSeq_ = 0;
+    std::uint32_t refused_ = 0;
+    bool loading_ = false, committed_ = false, failed_ = false;
+    bool drawing_ = false, again_ = false;
+    guint timer_ = 0, hangTimer_ = 0;
+    gint64 lastChange_ = 0;
+    wire::Shown shown_;
+    std::string lastPixels_, lastSent_;
+    std::uint32_t lastWide_ = 0, lastHigh_ = 0;
+};
+
+}  // namespace
+
+bool sandboxWorks() {
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execlp("bwrap", "bwrap", "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "true",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool prepareEngine(double scale, std::string& error) {
+    static PrivateDisplay display;
+    if (!display.start(error)) return false;
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("GDK_BACKEND", "x11", 1);
+    const int factor = std::clamp(static_cast<int>(std::lround(scale)), 1, 4);
+    ::setenv("GDK_SCALE", std::to_string(factor).c_str(), 1);
+    ::setenv("GDK_DPI_SCALE", "1", 1);
+    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    // No accessibility bus, no desktop portal: nothing outside the process to talk to.
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("GTK_A11Y", "none", 1);
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+    return true;
+}
+
+int runPageServer(const ServerOptions& options) {
+    gtk_init(nullptr, nullptr);
+    Server server(options.fd);
+    server.sandbox_ = options.sandbox;
+    server.loopbackOnly_ = options.loopbackOnly;
+    return server.run();
+}
+
+}  // namespace webpage

@@ -1,0 +1,356 @@
+// The web view with its engine: pages load, draw and run their scripts in
+// the page process; taps, typing and swipes reach them; a page that breaks
+// its process ends that process alone. Pages come from a loopback server
+// this test starts; each test waits for what it checks, with bounds a loaded
+// two-core machine meets (the engine and its display start in seconds).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "support/LoopbackServer.h"
+#include "support/ScreenFixture.h"
+#include "ui/Window.h"
+#include "ui/WebView.h"
+
+namespace {
+
+constexpr double kSeconds = 120;
+
+bool alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+class WebEngineTest : public screentest::ScreenTest {
+public:
+    WebEngineTest() : ScreenTest("/tmp/trevalyne-webengine-XXXXXX") {}
+
+    void SetUp() override {
+        ScreenTest::SetUp();
+        server.server().Get(R"(/page/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            auto it = pages.find(req.matches[1]);
+            if (it == pages.end()) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(it->second.first, it->second.second);
+        });
+        server.server().Get("/sent", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            submitted.push_back(req.get_param_value("name"));
+            res.set_content("<p>Thanks, " + req.get_param_value("name") + "</p>", "text/html");
+        });
+        server.start();
+    }
+
+    void serve(const std::string& name, const std::string& body, const std::string& type = "text/html") {
+        std::lock_guard lock(mutex);
+        pages[name] = {body, type};
+    }
+    std::string address(const std::string& name) const { return server.baseURL() + "/page/" + name; }
+
+    std::shared_ptr<ui::WebView> makeView() {
+        auto view = std::make_shared<ui::WebView>(driver->window().bounds());
+        driver->window().addSubview(view);
+        driver->layout();
+        return view;
+    }
+    void load(ui::WebView& view, const std::string& url) {
+        net::URLRequest request;
+        request.url = url;
+        view.loadRequest(request);
+    }
+    // Until the page shows `text`, and has answered all it was sent.
+    bool waitForText(ui::WebView& view, const std::string& text) {
+        return pump([&] {
+            driver->layout();
+            return !view.isBusy() && view.frameOfText(text).has_value();
+        }, kSeconds);
+    }
+    bool waitIdle(ui::WebView& view) {
+        return pump([&] { return !view.isBusy(); }, kSeconds);
+    }
+    ui::Rect at(ui::WebView& view, const std::string& text) {
+        auto frame = view.frameOfText(text);
+        EXPECT_TRUE(frame.has_value()) << "\"" << text << "\" is not shown; the page shows: " << view.accessibilityText();
+        return frame.value_or(ui::Rect{});
+    }
+    void tapText(ui::WebView& view, const std::string& text) {
+        const ui::Rect frame = at(view, text);
+        driver->tap(view.convertPoint({frame.midX(), frame.midY()}, nullptr));
+    }
+
+    // A finger put down at `from`, moved to `to` in steps, and lifted.
+    void drag(ui::Point from, ui::Point to) {
+        auto& window = driver->window();
+        window.sendTouch(ui::TouchPhase::Began, from);
+        for (int i = 1; i <= 5; ++i)
+            window.sendTouch(ui::TouchPhase::Moved, {from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5});
+        window.sendTouch(ui::TouchPhase::Ended, to);
+        driver->runUntilIdle();
+    }
+
+    LoopbackServer server;
+    std::mutex mutex;
+    std::map<std::string, std::pair<std::string, std::string>> pages;
+    std::vector<std::string> submitted;
+};
+
+const char* kHead = "<!doctype html><meta name=viewport content='width=device-width'>"
+                    "<style>body{font:16px sans-serif;margin:8px}</style>";
+
+TEST_F(WebEngineTest, PagesThatOnceLostTheirWordsShowThemWhereABrowserDraws) {
+    // Each page has its words checked by where they are drawn (view points).
+    struct Case {
+        std::string name, body, waitFor;
+        std::function<void(WebEngineTest&, ui::WebView&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"flex",
+         "<style>.row{display:flex;justify-content:space-between}</style>"
+         "<div class=row><span>Basic, 4 sessions</span><span>$180</span></div>"
+         "<div class=row><span>Premium, 8 sessions</span><span>$320</span></div>",
+         "Premium",
+         [](WebEngineTest& t, ui::WebView& v) {
+             const ui::Rect basic = t.at(v, "Basic, 4 sessions"), price = t.at(v, "$180"), premium = t.at(v, "Premium");
+             EXPECT_NEAR(price.minY(), basic.minY(), 1);
+             EXPECT_GT(price.minX(), basic.maxX() + 100);
+             EXPECT_GE(premium.minY(), basic.maxY() - 1);
+         }},
+        {"colours",
+         "<div style='background:color-mix(in srgb, #0a3d62 70%, black);color:white;padding:8px'>White on mixed</div>"
+         "<div style='background:lab(30% 20 -40);color:white;padding:8px'>White on lab</div>",
+         "White on lab",
+         [](WebEngineTest& t, ui::WebView& v) {
+             EXPECT_GT(t.at(v, "White on lab").minY(), t.at(v, "White on mixed").maxY());
+         }},
+        {"box",
+         "<div style='height:60px;overflow-y:auto;border:1px solid'><p>Line one</p><p>Line two</p><p>Line three</p>"
+         "<p>Line four</p><p>Line five</p></div><p>After the box</p>",
+         "After the box",
+         [](WebEngineTest& t, ui::WebView& v) {
+             EXPECT_TRUE(v.frameOfText("Line one").has_value());
+             EXPECT_FALSE(v.frameOfText("Line five").has_value());  // clipped by its box
+             EXPECT_GT(t.at(v, "After the box").minY(), t.at(v, "Line one").minY() + 55);
+         }},
+        {"counters",
+         "<style>body{counter-reset:c} h2{counter-increment:c;font-size:16px} h2::before{content:counter(c) '. '}"
+         "</style><h2>Service</h2><p>Plain</p>",
+         "Service",
+         [](WebEngineTest& t, ui::WebView& v) {
+             // The number before it pushes the word right of the paragraph's start.
+             EXPECT_GT(t.at(v, "Service").minX(), t.at(v, "Plain").minX() + 10);
+         }},
+        {"ch",
+         "<article style='max-width:20ch'>one two three four five six seven eight nine ten eleven twelve</article>",
+         "twelve",
+         [](WebEngineTest& t, ui::WebView& v) {
+             const ui::Rect one = t.at(v, "one"), two = t.at(v, "two"), twelve = t.at(v, "twelve");
+             EXPECT_NEAR(two.minY(), one.minY(), 1);  // several words a line
+             EXPECT_GT(twelve.minY(), one.maxY());    // and more than one line
+             EXPECT_LT(twelve.maxX(), 260);
+         }},
+        {"svg",
+         "<svg width=200 height=80><rect width=200 height=80 fill='#cde'/><text x=10 y=40>Chart</text></svg>"
+         "<p>Below the chart</p>",
+         "Below the chart",
+         [](WebEngineTest& t, ui::WebView& v) {
+             EXPECT_TRUE(v.frameOfText("Chart").has_value());
+             EXPECT_GT(t.at(v, "Below the chart").minY(), 80);
+         }},
+        {"opacity-transform",
+         "<p style='opacity:.6'>Faded words</p><div style='transform:translateX(120px)'>Moved words</div>",
+         "Moved words",
+         [](WebEngineTest& t, ui::WebView& v) {
+             EXPECT_TRUE(v.frameOfText("Faded words").has_value());
+             EXPECT_NEAR(t.at(v, "Moved words").minX(), t.at(v, "Faded words").minX() + 120, 2);
+         }},
+        {"tabs", "<pre>a\tb</pre>", "b",
+         [](WebEngineTest& t, ui::WebView& v) {
+             // A tab stop eight characters on.
+             EXPECT_GT(t.at(v, "b").minX() - t.at(v, "a").minX(), 6 * t.at(v, "a").width());
+         }},
+        {"script", "<p id=s></p><script>document.getElementById('s').textContent = 'Written by ' + 'a script';</script>",
+         "Written by a script", [](WebEngineTest&, ui::WebView&) {}},
+    };
+    auto view = makeView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.name, std::string(kHead) + c.body);
+        load(*view, address(c.name));
+        ASSERT_TRUE(waitForText(*view, c.waitFor)) << view->accessibilityText();
+        c.check(*this, *view);
+    }
+    EXPECT_TRUE(view->showsPage());
+    // One page process served them all.
+    EXPECT_GT(view->processId(), 0);
+}
+
+TEST_F(WebEngineTest, TapsTypingAndSwipesReachThePage) {
+    serve("start", std::string(kHead) +
+                       "<p><a href='#far'>To the far end</a></p><p><a href='/page/second'>Second page</a></p>"
+                       "<style>#a:not(:checked) ~ .answer{display:none}</style>"
+                       "<input type=checkbox id=a hidden><label for=a>How do I book?</label>"
+                       "<p class=answer>Choose a trainer and a time.</p>"
+                       "<div style='height:2000px'></div><p id=far>The far end</p>"
+                       "<div style='height:1000px'></div>");
+    serve("second", std::string(kHead) + "<p>Second page words</p>"
+                                         "<form action='/sent'><input name=name placeholder='Your name'></form>"
+                                         "<div id=box style='height:60px;overflow-y:auto;border:1px solid'>"
+                                         "<p>Box one</p><p>Box two</p><p>Box three</p><p>Box four</p><p>Box five</p></div>"
+                                         "<div style='width:200px;overflow-x:auto;white-space:nowrap;border:1px solid'>"
+                                         "Wide start <span style='margin-left:600px'>Wide end</span></div>"
+                                         "<div style='height:3000px'></div><p>Bottom words</p>");
+    auto view = makeView();
+    load(*view, address("start"));
+    ASSERT_TRUE(waitForText(*view, "How do I book?"));
+    EXPECT_FALSE(view->frameOfText("Choose a trainer").has_value());
+    // A label of a hidden checkbox opens its answer.
+    tapText(*view, "How do I book?");
+    EXPECT_TRUE(waitForText(*view, "Choose a trainer and a time."));
+    // An anchor: the page scrolls to it.
+    tapText(*view, "To the far end");
+    EXPECT_TRUE(waitForText(*view, "The far end"));
+    EXPECT_FALSE(view->frameOfText("Second page").has_value());
+    // Swiping down brings the top back.
+    view->scrollView().userScroll({0, -5000});
+    ASSERT_TRUE(waitForText(*view, "Second page"));
+    tapText(*view, "Second page");
+    ASSERT_TRUE(waitForText(*view, "Second page words"));
+    EXPECT_EQ(view->url(), address("second"));
+
+    // A box of its own height scrolls under the finger, the page stays.
+    EXPECT_FALSE(view->frameOfText("Box five").has_value());
+    const ui::Rect box = at(*view, "Box one");
+    const ui::Point from = view->convertPoint({box.midX(), box.midY() + 10}, nullptr);
+    drag(from, {from.x, from.y - 50});
+    EXPECT_TRUE(waitForText(*view, "Box five"));
+    EXPECT_TRUE(view->frameOfText("Second page words").has_value());
+    // Sideways, the wide box moves.
+    EXPECT_FALSE(view->frameOfText("Wide end").has_value());
+    const ui::Rect wide = at(*view, "Wide start");
+    view->swipeSideways(0);  // nothing to do
+    const ui::Point side = view->convertPoint({wide.midX(), wide.midY()}, nullptr);
+    drag(side, {side.x - 150, side.y});
+    drag(side, {side.x - 150, side.y});
+    drag(side, {side.x - 150, side.y});
+    EXPECT_TRUE(waitForText(*view, "Wide end"));
+    // The page scrolls with a swipe up, as far as it goes.
+    view->scrollView().userScroll({0, 10000});
+    EXPECT_TRUE(waitForText(*view, "Bottom words"));
+    EXPECT_GT(view->scrollView().contentOffset().y, 2000);
+    view->scrollView().userScroll({0, -10000});
+    ASSERT_TRUE(waitForText(*view, "Your name"));
+
+    // Typing goes to the field tapped, and the return key sends its form.
+    tapText(*view, "Your name");
+    ASSERT_TRUE(waitIdle(*view));
+    EXPECT_TRUE(view->isFirstResponder());
+    driver->typeText("Lena M.");
+    ASSERT_TRUE(waitForText(*view, "Lena M."));
+    driver->pressReturn();
+    ASSERT_TRUE(waitForText(*view, "Thanks, Lena M."));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(submitted, std::vector<std::string>{"Lena M."});
+}
+
+TEST_F(WebEngineTest, APageThatCrashesHangsOrEatsMemoryEndsOnlyItsOwnProcess) {
+    ::setenv("TREVALYNE_WEB_TEST_PAGES", "1", 1);
+    serve("fine", std::string(kHead) + "<p>A page that behaves</p>");
+    serve("hang", std::string(kHead) + "<p>Spinning</p><script>setTimeout(() => { for (;;) {} }, 50)</script>");
+    serve("hog", std::string(kHead) +
+                     "<p>Eating</p><script>const held = []; setTimeout(() => { for (;;) "
+                     "held.push(new Float64Array(1 << 23).fill(1)); }, 50)</script>");
+    serve("test-crash", std::string(kHead) + "<p>Crashing</p>");
+    auto good = makeView();
+    good->setFrame({0, 0, 375, 300});
+    load(*good, address("fine"));
+    ASSERT_TRUE(waitForText(*good, "A page that behaves"));
+    const pid_t goodPid = good->processId();
+    for (const std::string page : {"test-crash", "hang", "hog"}) {
+        SCOPED_TRACE(page);
+        auto bad = makeView();
+        bad->setFrame({0, 300, 375, 367});
+        load(*bad, address(page));
+        const pid_t pid = bad->processId();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(pump([&] {
+            driver->layout();
+            return !bad->failureLabel().isHidden();
+        }, kSeconds));
+        EXPECT_EQ(bad->processId(), -1);
+        EXPECT_TRUE(pump([&] { return !alive(pid); }, kSeconds));
+        EXPECT_FALSE(bad->activityIndicator().isAnimating());
+        EXPECT_EQ(bad->accessibilityText(), "");
+        bad->removeFromSuperview();
+        // The other view's page and process go on.
+        EXPECT_EQ(good->processId(), goodPid);
+        EXPECT_TRUE(good->frameOfText("A page that behaves").has_value());
+    }
+    load(*good, address("fine") + "?again");
+    EXPECT_TRUE(waitForText(*good, "A page that behaves"));
+    EXPECT_EQ(good->processId(), goodPid);
+}
+
+TEST_F(WebEngineTest, OfflineRefusedAndOtherSchemesLeaveThePageOrSaySo) {
+    auto view = makeView();
+    // Nothing listens there: the empty view says the page could not be shown.
+    load(*view, "http://127.0.0.1:1/");
+    ASSERT_TRUE(pump([&] {
+        driver->layout();
+        return !view->failureLabel().isHidden() && !view->isBusy();
+    }, kSeconds));
+    serve("page", std::string(kHead) + "<p>Words of a page</p><p><a href='/page/file.bin'>A download</a></p>"
+                                       "<p><a href='file:///etc/hostname'>A local file</a></p>");
+    serve("file.bin", std::string(4096, 'x'), "application/octet-stream");
+    load(*view, address("page"));
+    ASSERT_TRUE(waitForText(*view, "Words of a page"));
+    EXPECT_TRUE(view->failureLabel().isHidden());
+    // A reply of no page type is refused with its note; the page stays.
+    tapText(*view, "A download");
+    EXPECT_TRUE(pump([&] { return !view->noticeLabel().isHidden(); }, kSeconds));
+    EXPECT_TRUE(waitForText(*view, "Words of a page"));
+    // A file address is not followed.
+    tapText(*view, "A local file");
+    ASSERT_TRUE(waitIdle(*view));
+    EXPECT_TRUE(waitForText(*view, "Words of a page"));
+    EXPECT_EQ(view->url(), address("page"));
+}
+
+TEST_F(WebEngineTest, TheProcessGoesWithTheViewOrAFewSecondsOutOfItsWindow) {
+    serve("page", std::string(kHead) + "<div style='height:1500px'></div><p>Deep words</p><div style='height:1500px'></div>");
+    auto view = makeView();
+    load(*view, address("page"));
+    ASSERT_TRUE(waitIdle(*view));
+    view->scrollView().userScroll({0, 1200});
+    ASSERT_TRUE(waitForText(*view, "Deep words"));
+    const pid_t first = view->processId();
+    view->removeFromSuperview();
+    foundation::clock().advance(ui::WebView::kReleaseDelay + 1);
+    EXPECT_TRUE(pump([&] { return view->processId() == -1 && !alive(first); }, kSeconds));
+    // Back in its window: the page again, in a new process, where it was.
+    driver->window().addSubview(view);
+    driver->layout();
+    EXPECT_TRUE(waitForText(*view, "Deep words"));
+    const pid_t second = view->processId();
+    EXPECT_NE(second, first);
+    EXPECT_GT(second, 0);
+    view->removeFromSuperview();
+    view.reset();
+    EXPECT_TRUE(pump([&] { return !alive(second); }, kSeconds));
+}
+
+TEST_F(WebEngineTest, TheAppNeverMapsTheEngine) {
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream all;
+    all << maps.rdbuf();
+    EXPECT_EQ(all.str().find("libwebkit2gtk"), std::string::npos);
+    EXPECT_EQ(all.str().find("libjavascriptcoregtk"), std::string::npos);
+    EXPECT_EQ(all.str().find("libgtk-3"), std::string::npos);
+}
+
+}  // namespace
