@@ -96,11 +96,17 @@ struct Sandbox::Impl {
     void dispatch(const Endpoint& endpoint, const httplib::Request& req, httplib::Response& res) {
         if (options.arriving) options.arriving(endpoint.name);
         Call call(req, *context);
-        std::lock_guard<std::recursive_mutex> lock(db->mutex());
-        try {
-            sendJSON(res, endpoint.handler(call), 200);
-        } catch (const Refusal& refused) {
-            sendJSON(res, refused.body, refused.status);
+        {
+            std::lock_guard<std::recursive_mutex> lock(db->mutex());
+            try {
+                sendJSON(res, endpoint.handler(call), 200);
+            } catch (const Refusal& refused) {
+                sendJSON(res, refused.body, refused.status);
+            }
+        }
+        if (options.cutReply && options.cutReply(endpoint.name, call.tokenDigest(), res.body)) {
+            console("[sandbox] fault \"cut\" for " + req.method + " " + req.path);
+            res.set_header(kFaultHeader, "cut");
         }
     }
 

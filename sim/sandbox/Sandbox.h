@@ -56,6 +56,12 @@ struct Options {
     // a backend request is about to be answered, before the state lock;
     // tests hold requests there to make them meet in a chosen order.
     std::function<void(const std::string& endpoint)> arriving;
+    // Called on a server thread as a backend request has been answered,
+    // with the endpoint's name, the digest of the request's token (empty
+    // when it had none) and the reply's body; true cuts that reply off
+    // mid-body as the "cut" fault does. Tests lose one chosen reply so.
+    std::function<bool(const std::string& endpoint, const std::string& tokenDigest, const std::string& body)>
+        cutReply;
 };
 
 // Parses "RATE[:SEED]" (RATE in 0..1); false when malformed. Inline, like
