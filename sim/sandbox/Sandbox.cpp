@@ -96,21 +96,27 @@ struct Sandbox::Impl {
     void dispatch(const Endpoint& endpoint, const httplib::Request& req, httplib::Response& res) {
         if (options.arriving) options.arriving(endpoint.name);
         Call call(req, *context);
-        std::lock_guard<std::recursive_mutex> lock(db->mutex());
-        // One transaction: an answer, refusals included (they keep the tries
-        // they counted), stores what the request wrote; a failure anywhere
-        // stores none of it.
-        DbTransaction transaction(*db);
-        JSON body;
-        int status = 200;
-        try {
-            body = endpoint.handler(call);
-        } catch (const Refusal& refused) {
-            body = refused.body;
-            status = refused.status;
+        {
+            std::lock_guard<std::recursive_mutex> lock(db->mutex());
+            // One transaction: an answer, refusals included (they keep the tries
+            // they counted), stores what the request wrote; a failure anywhere
+            // stores none of it.
+            DbTransaction transaction(*db);
+            JSON body;
+            int status = 200;
+            try {
+                body = endpoint.handler(call);
+            } catch (const Refusal& refused) {
+                body = refused.body;
+                status = refused.status;
+            }
+            transaction.commit();
+            sendJSON(res, body, status);
         }
-        transaction.commit();
-        sendJSON(res, body, status);
+        if (options.cutReply && options.cutReply(endpoint.name, call.tokenDigest(), res.body)) {
+            console("[sandbox] fault \"cut\" for " + req.method + " " + req.path);
+            res.set_header(kFaultHeader, "cut");
+        }
     }
 
     void route() {

@@ -60,6 +60,12 @@ struct Options {
     // state, the state lock held; what it throws stops the request there, as
     // a crash would (tests check that none of its writes stay).
     std::function<void()> afterWrite;
+    // Called on a server thread as a backend request has been answered,
+    // with the endpoint's name, the digest of the request's token (empty
+    // when it had none) and the reply's body; true cuts that reply off
+    // mid-body as the "cut" fault does. Tests lose one chosen reply so.
+    std::function<bool(const std::string& endpoint, const std::string& tokenDigest, const std::string& body)>
+        cutReply;
 };
 
 // Parses "RATE[:SEED]" (RATE in 0..1); false when malformed. Inline, like

@@ -308,6 +308,28 @@ void User::endCardSave(const std::shared_ptr<CardSave>& save, bool signedOut) {
     for (auto& waiter : waiters) waiter(save->cardRead);
 }
 
+void User::readAccountAgain() {
+    auto self = owner(this);
+    auto reread = std::make_shared<AccountReread>();
+    self->reread_ = reread;
+    self->accountRead_ = AccountRead::Reading;
+    self->postAccountRead();
+    auto landed = [self, reread](const std::optional<std::string>& result, const std::optional<net::Error>& error) {
+        if (!Reply::isSuccess(result) || error) reread->failed = true;
+        if (--reread->pending > 0 || self->reread_ != reread) return;
+        self->reread_.reset();
+        self->accountRead_ = reread->failed ? AccountRead::Failed : AccountRead::Current;
+        self->postAccountRead();
+    };
+    getUserProfile(accessToken, landed);
+    getCreditCard(accessToken, landed);
+}
+
+void User::postAccountRead() {
+    if (this != user().get()) return;
+    foundation::NotificationCenter::defaultCenter().post(AccountReadNotification);
+}
+
 void User::postReloaded() {
     if (this != user().get()) return;
     foundation::NotificationCenter::defaultCenter().post(AccountReloadedNotification);

@@ -18,6 +18,9 @@ namespace trevalyne {
 // profile or card on file), and when a card store has ended: screens that
 // show the account show it anew.
 inline constexpr const char* AccountReloadedNotification = "AccountReloaded";
+// Posted on the main thread when a read of the account again (User::
+// readAccountAgain) starts and when it ends.
+inline constexpr const char* AccountReadNotification = "AccountRead";
 
 class User : public foundation::Object, public std::enable_shared_from_this<User> {
 public:
@@ -103,6 +106,17 @@ public:
     // card read after the store brought no card (it failed): ccLast4 may then
     // still be the card held before.
     void afterCardStored(std::function<void(bool cardRead)> then);
+    // Whether the account is known as the backend now charges it. After a
+    // refusal of a booking the backend charges the way the next read of the
+    // profile and card shows (even one whose reply was lost), so nothing
+    // that charges may go on until such a read has succeeded. Held here, for
+    // the whole app: a review opened afresh waits for a read already on its way.
+    enum class AccountRead { Current, Reading, Failed };
+    AccountRead accountRead() const { return accountRead_; }
+    // Reads the profile and the card again: Reading until both have
+    // answered, then Current when both succeeded, else Failed. A newer call
+    // decides in place of one still on its way.
+    void readAccountAgain();
     // POST "promocode"; message is the reply's "message".
     void enterPromoCode(const std::string& accessToken, const std::string& promocode, MessageCompletion completion);
 
@@ -155,9 +169,17 @@ private:
     void readCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                         const Completion& completion, const std::shared_ptr<CardSave>& save);
     void postReloaded();
+    void postAccountRead();
 
     // The newest card store on its way, if any.
     std::shared_ptr<CardSave> cardSave_;
+    struct AccountReread {
+        int pending = 2;
+        bool failed = false;
+    };
+    AccountRead accountRead_ = AccountRead::Current;
+    // The newest read of the account again, while it is on its way.
+    std::shared_ptr<AccountReread> reread_;
 };
 
 }  // namespace trevalyne

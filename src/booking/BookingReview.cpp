@@ -42,6 +42,8 @@ namespace trevalyne {
 namespace {
 
 constexpr const char* appliedText = "sucessfully applied.";
+constexpr const char* accountUnreadMessage =
+    "Your account could not be read, so how this booking would be paid is not known. Please try again.";
 
 // "Confirm Booking" along the bottom, and the gap kept between it and the
 // last row above it.
@@ -156,6 +158,8 @@ void BookingReview::viewDidLoad() {
                                                                 [this](const foundation::Notification&) {
                                                                     setPaymentRow();
                                                                 });
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        this, AccountReadNotification, [this](const foundation::Notification&) { accountReadChanged(); });
 }
 
 BookingReview::~BookingReview() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
@@ -166,7 +170,12 @@ void BookingReview::viewWillAppear(bool) {
         navigation->navigationBar()->setBarTintColor(navigationColor());
     }
     navigationItem().setHidesBackButton(true, false);
+    // A review shown anew after the account could not be read reads it
+    // again; Confirm waits for that, or for a read already on its way.
+    if (user()->accountRead() == User::AccountRead::Failed && !user()->accessToken.empty())
+        user()->readAccountAgain();
     setPaymentRow();
+    confirmButton->setEnabled(canConfirm());
     // A card stored on the way here (the chooser's card form) is not known
     // yet: the row names it once the backend answers. A store still on its
     // way reloads the card itself.
@@ -183,15 +192,23 @@ void BookingReview::viewWillAppear(bool) {
 
 void BookingReview::setPaymentRow() {
     const auto& account = *user();
+    // After a refusal the backend charges as the next read shows: until one
+    // has succeeded the row shows nothing rather than the account as it was.
+    if (account.accountRead() != User::AccountRead::Current) {
+        reviewInfo->payment->setText("");
+        return;
+    }
     if (account.remainingWorkouts > 0) {
         reviewInfo->payment->setText("Passport");
         reviewInfo->paymentButton->setHidden(true);
+        planShown_ = true;
         return;
     }
     // A promo code applies to a session paid by card: a row redrawn from
     // "Passport" (the plan's last session used on another phone) offers it
     // again.
-    if (reviewInfo->payment->text() == "Passport") reviewInfo->paymentButton->setHidden(false);
+    if (planShown_) reviewInfo->paymentButton->setHidden(false);
+    planShown_ = false;
     if (account.ccLast4.empty()) {
         // No card known (yet): an empty row rather than " ending in ".
         reviewInfo->payment->setText("");
@@ -224,11 +241,34 @@ void BookingReview::addButtons() {
     ui::alignToParent(*addCommentsButton, ui::Edge::Bottom, confirmHeight + 20);
 }
 
+bool BookingReview::canConfirm() const {
+    return !booking_ && user()->accountRead() == User::AccountRead::Current;
+}
+
+void BookingReview::accountReadChanged() {
+    setPaymentRow();
+    confirmButton->setEnabled(canConfirm());
+    if (user()->accountRead() == User::AccountRead::Failed) showAccountUnread();
+}
+
+void BookingReview::showAccountUnread() {
+    // Told by the review the client looks at; one under another screen
+    // reads again when it is shown.
+    if (!isShowingOrCovered(*this)) return;
+    auto alert = ui::AlertController::make("Error", accountUnreadMessage, ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::make("Try Again", ui::AlertActionStyle::Default, [](ui::AlertAction&) {
+        if (user()->accountRead() == User::AccountRead::Failed && !user()->accessToken.empty())
+            user()->readAccountAgain();
+    }));
+    alert->addAction(ui::AlertAction::make("Cancel", ui::AlertActionStyle::Cancel, [](ui::AlertAction&) {}));
+    presentFromFront(*this, alert);
+}
+
 void BookingReview::setBooking(bool booking) {
     booking_ = booking;
     // Nothing on the screen may change what is being booked, nor start a
     // second booking, until the outcome is in.
-    confirmButton->setEnabled(!booking && rereading_ == 0);
+    confirmButton->setEnabled(canConfirm());
     reviewInfo->paymentButton->setEnabled(!booking);
     reviewInfo->classTypeButton->setEnabled(!booking);
     addCommentsButton->setEnabled(!booking);
@@ -309,7 +349,7 @@ void BookingReview::done() {
 // ---- Confirmation
 
 void BookingReview::addToCart() {
-    if (booking_ || rereading_ > 0) return;
+    if (!canConfirm()) return;
     const std::string chosen = reviewInfo->classType->text();
     // Only a class the trainer teaches is booked, and the one the row shows:
     // the cart sends it whatever the question held before.
@@ -356,25 +396,12 @@ void BookingReview::showBookingProblem(const std::optional<std::string>& said) {
     // The backend's reason, when it gave one that may be shown, says what to
     // do in place of writing to support.
     showAlertFromFront(*this, "There was a problem\nwhile booking this Trainer", refusalText(said));
-    if (!said) return;
-    // The backend refused for a reason of the account's (the card on file
-    // changed on another phone, the sessions left): the screen shows the
-    // account as it now is.
-    const std::string token = user()->accessToken;
-    if (token.empty()) return;
-    // The backend now charges the way these reloads read: a Confirm tapped
-    // before the row shows it would be charged other than the screen says.
-    rereading_ = 2;
-    confirmButton->setEnabled(false);
-    std::weak_ptr<BookingReview> screen = std::static_pointer_cast<BookingReview>(shared_from_this());
-    auto landed = [screen](const auto&, const auto&) {
-        auto shown = screen.lock();
-        if (!shown || shown->rereading_ == 0 || --shown->rereading_ > 0) return;
-        shown->setPaymentRow();
-        shown->setBooking(shown->booking_);
-    };
-    user()->getUserProfile(token, landed);
-    user()->getCreditCard(token, landed);
+    // The backend may have refused for a reason of the account's (the card
+    // on file changed on another phone, the sessions left) and now charges
+    // the way the next read shows: Confirm waits until one has succeeded
+    // and the row shows it.
+    if (user()->accessToken.empty()) return;
+    user()->readAccountAgain();
 }
 
 void BookingReview::book() {
@@ -462,10 +489,12 @@ void BookingReview::trackPurchase() {
 
 std::string BookingReview::noticeText() const {
     const auto& form = *question;
+    // A promo code is used only by a booking paid by card: one on the plan
+    // leaves it unused.
+    const std::string promo = user()->remainingWorkouts > 0 ? "" : addPromoCode->promoCode->text();
     return "Client - " + user()->firstname + "\nTrainer - " + reviewHeader->name->text() + "\nClass Type - " +
            form.classType + "\nClass Size - " + form.classSize + "\nLocation - " + form.location +
-           "\nDate/Time - " + form.fullDate + "\nPayment - " + reviewInfo->payment->text() + "\nPromo Code - " +
-           addPromoCode->promoCode->text();
+           "\nDate/Time - " + form.fullDate + "\nPayment - " + reviewInfo->payment->text() + "\nPromo Code - " + promo;
 }
 
 void BookingReview::postNotice(SlackAttachment& attachment, const std::string& text, const ui::Color& color) {

@@ -116,8 +116,12 @@ public:
 
 protected:
     // "Passport" without the promo-code button while sessions are left, else
-    // the card on file.
+    // the card on file; nothing while the account is not known as the
+    // backend now charges it (User::accountRead).
     void setPaymentRow();
+    // Confirm is on while nothing is being booked and the payment row shows
+    // the account as last read.
+    virtual bool canConfirm() const;
 
 private:
     // A request of the booking: the screen's spinner while it runs, the
@@ -127,17 +131,20 @@ private:
     // buttons and the class-type rows are off while it runs.
     void setBooking(bool booking);
     // The fixed alert; when the backend refused in words, those words in
-    // place of the support line, and the account is reloaded so that the
-    // screen shows why.
+    // place of the support line. The account is read again either way:
+    // Confirm waits for it.
     void showBookingProblem(const std::optional<std::string>& said = std::nullopt);
+    // The account read again: the row and Confirm follow it; a read that
+    // failed is told, with a way to try again.
+    void accountReadChanged();
+    void showAccountUnread();
     // The chat notice's text, from the account and the summary as they are now.
     std::string noticeText() const;
     static void postNotice(SlackAttachment& attachment, const std::string& text, const ui::Color& color);
     const ReviewDifferences& differences_;
     bool booking_ = false;
-    // Reloads of the account still on their way after a refusal: Confirm
-    // stays off until the payment row shows how a booking would now be paid.
-    int rereading_ = 0;
+    // The row shows "Passport", which hides the promo-code button.
+    bool planShown_ = false;
 };
 
 }  // namespace trevalyne

@@ -52,7 +52,7 @@ void ReviewDetails::checkPayment() {
 }
 
 void ReviewDetails::doubleCheckPayment() {
-    if (waitingForCard_) return;
+    if (!canConfirm()) return;
     if (user()->isStoringCard()) return waitForStoredCard();
     if (!user()->stripeCustomer.empty()) {
         addToCart();
@@ -83,7 +83,7 @@ void ReviewDetails::waitForStoredCard() {
 
 void ReviewDetails::endWaitingForCard() {
     waitingForCard_ = false;
-    confirmButton->setEnabled(true);
+    confirmButton->setEnabled(canConfirm());
     setPaymentRow();
 }
 

@@ -24,6 +24,9 @@ public:
     // The class-type row from the search form; nothing calls it here.
     void checkClassType() override;
 
+protected:
+    bool canConfirm() const override { return BookingReview::canConfirm() && !waitingForCard_; }
+
 private:
     void presentPaymentOptions();
     void waitForStoredCard();

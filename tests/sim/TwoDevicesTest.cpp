@@ -468,4 +468,189 @@ TEST(TwoDevicesTest, APlanBoughtOnOnePhoneIsShownOnTheOtherBeforeItPays) {
               "4/1");
 }
 
+// What the phone whose booking was refused reads next: the first reply to
+// `endpoint` that its session gets after the refusal is cut off mid-body
+// (lost), or held until a booking has been answered since (slow).
+struct ReadAfterRefusal {
+    enum class Way { Lost, Slow };
+    Way way = Way::Lost;
+    std::string endpoint = "profile";
+    std::mutex mutex;
+    std::condition_variable booked;
+    std::string refused;  // the refused session's token digest
+    int books = 0;
+    int lost = 0, slowed = 0;
+
+    void in(sandbox::Options& options) {
+        options.cutReply = [this](const std::string& name, const std::string& session, const std::string& body) {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (name == "book") {
+                ++books;
+                booked.notify_all();
+                if (refused.empty() && body.find("Please check your payment.") != std::string::npos) refused = session;
+                return false;
+            }
+            if (name != endpoint || refused.empty() || session != refused || lost + slowed > 0) return false;
+            if (way == Way::Lost) return ++lost > 0;
+            // Bounded below the phones' step time-out: a phone that waits
+            // for this read goes on when it lands.
+            const int before = books;
+            booked.wait_for(lock, std::chrono::seconds(30), [&] { return books > before; });
+            ++slowed;
+            return false;
+        };
+    }
+};
+
+const std::string unreadAlert =
+    "Your account could not be read, so how this booking would be paid is not known. Please try again.";
+
+// Both phones' reviews say "Passport" with one session left and both
+// confirm at once: one books the session; the other is refused, and the
+// reply to its read of the profile that follows is lost. That phone is told
+// the account could not be read and books nothing until it tries again; then
+// its review shows the card, and it books on the card. Each phone and the
+// team are told how each was paid.
+TEST(TwoDevicesTest, AReadLostAfterTheRefusalIsToldAndNothingIsChargedUntilOneSucceeds) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    BookingsMeet meet;
+    ReadAfterRefusal read;
+    sandbox::Options options;
+    meet.holdIn(options);
+    read.in(options);
+    TwoPhones phones(options);
+    std::string error;
+    ASSERT_TRUE(phones.start(error)) << error;
+    sandbox::Db(sandbox::databasePath(phones.dataDir))
+        .run("UPDATE accounts SET order_placed = 3 WHERE email = 'gold@sandbox.test'");
+
+    struct Phone {
+        std::string trainer, type;
+        int rowY;
+    };
+    const std::vector<Phone> choices = {{"Diego", "Yoga", 250}, {"Priya", "Pilates", 374}};
+    std::vector<std::string> scripts;
+    for (const auto& c : choices)
+        scripts.push_back(logIn("gold@sandbox.test", "sandbox-gold") + toReview(c.trainer, c.rowY) +
+                          "expect Confirm Booking\nexpect Passport\n"
+                          "tap Edit Class Type\nexpect " + c.type + "\ntap " + c.type + "\ntap Confirm Booking\n"
+                          "if Your Passport has no sessions left. Please check your payment.\n"
+                          "tap OK\nexpect " + unreadAlert + "\nexpectno Passport\ntap Try Again\n"
+                          "expect Visa ending in 4242\ntap Confirm Booking\nend\n"
+                          "expect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n");
+    const auto runs = phones.run(scripts);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(runs[i].passed()) << choices[i].trainer << "'s phone: " << runs[i].tail();
+
+    EXPECT_EQ(read.lost, 1);
+    const auto paid = paidWith(phones.dataDir, "gold@sandbox.test");
+    ASSERT_EQ(paid.size(), 2u);
+    EXPECT_NE(paid[0].second, paid[1].second);
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Passport"), 1);
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Visa ending in 4242"), 1);
+    EXPECT_EQ(phones.notices("Error Booking"), 1);
+    sandbox::Db db(sandbox::databasePath(phones.dataDir));
+    EXPECT_EQ(db.query("SELECT order_placed FROM accounts WHERE email = 'gold@sandbox.test'")[0].integer(0), 4);
+}
+
+// The reverse: phone A buys a plan while phone B's review says the card; B
+// is refused, the reply to its read of the profile is lost, B is told so,
+// and once read again its review shows "Passport" and books on the plan.
+TEST(TwoDevicesTest, AReadLostAfterARefusalForAPlanBoughtElsewhereIsToldBeforeThePlanPays) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    const char* const email = "new@sandbox.test";
+    std::string dataDir;
+    ReadAfterRefusal read;
+    sandbox::Options options;
+    read.in(options);
+    options.arriving = [&dataDir, email](const std::string& endpoint) {
+        if (endpoint != "book") return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+        while (std::chrono::steady_clock::now() < until) {
+            sandbox::Db db(sandbox::databasePath(dataDir));
+            if (db.query("SELECT passport FROM accounts WHERE email = ?", {std::string(email)})[0].integer(0) > 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    };
+    TwoPhones phones(options);
+    dataDir = phones.dataDir;
+    std::string error;
+    ASSERT_TRUE(phones.start(error)) << error;
+    {
+        sandbox::Db db(sandbox::databasePath(phones.dataDir));
+        const auto id = db.query("SELECT id FROM accounts WHERE email = ?", {std::string(email)})[0].integer(0);
+        db.run("INSERT INTO cards(account_id, brand, last4, declines, ref) VALUES(?, 'Visa', '4242', 0, 'card_test')",
+               {id});
+        db.run("UPDATE accounts SET customer = ? WHERE id = ?", {"cus_" + std::to_string(id), id});
+    }
+
+    const std::string buyer = logIn(email, "sandbox-new") + toReview("Diego", 250) +
+                              "expect Payment Options\ntap Gold Plan*\nexpect Continue\ntap Continue\n"
+                              "expect Confirm Purchase\ntap Confirm\nexpectno Confirm Purchase\n"
+                              "expect Confirm Booking\nexpect Passport\n";
+    const std::string booker = logIn(email, "sandbox-new") + toReview("Priya", 374) +
+                               "expect Payment Options\ntap Quick Start\nexpect Confirm Booking\n"
+                               "expect Visa ending in 4242\n"
+                               "tap Edit Class Type\nexpect Pilates\ntap Pilates\ntap Confirm Booking\n"
+                               "expect Your Passport now has sessions left. Please check your payment.\n"
+                               "tap OK\nexpect " + unreadAlert + "\nexpectno Visa ending in 4242\ntap Try Again\n"
+                               "expect Passport\nexpectno + Promo Code?\ntap Confirm Booking\n"
+                               "expect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n";
+    const auto runs = phones.run({buyer, booker});
+    EXPECT_TRUE(runs[0].passed()) << "phone A: " << runs[0].tail();
+    EXPECT_TRUE(runs[1].passed()) << "phone B: " << runs[1].tail();
+
+    EXPECT_EQ(read.lost, 1);
+    const auto paid = paidWith(phones.dataDir, email);
+    ASSERT_EQ(paid.size(), 1u);
+    EXPECT_EQ(paid[0], std::make_pair(std::string("t03"), true));
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Passport"), 1);
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Visa"), 0);
+}
+
+// The phone refused for the plan's last session goes back and starts the
+// booking again while its read of the profile is still on its way: the new
+// review's Confirm waits for that read, and books on the card it shows.
+TEST(TwoDevicesTest, ABookingStartedAgainWaitsForTheReadOnItsWay) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    BookingsMeet meet;
+    ReadAfterRefusal read;
+    read.way = ReadAfterRefusal::Way::Slow;
+    sandbox::Options options;
+    meet.holdIn(options);
+    read.in(options);
+    TwoPhones phones(options);
+    std::string error;
+    ASSERT_TRUE(phones.start(error)) << error;
+    sandbox::Db(sandbox::databasePath(phones.dataDir))
+        .run("UPDATE accounts SET order_placed = 3 WHERE email = 'gold@sandbox.test'");
+
+    struct Phone {
+        std::string trainer, type;
+        int rowY;
+    };
+    const std::vector<Phone> choices = {{"Diego", "Yoga", 250}, {"Priya", "Pilates", 374}};
+    std::vector<std::string> scripts;
+    for (const auto& c : choices) {
+        const std::string chooseType = "tap Edit Class Type\nexpect " + c.type + "\ntap " + c.type + "\n";
+        scripts.push_back(logIn("gold@sandbox.test", "sandbox-gold") + toReview(c.trainer, c.rowY) +
+                          "expect Confirm Booking\nexpect Passport\n" + chooseType + "tap Confirm Booking\n"
+                          "if Your Passport has no sessions left. Please check your payment.\n"
+                          // Back to the trainer, and the booking started again.
+                          "tap OK\ntapat 13 42\nexpect Start Booking\ntap Start Booking\nexpect Confirm Booking\n" +
+                          chooseType + "tap Confirm Booking\nend\n"
+                          "expect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n");
+    }
+    const auto runs = phones.run(scripts);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(runs[i].passed()) << choices[i].trainer << "'s phone: " << runs[i].tail();
+
+    EXPECT_EQ(read.slowed, 1);
+    const auto paid = paidWith(phones.dataDir, "gold@sandbox.test");
+    ASSERT_EQ(paid.size(), 2u);
+    EXPECT_NE(paid[0].second, paid[1].second);
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Passport"), 1);
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Visa ending in 4242"), 1);
+}
+
 }  // namespace

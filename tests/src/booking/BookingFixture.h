@@ -170,7 +170,25 @@ protected:
         backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
         backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
         backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
-        backend->on("GET", "profile", FakeBackend::json({{"result", "error"}}));
+        // The account read again after a refusal, as it is set up here.
+        backend->on("GET", "profile", profileReply(0, 0));
+        backend->on("GET", "cards",
+                    FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", "4242"}}}}));
+    }
+
+    // Taps "Confirm Booking" and waits for the booking's outcome.
+    void confirm(trevalyne::BookingReview& review) {
+        driver->tap(*review.confirmButton);
+        ASSERT_TRUE(pump([&] { return !review.isBooking(); }));
+        driver->settle();
+    }
+
+    // A profile reply: a plan of `plan` sessions with `used` of them used.
+    static FakeBackend::Response profileReply(int plan, int used) {
+        return FakeBackend::json({{"result", "success"},
+                                  {"access_token", "tok-1"},
+                                  {"data", {{"firstname", "Kim"}, {"passport", plan}, {"orderPlaced", used},
+                                            {"stripeCustomer", "cus_1"}}}});
     }
 };
 

@@ -22,12 +22,6 @@ const std::string problemMessage = "Please contact help@example.test\nfor more d
 
 class ConfirmationTest : public ConfirmingTest {
 protected:
-    // Taps "Confirm Booking" and waits for the booking's outcome.
-    void confirm(BookingReview& review) {
-        driver->tap(*review.confirmButton);
-        ASSERT_TRUE(pump([&] { return !review.isBooking(); }));
-        driver->settle();
-    }
     std::string noticeText() const {
         const auto& form = *search();
         return "Client - Kim\nTrainer - Alex\nClass Type - " + form.classType + "\nClass Size - " + form.classSize +
@@ -344,13 +338,15 @@ TEST_F(ConfirmationTest, ACardChangedElsewhereIsToldAndThenShown) {
     driver->tapAlertAction("OK");
     driver->settle();
     EXPECT_TRUE(review->confirmButton->isEnabled());
-    // A problem the backend gave no reason for reloads nothing.
+    // A problem the backend gave no reason for may be of the account's
+    // too: the account is read again, and Confirm waits for it.
     backend->clearRequests();
     backend->on("POST", "book", FakeBackend::json({{"result", "error"}}));
     confirm(*review);
     drain();
     EXPECT_EQ(driver->presentedAlert()->message, problemMessage);
-    EXPECT_TRUE(backend->requests("GET", "cards").empty());
+    EXPECT_EQ(backend->requests("GET", "cards").size(), 1u);
+    EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
 }
 
 // The plan changed on the account's other phone (its last session used, or
@@ -463,8 +459,8 @@ TEST_F(ConfirmationTest, ConfirmWaitsForTheAccountReadAfterARefusal) {
         ASSERT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
         backend->clearRequests();
         backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
-        // Still "Passport" on screen: the tap books nothing.
-        EXPECT_EQ(review->reviewInfo->payment->text(), "Passport");
+        // No longer "Passport", not yet the card: the tap books nothing.
+        EXPECT_EQ(review->reviewInfo->payment->text(), "");
         EXPECT_FALSE(review->confirmButton->isEnabled());
         driver->tap(*review->confirmButton);
         EXPECT_FALSE(review->isBooking());
