@@ -449,9 +449,9 @@ Door::Progress Door::bodyProgress(Waiting& waiting) {
         if (eol == std::string::npos) return Progress::More;
         std::size_t size = 0, digits = 0, i = waiting.chunkAt;
         for (; i < eol && std::isxdigit(static_cast<unsigned char>(bytes[i])); ++i) {
-            if (++digits > 8) return refuse(waiting, 413, "The body is larger than 1 MB");
+            ++digits;
             const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(bytes[i])));
-            size = size * 16 + static_cast<std::size_t>(ch <= '9' ? ch - '0' : ch - 'a' + 10);
+            size = std::min(size * 16 + static_cast<std::size_t>(ch <= '9' ? ch - '0' : ch - 'a' + 10), kMaxBody + 1);
         }
         while (i < eol && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
         const bool ends = i == eol || bytes[i] == ';' || (bytes[i] == '\r' && i + 1 == eol);

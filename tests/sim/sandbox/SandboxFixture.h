@@ -92,7 +92,9 @@ protected:
     // Starts the sandbox, or restarts it once the app's requests to the one
     // before have their answers.
     void startSandbox(bool reset = false) {
-        if (box) EXPECT_TRUE(quiet::untilAllAnswered()) << "requests still on their way to the sandbox";
+        if (box) {
+            EXPECT_TRUE(quiet::untilAllAnswered()) << "requests still on their way to the sandbox";
+        }
         box.reset();
         sandbox::Options options;
         options.dataDir = dir;

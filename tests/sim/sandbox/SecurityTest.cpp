@@ -563,6 +563,8 @@ TEST_F(SecurityTest, BodiesComeWholeBeforeTheServerTakesTheRequest) {
          chunked + chunk(hook.substr(0, 20)) + chunk(hook.substr(20)) + "0\r\nX-Checksum: 1a2b\r\n\r\n", 200, true},
         {"chunks with extensions and bare line feeds",
          chunked + "14;part=1\n" + hook.substr(0, 20) + "\n" + chunk(hook.substr(20)) + "0\n\n", 200, true},
+        {"a chunk size with leading zeros",
+         chunked + "000000000014\r\n" + hook.substr(0, 20) + "\r\n" + chunk(hook.substr(20)) + "0\r\n\r\n", 200, true},
         {"a chunk longer than its size", chunked + "2\r\n{}}\r\n0\r\n\r\n", 400, false,
          "A chunk does not end where its size says"},
         {"a size line past its number", chunked + "2 zz\r\n{}\r\n0\r\n\r\n", 400, false,
