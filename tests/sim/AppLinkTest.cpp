@@ -51,8 +51,9 @@ TEST(AppLinkTest, TheSimulatorLinksNoBrowserEngine) {
     EXPECT_TRUE(links(page, "webkit2gtk"));
     for (const char* engine : {"webkit2gtk", "javascriptcoregtk", "gtk-3"}) {
         EXPECT_FALSE(links(app, engine)) << engine;
-        if (links(app, "trevalyne_core"))
+        if (links(app, "trevalyne_core")) {
             EXPECT_FALSE(links(neededLibraries((folder / "libtrevalyne_core.so").string()), engine)) << engine;
+        }
     }
 }
 
