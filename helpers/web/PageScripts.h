@@ -21,11 +21,17 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
     out.focus = true;
   const inView = r => r.width > 0 && r.height > 0 && r.bottom > 0 && r.top < vh && r.right > 0 && r.left < vw;
   // Shown, not under something else nor clipped away: what a finger at its middle reaches.
-  const reaches = (r, el) => {
-    const x = Math.min(Math.max(r.left + r.width / 2, 0), vw - 1), y = Math.min(Math.max(r.top + r.height / 2, 0), vh - 1);
+  // (Its middle, or a little above: a box's scroll bar may lie over the middle of its last line.)
+  const reaches = (r, el) => [0.5, 0.3].some(f => {
+    const x = Math.min(Math.max(r.left + r.width / 2, 0), vw - 1), y = Math.min(Math.max(r.top + r.height * f, 0), vh - 1);
     const hit = document.elementFromPoint(x, y);
-    return hit && (hit === el || el.contains(hit) || (hit.tagName === 'LABEL' && hit.contains(el)));
-  };
+    if (!hit) return false;
+    if (hit === el || el.contains(hit) || (hit.tagName === 'LABEL' && hit.contains(el))) return true;
+    // A box that scrolls may answer for the text inside it: the point must lie within it.
+    if (hit === document.body || hit === document.documentElement || !hit.contains(el)) return false;
+    const s = getComputedStyle(hit), b = hit.getBoundingClientRect();
+    return /(auto|scroll)/.test(s.overflowX + s.overflowY) && x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+  });
   const group = el => {
     let g = groupOf.get(el);
     if (g !== undefined) return g;
@@ -118,24 +124,26 @@ inline constexpr const char* kReturn = R"JS(() => {
   a.dispatchEvent(new KeyboardEvent('keyup', o));
 })JS";
 
-// A swipe by (DX, DY) with the finger at (X, Y): the innermost box there
-// that can move that way scrolls, else the page. The page's own scroll
-// position comes back with the next frame.
-inline constexpr const char* kScroll = R"JS((x, y, dx, dy) => {
-  const movable = (el, d, vertical) => {
+// A swipe by (dx, dy) with the finger at (x, y): the innermost box there
+// that can move that way scrolls, else the page; the rest of the same drag
+// (`more`) moves what its start moved, as touch scrolling does. The page's
+// own scroll position comes back with the next frame.
+inline constexpr const char* kScroll = R"JS((x, y, dx, dy, more) => {
+  // A box that scrolls that way; one that can still move that way unless
+  // the drag goes on (which stays with the box it started in).
+  const scrolls = (el, d, vertical) => {
     const s = getComputedStyle(el), o = vertical ? s.overflowY : s.overflowX;
     if (!/(auto|scroll|overlay)/.test(o)) return false;
     const at = vertical ? el.scrollTop : el.scrollLeft;
     const range = vertical ? el.scrollHeight - el.clientHeight : el.scrollWidth - el.clientWidth;
-    return range > 0 && (d > 0 ? at < range - 0.5 : at > 0.5);
+    return range > 0 && (more || (d > 0 ? at < range - 0.5 : at > 0.5));
   };
   const page = document.scrollingElement || document.documentElement;
-  for (let el = document.elementFromPoint(x, y); el && el !== page && el !== document.body; el = el.parentElement) {
-    if ((dy !== 0 && movable(el, dy, true)) || (dx !== 0 && movable(el, dx, false))) {
+  for (let el = document.elementFromPoint(x, y); el && el !== page && el !== document.body; el = el.parentElement)
+    if ((dy !== 0 && scrolls(el, dy, true)) || (dx !== 0 && scrolls(el, dx, false))) {
       el.scrollBy({left: dx, top: dy, behavior: 'instant'});
       return;
     }
-  }
   window.scrollBy({left: dx, top: dy, behavior: 'instant'});
 })JS";
 

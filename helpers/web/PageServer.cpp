@@ -251,10 +251,9 @@ private:
 
     void loadFailed(GError* error) {
         loading_ = false;
-        // A load stopped by a newer one, or refused by the policy, is no failure.
-        if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
-            !g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
-            !committed_)
+        // A load stopped by a newer one is no failure; any other, before a
+        // page of the app's last load showed, is (refused ones too).
+        if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) && !committed_)
             failed_ = true;
         soon();
     }
@@ -319,8 +318,10 @@ private:
             break;
         case wire::Kind::Scroll: {
             const double x = in.f64(), y = in.f64(), dx = in.f64(), dy = in.f64();
+            const bool more = in.u32() != 0;
             if (!in.atEnd()) return fail();
-            call(scripts::kScroll, jsNumber(x) + "," + jsNumber(y) + "," + jsNumber(dx) + "," + jsNumber(dy));
+            call(scripts::kScroll, jsNumber(x) + "," + jsNumber(y) + "," + jsNumber(dx) + "," + jsNumber(dy) + "," +
+                                       (more ? "true" : "false"));
             break;
         }
         case wire::Kind::ScrollTo: {
@@ -380,6 +381,9 @@ private:
     void draw() {
         if (drawing_) return;
         drawing_ = true;
+        // A page that keeps the engine from answering (a script that never
+        // ends) ends this process.
+        drawTimer_ = g_timeout_add_seconds(kUnresponsiveSeconds, +[](gpointer) -> gboolean { endProcess(4); }, nullptr);
         again_ = false;
         drawnSeq_ = seq_;
         const std::string script = std::string("(") + scripts::kVisibleWords + ")()";
@@ -497,6 +501,8 @@ private:
             lastHigh_ = h;
         }
         drawing_ = false;
+        if (drawTimer_) g_source_remove(drawTimer_);
+        drawTimer_ = 0;
         const bool busy = again_ || loading_ || g_get_monotonic_time() - lastChange_ < kBusyMicroseconds;
         schedule(again_ ? kSoonMilliseconds : busy ? kBusyMilliseconds : kIdleMilliseconds);
     }
@@ -510,7 +516,7 @@ private:
     std::uint32_t refused_ = 0;
     bool loading_ = false, committed_ = false, failed_ = false;
     bool drawing_ = false, again_ = false;
-    guint timer_ = 0, hangTimer_ = 0;
+    guint timer_ = 0, hangTimer_ = 0, drawTimer_ = 0;
     gint64 lastChange_ = 0;
     wire::Shown shown_;
     std::string lastPixels_, lastSent_;

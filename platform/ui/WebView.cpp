@@ -83,8 +83,8 @@ public:
     }
     void touchesMoved(Point p) override {
         if (!moved_ && std::hypot(p.x - start_.x, p.y - start_.y) < 10) return;
+        if (owner) owner->swipeAt(start_, last_.x - p.x, last_.y - p.y, moved_);
         moved_ = true;
-        if (owner) owner->swipeAt(start_, last_.x - p.x, last_.y - p.y);
         last_ = p;
     }
     void touchesEnded(Point p) override {
@@ -322,13 +322,14 @@ void WebView::tapAt(Point contentPoint) {
     send(static_cast<int>(wire::Kind::Tap), out.bytes());
 }
 
-void WebView::swipeAt(Point contentPoint, double dx, double dy) {
+void WebView::swipeAt(Point contentPoint, double dx, double dy, bool more) {
     if (!shown_ || (dx == 0 && dy == 0)) return;
     wire::Writer out;
     out.f64(contentPoint.x - shown_->scrollX);
     out.f64(contentPoint.y - shown_->scrollY);
     out.f64(dx);
     out.f64(dy);
+    out.u32(more ? 1 : 0);
     send(static_cast<int>(wire::Kind::Scroll), out.bytes());
 }
 

@@ -104,7 +104,8 @@ public:
     // Internal, from the page's scroll view: a tap and a swipe at a point of
     // the scroll view's content.
     void tapAt(Point contentPoint);
-    void swipeAt(Point contentPoint, double dx, double dy);
+    // `more`: the rest of a drag, which moves what its start moved.
+    void swipeAt(Point contentPoint, double dx, double dy, bool more = false);
     // The part of the view the page shows in: below a bar the scroll view is
     // inset for at its top, above one at its foot (this view's coordinates).
     Rect visibleArea() const;

@@ -20,7 +20,7 @@ enum class Kind : std::uint32_t {
     Tap,       // seq, x, y (points in the page's viewport)
     Type,      // seq, text
     Return,    // seq
-    Scroll,    // seq, x, y, dx, dy: a swipe there, in points
+    Scroll,    // seq, x, y, dx, dy, more: a swipe there, in points (more: the rest of one drag)
     ScrollTo,  // seq, x, y: the page scrolled to that point of its own
     // Page process to app.
     Shown = 101,  // what the page shows now (see Shown below)

@@ -1,5 +1,5 @@
-// The app's process links only what its own code calls: the page layout
-// engine and its HTML parser belong to the page process.
+// The app's process links only what its own code calls: the browser engine
+// and its toolkit belong to the page process.
 #include <elf.h>
 
 #include <filesystem>
@@ -36,7 +36,7 @@ std::vector<std::string> neededLibraries(const std::string& path) {
     return names;
 }
 
-TEST(AppLinkTest, TheSimulatorLinksNoPageLayout) {
+TEST(AppLinkTest, TheSimulatorLinksNoBrowserEngine) {
     const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     const auto app = neededLibraries((folder / "trevalyne-sim").string());
     const auto page = neededLibraries((folder / "trevalyne-web").string());
@@ -46,11 +46,15 @@ TEST(AppLinkTest, TheSimulatorLinksNoPageLayout) {
         return false;
     };
     ASSERT_TRUE(links(app, "libc.so")) << "no libraries read from the simulator";
-    if (links(app, "trevalyne_core")) GTEST_SKIP() << "the shared core (sanitized trees) links every library";
-    // The page process is where they are, as the reading shows.
-    EXPECT_TRUE(links(page, "litehtml"));
-    EXPECT_FALSE(links(app, "litehtml"));
-    EXPECT_FALSE(links(app, "gumbo"));
+    // The page process is where they are, as the reading shows; the shared
+    // core of sanitized trees never links them either.
+    EXPECT_TRUE(links(page, "webkit2gtk"));
+    for (const char* engine : {"webkit2gtk", "javascriptcoregtk", "gtk-3"}) {
+        EXPECT_FALSE(links(app, engine)) << engine;
+        if (links(app, "trevalyne_core")) {
+            EXPECT_FALSE(links(neededLibraries((folder / "libtrevalyne_core.so").string()), engine)) << engine;
+        }
+    }
 }
 
 }  // namespace

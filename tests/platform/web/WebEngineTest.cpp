@@ -227,17 +227,15 @@ TEST_F(WebEngineTest, TapsTypingAndSwipesReachThePage) {
     EXPECT_FALSE(view->frameOfText("Box five").has_value());
     const ui::Rect box = at(*view, "Box one");
     const ui::Point from = view->convertPoint({box.midX(), box.midY() + 10}, nullptr);
-    drag(from, {from.x, from.y - 50});
+    drag(from, {from.x, from.y - 200});
     EXPECT_TRUE(waitForText(*view, "Box five"));
     EXPECT_TRUE(view->frameOfText("Second page words").has_value());
     // Sideways, the wide box moves.
     EXPECT_FALSE(view->frameOfText("Wide end").has_value());
     const ui::Rect wide = at(*view, "Wide start");
-    view->swipeSideways(0);  // nothing to do
     const ui::Point side = view->convertPoint({wide.midX(), wide.midY()}, nullptr);
-    drag(side, {side.x - 150, side.y});
-    drag(side, {side.x - 150, side.y});
-    drag(side, {side.x - 150, side.y});
+    drag(side, {side.x - 300, side.y});
+    drag(side, {side.x - 300, side.y});
     EXPECT_TRUE(waitForText(*view, "Wide end"));
     // The page scrolls with a swipe up, as far as it goes.
     view->scrollView().userScroll({0, 10000});
@@ -299,7 +297,13 @@ TEST_F(WebEngineTest, APageThatCrashesHangsOrEatsMemoryEndsOnlyItsOwnProcess) {
 TEST_F(WebEngineTest, OfflineRefusedAndOtherSchemesLeaveThePageOrSaySo) {
     auto view = makeView();
     // Nothing listens there: the empty view says the page could not be shown.
-    load(*view, "http://127.0.0.1:1/");
+    int closedPort = 0;
+    {
+        LoopbackServer gone;
+        gone.start();
+        closedPort = gone.port();
+    }
+    load(*view, "http://127.0.0.1:" + std::to_string(closedPort) + "/");
     ASSERT_TRUE(pump([&] {
         driver->layout();
         return !view->failureLabel().isHidden() && !view->isBusy();

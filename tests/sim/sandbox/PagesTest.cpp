@@ -536,10 +536,19 @@ TEST_F(PagesTest, TheFAQTermsAndDashboardShowInTheWebView) {
     web->loadRequest(request);
     ASSERT_TRUE(shows("Hello, Lena")) << web->accessibilityText();
     EXPECT_TRUE(shows("Upcoming sessions"));
-    const auto history = web->frameOfText("History");
-    ASSERT_TRUE(history);
-    driver.tap(web->convertPoint({history->midX(), history->midY()}, nullptr));
-    EXPECT_TRUE(shows("Past sessions")) << web->accessibilityText();
+    // The link, tapped where it shows (once more, as a person would, if the
+    // page moved under the finger while its style arrived).
+    bool followed = false;
+    for (int tries = 0; tries < 4 && !followed; ++tries) {
+        const auto history = web->frameOfText("History");
+        ASSERT_TRUE(history);
+        driver.tap(web->convertPoint({history->midX(), history->midY()}, nullptr));
+        followed = driver.runUntil([&] {
+            driver.layout();
+            return !web->isBusy() && web->frameOfText("Past sessions").has_value();
+        }, kPageSeconds / 4);
+    }
+    EXPECT_TRUE(followed) << web->accessibilityText();
     web->removeFromSuperview();
 }
 
