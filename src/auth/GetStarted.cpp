@@ -194,7 +194,7 @@ void GetStarted::next() {
     });
     user()->signup(firstName->text(), lastName->text(), phoneNumber->text(), email->text(), password->text(),
                    told.then([typedFirstName, typedEmail](GetStarted& self, const std::optional<std::string>& result,
-                                                             const std::optional<std::string>& message,
+                                                             const std::optional<std::string>& /*words, as they came*/,
                                                              const std::optional<net::Error>& error) {
                        if (Reply::isSuccess(result)) {
                            auto& account = *user();

@@ -173,6 +173,20 @@ net::Error Reply::failure(const std::optional<net::Error>& error, const std::str
     return error ? *error : unusable(why);
 }
 
+namespace {
+
+// A refusal's result (its own text, never "success"), words and error.
+void refuse(Reply::Outcome& out, const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+            int status) {
+    out.result = Reply::text(*Reply::object(reply), "result");
+    if (Reply::isSuccess(out.result)) out.result.reset();
+    out.words = Reply::refusalMessage(reply);
+    // A reply of an ended session keeps saying so (stale()).
+    out.error = error ? *error : Reply::refusal(out.words, status);
+}
+
+}  // namespace
+
 Reply::Outcome Reply::outcomeOf(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                                 int status) {
     Outcome out;
@@ -188,10 +202,7 @@ Reply::Outcome Reply::outcomeOf(const std::optional<net::JSON>& reply, const std
         out.error = error;
         return out;
     }
-    if (result && !isSuccess(result)) out.result = std::move(result);
-    out.words = refusalMessage(reply);
-    // A reply of an ended session keeps saying so (stale()).
-    out.error = error ? *error : refusal(out.words, status);
+    refuse(out, reply, error, status);
     return out;
 }
 
@@ -220,19 +231,12 @@ Reply::Outcome Reply::goesOnUnlessRefused(const std::optional<net::JSON>& reply,
         out.error = error;
         return out;
     }
-    if (auto result = text(*body, "result"); result && !isSuccess(result)) out.result = std::move(result);
-    out.words = refusalMessage(reply);
-    out.error = error ? *error : refusal(out.words, status);
+    refuse(out, reply, error, status);
     return out;
 }
 
 net::Error Reply::refusal(const std::optional<std::string>& words, int status) {
     return refused(reasonToShow(words, status).value_or(""));
-}
-
-std::optional<net::Error> Reply::refusalOf(const std::optional<net::JSON>& reply,
-                                          const std::optional<net::Error>& error, int status) {
-    return goesOnUnlessRefused(reply, error, status).error;
 }
 
 const net::JSON* Reply::object(const std::optional<net::JSON>& reply) {

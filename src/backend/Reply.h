@@ -113,10 +113,6 @@ public:
     static bool isRefused(const std::optional<net::Error>& error) {
         return error && error->domain == errorDomain && error->code == Refused;
     }
-    // For requests whose reply is otherwise not read: goesOnUnlessRefused()'s
-    // error.
-    static std::optional<net::Error> refusalOf(const std::optional<net::JSON>& reply,
-                                               const std::optional<net::Error>& error, int status = 200);
 
     // The reply when it is a JSON object, else nullptr.
     static const net::JSON* object(const std::optional<net::JSON>& reply);
