@@ -638,6 +638,8 @@ TEST(TwoDevicesTest, ABookingStartedAgainWaitsForTheReadOnItsWay) {
                           // No step waits for the read: Confirm is tapped again
                           // once it is on.
                           "expect Confirm Booking\nexpect Passport\n" + chooseType + "nowait tap Confirm Booking\n"
+                          // Either outcome's alert has its "OK".
+                          "nowait expect OK\n"
                           "if Your Passport has no sessions left. Please check your payment.\n"
                           // Back to the trainer and the booking started again.
                           "nowait tap OK\nnowait tapat 13 42\nnowait expect Start Booking\nnowait tap Start Booking\n"
