@@ -305,6 +305,9 @@ bool screenSettles(testing::Driver& driver, const Step& step, const Options& opt
     auto busy = [&] {
         if (spinnerRunning(driver)) return true;
         if (step.kind != Step::Kind::Tap) return false;
+        // A button kept off while an alert says why (and offers a way on) is
+        // the app waiting for the user, not a frozen screen.
+        if (driver.presentedAlert()) return false;
         ui::Control* control = controlShowing(driver, step.argument);
         return control && !control->isEnabled() && !switchedOver();
     };

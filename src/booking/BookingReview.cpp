@@ -261,7 +261,11 @@ void BookingReview::showAccountUnread() {
             user()->readAccountAgain();
     }));
     alert->addAction(ui::AlertAction::make("Cancel", ui::AlertActionStyle::Cancel, [](ui::AlertAction&) {}));
-    presentFromFront(*this, alert);
+    // Behind an alert already shown (the refusal's) it waits its turn
+    // rather than going on top of it and away with it.
+    ui::ViewController* from = &frontmostController(*this);
+    if (from->isAlert() && from->presentingViewController()) from = from->presentingViewController();
+    from->presentViewController(alert, true);
 }
 
 void BookingReview::setBooking(bool booking) {

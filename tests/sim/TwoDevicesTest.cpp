@@ -470,7 +470,8 @@ TEST(TwoDevicesTest, APlanBoughtOnOnePhoneIsShownOnTheOtherBeforeItPays) {
 
 // What the phone whose booking was refused reads next: the first reply to
 // `endpoint` that its session gets after the refusal is cut off mid-body
-// (lost), or held until a booking has been answered since (slow).
+// (lost), or held until that session's next booking has been answered
+// (slow).
 struct ReadAfterRefusal {
     enum class Way { Lost, Slow };
     Way way = Way::Lost;
@@ -478,16 +479,16 @@ struct ReadAfterRefusal {
     std::mutex mutex;
     std::condition_variable booked;
     std::string refused;  // the refused session's token digest
-    int books = 0;
+    int books = 0;        // of that session, answered
     int lost = 0, slowed = 0;
 
     void in(sandbox::Options& options) {
         options.cutReply = [this](const std::string& name, const std::string& session, const std::string& body) {
             std::unique_lock<std::mutex> lock(mutex);
             if (name == "book") {
-                ++books;
-                booked.notify_all();
                 if (refused.empty() && body.find("Please check your payment.") != std::string::npos) refused = session;
+                if (session == refused) ++books;
+                booked.notify_all();
                 return false;
             }
             if (name != endpoint || refused.empty() || session != refused || lost + slowed > 0) return false;
@@ -634,11 +635,16 @@ TEST(TwoDevicesTest, ABookingStartedAgainWaitsForTheReadOnItsWay) {
     for (const auto& c : choices) {
         const std::string chooseType = "tap Edit Class Type\nexpect " + c.type + "\ntap " + c.type + "\n";
         scripts.push_back(logIn("gold@sandbox.test", "sandbox-gold") + toReview(c.trainer, c.rowY) +
-                          "expect Confirm Booking\nexpect Passport\n" + chooseType + "tap Confirm Booking\n"
+                          // No step waits for the read: Confirm is tapped again
+                          // once it is on.
+                          "expect Confirm Booking\nexpect Passport\n" + chooseType + "nowait tap Confirm Booking\n"
+                          // Either outcome's alert has its "OK".
+                          "nowait expect OK\n"
                           "if Your Passport has no sessions left. Please check your payment.\n"
-                          // Back to the trainer, and the booking started again.
-                          "tap OK\ntapat 13 42\nexpect Start Booking\ntap Start Booking\nexpect Confirm Booking\n" +
-                          chooseType + "tap Confirm Booking\nend\n"
+                          // Back to the trainer and the booking started again.
+                          "nowait tap OK\nnowait tapat 13 42\nnowait expect Start Booking\nnowait tap Start Booking\n"
+                          "nowait expect Confirm Booking\nnowait tap Edit Class Type\nnowait expect " + c.type +
+                          "\nnowait tap " + c.type + "\ntap Confirm Booking\nend\n"
                           "expect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n");
     }
     const auto runs = phones.run(scripts);

@@ -101,11 +101,16 @@ TEST_F(AccountReadTest, AFailedReadAfterARefusalLeavesConfirmOffAndSaysSo) {
             for (const auto& c : failedReads()) {
                 SCOPED_TRACE(std::string(rebooking ? "rebooking, " : "booking, ") + failing + ", " + c.name);
                 auto review = reviewWithTheLastSession(rebooking);
-                backend->queue("GET", failing, c.reply);
+                // The failure lands while the refusal's alert is up.
+                backend->queue("GET", failing, c.reply.heldBack());
                 confirm(*review);
                 auto alert = driver->presentedAlert();
                 ASSERT_TRUE(alert);
                 EXPECT_EQ(alert->message, usedUp);
+                ASSERT_TRUE(backend->releaseHeld("GET", failing));
+                ASSERT_TRUE(pump([&] { return user()->accountRead() == User::AccountRead::Failed; }));
+                driver->settle();
+                EXPECT_EQ(driver->presentedAlert()->message, usedUp);
                 driver->tapAlertAction("OK");
                 driver->settle();
                 ASSERT_TRUE(pump([&] {

@@ -135,7 +135,8 @@ TEST_F(OverlappingRepliesTest, AnOutcomeLandingOverAnotherAlertIsShownOnceAndIts
         EXPECT_EQ(dynamic_cast<TrainerFilter*>(top()) != nullptr, c.home);
         EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
         if (!c.home) {
-            EXPECT_TRUE(review->confirmButton->isEnabled());
+            // Usable again once the account, read again after a refusal, is in.
+            EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
         }
     }
 }
