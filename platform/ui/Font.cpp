@@ -404,8 +404,7 @@ ShownText shownText(const std::string& s, const std::string& textKey, const Font
     const std::size_t perLine = static_cast<std::size_t>(width / std::max(font.pointSize() * 0.4, 0.5)) + 2;
     // An unwrapped line shows no more than this many characters on any screen.
     constexpr std::size_t kUnwrapped = 1024;
-    const bool truncates = o.mode == LineBreakMode::TruncateTail || o.mode == LineBreakMode::TruncateHead ||
-                           o.mode == LineBreakMode::TruncateMiddle;
+    const bool cutsWithEllipsis = truncates(o.mode);
     const bool showsEnd = o.mode == LineBreakMode::TruncateHead || o.mode == LineBreakMode::TruncateMiddle;
     ShownText out;
     LayoutPtr layout;
@@ -428,7 +427,7 @@ ShownText shownText(const std::string& s, const std::string& textKey, const Font
             // Truncation at the head or in the middle shows the text's end.
             out = markLongRuns(s.substr(0, cut) + (showsEnd ? s.substr(tail) : std::string()), perLine);
             layout = newLayout(out.text, font, o, nullptr, &out);
-            const bool filled = truncates ? pango_layout_is_ellipsized(layout.get())
+            const bool filled = cutsWithEllipsis ? pango_layout_is_ellipsized(layout.get())
                                           : pango_layout_get_line_count(layout.get()) > o.lines;
             if (filled) break;
         }
@@ -536,6 +535,26 @@ bool isRightToLeft(PangoLayout* layout) {
     std::lock_guard guard(lock());
     PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
     return line && line->resolved_dir == PANGO_DIRECTION_RTL;
+}
+
+int linesWithin(PangoLayout* layout, double height) {
+    std::lock_guard guard(lock());
+    const int limit = static_cast<int>(std::ceil(height * PANGO_SCALE)) + 1;  // a rounding's slack
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    int count = 0;
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        if (logical.y + logical.height > limit) break;
+        ++count;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return std::max(1, count);
+}
+
+bool truncates(LineBreakMode mode) {
+    return mode == LineBreakMode::TruncateTail || mode == LineBreakMode::TruncateHead ||
+           mode == LineBreakMode::TruncateMiddle;
 }
 
 Size layoutSize(PangoLayout* layout, int lines) {

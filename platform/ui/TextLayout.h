@@ -71,6 +71,12 @@ LayoutPtr makeLayout(const ShownText& shown, const Font& font, const LayoutOptio
 // The size of the first `lines` lines of a layout (all when 0), in points, unrounded.
 Size layoutSize(PangoLayout* layout, int lines);
 
+// How many of a layout's first lines lie wholly within `height` points from
+// its top, each as tall as its own runs make it (at least one).
+int linesWithin(PangoLayout* layout, double height);
+// Whether the mode ends a cut text with an ellipsis.
+bool truncates(LineBreakMode mode);
+
 PangoFontDescription* newDescription(const Font& font);
 
 // The byte offset of the place between user-perceived characters of the
