@@ -194,19 +194,31 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
     o.mode = mode;
     o.lineSpacing = lineSpacing;
     o.width = singleClip ? 0 : rect.width();
-    std::optional<Size> measured;
+    const bool bounded = rect.height() > 0 && !singleClip;
     std::optional<std::string> longKey;
+    std::optional<Size> measured;
+    int fit = 0;  // the lines that show (0: all)
     if (s.size() > text::kShortText && !singleClip && o.width > 0) {
         // Of a long text only the lines above the clip's bottom are laid
-        // out; where the text sits still follows from all its lines.
+        // out; which lines show, and where the text sits, still follow from
+        // all of them, whatever part of it a band of the picture draws.
+        longKey = text::textKey(s);
+        const text::ShownText whole = text::shownText(s, *longKey, font, o);
+        measured = whole.size;
+        if (bounded && !whole.bottoms.empty()) {
+            fit = text::linesWithin(whole.bottoms, rect.height());
+            if (o.lines > 0) fit = std::min(fit, o.lines);
+            if (fit < static_cast<int>(whole.bottoms.size())) {
+                measured->height = whole.bottoms[static_cast<std::size_t>(fit) - 1];
+                if (text::truncates(mode)) o.lines = fit;
+            } else {
+                fit = 0;
+            }
+        }
         double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
         cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
         const double above = std::max(0.0, std::ceil((cy1 - rect.y()) / std::max(shortestStep, 0.5))) + 1;
-        longKey = text::textKey(s);
-        if (o.lines <= 0 || above < o.lines) {
-            measured = text::shownText(s, *longKey, font, o).size;
-            o.lines = static_cast<int>(std::min(above, 1e6));
-        }
+        if (o.lines <= 0 || above < o.lines) o.lines = static_cast<int>(std::min(above, 1e6));
     }
     auto layOut = [&](const text::LayoutOptions& options) {
         return longKey ? text::makeLayout(text::shownText(s, *longKey, font, options), font, options, cr_)
@@ -228,23 +240,22 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
     KeepTextLayouts::Kept::Layout fresh;
     if (!use) {
         fresh.layout = layOut(o);
-        fresh.shown = o.lines;
-        if (rect.height() > 0 && !singleClip) {
+        fresh.shown = longKey ? fit : o.lines;
+        if (bounded && !longKey) {
             // The lines whose bottoms lie in the rectangle show, the last of
             // them truncated where the mode says so.
-            int fit = text::linesWithin(fresh.layout.get(), rect.height());
-            if (o.lines > 0) fit = std::min(fit, o.lines);
-            if (fit < pango_layout_get_line_count(fresh.layout.get())) {
-                fresh.shown = fit;
-                if (text::truncates(mode) && fit != o.lines) {
+            int within = text::linesWithin(text::lineBottoms(fresh.layout.get()), rect.height());
+            if (o.lines > 0) within = std::min(within, o.lines);
+            if (within < pango_layout_get_line_count(fresh.layout.get())) {
+                fresh.shown = within;
+                if (text::truncates(mode) && within != o.lines) {
                     text::LayoutOptions fewer = o;
-                    fewer.lines = fit;
+                    fewer.lines = within;
                     fresh.layout = layOut(fewer);
                 }
             }
         }
-        fresh.size = text::layoutSize(fresh.layout.get(), fresh.shown);
-        if (measured) fresh.size = {measured->width, rect.height() > 0 ? std::min(measured->height, rect.height()) : measured->height};
+        fresh.size = measured ? *measured : text::layoutSize(fresh.layout.get(), fresh.shown);
         use = kept ? &kept->layouts.emplace(std::move(*key), std::move(fresh)).first->second : &fresh;
     }
     PangoLayout* layout = use->layout.get();

@@ -434,6 +434,7 @@ ShownText shownText(const std::string& s, const std::string& textKey, const Font
     }
     if (!layout) layout = newLayout(out.text, font, o, nullptr, &out);
     out.size = layoutSize(layout.get(), o.lines);
+    out.bottoms = lineBottoms(layout.get());
     if (cache.size() >= 256) cache.clear();
     cache.emplace(std::move(key), out);
     return out;
@@ -537,19 +538,23 @@ bool isRightToLeft(PangoLayout* layout) {
     return line && line->resolved_dir == PANGO_DIRECTION_RTL;
 }
 
-int linesWithin(PangoLayout* layout, double height) {
+std::vector<double> lineBottoms(PangoLayout* layout) {
     std::lock_guard guard(lock());
-    const int limit = static_cast<int>(std::ceil(height * PANGO_SCALE)) + 1;  // a rounding's slack
+    std::vector<double> bottoms;
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
-    int count = 0;
     do {
         PangoRectangle logical;
         pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-        if (logical.y + logical.height > limit) break;
-        ++count;
+        bottoms.push_back((logical.y + logical.height) / double(PANGO_SCALE));
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
-    return std::max(1, count);
+    return bottoms;
+}
+
+int linesWithin(const std::vector<double>& bottoms, double height) {
+    // A rounding's slack.
+    const auto end = std::upper_bound(bottoms.begin(), bottoms.end(), height + 1.0 / PANGO_SCALE);
+    return std::max(1, static_cast<int>(end - bottoms.begin()));
 }
 
 bool truncates(LineBreakMode mode) {
