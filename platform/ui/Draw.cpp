@@ -45,13 +45,14 @@ void ellipsePath(cairo_t* cr, const Rect& r) {
 
 struct KeepTextLayouts::Kept {
     // Text, font (family, weight, style, size), the lines asked for, the
-    // options laid out with, whether a long text's shown part was laid out,
-    // and the linear part of the drawing's matrix.
-    using Key = std::tuple<std::string, std::string, int, std::string, double, int, double, int, int, double, int, bool,
-                           double, double, double, double>;
+    // rectangle's height, the options laid out with, whether a long text's
+    // shown part was laid out, and the linear part of the drawing's matrix.
+    using Key = std::tuple<std::string, std::string, int, std::string, double, int, double, double, int, int, double,
+                           int, bool, double, double, double, double>;
     struct Layout {
         text::LayoutPtr layout;
         Size size;
+        int shown = 0;  // the lines drawn (0: all)
     };
     std::map<Key, Layout> layouts;
 };
@@ -172,64 +173,94 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
     if (s.empty()) return {rect.x(), rect.y(), 0, 0};
     std::lock_guard guard(text::lock());
 
-    // Only the lines that fit in the rectangle are shown (at least one), so
-    // truncation marks the last visible line.
+    // Lines are as tall as the faces they fall back to make them (an emoji
+    // line is shorter than a Latin one, an Arabic one taller): how many fit
+    // is read off the laid-out lines. No line is shorter than this, which
+    // bounds how many lines are laid out before their heights are known.
+    const double lineHeight = font.lineHeight();
+    const double shortestStep = lineHeight / 2 + lineSpacing;
+    auto atMost = [&](double height) {
+        return std::max(1, static_cast<int>(std::min(std::floor((height + lineSpacing + 1e-6) / shortestStep), 1e6)));
+    };
     int lines = numberOfLines;
-    if (rect.height() > 0) {
-        const double lineHeight = font.lineHeight();
-        const int fit = std::max(1, static_cast<int>(std::floor((rect.height() + lineSpacing + 1e-6) /
-                                                                (lineHeight + lineSpacing))));
-        lines = lines > 0 ? std::min(lines, fit) : fit;
-    }
+    if (rect.height() > 0) lines = lines > 0 ? std::min(lines, atMost(rect.height())) : atMost(rect.height());
 
+    // A clipped text one line tall does not wrap; it runs out of the rectangle.
+    const bool singleClip = mode == LineBreakMode::Clip &&
+                            (numberOfLines == 1 || (rect.height() > 0 && rect.height() < 2 * lineHeight + lineSpacing));
     text::LayoutOptions o;
     o.alignment = alignment;
-    o.lines = lines;
+    o.lines = singleClip ? 1 : lines;
     o.mode = mode;
     o.lineSpacing = lineSpacing;
-    // A single clipped line does not wrap; it runs out of the rectangle.
-    const bool singleClip = lines == 1 && mode == LineBreakMode::Clip;
     o.width = singleClip ? 0 : rect.width();
+    const bool bounded = rect.height() > 0 && !singleClip;
+    std::optional<std::string> longKey;
     std::optional<Size> measured;
-    std::optional<text::ShownText> shown;
+    int fit = 0;  // the lines that show (0: all)
     if (s.size() > text::kShortText && !singleClip && o.width > 0) {
         // Of a long text only the lines above the clip's bottom are laid
-        // out; where the text sits still follows from all its lines.
+        // out; which lines show, and where the text sits, still follow from
+        // all of them, whatever part of it a band of the picture draws.
+        longKey = text::textKey(s);
+        const text::ShownText whole = text::shownText(s, *longKey, font, o);
+        measured = whole.size;
+        if (bounded && !whole.bottoms.empty()) {
+            fit = text::linesWithin(whole.bottoms, rect.height());
+            if (o.lines > 0) fit = std::min(fit, o.lines);
+            if (fit < static_cast<int>(whole.bottoms.size())) {
+                measured->height = whole.bottoms[static_cast<std::size_t>(fit) - 1];
+                if (text::truncates(mode)) o.lines = fit;
+            } else {
+                fit = 0;
+            }
+        }
         double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
         cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
-        const double step = font.lineHeight() + lineSpacing;
-        const double above = std::max(0.0, std::ceil((cy1 - rect.y()) / std::max(step, 0.5))) + 1;
-        const std::string key = text::textKey(s);
-        if (lines <= 0 || above < lines) {
-            measured = text::shownText(s, key, font, o).size;
-            o.lines = static_cast<int>(std::min(above, 1e6));
-        }
-        shown = text::shownText(s, key, font, o);
+        const double above = std::max(0.0, std::ceil((cy1 - rect.y()) / std::max(shortestStep, 0.5))) + 1;
+        if (o.lines <= 0 || above < o.lines) o.lines = static_cast<int>(std::min(above, 1e6));
     }
+    auto layOut = [&](const text::LayoutOptions& options) {
+        return longKey ? text::makeLayout(text::shownText(s, *longKey, font, options), font, options, cr_)
+                       : text::makeLayout(s, font, options, cr_);
+    };
     // A text drawn again as before is drawn from the layout kept then.
     KeepTextLayouts::Kept* kept = keptLayouts;
     std::optional<KeepTextLayouts::Kept::Key> key;
     if (kept) {
         cairo_matrix_t m;
         cairo_get_matrix(cr_, &m);
-        key.emplace(text::textKey(s), font.family(), font.weight(), font.style(), font.pointSize(), lines, o.width,
-                    o.lines, static_cast<int>(o.mode), o.lineSpacing, static_cast<int>(o.alignment), shown.has_value(),
-                    m.xx, m.yx, m.xy, m.yy);
+        key.emplace(text::textKey(s), font.family(), font.weight(), font.style(), font.pointSize(), numberOfLines,
+                    rect.height(), o.width, o.lines, static_cast<int>(o.mode), o.lineSpacing,
+                    static_cast<int>(o.alignment), longKey.has_value(), m.xx, m.yx, m.xy, m.yy);
     }
-    PangoLayout* layout = nullptr;
-    Size size;
+    const KeepTextLayouts::Kept::Layout* use = nullptr;
     if (kept)
-        if (auto it = kept->layouts.find(*key); it != kept->layouts.end()) {
-            layout = it->second.layout.get();
-            size = it->second.size;
+        if (auto it = kept->layouts.find(*key); it != kept->layouts.end()) use = &it->second;
+    KeepTextLayouts::Kept::Layout fresh;
+    if (!use) {
+        fresh.layout = layOut(o);
+        fresh.shown = longKey ? fit : o.lines;
+        if (bounded && !longKey) {
+            // The lines whose bottoms lie in the rectangle show, the last of
+            // them truncated where the mode says so.
+            int within = text::linesWithin(text::lineBottoms(fresh.layout.get()), rect.height());
+            if (o.lines > 0) within = std::min(within, o.lines);
+            if (within < pango_layout_get_line_count(fresh.layout.get())) {
+                fresh.shown = within;
+                if (text::truncates(mode) && within != o.lines) {
+                    text::LayoutOptions fewer = o;
+                    fewer.lines = within;
+                    fresh.layout = layOut(fewer);
+                }
+            }
         }
-    text::LayoutPtr made;
-    if (!layout) {
-        made = shown ? text::makeLayout(*shown, font, o, cr_) : text::makeLayout(s, font, o, cr_);
-        layout = made.get();
-        size = measured ? *measured : text::layoutSize(layout, lines);
-        if (kept) kept->layouts.emplace(std::move(*key), KeepTextLayouts::Kept::Layout{std::move(made), size});
+        fresh.size = measured ? *measured : text::layoutSize(fresh.layout.get(), fresh.shown);
+        use = kept ? &kept->layouts.emplace(std::move(*key), std::move(fresh)).first->second : &fresh;
     }
+    PangoLayout* layout = use->layout.get();
+    const Size size = use->size;
+    const int shown = use->shown;
 
     double x = rect.x();
     if (singleClip && size.width < rect.width()) {
@@ -245,9 +276,9 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
     if (singleClip) {
         cairo_rectangle(cr_, rect.x(), y, rect.width(), size.height);
         cairo_clip(cr_);
-    } else if (o.lines > 0 && pango_layout_get_line_count(layout) > o.lines) {
-        // Lines past the limit are cut off (no ellipsis in this mode).
-        cairo_rectangle(cr_, rect.x() - 1e4, y, rect.width() + 2e4, size.height);
+    } else if (shown > 0 && pango_layout_get_line_count(layout) > shown) {
+        // Lines past those shown are cut off (no ellipsis in this mode).
+        cairo_rectangle(cr_, rect.x() - 1e4, y, rect.width() + 2e4, text::layoutSize(layout, shown).height);
         cairo_clip(cr_);
     }
     setColor(cr_, color);

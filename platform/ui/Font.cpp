@@ -404,8 +404,7 @@ ShownText shownText(const std::string& s, const std::string& textKey, const Font
     const std::size_t perLine = static_cast<std::size_t>(width / std::max(font.pointSize() * 0.4, 0.5)) + 2;
     // An unwrapped line shows no more than this many characters on any screen.
     constexpr std::size_t kUnwrapped = 1024;
-    const bool truncates = o.mode == LineBreakMode::TruncateTail || o.mode == LineBreakMode::TruncateHead ||
-                           o.mode == LineBreakMode::TruncateMiddle;
+    const bool cutsWithEllipsis = truncates(o.mode);
     const bool showsEnd = o.mode == LineBreakMode::TruncateHead || o.mode == LineBreakMode::TruncateMiddle;
     ShownText out;
     LayoutPtr layout;
@@ -428,13 +427,14 @@ ShownText shownText(const std::string& s, const std::string& textKey, const Font
             // Truncation at the head or in the middle shows the text's end.
             out = markLongRuns(s.substr(0, cut) + (showsEnd ? s.substr(tail) : std::string()), perLine);
             layout = newLayout(out.text, font, o, nullptr, &out);
-            const bool filled = truncates ? pango_layout_is_ellipsized(layout.get())
+            const bool filled = cutsWithEllipsis ? pango_layout_is_ellipsized(layout.get())
                                           : pango_layout_get_line_count(layout.get()) > o.lines;
             if (filled) break;
         }
     }
     if (!layout) layout = newLayout(out.text, font, o, nullptr, &out);
     out.size = layoutSize(layout.get(), o.lines);
+    out.bottoms = lineBottoms(layout.get());
     if (cache.size() >= 256) cache.clear();
     cache.emplace(std::move(key), out);
     return out;
@@ -536,6 +536,30 @@ bool isRightToLeft(PangoLayout* layout) {
     std::lock_guard guard(lock());
     PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
     return line && line->resolved_dir == PANGO_DIRECTION_RTL;
+}
+
+std::vector<double> lineBottoms(PangoLayout* layout) {
+    std::lock_guard guard(lock());
+    std::vector<double> bottoms;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        bottoms.push_back((logical.y + logical.height) / double(PANGO_SCALE));
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return bottoms;
+}
+
+int linesWithin(const std::vector<double>& bottoms, double height) {
+    // A rounding's slack.
+    const auto end = std::upper_bound(bottoms.begin(), bottoms.end(), height + 1.0 / PANGO_SCALE);
+    return std::max(1, static_cast<int>(end - bottoms.begin()));
+}
+
+bool truncates(LineBreakMode mode) {
+    return mode == LineBreakMode::TruncateTail || mode == LineBreakMode::TruncateHead ||
+           mode == LineBreakMode::TruncateMiddle;
 }
 
 Size layoutSize(PangoLayout* layout, int lines) {

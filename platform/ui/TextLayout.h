@@ -54,6 +54,8 @@ inline constexpr std::size_t kShortText = 1024;
 struct ShownText {
     std::string text;
     Size size;  // as layoutSize(layout, options.lines)
+    // The bottom of each line laid out, from the text's top, in points.
+    std::vector<double> bottoms;
     // Byte ranges of the long runs, wrapped without hyphens, and of every
     // other piece of them (start, end, start, end, ...).
     std::vector<std::pair<std::size_t, std::size_t>> runs;
@@ -70,6 +72,15 @@ LayoutPtr makeLayout(const ShownText& shown, const Font& font, const LayoutOptio
 
 // The size of the first `lines` lines of a layout (all when 0), in points, unrounded.
 Size layoutSize(PangoLayout* layout, int lines);
+
+// The bottom of each line of a layout from its top, in points: each line as
+// tall as its own runs make it, whatever face they fall back to.
+std::vector<double> lineBottoms(PangoLayout* layout);
+// How many of the lines whose bottoms are `bottoms` lie wholly within
+// `height` points from the top (at least one).
+int linesWithin(const std::vector<double>& bottoms, double height);
+// Whether the mode ends a cut text with an ellipsis.
+bool truncates(LineBreakMode mode);
 
 PangoFontDescription* newDescription(const Font& font);
 

@@ -122,14 +122,16 @@ void Login::animateLoginButton() {
                 forgotPasswordButton->setTransform(moveViews(-30));
                 logo->setTransform(moveViews(-40));
             }
+            // The button is used with the keyboard up: it ends above it,
+            // the widest phones' taller keyboard included.
             if (screenHeight() < 568) {
                 email->setTransform(moveViews(-170));
                 password->setTransform(moveViews(-170));
                 forgotPasswordButton->setTransform(moveViews(-170));
                 logo->setAlpha(0);
-                loginButton->setTransform(moveViews(-150));
+                loginButton->setTransform(moveViews(-riseAboveKeyboard(buttonPosition, 150)));
             } else {
-                loginButton->setTransform(moveViews(-130));
+                loginButton->setTransform(moveViews(-riseAboveKeyboard(buttonPosition, 130)));
             }
         },
         [](bool) {});

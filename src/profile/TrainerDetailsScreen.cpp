@@ -57,11 +57,32 @@ void showRating(StarRow& stars, const std::string& rating) {
 
 }  // namespace
 
+namespace {
+
+// The profile's rows: a row the area's bottom edge would cut, above "Start
+// Booking", is not shown until it shows whole (a finger on what showed of
+// it would have met the button), so the area ends with whole rows or none.
+class WholeRowsView : public ui::CollectionView {
+public:
+    using ui::CollectionView::CollectionView;
+    void layoutSubviews() override {
+        ui::CollectionView::layoutSubviews();
+        const double end = bounds().maxY();
+        for (const auto& view : subviews()) {
+            if (!dynamic_cast<ui::CollectionReusableView*>(view.get())) continue;
+            const ui::Rect r = view->frame();
+            view->setHidden(r.minY() < end && r.maxY() > end + 0.5);
+        }
+    }
+};
+
+}  // namespace
+
 TrainerDetailsScreen::TrainerDetailsScreen()
     : bookButton(std::make_shared<NextButton>(ui::Rect{})),
       trainerHeader(std::make_shared<TrainerDetailsHeader>(ui::Rect{})),
       question(std::make_shared<Search>(*search())),
-      collection_(std::make_shared<ui::CollectionView>(ui::Rect{}, std::make_shared<ui::CollectionViewFlowLayout>())) {
+      collection_(std::make_shared<WholeRowsView>(ui::Rect{}, std::make_shared<ui::CollectionViewFlowLayout>())) {
     defineAction("reviewDetails", [this](foundation::Object*) { reviewDetails(); });
     defineAction("goBack", [this](foundation::Object*) { goBack(); });
 }

@@ -67,11 +67,17 @@ ui::Rect screenSize() {
 double screenWidth() { return screenSize().width(); }
 double screenHeight() { return screenSize().height(); }
 
-double aboveKeyboard() {
-    // A little room between the button and the keys.
+namespace {
+// Where the keys end, with a little room between them and a button.
+double clearOfKeyboard() {
     constexpr double gap = 8;
-    return std::max(250.0, ui::Keyboard::heightForScreenWidth(screenWidth()) + gap);
+    return ui::Keyboard::heightForScreenWidth(screenWidth()) + gap;
 }
+}  // namespace
+
+double aboveKeyboard() { return std::max(250.0, clearOfKeyboard()); }
+
+double riseAboveKeyboard(double bottom, double rise) { return std::max(rise, clearOfKeyboard() - bottom); }
 
 std::shared_ptr<ui::ActivityIndicatorView>& loadingIndicator() {
     static std::shared_ptr<ui::ActivityIndicatorView> indicator;

@@ -21,6 +21,10 @@ double screenHeight();
 // keyboard is up (an editor's "Done", "Apply", "Save", "Send Code") end:
 // 250 points, or clear of the keyboard where it is taller than that.
 double aboveKeyboard();
+// How far a button whose bottom sits `bottom` points above the screen's
+// bottom rises when the keyboard comes up: `rise`, or more where the
+// keyboard would still cover part of it.
+double riseAboveKeyboard(double bottom, double rise);
 
 // The spinner of the latest startIndicator(); null before the first.
 std::shared_ptr<ui::ActivityIndicatorView>& loadingIndicator();

@@ -33,7 +33,8 @@ TEST_F(LoginTest, SlidesTheFormUpOnEveryScreenSize) {
         {{320, 480}, -170, -150, 0, 0, 400, 80},
         {{320, 568}, -100, -130, 0, 0, 448, 114},
         {{375, 667}, -30, -130, 1, -40, 547, 114},
-        {{414, 736}, -30, -130, 1, -40, 616, 114},
+        // Up 141 on the widest phones, whose keyboard is 253 points tall.
+        {{414, 736}, -30, -141, 1, -40, 616, 114},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.screen.width) + "x" + std::to_string(c.screen.height));

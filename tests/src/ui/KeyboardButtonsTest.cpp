@@ -9,6 +9,7 @@
 
 #include "account/ChangeEmail.h"
 #include "auth/ForgotPassword.h"
+#include "auth/Login.h"
 #include "auth/ResetPassword.h"
 #include "booking/AdditionalComments.h"
 #include "payment/AddPromoCode.h"
@@ -42,6 +43,12 @@ TEST_F(KeyboardButtonsTest, ButtonsUsedWithTheKeyboardUpSitAboveItOnEveryPhone) 
          [] {
              auto s = std::make_shared<AddPromoCode>();
              return Shown{s, {{"Apply", s->doneButton.get()}}, s->promoCode.get()};
+         }},
+        {"log-in", false,
+         [] {
+             auto s = std::make_shared<Login>();
+             return Shown{s, {{"Log In", s->loginButton.get()}, {"Forgot password?", s->forgotPasswordButton.get()}},
+                          s->password.get()};
          }},
         {"log-in by SMS code", false,
          [] {
