@@ -336,7 +336,7 @@ ui::AlertController* Driver::alertController() const {
     return found;
 }
 
-std::optional<AlertInfo> Driver::presentedAlert() const {
+PresentedAlert Driver::presentedAlert() const {
     ui::AlertController* alert = alertController();
     if (!alert) return std::nullopt;
     return AlertInfo{alert->title(), alert->message(), alert->actionTitles()};

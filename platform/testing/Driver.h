@@ -35,6 +35,21 @@ struct AlertInfo {
     std::vector<std::string> actions;
 };
 
+// The alert presentedAlert() found, or none. Reading a field of none throws
+// DriverError, so a test whose alert is missing fails instead of crashing.
+class PresentedAlert : public std::optional<AlertInfo> {
+public:
+    using std::optional<AlertInfo>::optional;
+    const AlertInfo* operator->() const { return &shown(); }
+    const AlertInfo& operator*() const { return shown(); }
+
+private:
+    const AlertInfo& shown() const {
+        if (!has_value()) throw DriverError("no alert is presented");
+        return std::optional<AlertInfo>::operator*();
+    }
+};
+
 class Driver {
 public:
     // Sets the screen size, resets the application and the navigation bar
@@ -106,7 +121,7 @@ public:
     // top of a navigation controller.
     ui::ViewController* topViewController() const;
     ui::AlertController* alertController() const;
-    std::optional<AlertInfo> presentedAlert() const;
+    PresentedAlert presentedAlert() const;
 
     // Writes a PNG of the window.
     void snapshot(const std::string& path) const;

@@ -28,6 +28,7 @@
 #include "ui/TextField.h"
 #include "ui/TrevalyneAssets.h"
 #include "ui/WebView.h"
+#include "support/Quiet.h"
 
 namespace {
 
@@ -544,7 +545,7 @@ TEST_F(HeadlessRunTest, AWaitingTapWaitsForItsButtonToComeOnAgain) {
         ASSERT_EQ(error, "");
         EXPECT_EQ(sim::runHeadless(options), 0) << c.script;
         EXPECT_EQ(button->isEnabled(), c.onAfter) << c.script;
-        driver.runUntil([&] { return button->isEnabled(); }, 5);
+        EXPECT_TRUE(driver.runUntil([&] { return button->isEnabled(); }, quiet::kWait));
     }
 }
 
@@ -578,7 +579,7 @@ TEST_F(HeadlessRunTest, SwipeUntilWaitsForRowsThatArriveLater) {
         ASSERT_EQ(error, "");
         EXPECT_EQ(sim::runHeadless(options), c.status) << c.script;
         EXPECT_EQ(driver.showsText("Row 19"), c.status == 0) << c.script;
-        driver.runUntil([&] { return list->contentSize().height >= 1000; }, 5);
+        EXPECT_TRUE(driver.runUntil([&] { return list->contentSize().height >= 1000; }, quiet::kWait));
     }
 }
 
@@ -603,7 +604,7 @@ TEST_F(HeadlessRunTest, SwipeLeftMovesAWidePageAndABoxThatScrollsSideways) {
         net::URLRequest request;
         request.url = server.baseURL() + path;
         web->loadRequest(request);
-        ASSERT_TRUE(driver.runUntil([&] { return !web->url().empty() && !web->isLoading(); }, 60));
+        ASSERT_TRUE(driver.runUntil([&] { return !web->url().empty() && !web->isLoading(); }, quiet::kWait));
         EXPECT_FALSE(web->frameOfText("Farright"));
         sim::Options options;
         options.outDir = std::string(out) + path;
@@ -643,7 +644,7 @@ TEST_F(HeadlessRunTest, AWaitingTapWaitsForAnOffButtonToComeOn) {
         ASSERT_EQ(error, "");
         EXPECT_EQ(sim::runHeadless(options), 0) << c.script;
         EXPECT_EQ(taps, c.taps) << c.script;
-        driver.runUntil([&] { return button->isEnabled(); }, 5);
+        EXPECT_TRUE(driver.runUntil([&] { return button->isEnabled(); }, quiet::kWait));
     }
 }
 
@@ -711,7 +712,7 @@ TEST_F(HeadlessRunTest, NowaitStepsActWhileTheAppIsBusy) {
         EXPECT_EQ(sim::runHeadless(options), 0) << c.script;
         EXPECT_TRUE(spinner->isAnimating() != c.answeredAfter) << c.script;
         EXPECT_EQ(driver.showsText("Answered"), c.answeredAfter) << c.script;
-        driver.runUntil([&] { return !spinner->isAnimating(); }, 5);
+        EXPECT_TRUE(driver.runUntil([&] { return !spinner->isAnimating(); }, quiet::kWait));
     }
 }
 

@@ -246,7 +246,7 @@ bool FakeBackend::releaseHeld(const std::string& method, const std::string& endp
     {
         std::unique_lock<std::mutex> lock(state_->mutex);
         const auto key = std::make_pair(method, endpoint);
-        const bool seen = state_->changed.wait_for(lock, std::chrono::seconds(10), [&] {
+        const bool seen = state_->changed.wait_for(lock, std::chrono::duration<double>(quiet::kWait), [&] {
             for (const auto& [held, ticket] : state_->holding)
                 if (held == key && ticket == state_->releases) return true;
             return false;
@@ -270,7 +270,7 @@ bool FakeBackend::releaseHeldOnly(const std::string& method, const std::string& 
                 }
             return any;
         };
-        if (!state_->changed.wait_for(lock, std::chrono::seconds(10), waitingFor)) return false;
+        if (!state_->changed.wait_for(lock, std::chrono::duration<double>(quiet::kWait), waitingFor)) return false;
     }
     state_->changed.notify_all();
     return true;
@@ -288,7 +288,7 @@ bool FakeBackend::releaseOneHeld(const std::string& method, const std::string& e
                 }
             return false;
         };
-        if (!state_->changed.wait_for(lock, std::chrono::seconds(10), first)) return false;
+        if (!state_->changed.wait_for(lock, std::chrono::duration<double>(quiet::kWait), first)) return false;
     }
     state_->changed.notify_all();
     return true;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "support/Quiet.h"
 
 class FakeBackend {
 public:
@@ -107,7 +108,7 @@ public:
     void clearRequests();
     // Waits (real time, without pumping the run loop) until at least `n`
     // requests were recorded; false on time-out.
-    bool waitForRequests(std::size_t n, double seconds = 10) const;
+    bool waitForRequests(std::size_t n, double seconds = quiet::kWait) const;
 
     std::string baseURL() const;  // "http://127.0.0.1:PORT/api/"
     std::string origin() const;   // "http://127.0.0.1:PORT"

@@ -142,7 +142,7 @@ void FakePlaces::releaseHeld() { state_->releaseAll(); }
 bool FakePlaces::releaseHeld(const std::string& path) {
     {
         std::unique_lock<std::mutex> lock(state_->mutex);
-        const bool seen = state_->changed.wait_for(lock, std::chrono::seconds(10), [&] {
+        const bool seen = state_->changed.wait_for(lock, std::chrono::duration<double>(quiet::kWait), [&] {
             for (const auto& [held, arrivedIn] : state_->holding)
                 if (held == path && arrivedIn == state_->releases) return true;
             return false;

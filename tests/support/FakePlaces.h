@@ -44,7 +44,7 @@ public:
 
     std::vector<Request> requests() const;
     std::vector<Request> requests(const std::string& path) const;
-    bool waitForRequests(std::size_t n, double seconds = 10) const;
+    bool waitForRequests(std::size_t n, double seconds = quiet::kWait) const;
 
     std::string origin() const;  // "http://127.0.0.1:PORT"
 

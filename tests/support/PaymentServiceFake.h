@@ -41,7 +41,7 @@ public:
     WebhookReceiver();
     std::vector<nlohmann::ordered_json> posts() const;
     std::vector<FakeBackend::Request> requests() const;
-    bool waitForPosts(std::size_t n, double seconds = 10) const;
+    bool waitForPosts(std::size_t n, double seconds = quiet::kWait) const;
     std::string url() const;
 
 private:

@@ -132,15 +132,14 @@ protected:
     virtual void windowClosed() {}
     virtual void afterBackend() {}
 
-    // Pumps the main loop until `done` holds (10 s of real time at most, or
-    // `seconds`: a page process starting on a loaded machine takes longer).
-    bool pump(const std::function<bool()>& done, double seconds = 10) {
+    // Pumps the main loop until `done` holds (quiet::kWait of real time at most).
+    bool pump(const std::function<bool()>& done, double seconds = quiet::kWait) {
         return foundation::RunLoop::main().runUntil(done, seconds);
     }
     // Lets replies on their way arrive and be handled, and transitions end.
     // Replies held back stay held.
     void drain() {
-        EXPECT_TRUE(quiet::untilQuiet()) << "replies still on their way after 10 s";
+        EXPECT_TRUE(quiet::untilQuiet()) << "replies still on their way after " << quiet::kWait << " s";
         driver->settle();
     }
 

@@ -8,6 +8,7 @@
 #include "contacts/AddressBook.h"
 #include "foundation/RunLoop.h"
 #include "testing/Driver.h"
+#include "support/Quiet.h"
 
 using namespace contacts;
 
@@ -35,7 +36,7 @@ protected:
             state = granted ? 1 : 0;
         });
         if (whilePending) whilePending();
-        if (!foundation::RunLoop::main().runUntil([&] { return state >= 0; }, 10)) return std::nullopt;
+        if (!foundation::RunLoop::main().runUntil([&] { return state >= 0; }, quiet::kWait)) return std::nullopt;
         EXPECT_TRUE(offMain);
         return state == 1;
     }
@@ -143,7 +144,7 @@ TEST_F(AddressBookTest, UndeterminedAccessAsksTheUserAndKeepsTheAnswer) {
         store::setAuthorizationStatus(AuthorizationStatus::NotDetermined);
         auto book = createAddressBook();
         auto granted = ask(*book, [&] {
-            ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return driver->presentedAlert().has_value(); }, 10));
+            ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return driver->presentedAlert().has_value(); }, quiet::kWait));
             auto alert = driver->presentedAlert();
             EXPECT_EQ(alert->actions, (std::vector<std::string>{"Don't Allow", "OK"}));
             driver->tapAlertAction(answer);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/RunLoop.h"
+#include "support/Quiet.h"
 
 using namespace foundation;
 
@@ -59,7 +60,7 @@ TEST_F(RunLoopTest, BackgroundWorkHopsToTheMainThread) {
         ranOffMain = !RunLoop::main().isMainThread();
         DispatchQueue::main()->async([&] { onMain = RunLoop::main().isMainThread(); });
     });
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return onMain; }));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return onMain; }, quiet::kWait));
     EXPECT_TRUE(ranOffMain);
 }
 
@@ -78,7 +79,7 @@ TEST_F(RunLoopTest, SerialQueueRunsTasksOneAtATimeInOrder) {
             done++;
         });
     }
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done == 20; }));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done == 20; }, quiet::kWait));
     EXPECT_FALSE(overlapped);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(order[i], i);
 }
@@ -155,7 +156,7 @@ TEST_F(RunLoopTest, APostFromAnotherThreadAlwaysWakesTheSleepingMainThread) {
             RunLoop::main().post([&ran, i] { ran.push_back(i); });
         }
     });
-    const bool done = RunLoop::main().runUntil([&] { return ran.size() == rounds; }, 5);
+    const bool done = RunLoop::main().runUntil([&] { return ran.size() == rounds; }, quiet::kWait);
     sleep.abandon();
     poster.join();
     RunLoop::main().setWaitSource(previous);

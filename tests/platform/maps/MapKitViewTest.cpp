@@ -8,6 +8,7 @@
 #include "ui/GestureRecognizer.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "support/Quiet.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_F(MapKitViewTest, UserLocationReachesTheDelegateOnlyWhileShown) {
     maps::MapKitView::devicePosition() = maps::Coordinate{40.7, -74.0};
     map->setShowsUserLocation(true);
     EXPECT_EQ(delegate.updates, 0);  // the fix arrives a moment later
-    foundation::RunLoop::main().runUntil([&] { return delegate.updates == 1; }, 5);
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return delegate.updates == 1; }, quiet::kWait));
     EXPECT_EQ(delegate.last, (maps::Coordinate{40.7, -74.0}));
     EXPECT_EQ(map->userLocation().coordinate, (maps::Coordinate{40.7, -74.0}));
     ASSERT_EQ(map->annotations().size(), 1u);

@@ -16,6 +16,7 @@
 #include "foundation/RunLoop.h"
 #include "net/HTTPClient.h"
 #include "support/LoopbackServer.h"
+#include "support/Quiet.h"
 
 using namespace net;
 using foundation::RunLoop;
@@ -133,7 +134,7 @@ protected:
         });
         s.Get("/api/slow", [this](const httplib::Request&, httplib::Response& res) {
             std::unique_lock lock(slowMutex_);
-            slowCv_.wait_for(lock, std::chrono::seconds(5), [this] { return releaseSlow_; });
+            slowCv_.wait_for(lock, quiet::kWaitTime, [this] { return releaseSlow_; });
             res.set_content("{}", "application/json");
         });
         server_.start();
@@ -147,7 +148,7 @@ protected:
         RunLoop::main().reset();
     }
     std::string url(const std::string& path) const { return server_.baseURL() + "/api/" + path; }
-    bool wait(const std::function<bool()>& cond) { return RunLoop::main().runUntil(cond, 10); }
+    bool wait(const std::function<bool()>& cond) { return RunLoop::main().runUntil(cond, quiet::kWait); }
 
     Seen seen_;
     LoopbackServer server_;

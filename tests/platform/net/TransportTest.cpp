@@ -13,6 +13,7 @@
 #include "foundation/RunLoop.h"
 #include "net/HTTPClient.h"
 #include "support/RawServer.h"
+#include "support/Quiet.h"
 
 using namespace net;
 using foundation::RunLoop;
@@ -49,7 +50,7 @@ protected:
     Outcome send(URLRequest r) {
         Outcome o;
         request(std::move(r))->responseData(o.recorder());
-        EXPECT_TRUE(RunLoop::main().runUntil([&] { return o.calls == 1; }, 20));
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return o.calls == 1; }, quiet::kWait));
         return o;
     }
     static URLRequest make(Method method, std::string url, std::string body = {}) {
@@ -94,7 +95,7 @@ TEST_F(TransportTest, ARequestDroppedOnAKeptAliveConnectionIsNotResent) {
         // Hold the first answers until three are in flight: three pooled connections.
         ++waiting;
         cv.notify_all();
-        cv.wait_for(lock, std::chrono::seconds(5), [&] { return waiting >= 3; });
+        cv.wait_for(lock, quiet::kWaitTime, [&] { return waiting >= 3; });
         return RawServer::answer(200, R"({"result":"success"})");
     });
     for (int round = 0; round < 2; ++round) {
@@ -113,7 +114,7 @@ TEST_F(TransportTest, ARequestDroppedOnAKeptAliveConnectionIsNotResent) {
                 });
         }
         ASSERT_TRUE(RunLoop::main().runUntil(
-            [&] { return loads[0].calls + loads[1].calls + loads[2].calls == 3; }, 20));
+            [&] { return loads[0].calls + loads[1].calls + loads[2].calls == 3; }, quiet::kWait));
         for (auto& o : loads) ASSERT_TRUE(o.response.has_value());
         {
             std::lock_guard lock(m);
@@ -257,7 +258,7 @@ TEST_F(TransportTest, RepliesAreCappedAsTheyInflateAndOnlyGzipOrDeflateIsTaken) 
             got = std::move(r);
             done = true;
         });
-        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return done; }, 30)) << c.path;
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return done; }, quiet::kWait)) << c.path;
         ASSERT_FALSE(got.error.has_value()) << c.path;
         ASSERT_TRUE(got.response.has_value()) << c.path;
         EXPECT_EQ(got.response->statusCode, 200) << c.path;
@@ -295,7 +296,7 @@ TEST_F(TransportTest, ABurstStaysWithinTheConnectionBoundAndSendsEachRequestOnce
             mostInHandler = std::max(mostInHandler, ++inHandler);
             if (inHandler >= bound) holding = false;
             cv.notify_all();
-            cv.wait_for(lock, std::chrono::seconds(5), [&] { return !holding; });
+            cv.wait_for(lock, quiet::kWaitTime, [&] { return !holding; });
             --inHandler;
             if (dropped(n)) return RawServer::drop();
             return RawServer::answer(200, "{\"n\":" + std::to_string(n) + "}");
@@ -311,7 +312,7 @@ TEST_F(TransportTest, ABurstStaysWithinTheConnectionBoundAndSendsEachRequestOnce
             [&] {
                 return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.calls == 1; });
             },
-            20));
+            quiet::kWait));
 
         EXPECT_EQ(mostInHandler, bound) << "the transport did not use its connections side by side";
         // A request dropped on a kept-alive connection makes libcurl connect
@@ -360,7 +361,7 @@ TEST_F(TransportTest, KeptConnectionsAreBoundedAcrossHosts) {
             std::unique_lock lock(g.m);
             ++g.in;
             g.cv.notify_all();
-            g.cv.wait_for(lock, std::chrono::seconds(5), [&] { return g.in >= bound; });
+            g.cv.wait_for(lock, quiet::kWaitTime, [&] { return g.in >= bound; });
             return RawServer::answer(200, "{}");
         }));
     }
@@ -372,14 +373,14 @@ TEST_F(TransportTest, KeptConnectionsAreBoundedAcrossHosts) {
                                    const std::optional<std::string>&, const std::optional<Error>&) {
                     if (r) ++answered;
                 });
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answered == 2 * bound * hosts; }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answered == 2 * bound * hosts; }, quiet::kWait));
     for (auto& s : servers) EXPECT_GE(s->mostOpenAtOnce(), bound);
     auto open = [&] {
         int n = 0;
         for (auto& s : servers) n += s->openConnections();
         return n;
     };
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return open() <= Transport::kCachedConnections; }, 10)) << open();
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return open() <= Transport::kCachedConnections; }, quiet::kWait)) << open();
 }
 
 // Easy handles are reused: nothing of one request (method, body, headers,
@@ -453,7 +454,7 @@ TEST_F(TransportTest, ChainedRequestsAnswerInOrderOnTheMainThread) {
             });
     };
     load(0);
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return pages.size() == total; }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return pages.size() == total; }, quiet::kWait));
     EXPECT_TRUE(allOnMain);
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), static_cast<size_t>(total));
@@ -485,7 +486,7 @@ TEST_F(TransportTest, RepliesKeepArrivingWhileTheMainThreadIsBlocked) {
             cv.notify_all();
         });
         std::unique_lock lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return result.has_value(); }));
+        ASSERT_TRUE(cv.wait_for(lock, quiet::kWaitTime, [&] { return result.has_value(); }));
         EXPECT_FALSE(onMain);
         ASSERT_TRUE(result->response.has_value());
         EXPECT_EQ(result->body, "{\"ok\":true}");
@@ -527,7 +528,7 @@ TEST_F(TransportTest, TransfersFromAnyThreadAreDeliveredOnceAndNeverInsidePerfor
         for (auto& [key, times] : delivered) n += times;
         return n;
     };
-    const bool done = RunLoop::main().runUntil([&] { return count() == 3 * perThread * 2 + perThread; }, 20);
+    const bool done = RunLoop::main().runUntil([&] { return count() == 3 * perThread * 2 + perThread; }, quiet::kWait);
     for (auto& t : senders) t.join();
     ASSERT_TRUE(done);
     EXPECT_EQ(insidePerform, 0);
@@ -569,21 +570,21 @@ TEST_F(TransportTest, RequestsOnNewSocketsAreAnsweredWhicheverThreadWatches) {
                     cv.notify_all();
                 });
                 std::unique_lock lock(m);
-                if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return answers.size() > static_cast<size_t>(i); }))
+                if (!cv.wait_for(lock, quiet::kWaitTime, [&] { return answers.size() > static_cast<size_t>(i); }))
                     return;
             }
         });
         bool done;
         if (mainBlocked) {
             std::unique_lock lock(m);
-            done = cv.wait_for(lock, std::chrono::seconds(20), [&] { return answers.size() == total; });
+            done = cv.wait_for(lock, quiet::kWaitTime, [&] { return answers.size() == total; });
         } else {
             done = RunLoop::main().runUntil(
                 [&] {
                     std::lock_guard lock(m);
                     return answers.size() == total;
                 },
-                20);
+                quiet::kWait);
         }
         sender.join();
         ASSERT_TRUE(done);
@@ -645,13 +646,13 @@ TEST_F(TransportTest, ARequestIsReadWhileTheMainThreadOnlyKeepsSending) {
     });
     int refused = 0;
     std::atomic<int> delivered{0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + quiet::kWaitTime;
     while (!answered && std::chrono::steady_clock::now() < deadline) {
         Transport::shared().perform(make(Method::GET, "ftp://127.0.0.1/busy"), [&](TransferResult) { ++delivered; });
         ++refused;
     }
     EXPECT_TRUE(answered);
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return delivered == refused; }, 20));
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return delivered == refused; }, quiet::kWait));
 }
 
 TEST_F(TransportTest, AReceiverSeesTheBodyAsItComesAndStoppingClosesTheConnection) {
@@ -690,7 +691,7 @@ TEST_F(TransportTest, AReceiverSeesTheBodyAsItComesAndStoppingClosesTheConnectio
         got = std::move(r);
         done = true;
     });
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, quiet::kWait));
     EXPECT_FALSE(got.error.has_value());
     EXPECT_FALSE(got.stopped);
     EXPECT_EQ(got.body, std::string(3000, 'z'));
@@ -707,7 +708,7 @@ TEST_F(TransportTest, AReceiverSeesTheBodyAsItComesAndStoppingClosesTheConnectio
         got = std::move(r);
         done = true;
     });
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, quiet::kWait));
     ASSERT_FALSE(got.error.has_value());
     URLRequest endless = make(Method::GET, server.baseURL() + "/endless");
     endless.onData = [](const HTTPResponse&, std::string_view) { return false; };
@@ -716,12 +717,12 @@ TEST_F(TransportTest, AReceiverSeesTheBodyAsItComesAndStoppingClosesTheConnectio
         got = std::move(r);
         done = true;
     });
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, quiet::kWait));
     EXPECT_FALSE(got.error.has_value());
     EXPECT_TRUE(got.stopped);
     ASSERT_TRUE(got.response.has_value());
     EXPECT_LT(got.body.size(), 1u << 20);
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return server.streamsLeft() == 1; }, 20))
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return server.streamsLeft() == 1; }, quiet::kWait))
         << server.streamedBytes() << " sent, " << server.openConnections() << " open";
 }
 
@@ -740,7 +741,7 @@ TEST_F(TransportTest, ScreenRequestsGoBeforeWaitingPrefetchesAndDroppedOnesNever
     RawServer server([&](const RawServer::Request& r) {
         std::unique_lock lock(m);
         arrived.push_back(r.target);
-        cv.wait_for(lock, std::chrono::seconds(20), [&] { return allGo || letGo.count(r.target) > 0; });
+        cv.wait_for(lock, quiet::kWaitTime, [&] { return allGo || letGo.count(r.target) > 0; });
         return RawServer::answer(200, "{\"target\":\"" + r.target + "\"}");
     });
     auto seen = [&] {
@@ -762,17 +763,17 @@ TEST_F(TransportTest, ScreenRequestsGoBeforeWaitingPrefetchesAndDroppedOnesNever
         prefetches.push_back(request(std::move(r)));
         prefetches.back()->responseData(prefetched[n].recorder());
     }
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return seen().size() == bound; }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return seen().size() == bound; }, quiet::kWait));
     Outcome screen;
     request(make(Method::GET, server.baseURL() + "/api/reviews?id=7"))->responseData(screen.recorder());
 
     release(photo(0));
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return seen().size() == bound + 1; }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return seen().size() == bound + 1; }, quiet::kWait));
     EXPECT_EQ(seen()[bound], "/api/reviews?id=7") << "the screen's request waited behind prefetches";
 
     prefetches[ahead - 1]->setPriority(Priority::Normal);
     release(photo(1));
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return seen().size() == bound + 2; }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return seen().size() == bound + 2; }, quiet::kWait));
     EXPECT_EQ(seen()[bound + 1], photo(ahead - 1));
 
     // The screen that asked for them is left: the ones still waiting go.
@@ -790,7 +791,7 @@ TEST_F(TransportTest, ScreenRequestsGoBeforeWaitingPrefetchesAndDroppedOnesNever
             return screen.calls == 1 && std::all_of(prefetched.begin(), prefetched.end(),
                                                     [](const Outcome& o) { return o.calls == 1; });
         },
-        20));
+        quiet::kWait));
     EXPECT_EQ(screen.body, "{\"target\":\"/api/reviews?id=7\"}");
     const auto all = seen();
     EXPECT_EQ(all.size(), static_cast<std::size_t>(bound + 2));

@@ -57,7 +57,7 @@ protected:
     void TearDown() override { foundation::RunLoop::main().reset(); }
 
     bool waitFor(SessionOutcome& outcome) {
-        return foundation::RunLoop::main().runUntil([&] { return outcome.done.load(); }, 10);
+        return foundation::RunLoop::main().runUntil([&] { return outcome.done.load(); }, quiet::kWait);
     }
 
     LoopbackServer server;

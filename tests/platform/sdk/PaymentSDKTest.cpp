@@ -62,7 +62,7 @@ protected:
             outcome->calls += 1;
             outcome->onMain = foundation::RunLoop::main().isMainThread();
         });
-        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return outcome->calls > 0; }, 10));
+        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return outcome->calls > 0; }, quiet::kWait));
         EXPECT_TRUE(quiet::untilQuiet());  // a second call would have come by now
         return *outcome;
     }

@@ -13,6 +13,7 @@
 #include "SandboxFixture.h"
 #include "sandbox/Db.h"
 #include "support/Unwritable.h"
+#include "support/Quiet.h"
 
 using namespace sandboxtest;
 
@@ -831,7 +832,7 @@ TEST_F(AccountsApartTest, LogInsSentAtOnceKeepTheBoundAndLetTheRightOnesIn) {
         const int mine = group;
         // A group that never fills (when fewer get this far) goes after a
         // while rather than holding the server for good.
-        if (++arrived == 10 || !changed.wait_for(lock, std::chrono::seconds(20), [&] { return group != mine; })) {
+        if (++arrived == 10 || !changed.wait_for(lock, quiet::kWaitTime, [&] { return group != mine; })) {
             arrived = 0;
             ++group;
             changed.notify_all();

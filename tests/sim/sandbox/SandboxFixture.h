@@ -128,7 +128,7 @@ protected:
         foundation::clock().setManual(static_cast<double>(now.load()));
     }
 
-    bool pump(const std::function<bool()>& done) { return foundation::RunLoop::main().runUntil(done, 20); }
+    bool pump(const std::function<bool()>& done) { return foundation::RunLoop::main().runUntil(done, quiet::kWait); }
 
     std::vector<std::string> console() {
         std::lock_guard<std::mutex> lock(consoleMutex);
@@ -140,9 +140,10 @@ protected:
     // loaded machine.
     httplib::Client plainClient() const {
         httplib::Client client(box->origin());
-        client.set_connection_timeout(20, 0);
-        client.set_read_timeout(20, 0);
-        client.set_write_timeout(20, 0);
+        const auto wait = static_cast<time_t>(quiet::kWait);
+        client.set_connection_timeout(wait, 0);
+        client.set_read_timeout(wait, 0);
+        client.set_write_timeout(wait, 0);
         return client;
     }
     HTTPReply get(const std::string& path, const httplib::Params& params = {}) {
@@ -190,7 +191,7 @@ protected:
         char buffer[4096];
         for (;;) {
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0) break;
+            if (::poll(&p, 1, static_cast<int>(quiet::kWait * 1000)) <= 0) break;
             const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
             if (got <= 0) break;
             bytes.append(buffer, static_cast<std::size_t>(got));

@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include "SandboxFixture.h"
+#include "support/Quiet.h"
 
 using namespace sandboxtest;
 
@@ -60,7 +61,7 @@ protected:
     // What the server sends on `fd` until it closes the connection, or
     // `until` shows, or the deadline passes.
     static std::string readFrom(int fd, const std::string& until = "",
-                                std::chrono::milliseconds within = std::chrono::seconds(5)) {
+                                std::chrono::milliseconds within = quiet::kWaitTime) {
         std::string bytes;
         const auto deadline = std::chrono::steady_clock::now() + within;
         for (;;) {
@@ -827,7 +828,7 @@ TEST_F(SecurityTest, RequestsWaitOutTheLatencySideBySide) {
         }
         std::vector<int> statuses;
         for (const auto& [fd, at] : sent) {
-            const std::string reply = readFrom(fd, "", std::chrono::seconds(20));
+            const std::string reply = readFrom(fd, "", quiet::kWaitTime);
             EXPECT_GE(std::chrono::steady_clock::now() - at, std::chrono::milliseconds(latencyMs));
             statuses.push_back(parseReply(reply).status);
             ::close(fd);
@@ -969,7 +970,7 @@ TEST_F(SecurityTest, OtherRequestsAreAnsweredWhileAPasswordIsHashed) {
         bool entered = false;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            entered = changed.wait_for(lock, std::chrono::seconds(20), [&] { return hashing == 1; });
+            entered = changed.wait_for(lock, quiet::kWaitTime, [&] { return hashing == 1; });
         }
         // While it hashes, others are answered.
         httplib::Client plain(box->origin());

@@ -43,7 +43,9 @@ TEST_F(CardRowTest, TheRowWaitsForTheCardsReply) {
         EXPECT_FALSE(driver->showsText("No Card on File"));
         EXPECT_EQ(backend->requests("GET", "cards")[0].value("access_token"), std::optional<std::string>("tok"));
         ASSERT_TRUE(backend->releaseHeld("GET", "cards"));
-        EXPECT_EQ(pump([&] { return cardRow(*account) == c.shown && !c.shown.empty(); }), !c.shown.empty());
+        // A reply that never comes leaves the row empty: drain() waits for
+        // the transfer to end, not for a row that would never fill.
+        if (!c.shown.empty()) EXPECT_TRUE(pump([&] { return cardRow(*account) == c.shown; }));
         drain();
         EXPECT_EQ(cardRow(*account), c.shown);
     }

@@ -68,7 +68,7 @@ protected:
     }
 
     // Pumps the main loop until the condition holds (10 s of real time at most).
-    bool pump(const std::function<bool()>& done) { return foundation::RunLoop::main().runUntil(done, 10); }
+    bool pump(const std::function<bool()>& done) { return foundation::RunLoop::main().runUntil(done, quiet::kWait); }
     // Pumps until the outcome has its first call, then until every reply on
     // its way has been handled, so a second call would show.
     void settle(const std::shared_ptr<Outcome>& outcome) {

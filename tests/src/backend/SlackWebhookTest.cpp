@@ -71,7 +71,7 @@ protected:
     }
 
     bool wait(Result& result) {
-        return foundation::RunLoop::main().runUntil([&] { return result.done.load(); }, 10);
+        return foundation::RunLoop::main().runUntil([&] { return result.done.load(); }, quiet::kWait);
     }
 
     // Posts through the global client and returns the JSON the chat service got.

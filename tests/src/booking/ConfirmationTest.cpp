@@ -174,7 +174,9 @@ TEST_F(ConfirmationTest, SuccessReportsInOrderAndOkOpensAFreshHome) {
     auto review = openReview();
     driver->tap(*review->reviewInfo->paymentButton);
     driver->settle();
-    presentedScreen<AddPromoCode>()->promoCode->setText("NOPE");
+    auto* promoEditor = presentedScreen<AddPromoCode>();
+    ASSERT_TRUE(promoEditor);
+    promoEditor->promoCode->setText("NOPE");
     presentedByStack()->dismissViewControllerAnimated(false);
     driver->settle();
     sdk::CallLog::shared().clear();
@@ -212,6 +214,7 @@ TEST_F(ConfirmationTest, SuccessReportsInOrderAndOkOpensAFreshHome) {
     trainerReviews().push_back(nullptr);
     trainerReviewsNoComment().push_back(nullptr);
     backend->clearRequests();
+    ASSERT_TRUE(driver->alertController());
     driver->alertController()->tapAction("OK");
     driver->settle();
     EXPECT_TRUE(trainers().empty() && trevalyneTrainer().empty() && upcomingWorkouts().empty() &&
@@ -333,18 +336,27 @@ TEST_F(ConfirmationTest, ACardChangedElsewhereIsToldAndThenShown) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title, problemTitle);
     EXPECT_EQ(alert->message, "The card on file has changed. Please check your payment.");
-    ASSERT_TRUE(pump([&] { return review->reviewInfo->payment->text() == "MasterCard ending in 4444"; }));
+    // Both reloads (the card and the profile) answered and handled: only
+    // then does the review take a Confirm again.
+    ASSERT_TRUE(pump([&] {
+        return review->reviewInfo->payment->text() == "MasterCard ending in 4444" &&
+               backend->requests("GET", "profile").size() == 1;
+    }));
+    drain();
+    EXPECT_EQ(review->reviewInfo->payment->text(), "MasterCard ending in 4444");
     EXPECT_EQ(backend->requests("GET", "profile").size(), 1u);
     driver->tapAlertAction("OK");
     driver->settle();
-    EXPECT_TRUE(review->confirmButton->isEnabled());
+    ASSERT_TRUE(review->confirmButton->isEnabled());
     // A problem the backend gave no reason for may be of the account's
     // too: the account is read again, and Confirm waits for it.
     backend->clearRequests();
     backend->on("POST", "book", FakeBackend::json({{"result", "error"}}));
     confirm(*review);
     drain();
-    EXPECT_EQ(driver->presentedAlert()->message, problemMessage);
+    auto again = driver->presentedAlert();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->message, problemMessage);
     EXPECT_EQ(backend->requests("GET", "cards").size(), 1u);
     EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
 }
@@ -531,6 +543,7 @@ TEST_F(ConfirmationTest, BackArrowWaitsForTheOutcomeAndALateReplyPresentsNothing
     EXPECT_EQ(driver->presentedAlert()->title, "Enjoy your Workout!");
 
     // A screen that left the window (its stack torn down) shows nothing.
+    ASSERT_TRUE(driver->alertController());
     driver->alertController()->tapAction("OK");
     driver->settle();
     auto orphan = std::make_shared<ReviewDetails>();
@@ -596,6 +609,7 @@ TEST_F(ConfirmationTest, RebookingConfirmsWithoutPaymentChecksAndPostsItsOwnNoti
     EXPECT_TRUE(screenViews().empty());
     ASSERT_TRUE(waitForPosts(1));
     EXPECT_EQ(hookPosts().back()["attachments"][0]["title"], "Session Booked (Rebook)");
+    ASSERT_TRUE(driver->alertController());
     driver->alertController()->tapAction("OK");
     driver->settle();
 

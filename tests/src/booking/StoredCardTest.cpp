@@ -122,6 +122,7 @@ TEST_F(StoredCardTest, ConfirmRightAfterTheStoreWaitsForTheAccountInsteadOfOpeni
     EXPECT_EQ(review->reviewInfo->payment->text(), "Visa ending in 4242");
     EXPECT_EQ(noticePayment(), "Payment - Visa ending in 4242");
     releaseUntil([&] { return driver->alertController() != nullptr; });
+    ASSERT_TRUE(driver->alertController());
     EXPECT_EQ(driver->alertController()->title(), "Enjoy your Workout!");
 }
 
@@ -142,7 +143,9 @@ TEST_F(StoredCardTest, ACardFormLeftMidSaveShowsTheCardOnceStored) {
             auto* chooserStack = form->navigationController();
             chooserStack->popViewControllerAnimated(false);
             driver->settle();
-            presentedScreen<PaymentOptions>()->exit();
+            auto* paymentOptions = presentedScreen<PaymentOptions>();
+            ASSERT_TRUE(paymentOptions);
+            paymentOptions->exit();
         }
         driver->settle();
         drain();
@@ -161,6 +164,7 @@ TEST_F(StoredCardTest, ACardFormLeftMidSaveShowsTheCardOnceStored) {
         ASSERT_TRUE(waitForPosts(1));
         EXPECT_EQ(noticePayment(), "Payment - Visa ending in 4242");
         ASSERT_TRUE(settleUntil([&] { return driver->alertController() != nullptr; }));
+        ASSERT_TRUE(driver->alertController());
         driver->alertController()->tapAction("OK");
         driver->settle();
         {

@@ -6,6 +6,7 @@
 
 #include "LocationFixture.h"
 #include "location/Place.h"
+#include "support/Quiet.h"
 
 using namespace trevalyne;
 using locationtest::autocompletePath;
@@ -48,7 +49,7 @@ protected:
         places->queue(detailsPath, FakeBackend::raw(body, "application/json", 200));
         std::optional<PlaceDetails> got;
         Place("p", "P").getDetails([&](const PlaceDetails& d) { got = d; });
-        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return got.has_value() || printedStarting("Places"); }, 60));
+        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return got.has_value() || printedStarting("Places"); }, quiet::kWait));
         drain();
         return got;
     }
@@ -60,7 +61,7 @@ protected:
         PlacesRequestHelpers::doRequest(PlacesRequestHelpers::endpoint(PlacesRequestHelpers::autocompletePath),
                                         {{"input", "x"}, {"key", ""}, {"types", ""}},
                                         [&](PlacesJSON&& reply) { got = std::move(reply); });
-        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return got.has_value() || printedStarting("Places"); }, 60));
+        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return got.has_value() || printedStarting("Places"); }, quiet::kWait));
         drain();
         return got;
     }

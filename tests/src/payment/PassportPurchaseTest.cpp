@@ -356,6 +356,7 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
             // Opened again: the code is still there, with the keyboard up.
             driver->tapText("$ 10 Off ");
             driver->settle();
+            ASSERT_TRUE(screen->presentedViewController());
             EXPECT_EQ(screen->presentedViewController()->controllerClassName(), "NavigationController");
             EXPECT_EQ(editor->promoCode->text(), "SAVE10");
             EXPECT_TRUE(editor->promoCode->isFirstResponder());
