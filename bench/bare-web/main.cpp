@@ -1,5 +1,6 @@
 // The bare program the web view's first frame is held against: the same
-// engine, offscreen on a display of its own, loads one page at a size and
+// engine, set up the same (offscreen on a display of its own, no GPU
+// compositing, its sandbox where it runs), loads one page at a size and
 // scale and snapshots it, with nothing of the app around it.
 //   trevalyne-bare-web URL WIDTH HEIGHT
 #include <cstdio>
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    // The engine as the page process runs it: in its own sandbox where that runs.
+    if (webpage::sandboxWorks()) webkit_web_context_set_sandbox_enabled(context, TRUE);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
     GtkWidget* window = gtk_offscreen_window_new();
     gtk_widget_set_size_request(GTK_WIDGET(view), std::atoi(argv[2]), std::atoi(argv[3]));
