@@ -101,7 +101,7 @@ public:
     // page is no answer of the backend's, whatever its status).
     static Outcome outcomeOf(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error, int status);
     // For a request whose reply the backend may leave without words (the
-    // cart): it goes on (accepted, result "success") unless the reply shows
+    // cart, a card stored): it goes on (accepted, result "success") unless the reply shows
     // a sign of refusal: a status of 400 or more, a "result" other than the
     // text "success", or "errors" that hold something. What is no object
     // fails as in outcomeOf().
