@@ -196,19 +196,21 @@ void BookingReview::setPaymentRow() {
     // has succeeded the row shows nothing rather than the account as it was.
     if (account.accountRead() != User::AccountRead::Current) {
         reviewInfo->payment->setText("");
+        reviewInfo->paymentButton->setHidden(true);
+        promoHiddenByRow_ = true;
         return;
     }
     if (account.remainingWorkouts > 0) {
         reviewInfo->payment->setText("Passport");
         reviewInfo->paymentButton->setHidden(true);
-        planShown_ = true;
+        promoHiddenByRow_ = true;
         return;
     }
     // A promo code applies to a session paid by card: a row redrawn from
-    // "Passport" (the plan's last session used on another phone) offers it
-    // again.
-    if (planShown_) reviewInfo->paymentButton->setHidden(false);
-    planShown_ = false;
+    // "Passport" (the plan's last session used on another phone) or from an
+    // account not known offers it again.
+    if (promoHiddenByRow_) reviewInfo->paymentButton->setHidden(false);
+    promoHiddenByRow_ = false;
     if (account.ccLast4.empty()) {
         // No card known (yet): an empty row rather than " ending in ".
         reviewInfo->payment->setText("");

@@ -143,8 +143,9 @@ private:
     static void postNotice(SlackAttachment& attachment, const std::string& text, const ui::Color& color);
     const ReviewDifferences& differences_;
     bool booking_ = false;
-    // The row shows "Passport", which hides the promo-code button.
-    bool planShown_ = false;
+    // The row hides the promo-code button: it shows "Passport", or the
+    // account is not known.
+    bool promoHiddenByRow_ = false;
 };
 
 }  // namespace trevalyne

@@ -165,11 +165,13 @@ TEST_F(AccountReadTest, AReviewOpenedAfreshWaitsForTheAccountRead) {
             driver->settle();
             auto again = openAgain(rebooking);
             EXPECT_EQ(again->reviewInfo->payment->text(), "");
+            EXPECT_TRUE(again->reviewInfo->paymentButton->isHidden());
             expectConfirmOff(*again);
             ASSERT_TRUE(backend->releaseHeld("GET", "profile"));
             ASSERT_TRUE(pump([&] { return again->confirmButton->isEnabled(); }));
             driver->settle();
             EXPECT_EQ(again->reviewInfo->payment->text(), "Visa ending in 4242");
+            EXPECT_FALSE(again->reviewInfo->paymentButton->isHidden());
             EXPECT_FALSE(driver->presentedAlert().has_value());
             const std::string notice = bookedNotice(*again);
             EXPECT_NE(notice.find("\nPayment - Visa ending in 4242\n"), std::string::npos) << notice;
