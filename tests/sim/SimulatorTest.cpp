@@ -584,7 +584,8 @@ TEST_F(HeadlessRunTest, SwipeUntilWaitsForRowsThatArriveLater) {
 }
 
 // A web page wider than the screen, and one whose wide table scrolls inside
-// its own box: "swipe left" brings the table's right end into view.
+// its own box under the finger: "swipe left" brings the table's right end
+// into view.
 TEST_F(HeadlessRunTest, SwipeLeftMovesAWidePageAndABoxThatScrollsSideways) {
     LoopbackServer server;
     const std::string table = "<table style=\"width: 560px\"><tr><td>Plan</td><td style=\"text-align: right\">"
@@ -593,7 +594,9 @@ TEST_F(HeadlessRunTest, SwipeLeftMovesAWidePageAndABoxThatScrollsSideways) {
         res.set_content("<p>Prices</p>" + table, "text/html");
     });
     server.server().Get("/box", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<p>Prices</p><div style=\"overflow-x: auto\">" + table + "</div>", "text/html");
+        // The box reaches the middle of the view, where the swipe's finger lands.
+        res.set_content("<p>Prices</p><div style=\"overflow-x: auto; padding: 240px 0\">" + table + "</div>",
+                        "text/html");
     });
     server.start();
     for (const std::string path : {"/page", "/box"}) {
