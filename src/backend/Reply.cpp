@@ -173,6 +173,10 @@ net::Error Reply::failure(const std::optional<net::Error>& error, const std::str
     return error ? *error : unusable(why);
 }
 
+net::Error Reply::serverFault(const std::optional<net::Error>& error, int status) {
+    return error ? *error : net::Error{serverErrorDomain, status, "the server failed"};
+}
+
 Reply::Outcome Reply::outcomeOf(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                                 int status) {
     Outcome out;
