@@ -187,6 +187,10 @@ void refuse(Reply::Outcome& out, const std::optional<net::JSON>& reply, const st
 
 }  // namespace
 
+net::Error Reply::serverFault(const std::optional<net::Error>& error, int status) {
+    return error ? *error : net::Error{serverErrorDomain, status, "the server failed"};
+}
+
 Reply::Outcome Reply::outcomeOf(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                                 int status) {
     Outcome out;

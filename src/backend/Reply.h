@@ -69,6 +69,14 @@ public:
     static bool belongsToNothing(const std::optional<net::Error>& error);
     // The client's error when there is one, else unusable(why).
     static net::Error failure(const std::optional<net::Error>& error, const std::string& why);
+    // A status saying the server itself failed (500 or more): whatever its
+    // body says, the request was not judged.
+    static bool isServerFault(int status) { return status >= 500; }
+    // The client's error when there is one, else an error of the "server"
+    // domain carrying `status`: a reader that tells no answer from a
+    // refusal by the domain takes it as no answer.
+    static net::Error serverFault(const std::optional<net::Error>& error, int status);
+    static constexpr const char* serverErrorDomain = "server";
 
     // What a reply to a request that asks the backend to do something (a
     // sign-in, a code, a booking, a cancel, a rating, a purchase, a card, an

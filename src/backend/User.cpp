@@ -93,6 +93,9 @@ void User::readLogin(const std::optional<net::JSON>& reply, const std::optional<
                      const Completion& completion, int status) {
     const auto outcome = Reply::outcomeOf(reply, error, status);
     if (outcome.failed()) return completion(std::nullopt, outcome.error);
+    // The server failed: the password was not judged.
+    if (!outcome.accepted() && Reply::isServerFault(status))
+        return completion(std::nullopt, Reply::serverFault(error, status));
     const net::JSON& body = *Reply::object(reply);
     auto token = Reply::text(body, "access_token");
     if (outcome.accepted() && !token)
@@ -168,23 +171,26 @@ void User::getUserProfile(const std::string& token, Completion completion) {
     auto self = owner(this);
     const auto call = profileCalls().next();
     Reply::send(net::Method::GET, "profile", net::Parameters{{"access_token", token}},
-                [self, call, completion](const auto& reply, const auto& error) {
+                [self, call, completion](const auto& reply, const auto& error, int status) {
                     // An older reload landing after a newer one stores nothing
                     // over it; what it says still goes to its caller.
                     if (!profileCalls().keep(call)) {
                         User ignored(*self);
-                        return ignored.readProfile(reply, error, completion);
+                        return ignored.readProfile(reply, error, completion, status);
                     }
-                    self->readProfile(reply, error, completion);
+                    self->readProfile(reply, error, completion, status);
                 });
 }
 
 void User::readProfile(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                       const Completion& completion) {
+                       const Completion& completion, int status) {
     foundation::print("Get User Profile: " + Reply::printable(reply));
     const net::JSON* body = Reply::object(reply);
     auto result = body ? Reply::text(*body, "result") : std::nullopt;
     if (!result) return completion(std::nullopt, Reply::failure(error, "profile reply without a result"));
+    // The server failed: the token was not judged, so it is no refusal.
+    if (!Reply::isSuccess(result) && Reply::isServerFault(status))
+        return completion(std::nullopt, Reply::serverFault(error, status));
     if (!Reply::isSuccess(result)) return completion(result, error);
     auto token = Reply::text(*body, "access_token");
     const net::JSON* data = Reply::childObject(*body, "data");

@@ -137,8 +137,10 @@ public:
                     const std::optional<net::Error>& error, const Completion& completion, int status = 200);
     void readSignup(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                     const MessageCompletion& completion, int status = 200);
+    // A fault of the server (a status of 500 or more) is no answer about the
+    // credentials or the token: the completion gets no result.
     void readProfile(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                     const Completion& completion);
+                     const Completion& completion, int status = 200);
     // A refusal hands on its words as they came (for the team) and, as a
     // Reply::refused() error, what of them the client may be shown.
     void readPassportPurchase(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

@@ -155,6 +155,9 @@ TEST_F(LoginTest, NoAnswerSaysTheBackendCouldNotBeReachedAndKeepsTheInput) {
     const std::pair<const char*, FakeBackend::Response> cases[] = {
         {"dropped connection", FakeBackend::drop()},
         {"HTML page", FakeBackend::raw("<html>Bad gateway</html>", "text/html", 502)},
+        // The server failed before it judged the password, whatever its body says.
+        {"server fault in JSON",
+         FakeBackend::json({{"result", "error"}, {"message", "The server had a problem. Please try again."}}, 500)},
     };
     for (const auto& [name, reply] : cases) {
         SCOPED_TRACE(name);

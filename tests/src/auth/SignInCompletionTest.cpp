@@ -194,6 +194,8 @@ TEST_F(SignInCompletionTest, FailedProfileLoadAfterLogInLandsNowhereAndShowsWhat
         {"reply without a result", FakeBackend::json({{"data", {{"type", "User"}}}}), true},
         {"no reply", FakeBackend::drop(), false},
         {"server page", FakeBackend::raw("<html>busy</html>", "text/html", 503), false},
+        {"server fault in JSON", FakeBackend::json({{"result", "error"}, {"message", "The server had a problem."}}, 500),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,6 +372,8 @@ TEST_F(SignInCompletionTest, FailedResumeStaysAndForgetsOnlyARefusedToken) {
         {"refused with 401", FakeBackend::json({{"result", "invalid token"}}, 401), false},
         {"no reply", FakeBackend::drop(), true},
         {"server page", FakeBackend::raw("<html>down</html>", "text/html", 502), true},
+        // A server's fault says nothing of the token: it stays for the next try.
+        {"server fault in JSON", FakeBackend::json({{"result", "error"}}, 500), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

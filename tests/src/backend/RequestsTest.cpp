@@ -306,10 +306,12 @@ TEST_F(RequestsTest, JsonRefusalWithStatus500IsReadLikeAnyReply) {
     // Every action's refusal comes with a refused error, its words left
     // out: a server's fault gives no reason to show.
     const std::map<std::string, Expect> expected = {
-        {"login", {"declined", true}},
+        // A server's fault judged neither the password nor the token: the
+        // sign-in reads take it as no answer, not as a refusal.
+        {"login", {std::nullopt, true}},
         {"logout", {"declined", true}},
         {"signup", {"declined", true}},
-        {"profile", {"declined", false}},
+        {"profile", {std::nullopt, true}},
         // A refusal comes with a refused error, its words left out: a
         // server's fault gives no reason to show.
         {"addPassport", {"declined", true}},
