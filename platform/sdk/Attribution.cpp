@@ -5,7 +5,7 @@
 namespace sdk {
 
 namespace {
-const char* kSDK = "Attribution";
+const char* kAttributionSDK = "Attribution";
 }
 
 AttributionTracker& AttributionTracker::shared() {
@@ -18,7 +18,7 @@ void AttributionTracker::setDeveloperKey(const std::string& key) {
         std::lock_guard<std::mutex> lock(mutex_);
         developerKey_ = key;
     }
-    CallLog::shared().record(kSDK, "setDeveloperKey", {key}, {0});
+    CallLog::shared().record(kAttributionSDK, "setDeveloperKey", {key}, {0});
 }
 
 void AttributionTracker::setAppId(const std::string& appId) {
@@ -26,15 +26,15 @@ void AttributionTracker::setAppId(const std::string& appId) {
         std::lock_guard<std::mutex> lock(mutex_);
         appId_ = appId;
     }
-    CallLog::shared().record(kSDK, "setAppId", {appId});
+    CallLog::shared().record(kAttributionSDK, "setAppId", {appId});
 }
 
-void AttributionTracker::trackAppLaunch() { CallLog::shared().record(kSDK, "trackAppLaunch"); }
+void AttributionTracker::trackAppLaunch() { CallLog::shared().record(kAttributionSDK, "trackAppLaunch"); }
 
 void AttributionTracker::trackEvent(const std::string& name, const std::map<std::string, std::string>& values) {
     std::vector<std::string> args{name};
     for (const auto& [key, value] : values) args.push_back(key + "=" + value);
-    CallLog::shared().record(kSDK, "trackEvent", std::move(args));
+    CallLog::shared().record(kAttributionSDK, "trackEvent", std::move(args));
 }
 
 std::string AttributionTracker::developerKey() const {

@@ -4,7 +4,7 @@ namespace sdk {
 
 namespace {
 
-const char* kSDK = "Marketing";
+const char* kMarketingSDK = "Marketing";
 
 std::vector<std::string> entries(const std::map<std::string, std::string>& values) {
     std::vector<std::string> args;
@@ -16,14 +16,14 @@ std::vector<std::string> entries(const std::map<std::string, std::string>& value
 
 void MarketingTracker::launchWithKey(const std::string& secretKey, const std::string& username,
                                      const std::string& email) {
-    CallLog::shared().record(kSDK, "launchWithKey", {secretKey, username, email}, {0});
+    CallLog::shared().record(kMarketingSDK, "launchWithKey", {secretKey, username, email}, {0});
 }
 
 void MarketingTracker::setUserAttributes(const std::map<std::string, std::string>& attributes) {
-    CallLog::shared().record(kSDK, "setUserAttributes", entries(attributes));
+    CallLog::shared().record(kMarketingSDK, "setUserAttributes", entries(attributes));
 }
 
-void MarketingTracker::trackEvent(const std::string& name) { CallLog::shared().record(kSDK, "trackEvent", {name}); }
+void MarketingTracker::trackEvent(const std::string& name) { CallLog::shared().record(kMarketingSDK, "trackEvent", {name}); }
 
 void MarketingTracker::setDeviceToken(const std::string& token) {
     static const char* digits = "0123456789abcdef";
@@ -32,20 +32,20 @@ void MarketingTracker::setDeviceToken(const std::string& token) {
         hex += digits[c >> 4];
         hex += digits[c & 0xf];
     }
-    CallLog::shared().record(kSDK, "setDeviceToken", {hex});
+    CallLog::shared().record(kMarketingSDK, "setDeviceToken", {hex});
 }
 
 void MarketingTracker::handleNotificationRegistrationFailure(const std::string& errorDescription) {
-    CallLog::shared().record(kSDK, "handleNotificationRegistrationFailure", {errorDescription});
+    CallLog::shared().record(kMarketingSDK, "handleNotificationRegistrationFailure", {errorDescription});
 }
 
 void MarketingTracker::handleNotification(const std::optional<Dictionary>& userInfo, int applicationState) {
-    CallLog::shared().record(kSDK, "handleNotification", {describe(userInfo), std::to_string(applicationState)});
+    CallLog::shared().record(kMarketingSDK, "handleNotification", {describe(userInfo), std::to_string(applicationState)});
 }
 
 void MarketingTracker::handleNotification(const std::optional<Dictionary>& userInfo,
                                           const std::string& actionIdentifier, int applicationState) {
-    CallLog::shared().record(kSDK, "handleNotification",
+    CallLog::shared().record(kMarketingSDK, "handleNotification",
                              {describe(userInfo), actionIdentifier, std::to_string(applicationState)});
 }
 

@@ -217,7 +217,7 @@ Transform3D recompose(const Decomposed& d) {
     return fromArray(m);
 }
 
-double lerp(double a, double b, double p) { return a + (b - a) * p; }
+double mixValues(double a, double b, double p) { return a + (b - a) * p; }
 
 }  // namespace
 
@@ -229,17 +229,17 @@ Transform3D interpolate(const Transform3D& from, const Transform3D& to, double p
         const M4 ma = toArray(from), mb = toArray(to);
         M4 r;
         for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) r[i][j] = lerp(ma[i][j], mb[i][j], p);
+            for (int j = 0; j < 4; ++j) r[i][j] = mixValues(ma[i][j], mb[i][j], p);
         return fromArray(r);
     }
     Decomposed r;
     for (int i = 0; i < 3; ++i) {
-        r.perspective[i] = lerp(a.perspective[i], b.perspective[i], p);
-        r.translate[i] = lerp(a.translate[i], b.translate[i], p);
-        r.scale[i] = lerp(a.scale[i], b.scale[i], p);
-        r.skew[i] = lerp(a.skew[i], b.skew[i], p);
+        r.perspective[i] = mixValues(a.perspective[i], b.perspective[i], p);
+        r.translate[i] = mixValues(a.translate[i], b.translate[i], p);
+        r.scale[i] = mixValues(a.scale[i], b.scale[i], p);
+        r.skew[i] = mixValues(a.skew[i], b.skew[i], p);
     }
-    r.w = lerp(a.w, b.w, p);
+    r.w = mixValues(a.w, b.w, p);
     // Spherical interpolation along the shorter way round.
     auto qa = a.quat, qb = b.quat;
     double cosine = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
@@ -266,10 +266,10 @@ Transform3D interpolate(const Transform3D& from, const Transform3D& to, double p
 
 AnimationValue interpolate(const AnimationValue& from, const AnimationValue& to, double p) {
     if (from.index() != to.index()) return p < 0.5 ? from : to;
-    if (auto a = std::get_if<double>(&from)) return lerp(*a, std::get<double>(to), p);
+    if (auto a = std::get_if<double>(&from)) return mixValues(*a, std::get<double>(to), p);
     if (auto a = std::get_if<Color>(&from)) {
         const Color& b = std::get<Color>(to);
-        return Color{lerp(a->r, b.r, p), lerp(a->g, b.g, p), lerp(a->b, b.b, p), lerp(a->a, b.a, p)};
+        return Color{mixValues(a->r, b.r, p), mixValues(a->g, b.g, p), mixValues(a->b, b.b, p), mixValues(a->a, b.a, p)};
     }
     return interpolate(std::get<Transform3D>(from), std::get<Transform3D>(to), p);
 }

@@ -11,7 +11,7 @@ namespace ui {
 
 namespace {
 constexpr double kLinePadding = 5;  // left and right of each line
-constexpr double kCaretWidth = 2;
+constexpr double kTextCaretWidth = 2;
 
 // The UTF-16 range of the user-perceived character that ends at `end`.
 std::optional<Range> characterBefore(const std::string& text, std::size_t end) {
@@ -184,11 +184,11 @@ Rect TextView::caretRect() const {
     auto f = font();
     const Rect area = textArea();
     const double h = f ? f->lineHeight() : 0;
-    if (!f || text_.empty()) return {area.minX(), area.minY(), kCaretWidth, h};
+    if (!f || text_.empty()) return {area.minX(), area.minY(), kTextCaretWidth, h};
     const Point at = caretPosition(text_, *f, std::max(1.0, area.width()), selection_.location, alignment_);
     // A caret at the end of a full line stays on it, inside the text area.
-    const double x = std::min(area.minX() + at.x, area.maxX() - kCaretWidth);
-    return {std::max(area.minX(), x), area.minY() + at.y, kCaretWidth, h};
+    const double x = std::min(area.minX() + at.x, area.maxX() - kTextCaretWidth);
+    return {std::max(area.minX(), x), area.minY() + at.y, kTextCaretWidth, h};
 }
 
 // At the next layout pass: a burst of edits lays the text out once.
