@@ -158,7 +158,9 @@ TEST_F(CardScreensTest, AtRestNothingOfTheFormLiesUnderTheButton) {
             EXPECT_EQ(form->scrollView->scrollsVertically(), scrolls);
             EXPECT_EQ(form->scrollView->flashScrollIndicatorsCount(), scrolls ? 1 : 0);
             if (scrolls) {
-                if (size.height < 568) EXPECT_EQ(driver->findText("terms & conditions"), nullptr);
+                if (size.height < 568) {
+                    EXPECT_EQ(driver->findText("terms & conditions"), nullptr);
+                }
                 form->scrollView->userScroll(form->scrollView->maximumContentOffset());
                 driver->layout();
             }
