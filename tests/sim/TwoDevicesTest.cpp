@@ -406,17 +406,9 @@ TEST(TwoDevicesTest, ThePlansLastSessionIsUsedOnceAndTheOtherPhoneIsShownTheCard
     EXPECT_EQ(db.query("SELECT order_placed FROM accounts WHERE email = 'gold@sandbox.test'")[0].integer(0), 4);
 }
 
-// Phone B's review says "Visa ending in 4242" while phone A buys a plan:
-// B's booking is refused with the reason, nothing charged, its review then
-// shows "Passport", and confirming again books on the plan. A is shown the
-// plan it bought.
-TEST(TwoDevicesTest, APlanBoughtOnOnePhoneIsShownOnTheOtherBeforeItPays) {
-    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
-    const char* const email = "new@sandbox.test";
-    std::string dataDir;
-    // B's booking waits until A's plan is stored, bounded below the app's
-    // request time-out.
-    sandbox::Options options;
+// Holds a booking until the account's plan is stored (another phone buys
+// it), bounded below the app's request time-out.
+void holdBookingsUntilAPlan(sandbox::Options& options, const std::string& dataDir, const char* email) {
     options.arriving = [&dataDir, email](const std::string& endpoint) {
         if (endpoint != "book") return;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(45);
@@ -426,18 +418,33 @@ TEST(TwoDevicesTest, APlanBoughtOnOnePhoneIsShownOnTheOtherBeforeItPays) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     };
+}
+
+// Puts a Visa ending in 4242 on file for the account.
+void giveAVisa(const std::string& dataDir, const char* email) {
+    sandbox::Db db(sandbox::databasePath(dataDir));
+    const auto id = db.query("SELECT id FROM accounts WHERE email = ?", {std::string(email)})[0].integer(0);
+    db.run("INSERT INTO cards(account_id, brand, last4, declines, ref) VALUES(?, 'Visa', '4242', 0, 'card_test')",
+           {id});
+    db.run("UPDATE accounts SET customer = ? WHERE id = ?", {"cus_" + std::to_string(id), id});
+}
+
+// Phone B's review says "Visa ending in 4242" while phone A buys a plan:
+// B's booking is refused with the reason, nothing charged, its review then
+// shows "Passport", and confirming again books on the plan. A is shown the
+// plan it bought.
+TEST(TwoDevicesTest, APlanBoughtOnOnePhoneIsShownOnTheOtherBeforeItPays) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    const char* const email = "new@sandbox.test";
+    std::string dataDir;
+    sandbox::Options options;
+    holdBookingsUntilAPlan(options, dataDir, email);
     TwoPhones phones(options);
     dataDir = phones.dataDir;
     std::string error;
     ASSERT_TRUE(phones.start(error)) << error;
     // The new client has a Visa on file and no plan.
-    {
-        sandbox::Db db(sandbox::databasePath(phones.dataDir));
-        const auto id = db.query("SELECT id FROM accounts WHERE email = ?", {std::string(email)})[0].integer(0);
-        db.run("INSERT INTO cards(account_id, brand, last4, declines, ref) VALUES(?, 'Visa', '4242', 0, 'card_test')",
-               {id});
-        db.run("UPDATE accounts SET customer = ? WHERE id = ?", {"cus_" + std::to_string(id), id});
-    }
+    giveAVisa(phones.dataDir, email);
 
     const std::string buyer = logIn(email, "sandbox-new") + toReview("Diego", 250) +
                               "expect Payment Options\ntap Gold Plan*\nexpect Continue\ntap Continue\n"
@@ -564,26 +571,12 @@ TEST(TwoDevicesTest, AReadLostAfterARefusalForAPlanBoughtElsewhereIsToldBeforeTh
     ReadAfterRefusal read;
     sandbox::Options options;
     read.in(options);
-    options.arriving = [&dataDir, email](const std::string& endpoint) {
-        if (endpoint != "book") return;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-        while (std::chrono::steady_clock::now() < until) {
-            sandbox::Db db(sandbox::databasePath(dataDir));
-            if (db.query("SELECT passport FROM accounts WHERE email = ?", {std::string(email)})[0].integer(0) > 0) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    };
+    holdBookingsUntilAPlan(options, dataDir, email);
     TwoPhones phones(options);
     dataDir = phones.dataDir;
     std::string error;
     ASSERT_TRUE(phones.start(error)) << error;
-    {
-        sandbox::Db db(sandbox::databasePath(phones.dataDir));
-        const auto id = db.query("SELECT id FROM accounts WHERE email = ?", {std::string(email)})[0].integer(0);
-        db.run("INSERT INTO cards(account_id, brand, last4, declines, ref) VALUES(?, 'Visa', '4242', 0, 'card_test')",
-               {id});
-        db.run("UPDATE accounts SET customer = ? WHERE id = ?", {"cus_" + std::to_string(id), id});
-    }
+    giveAVisa(phones.dataDir, email);
 
     const std::string buyer = logIn(email, "sandbox-new") + toReview("Diego", 250) +
                               "expect Payment Options\ntap Gold Plan*\nexpect Continue\ntap Continue\n"
