@@ -57,32 +57,11 @@ void showRating(StarRow& stars, const std::string& rating) {
 
 }  // namespace
 
-namespace {
-
-// The profile's rows: a row the area's bottom edge would cut, above "Start
-// Booking", is not shown until it shows whole (a finger on what showed of
-// it would have met the button), so the area ends with whole rows or none.
-class WholeRowsView : public ui::CollectionView {
-public:
-    using ui::CollectionView::CollectionView;
-    void layoutSubviews() override {
-        ui::CollectionView::layoutSubviews();
-        const double end = bounds().maxY();
-        for (const auto& view : subviews()) {
-            if (!dynamic_cast<ui::CollectionReusableView*>(view.get())) continue;
-            const ui::Rect r = view->frame();
-            view->setHidden(r.minY() < end && r.maxY() > end + 0.5);
-        }
-    }
-};
-
-}  // namespace
-
 TrainerDetailsScreen::TrainerDetailsScreen()
     : bookButton(std::make_shared<NextButton>(ui::Rect{})),
       trainerHeader(std::make_shared<TrainerDetailsHeader>(ui::Rect{})),
       question(std::make_shared<Search>(*search())),
-      collection_(std::make_shared<WholeRowsView>(ui::Rect{}, std::make_shared<ui::CollectionViewFlowLayout>())) {
+      collection_(std::make_shared<ui::CollectionView>(ui::Rect{}, std::make_shared<ui::CollectionViewFlowLayout>())) {
     defineAction("reviewDetails", [this](foundation::Object*) { reviewDetails(); });
     defineAction("goBack", [this](foundation::Object*) { goBack(); });
 }
@@ -271,8 +250,10 @@ std::optional<ui::Size> TrainerDetailsScreen::collectionViewLayoutSizeForItemAtI
         default: getPastHeight(); height = pastLineCount * 20 + 80; break;
         }
     } else {
+        // As tall as the comment's lines draw, below the name and with the
+        // name's 10 points of margin under the last line.
         getReviewHeight(indexPath.item());
-        height = reviewLineCount > 0 ? reviewLineCount * 30 + 40 : 50;
+        height = reviewLineCount > 0 ? reviewTextHeight_ + 50 : 50;
     }
     return ui::Size{screenWidth(), height};
 }
@@ -296,6 +277,7 @@ void TrainerDetailsScreen::getReviewHeight(int index) {
     const bool listed = index >= 0 && index < static_cast<int>(trainerReviews().size());
     row->info->setText(listed ? trainerReviews()[index]->comments : std::string());
     reviewLineCount = countLines(*row->info, screenWidth() - 40);
+    reviewTextHeight_ = std::ceil(row->info->sizeThatFits({screenWidth() - 40, std::numeric_limits<float>::max()}).height);
 }
 
 ui::CollectionReusableViewPtr TrainerDetailsScreen::collectionViewViewForSupplementaryElementOfKind(

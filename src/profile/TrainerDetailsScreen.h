@@ -75,6 +75,8 @@ private:
     void showLateArrivals();
     void showHeaderRating(double rating);
     bool awaitingPhoto_ = false;
+    // The height the last measured review comment draws at.
+    double reviewTextHeight_ = 0;
     std::shared_ptr<ui::CollectionView> collection_;
 };
 

@@ -3,10 +3,16 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ProfileFixture.h"
 #include "backend/User.h"
 #include "profile/TrainerDetailsCell.h"
+#include "profile/TrainerReviewsCell.h"
+#include "support/DrawnLines.h"
 #include "ui/CollectionView.h"
 
 using namespace trevalyne;
@@ -63,8 +69,9 @@ TEST_F(TrainerDetailsAtRestTest, NoRowLiesUnderStartBookingAndTheLastRowsScrollA
             driver->settle();
             EXPECT_EQ(top(), screen.get()) << title;
         }
-        // On the shortest phone the second row would be cut: it is not shown at rest.
-        EXPECT_GE(tapped, size.height > 480 ? 2 : 1);
+        // On the shortest phone the second row is cut by the area's end:
+        // what shows of it is tapped too.
+        EXPECT_GE(tapped, 2);
 
         // Scrolled to its end, the last row is read whole above the button.
         collection->userScroll(collection->maximumContentOffset());
@@ -92,15 +99,32 @@ TEST_F(TrainerDetailsAtRestTest, NoRowLiesUnderStartBookingAndTheLastRowsScrollA
 namespace profiletest {
 namespace {
 
-class TrainerDetailsWholeRowsTest : public ProfileTest {
+// A review of 500 characters, as long as the rating screen lets a client
+// write one.
+std::string longestReview() {
+    const std::string words[] = {"Maya", "listened", "to", "what", "I", "wanted", "and", "built", "every",
+                                 "session", "around", "it;", "my", "squat", "form", "is", "finally", "right."};
+    std::string text;
+    for (int i = 0; text.size() < 500; ++i) {
+        if (!text.empty()) text += ' ';
+        text += words[i % std::size(words)];
+    }
+    text.resize(499);
+    return text + ".";
+}
+
+class TrainerDetailsRowsScrollTest : public ProfileTest {
 protected:
     void beforeWindow() override {
         ordered_json list = ordered_json::array();
-        const char* comments[] = {"", "Very patient and clear.", "Very patient and clear.", "",
-                                  "Helped me fix my squat form.", "Great energy.", "", "Tough but fun.",
-                                  "Always on time.", "Very patient and clear."};
+        // Commented reviews come first: every one has a comment, so the
+        // longest is the last.
+        const char* comments[] = {"Great.", "Very patient and clear.", "Very patient and clear.", "Fun.",
+                                  "Helped me fix my squat form.", "Great energy.", "Good.", "Tough but fun.",
+                                  "Always on time."};
         int i = 0;
         for (const char* c : comments) list.push_back(review("Reviewer" + std::to_string(++i), c, "5"));
+        list.push_back(review("Zoe", longestReview(), "5"));
         backend->on("GET", "reviews", FakeBackend::json(reviewsReply(list)));
         user()->stripeCustomer = "c1";
         user()->passport = 4;
@@ -114,12 +138,24 @@ protected:
         t->past = "CorePower Yoga";
         return t;
     }
+    // The rows and headers the collection shows now, in window coordinates,
+    // top to bottom; hidden ones say so.
+    static std::vector<std::pair<ui::Rect, bool>> shownRows(const ui::CollectionView& collection) {
+        std::vector<std::pair<ui::Rect, bool>> rows;
+        for (const auto& view : collection.subviews())
+            if (dynamic_cast<ui::CollectionReusableView*>(view.get()))
+                rows.push_back({onScreen(*view), view->isHidden()});
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first.minY() < b.first.minY(); });
+        return rows;
+    }
 };
 
-// At rest the rows above "Start Booking" are whole or not shown: none is cut
-// by the end of the rows' area, where a finger on half a row would meet the
-// button; scrolled to the end, the button still books.
-TEST_F(TrainerDetailsWholeRowsTest, AtRestTheProfileEndsWithWholeRowsAboveStartBooking) {
+// The rows scroll above "Start Booking" as in any list: at rest and at every
+// step of a scroll the area above the button shows rows without a gap (a
+// row may be cut by the area's end, and a finger on what shows of it is the
+// row's), and scrolled to the end, the last line of a 500-character review
+// is read above the button, which still books.
+TEST_F(TrainerDetailsRowsScrollTest, RowsScrollAboveStartBookingAndALongReviewIsReadToItsLastLine) {
     for (ui::Size size : phoneSizes) {
         SCOPED_TRACE(screentest::sizeName(size));
         start(size);
@@ -132,28 +168,61 @@ TEST_F(TrainerDetailsWholeRowsTest, AtRestTheProfileEndsWithWholeRowsAboveStartB
         const ui::Rect rows = onScreen(*collection);
         const ui::Rect button = onScreen(*screen->bookButton);
         EXPECT_EQ(rows.maxY(), button.minY());
-        int whole = 0;
-        double lastShown = rows.minY();
-        for (const auto& cell : collection->visibleCells()) {
-            const ui::Rect r = onScreen(*cell);
-            // What the rows' area shows of it.
-            if (cell->isHidden() || std::min(r.maxY(), rows.maxY()) - std::max(r.minY(), rows.minY()) <= 0) continue;
-            SCOPED_TRACE(::testing::PrintToString(r));
-            EXPECT_GE(r.minY(), rows.minY() - 0.5);
-            EXPECT_LE(r.maxY(), rows.maxY() + 0.5) << "a row is cut above the button";
-            lastShown = std::max(lastShown, r.maxY());
-            ++whole;
+
+        // At rest the rows run on to the button: the last one shown is cut
+        // by the area's end, and a finger on what shows of it stays there.
+        const auto atRest = shownRows(*collection);
+        ASSERT_FALSE(atRest.empty());
+        const auto cut = std::find_if(atRest.begin(), atRest.end(), [&](const auto& row) {
+            return row.first.minY() < rows.maxY() - 2 && row.first.maxY() > rows.maxY() + 2;
+        });
+        ASSERT_NE(cut, atRest.end()) << "no row runs on under the button at rest";
+        EXPECT_FALSE(cut->second) << "the row the area's end cuts is hidden";
+        driver->tap({size.width / 2, (std::max(cut->first.minY(), rows.minY()) + rows.maxY()) / 2});
+        driver->settle();
+        EXPECT_EQ(top(), screen.get()) << "a finger on what shows of a row booked";
+
+        // Step by step to the end: from where the content starts on screen
+        // to the area's end (or the content's), every point shows a row.
+        const double end = collection->maximumContentOffset().y;
+        for (double y = collection->minimumContentOffset().y;; y = std::min(end, y + 37)) {
+            collection->userScroll({0, y});
+            driver->layout();
+            SCOPED_TRACE(y);
+            const double contentTop = collection->convertPoint({0, 0}, nullptr).y;
+            const double contentEnd = collection->convertPoint({0, collection->contentSize().height}, nullptr).y;
+            double covered = std::max(rows.minY(), contentTop);
+            const double until = std::min(rows.maxY(), contentEnd);
+            for (const auto& [r, hidden] : shownRows(*collection)) {
+                if (r.maxY() <= covered || r.minY() >= until) continue;
+                EXPECT_FALSE(hidden) << "blank above the button: a row is hidden at " << r.minY();
+                if (hidden) continue;
+                EXPECT_LE(r.minY(), covered + 0.5) << "blank above the button from " << covered << " to " << r.minY();
+                covered = std::max(covered, r.maxY());
+            }
+            EXPECT_GE(covered, until - 0.5) << "blank above the button from " << covered;
+            if (y >= end) break;
         }
-        EXPECT_GE(whole, 1);
-        // Below the last whole row a finger meets nothing that books.
-        if (rows.maxY() - lastShown >= 2) {
-            driver->tap({size.width / 2, (lastShown + rows.maxY()) / 2});
-            driver->settle();
-            EXPECT_EQ(top(), screen.get());
-        }
-        // Scrolled to the end, nothing lies under the button, which books.
-        collection->userScroll(collection->maximumContentOffset());
-        driver->layout();
+
+        // At the end the long review is there whole: as tall as its text,
+        // which the row holds, its last line drawn above the button.
+        auto last = std::dynamic_pointer_cast<TrainerReviewsCell>(
+            collection->cellForItemAtIndexPath(ui::IndexPath::forItem(9, 1)));
+        ASSERT_TRUE(last);
+        ASSERT_FALSE(last->isHidden());
+        EXPECT_EQ(last->info->text(), longestReview());
+        const auto lines = screentest::labelLines(*last->info);
+        ASSERT_GE(lines.size(), 5u);
+        const ui::Rect row = onScreen(*last);
+        EXPECT_GE(lines.front().minY(), onScreen(*last->title).maxY() - 0.5);
+        EXPECT_LE(lines.back().maxY(), row.maxY() + 0.5) << "the row is shorter than its text";
+        EXPECT_LE(row.maxY() - lines.back().maxY(), 11) << "the row runs on past its text";
+        EXPECT_LE(lines.back().maxY(), button.minY() + 0.5);
+        EXPECT_GE(lines.back().minY(), rows.minY());
+        EXPECT_GT(screentest::lettersIn(driver->window(), *last->info, lines.back()), 0) << "its last line is not drawn";
+        gallery("TrainerDetailsScreen-long-review-end");
+
+        // Nothing lies under the button, which books.
         EXPECT_TRUE(screentest::contentUnder(*driver, *collection, button).empty());
         driver->tap({size.width / 2, button.midY()});
         driver->settle();

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #include "ProfileFixture.h"
 #include "backend/Reviews.h"
 #include "backend/Search.h"
@@ -10,6 +12,7 @@
 #include "profile/TrainerReviewsHeader.h"
 #include "sdk/CallLog.h"
 #include "ui/CollectionView.h"
+#include "support/DrawnLines.h"
 #include "ui/Image.h"
 
 using namespace trevalyne;
@@ -102,8 +105,15 @@ TEST_F(TrainerDetailsScreenTest, ReviewsShowAfterTheReplyWithMeasuredRows) {
     collection->userScroll(collection->maximumContentOffset());
     driver->layout();
     ASSERT_EQ(collection->numberOfItemsInSection(1), 3);
-    EXPECT_EQ(rowHeight(*screen, 1, 0), 3 * 30 + 40);
-    EXPECT_EQ(rowHeight(*screen, 1, 1), 1 * 30 + 40);
+    // A commented row is as tall as its comment's lines, below the name and
+    // with 10 points under them.
+    auto drawnHeight = [](const std::string& comment) {
+        auto font = TrainerReviewsCell().info->font();
+        return std::ceil(screentest::laidOutLines(comment, *font, 375 - 40).back().maxY());
+    };
+    EXPECT_EQ(rowHeight(*screen, 1, 0), 40 + drawnHeight("Great\nsession\nagain") + 10);
+    EXPECT_EQ(rowHeight(*screen, 1, 1), 40 + drawnHeight("Fine") + 10);
+    EXPECT_LT(rowHeight(*screen, 1, 1), rowHeight(*screen, 1, 0));
     EXPECT_EQ(rowHeight(*screen, 1, 2), 50);  // the uncommented one comes last: no lines
     auto header = std::dynamic_pointer_cast<TrainerReviewsHeader>(collection->supplementaryViewForElementKind(
         ui::CollectionElementKindSectionHeader, ui::IndexPath::forItem(0, 1)));
