@@ -33,7 +33,10 @@ void AddCreditCard::viewDidAppear(bool animated) {
     showButton();
 }
 
-void AddCreditCard::exit() { dismissViewControllerAnimated(true); }
+// The cross leaves the payment flow however the form was reached: a
+// dismissal alone does nothing where the chooser was pushed (after a
+// password reset).
+void AddCreditCard::exit() { leavePaymentFlow(*this); }
 
 void AddCreditCard::viewWillDisappear(bool animated) {
     ui::ViewController::viewWillDisappear(animated);

@@ -13,6 +13,7 @@ public:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillAppear(bool animated) override;
+    // The cross: closes the payment flow, nothing stored.
     void exit();
     void viewWillDisappear(bool animated) override;
 

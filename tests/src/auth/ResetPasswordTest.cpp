@@ -3,6 +3,7 @@
 #include "AuthFixture.h"
 #include "auth/AuthSupport.h"
 #include "auth/ResetPassword.h"
+#include "payment/AddCreditCard.h"
 #include "payment/PaymentOptions.h"
 #include "search/TrainerFilter.h"
 
@@ -106,6 +107,39 @@ TEST_F(ResetPasswordTest, SavedPasswordLeadsOnByPlan) {
         auto sent = backend->requests("POST", "changepassword");
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].value("password"), "  ");
+    }
+}
+
+// After a texted-code reset the plan chooser is pushed on the main stack,
+// not presented: the card form's cross still closes the payment flow, to
+// home as the chooser's own cross does, with nothing stored.
+TEST_F(ResetPasswordTest, AfterAResetTheCardFormsCrossLeavesThePaymentFlow) {
+    for (ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}}) {
+        SCOPED_TRACE(screentest::sizeName(size));
+        start(size);
+        backend->on("POST", "changepassword", FakeBackend::json({{"result", "success"}}));
+        user()->passport = 0;
+        user()->stripeCustomer = "";
+        auto reset = show(std::make_shared<ResetPassword>());
+        driver->typeText("new pass");
+        driver->tap(*reset->saveButton);
+        ASSERT_TRUE(pump([&] { return dynamic_cast<PaymentOptions*>(top()) != nullptr; }));
+        drain();
+        driver->tapText("Quick Start");
+        driver->settle();
+        auto* form = dynamic_cast<AddCreditCard*>(top());
+        ASSERT_TRUE(form);
+        const std::size_t before = depth();
+        auto cross = form->navigationItem().rightBarButtonItem();
+        ASSERT_TRUE(cross);
+        backend->clearRequests();
+        driver->tapBarButton(*cross);
+        driver->settle();
+        EXPECT_TRUE(dynamic_cast<TrainerFilter*>(top())) << "the cross left the card form on screen";
+        EXPECT_EQ(depth(), before + 1);
+        EXPECT_FALSE(navigation->presentedViewController());
+        EXPECT_TRUE(backend->requests("POST", "cards").empty());
+        drain();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "payment/AddCreditCard.h"
 #include "payment/CreditCardInput.h"
 #include "payment/PaymentOptions.h"
+#include "search/TrainerFilter.h"
 #include "ui/Keyboard.h"
 #include "ui/NavigationController.h"
 
@@ -439,6 +440,43 @@ TEST_F(CardScreensTest, AStoredCardClosesTheCardOnlyScreenAndReloads) {
     EXPECT_EQ(backend->requests("POST", "cards").size(), 1u);
     EXPECT_EQ(backend->requests("GET", "profile").size(), 2u);
     EXPECT_EQ(backend->requests("GET", "cards").size(), 2u);
+}
+
+// The card-only form's cross closes the payment flow on every way in: from
+// the chooser the booking review presents, presented alone, and from the
+// chooser pushed on the main stack (after a password reset), which leads
+// home as the chooser's own cross does. Nothing is stored.
+TEST_F(CardScreensTest, TheCardOnlyCrossClosesOnEveryWayIn) {
+    enum class Way { PresentedChooser, PresentedAlone, PushedChooser };
+    for (ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}})
+        for (Way way : {Way::PresentedChooser, Way::PresentedAlone, Way::PushedChooser}) {
+            SCOPED_TRACE(screentest::sizeName(size) + " way " + std::to_string(static_cast<int>(way)));
+            start(size);
+            user()->stripeCustomer = "";
+            if (way == Way::PresentedAlone) {
+                present(std::make_shared<AddCreditCard>());
+            } else {
+                if (way == Way::PresentedChooser) present(std::make_shared<PaymentOptions>());
+                else show(std::make_shared<PaymentOptions>());
+                driver->tapText("Quick Start");
+                driver->settle();
+            }
+            auto* form = dynamic_cast<AddCreditCard*>(driver->topViewController());
+            ASSERT_TRUE(form);
+            fillCard(*form);
+            auto cross = form->navigationItem().rightBarButtonItem();
+            ASSERT_TRUE(cross);
+            backend->clearRequests();
+            driver->tapBarButton(*cross);
+            driver->settle();
+            EXPECT_EQ(host->presentedViewController(), nullptr);
+            EXPECT_FALSE(dynamic_cast<AddCreditCard*>(driver->topViewController())) << "the cross did nothing";
+            if (way == Way::PushedChooser) EXPECT_TRUE(dynamic_cast<TrainerFilter*>(top()));
+            else EXPECT_EQ(top(), host.get());
+            drain();
+            EXPECT_TRUE(backend->requests("POST", "cards").empty());
+            EXPECT_TRUE(payments->requests().empty());
+        }
 }
 
 TEST_F(CardScreensTest, AFailedStorageSaysSoAndStays) {
