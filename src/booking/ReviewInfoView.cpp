@@ -1,5 +1,8 @@
 #include "booking/ReviewInfoView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ui/ColorPalette.h"
 #include "ui/DetailLabels.h"
 #include "ui/Font.h"
@@ -7,6 +10,27 @@
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
+
+namespace {
+
+// A value whose row keeps its line while it is empty: what is placed on
+// that line (the promo-code button on the payment's) stays there, clear of
+// the caption above and of the row below.
+class LineKeepingLabel : public ui::Label {
+public:
+    ui::Size intrinsicContentSize() const override { return keepLine(ui::Label::intrinsicContentSize()); }
+    ui::Size intrinsicContentSizeForWidth(double width) const override {
+        return keepLine(ui::Label::intrinsicContentSizeForWidth(width));
+    }
+
+private:
+    ui::Size keepLine(ui::Size size) const {
+        if (auto f = font()) size.height = std::max(size.height, std::ceil(f->lineHeight()));
+        return size;
+    }
+};
+
+}  // namespace
 
 ReviewInfoView::ReviewInfoView(const ui::Rect& frame)
     : ui::View(frame),
@@ -17,7 +41,7 @@ ReviewInfoView::ReviewInfoView(const ui::Rect& frame)
       location(std::make_shared<ui::Label>()),
       locationButton(std::make_shared<TextButton>()),
       paymentLabel(std::make_shared<ui::Label>()),
-      payment(std::make_shared<ui::Label>()),
+      payment(std::make_shared<LineKeepingLabel>()),
       paymentButton(std::make_shared<TextButton>()),
       classSizeLabel(std::make_shared<ui::Label>()),
       classSize(std::make_shared<ui::Label>()),

@@ -6,7 +6,9 @@
 
 #include "BookingFixture.h"
 #include "auth/AuthSupport.h"
+#include "payment/AddCreditCard.h"
 #include "payment/PaymentOptions.h"
+#include "support/DrawnLines.h"
 #include "ui/Animation.h"
 #include "ui/ClassTypeCell.h"
 #include "ui/ColorPalette.h"
@@ -149,6 +151,47 @@ TEST_F(ReviewScreenTest, PaymentRowNamesACardNotKnownYetOnceTheBackendAnswers) {
         driver->settle();
     }
     EXPECT_TRUE(pump([] { return user()->ccLast4 == "4242"; }));
+}
+
+// A client without a card meets the chooser, opens the card form and
+// closes it: back on the review the payment row names no card, and nothing
+// ("+ Promo Code?" nor the lower rows) draws over the "Payment" caption.
+TEST_F(ReviewScreenTest, AfterTheCardFormIsClosedNothingDrawsOverPayment) {
+    for (ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}}) {
+        SCOPED_TRACE(sizeName(size));
+        start(size);
+        auto& client = *user();
+        client.stripeCustomer = "";
+        client.ccBrand = "";
+        client.ccLast4 = "";
+        paymentSelected() = false;
+        backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", ordered_json::object()}}));
+        auto review = openReview();
+        ASSERT_TRUE(presentedScreen<PaymentOptions>());
+        driver->tapText("Quick Start");
+        driver->settle();
+        auto* form = dynamic_cast<AddCreditCard*>(driver->topViewController());
+        ASSERT_TRUE(form);
+        driver->tapBarButton(*form->navigationItem().rightBarButtonItem());
+        driver->settle();
+        drain();
+        ASSERT_EQ(driver->topViewController(), review.get());
+        ReviewInfoView& info = *review->reviewInfo;
+        EXPECT_EQ(info.payment->text(), "");
+        ASSERT_TRUE(driver->showsText("+ Promo Code?"));
+        gallery("ReviewDetails-after-card-form-closed");
+
+        // The caption's line (its line gap included) and the button's text
+        // lie one under the other; nothing else draws on the caption's line.
+        const ui::Rect caption = screentest::labelLines(*info.paymentLabel).front();
+        const ui::Rect title = frameInWindow(*info.paymentButton->titleLabel());
+        EXPECT_GE(title.minY(), caption.maxY() - 1) << "\"+ Promo Code?\" from " << title.minY();
+        for (ui::View* other : std::initializer_list<ui::View*>{info.paymentButton.get(), info.payment.get(),
+                                                                info.classSizeLabel.get(), info.classSize.get()})
+            EXPECT_EQ(screentest::inkIn(driver->window(), *other, caption), 0) << other->accessibilityText();
+        // The button's text stays above the next row.
+        EXPECT_LE(title.maxY(), screentest::labelLines(*info.classSizeLabel).front().minY() + 1);
+    }
 }
 
 TEST_F(ReviewScreenTest, EveryAppearanceSendsOneScreenViewAndKeepsOneOfEachButton) {
