@@ -455,8 +455,12 @@ Door::Progress Door::field(Waiting& waiting, const std::string& line) {
     } else if (name == "expect") {
         waiting.expects = waiting.expects || lowered(value) == "100-continue";
     } else {
-        if (colon + 2 + value.size() + 2 > kMaxField) return refuse(waiting, 431, kHeadTooLarge);
-        waiting.head.append(line, 0, colon).append(": ").append(value).append("\r\n");
+        // The server decodes %XX in field values: escaped, it reads what
+        // the door read.
+        std::string forwarded;
+        for (char ch : value) forwarded += ch == '%' ? std::string("%25") : std::string(1, ch);
+        if (colon + 2 + forwarded.size() + 2 > kMaxField) return refuse(waiting, 431, kHeadTooLarge);
+        waiting.head.append(line, 0, colon).append(": ").append(forwarded).append("\r\n");
     }
     return Progress::More;
 }

@@ -170,7 +170,8 @@ TEST_F(DoorTest, TheServerGetsTheHeadTheDoorRead) {
                                             "Transfer-Encoding: chunked\r\nContent-Encoding: gzip\r\n\r\n"));
     // A coded body asking for a go-ahead is refused before it is sent.
     EXPECT_EQ(reply.status, 415);
-    reply = rawExchange(port, post("X-Note:   spaced out \t\r\nExpect: 100-continue\r\nContent-Encoding: identity\r\n"
+    reply = rawExchange(port, post("X-Note:   spaced out \t\r\nX-Escaped: 100%41%25\r\nExpect: 100-continue\r\n"
+                                   "Content-Encoding: identity\r\n"
                                    "Transfer-Encoding: chunked\r\n\r\n") +
                                   inChunks(body, 3));
     // Maybe after a go-ahead, when the body came after the head.
@@ -182,6 +183,9 @@ TEST_F(DoorTest, TheServerGetsTheHeadTheDoorRead) {
     EXPECT_EQ(handed[0].headers.count("Content-Encoding"), 0u);
     ASSERT_EQ(handed[0].headers.count("X-Note"), 1u);
     EXPECT_EQ(handed[0].headers.find("X-Note")->second, "spaced out");
+    // As sent: the server decodes no escapes the door did not.
+    ASSERT_EQ(handed[0].headers.count("X-Escaped"), 1u);
+    EXPECT_EQ(handed[0].headers.find("X-Escaped")->second, "100%41%25");
 }
 
 // The 1 MB bound counts data: the same megabyte is read with a length, in
