@@ -72,6 +72,16 @@ std::string message(const RawReply& reply) {
                : "";
 }
 
+// A first length that covers a second head: its length and coding, then
+// `body`. A reader that takes a bare LF for a line's end reads only the
+// first head; one that skips such lines reads the second, whose end (a
+// bare LF, then CRLF) is no blank line to the first.
+std::string secondHead(const char* coding, const std::string& body) {
+    const std::string second = "Content-Length: " + std::to_string(body.size()) + "\r\nContent-Encoding: " + coding +
+                               "\r\nX-End: 1\n\r\n" + body;
+    return "Content-Length: " + std::to_string(second.size()) + "\n\n" + second;
+}
+
 std::string post(const std::string& fields) { return "POST /hook HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields; }
 std::string length(std::size_t n) { return "Content-Length: " + std::to_string(n) + "\r\n"; }
 
@@ -90,8 +100,7 @@ TEST_F(DoorTest, EveryHeadIsReadOneWayAndNoBodyIsInflated) {
         bool handed;  // the bomb's bytes, plain
     };
     const std::vector<Case> cases = {
-        {"a bare LF, a blank LF line, then a second head with a coding",
-         post("Content-Length: 10\n\nContent-Encoding: gzip\r\n" + bl + "\r\n") + b, 400, false},
+        {"a bare LF, a blank LF line, then a second head with a coding", post(secondHead("gzip", b)), 400, false},
         {"bare LFs throughout", "POST /hook HTTP/1.1\nContent-Encoding: gzip\n" + bl.substr(0, bl.size() - 2) + "\n\n" + b,
          400, false},
         {"a bare CR ending a field", post("X-Note: a\rContent-Encoding: gzip\r\n" + bl + "\r\n") + b, 400, false},
@@ -241,10 +250,9 @@ protected:
 TEST_F(SandboxDoorTest, HeldOutRequestsAreAnsweredAndTheSandboxStaysSmall) {
     const std::string brotli = brotliCoded(std::string(2000, '{'));
     const std::string& gzip = bomb();
-    auto secondHead = [](const std::string& path, const char* coding, const std::string& body) {
+    auto behindBareLF = [](const std::string& path, const char* coding, const std::string& body) {
         return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-               "Content-Length: 2\n\nContent-Encoding: " + coding + "\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\n\r\n" + body;
+               secondHead(coding, body);
     };
     // Exactly 1 MB of data: the hook padded with spaces.
     std::string hook = R"({"attachments":[{"title":"Booked","text":"Casey with Maya"}]})";
@@ -263,10 +271,10 @@ TEST_F(SandboxDoorTest, HeldOutRequestsAreAnsweredAndTheSandboxStaysSmall) {
         int chats;  // chat lines the webhook posted
     };
     const std::vector<Case> cases = {
-        {"brotli behind a bare LF, to the webhook", secondHead("/hooks/sandbox", "br", brotli), 400, 0},
-        {"brotli behind a bare LF, to an unknown path", secondHead("/nothing/here", "br", brotli), 400, 0},
-        {"gzip behind a bare LF, to the card-token service", secondHead("/payments/tokens", "gzip", gzip), 400, 0},
-        {"gzip behind a bare LF, to the webhook", secondHead("/hooks/sandbox", "gzip", gzip), 400, 0},
+        {"brotli behind a bare LF, to the webhook", behindBareLF("/hooks/sandbox", "br", brotli), 400, 0},
+        {"brotli behind a bare LF, to an unknown path", behindBareLF("/nothing/here", "br", brotli), 400, 0},
+        {"gzip behind a bare LF, to the card-token service", behindBareLF("/payments/tokens", "gzip", gzip), 400, 0},
+        {"gzip behind a bare LF, to the webhook", behindBareLF("/hooks/sandbox", "gzip", gzip), 400, 0},
         {"a head of 66,000 bytes",
          hooks + "X-Pad: " + std::string(66'000, 'a') + "\r\nContent-Encoding: gzip\r\n" + length(gzip.size()) +
              "\r\n" + gzip,
