@@ -381,8 +381,8 @@ Door::Progress Door::progress(int fd, Waiting& waiting) {
             now = bodyProgress(waiting, at);
             // The lobby gives the go-ahead itself; the server never sees
             // the field asking for it.
-            if (now == Progress::More && waiting.expects &&
-                ::send(fd, kContinue, std::strlen(kContinue), MSG_NOSIGNAL) != static_cast<ssize_t>(std::strlen(kContinue)))
+            const auto size = static_cast<ssize_t>(std::strlen(kContinue));
+            if (now == Progress::More && waiting.expects && ::send(fd, kContinue, size, MSG_NOSIGNAL) != size)
                 now = Progress::Failed;
         }
     }
@@ -420,8 +420,9 @@ Door::Progress Door::startLine(Waiting& waiting, const std::string& line) {
         if (line[i] <= ' ' || line[i] == 0x7F) return refuse(waiting, 400, kBadRequestLine);
     const std::string version = line.substr(second + 1);
     if (version != "HTTP/1.1" && version != "HTTP/1.0") {
-        const bool readable = version.size() == 8 && version.rfind("HTTP/", 0) == 0 && std::isdigit(static_cast<unsigned char>(version[5])) &&
-                              version[6] == '.' && std::isdigit(static_cast<unsigned char>(version[7]));
+        auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(version[i])) != 0; };
+        const bool readable =
+            version.size() == 8 && version.rfind("HTTP/", 0) == 0 && digit(5) && version[6] == '.' && digit(7);
         return readable ? refuse(waiting, 505, "Only HTTP/1.1 is read") : refuse(waiting, 400, kBadRequestLine);
     }
     waiting.requestLine = true;
@@ -441,7 +442,8 @@ Door::Progress Door::field(Waiting& waiting, const std::string& line) {
             return refuse(waiting, 400, "A header field's name cannot be read");
     const std::string value = trimmed(line, colon + 1, line.size());
     for (unsigned char ch : value)
-        if ((ch < ' ' && ch != '\t') || ch == 0x7F) return refuse(waiting, 400, "A header field's value cannot be read");
+        if ((ch < ' ' && ch != '\t') || ch == 0x7F)
+            return refuse(waiting, 400, "A header field's value cannot be read");
     const std::string name = lowered(line.substr(0, colon));
     // The framing and coding fields are the door's alone: the server gets
     // one Content-Length of the door's own, and nothing to decode.

@@ -101,12 +101,14 @@ TEST_F(DoorTest, EveryHeadIsReadOneWayAndNoBodyIsInflated) {
     };
     const std::vector<Case> cases = {
         {"a bare LF, a blank LF line, then a second head with a coding", post(secondHead("gzip", b)), 400, false},
-        {"bare LFs throughout", "POST /hook HTTP/1.1\nContent-Encoding: gzip\n" + bl.substr(0, bl.size() - 2) + "\n\n" + b,
+        {"bare LFs throughout",
+         "POST /hook HTTP/1.1\nContent-Encoding: gzip\n" + bl.substr(0, bl.size() - 2) + "\n\n" + b,
          400, false},
         {"a bare CR ending a field", post("X-Note: a\rContent-Encoding: gzip\r\n" + bl + "\r\n") + b, 400, false},
         {"a bare CR ending the request line", "POST /hook HTTP/1.1\rContent-Encoding: gzip\r\n" + bl + "\r\n" + b, 400,
          false},
-        {"a coding folded onto identity", post("Content-Encoding: identity\r\n gzip\r\n" + bl + "\r\n") + b, 400, false},
+        {"a coding folded onto identity", post("Content-Encoding: identity\r\n gzip\r\n" + bl + "\r\n") + b, 400,
+         false},
         {"a field folded over lines", post("X-Note: a\r\n\tb\r\n" + bl + "\r\n") + b, 400, false},
         {"a space before the colon of a coding", post("Content-Encoding : gzip\r\n" + bl + "\r\n") + b, 400, false},
         {"a space before the colon of a length", post("Content-Length : " + std::to_string(b.size()) + "\r\n\r\n") + b,
@@ -137,7 +139,8 @@ TEST_F(DoorTest, EveryHeadIsReadOneWayAndNoBodyIsInflated) {
                                        inChunks(b, 65536),
          415, false},
         {"a coding written with escapes", post("Content-Encoding: %67zip\r\n" + bl + "\r\n") + b, 415, false},
-        {"a coding in a second field", post("Content-Encoding: identity\r\nContent-Encoding: gzip\r\n" + bl + "\r\n") + b,
+        {"a coding in a second field",
+         post("Content-Encoding: identity\r\nContent-Encoding: gzip\r\n" + bl + "\r\n") + b,
          415, false},
         {"a brotli coding", post("Content-Encoding: br\r\n" + bl + "\r\n") + b, 415, false},
         // Read the same by both: the bytes are the body.
@@ -202,7 +205,8 @@ TEST_F(DoorTest, TheServerGetsTheHeadTheDoorRead) {
 TEST_F(DoorTest, TheBodyBoundCountsDataNotFraming) {
     const std::string megabyte(1 << 20, 'm');
     std::string small;
-    for (std::size_t at = 0; at < megabyte.size(); at += 64) small += "40;part=x\r\n" + megabyte.substr(at, 64) + "\r\n";
+    for (std::size_t at = 0; at < megabyte.size(); at += 64)
+        small += "40;part=x\r\n" + megabyte.substr(at, 64) + "\r\n";
     small += "0\r\n\r\n";
     struct Case {
         const char* what;
