@@ -31,7 +31,12 @@ constexpr int kWorkers = 16;
 // bound closes the oldest that is still sending its request, or is closed
 // itself when every open one is being answered.
 constexpr std::size_t kMaxConnections = 1024;
+// The head as sent: request line, fields and the blank line.
 constexpr std::size_t kMaxHead = 64 * 1024;
+// A field line as the server gets it, CRLF included: the server refuses
+// longer ones.
+constexpr std::size_t kMaxField = 8 * 1024;
+// The body's data, however it is framed.
 constexpr std::size_t kMaxBody = 1 << 20;
 // Bytes held for requests not yet answered, all connections together.
 constexpr std::size_t kMaxBuffered = 64 << 20;
@@ -127,50 +132,47 @@ public:
     void shutdown() override {}
 };
 
-// Where the head ends (after its blank line), or npos while it goes on.
-std::size_t headEnd(const std::string& bytes, std::size_t from) {
-    from = from > 3 ? from - 3 : 0;
-    const auto crlf = bytes.find("\r\n\r\n", from);
-    if (crlf != std::string::npos) return crlf + 4;
-    const auto lf = bytes.find("\n\n", from);
-    return lf == std::string::npos ? lf : lf + 2;
+constexpr const char* kHeadTooLarge = "The request's head is too large";
+constexpr const char* kBadLine = "A line of the request's head does not end in CRLF";
+constexpr const char* kBadRequestLine = "The request line cannot be read";
+constexpr const char* kBadLength = "The body's length cannot be read";
+constexpr const char* kBadChunkSize = "A chunk's size cannot be read";
+constexpr const char* kBadChunkEnd = "A chunk does not end where its size says";
+constexpr const char* kTooLarge = "The body is larger than 1 MB";
+constexpr const char* kCoded = "Coded request bodies are not accepted";
+
+// Methods and field names.
+bool isToken(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
-// A field's value from `at` (just after its colon) to its line's end,
-// trimmed.
-std::string fieldValue(const std::string& head, std::string::size_type at) {
-    auto end = head.find('\n', at);
-    if (end == std::string::npos) end = head.size();
-    while (at < end && (head[at] == ' ' || head[at] == '\t')) ++at;
-    while (end > at && std::isspace(static_cast<unsigned char>(head[end - 1]))) --end;
-    return head.substr(at, end - at);
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return text;
 }
 
-// The values of every field `name` (lower case) in a lower-cased head.
-std::vector<std::string> fieldValues(const std::string& head, const char* name) {
-    std::string key(1, '\n');
-    key.append(name).push_back(':');
-    std::vector<std::string> values;
-    for (auto at = head.find(key); at != std::string::npos; at = head.find(key, at + 1))
-        values.push_back(fieldValue(head, at + key.size()));
-    return values;
+// `text` from `from` to `to` without the spaces and tabs around it.
+std::string trimmed(const std::string& text, std::size_t from, std::size_t to) {
+    while (from < to && (text[from] == ' ' || text[from] == '\t')) ++from;
+    while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t')) --to;
+    return text.substr(from, to - from);
 }
 
-// A stated length: digits only, the same in every field stating it; past
-// kMaxBody it is kMaxBody + 1. Nullopt when it cannot be read.
-std::optional<std::size_t> statedLength(const std::vector<std::string>& values) {
-    std::optional<std::size_t> length;
-    for (const std::string& value : values) {
-        if (value.empty()) return std::nullopt;
-        std::size_t n = 0;
-        for (char ch : value) {
-            if (!std::isdigit(static_cast<unsigned char>(ch))) return std::nullopt;
-            n = std::min(n * 10 + static_cast<std::size_t>(ch - '0'), kMaxBody + 1);
-        }
-        if (length && *length != n) return std::nullopt;
-        length = n;
+// A line of the head from `at`: ended by CRLF, with no CR or LF before it.
+// A bare LF or CR could end it for one reader and not another.
+enum class Line { Partial, Whole, Malformed };
+Line headLine(const std::string& bytes, std::size_t at, std::size_t& end) {
+    const auto lf = bytes.find('\n', at);
+    const auto cr = bytes.find('\r', at);
+    if (cr != std::string::npos && (lf == std::string::npos || cr < lf)) {
+        if (cr + 1 == bytes.size()) return Line::Partial;
+        if (bytes[cr + 1] != '\n') return Line::Malformed;
     }
-    return length;
+    if (lf == std::string::npos) return Line::Partial;
+    if (lf == at || bytes[lf - 1] != '\r') return Line::Malformed;
+    end = lf + 1;
+    return Line::Whole;
 }
 
 const char* statusText(int status) {
@@ -178,6 +180,8 @@ const char* statusText(int status) {
         case 400: return "Bad Request";
         case 413: return "Payload Too Large";
         case 415: return "Unsupported Media Type";
+        case 431: return "Request Header Fields Too Large";
+        case 505: return "HTTP Version Not Supported";
         default: return "Not Implemented";
     }
 }
@@ -311,7 +315,9 @@ void Door::admit(int fd) {
     // Past the bound with no one to close: the new caller goes.
     if (connections_ >= maxConnections_ && !dropOldest(fd)) return hangUp(fd);
     ++connections_;
-    waiting_[fd] = Waiting{{}, Clock::now()};
+    Waiting fresh;
+    fresh.since = Clock::now();
+    waiting_[fd] = std::move(fresh);
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.fd = fd;
@@ -331,17 +337,15 @@ void Door::drop(int fd) {
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
     auto it = waiting_.find(fd);
     if (it != waiting_.end()) {
-        buffered_ -= it->second.bytes.size();
+        buffered_ -= held(it->second);
         --connections_;
         waiting_.erase(it);
     }
     hangUp(fd);
 }
 
-void Door::resize(Waiting& waiting, std::size_t size) {
-    buffered_ -= waiting.bytes.size();
-    waiting.bytes.resize(size);
-    buffered_ += size;
+std::size_t Door::held(const Waiting& waiting) {
+    return waiting.bytes.size() + waiting.head.size() + waiting.body.size();
 }
 
 void Door::readFrom(int fd, Waiting& waiting) {
@@ -354,10 +358,11 @@ void Door::readFrom(int fd, Waiting& waiting) {
         const std::size_t n = static_cast<std::size_t>(got);
         while (buffered_ + n > kMaxBuffered)
             if (!dropOldest(fd)) return drop(fd);
-        const std::size_t before = waiting.bytes.size();
+        const std::size_t before = held(waiting);
         waiting.bytes.append(buffer, n);
-        buffered_ += n;
-        switch (progress(fd, waiting, before)) {
+        const Progress now = progress(fd, waiting);
+        buffered_ = buffered_ - before + held(waiting);
+        switch (now) {
             case Progress::More: break;
             case Progress::Whole: return hand(fd, waiting);
             case Progress::Failed: return drop(fd);
@@ -365,89 +370,194 @@ void Door::readFrom(int fd, Waiting& waiting) {
     }
 }
 
-Door::Progress Door::progress(int fd, Waiting& waiting, std::size_t before) {
-    std::string& bytes = waiting.bytes;
-    if (waiting.headEnd == 0) {
-        const std::size_t end = headEnd(bytes, before);
-        // An oversized head goes on too, for the server's own refusal.
-        if (end == std::string::npos) return bytes.size() > kMaxHead ? Progress::Whole : Progress::More;
-        std::string head = bytes.substr(0, end);
-        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char ch) { return std::tolower(ch); });
-        // The lobby gives the go-ahead itself; the server must not repeat it.
-        bool expects = false;
-        for (auto at = head.find("\nexpect:"); at != std::string::npos; at = head.find("\nexpect:", at)) {
-            const auto next = head.find('\n', at + 1);
-            if (next == std::string::npos) break;
-            expects = expects || fieldValue(head, at + 8) == "100-continue";
-            head.erase(at + 1, next - at);
-            bytes.erase(at + 1, next - at);
-            buffered_ -= next - at;
+Door::Progress Door::progress(int fd, Waiting& waiting) {
+    std::size_t at = 0;
+    Progress now = Progress::More;
+    if (waiting.headRead) {
+        now = bodyProgress(waiting, at);
+    } else {
+        now = headProgress(waiting, at);
+        if (now == Progress::More && waiting.headRead) {
+            now = bodyProgress(waiting, at);
+            // The lobby gives the go-ahead itself; the server never sees
+            // the field asking for it.
+            const auto size = static_cast<ssize_t>(std::strlen(kContinue));
+            if (now == Progress::More && waiting.expects && ::send(fd, kContinue, size, MSG_NOSIGNAL) != size)
+                now = Progress::Failed;
         }
-        waiting.headEnd = head.size();
-        waiting.length = waiting.headEnd;
-        const auto codings = fieldValues(head, "transfer-encoding");
-        const auto lengths = fieldValues(head, "content-length");
-        if (!codings.empty()) {
-            // Chunks are the one transfer coding read; a length beside them
-            // could be read two ways.
-            if (codings.size() != 1 || codings[0] != "chunked")
-                return refuse(waiting, 501, "Only chunked bodies can be read");
-            if (!lengths.empty()) return refuse(waiting, 400, "The body has both a length and chunks");
-            waiting.chunked = true;
-            waiting.chunkAt = waiting.headEnd;
-        } else if (!lengths.empty()) {
-            const auto length = statedLength(lengths);
-            if (!length) return refuse(waiting, 400, "The body's length cannot be read");
-            // Refused from the head alone, before a caller sends it.
-            if (*length > kMaxBody) return refuse(waiting, 413, "The body is larger than 1 MB");
-            waiting.length = waiting.headEnd + *length;
-        }
-        // A body is bounded by what it holds: a coded one can hold far more
-        // than it weighs, and no caller sends one. It is read, then refused.
-        const bool body = waiting.chunked || waiting.length > waiting.headEnd;
-        for (const std::string& coding : fieldValues(head, "content-encoding"))
-            if (body && !coding.empty() && coding != "identity") {
-                if (expects) return refuse(waiting, 415, "Coded request bodies are not accepted");
-                waiting.refusal = 415;
-                waiting.reason = "Coded request bodies are not accepted";
-            }
-        const Progress now = bodyProgress(waiting);
-        if (now == Progress::More && expects &&
-            ::send(fd, kContinue, std::strlen(kContinue), MSG_NOSIGNAL) != static_cast<ssize_t>(std::strlen(kContinue)))
-            return Progress::Failed;
-        return now;
     }
-    return bodyProgress(waiting);
+    waiting.bytes.erase(0, at);
+    return now;
 }
 
-Door::Progress Door::bodyProgress(Waiting& waiting) {
-    std::string& bytes = waiting.bytes;
+Door::Progress Door::headProgress(Waiting& waiting, std::size_t& at) {
+    for (;;) {
+        std::size_t end = 0;
+        const Line line = headLine(waiting.bytes, at, end);
+        const std::size_t size = (line == Line::Whole ? end : waiting.bytes.size()) - at;
+        if (waiting.headSize + size > kMaxHead) return refuse(waiting, 431, kHeadTooLarge);
+        if (line == Line::Malformed) return refuse(waiting, 400, kBadLine);
+        if (line == Line::Partial) return Progress::More;
+        const std::string text = waiting.bytes.substr(at, end - 2 - at);
+        waiting.headSize += size;
+        at = end;
+        Progress now = Progress::More;
+        if (!waiting.requestLine) now = startLine(waiting, text);
+        else if (text.empty()) now = framing(waiting);
+        else now = field(waiting, text);
+        if (now != Progress::More || waiting.headRead) return now;
+    }
+}
+
+Door::Progress Door::startLine(Waiting& waiting, const std::string& line) {
+    // Method, target and version, one space apart.
+    const auto first = line.find(' ');
+    const auto second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (second == std::string::npos || first == 0 || second == first + 1) return refuse(waiting, 400, kBadRequestLine);
+    for (std::size_t i = 0; i < first; ++i)
+        if (!isToken(static_cast<unsigned char>(line[i]))) return refuse(waiting, 400, kBadRequestLine);
+    for (std::size_t i = first + 1; i < second; ++i)
+        if (line[i] <= ' ' || line[i] == 0x7F) return refuse(waiting, 400, kBadRequestLine);
+    const std::string version = line.substr(second + 1);
+    if (version != "HTTP/1.1" && version != "HTTP/1.0") {
+        auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(version[i])) != 0; };
+        const bool readable =
+            version.size() == 8 && version.rfind("HTTP/", 0) == 0 && digit(5) && version[6] == '.' && digit(7);
+        return readable ? refuse(waiting, 505, "Only HTTP/1.1 is read") : refuse(waiting, 400, kBadRequestLine);
+    }
+    waiting.requestLine = true;
+    waiting.isHead = line.compare(0, first, "HEAD") == 0 && first == 4;
+    waiting.head = line + "\r\n";
+    return Progress::More;
+}
+
+Door::Progress Door::field(Waiting& waiting, const std::string& line) {
+    // A field folded over lines is joined by some readers, not by others.
+    if (line[0] == ' ' || line[0] == '\t') return refuse(waiting, 400, "A header field is folded over lines");
+    const auto colon = line.find(':');
+    // A space before the colon too: one reader's field is another's junk.
+    if (colon == std::string::npos || colon == 0) return refuse(waiting, 400, "A header field's name cannot be read");
+    for (std::size_t i = 0; i < colon; ++i)
+        if (!isToken(static_cast<unsigned char>(line[i])))
+            return refuse(waiting, 400, "A header field's name cannot be read");
+    const std::string value = trimmed(line, colon + 1, line.size());
+    for (unsigned char ch : value)
+        if ((ch < ' ' && ch != '\t') || ch == 0x7F)
+            return refuse(waiting, 400, "A header field's value cannot be read");
+    const std::string name = lowered(line.substr(0, colon));
+    // The framing and coding fields are the door's alone: the server gets
+    // one Content-Length of the door's own, and nothing to decode.
+    if (name == "content-length") {
+        waiting.lengths.push_back(value);
+    } else if (name == "transfer-encoding") {
+        waiting.codings += "," + lowered(value);
+    } else if (name == "content-encoding") {
+        const std::string coding = lowered(value);
+        waiting.coded = waiting.coded || (!coding.empty() && coding != "identity");
+    } else if (name == "expect") {
+        waiting.expects = waiting.expects || lowered(value) == "100-continue";
+    } else {
+        // The server decodes %XX in field values: escaped, it reads what
+        // the door read.
+        std::string forwarded;
+        for (char ch : value) forwarded += ch == '%' ? std::string("%25") : std::string(1, ch);
+        if (colon + 2 + forwarded.size() + 2 > kMaxField) return refuse(waiting, 431, kHeadTooLarge);
+        waiting.head.append(line, 0, colon).append(": ").append(forwarded).append("\r\n");
+    }
+    return Progress::More;
+}
+
+Door::Progress Door::framing(Waiting& waiting) {
+    waiting.headRead = true;
+    if (!waiting.codings.empty()) {
+        // A length beside chunks could be read two ways.
+        if (!waiting.lengths.empty()) return refuse(waiting, 400, "The body has both a length and chunks");
+        std::vector<std::string> codings;
+        for (std::size_t at = 0; at < waiting.codings.size();) {
+            auto comma = waiting.codings.find(',', at);
+            if (comma == std::string::npos) comma = waiting.codings.size();
+            std::string coding = trimmed(waiting.codings, at, comma);
+            if (!coding.empty()) codings.push_back(std::move(coding));
+            at = comma + 1;
+        }
+        // Without chunks last, or with chunks twice, the body has no end
+        // that every reader finds.
+        if (codings.empty() || codings.back() != "chunked" ||
+            std::count(codings.begin(), codings.end(), "chunked") > 1)
+            return refuse(waiting, 400, kBadLength);
+        if (codings.size() > 1) return refuse(waiting, 501, "Only chunked bodies can be read");
+        waiting.chunked = true;
+    } else if (!waiting.lengths.empty()) {
+        // One length, digits only: two, even the same, are one too many.
+        if (waiting.lengths.size() > 1 || waiting.lengths[0].empty()) return refuse(waiting, 400, kBadLength);
+        std::size_t length = 0;
+        for (char ch : waiting.lengths[0]) {
+            if (!std::isdigit(static_cast<unsigned char>(ch))) return refuse(waiting, 400, kBadLength);
+            length = std::min(length * 10 + static_cast<std::size_t>(ch - '0'), kMaxBody + 1);
+        }
+        // Refused from the head alone, before a caller sends it.
+        if (length > kMaxBody) return refuse(waiting, 413, kTooLarge);
+        waiting.left = length;
+    }
+    // A body is bounded by what it holds: a coded one can hold far more
+    // than it weighs, and no caller sends one. It is read, then refused.
+    if (waiting.coded && (waiting.chunked || waiting.left > 0)) {
+        if (waiting.expects) return refuse(waiting, 415, kCoded);
+        waiting.refusal = 415;
+        waiting.reason = kCoded;
+    }
+    return Progress::More;
+}
+
+void Door::take(Waiting& waiting, const char* data, std::size_t size) {
+    waiting.data += size;
+    if (!waiting.refusal) waiting.body.append(data, size);
+}
+
+Door::Progress Door::bodyProgress(Waiting& waiting, std::size_t& at) {
+    const std::string& bytes = waiting.bytes;
     if (!waiting.chunked) {
-        if (bytes.size() < waiting.length) return Progress::More;
-        resize(waiting, waiting.length);
-        return Progress::Whole;
+        const std::size_t n = std::min(waiting.left, bytes.size() - at);
+        take(waiting, bytes.data() + at, n);
+        at += n;
+        waiting.left -= n;
+        return waiting.left == 0 ? Progress::Whole : Progress::More;
     }
     // Chunks: a hexadecimal size line (maybe with extensions after ';'), the
     // data and CRLF; the last has size 0, then trailer fields up to a blank
-    // line. Their framing counts against the bound too.
+    // line. Only the data is kept, and counted against the bound; the
+    // framing is read as it comes.
     for (;;) {
-        const auto eol = bytes.find('\n', waiting.chunkAt);
-        const std::size_t line = (eol == std::string::npos ? bytes.size() : eol) - waiting.chunkAt;
-        if (waiting.trailers) {
-            if ((eol == std::string::npos ? bytes.size() : eol + 1) - waiting.headEnd > kMaxBody)
-                return refuse(waiting, 413, "The body is larger than 1 MB");
+        if (waiting.chunk == Chunk::Data) {
+            const std::size_t n = std::min(waiting.left, bytes.size() - at);
+            take(waiting, bytes.data() + at, n);
+            at += n;
+            waiting.left -= n;
+            if (waiting.left > 0) return Progress::More;
+            waiting.chunk = Chunk::DataEnd;
+        }
+        if (waiting.chunk == Chunk::DataEnd) {
+            if (at == bytes.size() || (bytes[at] == '\r' && at + 1 == bytes.size())) return Progress::More;
+            if (bytes[at] != '\n' && (bytes[at] != '\r' || bytes[at + 1] != '\n'))
+                return refuse(waiting, 400, kBadChunkEnd);
+            at += bytes[at] == '\n' ? 1 : 2;
+            waiting.chunk = Chunk::Size;
+        }
+        const auto eol = bytes.find('\n', at);
+        const std::size_t line = (eol == std::string::npos ? bytes.size() : eol) - at;
+        if (waiting.chunk == Chunk::Trailers) {
+            // Trailer fields are read past and dropped; they count as head.
+            if (waiting.headSize + waiting.trailers + line > kMaxHead) return refuse(waiting, 431, kHeadTooLarge);
             if (eol == std::string::npos) return Progress::More;
-            if (line == 0 || (line == 1 && bytes[waiting.chunkAt] == '\r')) {
-                if (waiting.refusal) resize(waiting, waiting.headEnd);
-                else unchunk(waiting, eol + 1);
-                return Progress::Whole;
-            }
-            waiting.chunkAt = eol + 1;
+            const bool blank = line == 0 || (line == 1 && bytes[at] == '\r');
+            waiting.trailers += line + 1;
+            at = eol + 1;
+            if (blank) return Progress::Whole;
             continue;
         }
-        if (line > kMaxChunkLine) return refuse(waiting, 400, "A chunk's size cannot be read");
+        if (line > kMaxChunkLine) return refuse(waiting, 400, kBadChunkSize);
         if (eol == std::string::npos) return Progress::More;
-        std::size_t size = 0, digits = 0, i = waiting.chunkAt;
+        std::size_t size = 0, digits = 0, i = at;
         for (; i < eol && std::isxdigit(static_cast<unsigned char>(bytes[i])); ++i) {
             ++digits;
             const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(bytes[i])));
@@ -455,65 +565,35 @@ Door::Progress Door::bodyProgress(Waiting& waiting) {
         }
         while (i < eol && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
         const bool ends = i == eol || bytes[i] == ';' || (bytes[i] == '\r' && i + 1 == eol);
-        if (digits == 0 || !ends) return refuse(waiting, 400, "A chunk's size cannot be read");
-        if (eol + 1 - waiting.headEnd + size > kMaxBody) return refuse(waiting, 413, "The body is larger than 1 MB");
-        if (size == 0) {
-            waiting.trailers = true;
-            waiting.chunkAt = eol + 1;
-            continue;
-        }
-        const std::size_t end = eol + 1 + size;
-        if (bytes.size() < end + 2) return Progress::More;
-        if (bytes[end] != '\n' && (bytes[end] != '\r' || bytes[end + 1] != '\n'))
-            return refuse(waiting, 400, "A chunk does not end where its size says");
-        waiting.chunkAt = end + (bytes[end] == '\n' ? 1 : 2);
+        if (digits == 0 || !ends) return refuse(waiting, 400, kBadChunkSize);
+        if (waiting.data + size > kMaxBody) return refuse(waiting, 413, kTooLarge);
+        at = eol + 1;
+        waiting.left = size;
+        waiting.chunk = size == 0 ? Chunk::Trailers : Chunk::Data;
     }
 }
 
 Door::Progress Door::refuse(Waiting& waiting, int status, const char* reason) {
     waiting.refusal = status;
     waiting.reason = reason;
-    resize(waiting, std::min(waiting.bytes.size(), waiting.headEnd));
+    waiting.bytes.clear();
+    waiting.head.clear();
+    waiting.body.clear();
     return Progress::Whole;
 }
 
-void Door::unchunk(Waiting& waiting, std::size_t end) {
-    const std::string& bytes = waiting.bytes;
-    std::string body;
-    for (std::size_t at = waiting.headEnd; at < end;) {
-        const auto eol = bytes.find('\n', at);
-        const std::size_t size = std::stoul(bytes.substr(at, eol - at), nullptr, 16);
-        if (size == 0) break;
-        body.append(bytes, eol + 1, size);
-        at = eol + 1 + size + (bytes[eol + 1 + size] == '\n' ? 1 : 2);
-    }
-    // The server reads the body by its length; the framing and trailers
-    // are spent.
-    std::string head = bytes.substr(0, waiting.headEnd);
-    std::string lower = head;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    for (auto at = lower.find("\ntransfer-encoding:"); at != std::string::npos;
-         at = lower.find("\ntransfer-encoding:", at)) {
-        const auto next = lower.find('\n', at + 1);
-        lower.erase(at + 1, next - at);
-        head.erase(at + 1, next - at);
-    }
-    head.insert(head.size() - (head.size() >= 2 && head[head.size() - 2] == '\r' ? 2 : 1),
-                "Content-Length: " + std::to_string(body.size()) + "\r\n");
-    replace(waiting, head + body);
-}
-
-void Door::replace(Waiting& waiting, std::string bytes) {
-    buffered_ -= waiting.bytes.size();
-    waiting.bytes = std::move(bytes);
-    buffered_ += waiting.bytes.size();
+std::string Door::written(Waiting& waiting) {
+    std::string request = std::move(waiting.head);
+    request += "Content-Length: " + std::to_string(waiting.body.size()) + "\r\n\r\n";
+    request += waiting.body;
+    return request;
 }
 
 void Door::hand(int fd, Waiting& waiting) {
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    // A refused body is not kept.
-    if (waiting.refusal) resize(waiting, std::min(waiting.bytes.size(), waiting.headEnd));
-    Job job{fd, std::move(waiting.bytes), waiting.refusal, waiting.reason};
+    // A refused request is not kept.
+    Job job{fd, waiting.refusal ? std::string() : written(waiting), waiting.isHead, waiting.refusal, waiting.reason};
+    buffered_ = buffered_ - held(waiting) + job.request.size();
     waiting_.erase(fd);
     if (delay_ > Clock::duration::zero()) {
         delayed_.push_back(Delayed{Clock::now() + delay_, std::move(job)});
@@ -575,10 +655,9 @@ void Door::work() {
 
 void Door::serve(Job job) {
     const std::size_t size = job.request.size();
-    const bool head = job.request.rfind("HEAD ", 0) == 0;
     ConnectionStream stream(job.fd, std::move(job.request));
     bool closed = false;
-    if (job.refusal) answer(stream, job.refusal, job.reason, head);
+    if (job.refusal) answer(stream, job.refusal, job.reason, job.isHead);
     else process_request(stream, true, closed, [](httplib::Request&) {});
     hangUp(job.fd);
     std::lock_guard<std::mutex> lock(mutex_);

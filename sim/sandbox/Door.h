@@ -4,9 +4,14 @@
 // time: connections wait in one thread until their whole request, body
 // included, has come, and only then take a worker, which never waits on the
 // caller's reading. A connection that takes too long, or the oldest one when
-// too many are open or too much is buffered, is closed. The server gets only
-// bodies it can read as they are: of a stated length, at most 1 MB, not
-// coded (chunks come to it joined); the door answers the rest itself.
+// too many are open or too much is buffered, is closed.
+//
+// The door is the one reader of a request: it reads the head strictly (CRLF
+// lines, no folding, one length or chunks, no content coding on a body) and
+// the body's data, and the server gets a request the door wrote itself: the
+// request line, the fields it read, one Content-Length and the plain data.
+// Nothing the server could read apart from the door, or inflate, reaches it;
+// the door answers the rest itself.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -46,14 +51,26 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    enum class Chunk { Size, Data, DataEnd, Trailers };
     struct Waiting {
-        std::string bytes;  // read so far
+        std::string bytes;  // received and not yet read
         Clock::time_point since;
-        std::size_t headEnd = 0;  // 0 while the head is still coming
-        std::size_t length = 0;   // of the whole request, when the head states it
+        bool headRead = false;
+        std::size_t headSize = 0;  // of the head as sent, so far
+        // The request line and fields as the server gets them.
+        std::string head;
+        bool requestLine = false;  // read
+        bool isHead = false;       // a HEAD request
+        bool expects = false;      // a go-ahead is asked for
+        bool coded = false;        // a content coding other than identity
+        std::vector<std::string> lengths;
+        std::string codings;  // every Transfer-Encoding, joined
+        std::string body;     // the data read
+        std::size_t data = 0;  // data bytes read, kept or not
+        std::size_t left = 0;  // of the stated length, or of the chunk
         bool chunked = false;
-        std::size_t chunkAt = 0;  // the next chunk's size line, or trailer line
-        bool trailers = false;    // past the last chunk
+        Chunk chunk = Chunk::Size;
+        std::size_t trailers = 0;  // bytes of trailer fields
         // The refusal the request gets once read (0: none).
         int refusal = 0;
         const char* reason = "";
@@ -61,6 +78,7 @@ private:
     struct Job {
         int fd = -1;
         std::string request;
+        bool isHead = false;
         int refusal = 0;
         const char* reason = "";
     };
@@ -86,17 +104,23 @@ private:
     // `keep`; false when there is none.
     bool dropOldest(int keep);
     void readFrom(int fd, Waiting& waiting);
-    // Whether the request has come whole (or cannot be read further); gives
-    // the go-ahead to a caller that waits for one.
-    Progress progress(int fd, Waiting& waiting, std::size_t before);
-    Progress bodyProgress(Waiting& waiting);
-    // Refuses the request at once, without its body.
+    // Reads what has come; whether the request has come whole (or cannot be
+    // read further). Gives the go-ahead to a caller that waits for one.
+    Progress progress(int fd, Waiting& waiting);
+    // Each reads from `at` in `waiting.bytes` and moves it past what it read.
+    Progress headProgress(Waiting& waiting, std::size_t& at);
+    Progress startLine(Waiting& waiting, const std::string& line);
+    Progress field(Waiting& waiting, const std::string& line);
+    Progress framing(Waiting& waiting);
+    Progress bodyProgress(Waiting& waiting, std::size_t& at);
+    // The body's data, kept unless the request is refused.
+    void take(Waiting& waiting, const char* data, std::size_t size);
+    // Refuses the request at once, without reading further.
     Progress refuse(Waiting& waiting, int status, const char* reason);
-    // A chunked body whose last chunk ends before `end` as one of its
-    // length, for the server.
-    void unchunk(Waiting& waiting, std::size_t end);
-    void resize(Waiting& waiting, std::size_t size);
-    void replace(Waiting& waiting, std::string bytes);
+    // The request as the server gets it: the head as the door read it,
+    // its Content-Length and the data.
+    static std::string written(Waiting& waiting);
+    static std::size_t held(const Waiting& waiting);
     // To a worker, at once or after the delay.
     void hand(int fd, Waiting& waiting);
 

@@ -15,8 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include <zlib.h>
-
+#include "RawRequests.h"
 #include "SandboxFixture.h"
 #include "support/Quiet.h"
 
@@ -604,37 +603,6 @@ TEST_F(SecurityTest, BodiesComeWholeBeforeTheServerTakesTheRequest) {
     EXPECT_EQ(parseReply(rest).body, "ok");
     EXPECT_EQ(chatLines(), before + 1);
     expectServing();
-}
-
-// Bodies sent with a content coding: gzip and deflate by zlib, brotli as one
-// stored block (what a brotli encoder writes for data it cannot shrink).
-std::string zlibCoded(const std::string& data, bool gzip, std::size_t zeros = 0) {
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
-    std::string out;
-    const std::string zero(1 << 16, '\0');
-    char buffer[1 << 16];
-    auto feed = [&](const std::string& in, int flush) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-        z.avail_in = static_cast<uInt>(in.size());
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(buffer);
-            z.avail_out = sizeof buffer;
-            deflate(&z, flush);
-            out.append(buffer, sizeof buffer - z.avail_out);
-        } while (z.avail_out == 0);
-    };
-    feed(data, Z_NO_FLUSH);
-    for (std::size_t n = 0; n < zeros; n += zero.size()) feed(zero, Z_NO_FLUSH);
-    feed("", Z_FINISH);
-    deflateEnd(&z);
-    return out;
-}
-std::string brotliCoded(const std::string& data) {
-    const std::size_t last = data.size() - 1;  // at most 65,535
-    std::string out = {static_cast<char>((last & 0xF) << 4), static_cast<char>((last >> 4) & 0xFF),
-                       static_cast<char>(((last >> 12) & 0xF) | 0x10)};
-    return out + data + "\x03";
 }
 
 // A body is bounded by what it holds, not by what it weighs: coded bodies

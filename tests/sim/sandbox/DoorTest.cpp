@@ -1,0 +1,306 @@
+// The sandbox's front door reads every request one way, and the server
+// behind it gets only what the door read: no head it could read apart, no
+// body it could inflate, and bounds on the body's data, not its framing.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "RawRequests.h"
+#include "SandboxFixture.h"
+#include "sandbox/Door.h"
+
+using namespace sandboxtest;
+
+namespace {
+
+// A bomb: 256 MB of zeros in about 250 kB of gzip.
+const std::string& bomb() {
+    static const std::string bytes = zlibCoded("", true, 256 << 20);
+    return bytes;
+}
+
+// Inflating any of the bombs would take far more than this.
+constexpr long long kMemoryBound = 64 << 20;
+
+// A door with a server behind it that only notes what it was handed.
+class DoorTest : public ::testing::Test {
+protected:
+    struct Handed {
+        std::string body;
+        httplib::Headers headers;
+    };
+
+    void SetUp() override {
+        auto note = [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(mutex);
+            handed.push_back(Handed{req.body, req.headers});
+            res.set_content("{}", "application/json");
+        };
+        door.Get(".*", note);
+        door.Post(".*", note);
+        port = door.bindLoopback();
+        ASSERT_GT(port, 0);
+        thread = std::thread([this] { door.listen_after_bind(); });
+        const auto until = std::chrono::steady_clock::now() + quiet::kWaitTime;
+        while (!door.is_running() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        ASSERT_TRUE(door.is_running());
+    }
+    void TearDown() override {
+        door.stop();
+        if (thread.joinable()) thread.join();
+        door.close();
+    }
+    std::vector<Handed> seen() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return handed;
+    }
+
+    sandbox::Door door;
+    int port = 0;
+    std::thread thread;
+    std::mutex mutex;
+    std::vector<Handed> handed;
+};
+
+// The message of a refusal's JSON body; "" when there is none.
+std::string message(const RawReply& reply) {
+    const JSON body = JSON::parse(reply.body(), nullptr, false);
+    return body.is_object() && body.contains("message") && body["message"].is_string()
+               ? body["message"].get<std::string>()
+               : "";
+}
+
+// A first length that covers a second head: its length and coding, then
+// `body`. A reader that takes a bare LF for a line's end reads only the
+// first head; one that skips such lines reads the second, whose end (a
+// bare LF, then CRLF) is no blank line to the first.
+std::string secondHead(const char* coding, const std::string& body) {
+    const std::string second = "Content-Length: " + std::to_string(body.size()) + "\r\nContent-Encoding: " + coding +
+                               "\r\nX-End: 1\n\r\n" + body;
+    return "Content-Length: " + std::to_string(second.size()) + "\n\n" + second;
+}
+
+std::string post(const std::string& fields) { return "POST /hook HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields; }
+std::string length(std::size_t n) { return "Content-Length: " + std::to_string(n) + "\r\n"; }
+
+// Each head has a bomb behind it. The door refuses it, or hands the server
+// the bomb's bytes as they came, under a head of its own: one length, no
+// coding, nothing the server would inflate.
+TEST_F(DoorTest, EveryHeadIsReadOneWayAndNoBodyIsInflated) {
+    const std::string& b = bomb();
+    ASSERT_LT(b.size(), 1u << 20);
+    const std::string bl = length(b.size());
+    const std::string pad(66'000, 'a');
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        bool handed;  // the bomb's bytes, plain
+    };
+    const std::vector<Case> cases = {
+        {"a bare LF, a blank LF line, then a second head with a coding", post(secondHead("gzip", b)), 400, false},
+        {"bare LFs throughout",
+         "POST /hook HTTP/1.1\nContent-Encoding: gzip\n" + bl.substr(0, bl.size() - 2) + "\n\n" + b,
+         400, false},
+        {"a bare CR ending a field", post("X-Note: a\rContent-Encoding: gzip\r\n" + bl + "\r\n") + b, 400, false},
+        {"a bare CR ending the request line", "POST /hook HTTP/1.1\rContent-Encoding: gzip\r\n" + bl + "\r\n" + b, 400,
+         false},
+        {"a coding folded onto identity", post("Content-Encoding: identity\r\n gzip\r\n" + bl + "\r\n") + b, 400,
+         false},
+        {"a field folded over lines", post("X-Note: a\r\n\tb\r\n" + bl + "\r\n") + b, 400, false},
+        {"a space before the colon of a coding", post("Content-Encoding : gzip\r\n" + bl + "\r\n") + b, 400, false},
+        {"a space before the colon of a length", post("Content-Length : " + std::to_string(b.size()) + "\r\n\r\n") + b,
+         400, false},
+        {"a tab before the colon", post("Content-Encoding\t: gzip\r\n" + bl + "\r\n") + b, 400, false},
+        {"a control character in a value", post(std::string("X-Note: a\x01z\r\n") + bl + "\r\n") + b, 400, false},
+        {"a length and chunks", post(bl + "Transfer-Encoding: chunked\r\n\r\n") + inChunks(b, 65536), 400, false},
+        {"two lengths that agree", post(bl + bl + "\r\n") + b, 400, false},
+        {"two lengths that differ", post(length(10) + bl + "\r\n") + b, 400, false},
+        {"a length that is a list", post("Content-Length: " + std::to_string(b.size()) + ", " +
+                                         std::to_string(b.size()) + "\r\n\r\n") + b,
+         400, false},
+        {"a transfer coding without chunks", post("Transfer-Encoding: gzip\r\n\r\n") + b, 400, false},
+        {"a transfer coding before chunks", post("Transfer-Encoding: gzip, chunked\r\n\r\n") + inChunks(b, 65536), 501,
+         false},
+        {"chunks not last", post("Transfer-Encoding: chunked, gzip\r\n\r\n") + inChunks(b, 65536), 400, false},
+        {"chunks twice", post("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n") + inChunks(b, 65536),
+         400, false},
+        {"a head of 66,000 bytes", post("X-Pad: " + pad + "\r\nContent-Encoding: gzip\r\n" + bl + "\r\n") + b, 431,
+         false},
+        {"a head past 64 KB that never ends", post("X-Pad: " + pad), 431, false},
+        {"a field past 8 KB", post("X-Pad: " + pad.substr(0, 9000) + "\r\n" + bl + "\r\n") + b, 431, false},
+        {"an HTTP version not read", "POST /hook HTTP/1.2\r\nContent-Encoding: gzip\r\n" + bl + "\r\n" + b, 505, false},
+        {"two spaces in the request line", "POST  /hook HTTP/1.1\r\nContent-Encoding: gzip\r\n" + bl + "\r\n" + b, 400,
+         false},
+        {"a coded body", post("Content-Encoding: gzip\r\n" + bl + "\r\n") + b, 415, false},
+        {"a coded body in chunks", post("Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n") +
+                                       inChunks(b, 65536),
+         415, false},
+        {"a coding written with escapes", post("Content-Encoding: %67zip\r\n" + bl + "\r\n") + b, 415, false},
+        {"a coding in a second field",
+         post("Content-Encoding: identity\r\nContent-Encoding: gzip\r\n" + bl + "\r\n") + b,
+         415, false},
+        {"a brotli coding", post("Content-Encoding: br\r\n" + bl + "\r\n") + b, 415, false},
+        // Read the same by both: the bytes are the body.
+        {"no coding", post(bl + "\r\n") + b, 200, true},
+        {"the identity coding", post("Content-Encoding: identity\r\n" + bl + "\r\n") + b, 200, true},
+        {"chunks", post("Transfer-Encoding: Chunked\r\n\r\n") + inChunks(b, 4096), 200, true},
+        {"framing fields in lower case", post("content-length:" + std::to_string(b.size()) + "  \r\n\r\n") + b, 200,
+         true},
+    };
+    const bool reset = resetPeakMemory();
+    const long long before = peakMemory();
+    for (const auto& c : cases) {
+        const std::size_t handedBefore = seen().size();
+        const RawReply reply = rawExchange(port, c.request);
+        EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.bytes.substr(0, 300);
+        const auto now = seen();
+        ASSERT_EQ(now.size(), handedBefore + (c.handed ? 1 : 0)) << c.what;
+        if (!c.handed) {
+            EXPECT_FALSE(message(reply).empty()) << c.what << ": " << reply.body();
+            continue;
+        }
+        const Handed& h = now.back();
+        EXPECT_TRUE(h.body == b) << c.what << ": " << h.body.size() << " bytes handed";
+        EXPECT_EQ(h.headers.count("Content-Encoding"), 0u) << c.what;
+        EXPECT_EQ(h.headers.count("Transfer-Encoding"), 0u) << c.what;
+        ASSERT_EQ(h.headers.count("Content-Length"), 1u) << c.what;
+        EXPECT_EQ(h.headers.find("Content-Length")->second, std::to_string(b.size())) << c.what;
+    }
+    if (reset && before > 0) {
+        EXPECT_LT(peakMemory() - before, kMemoryBound);
+    }
+}
+
+// The server gets the fields as the door read them, each once, and the
+// door's own framing; what asks for a go-ahead is answered by the door.
+TEST_F(DoorTest, TheServerGetsTheHeadTheDoorRead) {
+    const std::string body = "{\"a\":1}";
+    RawReply reply = rawExchange(port, post("X-Note:   spaced out \t\r\nExpect: 100-continue\r\n"
+                                            "Transfer-Encoding: chunked\r\nContent-Encoding: gzip\r\n\r\n"));
+    // A coded body asking for a go-ahead is refused before it is sent.
+    EXPECT_EQ(reply.status, 415);
+    reply = rawExchange(port, post("X-Note:   spaced out \t\r\nX-Escaped: 100%41%25\r\nExpect: 100-continue\r\n"
+                                   "Content-Encoding: identity\r\n"
+                                   "Transfer-Encoding: chunked\r\n\r\n") +
+                                  inChunks(body, 3));
+    // Maybe after a go-ahead, when the body came after the head.
+    EXPECT_NE(reply.bytes.find("HTTP/1.1 200 "), std::string::npos) << reply.bytes;
+    const auto handed = seen();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].body, body);
+    EXPECT_EQ(handed[0].headers.count("Expect"), 0u);
+    EXPECT_EQ(handed[0].headers.count("Content-Encoding"), 0u);
+    ASSERT_EQ(handed[0].headers.count("X-Note"), 1u);
+    EXPECT_EQ(handed[0].headers.find("X-Note")->second, "spaced out");
+    // As sent: the server decodes no escapes the door did not.
+    ASSERT_EQ(handed[0].headers.count("X-Escaped"), 1u);
+    EXPECT_EQ(handed[0].headers.find("X-Escaped")->second, "100%41%25");
+}
+
+// The 1 MB bound counts data: the same megabyte is read with a length, in
+// large chunks or in small ones with extensions, and one byte more is not.
+TEST_F(DoorTest, TheBodyBoundCountsDataNotFraming) {
+    const std::string megabyte(1 << 20, 'm');
+    std::string small;
+    for (std::size_t at = 0; at < megabyte.size(); at += 64)
+        small += "40;part=x\r\n" + megabyte.substr(at, 64) + "\r\n";
+    small += "0\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a megabyte with a length", post(length(megabyte.size()) + "\r\n") + megabyte, 200},
+        {"a megabyte in chunks", post("Transfer-Encoding: chunked\r\n\r\n") + inChunks(megabyte, 10'000), 200},
+        {"a megabyte in small chunks", post("Transfer-Encoding: chunked\r\n\r\n") + small, 200},
+        {"a byte more with a length", post(length(megabyte.size() + 1) + "\r\n") + megabyte + "m", 413},
+        {"a byte more in chunks", post("Transfer-Encoding: chunked\r\n\r\n") + inChunks(megabyte + "m", 10'000), 413},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = seen().size();
+        const RawReply reply = rawExchange(port, c.request);
+        EXPECT_EQ(reply.status, c.status) << c.what;
+        const auto handed = seen();
+        if (c.status == 200) {
+            ASSERT_EQ(handed.size(), before + 1) << c.what;
+            EXPECT_TRUE(handed.back().body == megabyte) << c.what;
+        } else {
+            EXPECT_EQ(handed.size(), before) << c.what;
+            EXPECT_EQ(message(reply), "The body is larger than 1 MB") << c.what;
+        }
+    }
+}
+
+class SandboxDoorTest : public SandboxTest {
+protected:
+    int port() const {
+        const std::string origin = box->origin();
+        return std::stoi(origin.substr(origin.rfind(':') + 1));
+    }
+    int chatLines() {
+        int n = 0;
+        for (const auto& line : console()) n += line.rfind("[chat]", 0) == 0;
+        return n;
+    }
+};
+
+// The requests that once took the sandbox past a gigabyte are answered, and
+// it stays small; a chunked body of the largest size allowed is read as it
+// would be with a length, on the webhook and as a backend form.
+TEST_F(SandboxDoorTest, HeldOutRequestsAreAnsweredAndTheSandboxStaysSmall) {
+    const std::string brotli = brotliCoded(std::string(2000, '{'));
+    const std::string& gzip = bomb();
+    auto behindBareLF = [](const std::string& path, const char* coding, const std::string& body) {
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+               secondHead(coding, body);
+    };
+    // Exactly 1 MB of data: the hook padded with spaces.
+    std::string hook = R"({"attachments":[{"title":"Booked","text":"Casey with Maya"}]})";
+    hook += std::string((1 << 20) - hook.size(), ' ');
+    const std::string hooks = "POST /hooks/sandbox HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    // Exactly 80,000 bytes of form, and one more.
+    std::string form = "firstname=Ada&lastname=Lovelace&mobile=2124080101&type=User&email=ada%40sandbox.test&"
+                       "password=secret-1&comments=";
+    form += std::string(80'000 - form.size(), 'x');
+    const std::string forms = "POST /api/signup HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        int chats;  // chat lines the webhook posted
+    };
+    const std::vector<Case> cases = {
+        {"brotli behind a bare LF, to the webhook", behindBareLF("/hooks/sandbox", "br", brotli), 400, 0},
+        {"brotli behind a bare LF, to an unknown path", behindBareLF("/nothing/here", "br", brotli), 400, 0},
+        {"gzip behind a bare LF, to the card-token service", behindBareLF("/payments/tokens", "gzip", gzip), 400, 0},
+        {"gzip behind a bare LF, to the webhook", behindBareLF("/hooks/sandbox", "gzip", gzip), 400, 0},
+        {"a head of 66,000 bytes",
+         hooks + "X-Pad: " + std::string(66'000, 'a') + "\r\nContent-Encoding: gzip\r\n" + length(gzip.size()) +
+             "\r\n" + gzip,
+         431, 0},
+        {"1 MB of data in chunks", hooks + "Transfer-Encoding: chunked\r\n\r\n" + inChunks(hook, 4096), 200, 1},
+        {"the same with a length", hooks + length(hook.size()) + "\r\n" + hook, 200, 1},
+        {"a form one byte past 80,000 in chunks", forms + inChunks(form + "x", 1000), 413, 0},
+        {"a form of 80,000 bytes in chunks", forms + inChunks(form, 1000), 200, 0},
+    };
+    const bool reset = resetPeakMemory();
+    const long long before = peakMemory();
+    for (const auto& c : cases) {
+        const int chats = chatLines();
+        const RawReply reply = rawExchange(port(), c.request);
+        EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body().substr(0, 200);
+        EXPECT_EQ(chatLines(), chats + c.chats) << c.what;
+    }
+    if (reset && before > 0) {
+        EXPECT_LT(peakMemory() - before, kMemoryBound);
+    }
+    EXPECT_FALSE(tokenFor("ada@sandbox.test", "secret-1").empty());
+    EXPECT_EQ(get("/api/globalTrainersInfo").status, 200);
+}
+
+}  // namespace

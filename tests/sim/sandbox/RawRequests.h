@@ -1,0 +1,130 @@
+#pragma once
+// Requests written by hand to a server on 127.0.0.1, and bodies with a
+// content coding to send in them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <zlib.h>
+
+#include "support/Quiet.h"
+
+namespace sandboxtest {
+
+struct RawReply {
+    int status = 0;  // 0: no answer
+    std::string bytes;
+    std::string body() const {
+        const auto at = bytes.find("\r\n\r\n");
+        return at == std::string::npos ? "" : bytes.substr(at + 4);
+    }
+};
+
+// Sends `request` on a connection of its own and reads until the server
+// closes it (or the bound wait passes).
+inline RawReply rawExchange(int port, const std::string& request) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    RawReply reply;
+    if (fd < 0) return reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return reply;
+    }
+    // The server may answer before it has all: what it leaves unread is
+    // not the test's concern.
+    for (std::size_t at = 0; at < request.size();) {
+        const ssize_t sent = ::send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
+        if (sent <= 0) break;
+        at += static_cast<std::size_t>(sent);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + quiet::kWaitTime;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        reply.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (reply.bytes.rfind("HTTP/1.1 ", 0) == 0 && reply.bytes.size() >= 12)
+        reply.status = std::atoi(reply.bytes.substr(9, 3).c_str());
+    return reply;
+}
+
+// `data` in chunks of at most `size` bytes, with the last chunk and no
+// trailer.
+inline std::string inChunks(const std::string& data, std::size_t size) {
+    std::string out;
+    for (std::size_t at = 0; at < data.size(); at += size) {
+        const std::size_t n = std::min(size, data.size() - at);
+        char line[32];
+        std::snprintf(line, sizeof line, "%zx\r\n", n);
+        out.append(line).append(data, at, n).append("\r\n");
+    }
+    return out + "0\r\n\r\n";
+}
+
+// Bodies sent with a content coding: gzip and deflate by zlib (`zeros`
+// more zero bytes after `data` make a bomb), brotli as one stored block
+// (what a brotli encoder writes for data it cannot shrink).
+inline std::string zlibCoded(const std::string& data, bool gzip, std::size_t zeros = 0) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
+    std::string out;
+    const std::string zero(1 << 16, '\0');
+    char buffer[1 << 16];
+    auto feed = [&](const std::string& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(in.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    feed(data, Z_NO_FLUSH);
+    for (std::size_t n = 0; n < zeros; n += zero.size()) feed(zero, Z_NO_FLUSH);
+    feed("", Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+inline std::string brotliCoded(const std::string& data) {
+    const std::size_t last = data.size() - 1;  // at most 65,535
+    std::string out = {static_cast<char>((last & 0xF) << 4), static_cast<char>((last >> 4) & 0xFF),
+                       static_cast<char>(((last >> 12) & 0xF) | 0x10)};
+    return out + data + "\x03";
+}
+
+// The most this process has held in memory since the last resetPeakMemory(),
+// in bytes; -1 when it cannot be read.
+inline long long peakMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+    return -1;
+}
+// False when the peak cannot be reset: it then still holds earlier peaks.
+inline bool resetPeakMemory() {
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5";
+    refs.flush();
+    return refs.good();
+}
+
+}  // namespace sandboxtest
