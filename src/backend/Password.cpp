@@ -36,7 +36,9 @@ void Password::changePassword(const std::string& password, Completion completion
 void Password::readResult(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                           const Completion& completion, int status) {
     const auto outcome = Reply::outcomeOf(reply, error, status);
-    completion(outcome.result, outcome.error);
+    // Where no read can tell what the backend did, the caller says it could
+    // not confirm it.
+    completion(outcome.result, outcome.unknown() ? std::optional<net::Error>(Reply::unconfirmed()) : outcome.error);
 }
 
 void Password::readVerify(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
