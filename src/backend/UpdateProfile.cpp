@@ -26,7 +26,7 @@ void postAccount(const char* name, const std::string& value, Holds holds, std::f
                 [completion, holds, keep, account](const auto& reply, const auto& error, int status) {
                     const auto outcome = Reply::outcomeOf(reply, error, status);
                     if (outcome.accepted() && !outcome.error && keep) keep(*account);
-                    if (!holds || !outcome.unknown()) return Password::readResult(reply, error, completion, status);
+                    if (!holds || !outcome.unknown()) return Password::readChange(reply, error, completion, status);
                     ReadBack::profile(account, holds, [completion](ReadBack::Shows shows) {
                         if (shows == ReadBack::Shows::Done) return completion(std::string("success"), std::nullopt);
                         if (shows == ReadBack::Shows::NotDone)
