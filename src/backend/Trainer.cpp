@@ -334,8 +334,10 @@ Cart& lastCart() {
 bool cartBooked(const Cart& cart) {
     // Times are compared to the minute: "10:00" and "10:00:00" are one hour.
     auto minute = [](const std::string& time) { return time.substr(0, 5); };
-    for (const auto& w : upcomingWorkouts())
-        if (w && w->user_id == cart.trainer && w->date == cart.date && minute(w->start) == minute(cart.time)) return true;
+    for (const auto* list : {&upcomingWorkouts(), &pastWorkouts()})
+        for (const auto& w : *list)
+            if (w && w->user_id == cart.trainer && w->date == cart.date && minute(w->start) == minute(cart.time))
+                return true;
     return false;
 }
 
