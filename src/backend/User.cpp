@@ -224,8 +224,10 @@ void User::addPassport(const std::string& token, const std::string& plan, Messag
                           }, [completion](ReadBack::Shows shows) {
                               if (shows == ReadBack::Shows::Done)
                                   return completion(std::string("success"), std::string(), std::nullopt);
+                              // The team's notice says why, the client is told no reason.
                               if (shows == ReadBack::Shows::NotDone)
-                                  return completion(std::string(), std::nullopt, Reply::refusal(std::nullopt, 200));
+                                  return completion(std::string(), std::string("No plan bought: the account read again holds none"),
+                                                    Reply::refusal(std::nullopt, 200));
                               completion(std::nullopt, std::nullopt, Reply::unconfirmed());
                           });
                       });

@@ -351,7 +351,9 @@ TEST_F(AccountTest, ChangeScreensRefuseEmptyAndFailedChanges) {
             driver->settle();
             EXPECT_EQ(navigation->topViewController(), screen.get());
         }
-        EXPECT_TRUE(backend->requests("GET", "profile").empty());
+        // A page or a lost reply says neither yes nor no: the profile read
+        // back (which holds the old value) tells; a refusal reads nothing.
+        EXPECT_EQ(backend->requests("GET", "profile").size(), 2u);
     }
 }
 

@@ -199,8 +199,9 @@ TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
         if (c.error) {
             EXPECT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
         } else {
+            // No answer: the profile read back shows no plan bought.
             drain();
-            EXPECT_TRUE(backend->requests("GET", "profile").empty());
+            EXPECT_EQ(backend->requests("GET", "profile").size(), 1u);
         }
         EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
         EXPECT_FALSE(busy());
@@ -325,7 +326,10 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
     const Case cases[] = {
         {FakeBackend::json({{"result", "success"}, {"message", "$ 10 Off sucessfully applied."}}), true, nullptr},
         {FakeBackend::json({{"result", "error"}, {"message", "nope"}}), false, "Promo Code doesn't exists"},
-        {FakeBackend::drop(), false, "We could not reach Trevalyne. Please check your connection and try again"},
+        // Lost after it may have been applied: no read can tell.
+        {FakeBackend::drop(), false, "We could not confirm your promo code. Please enter it again."},
+        {FakeBackend::json({{"result", "Success"}, {"message", "$ 10 Off sucessfully applied."}}), false,
+         "We could not confirm your promo code. Please enter it again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.accepted);
@@ -362,7 +366,8 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
             EXPECT_TRUE(editor->promoCode->isFirstResponder());
         } else {
             ASSERT_TRUE(driver->presentedAlert());
-            EXPECT_EQ(driver->presentedAlert()->title, "Error");
+            EXPECT_EQ(driver->presentedAlert()->title,
+                      std::string(c.alert).starts_with("We could not confirm") ? "Not Confirmed" : "Error");
             EXPECT_EQ(driver->presentedAlert()->message, c.alert);
             EXPECT_EQ(screen->discountAmount, "");
             EXPECT_TRUE(screen->presentedViewController());  // the editor stays open
