@@ -124,8 +124,8 @@ public:
     // never reached the backend (no connection, offline, a signed-out
     // session).
     static Outcome outcomeOf(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error, int status);
-    // For a request whose reply the backend may leave without words (the
-    // cart, a card stored): it goes on (accepted, result "success") unless the reply shows
+    // For a request whose reply the backend may leave without words (a card
+    // stored, which the reads that follow it confirm): it goes on (accepted, result "success") unless the reply shows
     // a sign of refusal: a status of 400 or more, a "result" other than the
     // text "success", or "errors" that hold something. What is no object
     // fails as in outcomeOf().

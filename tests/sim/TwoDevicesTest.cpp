@@ -708,7 +708,7 @@ TEST(LostReplyTest, ALostBookingIsReadBackAndToldAsBooked) {
     phone.lose.holding = "success";
     phone.start();
     phone.run(road("Diego", 250, "Yoga", "HIIT") +
-              "tapat 23 42\ntap My Workouts\nexpect Upcoming Workouts\nexpect Diego\n");
+              "tapat 23 42\ntap My Workouts\nexpect Upcoming Workouts\nexpect Cancel\nexpectno No Workout History\n");
     EXPECT_EQ(phone.lose.lost, 1);
     EXPECT_EQ(paidWith(phone.phones->dataDir, "gold@sandbox.test").size(), 1u);
     EXPECT_EQ(phone.phones->notices("Session Booked"), 1);
@@ -759,28 +759,27 @@ TEST(LostReplyTest, ALostPurchaseIsReadBackAndToldAsBought) {
     EXPECT_EQ(phone.phones->notices("Passport Error"), 0);
 }
 
-// Casey's upcoming sessions narrowed to one, with Priya (whom Casey never
-// trained with): `lateHours` from now when set, else the session three days on.
-void oneUpcomingWithPriya(sandbox::Db db, bool late) {
+// Casey's sessions narrowed to one upcoming: Diego's, six hours on (late),
+// or Aisha's, three days on. Its id.
+std::int64_t oneUpcoming(sandbox::Db db, bool late) {
     const auto casey = db.query("SELECT id FROM accounts WHERE email = 'client@sandbox.test'")[0].integer(0);
-    // The late session is Diego's unrated one, the later one Aisha's at 10:00.
-    const std::string keep = late ? "trainer_id = 't02' AND rating = 0" : "trainer_id = 't07' AND start = '10:00:00'";
-    db.run("UPDATE workouts SET trainer_id = 't03' WHERE account_id = ? AND " + keep, {casey});
-    db.run("UPDATE workouts SET status = -1 WHERE account_id = ? AND rating = 0 AND trainer_id <> 't03'", {casey});
+    const std::string which = late ? "trainer_id = 't02' AND rating = 0" : "trainer_id = 't07' AND start = '10:00:00'";
+    const auto id = db.query("SELECT id FROM workouts WHERE account_id = ? AND " + which, {casey})[0].integer(0);
+    db.run("UPDATE workouts SET status = -1 WHERE account_id = ? AND id <> ?", {casey, id});
+    return id;
 }
 
+// To My Workouts, where the one row's "Cancel" shows.
 std::string toMyWorkouts() {
     return logIn("client@sandbox.test", "sandbox-client") +
-           "tapat 23 42\ntap My Workouts\nexpect Upcoming Workouts\nexpect Priya\n";
+           "tapat 23 42\ntap My Workouts\nexpect Upcoming Workouts\nexpect Cancel\n";
 }
 
-// The first upcoming row's "Cancel".
-const std::string cancelFirst = "tapat 335 196\nexpect Cancel Workout?\ntap Cancel Workout\n";
+// The upcoming row's "Cancel".
+const std::string cancelFirst = "tap Cancel\nexpect Cancel Workout?\ntap Cancel Workout\n";
 
-int priyaStatus(sandbox::Db db) {
-    return static_cast<int>(db.query("SELECT w.status FROM workouts w JOIN accounts a ON a.id = w.account_id "
-                                     "WHERE a.email = 'client@sandbox.test' AND w.trainer_id = 't03'")[0]
-                                .integer(0));
+int statusOf(sandbox::Db db, std::int64_t id) {
+    return static_cast<int>(db.query("SELECT status FROM workouts WHERE id = ?", {id})[0].integer(0));
 }
 
 // A plain cancel's reply is lost after the backend cancelled: the list read
@@ -792,11 +791,11 @@ TEST(LostReplyTest, ALostCancelIsReadBackAndToldAsCancelled) {
     phone.lose.endpoint = "workouts";
     phone.lose.holding = "Workout successfully cancelled";
     phone.start();
-    oneUpcomingWithPriya(phone.db(), false);
-    phone.run(toMyWorkouts() + cancelFirst + "expectno Priya\nexpectno There was a problem\n"
-              "tapat 23 42\ntap Home\nexpect Find a Trainer\n");
+    const auto id = oneUpcoming(phone.db(), false);
+    // The row goes (no alert keeps it), and the client goes on.
+    phone.run(toMyWorkouts() + cancelFirst + "expectno Cancel\nexpectno OK\ntapat 23 42\ntap Home\nexpect Find a Trainer\n");
     EXPECT_EQ(phone.lose.lost, 1);
-    EXPECT_EQ(priyaStatus(phone.db()), -1);
+    EXPECT_EQ(statusOf(phone.db(), id), -1);
     EXPECT_EQ(phone.phones->notices("Session Cancelled"), 1);
 }
 
@@ -810,11 +809,11 @@ TEST(LostReplyTest, ALostLateCancelIsReadBackAndToldAsCancelled) {
     phone.lose.holding = "charged in full.";
     phone.lose.lacking = "within 12 hours";
     phone.start();
-    oneUpcomingWithPriya(phone.db(), true);
+    const auto id = oneUpcoming(phone.db(), true);
     phone.run(toMyWorkouts() + cancelFirst + "expect Warning!\ntap Cancel Workout\nexpectno Warning!\n"
-              "expectno Priya\nexpectno There was a problem\ntapat 23 42\ntap Home\nexpect Find a Trainer\n");
+              "expectno Cancel\nexpectno OK\ntapat 23 42\ntap Home\nexpect Find a Trainer\n");
     EXPECT_EQ(phone.lose.lost, 1);
-    EXPECT_EQ(priyaStatus(phone.db()), 2);
+    EXPECT_EQ(statusOf(phone.db(), id), 2);
     EXPECT_EQ(phone.phones->notices("Session Cancelled", "within 12 hours"), 1);
     EXPECT_EQ(phone.phones->notices("Session Cancelled"), 1);
 }
@@ -840,6 +839,9 @@ TEST(LostReplyTest, ALostEmailChangeOrItsReloadShowsTheStoredAddress) {
         phone.lose.then = "profile";
         phone.lose.thenCount = c.readsLost;
         phone.start();
+        // No rating prompt stands in the way.
+        phone.db().run("UPDATE workouts SET status = -1 WHERE account_id = "
+                       "(SELECT id FROM accounts WHERE email = 'client@sandbox.test')");
         const std::string change = logIn("client@sandbox.test", "sandbox-client") +
                                    "tapat 23 42\ntap My Account\nexpect Billing Information\n"
                                    "tapat 330 364\nexpect Change Email\ntype casey.new@sandbox.test\ntap Save\n";
