@@ -151,25 +151,28 @@ void Workouts::fetchImage(ImageCompletion completion) {
 
 namespace {
 
-// A cancel's reply read; when it says neither yes nor no, or a plain cancel
-// is accepted without the words that say the session is cancelled, the
-// list is read back and what it holds decides: gone is cancelled, standing
-// is not (for an accepted plain cancel, the late-cancel warning).
+// A cancel's reply read; when it says neither yes nor no, or a cancel is
+// accepted without the words that say the session is cancelled (a plain
+// one without the contract's words, a forced one without any), the list is
+// read back and what it holds decides: gone is cancelled, standing is not
+// (for an accepted plain cancel, the late-cancel warning).
 void settleCancel(const std::string& accessToken, const std::string& sessionId, bool forced,
                   const std::optional<net::JSON>& reply, const std::optional<net::Error>& error, int status,
                   const Workouts::CancelCompletion& completion) {
     const auto outcome = Reply::outcomeOf(reply, error, status);
     const auto message = outcome.accepted() ? Reply::text(*Reply::object(reply), "message") : std::nullopt;
-    const bool otherWords = outcome.accepted() && !outcome.error && !forced && message != Workouts::cancelledMessage;
+    const bool otherWords =
+        outcome.accepted() && !outcome.error && (forced ? !message : message != Workouts::cancelledMessage);
     if (!outcome.unknown() && !otherWords) return Workouts::readCancel(reply, error, completion, status);
+    const bool warn = otherWords && !forced;
     ReadBack::workouts(accessToken, [sessionId] { return !ReadBack::standing(sessionId); },
-                       [completion, otherWords, message](ReadBack::Shows shows) {
+                       [completion, warn, message](ReadBack::Shows shows) {
                            if (shows == ReadBack::Shows::Done)
                                return completion(std::string("success"), std::string(Workouts::cancelledMessage),
                                                  std::nullopt);
                            if (shows == ReadBack::Shows::Unknown)
                                return completion(std::nullopt, std::nullopt, Reply::unconfirmed());
-                           if (otherWords) return completion(std::string("success"), message.value_or(""), std::nullopt);
+                           if (warn) return completion(std::string("success"), message.value_or(""), std::nullopt);
                            completion(std::string(), std::nullopt, Reply::refusal(std::nullopt, 200));
                        });
 }

@@ -205,6 +205,10 @@ TEST_F(WorkoutsTest, CancelHandsOnWhatTheBackendHoldsWhateverTheWording) {
         {"forced, charged", json({{"result", "success"}, {"message", "Workout cancelled; charged in full."}}), true,
          Read::None, Told::Done},
         {"forced, lost, gone", FakeBackend::drop(), true, Read::Gone, Told::Done},
+        // A late cancel answered without words is cancelled only if the list says so.
+        {"forced, null message, standing", json({{"result", "success"}, {"message", nullptr}}), true, Read::Standing,
+         Told::Refused},
+        {"forced, no message, gone", json({{"result", "success"}}), true, Read::Gone, Told::Done},
         {"forced, lost, standing", FakeBackend::drop(), true, Read::Standing, Told::Refused},
     };
     for (const auto& c : cases) {
