@@ -13,6 +13,8 @@ ChangeEmail::ChangeEmail(std::shared_ptr<InfoTextField> field)
                            "Email Not Changed",
                            "Your email address was not changed. Log in with your current email address."},
                           UpdateProfile::changeEmail}),
-      email(std::move(field)) {}
+      email(std::move(field)) {
+    unconfirmed = Unconfirmed::Email;
+}
 
 }  // namespace trevalyne

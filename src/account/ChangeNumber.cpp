@@ -12,6 +12,8 @@ ChangeNumber::ChangeNumber(std::shared_ptr<InfoTextField> field)
                           "Please check the phone number you entered and try again",
                           {"Phone Number Changed", "Your phone number was changed.", "Phone Number Not Changed",
                            "Your phone number was not changed."}, UpdateProfile::changeMobile}),
-      phoneNumber(std::move(field)) {}
+      phoneNumber(std::move(field)) {
+    unconfirmed = Unconfirmed::Number;
+}
 
 }  // namespace trevalyne

@@ -34,6 +34,7 @@ bool ChangePassword::textFieldShouldReturn(ui::TextField* textField) {
 }
 
 void ChangePassword::save() {
+    unconfirmed = Unconfirmed::Password;
     std::optional<std::string> refusal;
     if (password->text().empty() || confirmPassword->text().empty())
         refusal = "Please enter and confirm a new password";

@@ -101,20 +101,24 @@ void ChangeScreen::sendSave(const std::optional<std::string>& refusal, const std
         if (owner.isCurrent() && weakSelf.lock()) return;
         user()->getUserProfile(user()->accessToken, [](const auto&, const auto&) {});
     });
-    request(told.then([weakSelf, weakStack, failedMessage](const std::optional<std::string>& result,
-                                                           const std::optional<net::Error>& error) {
+    request(told.then([weakSelf, weakStack, failedMessage, unconfirmed = unconfirmed](
+                          const std::optional<std::string>& result, const std::optional<net::Error>& error) {
                     auto screen = weakSelf.lock();
                     const bool here = screen && isShowingOrCovered(*screen);
                     if (!Reply::isSuccess(result)) {
                         if (screen) screen->endSave();
-                        // The backend's reason, when the one rule lets it through.
-                        const std::string said = Reply::toldWhy(error).value_or(failedMessage);
+                        // The backend's reason, when the one rule lets it through;
+                        // an outcome nothing could tell says how to check it.
+                        const bool unsure = Reply::isUnconfirmed(error);
+                        const std::string title = unsure ? unconfirmedTitle : "Error";
+                        const std::string said =
+                            unsure ? unconfirmedText(unconfirmed) : Reply::toldWhy(error).value_or(failedMessage);
                         if (here) {
-                            showOKAlert(*screen, "Error", said);
+                            showOKAlert(*screen, title, said);
                         } else if (auto where = std::dynamic_pointer_cast<ui::NavigationController>(weakStack.lock())) {
                             // Left before the reply: the change was not made,
                             // and the client must not believe it was.
-                            if (auto* top = where->topViewController()) showAlertFromFront(*top, "Error", said);
+                            if (auto* top = where->topViewController()) showAlertFromFront(*top, title, said);
                         }
                         return;
                     }

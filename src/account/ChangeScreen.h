@@ -11,6 +11,7 @@
 #include "net/HTTPClient.h"
 #include "ui/InfoTextField.h"
 #include "ui/Label.h"
+#include "ui/Presentation.h"
 #include "ui/RoundedRectangleButton.h"
 #include "ui/ViewController.h"
 
@@ -61,6 +62,9 @@ protected:
     // Does nothing while a save is on its way.
     void sendSave(const std::optional<std::string>& refusal, const std::function<void(Completion)>& request,
                   const std::string& failedMessage, const Notice& madeAfterLogOut);
+
+    // What a save whose outcome could not be confirmed says.
+    Unconfirmed unconfirmed = Unconfirmed::Email;
 
 private:
     void endSave();

@@ -12,6 +12,7 @@
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
 #include "ui/TrevalyneAssets.h"
+#include "ui/Presentation.h"
 
 namespace trevalyne {
 
@@ -77,6 +78,10 @@ void ResetPassword::savePassword() {
                                                                const std::optional<std::string>& result,
                                                                const std::optional<net::Error>& error) {
         self.saveButton->setEnabled(true);
+        if (Reply::isUnconfirmed(error)) {
+            showOKAlert(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Password));
+            return;
+        }
         if (!Reply::isSuccess(result)) {
             showOKAlert(self, "Error",
                         failedWithoutAnswer(result, error) ? unreachableMessage

@@ -29,7 +29,7 @@ void Password::changePassword(const std::string& password, Completion completion
     Reply::sendAction(net::Method::POST, "changepassword",
                 net::Parameters{{"access_token", user()->accessToken}, {"password", password}},
                 [completion](const auto& reply, const auto& error, int status) {
-                    readResult(reply, error, completion, status);
+                    readChange(reply, error, completion, status);
                 });
 }
 
@@ -37,6 +37,12 @@ void Password::readResult(const std::optional<net::JSON>& reply, const std::opti
                           const Completion& completion, int status) {
     const auto outcome = Reply::outcomeOf(reply, error, status);
     completion(outcome.result, outcome.error);
+}
+
+void Password::readChange(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                          const Completion& completion, int status) {
+    const auto outcome = Reply::outcomeOf(reply, error, status);
+    completion(outcome.result, outcome.unknown() ? std::optional<net::Error>(Reply::unconfirmed()) : outcome.error);
 }
 
 void Password::readVerify(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

@@ -32,6 +32,11 @@ public:
     // Reply::refusal() as its error.
     static void readResult(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                            const Completion& completion, int status = 200);
+    // readResult() for an account change: where no read can tell what the
+    // backend did with a reply that said neither yes nor no, the error is
+    // Reply::unconfirmed().
+    static void readChange(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                           const Completion& completion, int status = 200);
     static void readVerify(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                            const VerifyCompletion& completion, int status = 200);
 };

@@ -163,6 +163,10 @@ net::Error Reply::refused(const std::string& why) { return net::Error{errorDomai
 
 net::Error Reply::stale() { return net::Error{errorDomain, Stale, "reply of a session that has signed out"}; }
 
+net::Error Reply::unconfirmed() {
+    return net::Error{errorDomain, Unconfirmed, "the outcome of the action could not be confirmed"};
+}
+
 net::Error Reply::superseded() { return net::Error{errorDomain, Superseded, "a newer call of the same kind replaced this one"}; }
 
 bool Reply::belongsToNothing(const std::optional<net::Error>& error) {
@@ -185,6 +189,27 @@ void refuse(Reply::Outcome& out, const std::optional<net::JSON>& reply, const st
     out.error = error ? *error : Reply::refusal(out.words, status);
 }
 
+// Whether a request that got no usable answer may have reached the
+// backend: only a connection never made (or refused, or a session signed
+// out, whose reply nobody may read back) says it surely did not.
+bool mayHaveArrived(const std::optional<net::Error>& error) {
+    if (!error) return true;
+    if (error->domain == Reply::errorDomain) return error->code != Reply::Stale && error->code != Reply::Superseded;
+    if (error->domain != "url") return true;
+    switch (error->code) {
+    case -999:   // cancelled before it went
+    case -1000:  // bad address
+    case -1002:  // unsupported address
+    case -1003:  // host not found
+    case -1004:  // cannot connect
+    case -1009:  // offline
+    case -1202:  // the server's certificate was refused
+        return false;
+    default:
+        return true;
+    }
+}
+
 }  // namespace
 
 net::Error Reply::serverFault(const std::optional<net::Error>& error, int status) {
@@ -197,17 +222,51 @@ Reply::Outcome Reply::outcomeOf(const std::optional<net::JSON>& reply, const std
     const net::JSON* body = object(reply);
     if (!body) {
         out.error = failure(error, reply ? "reply is not an object" : "reply without a body");
+        out.unsure = mayHaveArrived(error);
         return out;
     }
-    out.answered = true;
     auto result = text(*body, "result");
     if (isSuccess(result) && status < 400) {
+        out.answered = true;
         out.result = std::move(result);
         out.error = error;
         return out;
     }
+    const bool saysTrue = [&] {
+        for (const char* key : {"result", "success"})
+            if (auto it = body->find(key); it != body->end() && it->is_boolean() && it->get<bool>()) return true;
+        return false;
+    }();
+    if (status < 400 && (spellsSuccessOtherwise(result) || (!result && saysTrue)) && !showsRefusal(*body)) {
+        out.error = failure(error, "reply says success in another spelling");
+        out.unsure = mayHaveArrived(error);
+        return out;
+    }
+    out.answered = true;
     refuse(out, reply, error, status);
     return out;
+}
+
+bool Reply::showsRefusal(const net::JSON& object) {
+    auto holds = [](const net::JSON& value) {
+        return !value.is_null() && !(value.is_structured() && value.empty()) &&
+               !(value.is_string() && value.get_ref<const std::string&>().empty()) && !(value.is_boolean() && !value.get<bool>());
+    };
+    if (!object.is_object()) return false;
+    for (const char* key : {"errors", "error"})
+        if (auto it = object.find(key); it != object.end() && holds(*it)) return true;
+    auto success = object.find("success");
+    return success != object.end() && success->is_boolean() && !success->get<bool>();
+}
+
+bool Reply::spellsSuccessOtherwise(const std::optional<std::string>& result) {
+    if (!result || isSuccess(result)) return false;
+    std::string letters;
+    for (unsigned char c : *result) {
+        if (std::isalpha(c)) letters += static_cast<char>(std::tolower(c));
+        else if (!std::isspace(c) && !std::ispunct(c)) return false;
+    }
+    return letters == "success" || letters == "successful" || letters == "succeeded";
 }
 
 Reply::Outcome Reply::goesOnUnlessRefused(const std::optional<net::JSON>& reply,

@@ -54,13 +54,19 @@ public:
 
     // Error domain of replies that arrived but cannot be used.
     static constexpr const char* errorDomain = "reply";
-    enum Code { Unusable = 1, Refused = 2, Stale = 3, Superseded = 4 };
+    enum Code { Unusable = 1, Refused = 2, Stale = 3, Superseded = 4, Unconfirmed = 5 };
     // A reply that lacks a required field or is not an object.
     static net::Error unusable(const std::string& why);
     // A reply whose backend said no where the caller would not otherwise know.
     static net::Error refused(const std::string& why);
     // A reply that came after its account signed out.
     static net::Error stale();
+    // An action whose reply said neither yes nor no, and whose outcome no
+    // read of what the backend holds could tell.
+    static net::Error unconfirmed();
+    static bool isUnconfirmed(const std::optional<net::Error>& error) {
+        return error && error->domain == errorDomain && error->code == Unconfirmed;
+    }
     // A reply to a call that a newer call of the same kind replaced: it
     // stored nothing, and there is nothing of it to show.
     static net::Error superseded();
@@ -96,25 +102,41 @@ public:
         std::optional<std::string> words;
         // An object came: the backend answered yes or no.
         bool answered = false;
+        // No yes or no came, yet the request may have reached the backend
+        // (the reply was lost, cut, unreadable, empty, or said "success" in
+        // another spelling): what it did is known only by reading it back.
+        bool unsure = false;
         bool accepted() const { return answered && isSuccess(result); }
         bool refused() const { return answered && !isSuccess(result); }
         // No answer came that says yes or no.
         bool failed() const { return !answered; }
+        bool unknown() const { return !answered && unsure; }
     };
     // An acceptance only when the reply is an object whose "result" is the
     // text "success" and its status is below 400; a refusal when it is an
     // object saying anything else, with no text "result" (missing, null,
     // false, a number) or with a status of 400 or more; a failure when no
     // object came (no reply, not JSON, another kind of JSON: a gateway's
-    // page is no answer of the backend's, whatever its status).
+    // page is no answer of the backend's, whatever its status). An object
+    // below 400 that says success in another spelling ("Success",
+    // "success.", "result": true, "success": true) with no sign of refusal
+    // is no answer either. A failure is unknown() unless the request surely
+    // never reached the backend (no connection, offline, a signed-out
+    // session).
     static Outcome outcomeOf(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error, int status);
-    // For a request whose reply the backend may leave without words (the
-    // cart, a card stored): it goes on (accepted, result "success") unless the reply shows
+    // For a request whose reply the backend may leave without words (a card
+    // stored, which the reads that follow it confirm): it goes on (accepted, result "success") unless the reply shows
     // a sign of refusal: a status of 400 or more, a "result" other than the
     // text "success", or "errors" that hold something. What is no object
     // fails as in outcomeOf().
     static Outcome goesOnUnlessRefused(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                                        int status);
+    // Whether `object` shows a sign of refusal beside its result: "errors"
+    // or "error" that hold something, or "success": false.
+    static bool showsRefusal(const net::JSON& object);
+    // Whether `result` says success in a spelling other than the contract's
+    // exact "success" (letter case, blanks, punctuation, "successful").
+    static bool spellsSuccessOtherwise(const std::optional<std::string>& result);
     // The error a refusal carries: refused() with `words` when reasonToShow()
     // lets them through, else with "".
     static net::Error refusal(const std::optional<std::string>& words, int status);

@@ -9,8 +9,10 @@
 #include "backend/AppState.h"
 #include "backend/PhotoDownload.h"
 #include "backend/Prefetches.h"
+#include "backend/ReadBack.h"
 #include "backend/Reply.h"
 #include "backend/Reviews.h"
+#include "backend/Workouts.h"
 
 namespace trevalyne {
 
@@ -314,6 +316,33 @@ void Trainer::readSearch(const std::optional<net::JSON>& reply, const std::optio
     keepFound(entries, error, completion);
 }
 
+namespace {
+
+// What the backend holds in the cart of this app's session: the booking
+// that follows books it, and a booking whose reply is lost is looked for
+// by it.
+struct Cart {
+    std::string trainer, date, time;
+};
+
+Cart& lastCart() {
+    static Cart cart;
+    return cart;
+}
+
+// Whether the lists the app holds show the cart booked.
+bool cartBooked(const Cart& cart) {
+    // Times are compared to the minute: "10:00" and "10:00:00" are one hour.
+    auto minute = [](const std::string& time) { return time.substr(0, 5); };
+    for (const auto* list : {&upcomingWorkouts(), &pastWorkouts()})
+        for (const auto& w : *list)
+            if (w && w->user_id == cart.trainer && w->date == cart.date && minute(w->start) == minute(cart.time))
+                return true;
+    return false;
+}
+
+}  // namespace
+
 void Trainer::addToCart(const std::string& accessToken, const std::string& trainer_id, const std::string& date,
                         const std::string& time, const std::string& session_class_type, const std::string& location,
                         const std::string& comments, CartCompletion completion) {
@@ -325,24 +354,42 @@ void Trainer::addToCart(const std::string& accessToken, const std::string& train
                                 {"session_class_type", session_class_type},
                                 {"location", location},
                                 {"comments", comments}},
-                [completion](const auto& reply, const auto& error, int status) {
-                    readCart(reply, error, completion, status);
+                [completion, cart = Cart{trainer_id, date, time}](const auto& reply, const auto& error, int status) {
+                    readCart(reply, error, [completion, cart](const std::optional<net::Error>& error) {
+                        if (!error) lastCart() = cart;
+                        completion(error);
+                    }, status);
                 });
 }
 
 void Trainer::readCart(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                        const CartCompletion& completion, int status) {
-    // A cart the backend refused must not be booked; one answered without
-    // words goes on. The refusal's words, when they may be shown, are what
-    // the client is told.
-    completion(Reply::goesOnUnlessRefused(reply, error, status).error);
+    // The booking that follows books whatever cart the backend holds: it
+    // goes on only when this one was taken in so many words. Anything else
+    // that came is a refusal (with the words of it that may be shown); a
+    // reply that never came is no answer.
+    const auto outcome = Reply::outcomeOf(reply, error, status);
+    if (!outcome.failed()) return completion(outcome.error);
+    const bool nothingCame = error && error->domain != "json";
+    completion(nothingCame ? *error : Reply::refusal(Reply::refusalMessage(reply), status));
 }
 
 void Trainer::bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion) {
     Reply::sendAction(net::Method::POST, "book",
                       net::Parameters{{"access_token", accessToken}, {"workout_size", workout_size}},
-                      [completion](const auto& reply, const auto& error, int status) {
-                          readBooking(reply, error, completion, status);
+                      [completion, accessToken, cart = lastCart()](const auto& reply, const auto& error, int status) {
+                          if (!Reply::outcomeOf(reply, error, status).unknown())
+                              return readBooking(reply, error, completion, status);
+                          // Booked or not, only what is stored can tell.
+                          ReadBack::workouts(accessToken, [cart] { return cartBooked(cart); },
+                                             [completion](ReadBack::Shows shows) {
+                                                 if (shows == ReadBack::Shows::Done)
+                                                     return completion(std::string("success"), std::string(), std::nullopt);
+                                                 if (shows == ReadBack::Shows::NotDone)
+                                                     return completion(std::string(), std::string(),
+                                                                       Reply::refusal(std::nullopt, 200));
+                                                 completion(std::string("error"), std::string(), Reply::unconfirmed());
+                                             });
                       });
 }
 

@@ -1,7 +1,11 @@
 #include "backend/User.h"
 
+#include <cstdlib>
+
 #include "backend/AppState.h"
+#include "backend/ReadBack.h"
 #include "backend/Reply.h"
+#include "backend/Workouts.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 
@@ -207,9 +211,25 @@ void User::readProfile(const std::optional<net::JSON>& reply, const std::optiona
 
 void User::addPassport(const std::string& token, const std::string& plan, MessageCompletion completion) {
     auto self = owner(this);
+    const double held = self->passport;
     Reply::sendAction(net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
-                      [self, completion](const auto& reply, const auto& error, int status) {
-                          self->readPassportPurchase(reply, error, completion, status);
+                      [self, completion, held, plan](const auto& reply, const auto& error, int status) {
+                          if (!Reply::outcomeOf(reply, error, status).unknown())
+                              return self->readPassportPurchase(reply, error, completion, status);
+                          foundation::print("addPassport JSON: " + Reply::printable(reply));
+                          // Bought or not, only the plan the account now holds can tell.
+                          const double wanted = std::strtod(plan.c_str(), nullptr);
+                          ReadBack::profile(self, [held, wanted](const User& read) {
+                              return read.passport == wanted && held != wanted;
+                          }, [completion](ReadBack::Shows shows) {
+                              if (shows == ReadBack::Shows::Done)
+                                  return completion(std::string("success"), std::string(), std::nullopt);
+                              // The team's notice says why, the client is told no reason.
+                              if (shows == ReadBack::Shows::NotDone)
+                                  return completion(std::string(), std::string("No plan bought: the account read again holds none"),
+                                                    Reply::refusal(std::nullopt, 200));
+                              completion(std::nullopt, std::nullopt, Reply::unconfirmed());
+                          });
                       });
 }
 
@@ -351,6 +371,8 @@ void User::enterPromoCode(const std::string& token, const std::string& promocode
 void User::readPromoCode(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                          const MessageCompletion& completion, int status) {
     const auto outcome = Reply::outcomeOf(reply, error, status);
+    // No read shows a code applied: an unknown outcome stays unconfirmed.
+    if (outcome.unknown()) return completion(std::nullopt, std::nullopt, Reply::unconfirmed());
     if (outcome.failed()) return completion(std::nullopt, std::nullopt, outcome.error);
     // The price it brings is its "message": without it the reply is of no use.
     auto message = Reply::text(*Reply::object(reply), "message");
@@ -376,8 +398,20 @@ void User::saveReview(const std::string& token, const std::string& eventId, cons
                       const std::string& rating, Completion completion) {
     Reply::send(net::Method::POST, "review",
                 net::Parameters{{"access_token", token}, {"eventId", eventId}, {"comments", comments}, {"rating", rating}},
-                [completion](const auto& reply, const auto& error, int status) {
-                    readSaveReview(reply, error, completion, status);
+                [completion, token, eventId](const auto& reply, const auto& error, int status) {
+                    if (!Reply::outcomeOf(reply, error, status).unknown())
+                        return readSaveReview(reply, error, completion, status);
+                    // Kept or not, only the session's rating as stored can tell.
+                    ReadBack::workouts(token, [eventId] {
+                        for (const auto* list : {&pastWorkouts(), &upcomingWorkouts()})
+                            for (const auto& w : *list)
+                                if (w && w->id == eventId) return w->rating > 0;
+                        return false;
+                    }, [completion](ReadBack::Shows shows) {
+                        if (shows == ReadBack::Shows::Done) return completion(std::nullopt, std::nullopt);
+                        completion(std::nullopt, shows == ReadBack::Shows::NotDone ? Reply::refusal(std::nullopt, 200)
+                                                                                   : Reply::unconfirmed());
+                    });
                 });
 }
 

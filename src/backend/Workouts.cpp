@@ -4,6 +4,7 @@
 
 #include "backend/AppState.h"
 #include "backend/PhotoDownload.h"
+#include "backend/ReadBack.h"
 #include "backend/Reply.h"
 #include "foundation/Date.h"
 #include "foundation/NotificationCenter.h"
@@ -148,12 +149,42 @@ void Workouts::fetchImage(ImageCompletion completion) {
     PhotoDownload::fetch(second, self, [self](auto photo) { self->trainerImage = std::move(photo); }, completion);
 }
 
+namespace {
+
+// A cancel's reply read; when it says neither yes nor no, or a cancel is
+// accepted without the words that say the session is cancelled (a plain
+// one without the contract's words, a forced one without any), the list is
+// read back and what it holds decides: gone is cancelled, standing is not
+// (for an accepted plain cancel, the late-cancel warning).
+void settleCancel(const std::string& accessToken, const std::string& sessionId, bool forced,
+                  const std::optional<net::JSON>& reply, const std::optional<net::Error>& error, int status,
+                  const Workouts::CancelCompletion& completion) {
+    const auto outcome = Reply::outcomeOf(reply, error, status);
+    const auto message = outcome.accepted() ? Reply::text(*Reply::object(reply), "message") : std::nullopt;
+    const bool otherWords =
+        outcome.accepted() && !outcome.error && (forced ? !message : message != Workouts::cancelledMessage);
+    if (!outcome.unknown() && !otherWords) return Workouts::readCancel(reply, error, completion, status);
+    const bool warn = otherWords && !forced;
+    ReadBack::workouts(accessToken, [sessionId] { return !ReadBack::standing(sessionId); },
+                       [completion, warn, message](ReadBack::Shows shows) {
+                           if (shows == ReadBack::Shows::Done)
+                               return completion(std::string("success"), std::string(Workouts::cancelledMessage),
+                                                 std::nullopt);
+                           if (shows == ReadBack::Shows::Unknown)
+                               return completion(std::nullopt, std::nullopt, Reply::unconfirmed());
+                           if (warn) return completion(std::string("success"), message.value_or(""), std::nullopt);
+                           completion(std::string(), std::nullopt, Reply::refusal(std::nullopt, 200));
+                       });
+}
+
+}  // namespace
+
 void Workouts::cancelWorkout(const std::string& accessToken, const std::string& sessionId,
                              CancelCompletion completion) {
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}},
-                      [completion](const auto& reply, const auto& error, int status) {
-                          readCancel(reply, error, completion, status);
+                      [completion, accessToken, sessionId](const auto& reply, const auto& error, int status) {
+                          settleCancel(accessToken, sessionId, false, reply, error, status, completion);
                       });
 }
 
@@ -161,8 +192,8 @@ void Workouts::forceCancelWorkout(const std::string& accessToken, const std::str
                                   CancelCompletion completion) {
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}, {"force", 1}},
-                      [completion](const auto& reply, const auto& error, int status) {
-                          readCancel(reply, error, completion, status);
+                      [completion, accessToken, sessionId](const auto& reply, const auto& error, int status) {
+                          settleCancel(accessToken, sessionId, true, reply, error, status, completion);
                       });
 }
 
@@ -177,7 +208,8 @@ void Workouts::readCancel(const std::optional<net::JSON>& reply, const std::opti
 }
 
 bool Workouts::needsForce(const std::optional<std::string>& result, const std::optional<std::string>& message) {
-    return Reply::isSuccess(result) && message && *message != cancelledMessage;
+    // Without the words that say so, the session is not cancelled.
+    return Reply::isSuccess(result) && message != cancelledMessage;
 }
 
 }  // namespace trevalyne

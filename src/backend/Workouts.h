@@ -79,10 +79,10 @@ public:
                            const CancelCompletion& completion, int status = 200);
     // What a plain cancel's backend says of itself when it accepted it.
     static constexpr const char* cancelledMessage = "Workout successfully cancelled";
-    // An accepted plain cancel that says in words other than those that the
-    // session is within 12 hours: it is to be confirmed and forced. A
-    // message that is null, missing or not a text costs only itself: the
-    // cancel is done.
+    // An accepted plain cancel without the words that say it is cancelled
+    // (other words, or none): the session is within 12 hours, to be
+    // confirmed and forced. cancelWorkout() hands such a reply on only once
+    // the list read back shows the session still standing.
     static bool needsForce(const std::optional<std::string>& result, const std::optional<std::string>& message);
     // Writes todaysDate() and todaysTime() from compareDate().
     static void writeToday();

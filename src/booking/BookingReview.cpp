@@ -321,7 +321,9 @@ void BookingReview::checkCode() {
                 }
                 // Over the editor while it is open, else over the screen; only
                 // the backend can say a code does not exist, no answer says so.
-                showAlertFromFront(self, "Error",
+                if (Reply::isUnconfirmed(error))
+                    showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::PromoCode));
+                else showAlertFromFront(self, "Error",
                                    failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
                 editor.doneButton->setEnabled(true);
             }));
@@ -416,14 +418,23 @@ void BookingReview::book() {
     // account and the summary are this booking's.
     auto told = bookingRequest().anyway([booked = differences_.bookedNotice, failed = differences_.failedNotice,
                                          text = noticeText()](const std::optional<std::string>& result,
-                                                              const std::string&, const std::optional<net::Error>&) {
+                                                              const std::string&, const std::optional<net::Error>& error) {
         if (Reply::isSuccess(result)) postNotice(booked(), text, trevalyneGreen());
-        else postNotice(failed(), text, trevalyneRed());
+        // Nothing is told of a booking that no read could confirm: the team
+        // hears only what is stored.
+        else if (!Reply::isUnconfirmed(error)) postNotice(failed(), text, trevalyneRed());
     });
     Trainer::bookTrainer(user()->accessToken, question->classSize,
                          told.then([](BookingReview& shown, const std::optional<std::string>& result,
                                       const std::string&, const std::optional<net::Error>& error) {
                              auto self = std::static_pointer_cast<BookingReview>(shown.shared_from_this());
+                             if (Reply::isUnconfirmed(error)) {
+                                 // The lists were read again: My Workouts shows
+                                 // what is stored. Nothing else is sent meanwhile.
+                                 showAlertFromFront(*self, unconfirmedTitle, unconfirmedText(Unconfirmed::Booking));
+                                 self->setBooking(false);
+                                 return;
+                             }
                              if (!Reply::isSuccess(result)) {
                                  self->showBookingProblem(Reply::toldWhy(error));
                                  self->setBooking(false);

@@ -176,7 +176,9 @@ void CreditCardInput::checkCode() {
                 }
                 // Above the editor while it is open, else above the screen; a
                 // code can only be judged when the backend answered.
-                showAlertFromFront(self, "Error",
+                if (Reply::isUnconfirmed(error))
+                    showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::PromoCode));
+                else showAlertFromFront(self, "Error",
                                    failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
                 self.addPromoCode->doneButton->setEnabled(true);
             }));
@@ -207,6 +209,8 @@ void CreditCardInput::confirmPayment() {
     auto told = request.anyway([purchased, buyer, owner](const std::optional<std::string>& result,
                                                          const std::optional<std::string>& message,
                                                          const std::optional<net::Error>& error) {
+        // A purchase no read could confirm is not told to the team as either.
+        if (Reply::isUnconfirmed(error)) return;
         if (!(Reply::isSuccess(result))) {
             postPassportError(buyer, message ? message : (error ? std::optional(error->description) : std::nullopt));
             return;
@@ -220,6 +224,11 @@ void CreditCardInput::confirmPayment() {
         user()->accessToken, plan,
         told.then([unlock, plan](CreditCardInput& self, const std::optional<std::string>& result,
                                  const std::optional<std::string>& message, const std::optional<net::Error>& error) {
+            if (Reply::isUnconfirmed(error)) {
+                self.setLocked(false);
+                showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Purchase));
+                return;
+            }
             if (!(Reply::isSuccess(result))) {
                 self.setLocked(false);
                 self.addPassportError = message ? message : (error ? std::optional(error->description) : std::nullopt);

@@ -64,6 +64,28 @@ bool showAlertInFront(const std::string& title, const std::string& message) {
     return root && showAlertFromFront(*root, title, message);
 }
 
+std::string unconfirmedText(Unconfirmed what) {
+    switch (what) {
+    case Unconfirmed::Booking:
+        return "We could not confirm your booking. Please check My Workouts before trying again.";
+    case Unconfirmed::Cancel:
+        return "We could not confirm your cancellation. Please check My Workouts before trying again.";
+    case Unconfirmed::Rating:
+        return "We could not confirm your rating. Please check My Workouts before rating again.";
+    case Unconfirmed::Purchase:
+        return "We could not confirm your Passport purchase. Please check your plan in My Account before trying again.";
+    case Unconfirmed::Email:
+        return "We could not confirm your email change. Please check My Account before trying again.";
+    case Unconfirmed::Number:
+        return "We could not confirm your phone number change. Please check My Account before trying again.";
+    case Unconfirmed::Password:
+        return "We could not confirm your password change. Please save your new password again.";
+    case Unconfirmed::PromoCode:
+        return "We could not confirm your promo code. Please enter it again.";
+    }
+    return "";
+}
+
 std::string refusalText(const std::optional<std::string>& reason) {
     if (reason) return *reason;
     return "Please contact " + foundation::Settings::shared().string("supportEmail") + "\nfor more details.";

@@ -41,4 +41,11 @@ bool showAlertInFront(const std::string& title, const std::string& message);
 // support.
 std::string refusalText(const std::optional<std::string>& reason);
 
+// An action whose reply was lost (or said neither yes nor no) and whose
+// outcome no read of what the backend holds could tell.
+enum class Unconfirmed { Booking, Cancel, Rating, Purchase, Email, Number, Password, PromoCode };
+inline constexpr const char* unconfirmedTitle = "Not Confirmed";
+// Says so, and how the client can check before trying again.
+std::string unconfirmedText(Unconfirmed what);
+
 }  // namespace trevalyne

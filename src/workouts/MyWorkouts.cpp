@@ -433,6 +433,11 @@ void MyWorkouts::releaseButton(const std::shared_ptr<SmallRectangleButton>& butt
 void MyWorkouts::cancelReply(const std::shared_ptr<SmallRectangleButton>& button, const Cancelling& what, bool forced,
                              const std::optional<std::string>& result, const std::optional<std::string>& message,
                              const std::optional<net::Error>& error) {
+    if (Reply::isUnconfirmed(error)) {
+        // The list was read again already (and failed): nothing more is sent.
+        presentAlert(okAlert(unconfirmedTitle, unconfirmedText(Unconfirmed::Cancel)));
+        return;
+    }
     if (!Reply::isSuccess(result)) {
         presentAlert(okAlert("There was a problem\nwhile cancelling this Workout", refusalText(Reply::toldWhy(error))));
         // Refused by the backend: the session may have been cancelled or

@@ -17,6 +17,7 @@
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
 #include "ui/TrevalyneAssets.h"
+#include "ui/Presentation.h"
 
 namespace trevalyne {
 
@@ -225,6 +226,10 @@ void RateTrainer::rateTrainer() {
                                  // Sending again would be refused again: the screen
                                  // closes once the client has read why.
                                  self.ratingRefused(error->description);
+                                 return;
+                             }
+                             if (Reply::isUnconfirmed(error)) {
+                                 showOKAlert(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Rating));
                                  return;
                              }
                              if (error) {

@@ -652,4 +652,210 @@ TEST(TwoDevicesTest, ABookingStartedAgainWaitsForTheReadOnItsWay) {
     EXPECT_EQ(phones.notices("Session Booked", "Payment - Visa ending in 4242"), 1);
 }
 
+// Loses the first reply to `endpoint` whose body holds `holding` (and not
+// `lacking`), after the backend has acted and stored; then the replies to
+// the `then` endpoint until `thenCount` more are lost (the read back too).
+struct LoseOne {
+    std::string endpoint, holding, lacking;
+    std::string then;
+    int thenCount = 0;
+    std::mutex mutex;
+    int lost = 0, thenLost = 0;
+
+    void in(sandbox::Options& options) {
+        options.cutReply = [this](const std::string& name, const std::string&, const std::string& body) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (lost == 0 && name == endpoint && body.find(holding) != std::string::npos &&
+                (lacking.empty() || body.find(lacking) == std::string::npos))
+                return ++lost > 0;
+            if (lost > 0 && name == then && thenLost < thenCount) return ++thenLost > 0;
+            return false;
+        };
+    }
+};
+
+// One phone on the sandbox with a reply lost: what the phone showed is its
+// run, what is stored is read from the sandbox, what the team was told
+// from its chat posts.
+struct OnePhone {
+    LoseOne lose;
+    sandbox::Options options;
+    std::unique_ptr<TwoPhones> phones;
+
+    void start() {
+        lose.in(options);
+        phones = std::make_unique<TwoPhones>(options);
+        std::string error;
+        ASSERT_TRUE(phones->start(error)) << error;
+    }
+    bool run(const std::string& script) {
+        const auto runs = phones->run({script});
+        EXPECT_TRUE(runs[0].passed()) << runs[0].tail();
+        return runs[0].passed();
+    }
+    sandbox::Db db() { return sandbox::Db(sandbox::databasePath(phones->dataDir)); }
+};
+
+const std::string notConfirmed = "Not Confirmed";
+
+// The booking's reply is lost after the backend booked it: the workouts
+// read back show it, so the client is told it is booked, My Workouts shows
+// it, and the team hears of it once; nothing is booked twice.
+TEST(LostReplyTest, ALostBookingIsReadBackAndToldAsBooked) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    OnePhone phone;
+    phone.lose.endpoint = "book";
+    phone.lose.holding = "success";
+    phone.start();
+    phone.run(road("Diego", 250, "Yoga", "HIIT") +
+              "tapat 23 42\ntap My Workouts\nexpect Upcoming Workouts\nexpect Cancel\nexpectno No Workout History\n");
+    EXPECT_EQ(phone.lose.lost, 1);
+    EXPECT_EQ(paidWith(phone.phones->dataDir, "gold@sandbox.test").size(), 1u);
+    EXPECT_EQ(phone.phones->notices("Session Booked"), 1);
+    EXPECT_EQ(phone.phones->notices("Error Booking"), 0);
+}
+
+// The same, with the read back lost too: the client is told the booking
+// could not be confirmed and where to check, the team is told nothing, and
+// the screen stays usable (back to the trainer).
+TEST(LostReplyTest, ALostBookingWhoseReadFailsTooIsNotConfirmed) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    OnePhone phone;
+    phone.lose.endpoint = "book";
+    phone.lose.holding = "success";
+    phone.lose.then = "workouts";
+    phone.lose.thenCount = 1;
+    phone.start();
+    phone.run(logIn("gold@sandbox.test", "sandbox-gold") + toReview("Diego", 250) +
+              "expect Confirm Booking\ntap Edit Class Type\nexpect Yoga\ntap Yoga\ntap Confirm Booking\n"
+              "expect " + notConfirmed + "\n"
+              "expect We could not confirm your booking. Please check My Workouts before trying again.\n"
+              "tap OK\nexpectno " + notConfirmed + "\nexpect Confirm Booking\ntapat 13 42\nexpect Start Booking\n");
+    EXPECT_EQ(phone.lose.thenLost, 1);
+    EXPECT_EQ(paidWith(phone.phones->dataDir, "gold@sandbox.test").size(), 1u);
+    EXPECT_EQ(phone.phones->notices("Session Booked"), 0);
+    EXPECT_EQ(phone.phones->notices("Error Booking"), 0);
+}
+
+// The plan purchase's reply is lost after the plan was bought: the profile
+// read back shows the plan, so the client goes on as bought (the review
+// says "Passport") and the team hears "Passport Purchased" once.
+TEST(LostReplyTest, ALostPurchaseIsReadBackAndToldAsBought) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    const char* const email = "new@sandbox.test";
+    OnePhone phone;
+    phone.lose.endpoint = "passport";
+    phone.lose.holding = "result";
+    phone.lose.lacking = "plans";
+    phone.start();
+    giveAVisa(phone.phones->dataDir, email);
+    phone.run(logIn(email, "sandbox-new") + toReview("Diego", 250) +
+              "expect Payment Options\ntap Gold Plan*\nexpect Continue\ntap Continue\n"
+              "expect Confirm Purchase\ntap Confirm\nexpectno Confirm Purchase\n"
+              "expect Confirm Booking\nexpect Passport\nexpectno There was a problem\n");
+    EXPECT_EQ(phone.lose.lost, 1);
+    EXPECT_NE(phone.db().query("SELECT passport FROM accounts WHERE email = ?", {std::string(email)})[0].integer(0), 0);
+    EXPECT_EQ(phone.phones->notices("Passport Purchased"), 1);
+    EXPECT_EQ(phone.phones->notices("Passport Error"), 0);
+}
+
+// Casey's sessions narrowed to one upcoming: Diego's, six hours on (late),
+// or Aisha's, three days on. Its id.
+std::int64_t oneUpcoming(sandbox::Db db, bool late) {
+    const auto casey = db.query("SELECT id FROM accounts WHERE email = 'client@sandbox.test'")[0].integer(0);
+    const std::string which = late ? "trainer_id = 't02' AND rating = 0" : "trainer_id = 't07' AND start = '10:00:00'";
+    const auto id = db.query("SELECT id FROM workouts WHERE account_id = ? AND " + which, {casey})[0].integer(0);
+    db.run("UPDATE workouts SET status = -1 WHERE account_id = ? AND id <> ?", {casey, id});
+    return id;
+}
+
+// To My Workouts, where the one row's "Cancel" shows.
+std::string toMyWorkouts() {
+    return logIn("client@sandbox.test", "sandbox-client") +
+           "tapat 23 42\ntap My Workouts\nexpect Upcoming Workouts\nexpect Cancel\n";
+}
+
+// The upcoming row's "Cancel".
+const std::string cancelFirst = "tap Cancel\nexpect Cancel Workout?\ntap Cancel Workout\n";
+
+int statusOf(sandbox::Db db, std::int64_t id) {
+    return static_cast<int>(db.query("SELECT status FROM workouts WHERE id = ?", {id})[0].integer(0));
+}
+
+// A plain cancel's reply is lost after the backend cancelled: the list read
+// back shows it gone, so the row goes, nobody is sent to support, and the
+// team hears of the cancel once.
+TEST(LostReplyTest, ALostCancelIsReadBackAndToldAsCancelled) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    OnePhone phone;
+    phone.lose.endpoint = "workouts";
+    phone.lose.holding = "Workout successfully cancelled";
+    phone.start();
+    const auto id = oneUpcoming(phone.db(), false);
+    // The row goes (no alert keeps it), and the client goes on.
+    phone.run(toMyWorkouts() + cancelFirst + "expectno Cancel\nexpectno OK\ntapat 23 42\ntap Home\nexpect Find a Trainer\n");
+    EXPECT_EQ(phone.lose.lost, 1);
+    EXPECT_EQ(statusOf(phone.db(), id), -1);
+    EXPECT_EQ(phone.phones->notices("Session Cancelled"), 1);
+}
+
+// A late cancel: the warning, then the forced cancel's reply is lost after
+// the backend cancelled (and charged): read back, it is told and posted as
+// cancelled within 12 hours, once.
+TEST(LostReplyTest, ALostLateCancelIsReadBackAndToldAsCancelled) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    OnePhone phone;
+    phone.lose.endpoint = "workouts";
+    phone.lose.holding = "charged in full.";
+    phone.lose.lacking = "within 12 hours";
+    phone.start();
+    const auto id = oneUpcoming(phone.db(), true);
+    phone.run(toMyWorkouts() + cancelFirst + "expect Warning!\ntap Cancel Workout\nexpectno Warning!\n"
+              "expectno Cancel\nexpectno OK\ntapat 23 42\ntap Home\nexpect Find a Trainer\n");
+    EXPECT_EQ(phone.lose.lost, 1);
+    EXPECT_EQ(statusOf(phone.db(), id), 2);
+    EXPECT_EQ(phone.phones->notices("Session Cancelled", "within 12 hours"), 1);
+    EXPECT_EQ(phone.phones->notices("Session Cancelled"), 1);
+}
+
+// An e-mail change whose reply is lost after it was stored, one whose
+// reload after the change is lost, and one whose reply and read back are
+// both lost: My Account shows the stored address without an error, or the
+// client is told the change could not be confirmed and how to check.
+TEST(LostReplyTest, ALostEmailChangeOrItsReloadShowsTheStoredAddress) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    struct Case {
+        const char* endpoint;
+        const char* holding;
+        int readsLost;  // of the profile, after that reply
+        bool confirmed;
+    };
+    for (const Case c : {Case{"account", "result", 0, true}, Case{"profile", "casey.new@sandbox.test", 0, true},
+                         Case{"account", "result", 1, false}}) {
+        SCOPED_TRACE(std::string(c.endpoint) + " lost, then reads lost: " + std::to_string(c.readsLost));
+        OnePhone phone;
+        phone.lose.endpoint = c.endpoint;
+        phone.lose.holding = c.holding;
+        phone.lose.then = "profile";
+        phone.lose.thenCount = c.readsLost;
+        phone.start();
+        // No rating prompt stands in the way.
+        phone.db().run("UPDATE workouts SET status = -1 WHERE account_id = "
+                       "(SELECT id FROM accounts WHERE email = 'client@sandbox.test')");
+        const std::string change = logIn("client@sandbox.test", "sandbox-client") +
+                                   "tapat 23 42\ntap My Account\nexpect Billing Information\n"
+                                   "tapat 330 364\nexpect Change Email\ntype casey.new@sandbox.test\ntap Save\n";
+        if (c.confirmed)
+            phone.run(change + "expectno Change Email\nexpect casey.new@sandbox.test\nexpectno Error\n");
+        else
+            phone.run(change + "expect " + notConfirmed + "\n"
+                      "expect We could not confirm your email change. Please check My Account before trying again.\n"
+                      "tap OK\nexpect Change Email\n");
+        EXPECT_EQ(phone.lose.lost, 1);
+        EXPECT_EQ(phone.lose.thenLost, c.readsLost);
+        EXPECT_EQ(phone.db().query("SELECT COUNT(*) FROM accounts WHERE email = 'casey.new@sandbox.test'")[0].integer(0),
+                  1);
+    }
+}
+
 }  // namespace

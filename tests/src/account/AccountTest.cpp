@@ -267,6 +267,76 @@ TEST_F(AccountTest, ChangedEmailShowsOnReturn) {
     EXPECT_EQ(posts[0].value("email"), std::optional<std::string>("new@example.com"));
 }
 
+// An e-mail change whose reply is lost or says neither yes nor no is told
+// as the profile read back shows it; one accepted whose reload is lost still
+// shows the new address; where nothing could be read, the client is told it
+// could not be confirmed. A password change, which no read shows, is told
+// so at once.
+TEST_F(AccountTest, AChangeWithoutAYesOrNoIsToldAsTheProfileReadBackShows) {
+    enum class Then { Shown, NotConfirmed };
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+        std::vector<FakeBackend::Response> reads;  // of the profile, in order
+        Then then;
+    };
+    const auto profile = [](const char* email) {
+        return FakeBackend::json(
+            {{"result", "success"}, {"access_token", "tok2"}, {"data", {{"email", email}, {"orderPlaced", 0}}}});
+    };
+    const Case cases[] = {
+        {"lost, changed", FakeBackend::drop(), {profile("new@example.com"), profile("new@example.com")}, Then::Shown},
+        {"Success, changed", FakeBackend::json({{"result", "Success"}}),
+         {profile("new@example.com"), profile("new@example.com")}, Then::Shown},
+        {"accepted, its reload lost", FakeBackend::json({{"result", "success"}}), {FakeBackend::drop()}, Then::Shown},
+        {"204, read lost", FakeBackend::raw("", "application/json", 204), {FakeBackend::drop()}, Then::NotConfirmed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        user()->email = "old@example.com";
+        auto account = showAccount();
+        driver->tap(*account->emailView->button);
+        driver->settle();
+        auto change = pushed<ChangeEmail>();
+        ASSERT_NE(change, nullptr);
+        driver->typeText("new@example.com");
+        backend->clearRequests();
+        backend->queue("POST", "account", c.reply);
+        for (const auto& read : c.reads) backend->queue("GET", "profile", read);
+        driver->tap(*change->saveButton);
+        if (c.then == Then::Shown) {
+            ASSERT_TRUE(pump([&] { return navigation->topViewController() == account.get(); }));
+            driver->settle();
+            EXPECT_EQ(account->emailView->info->text(), "new@example.com");
+            EXPECT_FALSE(driver->presentedAlert().has_value());
+        } else {
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
+            EXPECT_EQ(driver->presentedAlert()->message,
+                      "We could not confirm your email change. Please check My Account before trying again.");
+            EXPECT_TRUE(change->saveButton->isEnabled());
+            driver->tapAlertAction("OK");
+            driver->settle();
+            EXPECT_EQ(navigation->topViewController(), change.get());
+        }
+        EXPECT_EQ(backend->requests("POST", "account").size(), 1u);
+    }
+
+    start({375, 667});
+    auto screen = show(std::make_shared<ChangePassword>());
+    screen->password->setText("Secret1");
+    screen->confirmPassword->setText("Secret1");
+    backend->clearRequests();
+    backend->queue("POST", "changepassword", FakeBackend::raw("", "application/json", 204));
+    driver->tap(*screen->saveButton);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
+    EXPECT_EQ(driver->presentedAlert()->message,
+              "We could not confirm your password change. Please save your new password again.");
+    EXPECT_TRUE(backend->requests("GET", "profile").empty());
+}
+
 // A number another account holds is refused by the backend with its
 // reason; the screen shows its alert and the account keeps its number.
 TEST_F(AccountTest, ARefusedNumberChangeShowsItsAlertAndKeepsTheOldNumber) {
@@ -351,7 +421,9 @@ TEST_F(AccountTest, ChangeScreensRefuseEmptyAndFailedChanges) {
             driver->settle();
             EXPECT_EQ(navigation->topViewController(), screen.get());
         }
-        EXPECT_TRUE(backend->requests("GET", "profile").empty());
+        // A page or a lost reply says neither yes nor no: the profile read
+        // back (which holds the old value) tells; a refusal reads nothing.
+        EXPECT_EQ(backend->requests("GET", "profile").size(), 2u);
     }
 }
 

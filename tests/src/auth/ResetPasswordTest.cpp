@@ -57,18 +57,25 @@ TEST_F(ResetPasswordTest, EmptyPasswordSendsNothing) {
 }
 
 TEST_F(ResetPasswordTest, RefusedSaveKeepsTheTextAndTheButtonWorks) {
+    // A reply lost, or saying success in another spelling, may follow a
+    // password changed: no read shows one, so it is not confirmed.
+    const char* const unconfirmed = "We could not confirm your password change. Please save your new password again.";
     const std::pair<FakeBackend::Response, const char*> cases[] = {
         {FakeBackend::json({{"result", "error"}}), "Please check the password you entered and try again"},
-        {FakeBackend::drop(), unreachableMessage},
+        {FakeBackend::drop(), unconfirmed},
+        {FakeBackend::json({{"result", "Success"}}), unconfirmed},
+        {FakeBackend::raw("", "application/json", 204), unconfirmed},
+        {FakeBackend::json(nlohmann::ordered_json::array()), unconfirmed},
     };
     for (const auto& [reply, message] : cases) {
+        SCOPED_TRACE(message);
         start({375, 667});
         backend->on("POST", "changepassword", reply);
         auto reset = show(std::make_shared<ResetPassword>());
         driver->typeText("new pass");
         driver->tap(*reset->saveButton);
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
-        EXPECT_EQ(driver->presentedAlert()->title, "Error");
+        EXPECT_EQ(driver->presentedAlert()->title, message == unconfirmed ? "Not Confirmed" : "Error");
         EXPECT_EQ(driver->presentedAlert()->message, message);
         EXPECT_TRUE(reset->saveButton->isEnabled());
         EXPECT_FALSE(busy());

@@ -255,6 +255,12 @@ TEST_F(RequestsTest, UnusableRepliesStoreNothingAndCompleteOnceWithTheErrorOnly)
     // Reads whose every reply field is optional (an action's reply that is
     // no object says neither yes nor no: it fails).
     const std::set<std::string> withoutRequiredFields = {"getReview", "getAvailability"};
+    // Actions whose reply may have come after the backend acted: what came
+    // (or no read back, here none answers) says it could not be confirmed;
+    // the cart stops as refused on whatever came that is not "success".
+    const std::set<std::string> settled = {"Password.changePassword", "UpdateProfile.changePassword", "addPassport",
+                                           "addToCart", "bookTrainer", "cancelWorkout", "changeEmail", "changeMobile",
+                                           "enterPromoCode", "forceCancelWorkout", "saveReview"};
     for (const auto& e : endpoints()) {
         for (const auto& reply : replies) {
             SCOPED_TRACE(e.name + " / " + reply.name);
@@ -279,7 +285,7 @@ TEST_F(RequestsTest, UnusableRepliesStoreNothingAndCompleteOnceWithTheErrorOnly)
             }
             ASSERT_TRUE(outcome->error.has_value());
             if (reply.domain) {
-                EXPECT_EQ(outcome->error->domain, *reply.domain);
+                EXPECT_EQ(outcome->error->domain, settled.count(e.name) ? "reply" : *reply.domain);
             }
             if (e.name == "search") {
                 ASSERT_TRUE(outcome->result.has_value());
@@ -358,12 +364,16 @@ TEST_F(RequestsTest, JsonRefusalWithStatus500IsReadLikeAnyReply) {
     }
 }
 
-TEST_F(RequestsTest, ResultThatDiffersOnlyInCaseIsARefusal) {
+// A result that says success in another spelling is neither yes nor no: no
+// refusal (no wrong reason is told), nothing stored.
+TEST_F(RequestsTest, ResultThatDiffersOnlyInCaseIsNoAnswer) {
     backend->on("GET", "login", FakeBackend::json({{"result", "Success"}, {"access_token", "t"}}));
     auto outcome = std::make_shared<Outcome>();
     user()->login("a", "b", [outcome](const auto& r, const auto& e) { outcome->record(r, e); });
     settle(outcome);
-    EXPECT_EQ(outcome->result, std::optional<std::string>("Success"));
+    EXPECT_EQ(outcome->result, std::nullopt);
+    EXPECT_TRUE(outcome->error.has_value());
+    EXPECT_FALSE(Reply::isRefused(outcome->error));
     EXPECT_EQ(user()->accessToken, "");
 }
 

@@ -299,19 +299,34 @@ TEST_F(TrainerTest, AvailabilityCases) {
     }
 }
 
-TEST_F(TrainerTest, CartReportsARefusingReplySoNoBookingFollows) {
+// The booking books whatever cart the backend holds: it follows only a cart
+// taken in so many words. Whatever else came stops it as a refusal; only a
+// reply that never came is no answer.
+TEST_F(TrainerTest, CartGoesOnOnlyOnSuccessAndStopsAsARefusalOtherwise) {
+    enum class Then { GoesOn, Refused, NoAnswer };
     struct Case {
+        const char* name;
         FakeBackend::Response reply;
-        bool error;
+        Then then;
     };
     const std::vector<Case> cases = {
-        {FakeBackend::json({{"result", "success"}}), false},
-        {FakeBackend::json({{"status", "queued"}}), false},
-        {FakeBackend::json({{"result", "error"}, {"errors", {"Slot taken"}}}), true},
-        {FakeBackend::raw("<html></html>"), true},
-        {FakeBackend::drop(), true},
+        {"success", FakeBackend::json({{"result", "success"}}), Then::GoesOn},
+        {"{}", FakeBackend::json(ordered_json::object()), Then::Refused},
+        {"no result", FakeBackend::json({{"status", "queued"}}), Then::Refused},
+        {"Success", FakeBackend::json({{"result", "Success"}}), Then::Refused},
+        {"success false", FakeBackend::json({{"success", false}}), Then::Refused},
+        {"error", FakeBackend::json({{"error", "Slot taken"}}), Then::Refused},
+        {"message", FakeBackend::json({{"message", "Slot taken"}}), Then::Refused},
+        {"status error", FakeBackend::json({{"status", "error"}}), Then::Refused},
+        {"errors", FakeBackend::json({{"result", "error"}, {"errors", {"Slot taken"}}}), Then::Refused},
+        {"array", FakeBackend::json(ordered_json::array({"success"})), Then::Refused},
+        {"204", FakeBackend::raw("", "application/json", 204), Then::Refused},
+        {"empty body", FakeBackend::raw("", "application/json"), Then::Refused},
+        {"html", FakeBackend::raw("<html></html>"), Then::Refused},
+        {"dropped", FakeBackend::drop(), Then::NoAnswer},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         backend->on("POST", "cart", c.reply);
         int calls = 0;
         std::optional<net::Error> error;
@@ -320,7 +335,8 @@ TEST_F(TrainerTest, CartReportsARefusingReplySoNoBookingFollows) {
             error = e;
         });
         ASSERT_TRUE(pump([&] { return calls > 0; }));
-        EXPECT_EQ(error.has_value(), c.error);
+        EXPECT_EQ(error.has_value(), c.then != Then::GoesOn);
+        EXPECT_EQ(Reply::isRefused(error), c.then == Then::Refused);
     }
 }
 
@@ -360,6 +376,57 @@ TEST_F(TrainerTest, BookingCases) {
         EXPECT_EQ(o->message, std::optional<std::string>(c.errors));
         EXPECT_EQ(o->error.has_value(), c.error);
         EXPECT_EQ(Reply::toldWhy(o->error), c.told);
+    }
+}
+
+// A booking whose reply says neither yes nor no is looked for, as the
+// cart that was booked, in the workouts read back: there, it is booked;
+// not there, it was not; the read failing too, it is not confirmed.
+TEST_F(TrainerTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow) {
+    enum class Read { None, Booked, NotBooked, Fails };
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+        Read read;
+        std::string result;
+        bool refused = false, unconfirmed = false;
+    };
+    const std::vector<Case> cases = {
+        {"success", FakeBackend::json({{"result", "success"}}), Read::None, "success"},
+        {"a refusal", FakeBackend::json({{"result", "error"}}), Read::None, "error", true},
+        {"{}", FakeBackend::json(ordered_json::object()), Read::None, "", true},
+        {"Success, booked", FakeBackend::json({{"result", "Success"}}), Read::Booked, "success"},
+        {"SUCCESS with errors", FakeBackend::json({{"result", "SUCCESS"}, {"errors", {"Slot taken"}}}), Read::None,
+         "SUCCESS", true},
+        {"success true, booked", FakeBackend::json({{"success", true}}), Read::Booked, "success"},
+        {"204, booked", FakeBackend::raw("", "application/json", 204), Read::Booked, "success"},
+        {"empty body, not booked", FakeBackend::raw("", "text/plain"), Read::NotBooked, "", true},
+        {"an array, booked", FakeBackend::json(ordered_json::array({"success"})), Read::Booked, "success"},
+        {"lost, booked", FakeBackend::drop(), Read::Booked, "success"},
+        {"lost, read fails", FakeBackend::drop(), Read::Fails, "error", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend->clearRequests();
+        backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
+        bool carted = false;
+        Trainer::addToCart("t", "h7", "2031-05-06", "10:00", "Yoga", "l", "", [&](const auto&) { carted = true; });
+        ASSERT_TRUE(pump([&] { return carted; }));
+        backend->on("POST", "book", c.reply);
+        ordered_json session = {{"id", "w1"}, {"user_id", c.read == Read::Booked ? "h7" : "h8"},
+                                {"date", "2031-05-06"}, {"start", "10:00:00"}, {"status", 1},
+                                {"trainer", {{"avatarUrl", ""}, {"thumbnailUrl", ""}, {"firstname", "Sam"}}}};
+        if (c.read == Read::Fails) backend->on("GET", "workouts", FakeBackend::raw("<html></html>"));
+        else backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", {session}}}));
+        auto o = std::make_shared<Outcome>();
+        Trainer::bookTrainer("t", "1-On-1", [o](const auto& r, const std::string&, const auto& e) { o->record(r, e); });
+        settle(o);
+        EXPECT_EQ(backend->requests("GET", "workouts").size(), c.read == Read::None ? 0u : 1u);
+        EXPECT_EQ(o->result, std::optional<std::string>(c.result));
+        EXPECT_EQ(Reply::isRefused(o->error), c.refused);
+        EXPECT_EQ(Reply::isUnconfirmed(o->error), c.unconfirmed);
+        // What was read back is what My Workouts shows.
+        if (c.read == Read::Booked) EXPECT_EQ(upcomingWorkouts().size(), 1u);
     }
 }
 

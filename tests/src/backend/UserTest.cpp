@@ -1,6 +1,8 @@
 // The account requests: what each reply stores into the account object.
 #include "BackendFixture.h"
+#include "backend/Password.h"
 #include "backend/Reply.h"
+#include "backend/UpdateProfile.h"
 
 using namespace backendtest;
 using namespace trevalyne;
@@ -329,6 +331,92 @@ TEST(ReasonToShow, OnlyAPlainSentenceOfReasonableLengthFromARefusal) {
         if (shown && c.shown) {
             EXPECT_EQ(*shown, c.as ? *c.as : std::string(trimmedForTest(*c.words)));
         }
+    }
+}
+
+// Account actions whose reply says neither yes nor no are told as the
+// profile read back shows them (a plan bought, an e-mail or a number
+// changed); where no read can tell (a password, a promo code) or the read
+// fails too, they are not confirmed. Refusals and acceptances read nothing.
+TEST_F(UserTest, AccountActionsWithoutAYesOrNoAreToldAsTheProfileReadBackShows) {
+    enum class Action { Purchase, Email, Mobile, Password, PromoCode };
+    enum class Read { None, Shows, ShowsNot, Fails };
+    enum class Told { Done, Refused, Unconfirmed };
+    struct Case {
+        const char* name;
+        Action action;
+        FakeBackend::Response reply;
+        Read read;
+        Told told;
+    };
+    const auto json = [](const ordered_json& body) { return FakeBackend::json(body); };
+    const std::vector<Case> cases = {
+        {"purchase accepted", Action::Purchase, json({{"result", "success"}}), Read::None, Told::Done},
+        {"purchase refused", Action::Purchase, json({{"result", "error"}, {"message", "No card."}}), Read::None,
+         Told::Refused},
+        {"purchase lost, bought", Action::Purchase, FakeBackend::drop(), Read::Shows, Told::Done},
+        {"purchase Success, not bought", Action::Purchase, json({{"result", "Success"}}), Read::ShowsNot, Told::Refused},
+        {"purchase 204, read fails", Action::Purchase, FakeBackend::raw("", "application/json", 204), Read::Fails,
+         Told::Unconfirmed},
+        {"purchase success false", Action::Purchase, json({{"success", false}}), Read::None, Told::Refused},
+        {"e-mail lost, changed", Action::Email, FakeBackend::drop(), Read::Shows, Told::Done},
+        {"e-mail array, not changed", Action::Email, json(ordered_json::array()), Read::ShowsNot, Told::Refused},
+        {"e-mail empty body, read fails", Action::Email, FakeBackend::raw("", "text/plain"), Read::Fails,
+         Told::Unconfirmed},
+        {"e-mail error", Action::Email, json({{"error", "Taken"}}), Read::None, Told::Refused},
+        {"number success., changed", Action::Mobile, json({{"result", "success."}}), Read::Shows, Told::Done},
+        {"password 204", Action::Password, FakeBackend::raw("", "application/json", 204), Read::None, Told::Unconfirmed},
+        {"password Success", Action::Password, json({{"result", "Success"}}), Read::None, Told::Unconfirmed},
+        {"password status error", Action::Password, json({{"status", "error"}}), Read::None, Told::Refused},
+        {"promo code Success", Action::PromoCode, json({{"result", "Success"}, {"message", "$10 off"}}), Read::None,
+         Told::Unconfirmed},
+        {"promo code array", Action::PromoCode, json(ordered_json::array()), Read::None, Told::Unconfirmed},
+        {"promo code message only", Action::PromoCode, json({{"message", "No such code"}}), Read::None, Told::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        trevalyne::resetAppState();
+        user()->accessToken = "tok-1";
+        user()->email = "old@example.com";
+        user()->mobile = "5550100";
+        backend->clearRequests();
+        const bool shows = c.read == Read::Shows;
+        ordered_json data = {{"orderPlaced", 0},
+                             {"passport", shows && c.action == Action::Purchase ? 4 : 0},
+                             {"email", shows && c.action == Action::Email ? "new@example.com" : "old@example.com"},
+                             {"mobile", shows && c.action == Action::Mobile ? "5550199" : "5550100"}};
+        if (c.read == Read::Fails) backend->on("GET", "profile", FakeBackend::drop());
+        else backend->on("GET", "profile", json({{"result", "success"}, {"access_token", "tok-1"}, {"data", data}}));
+        auto o = std::make_shared<Outcome>();
+        auto two = [o](const auto& r, const auto& e) { o->record(r, e); };
+        auto three = [o](const auto& r, const auto&, const auto& e) { o->record(r, e); };
+        switch (c.action) {
+        case Action::Purchase:
+            backend->on("POST", "passport", c.reply);
+            user()->addPassport("tok-1", "4", three);
+            break;
+        case Action::Email:
+            backend->on("POST", "account", c.reply);
+            UpdateProfile::changeEmail("new@example.com", two);
+            break;
+        case Action::Mobile:
+            backend->on("POST", "account", c.reply);
+            UpdateProfile::changeMobile("555-0199", two);
+            break;
+        case Action::Password:
+            backend->on("POST", "changepassword", c.reply);
+            Password::changePassword("n3w-secret", two);
+            break;
+        case Action::PromoCode:
+            backend->on("POST", "promocode", c.reply);
+            user()->enterPromoCode("tok-1", "TEN", three);
+            break;
+        }
+        settle(o);
+        EXPECT_EQ(backend->requests("GET", "profile").size(), c.read == Read::None ? 0u : 1u);
+        EXPECT_EQ(Reply::isSuccess(o->result), c.told == Told::Done);
+        EXPECT_EQ(Reply::isRefused(o->error), c.told == Told::Refused);
+        EXPECT_EQ(Reply::isUnconfirmed(o->error), c.told == Told::Unconfirmed);
     }
 }
 

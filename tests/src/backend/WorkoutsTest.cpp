@@ -1,5 +1,6 @@
 // The workouts load and split, the cancel requests, and the photo downloads.
 #include "BackendFixture.h"
+#include "backend/Reply.h"
 #include "foundation/Date.h"
 
 #include <zlib.h>
@@ -164,31 +165,91 @@ TEST_F(WorkoutsTest, EachItemIsPrintedWithTokensMasked) {
     EXPECT_EQ(printed, 2);
 }
 
-TEST_F(WorkoutsTest, CancelHandsOnResultAndATextMessageOnly) {
+// What a cancel hands on: an answer as it came; an accepted plain cancel
+// without the words that say it is cancelled, and a reply that says neither
+// yes nor no, only once the list read back has told whether the session
+// still stands.
+TEST_F(WorkoutsTest, CancelHandsOnWhatTheBackendHoldsWhateverTheWording) {
+    enum class Read { None, Gone, Standing, Fails };
+    enum class Told { Done, Warn, Refused, Unconfirmed };
     struct Case {
-        ordered_json reply;
-        std::optional<std::string> result, message;
+        const char* name;
+        FakeBackend::Response reply;
+        bool forced;
+        Read read;
+        Told told;
+        std::optional<std::string> message = std::nullopt;  // for Warn: what is handed on
     };
+    const auto json = [](const ordered_json& body) { return FakeBackend::json(body); };
+    const std::string done = Workouts::cancelledMessage;
     const std::vector<Case> cases = {
-        {{{"result", "success"}, {"message", "Workout successfully cancelled"}}, "success", "Workout successfully cancelled"},
-        {{{"result", "success"}}, "success", std::nullopt},
-        {{{"result", "success"}, {"message", 12}}, "success", std::nullopt},
-        // No text "result": a refusal, whatever it says.
-        {{{"message", "x"}}, std::nullopt, "x"},
-        {{{"result", nullptr}, {"message", "Workout successfully cancelled"}}, std::nullopt, "Workout successfully cancelled"},
+        {"the contract's words", json({{"result", "success"}, {"message", done}}), false, Read::None, Told::Done},
+        {"a full stop added, gone", json({{"result", "success"}, {"message", done + "."}}), false, Read::Gone, Told::Done},
+        {"a full stop added, standing", json({{"result", "success"}, {"message", done + "."}}), false, Read::Standing,
+         Told::Warn, done + "."},
+        {"no message, standing", json({{"result", "success"}}), false, Read::Standing, Told::Warn, ""},
+        {"null message, standing", json({{"result", "success"}, {"message", nullptr}}), false, Read::Standing,
+         Told::Warn, ""},
+        {"null message, gone", json({{"result", "success"}, {"message", nullptr}}), false, Read::Gone, Told::Done},
+        {"number message, read fails", json({{"result", "success"}, {"message", 12}}), false, Read::Fails,
+         Told::Unconfirmed},
+        {"204, gone", FakeBackend::raw("", "application/json", 204), false, Read::Gone, Told::Done},
+        {"empty body, standing", FakeBackend::raw("", "text/plain"), false, Read::Standing, Told::Refused},
+        {"Success, gone", json({{"result", "Success"}, {"message", done}}), false, Read::Gone, Told::Done},
+        {"an array, read fails", json(ordered_json::array({"success"})), false, Read::Fails, Told::Unconfirmed},
+        {"lost, gone", FakeBackend::drop(), false, Read::Gone, Told::Done},
+        {"a refusal", json({{"result", "error"}, {"message", "This workout has already started."}}), false,
+         Read::None, Told::Refused},
+        {"no text result", json({{"message", "x"}}), false, Read::None, Told::Refused},
+        {"success false", json({{"result", "Success"}, {"success", false}}), false, Read::None, Told::Refused},
+        {"forced, charged", json({{"result", "success"}, {"message", "Workout cancelled; charged in full."}}), true,
+         Read::None, Told::Done},
+        {"forced, lost, gone", FakeBackend::drop(), true, Read::Gone, Told::Done},
+        // A late cancel answered without words is cancelled only if the list says so.
+        {"forced, null message, standing", json({{"result", "success"}, {"message", nullptr}}), true, Read::Standing,
+         Told::Refused},
+        {"forced, no message, gone", json({{"result", "success"}}), true, Read::Gone, Told::Done},
+        {"forced, lost, standing", FakeBackend::drop(), true, Read::Standing, Told::Refused},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reply.dump());
-        backend->on("POST", "workouts", FakeBackend::json(c.reply));
+        SCOPED_TRACE(c.name);
+        backend->clearRequests();
+        backend->on("POST", "workouts", c.reply);
+        const ordered_json standing = ordered_json::array({item("s1", "2024-03-12", "10:00:00")});
+        if (c.read == Read::Fails) backend->on("GET", "workouts", FakeBackend::drop());
+        else
+            backend->on("GET", "workouts",
+                        FakeBackend::json({{"result", "success"},
+                                           {"data", c.read == Read::Standing ? standing : ordered_json::array()}}));
         auto o = std::make_shared<Outcome>();
-        Workouts::cancelWorkout("t", "s1", [o](const auto& r, const auto& m, const auto& e) {
+        auto completion = [o](const auto& r, const auto& m, const auto& e) {
             o->record(r, e);
             o->message = m;
-        });
+        };
+        if (c.forced) Workouts::forceCancelWorkout("t", "s1", completion);
+        else Workouts::cancelWorkout("t", "s1", completion);
         settle(o);
-        EXPECT_EQ(o->result, c.result);
-        EXPECT_EQ(o->message, c.message);
-        EXPECT_EQ(o->error.has_value(), c.result != "success");
+        EXPECT_EQ(backend->requests("GET", "workouts").size(), c.read == Read::None ? 0u : 1u);
+        switch (c.told) {
+        case Told::Done:
+            EXPECT_EQ(o->result, std::optional<std::string>("success"));
+            EXPECT_FALSE(o->error);
+            if (!c.forced) EXPECT_FALSE(Workouts::needsForce(o->result, o->message));
+            break;
+        case Told::Warn:
+            EXPECT_EQ(o->result, std::optional<std::string>("success"));
+            EXPECT_EQ(o->message, c.message);
+            EXPECT_TRUE(Workouts::needsForce(o->result, o->message));
+            break;
+        case Told::Refused:
+            EXPECT_FALSE(Reply::isSuccess(o->result));
+            EXPECT_TRUE(Reply::isRefused(o->error));
+            break;
+        case Told::Unconfirmed:
+            EXPECT_FALSE(Reply::isSuccess(o->result));
+            EXPECT_TRUE(Reply::isUnconfirmed(o->error));
+            break;
+        }
     }
 }
 

@@ -168,6 +168,80 @@ TEST_F(ConfirmationTest, BookRepliesDecideBetweenSuccessAndTheProblemAlert) {
     }
 }
 
+// A booking whose reply says neither yes nor no is told as the workouts
+// read back show it: booked (told, posted once, shown in My Workouts), not
+// booked (the problem, as on a refusal), or, the read failing too, not
+// confirmed: nothing posted, nothing sent again, the screen usable.
+TEST_F(ConfirmationTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow) {
+    enum class Read { Booked, NotBooked, Fails };
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+        Read read;
+    };
+    const Case cases[] = {
+        {"dropped, booked", FakeBackend::drop(), Read::Booked},
+        {"204, booked", FakeBackend::raw("", "application/json", 204), Read::Booked},
+        {"Success, booked", FakeBackend::json({{"result", "Success"}}), Read::Booked},
+        {"array, not booked", FakeBackend::json(ordered_json::array()), Read::NotBooked},
+        {"empty body, read fails", FakeBackend::raw("", "text/plain"), Read::Fails},
+        {"dropped, read fails", FakeBackend::drop(), Read::Fails},
+    };
+    const ordered_json booked = {{"id", "w9"}, {"user_id", "t1"}, {"date", "2015-12-01"}, {"start", "14:00:00"},
+                                 {"status", 1},
+                                 {"trainer", {{"avatarUrl", ""}, {"thumbnailUrl", ""}, {"firstname", "Sam"}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        {
+            std::lock_guard<std::mutex> lock(hookMutex);
+            posts.clear();
+        }
+        backend->on("POST", "book", c.reply);
+        if (c.read == Read::Fails) backend->on("GET", "workouts", FakeBackend::drop());
+        else
+            backend->on("GET", "workouts",
+                        FakeBackend::json({{"result", "success"},
+                                           {"data", c.read == Read::Booked ? ordered_json::array({booked})
+                                                                           : ordered_json::array()}}));
+        auto review = openReview();
+        confirm(*review);
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(backend->requests("GET", "workouts").size(), 1u);
+        EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
+        switch (c.read) {
+        case Read::Booked:
+            EXPECT_EQ(alert->title, "Enjoy your Workout!");
+            // My Workouts shows it: the lists hold what was read back.
+            EXPECT_EQ(upcomingWorkouts().size() + pastWorkouts().size(), 1u);
+            break;
+        case Read::NotBooked:
+            EXPECT_EQ(alert->title, problemTitle);
+            EXPECT_EQ(alert->message, problemMessage);
+            break;
+        case Read::Fails:
+            EXPECT_EQ(alert->title, "Not Confirmed");
+            EXPECT_EQ(alert->message, "We could not confirm your booking. Please check My Workouts before trying again.");
+            break;
+        }
+        EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+        EXPECT_FALSE(loadingIndicator()->superview());
+        if (c.read == Read::Fails) {
+            driver->tapAlertAction("OK");
+            driver->settle();
+            EXPECT_TRUE(hookPosts().empty());
+            EXPECT_TRUE(calls("Attribution").empty());
+            continue;
+        }
+        ASSERT_TRUE(waitForPosts(1));
+        const auto notice = hookPosts().at(0)["attachments"][0];
+        EXPECT_EQ(notice["title"], c.read == Read::Booked ? "Session Booked" : "Error Booking");
+        EXPECT_EQ(hookPosts().size(), 1u);
+    }
+}
+
 TEST_F(ConfirmationTest, SuccessReportsInOrderAndOkOpensAFreshHome) {
     search()->classSize = "small-group";  // the form as the review is made from it
     singleSession() = 50;
@@ -242,7 +316,8 @@ TEST_F(ConfirmationTest, CartFailuresBookNothingAndLeaveConfirmUsable) {
          "Trainer unavailable", true},
         {"refused without words", FakeBackend::json({{"result", "error"}}), problemTitle, problemMessage, true},
         {"dropped", FakeBackend::drop(), "Error", unreachableMessage, false},
-        {"not JSON", FakeBackend::raw("<html>oops</html>"), "Error", unreachableMessage, false},
+        // Whatever came that is not "success" stops the booking as refused.
+        {"not JSON", FakeBackend::raw("<html>oops</html>"), problemTitle, problemMessage, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,24 +374,41 @@ TEST_F(ConfirmationTest, ARefusalWithoutAResultTextStopsTheBooking) {
 }
 
 // A cart whose content the backend leaves without words goes on to "book".
-TEST_F(ConfirmationTest, ACartAnsweredWithoutWordsBooks) {
-    const screentest::ReplyShape shapes[] = {
-        {"empty object", FakeBackend::json(ordered_json::object())},
-        {"success", FakeBackend::json({{"result", "success"}})},
-        {"null message", FakeBackend::json({{"message", nullptr}})},
-        {"empty errors", FakeBackend::json({{"errors", ordered_json::array()}})},
+// The booking books whatever cart the backend holds: it follows only a cart
+// that said "success". Any other shape stops it as a refusal: nothing is
+// booked, the client is told of a problem and the team of the error.
+TEST_F(ConfirmationTest, OnlyACartThatSaysSuccessBooks) {
+    const std::pair<screentest::ReplyShape, bool> shapes[] = {
+        {{"success", FakeBackend::json({{"result", "success"}})}, true},
+        {{"empty object", FakeBackend::json(ordered_json::object())}, false},
+        {{"null message", FakeBackend::json({{"message", nullptr}})}, false},
+        {{"empty errors", FakeBackend::json({{"errors", ordered_json::array()}})}, false},
+        {{"success false", FakeBackend::json({{"success", false}})}, false},
+        {{"error", FakeBackend::json({{"error", "Slot taken"}})}, false},
+        {{"message", FakeBackend::json({{"message", "Slot taken"}})}, false},
+        {{"status error", FakeBackend::json({{"status", "error"}})}, false},
+        {{"Success", FakeBackend::json({{"result", "Success"}})}, false},
+        {{"array", FakeBackend::json(ordered_json::array({"success"}))}, false},
+        {{"204", FakeBackend::raw("", "application/json", 204)}, false},
+        {{"empty body", FakeBackend::raw("", "application/json")}, false},
     };
-    for (const auto& shape : shapes) {
+    for (const auto& [shape, books] : shapes) {
         SCOPED_TRACE(shape.name);
         start({375, 667});
         backend->clearRequests();
+        {
+            std::lock_guard<std::mutex> lock(hookMutex);
+            posts.clear();
+        }
         backend->on("POST", "cart", shape.reply);
         auto review = openReview();
         confirm(*review);
         auto alert = driver->presentedAlert();
         ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->title, "Enjoy your Workout!");
-        EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
+        EXPECT_EQ(alert->title, books ? "Enjoy your Workout!" : problemTitle);
+        EXPECT_EQ(backend->requests("POST", "book").size(), books ? 1u : 0u);
+        ASSERT_TRUE(waitForPosts(1));
+        EXPECT_EQ(hookPosts().back()["attachments"][0]["color"], books ? "#54cc96" : "#ce4954");
     }
 }
 

@@ -434,6 +434,8 @@ TEST_F(ReviewScreenTest, RowsShowTheSpecialtiesAndTheChosenOneIsChecked) {
 
 // ---- Promo code
 
+const std::string unconfirmedPromo = "We could not confirm your promo code. Please enter it again.";
+
 struct PromoCase {
     const char* name;
     FakeBackend::Response reply;
@@ -455,8 +457,13 @@ TEST_F(ReviewScreenTest, PromoCodeRepliesSetThePaymentButtonOrRaiseTheAlertOverT
          "Sucessfully applied."},
         {"refused", FakeBackend::json({{"result", "error"}, {"message", "No"}}), false, "+ Promo Code?"},
         {"success without message", FakeBackend::json({{"result", "success"}}), false, "+ Promo Code?"},
-        {"not JSON", FakeBackend::raw("<html>oops</html>"), false, "+ Promo Code?", unreachableMessage},
-        {"dropped", FakeBackend::drop(), false, "+ Promo Code?", unreachableMessage},
+        // An answer that may have come after the code was applied says
+        // neither yes nor no, and no read can tell.
+        {"not JSON", FakeBackend::raw("<html>oops</html>"), false, "+ Promo Code?", unconfirmedPromo},
+        {"dropped", FakeBackend::drop(), false, "+ Promo Code?", unconfirmedPromo},
+        {"Success", FakeBackend::json({{"result", "Success"}, {"message", "10% off sucessfully applied."}}), false,
+         "+ Promo Code?", unconfirmedPromo},
+        {"204", FakeBackend::raw("", "application/json", 204), false, "+ Promo Code?", unconfirmedPromo},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,7 +500,7 @@ TEST_F(ReviewScreenTest, PromoCodeRepliesSetThePaymentButtonOrRaiseTheAlertOverT
             EXPECT_EQ(presentedScreen<AddPromoCode>(), editor);
             auto alert = driver->presentedAlert();
             ASSERT_TRUE(alert);
-            EXPECT_EQ(alert->title, "Error");
+            EXPECT_EQ(alert->title, c.alertMessage == unconfirmedPromo ? "Not Confirmed" : "Error");
             EXPECT_EQ(alert->message, c.alertMessage);
             driver->tapAlertAction("OK");
             driver->settle();

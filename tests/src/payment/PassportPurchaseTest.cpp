@@ -173,6 +173,57 @@ TEST_F(PassportPurchaseTest, APurchaseAnsweredAfterLogOutStillTellsTheTeam) {
     EXPECT_FALSE(driver->presentedAlert());
 }
 
+// A purchase whose reply says neither yes nor no is told as the profile read
+// back shows it: the plan held, it is told and posted once as bought and
+// the form closes; the read failing too, the client is told it could not be
+// confirmed and how to check, the team nothing, and the form stays usable.
+TEST_F(PassportPurchaseTest, APurchaseWithoutAYesOrNoIsToldAsTheProfileReadBackShows) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+        bool bought;  // the read back shows the plan; else it fails
+    };
+    const Case cases[] = {
+        {"dropped, bought", FakeBackend::drop(), true},
+        {"204, bought", FakeBackend::raw("", "application/json", 204), true},
+        {"Success, read fails", FakeBackend::json({{"result", "Success"}}), false},
+        {"array, read fails", FakeBackend::json(ordered_json::array()), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->on("POST", "passport", c.reply);
+        if (c.bought) backend->on("GET", "profile", FakeBackend::json(profileReply("c1", 8)));
+        else backend->on("GET", "profile", FakeBackend::drop());
+        user()->passport = 0;
+        auto screen = purchaseScreen(8);
+        backend->clearRequests();
+        confirm(*screen);
+        if (c.bought) {
+            ASSERT_TRUE(pump([&] {
+                driver->advance(0.1);
+                return host->presentedViewController() == nullptr && hook->posts().size() == 1;
+            }));
+            drain();
+            ASSERT_EQ(hook->posts().size(), 1u);
+            EXPECT_EQ(hook->posts()[0]["attachments"][0]["title"], "Passport Purchased");
+            EXPECT_EQ(user()->passport, 8);
+        } else {
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            auto alert = *driver->presentedAlert();
+            EXPECT_EQ(alert.title, "Not Confirmed");
+            EXPECT_EQ(alert.message, "We could not confirm your Passport purchase. Please check your plan in My Account "
+                                     "before trying again.");
+            EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
+            EXPECT_FALSE(busy());
+            drain();
+            EXPECT_TRUE(hook->posts().empty());
+            EXPECT_EQ(host->presentedViewController(), presented.get());
+        }
+        EXPECT_EQ(backend->requests("POST", "passport").size(), 1u);
+    }
+}
+
 TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
     struct Case {
         FakeBackend::Response reply;
@@ -199,8 +250,9 @@ TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
         if (c.error) {
             EXPECT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
         } else {
+            // No answer: the profile read back shows no plan bought.
             drain();
-            EXPECT_TRUE(backend->requests("GET", "profile").empty());
+            EXPECT_EQ(backend->requests("GET", "profile").size(), 1u);
         }
         EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
         EXPECT_FALSE(busy());
@@ -325,7 +377,10 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
     const Case cases[] = {
         {FakeBackend::json({{"result", "success"}, {"message", "$ 10 Off sucessfully applied."}}), true, nullptr},
         {FakeBackend::json({{"result", "error"}, {"message", "nope"}}), false, "Promo Code doesn't exists"},
-        {FakeBackend::drop(), false, "We could not reach Trevalyne. Please check your connection and try again"},
+        // Lost after it may have been applied: no read can tell.
+        {FakeBackend::drop(), false, "We could not confirm your promo code. Please enter it again."},
+        {FakeBackend::json({{"result", "Success"}, {"message", "$ 10 Off sucessfully applied."}}), false,
+         "We could not confirm your promo code. Please enter it again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.accepted);
@@ -362,7 +417,8 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
             EXPECT_TRUE(editor->promoCode->isFirstResponder());
         } else {
             ASSERT_TRUE(driver->presentedAlert());
-            EXPECT_EQ(driver->presentedAlert()->title, "Error");
+            EXPECT_EQ(driver->presentedAlert()->title,
+                      std::string(c.alert).starts_with("We could not confirm") ? "Not Confirmed" : "Error");
             EXPECT_EQ(driver->presentedAlert()->message, c.alert);
             EXPECT_EQ(screen->discountAmount, "");
             EXPECT_TRUE(screen->presentedViewController());  // the editor stays open

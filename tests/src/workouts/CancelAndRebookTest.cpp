@@ -60,6 +60,14 @@ protected:
               item("u3", "2024-03-13", "08:00:00"), item("p1", "2024-03-09", "10:00:00", "Alex")});
     }
     bool spinning() const { return loadingIndicator() && loadingIndicator()->superview(); }
+    // The list as read back after a cancel that said neither yes nor no:
+    // with every session standing, or without u3.
+    void readBack(bool u3Standing = true) {
+        std::vector<ordered_json> items = {item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "17:30:00"),
+                                           item("p1", "2024-03-09", "10:00:00", "Alex")};
+        if (u3Standing) items.insert(items.begin() + 2, item("u3", "2024-03-13", "08:00:00"));
+        backend->queue("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", items}}));
+    }
 };
 
 TEST_F(CancelAndRebookTest, NevermindSendsNothing) {
@@ -109,6 +117,7 @@ TEST_F(CancelAndRebookTest, RefusalsShowTheProblemAlertAndKeepTheRow) {
     const Case cases[] = {
         {"refused", FakeBackend::json({{"result", "error"}, {"message", "No"}})},
         {"no result", FakeBackend::json({{"message", "Workout successfully cancelled"}})},
+        // Neither yes nor no, and the list read back shows it standing.
         {"html", FakeBackend::raw("<html>oops</html>")},
         {"dropped", FakeBackend::drop()},
     };
@@ -117,6 +126,7 @@ TEST_F(CancelAndRebookTest, RefusalsShowTheProblemAlertAndKeepTheRow) {
         start({375, 667});
         loadThree();
         auto list = showList();
+        readBack();
         backend->queue("POST", "workouts", c.reply.heldBack());
         confirmCancel(*list, 0);
         if (HasFatalFailure()) return;
@@ -203,6 +213,7 @@ TEST_F(CancelAndRebookTest, LateSessionWarnsAndForcesWithTheButtonOffUntilTheRep
         // Only a text other than the backend's plain "cancelled" says so.
         ordered_json reply = {{"result", "success"}, {"message", message}};
         backend->queue("POST", "workouts", FakeBackend::json(reply));
+        readBack();
         confirmCancel(*list, 0);  // u3
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
         auto warning = driver->presentedAlert();
@@ -233,34 +244,76 @@ TEST_F(CancelAndRebookTest, LateSessionWarnsAndForcesWithTheButtonOffUntilTheRep
     }
 }
 
-// An accepted cancel whose "message" is null, missing or not a text is
-// done: no 12-hour warning, the row goes, the team hears of it, and no
-// forced cancel follows.
-TEST_F(CancelAndRebookTest, AnAcceptedCancelWithoutAMessageTextIsDone) {
-    const screentest::ReplyShape shapes[] = {
-        {"null message", FakeBackend::json({{"result", "success"}, {"message", nullptr}})},
-        {"no message", FakeBackend::json({{"result", "success"}})},
-        {"number message", FakeBackend::json({{"result", "success"}, {"message", 1}})},
-        {"plain message", FakeBackend::json({{"result", "success"}, {"message", "Workout successfully cancelled"}})},
+// An accepted plain cancel without the words that say it is cancelled (a
+// full stop added, null, missing, not a text), or a reply that says neither
+// yes nor no, is told as the list read back shows it: gone is done (the row
+// goes, the team hears of it once, no warning, no forced cancel); standing
+// after an acceptance is the 12-hour warning; the read failing too is not
+// confirmed, and nothing is posted.
+TEST_F(CancelAndRebookTest, ACancelWithoutItsWordsIsToldAsTheListReadBackShows) {
+    enum class Read { None, Gone, Standing, Fails };
+    enum class Told { Done, Warning, Unconfirmed };
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+        Read read;
+        Told told;
     };
-    for (const auto& shape : shapes) {
-        SCOPED_TRACE(shape.name);
+    const auto json = [](const ordered_json& body) { return FakeBackend::json(body); };
+    const Case cases[] = {
+        {"plain message", json({{"result", "success"}, {"message", "Workout successfully cancelled"}}), Read::None,
+         Told::Done},
+        {"a full stop added, gone", json({{"result", "success"}, {"message", "Workout successfully cancelled."}}),
+         Read::Gone, Told::Done},
+        {"a full stop added, standing", json({{"result", "success"}, {"message", "Workout successfully cancelled."}}),
+         Read::Standing, Told::Warning},
+        {"null message, gone", json({{"result", "success"}, {"message", nullptr}}), Read::Gone, Told::Done},
+        {"null message, standing", json({{"result", "success"}, {"message", nullptr}}), Read::Standing, Told::Warning},
+        {"no message, standing", json({{"result", "success"}}), Read::Standing, Told::Warning},
+        {"number message, gone", json({{"result", "success"}, {"message", 1}}), Read::Gone, Told::Done},
+        {"204, gone", FakeBackend::raw("", "application/json", 204), Read::Gone, Told::Done},
+        {"Success, gone", json({{"result", "Success"}}), Read::Gone, Told::Done},
+        {"dropped, read fails", FakeBackend::drop(), Read::Fails, Told::Unconfirmed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         start({375, 667});
         loadThree();
         auto list = showList();
-        backend->queue("POST", "workouts", shape.reply);
+        backend->queue("POST", "workouts", c.reply);
+        if (c.read == Read::Gone || c.read == Read::Standing) readBack(c.read == Read::Standing);
+        if (c.read == Read::Fails) backend->queue("GET", "workouts", FakeBackend::drop());
         confirmCancel(*list, 0);  // u3
-        ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
-        EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u1"}));
-        EXPECT_FALSE(driver->presentedAlert().has_value());
-        ASSERT_TRUE(pump([&] { return !notices().empty(); }));
-        EXPECT_EQ(notices()[0]["title"], "Session Cancelled");
-        const std::string text = notices()[0]["text"];
-        EXPECT_EQ(text.find("within 12 hours"), std::string::npos) << text;
+        if (c.told == Told::Done) {
+            ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
+            EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u1"}));
+            EXPECT_FALSE(driver->presentedAlert().has_value());
+            ASSERT_TRUE(pump([&] { return !notices().empty(); }));
+            EXPECT_EQ(notices()[0]["title"], "Session Cancelled");
+            const std::string text = notices()[0]["text"];
+            EXPECT_EQ(text.find("within 12 hours"), std::string::npos) << text;
+            EXPECT_THAT(events(), ElementsAre("Analytics.send(event, category=User, action=Cancelled Workout)"));
+        } else {
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            auto alert = driver->presentedAlert();
+            if (c.told == Told::Warning) {
+                EXPECT_EQ(alert->title, "Warning!");
+                driver->tapAlertAction("Nevermind");
+            } else {
+                EXPECT_EQ(alert->title, "Not Confirmed");
+                EXPECT_EQ(alert->message,
+                          "We could not confirm your cancellation. Please check My Workouts before trying again.");
+                driver->tapAlertAction("OK");
+            }
+            driver->settle();
+            EXPECT_EQ(ids().size(), 3u);
+            EXPECT_TRUE(upcomingRow(*list, 0)->cancelButton->isEnabled());
+            EXPECT_TRUE(notices().empty());
+        }
         const auto posts = backend->requests("POST", "workouts");
         ASSERT_EQ(posts.size(), 1u);
         EXPECT_EQ(posts[0].value("force"), std::nullopt);
-        EXPECT_THAT(events(), ElementsAre("Analytics.send(event, category=User, action=Cancelled Workout)"));
+        EXPECT_EQ(backend->requests("GET", "workouts").size(), c.read == Read::None ? 0u : 1u);
     }
 }
 
@@ -295,6 +348,7 @@ TEST_F(CancelAndRebookTest, WarningNevermindKeepsTheRow) {
     loadThree();
     auto list = showList();
     backend->queue("POST", "workouts", FakeBackend::json({{"result", "success"}, {"message", "Session is within 12 hours"}}));
+    readBack();
     confirmCancel(*list, 0);
     ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
     driver->tapAlertAction("Nevermind");
@@ -380,6 +434,7 @@ TEST_F(CancelAndRebookTest, TheWarningForcesTheSessionItWarnedAboutOrNothingWhen
     loadThree();
     auto list = showList();
     backend->queue("POST", "workouts", FakeBackend::json({{"result", "success"}, {"message", "Within 12 hours"}}));
+    readBack();
     confirmCancel(*list, 0);  // u3
     ASSERT_TRUE(pump([&] { return driver->presentedAlert() && driver->presentedAlert()->title == "Warning!"; }));
     // The warning is up when a refresh shows u3 gone.
@@ -730,6 +785,7 @@ TEST_F(CancelWhileDetailsShowTest, TheWarningWaitsForTheListAndActsOnItsSession)
     auto list = showList();
     backend->queue("POST", "workouts",
                    FakeBackend::json({{"result", "success"}, {"message", "Session is within 12 hours"}}).heldBack());
+    readBack();
     confirmCancel(*list, 0);  // u3
     auto other = upcomingRow(*list, 1);
     ASSERT_NE(other, nullptr);

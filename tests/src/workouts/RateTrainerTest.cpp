@@ -181,18 +181,31 @@ TEST_F(RateTrainerTest, SuccessSendsReloadsReportsClosesAndStartsAfresh) {
     EXPECT_FALSE(rate->leaveComment->isHidden());
 }
 
-TEST_F(RateTrainerTest, ASendWithoutAnAnswerKeepsTheRatingAndTheCrossLeaves) {
+// A rating whose reply says neither yes nor no is told as the workouts read
+// back show it: rated, the screen closes as on a success; the read failing
+// too, it could not be confirmed, the rating is kept and the cross leaves.
+TEST_F(RateTrainerTest, ASendWithoutAnAnswerIsToldAsTheWorkoutsReadBackShow) {
     struct Case {
         const char* name;
         FakeBackend::Response reply;
+        bool rated;  // the read back shows the session rated; else it fails
     };
-    const Case cases[] = {{"dropped", FakeBackend::drop()}, {"web page", FakeBackend::raw("<html>down</html>", "text/html", 502)}};
+    const Case cases[] = {{"dropped", FakeBackend::drop(), false},
+                          {"web page", FakeBackend::raw("<html>down</html>", "text/html", 502), false},
+                          {"Success, rated", FakeBackend::json({{"result", "Success"}}), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start({375, 667});
         home.reset();
         backend->clearRequests();
         backend->queue("POST", "review", c.reply.heldBack());
+        if (c.rated) {
+            ordered_json rated = item("ev-7", "2024-03-09", "10:00:00");
+            rated["rating"] = 2;
+            backend->queue("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", {rated}}}));
+        } else {
+            backend->queue("GET", "workouts", FakeBackend::drop());
+        }
         auto rate = present();
         auto cross = rate->navigationItem().rightBarButtonItem();
         ASSERT_TRUE(cross);
@@ -203,14 +216,21 @@ TEST_F(RateTrainerTest, ASendWithoutAnAnswerKeepsTheRatingAndTheCrossLeaves) {
         tapStar(*rate, 5);
         EXPECT_EQ(rate->rating, 2);
         ASSERT_TRUE(backend->releaseHeld("POST", "review"));
+        ASSERT_TRUE(requested("GET", "workouts"));
+        if (c.rated) {
+            ASSERT_TRUE(pump([&] { return home->presentedViewController() == nullptr; }));
+            EXPECT_FALSE(driver->presentedAlert().has_value());
+            EXPECT_FALSE(events().empty());
+            continue;
+        }
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
         auto alert = driver->presentedAlert();
-        EXPECT_EQ(alert->title, "Error");
-        EXPECT_EQ(alert->message, "We could not reach Trevalyne. Please check your connection and try again");
+        EXPECT_EQ(alert->title, "Not Confirmed");
+        EXPECT_EQ(alert->message, "We could not confirm your rating. Please check My Workouts before rating again.");
         EXPECT_EQ(rate->rating, 2);
         EXPECT_TRUE(rate->doneButton->isEnabled());
         EXPECT_TRUE(events().empty());
-        EXPECT_TRUE(backend->requests("GET", "workouts").empty());
+        EXPECT_EQ(backend->requests("GET", "workouts").size(), 1u);
         driver->tapAlertAction("OK");
         driver->settle();
         EXPECT_NE(home->presentedViewController(), nullptr);
