@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
@@ -152,6 +153,7 @@ public:
         g_io_channel_unref(channel);
         // The engine's own processes start now, before the app asks for a
         // page: a process kept spare shows its first page without them.
+        warming_ = true;
         webkit_web_view_load_uri(view_, "about:blank");
         gtk_main();
         endProcess(0);
@@ -174,8 +176,9 @@ private:
   {"trigger": {"url-filter": "^blob:"}, "action": {"type": "ignore-previous-rules"}},
   {"trigger": {"url-filter": "^about:"}, "action": {"type": "ignore-previous-rules"}}
 ])";
-        char folder[] = "/tmp/trevalyne-web-XXXXXX";
-        if (!::mkdtemp(folder)) return false;
+        std::string path = std::string(g_get_tmp_dir()) + "/trevalyne-web-XXXXXX";
+        if (!::mkdtemp(path.data())) return false;
+        const char* folder = path.c_str();
         WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder);
         GBytes* rules = g_bytes_new_static(kRules, std::strlen(kRules));
         struct Wait {
@@ -222,6 +225,14 @@ private:
         // Only web addresses (and the empty page): no files, no other schemes.
         if (url != "about:blank" && (!wire::isWebAddress(url) || (self->loopbackOnly_ && !loopbackAddress(url)))) {
             webkit_policy_decision_ignore(decision);
+            // Refused before anything of it showed: the load ends there, and
+            // fails when no page of it shows.
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                webkit_navigation_action_is_redirect(action) == FALSE) {
+                self->loading_ = false;
+                if (!self->committed_) self->failed_ = true;
+                self->soon();
+            }
             return TRUE;
         }
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -239,7 +250,18 @@ private:
         soon();
     }
 
+    // The warm-up load ended: the app's first load, if it came meanwhile.
+    bool warmedUp(bool finished) {
+        if (!warming_) return false;
+        if (!finished) return true;
+        warming_ = false;
+        if (!pending_.empty()) webkit_web_view_load_uri(view_, std::exchange(pending_, std::string()).c_str());
+        else soon();
+        return true;
+    }
+
     void loadChanged(WebKitLoadEvent event) {
+        if (warmedUp(event == WEBKIT_LOAD_FINISHED)) return;
         if (event == WEBKIT_LOAD_STARTED) {
             ++loads_;
             loading_ = true;
@@ -302,11 +324,13 @@ private:
     }
 
     void loadFailed(GError* error) {
+        if (warmedUp(true)) return;
+        // A load stopped by a newer one is no failure, and the newer one
+        // goes on; any other, before a page of the app's last load showed,
+        // is (refused ones too).
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return;
         loading_ = false;
-        // A load stopped by a newer one is no failure; any other, before a
-        // page of the app's last load showed, is (refused ones too).
-        if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) && !committed_)
-            failed_ = true;
+        if (!committed_) failed_ = true;
         soon();
     }
 
@@ -344,7 +368,9 @@ private:
                 committed_ = false;
                 failed_ = false;
                 loading_ = true;
-                webkit_web_view_load_uri(view_, url.c_str());
+                // After the engine's warm-up, whose events are not this load's.
+                if (warming_) pending_ = url;
+                else webkit_web_view_load_uri(view_, url.c_str());
             } else {
                 failed_ = !committed_;
             }
@@ -574,6 +600,8 @@ private:
     std::uint64_t seq_ = 0, drawnSeq_ = 0;
     std::uint32_t refused_ = 0;
     unsigned loads_ = 0;
+    bool warming_ = false;
+    std::string pending_;  // the app's load, asked during the warm-up
     bool loading_ = false, committed_ = false, failed_ = false;
     bool drawing_ = false, again_ = false;
     guint timer_ = 0, hangTimer_ = 0, drawTimer_ = 0;
