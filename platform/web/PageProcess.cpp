@@ -193,6 +193,11 @@ void PageProcess::renewSpare(double scale) {
     if (sparesKept) keepSpare(scale);
 }
 
+void PageProcess::endSpare() {
+    sparesKept = false;
+    delete std::exchange(spare, nullptr);
+}
+
 pid_t PageProcess::sparePid() { return spare ? spare->pid() : -1; }
 
 bool PageProcess::spareReady() { return spare && spare->shared_->heard; }

@@ -35,6 +35,8 @@ public:
     // Main thread: starts a new spare after one was taken, when spares are
     // kept at all (keepSpare was called).
     static void renewSpare(double scale);
+    // Main thread: ends the spare and keeps none from now on.
+    static void endSpare();
     // The spare's id and whether its engine has answered yet (-1, false
     // when none runs).
     static pid_t sparePid();
