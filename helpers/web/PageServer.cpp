@@ -264,9 +264,11 @@ private:
         if (warmedUp(event == WEBKIT_LOAD_FINISHED)) return;
         if (event == WEBKIT_LOAD_STARTED) {
             ++loads_;
+            shownThisLoad_ = false;
             loading_ = true;
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             committed_ = true;
+            shownThisLoad_ = true;
             crashIfAsked();
             failed_ = false;
         } else if (event == WEBKIT_LOAD_FINISHED) {
@@ -285,7 +287,8 @@ private:
         SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
         // An encoded body is counted after decoding: no measure of the promise.
         const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
-        const bool counted = promised > 0 && promised < (guint64(1) << 62) &&
+        // Only a load that replaced the page (not a refused download).
+        const bool counted = shownThisLoad_ && promised > 0 && promised < (guint64(1) << 62) &&
                              (!encoding || g_ascii_strcasecmp(encoding, "identity") == 0);
         if (!counted) {
             loading_ = false;
@@ -601,6 +604,7 @@ private:
     std::uint32_t refused_ = 0;
     unsigned loads_ = 0;
     bool warming_ = false;
+    bool shownThisLoad_ = false;  // the last load started was committed
     std::string pending_;  // the app's load, asked during the warm-up
     bool loading_ = false, committed_ = false, failed_ = false;
     bool drawing_ = false, again_ = false;
