@@ -1,9 +1,9 @@
 #pragma once
 // A web page view. Pages are loaded, scripted, laid out and drawn by a
 // browser engine in a page process of the view's own (trevalyne-web, see
-// web/PageProcess.h), started at the first load, at the view's size and the
-// screen's scale; the view shows the frames it sends, and the page's visible
-// words with them. Links and forms are followed by the engine; taps, typing
+// web/PageProcess.h), taken at the first load (the spare one kept warm, else
+// a new one), at the view's size and the screen's scale; the view shows the
+// frames it sends, and the page's visible words with them. Links and forms are followed by the engine; taps, typing
 // and swipes go to the page as a finger and keys would. A page that fails
 // to load changes nothing (an empty view says it could not be shown); a
 // reply the engine does not show (a download, a file of another kind) is
