@@ -1,23 +1,30 @@
 // The web view: its page process's first frame of a trainer's dashboard and
-// of a 2 MB terms page, from a new view to the page shown, against a bare
-// program of our own that loads the same page into the same engine offscreen
-// and snapshots it; and the page process's peak memory for both.
+// of a 2 MB terms page, from a new view to the page shown, with a spare page
+// process ready (a tap) and without (cold), against a bare program of our
+// own that loads the same page into the same engine offscreen and snapshots
+// it (its engine already started, or started cold); and the page tree's
+// memory for both.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 
 #include "Bench.h"
 #include "foundation/RunLoop.h"
 #include "ui/WebView.h"
+#include "web/PageProcess.h"
 #include "ui/Window.h"
 
 extern char** environ;
@@ -61,15 +68,15 @@ std::string terms() {
     return html + "</body></html>";
 }
 
-// The resident memory at its peak of a process and all it started (the
-// engine's own processes and its display server), in MB.
-double peakTreeMB(pid_t root) {
-    double kb = 0;
+// What a page tree holds in memory, in MB: the proportional set size (shared
+// pages split among the processes that map them) of the page process and
+// all below it (the engine's processes, its display server).
+double treePssMB(pid_t root) {
+    std::map<long, long> parents;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // In the root's process group: the page process leads one of its own.
         std::ifstream stat(entry.path() / "stat");
         std::string line;
         if (!std::getline(stat, line)) continue;
@@ -77,12 +84,19 @@ double peakTreeMB(pid_t root) {
         if (close == std::string::npos) continue;
         std::istringstream rest(line.substr(close + 2));
         std::string state;
-        long parent = 0, group = 0;
-        rest >> state >> parent >> group;
-        if (group != root) continue;
-        std::ifstream status(entry.path() / "status");
-        for (std::string l; std::getline(status, l);)
-            if (l.rfind("VmHWM:", 0) == 0) kb += std::stod(l.substr(6));
+        long parent = 0;
+        rest >> state >> parent;
+        parents[std::stol(name)] = parent;
+    }
+    std::vector<long> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == tree[i]) tree.push_back(pid);
+    double kb = 0;
+    for (long pid : tree) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        for (std::string l; std::getline(rollup, l);)
+            if (l.rfind("Pss:", 0) == 0) kb += std::stod(l.substr(4));
     }
     return kb / 1024;
 }
@@ -120,14 +134,23 @@ PageServer& pages() {
 }
 
 // A new web view in a 375x667 window, until its page process shows the
-// page: its first words drawn and the load done.
-void firstFrame(benchmark::State& state, const std::string& path, const std::string& words) {
+// page: its first words drawn and the load done. Warm: a spare page process
+// is ready before the view is made (as when a screen with a page is tapped).
+void firstFrame(benchmark::State& state, const std::string& path, const std::string& words, bool warm) {
     prepareProcess();
     const std::string url = pages().url(path);
     auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 375, 667});
     auto& loop = foundation::RunLoop::main();
-    double peak = 0;
+    double pss = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        if (warm) {
+            ui::WebView::keepSpareProcess();
+            loop.runUntil([] { return web::PageProcess::spareReady(); }, 120);
+        } else {
+            web::PageProcess::endSpare();
+        }
+        state.ResumeTiming();
         auto web = std::make_shared<ui::WebView>(window->bounds());
         window->addSubview(web);
         window->layoutIfNeeded();
@@ -137,24 +160,58 @@ void firstFrame(benchmark::State& state, const std::string& path, const std::str
         loop.runUntil([&] { return !web->isBusy() && web->frameOfText(words).has_value(); }, 120);
         state.PauseTiming();
         if (!web->frameOfText(words)) state.SkipWithError("the page did not show");
-        peak = std::max(peak, peakTreeMB(web->processId()));
+        pss = std::max(pss, treePssMB(web->processId()));
         web->removeFromSuperview();
         web.reset();
         state.ResumeTiming();
     }
-    state.counters["peak MB"] = peak;
+    web::PageProcess::endSpare();
+    state.counters["PSS MB"] = pss;
 }
 
-// The bare program on the same page, from its start to its snapshot.
-void bareFirstFrame(benchmark::State& state, const std::string& path) {
+// The bare program on the same page. Cold: from its start to its snapshot.
+// Warm: from the moment its engine, already started, is asked for the page.
+void bareFirstFrame(benchmark::State& state, const std::string& path, bool warm) {
     prepareProcess();
-    std::string program = TREVALYNE_BARE_WEB, url = pages().url(path), w = "375", h = "667";
-    char* argv[] = {program.data(), url.data(), w.data(), h.data(), nullptr};
+    std::string program = TREVALYNE_BARE_WEB, url = pages().url(path), w = "375", h = "667", mode = "--warm";
+    char* argv[] = {program.data(), url.data(), w.data(), h.data(), warm ? mode.data() : nullptr, nullptr};
     for (auto _ : state) {
+        int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (warm) {
+            state.PauseTiming();
+            if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
+                state.SkipWithError("no pipes");
+                break;
+            }
+            posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+            posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        }
         pid_t pid = -1;
-        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        const int started = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (warm) {
+            ::close(toChild[0]);
+            ::close(fromChild[1]);
+        }
+        if (started != 0) {
             state.SkipWithError("the bare program did not start");
             break;
+        }
+        if (warm) {
+            // Until its engine is up; then the page is asked for.
+            const auto readLine = [&] {
+                std::string line;
+                char c;
+                while (::read(fromChild[0], &c, 1) == 1 && c != '\n') line += c;
+                return line;
+            };
+            const bool ready = readLine() == "ready";
+            state.ResumeTiming();
+            if (ready && ::write(toChild[1], "\n", 1) == 1) readLine();
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -166,25 +223,38 @@ struct Registration {
     Registration() {
         // Wall clock: the work is in the page process and the engine's own.
         const int iterations = quick() ? 1 : 5;
-        benchmark::RegisterBenchmark("web/dashboard-first-frame",
-                                     [](benchmark::State& s) { firstFrame(s, "/dashboard", "Upcoming sessions"); })
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
-        benchmark::RegisterBenchmark("web/bare-dashboard-first-frame",
-                                     [](benchmark::State& s) { bareFirstFrame(s, "/dashboard"); })
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
-        benchmark::RegisterBenchmark("web/terms-first-frame",
-                                     [](benchmark::State& s) { firstFrame(s, "/terms", "Terms and Conditions"); })
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
-        benchmark::RegisterBenchmark("web/bare-terms-first-frame", [](benchmark::State& s) { bareFirstFrame(s, "/terms"); })
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
-        addRow({"web view, 200-session dashboard: new view to first frame (page process, engine, display), vs the bare "
-                "engine program", "web/dashboard-first-frame", "web/bare-dashboard-first-frame", 1.3, "ms"});
-        addRow({"web view, 2 MB terms page: new view to first frame, vs the bare engine program", "web/terms-first-frame",
-                "web/bare-terms-first-frame", 1.3, "ms"});
-        addRow({"web view, dashboard: the page process's peak memory with the engine's processes and display (MB)",
-                "web/dashboard-first-frame", "", 600, "peak MB"});
-        addRow({"web view, 2 MB terms page: the page process's peak memory with the engine's processes and display (MB)",
-                "web/terms-first-frame", "", 900, "peak MB"});
+        struct Page {
+            const char* name;
+            const char* path;
+            const char* words;
+            const char* measure;
+            double pssBound;
+        };
+        for (const Page& page : {Page{"dashboard", "/dashboard", "Upcoming sessions", "200-session dashboard", 600},
+                                 Page{"terms", "/terms", "Terms and Conditions", "2 MB terms page", 900}}) {
+            const std::string name = page.name;
+            for (const bool warm : {true, false}) {
+                const std::string kind = warm ? "-tap-first-frame" : "-first-frame";
+                const std::string path = page.path, words = page.words;
+                benchmark::RegisterBenchmark(("web/" + name + kind).c_str(),
+                                             [=](benchmark::State& s) { firstFrame(s, path, words, warm); })
+                    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
+                benchmark::RegisterBenchmark(("web/bare-" + name + kind).c_str(),
+                                             [=](benchmark::State& s) { bareFirstFrame(s, path, warm); })
+                    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
+            }
+            addRow({std::string("web view, ") + page.measure +
+                        ": tap to first frame (a spare page process ready), vs the bare engine program with its "
+                        "engine already started",
+                    "web/" + name + "-tap-first-frame", "web/bare-" + name + "-tap-first-frame", 1.3, "ms"});
+            addRow({std::string("web view, ") + page.measure +
+                        ": new view to first frame (no spare: page process, engine, display), vs the bare engine "
+                        "program started cold",
+                    "web/" + name + "-first-frame", "web/bare-" + name + "-first-frame", 1.3, "ms"});
+            addRow({std::string("web view, ") + page.measure +
+                        ": the page tree's memory, PSS of the page process, the engine's processes and the display (MB)",
+                    "web/" + name + "-first-frame", "", page.pssBound, "PSS MB"});
+        }
     }
 } registration;
 

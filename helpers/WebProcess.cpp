@@ -1,5 +1,6 @@
 // trevalyne-web: the web view's page process (see helpers/web/PageServer.h).
 // Started by the app with its end of a socket as descriptor 3.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--fd") == 0 && i + 1 < argc) options.fd = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) scale = std::atof(argv[++i]);
     }
+    // Only this process holds the app's socket: not the display server nor
+    // the engine's processes it starts.
+    if (::fcntl(options.fd, F_SETFD, FD_CLOEXEC) != 0) return 1;
     // It ends with the app, and leaves no core file behind.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() == 1) return 0;

@@ -245,6 +245,26 @@ bool spinnerRunning(testing::Driver& driver) {
     return false;
 }
 
+// A web page still loading (or answering) whose page process was heard
+// from lately: a busy machine's slow page, not a frozen screen.
+bool pageMakesProgress(testing::Driver& driver) {
+    constexpr auto kQuiet = std::chrono::seconds(30);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto* web : driver.findViews<ui::WebView>())
+        if (web->isBusy() && now - web->lastHeard() < kQuiet) return true;
+    return false;
+}
+
+// Until `done`, within the time-out; past it, on while a web page makes
+// progress, up to a bound a busy two-core machine meets.
+bool waitUntil(testing::Driver& driver, const Options& options, const std::function<bool()>& done) {
+    constexpr double kSlowPageSeconds = 120;
+    if (driver.runUntil(done, options.timeout)) return true;
+    if (options.timeout >= kSlowPageSeconds || !pageMakesProgress(driver)) return false;
+    driver.runUntil([&] { return done() || !pageMakesProgress(driver); }, kSlowPageSeconds - options.timeout);
+    return done();
+}
+
 // After a step: until the app is at rest (a transition ended, a reply
 // arrived and no spinner turns), rather than for a fixed time.
 void settleStep(testing::Driver& driver, const Options& options) {
@@ -311,7 +331,7 @@ bool screenSettles(testing::Driver& driver, const Step& step, const Options& opt
         ui::Control* control = controlShowing(driver, step.argument);
         return control && !control->isEnabled() && !switchedOver();
     };
-    if (!driver.runUntil([&] { return !busy(); }, options.timeout)) {
+    if (!waitUntil(driver, options, [&] { return !busy(); })) {
         std::cerr << "frozen screen after \"" << stepSource(driver, step) << "\": "
                   << (spinnerRunning(driver) ? "a spinner still turns" : "the button stays off") << "\n";
         return false;
@@ -427,13 +447,13 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         pump(std::stod(step.argument));
         return true;
     case Step::Kind::WaitFor:
-        if (!driver.runUntil([&] { return driver.showsText(step.argument); }, options.timeout)) {
+        if (!waitUntil(driver, options, [&] { return driver.showsText(step.argument); })) {
             std::cerr << "waitfor: \"" << step.argument << "\" did not appear\n";
             return false;
         }
         return true;
     case Step::Kind::Expect:
-        if (!driver.runUntil([&] { return driver.showsText(step.argument); }, options.timeout)) {
+        if (!waitUntil(driver, options, [&] { return driver.showsText(step.argument); })) {
             std::cerr << "expect: \"" << step.argument << "\" is not on screen\n";
             return false;
         }

@@ -36,6 +36,7 @@
 #include "ui/Application.h"
 #include "ui/Image.h"
 #include "ui/Screen.h"
+#include "ui/WebView.h"
 
 namespace {
 
@@ -377,6 +378,9 @@ int main(int argc, char** argv) {
 
     auto delegate = trevalyne::makeAppDelegate();
     ui::Application::shared().launch(delegate, {});
+    // As a phone keeps a web process warm: the app's first page (the FAQ,
+    // the terms, the dashboard) pays no start-up.
+    ui::WebView::keepSpareProcess();
 
 #ifdef TREVALYNE_SIM_EXPLORER
     int status = exploreSeed ? sim::exploreRun(options, *exploreSeed, sandbox::databasePath(options.dataDir), exploreReport)

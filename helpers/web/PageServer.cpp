@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
@@ -30,8 +31,14 @@ namespace wire = web::wire;
 namespace {
 
 // The engine's own web process may grow to this much; past it the engine
-// ends it, and so the page, alone.
+// ends it, and so the page, alone. TREVALYNE_WEB_MEMORY_MB may only lower it
+// (the tests' hungry page is ended early).
 constexpr unsigned kPageMemoryMegabytes = 1536;
+unsigned pageMemoryMegabytes() {
+    const char* set = std::getenv("TREVALYNE_WEB_MEMORY_MB");
+    const long wanted = set ? std::strtol(set, nullptr, 10) : 0;
+    return wanted >= 128 && wanted < long(kPageMemoryMegabytes) ? unsigned(wanted) : kPageMemoryMegabytes;
+}
 // Frames follow a change: at once, then while the page may still move
 // (transitions, a script's timers), ever less often.
 constexpr unsigned kSoonMilliseconds = 60;
@@ -43,18 +50,19 @@ constexpr unsigned kUnresponsiveSeconds = 20;
 
 const char* kWorld = "trevalyne";
 
-// The folder of the tests' request filter, removed however the process ends.
-std::string& filterFolder() {
-    static std::string folder;
-    return folder;
-}
+[[noreturn]] void endProcess(int status) { ::_exit(status); }
 
-[[noreturn]] void endProcess(int status) {
-    if (!filterFolder().empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(filterFolder(), ignored);
-    }
-    ::_exit(status);
+// A web address whose host, as a URL parser reads it (past any user-info,
+// %-escapes decoded, IPv6 brackets dropped), is this machine's loopback.
+bool loopbackAddress(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return false;
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    const bool web = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
+    const bool loopback = host && (std::strcmp(host, "127.0.0.1") == 0 || std::strcmp(host, "::1") == 0);
+    g_uri_unref(uri);
+    return web && loopback;
 }
 
 std::string jsNumber(double v) {
@@ -68,15 +76,19 @@ public:
     explicit Server(int fd) : fd_(fd) {}
 
     int run() {
+        // The bound holds for the engine's web process, which runs the page
+        // (set on the context as it is made), and for its network process.
         WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-        webkit_memory_pressure_settings_set_memory_limit(memory, kPageMemoryMegabytes);
+        webkit_memory_pressure_settings_set_memory_limit(memory, pageMemoryMegabytes());
         webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
         webkit_memory_pressure_settings_set_poll_interval(memory, 0.5);
         webkit_website_data_manager_set_memory_pressure_settings(memory);
-        webkit_memory_pressure_settings_free(memory);
-
         // Nothing kept between runs: no cookies, caches or storage on disk.
-        context_ = webkit_web_context_new_ephemeral();
+        WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+        context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                   "memory-pressure-settings", memory, nullptr));
+        g_object_unref(data);
+        webkit_memory_pressure_settings_free(memory);
         webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         if (sandbox_) webkit_web_context_set_sandbox_enabled(context_, TRUE);
         g_signal_connect(context_, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer self) {
@@ -139,6 +151,10 @@ public:
             return static_cast<Server*>(self)->readOne() ? TRUE : FALSE;
         }, this);
         g_io_channel_unref(channel);
+        // The engine's own processes start now, before the app asks for a
+        // page: a process kept spare shows its first page without them.
+        warming_ = true;
+        webkit_web_view_load_uri(view_, "about:blank");
         gtk_main();
         endProcess(0);
     }
@@ -148,18 +164,21 @@ public:
 
 private:
     // Under test, no request of the page's leaves this machine: everything
-    // but loopback addresses (and the page's own data) is blocked.
+    // but loopback addresses (and the page's own data) is blocked. The
+    // engine reads the rules on the canonical address, where the host ends
+    // at the port or the path (user-info comes before it).
     bool blockAllButLoopback(WebKitUserContentManager* content) {
         static constexpr const char* kRules = R"([
   {"trigger": {"url-filter": ".*"}, "action": {"type": "block"}},
-  {"trigger": {"url-filter": "^https?://127\\.0\\.0\\.1[:/]"}, "action": {"type": "ignore-previous-rules"}},
+  {"trigger": {"url-filter": "^https?://127\\.0\\.0\\.1(:[0-9]+)?/"}, "action": {"type": "ignore-previous-rules"}},
+  {"trigger": {"url-filter": "^https?://\\[::1\\](:[0-9]+)?/"}, "action": {"type": "ignore-previous-rules"}},
   {"trigger": {"url-filter": "^data:"}, "action": {"type": "ignore-previous-rules"}},
   {"trigger": {"url-filter": "^blob:"}, "action": {"type": "ignore-previous-rules"}},
   {"trigger": {"url-filter": "^about:"}, "action": {"type": "ignore-previous-rules"}}
 ])";
-        char folder[] = "/tmp/trevalyne-web-XXXXXX";
-        if (!::mkdtemp(folder)) return false;
-        filterFolder() = folder;
+        std::string path = std::string(g_get_tmp_dir()) + "/trevalyne-web-XXXXXX";
+        if (!::mkdtemp(path.data())) return false;
+        const char* folder = path.c_str();
         WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder);
         GBytes* rules = g_bytes_new_static(kRules, std::strlen(kRules));
         struct Wait {
@@ -174,16 +193,14 @@ private:
         while (!wait.done) g_main_context_iteration(nullptr, TRUE);
         g_bytes_unref(rules);
         g_object_unref(store);
+        // The compiled rules are held in memory now: the folder goes at once,
+        // so nothing is left behind however this process ends.
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
         if (!wait.filter) return false;
         webkit_user_content_manager_add_filter(content, wait.filter);
         webkit_user_content_filter_unref(wait.filter);
         return true;
-    }
-
-    static bool loopbackAddress(const std::string& url) {
-        for (const char* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "https://127.0.0.1:", "https://127.0.0.1/"})
-            if (url.rfind(prefix, 0) == 0) return true;
-        return false;
     }
 
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -208,6 +225,14 @@ private:
         // Only web addresses (and the empty page): no files, no other schemes.
         if (url != "about:blank" && (!wire::isWebAddress(url) || (self->loopbackOnly_ && !loopbackAddress(url)))) {
             webkit_policy_decision_ignore(decision);
+            // Refused before anything of it showed: the load ends there, and
+            // fails when no page of it shows.
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                webkit_navigation_action_is_redirect(action) == FALSE) {
+                self->loading_ = false;
+                if (!self->committed_) self->failed_ = true;
+                self->soon();
+            }
             return TRUE;
         }
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -225,17 +250,69 @@ private:
         soon();
     }
 
+    // The warm-up load ended: the app's first load, if it came meanwhile.
+    bool warmedUp(bool finished) {
+        if (!warming_) return false;
+        if (!finished) return true;
+        warming_ = false;
+        if (!pending_.empty()) webkit_web_view_load_uri(view_, std::exchange(pending_, std::string()).c_str());
+        else soon();
+        return true;
+    }
+
     void loadChanged(WebKitLoadEvent event) {
+        if (warmedUp(event == WEBKIT_LOAD_FINISHED)) return;
         if (event == WEBKIT_LOAD_STARTED) {
+            ++loads_;
+            shownThisLoad_ = false;
             loading_ = true;
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             committed_ = true;
+            shownThisLoad_ = true;
             crashIfAsked();
             failed_ = false;
         } else if (event == WEBKIT_LOAD_FINISHED) {
-            loading_ = false;
+            checkMainResource();
+            return;
         }
         soon();
+    }
+
+    // A page whose reply promised a body (its Content-Length) and ended
+    // before all of it came could not be shown: it ends loading as failed.
+    void checkMainResource() {
+        WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
+        WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+        const guint64 promised = response ? webkit_uri_response_get_content_length(response) : 0;
+        SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+        // An encoded body is counted after decoding: no measure of the promise.
+        const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+        // Only a load that replaced the page (not a refused download).
+        const bool counted = shownThisLoad_ && promised > 0 && promised < (guint64(1) << 62) &&
+                             (!encoding || g_ascii_strcasecmp(encoding, "identity") == 0);
+        if (!counted) {
+            loading_ = false;
+            soon();
+            return;
+        }
+        struct Check {
+            Server* server;
+            guint64 promised;
+            unsigned load;
+        };
+        webkit_web_resource_get_data(resource, nullptr, +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Check> check(static_cast<Check*>(data));
+            gsize length = 0;
+            GError* error = nullptr;
+            guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, &error);
+            g_free(bytes);
+            if (error) g_error_free(error);
+            Server* self = check->server;
+            if (check->load != self->loads_) return;  // a newer load began meanwhile
+            self->loading_ = false;
+            if (length < check->promised) self->failed_ = true;
+            self->soon();
+        }, new Check{this, promised, loads_});
     }
 
     // A page that stands for one that crashes the page process, honoured
@@ -250,11 +327,13 @@ private:
     }
 
     void loadFailed(GError* error) {
+        if (warmedUp(true)) return;
+        // A load stopped by a newer one is no failure, and the newer one
+        // goes on; any other, before a page of the app's last load showed,
+        // is (refused ones too).
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return;
         loading_ = false;
-        // A load stopped by a newer one is no failure; any other, before a
-        // page of the app's last load showed, is (refused ones too).
-        if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) && !committed_)
-            failed_ = true;
+        if (!committed_) failed_ = true;
         soon();
     }
 
@@ -284,11 +363,17 @@ private:
             const double w = in.f64(), h = in.f64();
             if (!in.atEnd()) return fail();
             resize(w, h);
+            // The first frame of a load carries its picture whole, whatever
+            // a spare's warm-up drew before.
+            lastPixels_.clear();
+            lastSent_.clear();
             if (url == "about:blank" || wire::isWebAddress(url)) {
                 committed_ = false;
                 failed_ = false;
                 loading_ = true;
-                webkit_web_view_load_uri(view_, url.c_str());
+                // After the engine's warm-up, whose events are not this load's.
+                if (warming_) pending_ = url;
+                else webkit_web_view_load_uri(view_, url.c_str());
             } else {
                 failed_ = !committed_;
             }
@@ -503,6 +588,9 @@ private:
         drawing_ = false;
         if (drawTimer_) g_source_remove(drawTimer_);
         drawTimer_ = 0;
+        // A spare process the app has asked nothing of yet rests once its
+        // engine has drawn (that frame tells the app it is ready).
+        if (seq_ == 0 && !again_) return;
         const bool busy = again_ || loading_ || g_get_monotonic_time() - lastChange_ < kBusyMicroseconds;
         schedule(again_ ? kSoonMilliseconds : busy ? kBusyMilliseconds : kIdleMilliseconds);
     }
@@ -514,6 +602,10 @@ private:
     int width_ = 0, height_ = 0;
     std::uint64_t seq_ = 0, drawnSeq_ = 0;
     std::uint32_t refused_ = 0;
+    unsigned loads_ = 0;
+    bool warming_ = false;
+    bool shownThisLoad_ = false;  // the last load started was committed
+    std::string pending_;  // the app's load, asked during the warm-up
     bool loading_ = false, committed_ = false, failed_ = false;
     bool drawing_ = false, again_ = false;
     guint timer_ = 0, hangTimer_ = 0, drawTimer_ = 0;

@@ -25,6 +25,7 @@ bool PrivateDisplay::start(std::string& error) {
         error = std::string("no pipe for the display server: ") + std::strerror(errno);
         return false;
     }
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         error = std::string("cannot start the display server: ") + std::strerror(errno);
@@ -33,8 +34,12 @@ bool PrivateDisplay::start(std::string& error) {
         return false;
     }
     if (pid == 0) {
-        // It goes with the page process, whatever ends that.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // It goes with the page process, whatever ends that, and as it goes
+        // it takes down what it made. A group of its own, so that killing
+        // the page process's group does not end it before it can.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::setpgid(0, 0);
+        if (::getppid() != parent) ::_exit(0);
         ::dup2(ends[1], 3);
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
@@ -42,7 +47,9 @@ bool PrivateDisplay::start(std::string& error) {
             ::dup2(null, 1);
             ::dup2(null, 2);
         }
-        // Local connections only, on the first free display number it finds.
+        // Local connections only, on the first free display number it finds
+        // (its socket file is what the engine's sandboxed processes reach;
+        // it removes that and its lock file as it ends).
         ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                  "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);

@@ -214,11 +214,14 @@ bool WebView::ensureProcess() {
     if (!process_) foundation::print("web view: " + error);
     sent_ = answered_ = 0;
     refused_ = 0;
+    heardAt_ = foundation::clock().now();
+    heardReal_ = std::chrono::steady_clock::now();
     return process_ != nullptr;
 }
 
 std::uint64_t WebView::send(int kind, const std::string& body) {
     if (!process_) return 0;
+    if (answered_ >= sent_) awaitedSince_ = foundation::clock().now();
     wire::Writer out;
     out.u64(++sent_);
     out.bytes() += body;
@@ -228,23 +231,26 @@ std::uint64_t WebView::send(int kind, const std::string& body) {
 }
 
 void WebView::armWatchdog() {
-    if (watchdog_) return;
+    if (watchdog_ || !process_ || answered_ >= sent_) return;
+    const double deadline = std::max(heardAt_, awaitedSince_) + kAnswerLimit;
     std::weak_ptr<View> weak = weak_from_this();
-    const std::uint64_t awaited = sent_;
-    watchdog_ = foundation::RunLoop::main().schedule(kAnswerLimit, [weak, awaited] {
+    watchdog_ = foundation::RunLoop::main().schedule(std::max(0.0, deadline - foundation::clock().now()), [weak] {
         auto self = std::static_pointer_cast<WebView>(weak.lock());
         if (!self) return;
         self->watchdog_ = 0;
-        if (!self->process_) return;
-        // Nothing answered in all that time: the page hangs its process.
-        if (self->answered_ < awaited) {
+        if (!self->process_ || self->answered_ >= self->sent_) return;
+        // Silent all that time while an answer is awaited: the page hangs
+        // its process.
+        if (foundation::clock().now() >= std::max(self->heardAt_, self->awaitedSince_) + kAnswerLimit) {
             self->endProcess();
             self->processEnded();
             return;
         }
-        if (self->answered_ < self->sent_) self->armWatchdog();
+        self->armWatchdog();
     });
 }
+
+void WebView::keepSpareProcess() { web::PageProcess::keepSpare(Screen::main().scale()); }
 
 void WebView::endProcess() {
     process_.reset();
@@ -267,6 +273,10 @@ void WebView::processEnded() {
 
 void WebView::shown(std::shared_ptr<const wire::Shown> shown) {
     if (!process_ || shown->seq > sent_) return;
+    heardAt_ = foundation::clock().now();
+    heardReal_ = std::chrono::steady_clock::now();
+    // A spare's warm-up frame, before it took this view's first request.
+    if (shown->seq == 0) return;
     answered_ = std::max(answered_, shown->seq);
     auto* page = static_cast<PageView*>(content_.get());
     if (!shown->samePixels) page->show(shown->pixelsWide > 0 ? shown : nullptr);
@@ -279,6 +289,12 @@ void WebView::shown(std::shared_ptr<const wire::Shown> shown) {
     if (loading_) spinner_->startAnimating();
     else spinner_->stopAnimating();
     if (!shown_->url.empty() && shown_->url != "about:blank") url_ = shown_->url;
+    // This view's first page shows: a spare is started for the next view
+    // now, so that it does not slow this page's start.
+    if (settled && !loading_ && !renewed_) {
+        renewed_ = true;
+        web::PageProcess::renewSpare(Screen::main().scale());
+    }
     if (shown_->refused > refused_) showNotice(true);
     refused_ = shown_->refused;
     // A field that took the focus from a tap takes the typing; one that

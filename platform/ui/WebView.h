@@ -1,9 +1,9 @@
 #pragma once
 // A web page view. Pages are loaded, scripted, laid out and drawn by a
 // browser engine in a page process of the view's own (trevalyne-web, see
-// web/PageProcess.h), started at the first load, at the view's size and the
-// screen's scale; the view shows the frames it sends, and the page's visible
-// words with them. Links and forms are followed by the engine; taps, typing
+// web/PageProcess.h), taken at the first load (the spare one kept warm, else
+// a new one), at the view's size and the screen's scale; the view shows the
+// frames it sends, and the page's visible words with them. Links and forms are followed by the engine; taps, typing
 // and swipes go to the page as a finger and keys would. A page that fails
 // to load changes nothing (an empty view says it could not be shown); a
 // reply the engine does not show (a download, a file of another kind) is
@@ -13,6 +13,7 @@
 // its page again in a new one when it is back.
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,9 +78,17 @@ public:
     static constexpr double kNoticeSeconds = 4;
     // Seconds on the clock a view out of its window keeps its page process.
     static constexpr double kReleaseDelay = 3;
-    // Seconds on the clock the page process may take to answer; past them
-    // it is ended as one that hangs.
+    // Seconds on the clock the page process may stay silent while the view
+    // awaits its answer (counted from the last thing it sent, or from the
+    // first thing it was sent since, whichever is later; what the view sends
+    // meanwhile does not count); past them it is ended as one that hangs.
     static constexpr double kAnswerLimit = 60;
+    // When the page process last sent anything (or was started), in real
+    // time: a page still loading that was heard from lately makes progress.
+    std::chrono::steady_clock::time_point lastHeard() const { return heardReal_; }
+    // Keeps a page process started ahead for the next web view (see
+    // web::PageProcess::keepSpare), at the screen's scale.
+    static void keepSpareProcess();
     // The page process's id, -1 while none runs.
     pid_t processId() const;
 
@@ -143,6 +152,10 @@ private:
     foundation::TimerId releaseTimer_ = 0;
     foundation::TimerId noticeTimer_ = 0;
     foundation::TimerId watchdog_ = 0;
+    double heardAt_ = 0;           // on the clock: the process last sent anything
+    double awaitedSince_ = 0;      // on the clock: the oldest send not yet answered
+    std::chrono::steady_clock::time_point heardReal_{};
+    bool renewed_ = false;         // the spare was renewed after this view's first page
     std::shared_ptr<ScrollView> scroll_;
     std::shared_ptr<ActivityIndicatorView> spinner_;
     std::shared_ptr<Label> failure_;

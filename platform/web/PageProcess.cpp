@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BuildPaths.h"
@@ -41,6 +43,9 @@ struct PageProcess::Shared {
     // whatever the process sends.
     std::shared_ptr<const wire::Shown> newest;
     bool posted = false;
+    std::atomic<bool> heard{false};  // a frame came
+    double scale = 0;
+    std::vector<std::string> env;    // what it was started with
 
     ~Shared() {
         if (fd >= 0) ::close(fd);
@@ -74,6 +79,7 @@ void readLoop(std::shared_ptr<PageProcess::Shared> shared) {
         auto shown = std::make_shared<wire::Shown>();
         if (!wire::Shown::read(payload, *shown)) break;
         payload = std::string();
+        shared->heard = true;
         bool post = false;
         {
             std::lock_guard lock(shared->mutex);
@@ -140,7 +146,63 @@ std::string PageProcess::programPath() {
     return executable(built) ? built.string() : std::string();
 }
 
+namespace {
+
+// The process kept spare (main thread only); reachable until the app ends,
+// when it goes with it (it dies with its parent).
+PageProcess* spare = nullptr;
+bool sparesKept = false;
+
+std::vector<std::string> environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+    return env;
+}
+
+}  // namespace
+
 std::unique_ptr<PageProcess> PageProcess::start(double scale, Callbacks callbacks, std::string& error) {
+    std::unique_ptr<PageProcess> process(std::exchange(spare, nullptr));
+    if (process) {
+        bool ended;
+        {
+            std::lock_guard lock(process->shared_->mutex);
+            ended = process->shared_->closing;
+        }
+        // A spare for another screen or set up otherwise is of no use.
+        if (ended || process->shared_->scale != scale || process->shared_->env != environment()) process.reset();
+    }
+    if (!process) process = spawn(scale, error);
+    if (process) process->shared_->callbacks = std::move(callbacks);
+    return process;
+}
+
+void PageProcess::keepSpare(double scale) {
+    sparesKept = true;
+    if (spare) {
+        std::lock_guard lock(spare->shared_->mutex);
+        if (!spare->shared_->closing && spare->shared_->scale == scale) return;
+    }
+    delete std::exchange(spare, nullptr);
+    std::string error;
+    spare = spawn(scale, error).release();
+    if (!spare) foundation::print("web view: no spare page process: " + error);
+}
+
+void PageProcess::renewSpare(double scale) {
+    if (sparesKept) keepSpare(scale);
+}
+
+void PageProcess::endSpare() {
+    sparesKept = false;
+    delete std::exchange(spare, nullptr);
+}
+
+pid_t PageProcess::sparePid() { return spare ? spare->pid() : -1; }
+
+bool PageProcess::spareReady() { return spare && spare->shared_->heard; }
+
+std::unique_ptr<PageProcess> PageProcess::spawn(double scale, std::string& error) {
     const std::string program = programPath();
     if (program.empty()) {
         std::error_code ec;
@@ -174,8 +236,8 @@ std::unique_ptr<PageProcess> PageProcess::start(double scale, Callbacks callback
     // A group of its own, which it shares with the engine's processes.
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+    std::vector<std::string> env = environment();
+    const std::vector<std::string> started = env;
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -194,7 +256,8 @@ std::unique_ptr<PageProcess> PageProcess::start(double scale, Callbacks callback
     auto shared = std::make_shared<Shared>();
     shared->fd = ends[0];
     shared->pid = pid;
-    shared->callbacks = std::move(callbacks);
+    shared->scale = scale;
+    shared->env = started;
     std::thread(readLoop, shared).detach();
     std::thread(writeLoop, shared).detach();
     return std::unique_ptr<PageProcess>(new PageProcess(shared));

@@ -23,9 +23,24 @@ public:
         // or broke the protocol); `status` as waitpid gives it.
         std::function<void(int status)> ended;
     };
-    // Starts the process for pages drawn at `scale` pixels a point; null
-    // (and `error` says why) when it cannot run.
+    // Starts the process for pages drawn at `scale` pixels a point (or
+    // takes the spare one, when it was started for the same scale and
+    // environment and still runs); null (and `error` says why) when it
+    // cannot run.
     static std::unique_ptr<PageProcess> start(double scale, Callbacks callbacks, std::string& error);
+    // Main thread: keeps one process started ahead, its display and engine
+    // up, so that the next page pays no start-up (as a phone keeps a warm
+    // web process). At most one is kept; it ends with the app.
+    static void keepSpare(double scale);
+    // Main thread: starts a new spare after one was taken, when spares are
+    // kept at all (keepSpare was called).
+    static void renewSpare(double scale);
+    // Main thread: ends the spare and keeps none from now on.
+    static void endSpare();
+    // The spare's id and whether its engine has answered yet (-1, false
+    // when none runs).
+    static pid_t sparePid();
+    static bool spareReady();
     ~PageProcess();
 
     // Any thread: queued, written in order by a thread of its own.
@@ -43,6 +58,7 @@ public:
 
 private:
     explicit PageProcess(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    static std::unique_ptr<PageProcess> spawn(double scale, std::string& error);
     std::shared_ptr<Shared> shared_;
 };
 

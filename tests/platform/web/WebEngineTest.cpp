@@ -7,14 +7,21 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "support/LoopbackServer.h"
+#include "support/RawServer.h"
 #include "support/ScreenFixture.h"
+#include "support/TempFolder.h"
+#include "web/PageProcess.h"
 #include "ui/Window.h"
 #include "ui/WebView.h"
 
@@ -23,6 +30,43 @@ namespace {
 constexpr double kSeconds = 120;
 
 bool alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+// The processes below `root` (its children, theirs, and so on).
+std::vector<pid_t> descendants(pid_t root) {
+    std::map<pid_t, pid_t> parents;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parents[std::stoi(name)] = parent;
+    }
+    std::vector<pid_t> out{root};
+    for (std::size_t i = 0; i < out.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == out[i]) out.push_back(pid);
+    out.erase(out.begin());
+    return out;
+}
+
+// What the process's descriptors point at ("socket:[N]", paths).
+std::vector<std::string> openFiles(pid_t pid) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code gone;
+        const auto target = std::filesystem::read_symlink(entry.path(), gone);
+        if (!gone) out.push_back(target.string());
+    }
+    return out;
+}
 
 class WebEngineTest : public screentest::ScreenTest {
 public:
@@ -69,6 +113,12 @@ public:
         return pump([&] {
             driver->layout();
             return !view.isBusy() && view.frameOfText(text).has_value();
+        }, kSeconds);
+    }
+    bool waitFailed(ui::WebView& view) {
+        return pump([&] {
+            driver->layout();
+            return !view.failureLabel().isHidden() && !view.isBusy();
         }, kSeconds);
     }
     bool waitIdle(ui::WebView& view) {
@@ -346,6 +396,192 @@ TEST_F(WebEngineTest, TheProcessGoesWithTheViewOrAFewSecondsOutOfItsWindow) {
     view->removeFromSuperview();
     view.reset();
     EXPECT_TRUE(pump([&] { return !alive(second); }, kSeconds));
+}
+
+TEST_F(WebEngineTest, OnlyThePageProcessHoldsItsSocketToTheApp) {
+    serve("page", std::string(kHead) + "<p>Held words</p>");
+    auto view = makeView();
+    load(*view, address("page"));
+    ASSERT_TRUE(waitForText(*view, "Held words"));
+    const pid_t pid = view->processId();
+    std::error_code ec;
+    const std::string socket = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/3", ec).string();
+    ASSERT_EQ(socket.rfind("socket:", 0), 0u) << socket;
+    // The display server and the engine's network and web processes.
+    const auto children = descendants(pid);
+    EXPECT_GE(children.size(), 3u);
+    for (pid_t child : children) {
+        const auto files = openFiles(child);
+        EXPECT_EQ(std::count(files.begin(), files.end(), socket), 0) << "process " << child << " holds the app's socket";
+    }
+}
+
+TEST_F(WebEngineTest, APageThatKeepsTakingMemoryEndsAtTheBoundAndAloneWithItsProcess) {
+    // The bound lowered for the test, so that the page takes little.
+    ::setenv("TREVALYNE_WEB_MEMORY_MB", "320", 1);
+    serve("fine", std::string(kHead) + "<p>A page that behaves</p>");
+    // 24 MB more every 30 ms, up to 900 MB: it stays responsive throughout.
+    serve("hungry", std::string(kHead) +
+                        "<p id=state>Eating</p><script>const held = []; const t = setInterval(() => {"
+                        "held.push(new Float64Array(3 << 20).fill(held.length));"
+                        "if (held.length >= 37) { clearInterval(t); state.textContent = 'All eaten'; } }, 30)</script>");
+    auto good = makeView();
+    good->setFrame({0, 0, 375, 300});
+    load(*good, address("fine"));
+    ASSERT_TRUE(waitForText(*good, "A page that behaves"));
+    auto hungry = makeView();
+    hungry->setFrame({0, 300, 375, 367});
+    load(*hungry, address("hungry"));
+    const pid_t pid = hungry->processId();
+    ::unsetenv("TREVALYNE_WEB_MEMORY_MB");
+    ASSERT_TRUE(pump([&] {
+        driver->layout();
+        return !hungry->failureLabel().isHidden() || hungry->frameOfText("All eaten").has_value();
+    }, kSeconds));
+    EXPECT_FALSE(hungry->failureLabel().isHidden()) << hungry->accessibilityText();
+    EXPECT_EQ(hungry->processId(), -1);
+    EXPECT_TRUE(pump([&] { return !alive(pid); }, kSeconds));
+    EXPECT_GT(good->processId(), 0);
+    EXPECT_TRUE(good->frameOfText("A page that behaves").has_value());
+}
+
+TEST_F(WebEngineTest, ASilentPageProcessIsEndedSixtySecondsAfterItLastSpokeWhateverTheUserDoes) {
+    serve("page", std::string(kHead) + "<p>Quiet words</p>");
+    auto view = makeView();
+    load(*view, address("page"));
+    ASSERT_TRUE(waitForText(*view, "Quiet words"));
+    const pid_t pid = view->processId();
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    tapText(*view, "Quiet words");
+    foundation::clock().advance(30);
+    driver->runUntilIdle();
+    // A tap meanwhile moves no deadline.
+    tapText(*view, "Quiet words");
+    foundation::clock().advance(ui::WebView::kAnswerLimit - 30 - 0.5);
+    driver->runUntilIdle();
+    EXPECT_EQ(view->processId(), pid);
+    foundation::clock().advance(1);
+    EXPECT_TRUE(waitFailed(*view));
+    EXPECT_EQ(view->processId(), -1);
+    EXPECT_TRUE(pump([&] { return !alive(pid); }, kSeconds));
+}
+
+TEST_F(WebEngineTest, UnderTestPagesReachOnlyLoopbackHostsAsAURLParserReadsThem) {
+    // Another host of this machine's, which the filter must keep pages from.
+    httplib::Server other;
+    std::atomic<int> reached{0};
+    other.Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& res) {
+        ++reached;
+        res.set_content("document.body.append('Other host reached')", "text/javascript");
+    });
+    const int otherPort = other.bind_to_any_port("127.0.0.2");
+    ASSERT_GT(otherPort, 0);
+    std::thread serving([&] { other.listen_after_bind(); });
+    const std::string port = std::to_string(server.port());
+    const std::string tricky = "http://127.0.0.1:" + port + "@127.0.0.2:" + std::to_string(otherPort) + "/page/x";
+    serve("fine", std::string(kHead) + "<p>A loopback page</p>");
+    serve("fetcher", std::string(kHead) + "<p>Fetching</p><script src='" + tricky +
+                         "' onerror=\"document.body.append('Script refused')\"></script>");
+    struct Case {
+        std::string address;
+        const char* shows;  // null: the page could not be shown
+    };
+    const std::vector<Case> cases = {
+        {tricky, nullptr},
+        {"http://127.0.0.2:" + std::to_string(otherPort) + "/page/x", nullptr},
+        {"http://localhost:" + port + "/page/fine", nullptr},
+        {"http://%31%32%37.0.0.1:" + port + "/page/fine", "A loopback page"},
+        {address("fetcher"), "Script refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        auto view = makeView();
+        load(*view, c.address);
+        if (c.shows) {
+            EXPECT_TRUE(waitForText(*view, c.shows)) << view->accessibilityText();
+        } else {
+            EXPECT_TRUE(waitFailed(*view));
+            EXPECT_EQ(view->accessibilityText(), "");
+        }
+        view->removeFromSuperview();
+    }
+    EXPECT_EQ(reached, 0);
+    other.stop();
+    serving.join();
+}
+
+TEST_F(WebEngineTest, APageWhoseReplyEndsBeforeItsPromisedLengthCouldNotBeShown) {
+    const std::string whole = "<!doctype html><p>The whole page</p>";
+    RawServer raw([&](const RawServer::Request& request) {
+        RawServer::Reply reply;
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: ";
+        if (request.target == "/none") reply.bytes = head + "4000\r\n\r\n";
+        else if (request.target == "/part") reply.bytes = head + "4000\r\n\r\n<!doctype html><p>Half a page";
+        else reply.bytes = head + std::to_string(whole.size()) + "\r\n\r\n" + whole;
+        reply.stream = [] { return std::optional<std::string>(); };
+        return reply;
+    });
+    struct Case {
+        const char* path;
+        bool shown;
+    };
+    for (const Case& c : {Case{"/none", false}, Case{"/part", false}, Case{"/whole", true}}) {
+        SCOPED_TRACE(c.path);
+        auto view = makeView();
+        load(*view, raw.baseURL() + c.path);
+        if (c.shown) {
+            EXPECT_TRUE(waitForText(*view, "The whole page"));
+            EXPECT_TRUE(view->failureLabel().isHidden());
+        } else {
+            EXPECT_TRUE(waitFailed(*view));
+            EXPECT_EQ(view->accessibilityText(), "");
+        }
+        view->removeFromSuperview();
+    }
+}
+
+TEST_F(WebEngineTest, APageViewLeavesNoTemporaryFileHoweverItsProcessEnds) {
+    testsupport::TempFolder temp("trevalyne-webtmp");
+    ASSERT_FALSE(temp.path.empty());
+    ::setenv("TMPDIR", temp.path.c_str(), 1);
+    serve("page", std::string(kHead) + "<p>Passing words</p>");
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "closed");
+        auto view = makeView();
+        load(*view, address("page"));
+        ASSERT_TRUE(waitForText(*view, "Passing words"));
+        const pid_t pid = view->processId();
+        const auto tree = descendants(pid);
+        if (killed) {
+            ::kill(pid, SIGKILL);
+            EXPECT_TRUE(waitFailed(*view));
+        } else {
+            view->removeFromSuperview();
+            view.reset();
+        }
+        EXPECT_TRUE(pump([&] {
+            return !alive(pid) && std::none_of(tree.begin(), tree.end(), [](pid_t p) { return alive(p); });
+        }, kSeconds));
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+    }
+    ::unsetenv("TMPDIR");
+}
+
+TEST_F(WebEngineTest, ANewViewTakesTheWarmSpareAndAnotherIsKeptForTheNext) {
+    serve("page", std::string(kHead) + "<p>Warm words</p>");
+    ui::WebView::keepSpareProcess();
+    const pid_t spare = web::PageProcess::sparePid();
+    ASSERT_GT(spare, 0);
+    ASSERT_TRUE(pump([] { return web::PageProcess::spareReady(); }, kSeconds));
+    auto view = makeView();
+    load(*view, address("page"));
+    EXPECT_EQ(view->processId(), spare);
+    ASSERT_TRUE(waitForText(*view, "Warm words"));
+    // One spare again, a new one, once the page shows.
+    EXPECT_TRUE(pump([&] { return web::PageProcess::sparePid() > 0 && web::PageProcess::sparePid() != spare; }, kSeconds));
+    const pid_t next = web::PageProcess::sparePid();
+    ui::WebView::keepSpareProcess();
+    EXPECT_EQ(web::PageProcess::sparePid(), next);
 }
 
 TEST_F(WebEngineTest, TheAppNeverMapsTheEngine) {
