@@ -11,6 +11,7 @@
 #include "backend/Prefetches.h"
 #include "backend/Reply.h"
 #include "backend/Reviews.h"
+#include "backend/User.h"
 
 namespace trevalyne {
 
@@ -325,7 +326,11 @@ void Trainer::addToCart(const std::string& accessToken, const std::string& train
                                 {"session_class_type", session_class_type},
                                 {"location", location},
                                 {"comments", comments}},
-                [completion](const auto& reply, const auto& error, int status) {
+                [completion, accessToken](const auto& reply, const auto& error, int status) {
+                    // A refusal may be the account's (the card or the plan
+                    // changed elsewhere): it is read again before the answer is told.
+                    if (Reply::isRefused(Reply::goesOnUnlessRefused(reply, error, status).error))
+                        user()->readAfterChange(accessToken);
                     readCart(reply, error, completion, status);
                 });
 }
@@ -341,7 +346,10 @@ void Trainer::readCart(const std::optional<net::JSON>& reply, const std::optiona
 void Trainer::bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion) {
     Reply::sendAction(net::Method::POST, "book",
                       net::Parameters{{"access_token", accessToken}, {"workout_size", workout_size}},
-                      [completion](const auto& reply, const auto& error, int status) {
+                      [completion, accessToken](const auto& reply, const auto& error, int status) {
+                          // Whatever the outcome, the account may now be charged
+                          // otherwise: it is read again before the answer is told.
+                          user()->readAfterChange(accessToken);
                           readBooking(reply, error, completion, status);
                       });
 }

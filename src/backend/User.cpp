@@ -194,13 +194,26 @@ void User::readProfile(const std::optional<net::JSON>& reply, const std::optiona
     if (!Reply::isSuccess(result)) return completion(result, error);
     auto token = Reply::text(*body, "access_token");
     const net::JSON* data = Reply::childObject(*body, "data");
-    auto ordered = data ? Reply::number(*data, "orderPlaced") : std::nullopt;
-    if (!token || !data || !ordered)
+    if (!token || !data)
         return completion(std::nullopt, Reply::failure(error, "profile reply lacks its token or data"));
     accessToken = *token;
-    orderPlaced = *ordered;
+    // A field that is null, missing or of another kind costs that field
+    // only. A kind not read is a client's, never the one read before.
+    type.clear();
     for (auto it = data->begin(); it != data->end(); ++it) setValue(it.key(), it.value());
-    remainingWorkouts = passport - orderPlaced;
+    // The plan counts decide how a booking is paid: unread, they are not
+    // guessed; the account waits for a read that brings them.
+    auto ordered = Reply::number(*data, "orderPlaced");
+    auto plan = Reply::number(*data, "passport");
+    countsRead_ = ordered && plan;
+    if (countsRead_) {
+        orderPlaced = *ordered;
+        passport = *plan;
+        remainingWorkouts = passport - orderPlaced;
+    } else if (!reread_ && accountRead_ != AccountRead::Failed) {
+        accountRead_ = AccountRead::Failed;
+        postAccountRead();
+    }
     postReloaded();
     completion(result, error);
 }
@@ -208,7 +221,8 @@ void User::readProfile(const std::optional<net::JSON>& reply, const std::optiona
 void User::addPassport(const std::string& token, const std::string& plan, MessageCompletion completion) {
     auto self = owner(this);
     Reply::sendAction(net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
-                      [self, completion](const auto& reply, const auto& error, int status) {
+                      [self, completion, token](const auto& reply, const auto& error, int status) {
+                          self->readAfterChange(token);
                           self->readPassportPurchase(reply, error, completion, status);
                       });
 }
@@ -287,15 +301,10 @@ void User::readAddCreditCard(const std::optional<net::JSON>& reply, const std::o
         endCardSave(save, true);
         return;
     }
-    // Refresh what the card change may have touched, whatever came back; the
-    // store has ended once both have answered.
-    auto self = owner(this);
-    auto pending = std::make_shared<int>(2);
-    auto landed = [self, save, pending](const auto&, const auto&) {
-        if (--*pending == 0) self->endCardSave(save, false);
-    };
-    getUserProfile(accessToken, landed);
-    getCreditCard(accessToken, landed, save);
+    // Refresh what the card change may have touched, whatever came back:
+    // the account is read again, and the store has ended once both reads
+    // have answered.
+    owner(this)->readAccount(save);
 }
 
 void User::afterCardStored(std::function<void(bool cardRead)> then) {
@@ -314,21 +323,34 @@ void User::endCardSave(const std::shared_ptr<CardSave>& save, bool signedOut) {
     for (auto& waiter : waiters) waiter(save->cardRead);
 }
 
-void User::readAccountAgain() {
+void User::readAccountAgain() { readAccount(nullptr); }
+
+void User::readAfterChange(const std::string& sentToken) {
+    if (sentToken.empty() || accessToken != sentToken) return;
+    readAccountAgain();
+}
+
+void User::readAccount(const std::shared_ptr<CardSave>& save) {
     auto self = owner(this);
     auto reread = std::make_shared<AccountReread>();
     self->reread_ = reread;
     self->accountRead_ = AccountRead::Reading;
     self->postAccountRead();
-    auto landed = [self, reread](const std::optional<std::string>& result, const std::optional<net::Error>& error) {
+    auto landed = [self, reread, save](const std::optional<std::string>& result,
+                                       const std::optional<net::Error>& error) {
         if (!Reply::isSuccess(result) || error) reread->failed = true;
-        if (--reread->pending > 0 || self->reread_ != reread) return;
-        self->reread_.reset();
-        self->accountRead_ = reread->failed ? AccountRead::Failed : AccountRead::Current;
-        self->postAccountRead();
+        if (--reread->pending > 0) return;
+        if (self->reread_ == reread) {
+            self->reread_.reset();
+            const bool read = !reread->failed && self->countsRead_;
+            self->accountRead_ = read ? AccountRead::Current : AccountRead::Failed;
+            self->postAccountRead();
+        }
+        // Those waiting for the store go on with the account as read.
+        if (save) self->endCardSave(save, false);
     };
     getUserProfile(accessToken, landed);
-    getCreditCard(accessToken, landed);
+    getCreditCard(accessToken, landed, save);
 }
 
 void User::postAccountRead() {

@@ -5,6 +5,7 @@
 #include "backend/AppState.h"
 #include "backend/PhotoDownload.h"
 #include "backend/Reply.h"
+#include "backend/User.h"
 #include "foundation/Date.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
@@ -152,7 +153,9 @@ void Workouts::cancelWorkout(const std::string& accessToken, const std::string& 
                              CancelCompletion completion) {
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}},
-                      [completion](const auto& reply, const auto& error, int status) {
+                      [completion, accessToken](const auto& reply, const auto& error, int status) {
+                          // A cancel may give a plan session back or charge a late fee.
+                          user()->readAfterChange(accessToken);
                           readCancel(reply, error, completion, status);
                       });
 }
@@ -161,7 +164,9 @@ void Workouts::forceCancelWorkout(const std::string& accessToken, const std::str
                                   CancelCompletion completion) {
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}, {"force", 1}},
-                      [completion](const auto& reply, const auto& error, int status) {
+                      [completion, accessToken](const auto& reply, const auto& error, int status) {
+                          // A cancel may give a plan session back or charge a late fee.
+                          user()->readAfterChange(accessToken);
                           readCancel(reply, error, completion, status);
                       });
 }

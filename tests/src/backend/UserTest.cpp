@@ -169,18 +169,75 @@ TEST_F(UserTest, ProfileIgnoresValuesOfAnotherKindAndLetsDataOverwriteTheToken) 
                        {{"orderPlaced", 1},
                         {"firstname", 5},
                         {"lastname", nullptr},
-                        {"passport", "8"},
+                        {"passport", 8},
                         {"email", {{"nested", true}}},
                         {"mobile", true},
                         {"accessToken", "tok-from-data"}}}});
     EXPECT_EQ(o->result, std::optional<std::string>("success"));
     EXPECT_EQ(account().firstname, "Ann");
     EXPECT_EQ(account().lastname, "Lee");
-    EXPECT_EQ(account().passport, 4);
+    EXPECT_EQ(account().passport, 8);
     EXPECT_EQ(account().email, "");
     EXPECT_EQ(account().mobile, "");
     EXPECT_EQ(account().accessToken, "tok-from-data");
-    EXPECT_EQ(account().remainingWorkouts, 3);
+    EXPECT_EQ(account().remainingWorkouts, 7);
+}
+
+// One field of the profile that is null, missing or of another kind costs
+// that field only: the load succeeds and the other fields land. A kind not
+// read is a client's; plan counts not read are not guessed: the account is
+// not current until a read brings them.
+TEST_F(UserTest, AProfileFieldThatCannotBeReadCostsThatFieldOnly) {
+    struct Case {
+        const char* name;
+        const char* key;
+        ordered_json value;  // null; a discarded value means the key is left out
+        bool countsRead;
+        bool trainer;
+    };
+    const ordered_json missing = ordered_json::value_t::discarded;
+    const std::vector<Case> cases = {
+        {"orderPlaced null", "orderPlaced", nullptr, false, true},
+        {"orderPlaced missing", "orderPlaced", missing, false, true},
+        {"orderPlaced a text", "orderPlaced", "1", false, true},
+        {"passport null", "passport", nullptr, false, true},
+        {"passport a text", "passport", "4", false, true},
+        {"type null", "type", nullptr, true, false},
+        {"type missing", "type", missing, true, false},
+        {"type another text", "type", "Coach", true, false},
+        {"type a number", "type", 2, true, false},
+        {"stripeCustomer null", "stripeCustomer", nullptr, true, true},
+        {"firstname a list", "firstname", ordered_json::array({"Bob"}), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAppState();
+        // Read before as a trainer's account with a known plan.
+        account().type = "Trainer";
+        account().passport = 4;
+        account().orderPlaced = 1;
+        account().remainingWorkouts = 3;
+        ordered_json data = {{"firstname", "Bob"}, {"email", "bob@example.com"}, {"type", "Trainer"},
+                             {"passport", 8},      {"orderPlaced", 2},           {"stripeCustomer", "cus_1"}};
+        if (c.value.is_discarded()) data.erase(c.key);
+        else data[c.key] = c.value;
+        auto o = profile({{"result", "success"}, {"access_token", "tok-2"}, {"data", data}});
+        EXPECT_EQ(o->result, std::optional<std::string>("success"));
+        EXPECT_FALSE(o->error.has_value());
+        EXPECT_EQ(account().accessToken, "tok-2");
+        EXPECT_EQ(account().email, "bob@example.com");
+        if (std::string(c.key) != "firstname") EXPECT_EQ(account().firstname, "Bob");
+        EXPECT_EQ(account().isTrainer(), c.trainer);
+        EXPECT_EQ(account().countsRead(), c.countsRead);
+        if (c.countsRead) {
+            EXPECT_EQ(account().remainingWorkouts, 6);
+            EXPECT_EQ(account().accountRead(), User::AccountRead::Current);
+        } else {
+            // Not guessed from what was read before or from half a reply.
+            EXPECT_EQ(account().remainingWorkouts, 3);
+            EXPECT_EQ(account().accountRead(), User::AccountRead::Failed);
+        }
+    }
 }
 
 TEST_F(UserTest, ProfileRefusalOrIncompleteSuccessChangesNothing) {
@@ -189,8 +246,6 @@ TEST_F(UserTest, ProfileRefusalOrIncompleteSuccessChangesNothing) {
     const std::vector<ordered_json> replies = {
         {{"result", "error"}, {"access_token", "x"}, {"data", {{"firstname", "Bob"}, {"orderPlaced", 1}}}},
         {{"result", "success"}, {"data", {{"firstname", "Bob"}, {"orderPlaced", 1}}}},
-        {{"result", "success"}, {"access_token", "x"}, {"data", {{"firstname", "Bob"}}}},
-        {{"result", "success"}, {"access_token", "x"}, {"data", {{"firstname", "Bob"}, {"orderPlaced", "1"}}}},
         {{"result", "success"}, {"access_token", "x"}, {"data", ordered_json::array()}},
     };
     for (const auto& reply : replies) {

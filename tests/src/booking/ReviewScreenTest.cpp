@@ -57,6 +57,8 @@ TEST_F(ReviewScreenTest, PaymentChecksAtLoadAndAtConfirm) {
         start({375, 667});
         backend->clearRequests();
         user()->stripeCustomer = c.card ? "cus_1" : "";
+        // No card read either.
+        if (!c.card) user()->ccLast4.clear(), user()->ccBrand.clear();
         user()->passport = c.passport;
         user()->remainingWorkouts = c.passport;
         paymentSelected() = c.selected;
