@@ -173,8 +173,13 @@ void User::getUserProfile(const std::string& token, Completion completion) {
     Reply::send(net::Method::GET, "profile", net::Parameters{{"access_token", token}},
                 [self, call, completion](const auto& reply, const auto& error, int status) {
                     // An older reload landing after a newer one stores nothing
-                    // over it; what it says still goes to its caller.
-                    if (!profileCalls().keep(call)) {
+                    // over it; what it says still goes to its caller. Only a
+                    // reply that stores counts as newer: a lost one leaves
+                    // an older success its place.
+                    const net::JSON* body = Reply::object(reply);
+                    const bool stores = body && Reply::isSuccess(Reply::text(*body, "result")) &&
+                                        Reply::text(*body, "access_token") && Reply::childObject(*body, "data");
+                    if (stores && !profileCalls().keep(call)) {
                         User ignored(*self);
                         return ignored.readProfile(reply, error, completion, status);
                     }

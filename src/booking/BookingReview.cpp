@@ -405,6 +405,9 @@ void BookingReview::book() {
                                  self->setBooking(false);
                                  return;
                              }
+                             // Booked: the client is taken on from here, and the
+                             // read that follows is the next review's to wait for.
+                             self->chargeGate_->quiet = true;
                              self->trackPurchase();
                              auto analytics = tracker();
                              if (analytics) analytics->send(sdk::AnalyticsHit::event("User", "Trainer Booked"));

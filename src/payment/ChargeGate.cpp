@@ -20,6 +20,7 @@ ChargeGate::~ChargeGate() { foundation::NotificationCenter::defaultCenter().remo
 bool ChargeGate::accountCurrent() { return user()->accountRead() == User::AccountRead::Current; }
 
 void ChargeGate::appeared() {
+    quiet = false;
     if (user()->accountRead() == User::AccountRead::Failed && !user()->accessToken.empty())
         user()->readAccountAgain();
     show(screenAllows_);
@@ -52,7 +53,7 @@ void ChargeGate::readChanged() {
 void ChargeGate::tellUnread() {
     // Told by the screen the client looks at; one under another screen
     // reads again when it is shown.
-    if (!isShowingOrCovered(screen_)) return;
+    if (quiet || !isShowingOrCovered(screen_)) return;
     // Once: a second failure while the alert shows adds none.
     const ui::ViewController& front = frontmostController(screen_);
     if (front.isAlert()) {

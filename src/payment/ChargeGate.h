@@ -44,6 +44,9 @@ public:
     bool allows();
     // Tells the client the account could not be read, with "Try Again".
     void tellUnread();
+    // A screen whose charge is done (and which is being left) tells nothing
+    // more; it tells again once shown anew.
+    bool quiet = false;
     // The look of an off button.
     static constexpr double offAlpha = 0.4;
 

@@ -254,6 +254,9 @@ void CreditCardInput::confirmPayment() {
                 if (said) reloadAccount();
                 return;
             }
+            // Bought: the flow is left; the read that follows is the next
+            // charging screen's to wait for.
+            self.chargeGate_->quiet = true;
             tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));
             sdk::SocialAppEvents::logEvent("Passport Purchased");
             reloadAccount(Request(self).busy(*self.view()).ifLeft(unlock).then([](CreditCardInput& shown) {
