@@ -54,12 +54,10 @@ void ChargeGate::tellUnread() {
     // Told by the screen the client looks at; one under another screen
     // reads again when it is shown.
     if (quiet || !isShowingOrCovered(screen_)) return;
-    // Once: a second failure while the alert shows adds none.
-    const ui::ViewController& front = frontmostController(screen_);
-    if (front.isAlert()) {
-        if (auto* shown = dynamic_cast<const ui::AlertController*>(&front); shown && shown->message() == accountUnreadMessage)
-            return;
-    }
+    // Once: while one is shown or waits its turn (every screen that charges
+    // tells), another adds nothing.
+    static std::weak_ptr<ui::AlertController> told;
+    if (told.lock()) return;
     auto alert = ui::AlertController::make("Error", accountUnreadMessage, ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::make("Try Again", ui::AlertActionStyle::Default, [](ui::AlertAction&) {
         if (user()->accountRead() == User::AccountRead::Failed && !user()->accessToken.empty())
@@ -71,6 +69,7 @@ void ChargeGate::tellUnread() {
     ui::ViewController* from = &frontmostController(screen_);
     if (from->isAlert() && from->presentingViewController()) from = from->presentingViewController();
     from->presentViewController(alert, true);
+    told = alert;
 }
 
 }  // namespace trevalyne

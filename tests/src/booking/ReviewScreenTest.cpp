@@ -369,7 +369,7 @@ TEST_F(ReviewScreenTest, ClosingWithoutAChoiceLeavesNoClassTypeAndConfirmAsksFor
     EXPECT_EQ(alert->title, "Error");
     EXPECT_EQ(alert->message, "Please confirm the class type for your workout");
     EXPECT_EQ(alert->actions, std::vector<std::string>{"OK"});
-    EXPECT_TRUE(review->confirmButton->isEnabled());
+    EXPECT_TRUE(review->canConfirm());
     EXPECT_FALSE(loadingIndicator());
     drain();
     EXPECT_EQ(backend->requestCount(), 0u);
