@@ -1,6 +1,8 @@
 // The account requests: what each reply stores into the account object.
 #include "BackendFixture.h"
 #include "backend/Reply.h"
+#include "backend/Trainer.h"
+#include "backend/Workouts.h"
 
 using namespace backendtest;
 using namespace trevalyne;
@@ -226,7 +228,9 @@ TEST_F(UserTest, AProfileFieldThatCannotBeReadCostsThatFieldOnly) {
         EXPECT_FALSE(o->error.has_value());
         EXPECT_EQ(account().accessToken, "tok-2");
         EXPECT_EQ(account().email, "bob@example.com");
-        if (std::string(c.key) != "firstname") EXPECT_EQ(account().firstname, "Bob");
+        if (std::string(c.key) != "firstname") {
+            EXPECT_EQ(account().firstname, "Bob");
+        }
         EXPECT_EQ(account().isTrainer(), c.trainer);
         EXPECT_EQ(account().countsRead(), c.countsRead);
         if (c.countsRead) {
@@ -654,4 +658,59 @@ TEST_F(UserTest, RepliesOfASignedOutSessionWriteNothing) {
         EXPECT_TRUE(upcomingWorkouts().empty());
         EXPECT_TRUE(pastWorkouts().empty());
     }
+}
+
+// Every change of the account, whatever its outcome (a booking, a refused
+// cart, a plan, a cancel, a card), is followed by a read of the profile and
+// the card: the account is Reading until both answered, then Current, or
+// Failed when one of them failed. A change sent for an account no longer
+// signed in reads nothing.
+TEST_F(UserTest, EveryChangeIsFollowedByAReadOfTheAccount) {
+    struct Change {
+        const char* name;
+        const char* method;
+        const char* endpoint;
+        ordered_json reply;
+        std::function<void()> send;
+    };
+    const auto ok = ordered_json{{"result", "success"}};
+    const auto refused = ordered_json{{"result", "error"}, {"message", "No."}};
+    const std::vector<Change> changes = {
+        {"booking", "POST", "book", ok, [] { Trainer::bookTrainer("tok-1", "1-On-1", [](const auto&, const auto&, const auto&) {}); }},
+        {"booking refused", "POST", "book", refused,
+         [] { Trainer::bookTrainer("tok-1", "1-On-1", [](const auto&, const auto&, const auto&) {}); }},
+        {"cart refused", "POST", "cart", refused,
+         [] { Trainer::addToCart("tok-1", "t1", "2030-01-01", "10:00", "Yoga", "Here", "", [](const auto&) {}); }},
+        {"plan", "POST", "passport", ok,
+         [] { user()->addPassport("tok-1", "4", [](const auto&, const auto&, const auto&) {}); }},
+        {"cancel", "POST", "workouts", ok,
+         [] { Workouts::cancelWorkout("tok-1", "s1", [](const auto&, const auto&, const auto&) {}); }},
+        {"card", "POST", "cards", ok, [] { user()->addCreditCard("card-token", [](const auto&, const auto&) {}); }},
+    };
+    for (const bool profileLost : {false, true})
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(c.name) + (profileLost ? ", profile lost" : ""));
+            resetAppState();
+            account().accessToken = "tok-1";
+            backend->clearRequests();
+            backend->on(c.method, c.endpoint, FakeBackend::json(c.reply));
+            backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", "4242"}}}}));
+            if (profileLost) backend->on("GET", "profile", FakeBackend::drop());
+            else backend->on("GET", "profile", FakeBackend::json({{"result", "success"}, {"access_token", "tok-1"},
+                                                                  {"data", {{"passport", 4}, {"orderPlaced", 1}}}}));
+            c.send();
+            ASSERT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
+            ASSERT_TRUE(quiet::untilQuiet());
+            EXPECT_EQ(account().accountRead(), profileLost ? User::AccountRead::Failed : User::AccountRead::Current);
+            EXPECT_EQ(backend->requests("GET", "profile").size(), 1u);
+            EXPECT_EQ(backend->requests("GET", "cards").size(), 1u);
+        }
+    // Signed out before the answer: nothing is read.
+    resetAppState();
+    backend->clearRequests();
+    backend->on("POST", "book", FakeBackend::json(ok));
+    Trainer::bookTrainer("tok-old", "1-On-1", [](const auto&, const auto&, const auto&) {});
+    ASSERT_TRUE(quiet::untilQuiet());
+    EXPECT_TRUE(backend->requests("GET", "profile").empty());
+    EXPECT_EQ(account().accountRead(), User::AccountRead::Current);
 }
