@@ -240,7 +240,7 @@ void InviteFriends::sendInvites() {
     notice.color = trevalyneGreen();
     const auto& account = *user();
     notice.fields = std::vector<SlackAttachmentField>{
-        SlackAttachmentField(account.type == "User" ? "Client" : "Trainer",
+        SlackAttachmentField(account.isTrainer() ? "Trainer" : "Client",
                              account.firstname + " " + account.lastname + "\n " + account.mobile),
         SlackAttachmentField("Friends Invited", std::to_string(to.size())),
     };

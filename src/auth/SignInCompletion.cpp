@@ -58,8 +58,9 @@ void signInFailed(SignInVariant variant, ui::ViewController& from, const std::op
     const bool unreached = failedWithoutAnswer(result, error);
     switch (variant) {
         case SignInVariant::Login:
-            if (auto* login = dynamic_cast<Login*>(&from))
-                unreached ? login->showUnreachableError() : login->showSignInError();
+            // The credentials were accepted: whatever the profile's reply
+            // held, it says nothing of the password.
+            if (auto* login = dynamic_cast<Login*>(&from)) login->showUnreachableError();
             break;
         case SignInVariant::SMSLogin:
             if (auto* sms = dynamic_cast<ForgotPassword*>(&from))
@@ -90,7 +91,7 @@ void completeSignIn(SignInVariant variant, ui::ViewController& from, const std::
     if (variant == SignInVariant::SMSLogin)
         if (auto* sms = dynamic_cast<ForgotPassword*>(&from)) sms->enterButton->setEnabled(true);
 
-    if (account.type == "User") {
+    if (!account.isTrainer()) {
         tracker()->setUserId(account.user_id);
         if (variant == SignInVariant::SMSLogin)
             push(from, std::make_shared<ResetPassword>());

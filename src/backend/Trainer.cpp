@@ -12,6 +12,7 @@
 #include "backend/ReadBack.h"
 #include "backend/Reply.h"
 #include "backend/Reviews.h"
+#include "backend/User.h"
 #include "backend/Workouts.h"
 
 namespace trevalyne {
@@ -354,9 +355,13 @@ void Trainer::addToCart(const std::string& accessToken, const std::string& train
                                 {"session_class_type", session_class_type},
                                 {"location", location},
                                 {"comments", comments}},
-                [completion, cart = Cart{trainer_id, date, time}](const auto& reply, const auto& error, int status) {
-                    readCart(reply, error, [completion, cart](const std::optional<net::Error>& error) {
+                [completion, accessToken, cart = Cart{trainer_id, date, time}](const auto& reply, const auto& error,
+                                                                            int status) {
+                    readCart(reply, error, [completion, accessToken, cart](const std::optional<net::Error>& error) {
                         if (!error) lastCart() = cart;
+                        // A refusal may be the account's (the card or the plan
+                        // changed elsewhere): it is read again before the answer is told.
+                        if (Reply::isRefused(error)) user()->readAfterChange(accessToken);
                         completion(error);
                     }, status);
                 });
@@ -378,6 +383,9 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
     Reply::sendAction(net::Method::POST, "book",
                       net::Parameters{{"access_token", accessToken}, {"workout_size", workout_size}},
                       [completion, accessToken, cart = lastCart()](const auto& reply, const auto& error, int status) {
+                          // Whatever the outcome, the account may now be charged
+                          // otherwise: it is read again before the answer is told.
+                          user()->readAfterChange(accessToken);
                           if (!Reply::outcomeOf(reply, error, status).unknown())
                               return readBooking(reply, error, completion, status);
                           // Booked or not, only what is stored can tell.

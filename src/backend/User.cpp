@@ -177,8 +177,13 @@ void User::getUserProfile(const std::string& token, Completion completion) {
     Reply::send(net::Method::GET, "profile", net::Parameters{{"access_token", token}},
                 [self, call, completion](const auto& reply, const auto& error, int status) {
                     // An older reload landing after a newer one stores nothing
-                    // over it; what it says still goes to its caller.
-                    if (!profileCalls().keep(call)) {
+                    // over it; what it says still goes to its caller. Only a
+                    // reply that stores counts as newer: a lost one leaves
+                    // an older success its place.
+                    const net::JSON* body = Reply::object(reply);
+                    const bool stores = body && Reply::isSuccess(Reply::text(*body, "result")) &&
+                                        Reply::text(*body, "access_token") && Reply::childObject(*body, "data");
+                    if (stores && !profileCalls().keep(call)) {
                         User ignored(*self);
                         return ignored.readProfile(reply, error, completion, status);
                     }
@@ -198,13 +203,26 @@ void User::readProfile(const std::optional<net::JSON>& reply, const std::optiona
     if (!Reply::isSuccess(result)) return completion(result, error);
     auto token = Reply::text(*body, "access_token");
     const net::JSON* data = Reply::childObject(*body, "data");
-    auto ordered = data ? Reply::number(*data, "orderPlaced") : std::nullopt;
-    if (!token || !data || !ordered)
+    if (!token || !data)
         return completion(std::nullopt, Reply::failure(error, "profile reply lacks its token or data"));
     accessToken = *token;
-    orderPlaced = *ordered;
+    // A field that is null, missing or of another kind costs that field
+    // only. A kind not read is a client's, never the one read before.
+    type.clear();
     for (auto it = data->begin(); it != data->end(); ++it) setValue(it.key(), it.value());
-    remainingWorkouts = passport - orderPlaced;
+    // The plan counts decide how a booking is paid: unread, they are not
+    // guessed; the account waits for a read that brings them.
+    auto ordered = Reply::number(*data, "orderPlaced");
+    auto plan = Reply::number(*data, "passport");
+    countsRead_ = ordered && plan;
+    if (countsRead_) {
+        orderPlaced = *ordered;
+        passport = *plan;
+        remainingWorkouts = passport - orderPlaced;
+    } else if (!reread_ && accountRead_ != AccountRead::Failed) {
+        accountRead_ = AccountRead::Failed;
+        postAccountRead();
+    }
     postReloaded();
     completion(result, error);
 }
@@ -213,7 +231,9 @@ void User::addPassport(const std::string& token, const std::string& plan, Messag
     auto self = owner(this);
     const double held = self->passport;
     Reply::sendAction(net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
-                      [self, completion, held, plan](const auto& reply, const auto& error, int status) {
+                      [self, completion, held, plan, token](const auto& reply, const auto& error, int status) {
+                          // Bought or not, the account may now be charged otherwise.
+                          self->readAfterChange(token);
                           if (!Reply::outcomeOf(reply, error, status).unknown())
                               return self->readPassportPurchase(reply, error, completion, status);
                           foundation::print("addPassport JSON: " + Reply::printable(reply));
@@ -307,15 +327,10 @@ void User::readAddCreditCard(const std::optional<net::JSON>& reply, const std::o
         endCardSave(save, true);
         return;
     }
-    // Refresh what the card change may have touched, whatever came back; the
-    // store has ended once both have answered.
-    auto self = owner(this);
-    auto pending = std::make_shared<int>(2);
-    auto landed = [self, save, pending](const auto&, const auto&) {
-        if (--*pending == 0) self->endCardSave(save, false);
-    };
-    getUserProfile(accessToken, landed);
-    getCreditCard(accessToken, landed, save);
+    // Refresh what the card change may have touched, whatever came back:
+    // the account is read again, and the store has ended once both reads
+    // have answered.
+    owner(this)->readAccount(save);
 }
 
 void User::afterCardStored(std::function<void(bool cardRead)> then) {
@@ -334,21 +349,34 @@ void User::endCardSave(const std::shared_ptr<CardSave>& save, bool signedOut) {
     for (auto& waiter : waiters) waiter(save->cardRead);
 }
 
-void User::readAccountAgain() {
+void User::readAccountAgain() { readAccount(nullptr); }
+
+void User::readAfterChange(const std::string& sentToken) {
+    if (sentToken.empty() || accessToken != sentToken) return;
+    readAccountAgain();
+}
+
+void User::readAccount(const std::shared_ptr<CardSave>& save) {
     auto self = owner(this);
     auto reread = std::make_shared<AccountReread>();
     self->reread_ = reread;
     self->accountRead_ = AccountRead::Reading;
     self->postAccountRead();
-    auto landed = [self, reread](const std::optional<std::string>& result, const std::optional<net::Error>& error) {
+    auto landed = [self, reread, save](const std::optional<std::string>& result,
+                                       const std::optional<net::Error>& error) {
         if (!Reply::isSuccess(result) || error) reread->failed = true;
-        if (--reread->pending > 0 || self->reread_ != reread) return;
-        self->reread_.reset();
-        self->accountRead_ = reread->failed ? AccountRead::Failed : AccountRead::Current;
-        self->postAccountRead();
+        if (--reread->pending > 0) return;
+        if (self->reread_ == reread) {
+            self->reread_.reset();
+            const bool read = !reread->failed && self->countsRead_;
+            self->accountRead_ = read ? AccountRead::Current : AccountRead::Failed;
+            self->postAccountRead();
+        }
+        // Those waiting for the store go on with the account as read.
+        if (save) self->endCardSave(save, false);
     };
     getUserProfile(accessToken, landed);
-    getCreditCard(accessToken, landed);
+    getCreditCard(accessToken, landed, save);
 }
 
 void User::postAccountRead() {

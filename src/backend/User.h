@@ -106,17 +106,32 @@ public:
     // card read after the store brought no card (it failed): ccLast4 may then
     // still be the card held before.
     void afterCardStored(std::function<void(bool cardRead)> then);
-    // Whether the account is known as the backend now charges it. After a
-    // refusal of a booking the backend charges the way the next read of the
-    // profile and card shows (even one whose reply was lost), so nothing
-    // that charges may go on until such a read has succeeded. Held here, for
+    // Whether the account is known as the backend now charges it. After any
+    // change (a booking, a refusal, a plan, a cancel, a card) the backend
+    // charges the way the next read of the profile and card shows (even one
+    // whose reply was lost), so nothing that charges may go on until such a
+    // read has succeeded. Held here, for
     // the whole app: a review opened afresh waits for a read already on its way.
     enum class AccountRead { Current, Reading, Failed };
     AccountRead accountRead() const { return accountRead_; }
     // Reads the profile and the card again: Reading until both have
-    // answered, then Current when both succeeded, else Failed. A newer call
-    // decides in place of one still on its way.
+    // answered, then Current when both succeeded with the plan counts read,
+    // else Failed. A newer call decides in place of one still on its way.
     void readAccountAgain();
+    // Reads the account again after a change of it that `sentToken` sent
+    // (a booking, a cart refused, a plan purchase, a cancel): whatever its
+    // outcome the backend may now charge otherwise, so it is not current
+    // until that read has succeeded. Nothing when the account holds another
+    // token by then.
+    void readAfterChange(const std::string& sentToken);
+    // Whether the account's plan counts (sessions on the plan, sessions
+    // used) were read by the last profile load: without them how a booking
+    // is paid is not known, and the account is not current.
+    bool countsRead() const { return countsRead_; }
+    // A trainer's account; any other kind, or none read, is a client's.
+    bool isTrainer() const { return type == "Trainer"; }
+    // A card on file, as the cards read (or the profile's customer) says.
+    bool hasCardOnFile() const { return !ccLast4.empty() || !stripeCustomer.empty(); }
     // POST "promocode"; message is the reply's "message".
     void enterPromoCode(const std::string& accessToken, const std::string& promocode, MessageCompletion completion);
 
@@ -172,6 +187,8 @@ private:
                         const Completion& completion, const std::shared_ptr<CardSave>& save);
     void postReloaded();
     void postAccountRead();
+    // The read of readAccountAgain; a card store's passes its own record.
+    void readAccount(const std::shared_ptr<CardSave>& save);
 
     // The newest card store on its way, if any.
     std::shared_ptr<CardSave> cardSave_;
@@ -180,6 +197,7 @@ private:
         bool failed = false;
     };
     AccountRead accountRead_ = AccountRead::Current;
+    bool countsRead_ = true;
     // The newest read of the account again, while it is on its way.
     std::shared_ptr<AccountReread> reread_;
 };

@@ -6,6 +6,7 @@
 #include "backend/PhotoDownload.h"
 #include "backend/ReadBack.h"
 #include "backend/Reply.h"
+#include "backend/User.h"
 #include "foundation/Date.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
@@ -184,6 +185,8 @@ void Workouts::cancelWorkout(const std::string& accessToken, const std::string& 
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}},
                       [completion, accessToken, sessionId](const auto& reply, const auto& error, int status) {
+                          // A cancel may give a plan session back or charge a late fee.
+                          user()->readAfterChange(accessToken);
                           settleCancel(accessToken, sessionId, false, reply, error, status, completion);
                       });
 }
@@ -193,6 +196,8 @@ void Workouts::forceCancelWorkout(const std::string& accessToken, const std::str
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}, {"force", 1}},
                       [completion, accessToken, sessionId](const auto& reply, const auto& error, int status) {
+                          // A cancel may give a plan session back or charge a late fee.
+                          user()->readAfterChange(accessToken);
                           settleCancel(accessToken, sessionId, true, reply, error, status, completion);
                       });
 }

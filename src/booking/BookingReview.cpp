@@ -42,8 +42,6 @@ namespace trevalyne {
 namespace {
 
 constexpr const char* appliedText = "sucessfully applied.";
-constexpr const char* accountUnreadMessage =
-    "Your account could not be read, so how this booking would be paid is not known. Please try again.";
 
 // "Confirm Booking" along the bottom, and the gap kept between it and the
 // last row above it.
@@ -158,8 +156,8 @@ void BookingReview::viewDidLoad() {
                                                                 [this](const foundation::Notification&) {
                                                                     setPaymentRow();
                                                                 });
-    foundation::NotificationCenter::defaultCenter().addObserver(
-        this, AccountReadNotification, [this](const foundation::Notification&) { accountReadChanged(); });
+    chargeGate_ = std::make_unique<ChargeGate>(*this, std::vector<std::shared_ptr<ui::Button>>{confirmButton},
+                                               [this] { setPaymentRow(); });
 }
 
 BookingReview::~BookingReview() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
@@ -172,10 +170,9 @@ void BookingReview::viewWillAppear(bool) {
     navigationItem().setHidesBackButton(true, false);
     // A review shown anew after the account could not be read reads it
     // again; Confirm waits for that, or for a read already on its way.
-    if (user()->accountRead() == User::AccountRead::Failed && !user()->accessToken.empty())
-        user()->readAccountAgain();
+    chargeGate_->appeared();
     setPaymentRow();
-    confirmButton->setEnabled(canConfirm());
+    showConfirm();
     // A card stored on the way here (the chooser's card form) is not known
     // yet: the row names it once the backend answers. A store still on its
     // way reloads the card itself.
@@ -243,38 +240,19 @@ void BookingReview::addButtons() {
     ui::alignToParent(*addCommentsButton, ui::Edge::Bottom, confirmHeight + 20);
 }
 
-bool BookingReview::canConfirm() const {
-    return !booking_ && user()->accountRead() == User::AccountRead::Current;
-}
+bool BookingReview::canConfirm() const { return screenAllowsConfirm() && ChargeGate::accountCurrent(); }
 
-void BookingReview::accountReadChanged() {
-    setPaymentRow();
-    confirmButton->setEnabled(canConfirm());
-    if (user()->accountRead() == User::AccountRead::Failed) showAccountUnread();
-}
+bool BookingReview::confirmAllowed() { return screenAllowsConfirm() && chargeGate_ && chargeGate_->allows(); }
 
-void BookingReview::showAccountUnread() {
-    // Told by the review the client looks at; one under another screen
-    // reads again when it is shown.
-    if (!isShowingOrCovered(*this)) return;
-    auto alert = ui::AlertController::make("Error", accountUnreadMessage, ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::make("Try Again", ui::AlertActionStyle::Default, [](ui::AlertAction&) {
-        if (user()->accountRead() == User::AccountRead::Failed && !user()->accessToken.empty())
-            user()->readAccountAgain();
-    }));
-    alert->addAction(ui::AlertAction::make("Cancel", ui::AlertActionStyle::Cancel, [](ui::AlertAction&) {}));
-    // Behind an alert already shown (the refusal's) it waits its turn
-    // rather than going on top of it and away with it.
-    ui::ViewController* from = &frontmostController(*this);
-    if (from->isAlert() && from->presentingViewController()) from = from->presentingViewController();
-    from->presentViewController(alert, true);
+void BookingReview::showConfirm() {
+    if (chargeGate_) chargeGate_->show(screenAllowsConfirm());
 }
 
 void BookingReview::setBooking(bool booking) {
     booking_ = booking;
     // Nothing on the screen may change what is being booked, nor start a
     // second booking, until the outcome is in.
-    confirmButton->setEnabled(canConfirm());
+    showConfirm();
     reviewInfo->paymentButton->setEnabled(!booking);
     reviewInfo->classTypeButton->setEnabled(!booking);
     addCommentsButton->setEnabled(!booking);
@@ -295,6 +273,8 @@ void BookingReview::enterPromoCode() {
 }
 
 void BookingReview::checkCode() {
+    // A code goes with a booking paid as the account was last read.
+    if (!chargeGate_->allows()) return;
     addPromoCode->doneButton->setEnabled(false);
     std::weak_ptr<AddPromoCode> editorAlive = addPromoCode;
     user()->enterPromoCode(
@@ -357,7 +337,7 @@ void BookingReview::done() {
 // ---- Confirmation
 
 void BookingReview::addToCart() {
-    if (!canConfirm()) return;
+    if (!confirmAllowed()) return;
     const std::string chosen = reviewInfo->classType->text();
     // Only a class the trainer teaches is booked, and the one the row shows:
     // the cart sends it whatever the question held before.
@@ -404,12 +384,8 @@ void BookingReview::showBookingProblem(const std::optional<std::string>& said) {
     // The backend's reason, when it gave one that may be shown, says what to
     // do in place of writing to support.
     showAlertFromFront(*this, "There was a problem\nwhile booking this Trainer", refusalText(said));
-    // The backend may have refused for a reason of the account's (the card
-    // on file changed on another phone, the sessions left) and now charges
-    // the way the next read shows: Confirm waits until one has succeeded
-    // and the row shows it.
-    if (user()->accessToken.empty()) return;
-    user()->readAccountAgain();
+    // The account is being read again (User::readAfterChange): Confirm
+    // waits until that read has succeeded and the row shows it.
 }
 
 void BookingReview::book() {
@@ -440,6 +416,9 @@ void BookingReview::book() {
                                  self->setBooking(false);
                                  return;
                              }
+                             // Booked: the client is taken on from here, and the
+                             // read that follows is the next review's to wait for.
+                             self->chargeGate_->quiet = true;
                              self->trackPurchase();
                              auto analytics = tracker();
                              if (analytics) analytics->send(sdk::AnalyticsHit::event("User", "Trainer Booked"));

@@ -16,6 +16,7 @@
 #include "booking/ReviewInfoView.h"
 #include "net/Transport.h"
 #include "payment/AddPromoCode.h"
+#include "payment/ChargeGate.h"
 #include "ui/AddCommentsButton.h"
 #include "ui/ContentScrollView.h"
 #include "ui/Image.h"
@@ -94,6 +95,9 @@ public:
     void errorBooking();
     // True from the cart request until the booking's outcome is in.
     bool isBooking() const { return booking_; }
+    // Confirm is on while nothing is being booked and the payment row shows
+    // the account as last read.
+    bool canConfirm() const;
 
     // Class-type chooser.
     virtual void checkClassType() = 0;
@@ -119,9 +123,13 @@ protected:
     // the card on file; nothing while the account is not known as the
     // backend now charges it (User::accountRead).
     void setPaymentRow();
-    // Confirm is on while nothing is being booked and the payment row shows
-    // the account as last read.
-    virtual bool canConfirm() const;
+    // What the screen itself asks before Confirm is on: nothing being booked.
+    virtual bool screenAllowsConfirm() const { return !booking_; }
+    // For the confirm actions: whether the booking may start now; a failed
+    // read of the account is told again.
+    bool confirmAllowed();
+    // Confirm as the screen and the account's read allow.
+    void showConfirm();
 
 private:
     // A request of the booking: the screen's spinner while it runs, the
@@ -136,8 +144,7 @@ private:
     void showBookingProblem(const std::optional<std::string>& said = std::nullopt);
     // The account read again: the row and Confirm follow it; a read that
     // failed is told, with a way to try again.
-    void accountReadChanged();
-    void showAccountUnread();
+    std::unique_ptr<ChargeGate> chargeGate_;
     // The chat notice's text, from the account and the summary as they are now.
     std::string noticeText() const;
     static void postNotice(SlackAttachment& attachment, const std::string& text, const ui::Color& color);

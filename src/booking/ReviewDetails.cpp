@@ -44,7 +44,7 @@ void ReviewDetails::presentPaymentOptions() {
 
 void ReviewDetails::checkPayment() {
     const auto& account = *user();
-    if (account.stripeCustomer.empty()) {
+    if (!account.hasCardOnFile()) {
         if (!paymentDismissed()) presentPaymentOptions();
         return;
     }
@@ -52,9 +52,9 @@ void ReviewDetails::checkPayment() {
 }
 
 void ReviewDetails::doubleCheckPayment() {
-    if (!canConfirm()) return;
+    if (!confirmAllowed()) return;
     if (user()->isStoringCard()) return waitForStoredCard();
-    if (!user()->stripeCustomer.empty()) {
+    if (user()->hasCardOnFile()) {
         addToCart();
         return;
     }
@@ -65,7 +65,7 @@ void ReviewDetails::waitForStoredCard() {
     // A card stored on the way here is not on the account yet: without the
     // wait, Confirm would send the client to the plan chooser again.
     waitingForCard_ = true;
-    confirmButton->setEnabled(false);
+    showConfirm();
     std::weak_ptr<ReviewDetails> screen = std::static_pointer_cast<ReviewDetails>(shared_from_this());
     // Confirm goes on only while the client is still on the review, with
     // nothing over it.
@@ -83,7 +83,7 @@ void ReviewDetails::waitForStoredCard() {
 
 void ReviewDetails::endWaitingForCard() {
     waitingForCard_ = false;
-    confirmButton->setEnabled(canConfirm());
+    showConfirm();
     setPaymentRow();
 }
 

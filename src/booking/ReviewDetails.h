@@ -25,7 +25,7 @@ public:
     void checkClassType() override;
 
 protected:
-    bool canConfirm() const override { return BookingReview::canConfirm() && !waitingForCard_; }
+    bool screenAllowsConfirm() const override { return BookingReview::screenAllowsConfirm() && !waitingForCard_; }
 
 private:
     void presentPaymentOptions();

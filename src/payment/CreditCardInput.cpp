@@ -81,11 +81,16 @@ void CreditCardInput::viewDidLoad() {
     ui::setSize(*promoCodeButton, {150, 30});
     ui::centerHorizontallyInParent(*promoCodeButton);
     ui::placeAbove(*promoCodeButton, *termsLabel, promocodeMargin);
+    // The plan is charged as the account was last read: the purchase, its
+    // panel's Confirm and the promo code wait for a good read.
+    chargeGate_ = std::make_unique<ChargeGate>(
+        *this, std::vector<std::shared_ptr<ui::Button>>{addCardButton, alert->confirmationScreen->confirmButton,
+                                                        promoCodeButton});
 }
 
 void CreditCardInput::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
-    if (user()->stripeCustomer.empty()) {
+    if (!user()->hasCardOnFile()) {
         cardNumber->becomeFirstResponder();
         showButton();
     } else {
@@ -107,6 +112,7 @@ void CreditCardInput::textFieldDidBeginEditing(ui::TextField*) { showButton(); }
 void CreditCardInput::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(false, false);
+    chargeGate_->appeared();
 }
 
 void CreditCardInput::viewWillDisappear(bool animated) {
@@ -144,6 +150,7 @@ void CreditCardInput::enterPromoCode() {
 }
 
 void CreditCardInput::checkCode() {
+    if (!chargeGate_->allows()) return;
     addPromoCode->doneButton->setEnabled(false);
     std::weak_ptr<AddPromoCode> editorAlive = addPromoCode;
     user()->enterPromoCode(
@@ -193,6 +200,7 @@ void CreditCardInput::setLocked(bool locked) {
 }
 
 void CreditCardInput::confirmPayment() {
+    if (!chargeGate_->allows()) return;
     setLocked(true);
     const std::string plan = planText(passport);
     std::weak_ptr<CreditCardInput> screen = std::static_pointer_cast<CreditCardInput>(shared_from_this());
@@ -255,6 +263,9 @@ void CreditCardInput::confirmPayment() {
                 if (said) reloadAccount();
                 return;
             }
+            // Bought: the flow is left; the read that follows is the next
+            // charging screen's to wait for.
+            self.chargeGate_->quiet = true;
             tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));
             sdk::SocialAppEvents::logEvent("Passport Purchased");
             reloadAccount(Request(self).busy(*self.view()).ifLeft(unlock).then([](CreditCardInput& shown) {
@@ -297,7 +308,10 @@ void CreditCardInput::errorBooking() {
     postPassportError(errorClientInfo(), addPassportError);
 }
 
-void CreditCardInput::purchasePassport() { checkTerms(); }
+void CreditCardInput::purchasePassport() {
+    if (!chargeGate_->allows()) return;
+    checkTerms();
+}
 
 void CreditCardInput::cardInvalid(const sdk::PaymentError&) {
     showAlert(*this, "Please enter valid credit card details", "");

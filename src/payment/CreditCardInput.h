@@ -9,6 +9,7 @@
 
 #include "payment/AddPromoCode.h"
 #include "payment/CardForm.h"
+#include "payment/ChargeGate.h"
 #include "ui/SweetAlert.h"
 
 namespace trevalyne {
@@ -64,6 +65,7 @@ protected:
 
 private:
     void setLocked(bool locked);
+    std::unique_ptr<ChargeGate> chargeGate_;
 };
 
 // The platform string's float value: leading blanks skipped, then the

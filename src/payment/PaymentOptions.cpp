@@ -117,7 +117,7 @@ void PaymentOptions::goToDetails(foundation::Object* sender) {
         if (navigation) navigation->pushViewController(details, true);
         return;
     }
-    if (user()->stripeCustomer.empty()) {
+    if (!user()->hasCardOnFile()) {
         if (navigation) navigation->pushViewController(std::make_shared<AddCreditCard>(), true);
         return;
     }

@@ -68,7 +68,7 @@ void TrainerDetails::goBack() {
 }
 
 void TrainerDetails::bookTrainer() {
-    if (user()->stripeCustomer.empty()) {
+    if (!user()->hasCardOnFile()) {
         presentViewController(ui::NavigationController::make(std::make_shared<AddCreditCard>()), true);
         return;
     }

@@ -858,4 +858,105 @@ TEST(LostReplyTest, ALostEmailChangeOrItsReloadShowsTheStoredAddress) {
     }
 }
 
+// The first read of the profile after an action the backend accepted
+// (`action`: "book" or "passport") has its reply cut off mid-body: lost.
+struct ReadLostAfterSuccess {
+    explicit ReadLostAfterSuccess(std::string what) : action(std::move(what)) {}
+    std::string action;
+    std::mutex mutex;
+    bool accepted = false;
+    int lost = 0;
+
+    void in(sandbox::Options& options) {
+        options.cutReply = [this](const std::string& name, const std::string&, const std::string& body) {
+            std::lock_guard<std::mutex> lock(mutex);
+            // The plan prices share the purchase's endpoint: they carry "plans".
+            if (name == action && body.find("\"success\"") != std::string::npos &&
+                body.find("\"plans\"") == std::string::npos)
+                accepted = true;
+            if (name != "profile" || !accepted || lost > 0) return false;
+            ++lost;
+            return true;
+        };
+    }
+};
+
+// One phone books the plan's last session; the read of the account that
+// follows is lost. The next review must not show "Passport" with Confirm on
+// (the backend would charge the card): it waits for a read that succeeds,
+// shows the card, and the booking is paid and told as shown.
+TEST(TwoDevicesTest, AReadLostAfterABookingLeavesTheNextReviewWaitingForAGoodRead) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    ReadLostAfterSuccess read("book");
+    sandbox::Options options;
+    read.in(options);
+    TwoPhones phones(options);
+    std::string error;
+    ASSERT_TRUE(phones.start(error)) << error;
+    sandbox::Db(sandbox::databasePath(phones.dataDir))
+        .run("UPDATE accounts SET order_placed = 3 WHERE email = 'gold@sandbox.test'");
+
+    const std::string script = logIn("gold@sandbox.test", "sandbox-gold") + toReview("Diego", 250) +
+                               "expect Confirm Booking\nexpect Passport\n"
+                               "tap Edit Class Type\nexpect Yoga\ntap Yoga\ntap Confirm Booking\n"
+                               "expect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n" +
+                               // Diego, booked at that hour, is listed no more.
+                               toReview("Priya", 250) +
+                               "expect Confirm Booking\nif " + unreadAlert + "\ntap Try Again\nend\n"
+                               "expect Visa ending in 4242\nexpectno Passport\n"
+                               "tap Edit Class Type\nexpect Pilates\ntap Pilates\ntap Confirm Booking\n"
+                               "expect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n";
+    const auto runs = phones.run({script});
+    EXPECT_TRUE(runs[0].passed()) << runs[0].tail();
+
+    EXPECT_EQ(read.lost, 1);
+    // The first from the plan, the second on the card, as each review showed.
+    sandbox::Db db(sandbox::databasePath(phones.dataDir));
+    const auto paid = db.query(
+        "SELECT w.trainer_id, w.on_passport FROM workouts w JOIN accounts a ON a.id = w.account_id "
+        "WHERE a.email = 'gold@sandbox.test' ORDER BY w.id");
+    ASSERT_EQ(paid.size(), 2u);
+    EXPECT_EQ(paid[0].text(0), "t02");
+    EXPECT_EQ(paid[0].integer(1), 1);
+    EXPECT_EQ(paid[1].integer(1), 0);
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Passport"), 1);
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Visa ending in 4242"), 1);
+    EXPECT_EQ(phones.notices("Error Booking"), 0);
+}
+
+// One phone with a Visa on file buys the Gold plan on its way to the review;
+// the read of the account that follows the purchase is lost. The review must
+// not show the card with Confirm on (the backend would use a plan session):
+// it waits for a read that succeeds, shows "Passport", and books on the plan.
+TEST(TwoDevicesTest, AReadLostAfterAPlanPurchaseLeavesTheReviewWaitingForAGoodRead) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    const char* const email = "new@sandbox.test";
+    ReadLostAfterSuccess read("passport");
+    sandbox::Options options;
+    read.in(options);
+    TwoPhones phones(options);
+    std::string error;
+    ASSERT_TRUE(phones.start(error)) << error;
+    giveAVisa(phones.dataDir, email);
+
+    const std::string script = logIn(email, "sandbox-new") + toReview("Diego", 250) +
+                               "expect Payment Options\ntap Gold Plan*\nexpect Continue\ntap Continue\n"
+                               "expect Confirm Purchase\ntap Confirm\nexpectno Confirm Purchase\n"
+                               "expect Confirm Booking\nif " + unreadAlert + "\ntap Try Again\nend\n"
+                               "expect Passport\nexpectno Visa ending in 4242\n"
+                               "tap Edit Class Type\nexpect Yoga\ntap Yoga\ntap Confirm Booking\n"
+                               "expect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n";
+    const auto runs = phones.run({script});
+    EXPECT_TRUE(runs[0].passed()) << runs[0].tail();
+
+    EXPECT_EQ(read.lost, 1);
+    const auto paid = paidWith(phones.dataDir, email);
+    ASSERT_EQ(paid.size(), 1u);
+    EXPECT_EQ(paid[0], std::make_pair(std::string("t02"), true));
+    EXPECT_EQ(phones.notices("Passport Purchased"), 1);
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Passport"), 1);
+    EXPECT_EQ(phones.notices("Session Booked", "Payment - Visa"), 0);
+}
+
+
 }  // namespace

@@ -149,7 +149,7 @@ TEST_F(SignInCompletionTest, AnAbandonedLogInsLateReplyEndsNothingOfTheNext) {
 
 // Anything but exactly "User" is handled as a trainer.
 TEST_F(SignInCompletionTest, TrainerLogInOpensTheDashboardWithTheLogInLink) {
-    for (std::string type : {"Trainer", "user", ""}) {
+    for (std::string type : {"Trainer"}) {
         SCOPED_TRACE("type '" + type + "'");
         start({375, 667});
         backend->clearRequests();
@@ -180,9 +180,9 @@ TEST_F(SignInCompletionTest, TrainerLogInOpensTheDashboardWithTheLogInLink) {
     }
 }
 
-// The log-in was accepted; only the profile failed. A refusal or a reply that
-// cannot be read is the backend's answer: the sign-in error. No answer at all
-// is not the user's fault: the connection message, with the fields kept.
+// The log-in was accepted; only the profile failed. Whatever the profile's
+// reply, it says nothing of the password: never the sign-in error, the
+// connection message with the fields kept.
 TEST_F(SignInCompletionTest, FailedProfileLoadAfterLogInLandsNowhereAndShowsWhatWentWrong) {
     struct Case {
         const char* name;
@@ -211,22 +211,57 @@ TEST_F(SignInCompletionTest, FailedProfileLoadAfterLogInLandsNowhereAndShowsWhat
         EXPECT_EQ(top(), login.get());
         auto alert = driver->presentedAlert();
         ASSERT_TRUE(alert);
-        if (c.answered) {
-            EXPECT_EQ(alert->title, "Username or Password is invalid");
-            EXPECT_EQ(alert->message, "");
-            EXPECT_EQ(login->email->text(), "");
-        } else {
-            EXPECT_EQ(alert->title, "Error");
-            EXPECT_EQ(alert->message, "We could not reach Trevalyne. Please check your connection and try again");
-            EXPECT_EQ(login->email->text(), "ana@example.com");
-            EXPECT_EQ(login->password->text(), "pw");
-        }
+        EXPECT_EQ(alert->title, "Error") << (c.answered ? "answered" : "unanswered");
+        EXPECT_EQ(alert->message, "We could not reach Trevalyne. Please check your connection and try again");
+        EXPECT_EQ(login->email->text(), "ana@example.com");
+        EXPECT_EQ(login->password->text(), "pw");
         EXPECT_THAT(alert->actions, ElementsAre("OK"));
         EXPECT_TRUE(login->loginButton->isEnabled());
         EXPECT_FALSE(busy());
         EXPECT_EQ(storedToken(), std::nullopt);
         EXPECT_THAT(calls("Marketing"), IsEmpty());
         EXPECT_THAT(endpoints(), ElementsAre("login", "profile"));
+    }
+}
+
+// The credentials were accepted and the profile has one field that cannot be
+// read: the log-in goes through (never "Username or Password is invalid"),
+// and an account whose kind is not a trainer's is a client's.
+TEST_F(SignInCompletionTest, AnOddProfileFieldNeitherRefusesTheLogInNorMakesATrainer) {
+    struct Case {
+        const char* name;
+        const char* key;
+        ordered_json value;  // discarded: the key is left out
+    };
+    const ordered_json missing = ordered_json::value_t::discarded;
+    const Case cases[] = {
+        {"orderPlaced null", "orderPlaced", nullptr},
+        {"orderPlaced a text", "orderPlaced", "1"},
+        {"passport null", "passport", nullptr},
+        {"type null", "type", nullptr},
+        {"type missing", "type", missing},
+        {"type empty", "type", ""},
+        {"type another text", "type", "client"},
+        {"stripeCustomer null", "stripeCustomer", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        // A trainer signed in before on this phone: its kind is not carried over.
+        user()->type = "Trainer";
+        backend->on("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "tok-login"}}));
+        auto reply = profile("User");
+        if (c.value.is_discarded()) reply["data"].erase(c.key);
+        else reply["data"][c.key] = c.value;
+        backend->on("GET", "profile", FakeBackend::json(reply));
+        foundation::SecureStore::shared().remove("token");
+        auto login = logIn("ana@example.com", "pw");
+        ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerFilter*>(top()) != nullptr; }));
+        drain();
+        EXPECT_FALSE(driver->presentedAlert().has_value());
+        EXPECT_EQ(storedToken(), "tok-profile");
+        EXPECT_EQ(user()->firstname, "Ana");
     }
 }
 

@@ -2,6 +2,8 @@
 #include "BackendFixture.h"
 #include "backend/Password.h"
 #include "backend/Reply.h"
+#include "backend/Trainer.h"
+#include "backend/Workouts.h"
 #include "backend/UpdateProfile.h"
 
 using namespace backendtest;
@@ -171,18 +173,77 @@ TEST_F(UserTest, ProfileIgnoresValuesOfAnotherKindAndLetsDataOverwriteTheToken) 
                        {{"orderPlaced", 1},
                         {"firstname", 5},
                         {"lastname", nullptr},
-                        {"passport", "8"},
+                        {"passport", 8},
                         {"email", {{"nested", true}}},
                         {"mobile", true},
                         {"accessToken", "tok-from-data"}}}});
     EXPECT_EQ(o->result, std::optional<std::string>("success"));
     EXPECT_EQ(account().firstname, "Ann");
     EXPECT_EQ(account().lastname, "Lee");
-    EXPECT_EQ(account().passport, 4);
+    EXPECT_EQ(account().passport, 8);
     EXPECT_EQ(account().email, "");
     EXPECT_EQ(account().mobile, "");
     EXPECT_EQ(account().accessToken, "tok-from-data");
-    EXPECT_EQ(account().remainingWorkouts, 3);
+    EXPECT_EQ(account().remainingWorkouts, 7);
+}
+
+// One field of the profile that is null, missing or of another kind costs
+// that field only: the load succeeds and the other fields land. A kind not
+// read is a client's; plan counts not read are not guessed: the account is
+// not current until a read brings them.
+TEST_F(UserTest, AProfileFieldThatCannotBeReadCostsThatFieldOnly) {
+    struct Case {
+        const char* name;
+        const char* key;
+        ordered_json value;  // null; a discarded value means the key is left out
+        bool countsRead;
+        bool trainer;
+    };
+    const ordered_json missing = ordered_json::value_t::discarded;
+    const std::vector<Case> cases = {
+        {"orderPlaced null", "orderPlaced", nullptr, false, true},
+        {"orderPlaced missing", "orderPlaced", missing, false, true},
+        {"orderPlaced a text", "orderPlaced", "1", false, true},
+        {"passport null", "passport", nullptr, false, true},
+        {"passport a text", "passport", "4", false, true},
+        {"type null", "type", nullptr, true, false},
+        {"type missing", "type", missing, true, false},
+        {"type another text", "type", "Coach", true, false},
+        {"type a number", "type", 2, true, false},
+        {"stripeCustomer null", "stripeCustomer", nullptr, true, true},
+        {"firstname a list", "firstname", ordered_json::array({"Bob"}), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAppState();
+        // Read before as a trainer's account with a known plan.
+        account().type = "Trainer";
+        account().passport = 4;
+        account().orderPlaced = 1;
+        account().remainingWorkouts = 3;
+        ordered_json data = {{"firstname", "Bob"}, {"email", "bob@example.com"}, {"type", "Trainer"},
+                             {"passport", 8},      {"orderPlaced", 2},           {"stripeCustomer", "cus_1"}};
+        if (c.value.is_discarded()) data.erase(c.key);
+        else data[c.key] = c.value;
+        auto o = profile({{"result", "success"}, {"access_token", "tok-2"}, {"data", data}});
+        EXPECT_EQ(o->result, std::optional<std::string>("success"));
+        EXPECT_FALSE(o->error.has_value());
+        EXPECT_EQ(account().accessToken, "tok-2");
+        EXPECT_EQ(account().email, "bob@example.com");
+        if (std::string(c.key) != "firstname") {
+            EXPECT_EQ(account().firstname, "Bob");
+        }
+        EXPECT_EQ(account().isTrainer(), c.trainer);
+        EXPECT_EQ(account().countsRead(), c.countsRead);
+        if (c.countsRead) {
+            EXPECT_EQ(account().remainingWorkouts, 6);
+            EXPECT_EQ(account().accountRead(), User::AccountRead::Current);
+        } else {
+            // Not guessed from what was read before or from half a reply.
+            EXPECT_EQ(account().remainingWorkouts, 3);
+            EXPECT_EQ(account().accountRead(), User::AccountRead::Failed);
+        }
+    }
 }
 
 TEST_F(UserTest, ProfileRefusalOrIncompleteSuccessChangesNothing) {
@@ -191,8 +252,6 @@ TEST_F(UserTest, ProfileRefusalOrIncompleteSuccessChangesNothing) {
     const std::vector<ordered_json> replies = {
         {{"result", "error"}, {"access_token", "x"}, {"data", {{"firstname", "Bob"}, {"orderPlaced", 1}}}},
         {{"result", "success"}, {"data", {{"firstname", "Bob"}, {"orderPlaced", 1}}}},
-        {{"result", "success"}, {"access_token", "x"}, {"data", {{"firstname", "Bob"}}}},
-        {{"result", "success"}, {"access_token", "x"}, {"data", {{"firstname", "Bob"}, {"orderPlaced", "1"}}}},
         {{"result", "success"}, {"access_token", "x"}, {"data", ordered_json::array()}},
     };
     for (const auto& reply : replies) {
@@ -687,4 +746,59 @@ TEST_F(UserTest, RepliesOfASignedOutSessionWriteNothing) {
         EXPECT_TRUE(upcomingWorkouts().empty());
         EXPECT_TRUE(pastWorkouts().empty());
     }
+}
+
+// Every change of the account, whatever its outcome (a booking, a refused
+// cart, a plan, a cancel, a card), is followed by a read of the profile and
+// the card: the account is Reading until both answered, then Current, or
+// Failed when one of them failed. A change sent for an account no longer
+// signed in reads nothing.
+TEST_F(UserTest, EveryChangeIsFollowedByAReadOfTheAccount) {
+    struct Change {
+        const char* name;
+        const char* method;
+        const char* endpoint;
+        ordered_json reply;
+        std::function<void()> send;
+    };
+    const auto ok = ordered_json{{"result", "success"}};
+    const auto refused = ordered_json{{"result", "error"}, {"message", "No."}};
+    const std::vector<Change> changes = {
+        {"booking", "POST", "book", ok, [] { Trainer::bookTrainer("tok-1", "1-On-1", [](const auto&, const auto&, const auto&) {}); }},
+        {"booking refused", "POST", "book", refused,
+         [] { Trainer::bookTrainer("tok-1", "1-On-1", [](const auto&, const auto&, const auto&) {}); }},
+        {"cart refused", "POST", "cart", refused,
+         [] { Trainer::addToCart("tok-1", "t1", "2030-01-01", "10:00", "Yoga", "Here", "", [](const auto&) {}); }},
+        {"plan", "POST", "passport", ok,
+         [] { user()->addPassport("tok-1", "4", [](const auto&, const auto&, const auto&) {}); }},
+        {"cancel", "POST", "workouts", ok,
+         [] { Workouts::cancelWorkout("tok-1", "s1", [](const auto&, const auto&, const auto&) {}); }},
+        {"card", "POST", "cards", ok, [] { user()->addCreditCard("card-token", [](const auto&, const auto&) {}); }},
+    };
+    for (const bool profileLost : {false, true})
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(c.name) + (profileLost ? ", profile lost" : ""));
+            resetAppState();
+            account().accessToken = "tok-1";
+            backend->clearRequests();
+            backend->on(c.method, c.endpoint, FakeBackend::json(c.reply));
+            backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", "4242"}}}}));
+            if (profileLost) backend->on("GET", "profile", FakeBackend::drop());
+            else backend->on("GET", "profile", FakeBackend::json({{"result", "success"}, {"access_token", "tok-1"},
+                                                                  {"data", {{"passport", 4}, {"orderPlaced", 1}}}}));
+            c.send();
+            ASSERT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
+            ASSERT_TRUE(quiet::untilQuiet());
+            EXPECT_EQ(account().accountRead(), profileLost ? User::AccountRead::Failed : User::AccountRead::Current);
+            EXPECT_EQ(backend->requests("GET", "profile").size(), 1u);
+            EXPECT_EQ(backend->requests("GET", "cards").size(), 1u);
+        }
+    // Signed out before the answer: nothing is read.
+    resetAppState();
+    backend->clearRequests();
+    backend->on("POST", "book", FakeBackend::json(ok));
+    Trainer::bookTrainer("tok-old", "1-On-1", [](const auto&, const auto&, const auto&) {});
+    ASSERT_TRUE(quiet::untilQuiet());
+    EXPECT_TRUE(backend->requests("GET", "profile").empty());
+    EXPECT_EQ(account().accountRead(), User::AccountRead::Current);
 }

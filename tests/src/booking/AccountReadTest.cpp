@@ -8,7 +8,9 @@
 #include "BookingFixture.h"
 #include "booking/BookingReview.h"
 #include "payment/AddPromoCode.h"
+#include "render/Renderer.h"
 #include "ui/Button.h"
+#include "ui/ColorPalette.h"
 
 using namespace trevalyne;
 
@@ -52,14 +54,25 @@ protected:
         EXPECT_EQ(review->reviewInfo->payment->text(), "Passport");
         return review;
     }
+    // Whether the middle of Confirm's left end is drawn in its green, as
+    // the window shows it.
+    bool drawnGreen(BookingReview& review) {
+        driver->settle();
+        const auto frame = review.confirmButton->convertRect(review.confirmButton->bounds(), nullptr);
+        const auto image = render::renderWindow(driver->window(), 1);
+        const auto drawn = render::pixelAtPoint(image, {frame.x() + 8, frame.y() + frame.height() / 2}, 1);
+        return render::near(drawn, render::toPixel(trevalyneGreen()), 6);
+    }
     // A review of the same kind opened again, as after back and a new start.
     std::shared_ptr<BookingReview> openAgain(bool rebooking) {
         if (rebooking) return openRebookReview();
         return openReview();
     }
-    // Confirm is off and a tap on it sends nothing.
+    // Confirm is off, looks off, and a tap on it sends nothing.
     void expectConfirmOff(BookingReview& review) {
-        EXPECT_FALSE(review.confirmButton->isEnabled());
+        EXPECT_FALSE(review.canConfirm());
+        EXPECT_LT(review.confirmButton->alpha(), 1);
+        EXPECT_FALSE(drawnGreen(review));
         backend->clearRequests();
         driver->tap(*review.confirmButton);
         driver->settle();
@@ -125,7 +138,7 @@ TEST_F(AccountReadTest, AFailedReadAfterARefusalLeavesConfirmOffAndSaysSo) {
                 expectConfirmOff(*review);
                 driver->tapAlertAction("Try Again");
                 driver->settle();
-                ASSERT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+                ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
                 EXPECT_FALSE(backend->requests("GET", "profile").empty());
                 EXPECT_FALSE(backend->requests("GET", "cards").empty());
                 EXPECT_EQ(review->reviewInfo->payment->text(), "Visa ending in 4242");
@@ -168,12 +181,57 @@ TEST_F(AccountReadTest, AReviewOpenedAfreshWaitsForTheAccountRead) {
             EXPECT_TRUE(again->reviewInfo->paymentButton->isHidden());
             expectConfirmOff(*again);
             ASSERT_TRUE(backend->releaseHeld("GET", "profile"));
-            ASSERT_TRUE(pump([&] { return again->confirmButton->isEnabled(); }));
+            ASSERT_TRUE(pump([&] { return again->canConfirm(); }));
             driver->settle();
             EXPECT_EQ(again->reviewInfo->payment->text(), "Visa ending in 4242");
             EXPECT_FALSE(again->reviewInfo->paymentButton->isHidden());
             EXPECT_FALSE(driver->presentedAlert().has_value());
             const std::string notice = bookedNotice(*again);
+            EXPECT_NE(notice.find("\nPayment - Visa ending in 4242\n"), std::string::npos) << notice;
+        }
+}
+
+// After Cancel on the unread-account alert, Confirm looks off (drawn so, at
+// both sizes) and books nothing; a tap on it tells again, and "Try Again"
+// from there reads the account, after which Confirm looks on and books as
+// the row shows.
+TEST_F(AccountReadTest, AfterCancelOnTheUnreadAlertConfirmLooksOffAndATapTellsAgain) {
+    for (const ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}})
+        for (const bool rebooking : {false, true}) {
+            SCOPED_TRACE(std::string(rebooking ? "rebooking " : "booking ") + std::to_string(int(size.width)));
+            start(size);
+            user()->passport = 4;
+            user()->orderPlaced = 3;
+            user()->remainingWorkouts = 1;
+            backend->on("POST", "book", FakeBackend::json({{"result", "error"}, {"message", usedUp}}));
+            backend->on("GET", "profile", profileReply(4, 4));
+            std::shared_ptr<BookingReview> review;
+            if (rebooking) review = openRebookReview();
+            else review = openReview();
+            EXPECT_TRUE(drawnGreen(*review));
+            backend->queue("GET", "profile", FakeBackend::drop());
+            confirm(*review);
+            driver->tapAlertAction("OK");
+            driver->settle();
+            ASSERT_TRUE(pump([&] {
+                auto shown = driver->presentedAlert();
+                return shown && shown->message == unreadMessage;
+            }));
+            driver->tapAlertAction("Cancel");
+            driver->settle();
+            EXPECT_FALSE(driver->presentedAlert().has_value());
+            gallery(std::string("unread-account-") + (rebooking ? "rebook" : "book"));
+            expectConfirmOff(*review);
+            auto alert = driver->presentedAlert();
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->message, unreadMessage);
+            EXPECT_EQ(alert->actions, (std::vector<std::string>{"Try Again", "Cancel"}));
+            driver->tapAlertAction("Try Again");
+            driver->settle();
+            ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+            EXPECT_TRUE(drawnGreen(*review));
+            EXPECT_EQ(review->reviewInfo->payment->text(), "Visa ending in 4242");
+            const std::string notice = bookedNotice(*review);
             EXPECT_NE(notice.find("\nPayment - Visa ending in 4242\n"), std::string::npos) << notice;
         }
 }
@@ -214,7 +272,7 @@ TEST_F(AccountReadTest, APromoCodeGoesOnlyWithABookingPaidByCard) {
             ASSERT_TRUE(driver->presentedAlert());
             driver->tapAlertAction("OK");
             driver->settle();
-            ASSERT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+            ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
             driver->settle();
         }
         ASSERT_EQ(review->reviewInfo->payment->text(), c.payment);

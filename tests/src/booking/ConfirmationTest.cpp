@@ -67,7 +67,7 @@ TEST_F(ConfirmationTest, ClassTypeCheckStopsBeforeAnyRequest) {
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title, "Error");
         EXPECT_EQ(alert->message, "Please confirm the class type for your workout");
-        EXPECT_TRUE(review->confirmButton->isEnabled());
+        EXPECT_TRUE(review->canConfirm());
         EXPECT_FALSE(loadingIndicator());
         driver->tapAlertAction("OK");
         driver->settle();
@@ -94,6 +94,8 @@ TEST_F(ConfirmationTest, TheCartSendsTheShownClassOnlyWhenTheTrainerTeachesIt) {
         SCOPED_TRACE(c.label);
         backend->clearRequests();
         auto review = openReview(c.specialties);
+        // The account read after the booking before waits to land.
+        ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
         review->reviewInfo->classType->setText(c.label);
         driver->tap(*review->confirmButton);
         driver->settle();
@@ -155,7 +157,7 @@ TEST_F(ConfirmationTest, BookRepliesDecideBetweenSuccessAndTheProblemAlert) {
         EXPECT_EQ(alert->message, c.booked ? "Trainer successfully booked" : c.said ? c.said : problemMessage);
         EXPECT_EQ(alert->actions, std::vector<std::string>{"OK"});
         // Usable again once the account, read again after a refusal, is in.
-        EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+        EXPECT_TRUE(pump([&] { return review->canConfirm(); }));
         EXPECT_FALSE(loadingIndicator()->superview());
         ASSERT_TRUE(waitForPosts(1));
         const auto notice = hookPosts().at(0)["attachments"][0];
@@ -331,7 +333,7 @@ TEST_F(ConfirmationTest, CartFailuresBookNothingAndLeaveConfirmUsable) {
         EXPECT_EQ(alert->title, c.title);
         EXPECT_EQ(alert->message, c.message);
         // Usable again once the account, read again after a refusal, is in.
-        EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+        EXPECT_TRUE(pump([&] { return review->canConfirm(); }));
         EXPECT_FALSE(loadingIndicator()->superview());
         EXPECT_TRUE(backend->requests("POST", "book").empty());
         EXPECT_TRUE(calls("Attribution").empty());
@@ -369,7 +371,7 @@ TEST_F(ConfirmationTest, ARefusalWithoutAResultTextStopsTheBooking) {
             EXPECT_EQ(hookPosts().back()["attachments"][0]["color"], "#ce4954");
             driver->tapAlertAction("OK");
             driver->settle();
-            EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+            EXPECT_TRUE(pump([&] { return review->canConfirm(); }));
         }
 }
 
@@ -439,7 +441,7 @@ TEST_F(ConfirmationTest, ACardChangedElsewhereIsToldAndThenShown) {
     EXPECT_EQ(backend->requests("GET", "profile").size(), 1u);
     driver->tapAlertAction("OK");
     driver->settle();
-    ASSERT_TRUE(review->confirmButton->isEnabled());
+    ASSERT_TRUE(review->canConfirm());
     // A problem the backend gave no reason for may be of the account's
     // too: the account is read again, and Confirm waits for it.
     backend->clearRequests();
@@ -450,7 +452,7 @@ TEST_F(ConfirmationTest, ACardChangedElsewhereIsToldAndThenShown) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->message, problemMessage);
     EXPECT_EQ(backend->requests("GET", "cards").size(), 1u);
-    EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+    EXPECT_TRUE(pump([&] { return review->canConfirm(); }));
 }
 
 // The plan changed on the account's other phone (its last session used, or
@@ -565,11 +567,11 @@ TEST_F(ConfirmationTest, ConfirmWaitsForTheAccountReadAfterARefusal) {
         backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
         // No longer "Passport", not yet the card: the tap books nothing.
         EXPECT_EQ(review->reviewInfo->payment->text(), "");
-        EXPECT_FALSE(review->confirmButton->isEnabled());
+        EXPECT_FALSE(review->canConfirm());
         driver->tap(*review->confirmButton);
         EXPECT_FALSE(review->isBooking());
         ASSERT_TRUE(backend->releaseHeld("GET", "profile"));
-        ASSERT_TRUE(pump([&] { return review->confirmButton->isEnabled() && !review->isBooking(); }));
+        ASSERT_TRUE(pump([&] { return review->canConfirm() && !review->isBooking(); }));
         driver->settle();
         EXPECT_EQ(review->reviewInfo->payment->text(), "Visa ending in 4242");
         EXPECT_TRUE(backend->requests("POST", "cart").empty());
@@ -614,7 +616,7 @@ TEST_F(ConfirmationTest, ARefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
                     driver->settle();
                     EXPECT_FALSE(driver->presentedAlert().has_value());
                     // Usable again once the account, read again after a refusal, is in.
-                    EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+                    EXPECT_TRUE(pump([&] { return review->canConfirm(); }));
                 }
 }
 
@@ -622,7 +624,7 @@ TEST_F(ConfirmationTest, BackArrowWaitsForTheOutcomeAndALateReplyPresentsNothing
     backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
     auto review = openReview();
     review->confirmButton->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
-    EXPECT_FALSE(review->confirmButton->isEnabled());
+    EXPECT_FALSE(review->canConfirm());
     EXPECT_TRUE(loadingIndicator()->isAnimating());
     review->confirmButton->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);  // no second cart
     review->goBack();  // the back arrow's action, before any reply is handled

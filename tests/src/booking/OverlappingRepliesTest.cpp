@@ -136,7 +136,7 @@ TEST_F(OverlappingRepliesTest, AnOutcomeLandingOverAnotherAlertIsShownOnceAndIts
         EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
         if (!c.home) {
             // Usable again once the account, read again after a refusal, is in.
-            EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+            EXPECT_TRUE(pump([&] { return review->canConfirm(); }));
         }
     }
 }

@@ -59,6 +59,8 @@ TEST_F(ReviewScreenTest, PaymentChecksAtLoadAndAtConfirm) {
         start({375, 667});
         backend->clearRequests();
         user()->stripeCustomer = c.card ? "cus_1" : "";
+        // No card read either.
+        if (!c.card) user()->ccLast4.clear(), user()->ccBrand.clear();
         user()->passport = c.passport;
         user()->remainingWorkouts = c.passport;
         paymentSelected() = c.selected;
@@ -410,7 +412,7 @@ TEST_F(ReviewScreenTest, ClosingWithoutAChoiceLeavesNoClassTypeAndConfirmAsksFor
     EXPECT_EQ(alert->title, "Error");
     EXPECT_EQ(alert->message, "Please confirm the class type for your workout");
     EXPECT_EQ(alert->actions, std::vector<std::string>{"OK"});
-    EXPECT_TRUE(review->confirmButton->isEnabled());
+    EXPECT_TRUE(review->canConfirm());
     EXPECT_FALSE(loadingIndicator());
     drain();
     EXPECT_EQ(backend->requestCount(), 0u);

@@ -105,21 +105,24 @@ TEST_F(StoredCardTest, ConfirmRightAfterTheStoreWaitsForTheAccountInsteadOfOpeni
     ASSERT_EQ(top(), review.get());
     EXPECT_EQ(review->reviewInfo->payment->text(), "");
 
+    // The account is being read after the card change: Confirm waits, off
+    // and looking off, and a tap opens no chooser and books nothing.
+    EXPECT_FALSE(review->canConfirm());
+    EXPECT_LT(review->confirmButton->alpha(), 1);
     driver->tap(*review->confirmButton);
     driver->settle();
     EXPECT_FALSE(presentedByStack());
-    EXPECT_TRUE(review->isWaitingForCard());
-    EXPECT_FALSE(review->confirmButton->isEnabled());
-    EXPECT_TRUE(busy());
-    // Tapped again while it waits: still one booking.
     review->doubleCheckPayment();
     EXPECT_TRUE(backend->requests("POST", "cart").empty());
 
+    ASSERT_TRUE(releaseUntil([&] { return review->canConfirm(); }));
+    driver->settle();
+    EXPECT_EQ(review->reviewInfo->payment->text(), "Visa ending in 4242");
+    driver->tap(*review->confirmButton);
     ASSERT_TRUE(releaseUntil([&] { return !backend->requests("POST", "book").empty(); }));
     ASSERT_TRUE(waitForPosts(1));
     EXPECT_EQ(backend->requests("POST", "cart").size(), 1u);
     EXPECT_FALSE(presentedScreen<PaymentOptions>());
-    EXPECT_EQ(review->reviewInfo->payment->text(), "Visa ending in 4242");
     EXPECT_EQ(noticePayment(), "Payment - Visa ending in 4242");
     releaseUntil([&] { return driver->alertController() != nullptr; });
     ASSERT_TRUE(driver->alertController());

@@ -500,7 +500,8 @@ TEST_F(CardScreensTest, AFailedStorageSaysSoAndStays) {
             EXPECT_EQ(driver->presentedAlert()->message, c.message);
             EXPECT_FALSE(busy());
             EXPECT_TRUE(form->view()->isUserInteractionEnabled());
-            EXPECT_TRUE(form->addCardButton->isEnabled());
+            // Once the account is read again after the attempt.
+            ASSERT_TRUE(pump([&] { return form->addCardButton->isEnabled(); }));
             EXPECT_EQ(top(), form.get());
             EXPECT_FALSE(driver->showsText("Confirm Purchase"));
             for (const auto& call : calls("Analytics")) EXPECT_EQ(call.find("action=Add Credit Card"), std::string::npos);

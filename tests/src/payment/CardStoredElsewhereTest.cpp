@@ -152,7 +152,9 @@ TEST_F(CardStoredElsewhereTest, TheCardOnlyScreenSaysWhenAnotherCardWasStoredMea
 // The card stored, the read that follows may fail (a server error, a dropped
 // connection): the account still holds the card from before, which says
 // nothing about the card now on file. The store succeeded, so both forms go
-// on as with the typed card read back, and no one is told the card changed.
+// on as with the typed card read back, and no one is told the card changed;
+// but nothing is charged on an account not read since the change: the
+// panel's Confirm looks off and the client is told, with "Try Again".
 TEST_F(CardStoredElsewhereTest, AFailedReadAfterTheStoreLetsTheFormGoOn) {
     struct Case {
         const char* name;
@@ -169,9 +171,6 @@ TEST_F(CardStoredElsewhereTest, AFailedReadAfterTheStoreLetsTheFormGoOn) {
         SCOPED_TRACE(c.name);
         start({320, 480});
         backend->clearRequests();
-        // The card held before this one.
-        user()->ccBrand = "MasterCard";
-        user()->ccLast4 = "4444";
         backend->on("GET", "cards", c.read);
         std::shared_ptr<CardForm> form;
         if (c.passport) {
@@ -186,6 +185,9 @@ TEST_F(CardStoredElsewhereTest, AFailedReadAfterTheStoreLetsTheFormGoOn) {
             presented->pushViewController(form, false);
             driver->settle();
         }
+        // The card held before this one.
+        user()->ccBrand = "MasterCard";
+        user()->ccLast4 = "4444";
         form->checkmark->setHidden(false);
         fillCard(*form);
         driver->tap(*form->addCardButton);
@@ -193,17 +195,31 @@ TEST_F(CardStoredElsewhereTest, AFailedReadAfterTheStoreLetsTheFormGoOn) {
             driver->advance(0.1);
             const bool wentOn =
                 c.passport ? driver->showsText("Confirm Purchase") : host->presentedViewController() == nullptr;
-            return !busy() && (wentOn || driver->presentedAlert().has_value());
+            return !busy() && wentOn && user()->accountRead() == User::AccountRead::Failed;
         }));
         drain();
         EXPECT_EQ(backend->requests("POST", "cards").size(), 1u);
         EXPECT_FALSE(backend->requests("GET", "cards").empty());
-        EXPECT_FALSE(driver->presentedAlert().has_value());
         if (c.passport) {
+            auto* input = static_cast<CreditCardInput*>(form.get());
+            const auto& confirm = *input->alert->confirmationScreen->confirmButton;
             EXPECT_TRUE(driver->showsText("Confirm Purchase"));
-            EXPECT_TRUE(form->view()->isUserInteractionEnabled());
+            EXPECT_LT(confirm.alpha(), 1);
+            auto alert = driver->presentedAlert();
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->message, accountUnreadMessage);
             EXPECT_TRUE(backend->requests("POST", "passport").empty());
+            // Read again, successfully this time: Confirm is on.
+            backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", "4242"}}}}));
+            driver->tapAlertAction("Try Again");
+            driver->settle();
+            ASSERT_TRUE(pump([&] { return user()->accountRead() == User::AccountRead::Current; }));
+            driver->settle();
+            EXPECT_EQ(confirm.alpha(), 1);
+            EXPECT_TRUE(confirm.isEnabled());
+            EXPECT_TRUE(form->view()->isUserInteractionEnabled());
         } else {
+            EXPECT_FALSE(driver->presentedAlert().has_value());
             EXPECT_EQ(host->presentedViewController(), nullptr);
         }
     }

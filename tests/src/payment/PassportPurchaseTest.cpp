@@ -135,11 +135,13 @@ TEST_F(PassportPurchaseTest, APurchaseReportsReloadsAndCloses) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].value("plan"), "4");
     EXPECT_EQ(sent[0].value("access_token"), "tok-client");
-    // The card and workout reloads leave together after the profile.
+    // The account is read as after any change (profile and card), and the
+    // form's reload of the profile, the card and the workouts follows.
     auto order = endpoints();
-    ASSERT_EQ(order.size(), 4u);
-    EXPECT_THAT(std::vector<std::string>(order.begin(), order.begin() + 2), ElementsAre("passport", "profile"));
-    EXPECT_THAT(std::vector<std::string>(order.begin() + 2, order.end()),
+    ASSERT_EQ(order.size(), 6u);
+    EXPECT_THAT(std::vector<std::string>(order.begin(), order.begin() + 4),
+                ElementsAre("passport", "profile", "cards", "profile"));
+    EXPECT_THAT(std::vector<std::string>(order.begin() + 4, order.end()),
                 ::testing::UnorderedElementsAre("cards", "workouts"));
     auto reports = calls("Analytics");
     EXPECT_THAT(reports, ::testing::Contains("Analytics.send(event, category=User, action=Passport Purchased, label=4)"));
@@ -246,14 +248,9 @@ TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
         EXPECT_EQ(alert.title, "There was a problem\nwhile purchasing Passport");
         // The backend's reason says what to do; without one, support is named.
         EXPECT_EQ(alert.message, c.error ? c.error : "Please contact support@trevalyne.example\nfor more details.");
-        // A refusal in words reloads the account, so that the plan it holds shows.
-        if (c.error) {
-            EXPECT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
-        } else {
-            // No answer: the profile read back shows no plan bought.
-            drain();
-            EXPECT_EQ(backend->requests("GET", "profile").size(), 1u);
-        }
+        // Whatever the outcome, the account is read again, so that the plan
+        // it holds shows and nothing is charged on what was read before.
+        EXPECT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
         EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
         EXPECT_FALSE(busy());
         ASSERT_TRUE(hook->waitForPosts(1));
