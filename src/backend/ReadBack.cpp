@@ -19,12 +19,12 @@ void ReadBack::workouts(const std::string& accessToken, std::function<bool()> do
 }
 
 void ReadBack::profile(const std::shared_ptr<User>& account, std::function<bool(const User&)> done, Settled settled) {
-    account->getUserProfile(account->accessToken,
-                            [account, done = std::move(done), settled = std::move(settled)](
-                                const std::optional<std::string>& result, const std::optional<net::Error>& error) {
-                                if (!Reply::isSuccess(result) || error) return settled(Shows::Unknown);
-                                settled(done(*account) ? Shows::Done : Shows::NotDone);
-                            });
+    // The account's own read after a change: one read tells both the
+    // outcome and how the account is now charged.
+    account->readAccountAgain([account, done = std::move(done), settled = std::move(settled)](bool read) {
+        if (!read) return settled(Shows::Unknown);
+        settled(done(*account) ? Shows::Done : Shows::NotDone);
+    });
 }
 
 bool ReadBack::standing(const std::string& id) {

@@ -232,10 +232,11 @@ void User::addPassport(const std::string& token, const std::string& plan, Messag
     const double held = self->passport;
     Reply::sendAction(net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
                       [self, completion, held, plan, token](const auto& reply, const auto& error, int status) {
-                          // Bought or not, the account may now be charged otherwise.
-                          self->readAfterChange(token);
-                          if (!Reply::outcomeOf(reply, error, status).unknown())
+                          if (!Reply::outcomeOf(reply, error, status).unknown()) {
+                              // Bought or not, the account may now be charged otherwise.
+                              self->readAfterChange(token);
                               return self->readPassportPurchase(reply, error, completion, status);
+                          }
                           foundation::print("addPassport JSON: " + Reply::printable(reply));
                           // Bought or not, only the plan the account now holds can tell.
                           const double wanted = std::strtod(plan.c_str(), nullptr);
@@ -349,14 +350,14 @@ void User::endCardSave(const std::shared_ptr<CardSave>& save, bool signedOut) {
     for (auto& waiter : waiters) waiter(save->cardRead);
 }
 
-void User::readAccountAgain() { readAccount(nullptr); }
+void User::readAccountAgain(ProfileRead profileRead) { readAccount(nullptr, std::move(profileRead)); }
 
 void User::readAfterChange(const std::string& sentToken) {
     if (sentToken.empty() || accessToken != sentToken) return;
     readAccountAgain();
 }
 
-void User::readAccount(const std::shared_ptr<CardSave>& save) {
+void User::readAccount(const std::shared_ptr<CardSave>& save, ProfileRead profileRead) {
     auto self = owner(this);
     auto reread = std::make_shared<AccountReread>();
     self->reread_ = reread;
@@ -375,7 +376,11 @@ void User::readAccount(const std::shared_ptr<CardSave>& save) {
         // Those waiting for the store go on with the account as read.
         if (save) self->endCardSave(save, false);
     };
-    getUserProfile(accessToken, landed);
+    getUserProfile(accessToken, [landed, profileRead](const std::optional<std::string>& result,
+                                                      const std::optional<net::Error>& error) {
+        landed(result, error);
+        if (profileRead) profileRead(Reply::isSuccess(result) && !error);
+    });
     getCreditCard(accessToken, landed, save);
 }
 

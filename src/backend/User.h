@@ -117,7 +117,9 @@ public:
     // Reads the profile and the card again: Reading until both have
     // answered, then Current when both succeeded with the plan counts read,
     // else Failed. A newer call decides in place of one still on its way.
-    void readAccountAgain();
+    // `profileRead`, when given, learns whether this read's profile came.
+    using ProfileRead = std::function<void(bool read)>;
+    void readAccountAgain(ProfileRead profileRead = {});
     // Reads the account again after a change of it that `sentToken` sent
     // (a booking, a cart refused, a plan purchase, a cancel): whatever its
     // outcome the backend may now charge otherwise, so it is not current
@@ -188,7 +190,7 @@ private:
     void postReloaded();
     void postAccountRead();
     // The read of readAccountAgain; a card store's passes its own record.
-    void readAccount(const std::shared_ptr<CardSave>& save);
+    void readAccount(const std::shared_ptr<CardSave>& save, ProfileRead profileRead = {});
 
     // The newest card store on its way, if any.
     std::shared_ptr<CardSave> cardSave_;

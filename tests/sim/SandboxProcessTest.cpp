@@ -265,20 +265,29 @@ TEST(SandboxProcessTest, TheSimulatorsSandboxEndsWithIt) {
     }
     ASSERT_FALSE(origin.empty()) << said;
     EXPECT_TRUE(succeeded(askForCode(origin)));
-    // The sandbox, watched for its end: the simulator's only child.
-    const auto children = childrenOf(pid);
-    ASSERT_EQ(children.size(), 1u);
-    const int sandbox = static_cast<int>(::syscall(SYS_pidfd_open, children[0], 0));
-    ASSERT_GE(sandbox, 0) << std::strerror(errno);
+    // Its children, watched for their end: the sandbox and, once the app has
+    // launched, the spare page process kept warm for web pages.
+    std::vector<int> watched;
+    bool sandboxSeen = false;
+    for (const pid_t child : childrenOf(pid)) {
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
+        if (exe.filename() == "trevalyne-sandbox") sandboxSeen = true;
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+        if (fd >= 0) watched.push_back(fd);
+    }
+    ASSERT_TRUE(sandboxSeen);
 
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::close(out[0]);
-    // Readable once it has ended, its socket closed with it.
-    pollfd ended{sandbox, POLLIN, 0};
-    EXPECT_EQ(::poll(&ended, 1, 30'000), 1);
-    ::close(sandbox);
+    // Each readable once it has ended, the sandbox's socket closed with it.
+    for (const int fd : watched) {
+        pollfd ended{fd, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, 30'000), 1);
+        ::close(fd);
+    }
     EXPECT_EQ(askForCode(origin).first, 0) << origin;
 }
 

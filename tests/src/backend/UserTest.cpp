@@ -472,7 +472,9 @@ TEST_F(UserTest, AccountActionsWithoutAYesOrNoAreToldAsTheProfileReadBackShows) 
             break;
         }
         settle(o);
-        EXPECT_EQ(backend->requests("GET", "profile").size(), c.read == Read::None ? 0u : 1u);
+        // A purchase, whatever its outcome, is followed by the account's read: once.
+        EXPECT_EQ(backend->requests("GET", "profile").size(),
+                  c.read == Read::None && c.action != Action::Purchase ? 0u : 1u);
         EXPECT_EQ(Reply::isSuccess(o->result), c.told == Told::Done);
         EXPECT_EQ(Reply::isRefused(o->error), c.told == Told::Refused);
         EXPECT_EQ(Reply::isUnconfirmed(o->error), c.told == Told::Unconfirmed);
