@@ -227,7 +227,8 @@ TEST_F(WebEngineTest, TapsTypingAndSwipesReachThePage) {
     EXPECT_FALSE(view->frameOfText("Box five").has_value());
     const ui::Rect box = at(*view, "Box one");
     const ui::Point from = view->convertPoint({box.midX(), box.midY() + 10}, nullptr);
-    drag(from, {from.x, from.y - 200});
+    // (A small box moves less than the finger: the engine's wheel step.)
+    for (int i = 0; i < 3; ++i) drag(from, {from.x, from.y - 200});
     EXPECT_TRUE(waitForText(*view, "Box five"));
     EXPECT_TRUE(view->frameOfText("Second page words").has_value());
     // Sideways, the wide box moves.
