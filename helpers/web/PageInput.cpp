@@ -94,9 +94,17 @@ void PageInput::tap(double x, double y) {
     }
 }
 
-void PageInput::scroll(double x, double y, double dx, double dy) {
+void PageInput::scroll(double x, double y, double dx, double dy, bool more) {
     moveTo(x, y);
+    // A new swipe ends the last one first: the engine then picks the box
+    // under the finger afresh and keeps to it for the rest of the swipe.
+    if (!more) wheel(x, y, 0, 0, true);
+    wheel(x, y, dx, dy, false);
+}
+
+void PageInput::wheel(double x, double y, double dx, double dy, bool stop) {
     GdkEvent* event = make(GDK_SCROLL);
+    event->scroll.is_stop = stop ? 1 : 0;
     event->scroll.time = nextTime(1);
     event->scroll.x = x;
     event->scroll.y = y;

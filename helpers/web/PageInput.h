@@ -22,7 +22,8 @@ public:
     // A swipe of (dx, dy) points with the finger at (x, y): the engine
     // scrolls the innermost box there that can move, else the page (the
     // page by as much; a smaller box by less, by the engine's line step).
-    void scroll(double x, double y, double dx, double dy);
+    // `more`: the rest of one swipe.
+    void scroll(double x, double y, double dx, double dy, bool more);
     // Each character as a key pressed and released (the input method turns
     // those without a key of their own into text).
     void type(const std::string& text);
@@ -31,6 +32,7 @@ public:
 private:
     GdkEvent* make(GdkEventType type) const;
     void moveTo(double x, double y);
+    void wheel(double x, double y, double dx, double dy, bool stop);
     void send(GdkEvent* event);
     guint32 nextTime(guint32 step);
 

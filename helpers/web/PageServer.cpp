@@ -112,6 +112,7 @@ public:
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         gtk_widget_show_all(window_);
         input_ = std::make_unique<PageInput>(GTK_WIDGET(view_));
+        watchBubbles();
         input_->focusWindow();
 
         g_signal_connect(view_, "decide-policy", G_CALLBACK(decidePolicy), this);
@@ -228,7 +229,9 @@ private:
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string url = uri ? uri : "";
         // Only web addresses (and the empty page): no files, no other schemes.
-        if (url != "about:blank" && (!wire::isWebAddress(url) || (self->loopbackOnly_ && !loopbackAddress(url)))) {
+        // (A frame's inline document is the page's own.)
+        const bool inline_ = url == "about:blank" || url == "about:srcdoc";
+        if (!inline_ && (!wire::isWebAddress(url) || (self->loopbackOnly_ && !loopbackAddress(url)))) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -240,6 +243,57 @@ private:
         }
         webkit_policy_decision_use(decision);
         return TRUE;
+    }
+
+    // The engine says why a form was refused in a bubble of its own over
+    // the field (a popover beside the view): its words are the page's too.
+    void watchBubbles() {
+        for (const char* name : {"map", "unmap"}) {
+            g_signal_add_emission_hook(g_signal_lookup(name, GTK_TYPE_WIDGET), 0,
+                                       +[](GSignalInvocationHint* hint, guint, const GValue* values, gpointer self) -> gboolean {
+                GObject* object = G_OBJECT(g_value_get_object(&values[0]));
+                auto* s = static_cast<Server*>(self);
+                if (!GTK_IS_POPOVER(object) || gtk_popover_get_relative_to(GTK_POPOVER(object)) != GTK_WIDGET(s->view_))
+                    return TRUE;
+                const bool mapped = std::strcmp(g_signal_name(hint->signal_id), "map") == 0;
+                s->bubble_.clear();
+                if (mapped) {
+                    s->bubble_ = labelText(GTK_WIDGET(object));
+                    gtk_popover_get_pointing_to(GTK_POPOVER(object), &s->bubbleAt_);
+                }
+                s->soon();
+                return TRUE;
+            }, this, nullptr);
+        }
+    }
+
+    static std::string labelText(GtkWidget* widget) {
+        if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+        std::string text;
+        if (GTK_IS_CONTAINER(widget)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+            for (GList* c = children; c; c = c->next) {
+                const std::string more = labelText(GTK_WIDGET(c->data));
+                if (!more.empty()) text += (text.empty() ? "" : " ") + more;
+            }
+            g_list_free(children);
+        }
+        return text;
+    }
+
+    // The bubble's words, under the field it points at.
+    void addBubble() {
+        if (bubble_.empty() || shown_.words.size() >= wire::kMaxWords || bubble_.size() > wire::kMaxWordBytes) return;
+        wire::Group group;
+        shown_.groups.push_back(group);
+        wire::Word word;
+        word.text = bubble_;
+        word.x = bubbleAt_.x;
+        word.y = bubbleAt_.y + bubbleAt_.height;
+        word.width = std::max(bubbleAt_.width, 1);
+        word.height = 20;
+        word.group = static_cast<std::uint32_t>(shown_.groups.size() - 1);
+        shown_.words.push_back(std::move(word));
     }
 
     void loadLater(const std::string& url) {
@@ -446,9 +500,9 @@ private:
             break;
         case wire::Kind::Scroll: {
             const double x = in.f64(), y = in.f64(), dx = in.f64(), dy = in.f64();
-            in.u32();  // the rest of a drag: the engine keeps to the box it scrolls
+            const bool more = in.u32() != 0;
             if (!in.atEnd()) return fail();
-            input_->scroll(x, y, dx, dy);
+            input_->scroll(x, y, dx, dy, more);
             break;
         }
         case wire::Kind::Choose: {
@@ -681,6 +735,7 @@ private:
     void pictureDone(const std::string& words) {
         shown_ = wire::Shown{};
         readWords(words.c_str());
+        addBubble();
         shown_.seq = drawnSeq_;
         std::string pixels = std::move(picture_);
         sendShown(pixels, pictureWide_, pictureHigh_);
@@ -745,6 +800,8 @@ private:
     std::map<std::uint32_t, WebKitScriptDialog*> dialogs_;
     WebKitOptionMenu* menu_ = nullptr;
     std::uint32_t menuId_ = 0;
+    std::string bubble_;  // the engine's validation message while it shows
+    GdkRectangle bubbleAt_{};
 };
 
 }  // namespace
