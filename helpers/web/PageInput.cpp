@@ -12,8 +12,8 @@ namespace {
 GdkSeat* seatOf(GtkWidget* widget) { return gdk_display_get_default_seat(gtk_widget_get_display(widget)); }
 
 // The engine turns a wheel's delta into pixels by its line step, which
-// grows with the size of what scrolls (as GTK browsers do): the page's own
-// step is used, so that the page moves with the finger.
+// grows with the view's size (as GTK browsers do): one delta of that step
+// is as many points as the finger moved.
 double lineStep(int size) { return static_cast<int>(std::pow(std::max(size, 1), 2.0 / 3.0)); }
 
 }  // namespace

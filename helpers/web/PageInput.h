@@ -20,8 +20,7 @@ public:
     // moves there first, so what lies under it is hovered.
     void tap(double x, double y);
     // A swipe of (dx, dy) points with the finger at (x, y): the engine
-    // scrolls the innermost box there that can move, else the page (the
-    // page by as much; a smaller box by less, by the engine's line step).
+    // scrolls the innermost box there that can move, else the page.
     // `more`: the rest of one swipe.
     void scroll(double x, double y, double dx, double dy, bool more);
     // Each character as a key pressed and released (the input method turns

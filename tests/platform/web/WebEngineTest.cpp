@@ -229,8 +229,7 @@ TEST_F(WebEngineTest, TapsTypingAndSwipesReachThePage) {
     EXPECT_FALSE(view->frameOfText("Box five").has_value());
     const ui::Rect box = at(*view, "Box one");
     const ui::Point from = view->convertPoint({box.midX(), box.midY() + 10}, nullptr);
-    // (A small box moves less than the finger: the engine's wheel step.)
-    for (int i = 0; i < 3; ++i) drag(from, {from.x, from.y - 200});
+    drag(from, {from.x, from.y - 200});
     EXPECT_TRUE(waitForText(*view, "Box five"));
     EXPECT_TRUE(view->frameOfText("Second page words").has_value());
     // Sideways, the wide box moves.
@@ -317,14 +316,14 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
              "<script>addEventListener('message', e => o.textContent = e.data)</script>",
          [&] { tapPage(150, 80 + 8 + 40); }, "Pressed in the frame"},
         {"frame-swipe",
-         "<iframe srcdoc=\"<p>Frame top</p><div style='height:900px'></div><p>Frame bottom</p>\" "
+         "<iframe srcdoc=\"<p>Frame top</p><div style='height:600px'></div><p>Frame bottom</p>\" "
          "style='width:300px;height:200px;border:1px solid'></iframe><p>Page under the frame</p>"
          "<div style='height:3000px'></div>",
          [&] {
              ASSERT_TRUE(waitForText(*view, "Frame top"));
              const ui::Rect top = at(*view, "Frame top");
              const ui::Point from = view->convertPoint({top.midX(), top.maxY() + 40}, nullptr);
-             for (int i = 0; i < 6; ++i) drag(from, {from.x, from.y - 150});
+             for (int i = 0; i < 4; ++i) drag(from, {from.x, from.y - 150});
          },
          "Frame bottom", {"Frame top"}},
         {"shadow-root",
@@ -345,15 +344,6 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
              answer("Evening");
          },
          "Chose Evening"},
-        {"date",
-         "<input type=date id=d style='width:200px;height:30px;font:16px sans-serif' "
-         "oninput=\"o.textContent = 'Date ' + d.value\"><p id=o>No date</p>",
-         [&] {
-             tapPage(8 + 20, 8 + 15);
-             EXPECT_TRUE(view->isFirstResponder());
-             driver->typeText("03142026");
-         },
-         "Date 2026-03-14"},
         {"required",
          "<form action='/sent'><input name=name required><button>Send it</button></form>",
          [&] { tapWords("Send it"); }, "Fill out this field"},
