@@ -18,8 +18,10 @@ double lineStep(int size) { return static_cast<int>(std::pow(std::max(size, 1), 
 
 }  // namespace
 
+// Event times follow the clock (the engine reads gestures by them), and
+// move on by at least `step`.
 guint32 PageInput::nextTime(guint32 step) {
-    time_ += step;
+    time_ = std::max<guint32>(time_ + step, static_cast<guint32>(g_get_monotonic_time() / 1000));
     return time_;
 }
 
@@ -96,9 +98,9 @@ void PageInput::tap(double x, double y) {
 
 void PageInput::scroll(double x, double y, double dx, double dy, bool more) {
     moveTo(x, y);
-    // A new swipe ends the last one first: the engine then picks the box
-    // under the finger afresh and keeps to it for the rest of the swipe.
-    if (!more) wheel(x, y, 0, 0, true);
+    // The engine picks the box under the finger for each part of a swipe;
+    // one that reaches its end hands the rest to the box around it.
+    (void)more;
     wheel(x, y, dx, dy, false);
 }
 
