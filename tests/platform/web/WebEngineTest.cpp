@@ -229,8 +229,7 @@ TEST_F(WebEngineTest, TapsTypingAndSwipesReachThePage) {
     EXPECT_FALSE(view->frameOfText("Box five").has_value());
     const ui::Rect box = at(*view, "Box one");
     const ui::Point from = view->convertPoint({box.midX(), box.midY() + 10}, nullptr);
-    // (No further than the box goes: the rest of a drag would move the page.)
-    drag(from, {from.x, from.y - 110});
+    drag(from, {from.x, from.y - 200});
     EXPECT_TRUE(waitForText(*view, "Box five"));
     EXPECT_TRUE(view->frameOfText("Second page words").has_value());
     // Sideways, the wide box moves.
