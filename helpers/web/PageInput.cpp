@@ -14,6 +14,8 @@ GdkSeat* seatOf(GtkWidget* widget) { return gdk_display_get_default_seat(gtk_wid
 // The engine turns a wheel's delta into pixels by its line step, which
 // grows with the view's size (as GTK browsers do): one delta of that step
 // is as many points as the finger moved.
+constexpr double kMostPerEvent = 400;
+
 double lineStep(int size) { return static_cast<int>(std::pow(std::max(size, 1), 2.0 / 3.0)); }
 
 }  // namespace
@@ -100,8 +102,11 @@ void PageInput::scroll(double x, double y, double dx, double dy, bool more) {
     moveTo(x, y);
     // The engine picks the box under the finger for each part of a swipe;
     // one that reaches its end hands the rest to the box around it.
+    // A long swipe goes as several turns of the wheel: the engine bounds
+    // what one event scrolls.
     (void)more;
-    wheel(x, y, dx, dy, false);
+    const int parts = std::max(1, static_cast<int>(std::ceil(std::max(std::abs(dx), std::abs(dy)) / kMostPerEvent)));
+    for (int i = 0; i < parts; ++i) wheel(x, y, dx / parts, dy / parts, false);
 }
 
 void PageInput::wheel(double x, double y, double dx, double dy, bool stop) {
