@@ -1,7 +1,8 @@
 #pragma once
 // Functions the page process calls in a world of its own beside the page's
-// (they share its document, not its globals): what a finger, a key or a
-// swipe does at a point, and which words show where.
+// (they share its document, not its globals): which words show where, and
+// where the page was scrolled to. Taps, keys and swipes are not scripts:
+// they reach the engine as input events (see web/PageInput.h).
 
 namespace webpage::scripts {
 
@@ -15,23 +16,63 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
   const doc = document.scrollingElement || document.documentElement;
   const out = {sx: scrollX, sy: scrollY, sw: doc ? doc.scrollWidth : vw, sh: doc ? doc.scrollHeight : vh,
                focus: false, words, groups};
-  const a = document.activeElement;
-  if (a && (a.isContentEditable || a.tagName === 'TEXTAREA' ||
-            (a.tagName === 'INPUT' && !/^(button|submit|reset|checkbox|radio|image|file|hidden|range|color)$/i.test(a.type))))
-    out.focus = true;
-  const inView = r => r.width > 0 && r.height > 0 && r.bottom > 0 && r.top < vh && r.right > 0 && r.left < vw;
-  // Shown, not under something else nor clipped away: what a finger at its middle reaches.
-  // (Its middle, or a little above: a box's scroll bar may lie over the middle of its last line.)
-  const reaches = (r, el) => [0.5, 0.3].some(f => {
-    const x = Math.min(Math.max(r.left + r.width / 2, 0), vw - 1), y = Math.min(Math.max(r.top + r.height * f, 0), vh - 1);
-    const hit = document.elementFromPoint(x, y);
-    if (!hit) return false;
-    if (hit === el || el.contains(hit) || (hit.tagName === 'LABEL' && hit.contains(el))) return true;
-    // A box that scrolls may answer for the text inside it: the point must lie within it.
-    if (hit === document.body || hit === document.documentElement || !hit.contains(el)) return false;
-    const s = getComputedStyle(hit), b = hit.getBoundingClientRect();
-    return /(auto|scroll)/.test(s.overflowX + s.overflowY) && x >= b.left && x < b.right && y >= b.top && y < b.bottom;
-  });
+  const frameDoc = f => { try { return f.contentDocument; } catch (e) { return null; } };
+  const isFrame = e => e.tagName === 'IFRAME' || e.tagName === 'FRAME';
+  // The element with the focus, through open shadow roots and frames (one of
+  // another origin may hold a field: it counts as one).
+  let a = document.activeElement;
+  for (let i = 0; a && i < 32; ++i) {
+    if (a.shadowRoot && a.shadowRoot.activeElement) { a = a.shadowRoot.activeElement; continue; }
+    if (isFrame(a)) { const d = frameDoc(a); if (!d) { out.focus = true; break; } a = d.activeElement; if (a === d.body) break; continue; }
+    if (a.isContentEditable || a.tagName === 'TEXTAREA' || a.tagName === 'SELECT' ||
+        (a.tagName === 'INPUT' && !/^(button|submit|reset|checkbox|radio|image|file|hidden|range|color)$/i.test(a.type)))
+      out.focus = true;
+    break;
+  }
+  const up = e => e.parentElement || (e.parentNode && e.parentNode.host) || null;
+  const alphaOf = c => {
+    if (!c || c === 'transparent') return 0;
+    const m = /rgba?\(([^)]*)\)/.exec(c);
+    if (!m) return 1;
+    const p = m[1].split(/[\s,\/]+/).filter(Boolean);
+    return p.length > 3 ? (p[3].endsWith('%') ? parseFloat(p[3]) / 100 : parseFloat(p[3])) : 1;
+  };
+  // How much of an element shows: its opacity and its ancestors'.
+  const opacityOf = e => { let o = 1; for (; e && o > 0.01; e = up(e)) o *= parseFloat(getComputedStyle(e).opacity); return o; };
+  // Painted so that what lies under it does not show through.
+  const opaque = e => {
+    if (/^(IMG|VIDEO|CANVAS|IFRAME|FRAME|EMBED|OBJECT|INPUT|TEXTAREA|SELECT|BUTTON)$/.test(e.tagName)) return opacityOf(e) > 0.5;
+    const s = getComputedStyle(e);
+    return (alphaOf(s.backgroundColor) > 0.5 || s.backgroundImage !== 'none') && opacityOf(e) > 0.5;
+  };
+  const contains = (outer, inner) => { for (let e = inner; e; e = up(e)) if (e === outer) return true; return false; };
+  // No box between `el` and `upto` clips the point away.
+  const unclipped = (el, upto, x, y) => {
+    for (let e = up(el); e && e !== upto; e = up(e)) {
+      const s = getComputedStyle(e);
+      if (s.overflowX === 'visible' && s.overflowY === 'visible') continue;
+      const b = e.getBoundingClientRect();
+      if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return false;
+    }
+    return true;
+  };
+  // What a finger at (x, y) of the element's own viewport reaches is the
+  // element, or what it holds: nothing opaque lies over it there.
+  const reaches = (w, el, x, y) => {
+    x = Math.min(Math.max(x, 0), w.innerWidth - 1);
+    y = Math.min(Math.max(y, 0), w.innerHeight - 1);
+    const root = el.getRootNode();
+    const stack = root.elementsFromPoint ? root.elementsFromPoint(x, y) : [];
+    for (const hit of stack) {
+      if (hit === el || contains(el, hit)) return true;
+      if (contains(hit, el)) {
+        if (hit === w.document.body || hit === w.document.documentElement) return false;
+        return unclipped(el, hit, x, y);
+      }
+      if (opaque(hit)) return false;
+    }
+    return false;
+  };
   const group = el => {
     let g = groupOf.get(el);
     if (g !== undefined) return g;
@@ -41,110 +82,78 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
     groupOf.set(el, g);
     return g;
   };
-  const root = document.body || document.documentElement;
-  if (!root) return JSON.stringify(out);
-  const range = document.createRange();
-  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-  for (let n = walker.nextNode(); n && words.length < most; n = walker.nextNode()) {
-    const t = n.nodeValue, el = n.parentElement;
-    if (!el || !/\S/.test(t) || /^(SCRIPT|STYLE|NOSCRIPT|TEMPLATE|TEXTAREA|OPTION)$/.test(el.tagName)) continue;
-    range.selectNodeContents(n);
-    if (!inView(range.getBoundingClientRect())) continue;
-    if (getComputedStyle(el).visibility !== 'visible') continue;
-    const re = /\S+/g;
-    for (let m = re.exec(t); m && words.length < most; m = re.exec(t)) {
-      range.setStart(n, m.index);
-      range.setEnd(n, m.index + m[0].length);
-      const r = range.getBoundingClientRect();
-      if (!inView(r) || !reaches(r, el)) continue;
-      words.push([m[0], r.left, r.top, r.width, r.height, group(el)]);
-    }
-  }
-  // Form fields show their value (a password's never), or their hint.
-  for (const f of root.querySelectorAll('input,textarea,select,button')) {
-    if (words.length >= most) break;
-    if (f.tagName === 'BUTTON') continue;
-    const type = (f.type || '').toLowerCase();
-    if (/^(hidden|checkbox|radio|file|range|color|image)$/.test(type)) continue;
-    let text = f.tagName === 'SELECT' ? (f.selectedOptions[0] ? f.selectedOptions[0].text : '')
-               : type === 'password' ? '' : f.value;
-    if (!text && f.placeholder) text = f.placeholder;
-    text = (text || '').replace(/\s+/g, ' ').trim();
-    const r = f.getBoundingClientRect();
-    if (!text || !inView(r) || !reaches(r, f)) continue;
-    words.push([text, r.left, r.top, r.width, r.height, group(f)]);
-  }
-  return JSON.stringify(out);
-})JS";
-
-// A finger lifted at (X, Y) without moving: the events a touch brings, the
-// focus to a field under it, and the click (links, buttons, labels).
-inline constexpr const char* kTap = R"JS((x, y) => {
-  const el = document.elementFromPoint(x, y);
-  if (!el) { if (document.activeElement) document.activeElement.blur(); return; }
-  const o = {bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, view: window, button: 0};
-  el.dispatchEvent(new PointerEvent('pointerdown', o));
-  const down = el.dispatchEvent(new MouseEvent('mousedown', o));
-  const field = el.closest('input,textarea,select,[contenteditable],button,a[href],[tabindex]');
-  if (down) {
-    if (field) field.focus({preventScroll: true});
-    else if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
-  }
-  el.dispatchEvent(new PointerEvent('pointerup', o));
-  el.dispatchEvent(new MouseEvent('mouseup', o));
-  el.click();
-})JS";
-
-// Typed text into the field with the focus, as a keyboard inserts it.
-inline constexpr const char* kType = R"JS((text) => {
-  const a = document.activeElement;
-  if (!a || a === document.body) return;
-  for (const c of text) {
-    const o = {key: c, bubbles: true, cancelable: true, composed: true};
-    if (!a.dispatchEvent(new KeyboardEvent('keydown', o))) continue;
-    a.dispatchEvent(new KeyboardEvent('keypress', o));
-    if (!document.execCommand('insertText', false, c) && 'value' in a) {
-      a.value += c;
-      a.dispatchEvent(new InputEvent('input', {bubbles: true, data: c, inputType: 'insertText'}));
-    }
-    a.dispatchEvent(new KeyboardEvent('keyup', o));
-  }
-})JS";
-
-// The return key: a new line in a text area, else the field's form is sent.
-inline constexpr const char* kReturn = R"JS(() => {
-  const a = document.activeElement;
-  if (!a || a === document.body) return;
-  const o = {key: 'Enter', code: 'Enter', keyCode: 13, which: 13, bubbles: true, cancelable: true, composed: true};
-  if (!a.dispatchEvent(new KeyboardEvent('keydown', o))) return;
-  a.dispatchEvent(new KeyboardEvent('keypress', o));
-  if (a.tagName === 'TEXTAREA' || a.isContentEditable) document.execCommand('insertLineBreak');
-  else if (a.tagName === 'INPUT' && a.form) a.form.requestSubmit();
-  else if (a.tagName === 'A' || a.tagName === 'BUTTON') a.click();
-  a.dispatchEvent(new KeyboardEvent('keyup', o));
-})JS";
-
-// A swipe by (dx, dy) with the finger at (x, y): the innermost box there
-// that can move that way scrolls, else the page; the rest of the same drag
-// (`more`) moves what its start moved, as touch scrolling does. The page's
-// own scroll position comes back with the next frame.
-inline constexpr const char* kScroll = R"JS((x, y, dx, dy, more) => {
-  // A box that scrolls that way; one that can still move that way unless
-  // the drag goes on (which stays with the box it started in).
-  const scrolls = (el, d, vertical) => {
-    const s = getComputedStyle(el), o = vertical ? s.overflowY : s.overflowX;
-    if (!/(auto|scroll|overlay)/.test(o)) return false;
-    const at = vertical ? el.scrollTop : el.scrollLeft;
-    const range = vertical ? el.scrollHeight - el.clientHeight : el.scrollWidth - el.clientWidth;
-    return range > 0 && (more || (d > 0 ? at < range - 0.5 : at > 0.5));
+  // A frame's place: its viewport's offset in the page's, the part of the
+  // page's viewport it shows in, how opaque it is, and whether a point of
+  // the page's viewport reaches it through the frames around it.
+  const top = {w: window, ox: 0, oy: 0, clip: {l: 0, t: 0, r: vw, b: vh}, alpha: 1, through: () => true};
+  const inClip = (r, f) => r.width > 0 && r.height > 0 && r.bottom + f.oy > f.clip.t && r.top + f.oy < f.clip.b &&
+                           r.right + f.ox > f.clip.l && r.left + f.ox < f.clip.r;
+  // Drawn: visible, not transparent, at the front where it lies.
+  const shows = (el, r, f) => {
+    const s = getComputedStyle(el);
+    if (s.visibility !== 'visible') return false;
+    const fill = alphaOf(s.webkitTextFillColor || s.color);
+    if (fill < 0.05 && !/text/.test(s.webkitBackgroundClip || s.backgroundClip || '')) return false;
+    if (f.alpha * opacityOf(el) < 0.05) return false;
+    // Its middle, or a little above (a box's scroll bar may lie over its last line).
+    return [0.5, 0.3].some(k => {
+      const x = r.left + r.width / 2, y = r.top + r.height * k;
+      return reaches(f.w, el, x, y) && f.through(x + f.ox, y + f.oy);
+    });
   };
-  const page = document.scrollingElement || document.documentElement;
-  for (let el = document.elementFromPoint(x, y); el && el !== page && el !== document.body; el = el.parentElement)
-    if ((dy !== 0 && scrolls(el, dy, true)) || (dx !== 0 && scrolls(el, dx, false))) {
-      el.scrollBy({left: dx, top: dy, behavior: 'instant'});
-      return;
+  const push = (text, r, f, el) => words.push([text, r.left + f.ox, r.top + f.oy, r.width, r.height, group(el)]);
+  const walk = (root, f) => {
+    const d = f.w.document;
+    const walker = d.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n && words.length < most; n = walker.nextNode()) {
+      if (n.nodeType === 1) {
+        if (n.shadowRoot) walk(n.shadowRoot, f);
+        if (isFrame(n)) frame(n, f);
+        else if (/^(INPUT|TEXTAREA|SELECT)$/.test(n.tagName)) field(n, f);
+        continue;
+      }
+      const t = n.nodeValue, el = n.parentElement;
+      if (!el || !/\S/.test(t) || /^(SCRIPT|STYLE|NOSCRIPT|TEMPLATE|TEXTAREA|OPTION)$/.test(el.tagName)) continue;
+      const nr = d.createRange();
+      nr.selectNodeContents(n);
+      if (!inClip(nr.getBoundingClientRect(), f)) continue;
+      const re = /\S+/g;
+      for (let m = re.exec(t); m && words.length < most; m = re.exec(t)) {
+        nr.setStart(n, m.index);
+        nr.setEnd(n, m.index + m[0].length);
+        const r = nr.getBoundingClientRect();
+        if (inClip(r, f) && shows(el, r, f)) push(m[0], r, f, el);
+      }
     }
-  window.scrollBy({left: dx, top: dy, behavior: 'instant'});
+  };
+  // Form fields show their value (a password's never), or their hint.
+  const field = (el, f) => {
+    const type = (el.type || '').toLowerCase();
+    if (/^(hidden|checkbox|radio|file|range|color|image|button|submit|reset)$/.test(type)) return;
+    let text = el.tagName === 'SELECT' ? (el.selectedOptions[0] ? el.selectedOptions[0].text : '')
+               : type === 'password' ? '' : el.value;
+    if (!text && el.placeholder) text = el.placeholder;
+    text = (text || '').replace(/\s+/g, ' ').trim();
+    const r = el.getBoundingClientRect();
+    if (text && inClip(r, f) && shows(el, r, f)) push(text, r, f, el);
+  };
+  // A frame's words, where it shows them (frames of another origin keep theirs).
+  const frame = (el, f) => {
+    const d = frameDoc(el);
+    if (!d || !d.defaultView || !(d.body || d.documentElement)) return;
+    const r = el.getBoundingClientRect(), s = getComputedStyle(el);
+    const ox = f.ox + r.left + el.clientLeft + parseFloat(s.paddingLeft);
+    const oy = f.oy + r.top + el.clientTop + parseFloat(s.paddingTop);
+    const clip = {l: Math.max(f.clip.l, ox), t: Math.max(f.clip.t, oy),
+                  r: Math.min(f.clip.r, ox + el.clientWidth), b: Math.min(f.clip.b, oy + el.clientHeight)};
+    if (clip.r <= clip.l || clip.b <= clip.t || s.visibility !== 'visible') return;
+    const alpha = f.alpha * opacityOf(el);
+    const through = (x, y) => reaches(f.w, el, x - f.ox, y - f.oy) && f.through(x, y);
+    walk(d.body || d.documentElement, {w: d.defaultView, ox, oy, clip, alpha, through});
+  };
+  const root = document.body || document.documentElement;
+  if (root) walk(root, top);
+  return JSON.stringify(out);
 })JS";
 
 // The page scrolled to a point of its own (the view's scroll position).

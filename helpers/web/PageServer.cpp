@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
+#include "web/PageInput.h"
 #include "web/PageScripts.h"
 #include "web/PrivateDisplay.h"
 #include "web/Wire.h"
@@ -49,6 +51,12 @@ constexpr gint64 kBusyMicroseconds = 3'000'000;
 constexpr unsigned kUnresponsiveSeconds = 20;
 
 const char* kWorld = "trevalyne";
+// What a phone's web view tells pages it is.
+const char* kUserAgent =
+    "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148";
+// A frame's words are read before and after its picture until both reads
+// agree (the page did not change between), at most this many times.
+constexpr int kPictureTries = 3;
 
 [[noreturn]] void endProcess(int status) { ::_exit(status); }
 
@@ -104,6 +112,7 @@ public:
         webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
         webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
         webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
+        webkit_settings_set_user_agent(settings, kUserAgent);
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         if (loopbackOnly_ && !blockAllButLoopback(content)) return 5;
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
@@ -114,6 +123,9 @@ public:
         window_ = gtk_offscreen_window_new();
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         gtk_widget_show_all(window_);
+        input_ = std::make_unique<PageInput>(GTK_WIDGET(view_));
+        watchBubbles();
+        input_->focusWindow();
 
         g_signal_connect(view_, "decide-policy", G_CALLBACK(decidePolicy), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -131,11 +143,22 @@ public:
         g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
             static_cast<Server*>(self)->responsiveChanged();
         }), this);
-        // Windows a page opens, and dialogs, stay closed.
-        g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+        // A window a page opens shows here, as in a phone's web view
+        // without a delegate; its address is checked as any navigation's.
+        g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (uri && wire::isWebAddress(uri)) static_cast<Server*>(self)->loadLater(uri);
             return nullptr;
-        }), nullptr);
-        g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer) -> gboolean {
+        }), this);
+        g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
+            return static_cast<Server*>(self)->scriptDialog(dialog);
+        }), this);
+        g_signal_connect(view_, "show-option-menu", G_CALLBACK(+[](WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*, GdkRectangle*, gpointer self) -> gboolean {
+            static_cast<Server*>(self)->optionMenu(menu);
+            return TRUE;
+        }), this);
+        // Printing is not a phone web view's: the page goes on.
+        g_signal_connect(view_, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
             return TRUE;
         }), nullptr);
         g_signal_connect(view_, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* r, gpointer) -> gboolean {
@@ -223,7 +246,9 @@ private:
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string url = uri ? uri : "";
         // Only web addresses (and the empty page): no files, no other schemes.
-        if (url != "about:blank" && (!wire::isWebAddress(url) || (self->loopbackOnly_ && !loopbackAddress(url)))) {
+        // (A frame's inline document is the page's own.)
+        const bool inline_ = url == "about:blank" || url == "about:srcdoc";
+        if (!inline_ && (!wire::isWebAddress(url) || (self->loopbackOnly_ && !loopbackAddress(url)))) {
             webkit_policy_decision_ignore(decision);
             // Refused before anything of it showed: the load ends there, and
             // fails when no page of it shows.
@@ -243,6 +268,163 @@ private:
         }
         webkit_policy_decision_use(decision);
         return TRUE;
+    }
+
+    // The engine says why a form was refused in a bubble of its own over
+    // the field (a popover beside the view): its words are the page's too.
+    void watchBubbles() {
+        for (const char* name : {"map", "unmap"}) {
+            g_signal_add_emission_hook(g_signal_lookup(name, GTK_TYPE_WIDGET), 0,
+                                       +[](GSignalInvocationHint* hint, guint, const GValue* values, gpointer self) -> gboolean {
+                GObject* object = G_OBJECT(g_value_get_object(&values[0]));
+                auto* s = static_cast<Server*>(self);
+                if (!GTK_IS_POPOVER(object) || gtk_popover_get_relative_to(GTK_POPOVER(object)) != GTK_WIDGET(s->view_))
+                    return TRUE;
+                const bool mapped = std::strcmp(g_signal_name(hint->signal_id), "map") == 0;
+                s->bubble_.clear();
+                if (mapped) {
+                    s->bubble_ = labelText(GTK_WIDGET(object));
+                    gtk_popover_get_pointing_to(GTK_POPOVER(object), &s->bubbleAt_);
+                }
+                s->soon();
+                return TRUE;
+            }, this, nullptr);
+        }
+    }
+
+    static std::string labelText(GtkWidget* widget) {
+        if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+        std::string text;
+        if (GTK_IS_CONTAINER(widget)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+            for (GList* c = children; c; c = c->next) {
+                const std::string more = labelText(GTK_WIDGET(c->data));
+                if (!more.empty()) text += (text.empty() ? "" : " ") + more;
+            }
+            g_list_free(children);
+        }
+        return text;
+    }
+
+    // The bubble's words, under the field it points at.
+    void addBubble() {
+        if (bubble_.empty() || shown_.words.size() >= wire::kMaxWords || bubble_.size() > wire::kMaxWordBytes) return;
+        wire::Group group;
+        shown_.groups.push_back(group);
+        wire::Word word;
+        word.text = bubble_;
+        word.x = bubbleAt_.x;
+        word.y = bubbleAt_.y + bubbleAt_.height;
+        word.width = std::max(bubbleAt_.width, 1);
+        word.height = 20;
+        word.group = static_cast<std::uint32_t>(shown_.groups.size() - 1);
+        shown_.words.push_back(std::move(word));
+    }
+
+    void loadLater(const std::string& url) {
+        auto* held = new std::pair<Server*, std::string>(this, url);
+        g_idle_add(+[](gpointer data) -> gboolean {
+            std::unique_ptr<std::pair<Server*, std::string>> p(static_cast<std::pair<Server*, std::string>*>(data));
+            webkit_web_view_load_uri(p->first->view_, p->second.c_str());
+            return FALSE;
+        }, held);
+    }
+
+    void ask(const wire::Ask& ask) {
+        std::string out;
+        ask.write(out);
+        if (!wire::writeFrame(fd_, wire::Kind::Ask, out)) endProcess(0);
+    }
+
+    // The page waits (its process stopped) until the app's alert answers.
+    gboolean scriptDialog(WebKitScriptDialog* dialog) {
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+            // A phone's web view asks nothing before a page is left.
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            return TRUE;
+        }
+        wire::Ask out;
+        out.id = ++asks_;
+        out.type = type == WEBKIT_SCRIPT_DIALOG_CONFIRM  ? wire::Ask::Type::Confirm
+                   : type == WEBKIT_SCRIPT_DIALOG_PROMPT ? wire::Ask::Type::Prompt
+                                                         : wire::Ask::Type::Alert;
+        const char* message = webkit_script_dialog_get_message(dialog);
+        out.message = message ? message : "";
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+            const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
+            out.defaultText = text ? text : "";
+        }
+        dialogs_[out.id] = webkit_script_dialog_ref(dialog);
+        ask(out);
+        // The page's process waits for the answer: a frame on its way would too.
+        cutFrame();
+        soon();
+        return TRUE;
+    }
+
+    void answer(std::uint32_t id, bool confirmed, const std::string& text) {
+        auto it = dialogs_.find(id);
+        if (it == dialogs_.end()) return;
+        WebKitScriptDialog* dialog = it->second;
+        dialogs_.erase(it);
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && confirmed) webkit_script_dialog_prompt_set_text(dialog, text.c_str());
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+        soon();
+    }
+
+    void optionMenu(WebKitOptionMenu* menu) {
+        closeMenu();
+        menu_ = WEBKIT_OPTION_MENU(g_object_ref(menu));
+        menuId_ = ++asks_;
+        // Closed by the engine (the page went on): the app's answer is stale.
+        g_signal_connect(menu_, "close", G_CALLBACK(+[](WebKitOptionMenu* closed, gpointer self) {
+            auto* s = static_cast<Server*>(self);
+            if (s->menu_ == closed) s->dropMenu();
+        }), this);
+        wire::Ask out;
+        out.id = menuId_;
+        out.type = wire::Ask::Type::Options;
+        const guint n = std::min<guint>(webkit_option_menu_get_n_items(menu), wire::kMaxOptions);
+        for (guint i = 0; i < n; ++i) {
+            WebKitOptionMenuItem* item = webkit_option_menu_get_item(menu, i);
+            wire::Ask::Option option;
+            const char* label = webkit_option_menu_item_get_label(item);
+            option.label = label ? label : "";
+            option.enabled = webkit_option_menu_item_is_enabled(item);
+            option.selected = webkit_option_menu_item_is_selected(item);
+            option.groupLabel = webkit_option_menu_item_is_group_label(item);
+            out.options.push_back(std::move(option));
+        }
+        ask(out);
+    }
+
+    void choose(std::uint32_t id, std::uint32_t index) {
+        if (!menu_ || id != menuId_) return;
+        if (index != wire::kNoChoice && index < webkit_option_menu_get_n_items(menu_)) {
+            WebKitOptionMenuItem* item = webkit_option_menu_get_item(menu_, index);
+            if (webkit_option_menu_item_is_enabled(item) && !webkit_option_menu_item_is_group_label(item))
+                webkit_option_menu_activate_item(menu_, index);
+        }
+        closeMenu();
+    }
+
+    void closeMenu() {
+        if (!menu_) return;
+        WebKitOptionMenu* menu = menu_;
+        webkit_option_menu_close(menu);  // its "close" drops it
+        if (menu_ == menu) dropMenu();
+    }
+
+    void dropMenu() {
+        if (!menu_) return;
+        g_signal_handlers_disconnect_by_data(menu_, this);
+        g_object_unref(menu_);
+        menu_ = nullptr;
+        menuId_ = 0;
     }
 
     void refused() {
@@ -388,25 +570,38 @@ private:
         case wire::Kind::Tap: {
             const double x = in.f64(), y = in.f64();
             if (!in.atEnd()) return fail();
-            call(scripts::kTap, jsNumber(x) + "," + jsNumber(y));
+            input_->tap(x, y);
             break;
         }
         case wire::Kind::Type: {
             std::string text = in.str(64 * 1024);
             if (!in.atEnd()) return fail();
-            call(scripts::kType, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            input_->type(text);
             break;
         }
         case wire::Kind::Return:
             if (!in.atEnd()) return fail();
-            call(scripts::kReturn, "");
+            input_->key(GDK_KEY_Return);
             break;
         case wire::Kind::Scroll: {
             const double x = in.f64(), y = in.f64(), dx = in.f64(), dy = in.f64();
             const bool more = in.u32() != 0;
             if (!in.atEnd()) return fail();
-            call(scripts::kScroll, jsNumber(x) + "," + jsNumber(y) + "," + jsNumber(dx) + "," + jsNumber(dy) + "," +
-                                       (more ? "true" : "false"));
+            input_->scroll(x, y, dx, dy, more);
+            break;
+        }
+        case wire::Kind::Choose: {
+            const std::uint32_t id = in.u32(), index = in.u32();
+            if (!in.atEnd()) return fail();
+            choose(id, index);
+            break;
+        }
+        case wire::Kind::Answer: {
+            const std::uint32_t id = in.u32();
+            const bool confirmed = in.u32() != 0;
+            std::string text = in.str(wire::kMaxDialogBytes);
+            if (!in.atEnd()) return fail();
+            answer(id, confirmed, text);
             break;
         }
         case wire::Kind::ScrollTo: {
@@ -462,39 +657,82 @@ private:
         }, this);
     }
 
-    // The words first, then the picture (both from the engine, in turn).
+    // The words, the picture, and the words again: a picture sent with
+    // words read on both sides of it is the picture of those words.
     void draw() {
         if (drawing_) return;
+        again_ = false;
+        drawnSeq_ = seq_;
+        if (!dialogs_.empty()) {
+            // The page waits for the app's alert and draws nothing new: the
+            // last frame stands, answering what was sent since.
+            shown_.seq = drawnSeq_;
+            sendShown(lastPixels_, lastWide_, lastHigh_);
+            schedule(kIdleMilliseconds);
+            return;
+        }
         drawing_ = true;
+        tries_ = 0;
         // A page that keeps the engine from answering (a script that never
         // ends) ends this process.
         drawTimer_ = g_timeout_add_seconds(kUnresponsiveSeconds, +[](gpointer) -> gboolean { endProcess(4); }, nullptr);
-        again_ = false;
-        drawnSeq_ = seq_;
-        const std::string script = std::string("(") + scripts::kVisibleWords + ")()";
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, nullptr, nullptr,
-                                            +[](GObject* source, GAsyncResult* result, gpointer self) {
-            static_cast<Server*>(self)->wordsRead(WEBKIT_WEB_VIEW(source), result);
-        }, this);
+        readWordsThen([](Server* s, std::string words) {
+            s->wordsBefore_ = std::move(words);
+            s->takePicture();
+        });
     }
 
-    void wordsRead(WebKitWebView* view, GAsyncResult* result) {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, &error);
-        shown_ = wire::Shown{};
-        if (value) {
-            if (jsc_value_is_string(value)) {
-                char* text = jsc_value_to_string(value);
-                readWords(text);
-                g_free(text);
+    // A frame's steps carry the frame they belong to: one cut short (the
+    // page stopped for a dialog) finds nothing to do when its answer comes.
+    struct Ticket {
+        Server* server;
+        unsigned frame;
+    };
+    gpointer drawTicket() { return new Ticket{this, frame_}; }
+    static Server* current(gpointer data) {
+        std::unique_ptr<Ticket> ticket(static_cast<Ticket*>(data));
+        return ticket->frame == ticket->server->frame_ ? ticket->server : nullptr;
+    }
+    void cutFrame() {
+        ++frame_;
+        drawing_ = false;
+        if (drawTimer_) g_source_remove(drawTimer_);
+        drawTimer_ = 0;
+    }
+
+    void readWordsThen(void (*next)(Server*, std::string)) {
+        afterWords_ = next;
+        const std::string script = std::string("(") + scripts::kVisibleWords + ")()";
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, nullptr, nullptr,
+                                            +[](GObject* source, GAsyncResult* result, gpointer data) {
+            Server* s = Server::current(data);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            std::string words;
+            if (value) {
+                if (jsc_value_is_string(value)) {
+                    char* text = jsc_value_to_string(value);
+                    words = text;
+                    g_free(text);
+                }
+                g_object_unref(value);
             }
-            g_object_unref(value);
-        }
-        if (error) g_error_free(error);
+            if (error) g_error_free(error);
+            if (s) s->afterWords_(s, std::move(words));
+        }, drawTicket());
+    }
+
+    void takePicture() {
         webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                                     +[](GObject* source, GAsyncResult* result, gpointer self) {
-            static_cast<Server*>(self)->snapshotTaken(WEBKIT_WEB_VIEW(source), result);
-        }, this);
+                                     +[](GObject* source, GAsyncResult* result, gpointer data) {
+            Server* s = Server::current(data);
+            if (s) {
+                s->snapshotTaken(WEBKIT_WEB_VIEW(source), result);
+            } else {
+                cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                if (surface) cairo_surface_destroy(surface);
+            }
+        }, drawTicket());
     }
 
     void readWords(const char* text) {
@@ -562,19 +800,56 @@ private:
             }
         }
         if (surface) cairo_surface_destroy(surface);
+        picture_ = std::move(pixels);
+        pictureWide_ = w;
+        pictureHigh_ = h;
+        readWordsThen([](Server* s, std::string words) {
+            if (words != s->wordsBefore_ && ++s->tries_ < kPictureTries) {
+                // The page moved while it was drawn: again.
+                s->wordsBefore_ = std::move(words);
+                s->takePicture();
+                return;
+            }
+            // Still moving: these words go with the last picture, and
+            // another frame follows soon.
+            if (words != s->wordsBefore_) s->again_ = true;
+            s->pictureDone(words);
+        });
+    }
+
+    void pictureDone(const std::string& words) {
+        shown_ = wire::Shown{};
+        readWords(words.c_str());
+        addBubble();
         shown_.seq = drawnSeq_;
+        std::string pixels = std::move(picture_);
+        sendShown(pixels, pictureWide_, pictureHigh_);
+        drawing_ = false;
+        if (drawTimer_) g_source_remove(drawTimer_);
+        drawTimer_ = 0;
+        // A spare process the app has asked nothing of yet rests once its
+        // engine has drawn (that frame tells the app it is ready).
+        if (seq_ == 0 && !again_) return;
+        const bool busy = again_ || loading_ || g_get_monotonic_time() - lastChange_ < kBusyMicroseconds;
+        schedule(again_ ? kSoonMilliseconds : busy ? kBusyMilliseconds : kIdleMilliseconds);
+    }
+
+    void sendShown(std::string& pixels, std::uint32_t w, std::uint32_t h) {
         shown_.refused = refused_;
+        shown_.flags &= wire::kFocus;
         if (loading_) shown_.flags |= wire::kLoading;
         if (failed_) shown_.flags |= wire::kFailed;
         const char* uri = webkit_web_view_get_uri(view_);
         shown_.url = uri && (wire::isWebAddress(uri) || std::strcmp(uri, "about:blank") == 0) ? uri : "";
-        const bool same = !pixels.empty() && pixels == lastPixels_ && w == lastWide_ && h == lastHigh_;
+        const bool same = !pixels.empty() && (&pixels == &lastPixels_ || pixels == lastPixels_) && w == lastWide_ && h == lastHigh_;
         shown_.samePixels = same;
         shown_.pixelsWide = w;
         shown_.pixelsHigh = h;
+        shown_.pixels.clear();
         if (!same) shown_.pixels = pixels;
         std::string out;
         shown_.write(out);
+        shown_.pixels.clear();
         // Nothing new since the last frame: not sent again.
         if (out != lastSent_) {
             if (!wire::writeFrame(fd_, wire::Kind::Shown, out)) endProcess(0);  // the app is gone
@@ -585,14 +860,6 @@ private:
             lastWide_ = w;
             lastHigh_ = h;
         }
-        drawing_ = false;
-        if (drawTimer_) g_source_remove(drawTimer_);
-        drawTimer_ = 0;
-        // A spare process the app has asked nothing of yet rests once its
-        // engine has drawn (that frame tells the app it is ready).
-        if (seq_ == 0 && !again_) return;
-        const bool busy = again_ || loading_ || g_get_monotonic_time() - lastChange_ < kBusyMicroseconds;
-        schedule(again_ ? kSoonMilliseconds : busy ? kBusyMilliseconds : kIdleMilliseconds);
     }
 
     int fd_;
@@ -613,6 +880,20 @@ private:
     wire::Shown shown_;
     std::string lastPixels_, lastSent_;
     std::uint32_t lastWide_ = 0, lastHigh_ = 0;
+    // The frame being made: its words as read before its picture, the picture.
+    std::string wordsBefore_, picture_;
+    std::uint32_t pictureWide_ = 0, pictureHigh_ = 0;
+    int tries_ = 0;
+    unsigned frame_ = 0;
+    void (*afterWords_)(Server*, std::string) = nullptr;
+    std::unique_ptr<PageInput> input_;
+    // What the app was asked and has not answered: the page's dialogs, a select's options.
+    std::uint32_t asks_ = 0;
+    std::map<std::uint32_t, WebKitScriptDialog*> dialogs_;
+    WebKitOptionMenu* menu_ = nullptr;
+    std::uint32_t menuId_ = 0;
+    std::string bubble_;  // the engine's validation message while it shows
+    GdkRectangle bubbleAt_{};
 };
 
 }  // namespace
@@ -650,6 +931,9 @@ bool prepareEngine(double scale, std::string& error) {
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GTK_A11Y", "none", 1);
     ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+    // Typed keys become text through GTK's own input method, with no
+    // input-method server to reach.
+    ::setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
     return true;
 }
 

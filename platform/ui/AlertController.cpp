@@ -6,6 +6,7 @@
 #include "ui/Label.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
+#include "ui/TextField.h"
 
 namespace ui {
 
@@ -22,6 +23,7 @@ constexpr int kTitleTag = 1, kMessageTag = 2, kMessageScrollTag = 3;
 constexpr double kScreenMargin = 20;
 // The most of the text area a title takes when there is a message too.
 constexpr double kTitleShare = 0.4;
+constexpr double kFieldHeight = 28;
 
 }  // namespace
 
@@ -44,6 +46,17 @@ AlertController::~AlertController() = default;
 void AlertController::addAction(AlertActionPtr action) {
     if (!action) return;
     actions_.push_back(std::move(action));
+    if (isViewLoaded()) loadView();
+}
+
+void AlertController::addTextField(const std::function<void(TextField&)>& configure) {
+    if (style_ != AlertControllerStyle::Alert) return;
+    auto field = std::make_shared<TextField>();
+    field->setBackgroundColor(Color::white());
+    field->layer().borderWidth = 0.5;
+    field->layer().borderColor = kSeparator;
+    if (configure) configure(*field);
+    textFields_.push_back(std::move(field));
     if (isViewLoaded()) loadView();
 }
 
@@ -121,6 +134,7 @@ void AlertController::loadView() {
     messageLabel->setNumberOfLines(0);
     messageScroll->addSubview(messageLabel);
 
+    for (const auto& field : textFields_) box_->addSubview(field);
     for (const auto& action : actions_) {
         auto button = std::make_shared<Button>(ButtonType::System);
         button->setTitle(action->title());
@@ -156,7 +170,8 @@ void AlertController::layoutContainer() {
     const bool sideBySide = buttons_.size() == 2 && style_ == AlertControllerStyle::Alert;
     const double buttonsHeight = kButtonHeight * (sideBySide ? 1.0 : static_cast<double>(buttons_.size()));
     const double boxRoom = b.height() - 2 * kScreenMargin;
-    const double gaps = kPadding + (kPadding - 4) + (hasTitle ? 4 : 0) + (hasMessage ? 4 : 0);
+    const double fieldsHeight = (kFieldHeight + 8) * static_cast<double>(textFields_.size());
+    const double gaps = kPadding + (kPadding - 4) + (hasTitle ? 4 : 0) + (hasMessage ? 4 : 0) + fieldsHeight;
     const double textRoom = std::max(0.0, boxRoom - buttonsHeight - gaps);
     const double shownTitle = std::min(titleHeight, hasMessage ? std::max(textRoom * kTitleShare, textRoom - messageHeight)
                                                                : textRoom);
@@ -180,6 +195,11 @@ void AlertController::layoutContainer() {
             messageScroll->setScrollEnabled(messageHeight > shownMessage);
             y += shownMessage + 4;
         }
+    }
+    for (auto& field : textFields_) {
+        y += 4;
+        field->setFrame({kPadding - 4, y, textWidth + 8, kFieldHeight});
+        y += kFieldHeight + 4;
     }
     y += kPadding - 4;
 

@@ -3,6 +3,7 @@
 // screen. Presented over the current screen, so the presenter stays in view
 // and gets no appearance callbacks. Tapping an action dismisses the alert
 // and, once the dismissal has ended, runs the action's handler.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace ui {
 
 class Button;
+class TextField;
 
 enum class AlertControllerStyle { ActionSheet, Alert };
 
@@ -31,6 +33,9 @@ public:
     AlertControllerStyle preferredStyle() const { return style_; }
 
     void addAction(AlertActionPtr action);
+    // A text field under the message (alerts only), set up by `configure`.
+    void addTextField(const std::function<void(TextField&)>& configure = {});
+    const std::vector<std::shared_ptr<TextField>>& textFields() const { return textFields_; }
     const std::vector<AlertActionPtr>& actions() const { return actions_; }
     std::vector<std::string> actionTitles() const;
     // The button that shows an action (after the view has loaded).
@@ -53,6 +58,7 @@ private:
     std::vector<AlertActionPtr> actions_;
     ViewPtr box_;
     std::vector<std::shared_ptr<Button>> buttons_;
+    std::vector<std::shared_ptr<TextField>> textFields_;
     bool acted_ = false;
 };
 

@@ -6,9 +6,13 @@
 
 #include <cairo.h>
 
+#include "ui/AlertController.h"
 #include "ui/Draw.h"
 #include "ui/Keyboard.h"
 #include "ui/Screen.h"
+#include "ui/TextField.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
 #include "web/PageProcess.h"
 #include "web/Wire.h"
 
@@ -124,6 +128,16 @@ std::string collapse(const std::string& text) {
     return out;
 }
 
+// The host (and port) of an address: what a page's dialog is titled with,
+// so that a page cannot pass its words off as the app's.
+std::string hostOf(const std::string& url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos) return "";
+    std::string authority = url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3) - scheme - 3);
+    const auto at = authority.rfind('@');
+    return at == std::string::npos ? authority : authority.substr(at + 1);
+}
+
 }  // namespace
 
 WebView::WebView() { setUp(); }
@@ -209,6 +223,9 @@ bool WebView::ensureProcess() {
     callbacks.ended = [weak](int) {
         if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->processEnded();
     };
+    callbacks.ask = [weak](const wire::Ask& ask) {
+        if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->asked(ask);
+    };
     std::string error;
     process_ = web::PageProcess::start(Screen::main().scale(), std::move(callbacks), error);
     if (!process_) foundation::print("web view: " + error);
@@ -216,6 +233,7 @@ bool WebView::ensureProcess() {
     refused_ = 0;
     heardAt_ = foundation::clock().now();
     heardReal_ = std::chrono::steady_clock::now();
+    ++processes_;
     return process_ != nullptr;
 }
 
@@ -311,6 +329,65 @@ void WebView::shown(std::shared_ptr<const wire::Shown> shown) {
         send(static_cast<int>(wire::Kind::ScrollTo), out.bytes());
     }
     setNeedsLayout();
+}
+
+void WebView::asked(const wire::Ask& ask) {
+    if (!process_) return;
+    std::weak_ptr<View> weak = weak_from_this();
+    const unsigned process = processes_;
+    const std::uint32_t id = ask.id;
+    // The answer goes to the process that asked, if it still runs.
+    auto reply = [weak, process, id](int kind, std::uint32_t value, const std::string& text) {
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        if (!self || !self->process_ || self->processes_ != process) return;
+        wire::Writer out;
+        out.u32(id);
+        out.u32(value);
+        if (kind == static_cast<int>(wire::Kind::Answer)) out.str(text);
+        self->send(kind, out.bytes());
+    };
+    const int choose = static_cast<int>(wire::Kind::Choose), answer = static_cast<int>(wire::Kind::Answer);
+    std::shared_ptr<AlertController> alert;
+    if (ask.type == wire::Ask::Type::Options) {
+        alert = AlertController::make("", "", AlertControllerStyle::ActionSheet);
+        for (std::size_t i = 0; i < ask.options.size(); ++i) {
+            const auto& option = ask.options[i];
+            if (option.groupLabel || option.label.empty()) continue;
+            auto action = AlertAction::make(option.label, AlertActionStyle::Default, [reply, choose, i](AlertAction&) {
+                reply(choose, static_cast<std::uint32_t>(i), "");
+            });
+            action->setEnabled(option.enabled);
+            alert->addAction(action);
+        }
+        alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, choose](AlertAction&) {
+            reply(choose, wire::kNoChoice, "");
+        }));
+    } else {
+        alert = AlertController::make(hostOf(!url_.empty() ? url_ : request_ ? request_->url : ""), ask.message);
+        if (ask.type != wire::Ask::Type::Alert)
+            alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, answer](AlertAction&) {
+                reply(answer, 0, "");
+            }));
+        std::shared_ptr<TextField> field;
+        if (ask.type == wire::Ask::Type::Prompt) {
+            alert->addTextField([&](TextField& f) { f.setText(ask.defaultText); });
+            field = alert->textFields().front();
+        }
+        alert->addAction(AlertAction::make(kOKTitle, AlertActionStyle::Default, [reply, answer, field](AlertAction&) {
+            reply(answer, 1, field ? field->text() : "");
+        }));
+    }
+    // From the front of the window's screens; with none to show it on, the
+    // page is answered as if it were dismissed.
+    ViewController* front = window() ? ViewController::rootOf(*window()).get() : nullptr;
+    while (front && front->presentedViewController() && front->presentedViewController() != front)
+        front = front->presentedViewController();
+    if (!front) {
+        if (ask.type == wire::Ask::Type::Options) reply(choose, wire::kNoChoice, "");
+        else reply(answer, ask.type == wire::Ask::Type::Alert ? 1 : 0, "");
+        return;
+    }
+    front->presentViewController(alert, true);
 }
 
 pid_t WebView::processId() const { return process_ ? process_->pid() : -1; }

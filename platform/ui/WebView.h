@@ -7,7 +7,10 @@
 // and swipes go to the page as a finger and keys would. A page that fails
 // to load changes nothing (an empty view says it could not be shown); a
 // reply the engine does not show (a download, a file of another kind) is
-// refused and a note says so; a page that crashes, hangs or eats memory ends
+// refused and a note says so; a select's options show in an action sheet
+// of the app's, and a page's alert, confirm and prompt in the app's alerts
+// (titled with the page's host), whose answers go back to the page; a page
+// that prints goes on, and one that opens a window opens it here; a page that crashes, hangs or eats memory ends
 // its process alone, and the view says the page could not be shown. A view
 // out of its window gives its process back after a few seconds, and loads
 // its page again in a new one when it is back.
@@ -30,6 +33,7 @@ namespace web {
 class PageProcess;
 namespace wire {
 struct Shown;
+struct Ask;
 }
 }  // namespace web
 
@@ -75,6 +79,9 @@ public:
     // the view cannot show.
     const Label& noticeLabel() const { return *notice_; }
     static constexpr const char* kCannotOpenText = "This file cannot be opened here.";
+    // The buttons of the page's pickers and dialogs.
+    static constexpr const char* kOKTitle = "OK";
+    static constexpr const char* kCancelTitle = "Cancel";
     static constexpr double kNoticeSeconds = 4;
     // Seconds on the clock a view out of its window keeps its page process.
     static constexpr double kReleaseDelay = 3;
@@ -124,6 +131,7 @@ private:
     bool ensureProcess();
     std::uint64_t send(int kind, const std::string& body);
     void shown(std::shared_ptr<const web::wire::Shown> shown);
+    void asked(const web::wire::Ask& ask);
     void processEnded();
     void endProcess();
     void startLoad(const std::string& url);
@@ -142,6 +150,7 @@ private:
     std::uint64_t sent_ = 0;       // the last sequence number sent
     std::uint64_t answered_ = 0;   // the last the process answered
     std::uint32_t refused_ = 0;    // refusals seen
+    unsigned processes_ = 0;       // page processes started: an answer goes to the one that asked
     bool loading_ = false;
     bool failed_ = false;
     bool released_ = false;        // the process was given back off screen

@@ -46,6 +46,7 @@ struct PageProcess::Shared {
     std::atomic<bool> heard{false};  // a frame came
     double scale = 0;
     std::vector<std::string> env;    // what it was started with
+    int asksWaiting = 0;
 
     ~Shared() {
         if (fd >= 0) ::close(fd);
@@ -75,6 +76,23 @@ void readLoop(std::shared_ptr<PageProcess::Shared> shared) {
     std::string payload;
     // Each frame's length is within its kind's bound before it is read.
     while (wire::readFrame(shared->fd, kind, payload)) {
+        if (kind == wire::Kind::Ask) {
+            auto ask = std::make_shared<wire::Ask>();
+            if (!wire::Ask::read(payload, *ask)) break;
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->asksWaiting >= 8) continue;
+                ++shared->asksWaiting;
+            }
+            foundation::RunLoop::main().post([shared, ask] {
+                {
+                    std::lock_guard lock(shared->mutex);
+                    --shared->asksWaiting;
+                }
+                if (!shared->stopped && shared->callbacks.ask) shared->callbacks.ask(*ask);
+            });
+            continue;
+        }
         if (kind != wire::Kind::Shown) break;
         auto shown = std::make_shared<wire::Shown>();
         if (!wire::Shown::read(payload, *shown)) break;

@@ -22,6 +22,9 @@ public:
         // Main thread: the process ended (crashed, ended itself, was killed,
         // or broke the protocol); `status` as waitpid gives it.
         std::function<void(int status)> ended;
+        // Main thread: the engine asks the app to show a picker or a dialog
+        // (a few at most wait for the main thread; more are dropped).
+        std::function<void(const wire::Ask& ask)> ask;
     };
     // Starts the process for pages drawn at `scale` pixels a point (or
     // takes the spare one, when it was started for the same scale and

@@ -14,6 +14,53 @@ std::size_t maxFrameBytes(Kind kind) {
     return kind == Kind::Shown ? kMaxShownBytes : kMaxRequestBytes;
 }
 
+namespace {
+
+// At most `bytes` of the text, not ending inside a character.
+std::string_view cut(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return text.substr(0, bytes);
+}
+
+}  // namespace
+
+void Ask::write(std::string& out) const {
+    Writer w;
+    w.u32(id);
+    w.u32(static_cast<std::uint32_t>(type));
+    w.str(cut(message, kMaxDialogBytes));
+    w.str(cut(defaultText, kMaxDialogBytes));
+    const std::size_t n = std::min(options.size(), kMaxOptions);
+    w.u32(static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        const Option& o = options[i];
+        w.str(cut(o.label, kMaxOptionBytes));
+        w.u32((o.enabled ? 1u : 0u) | (o.selected ? 2u : 0u) | (o.groupLabel ? 4u : 0u));
+    }
+    out = std::move(w.bytes());
+}
+
+bool Ask::read(std::string_view bytes, Ask& ask) {
+    Reader in(bytes);
+    ask.id = in.u32();
+    const std::uint32_t type = in.u32();
+    if (type > 3) return false;
+    ask.type = static_cast<Type>(type);
+    ask.message = in.str(kMaxDialogBytes);
+    ask.defaultText = in.str(kMaxDialogBytes);
+    ask.options.resize(in.count(8, kMaxOptions));
+    for (Option& o : ask.options) {
+        o.label = in.str(kMaxOptionBytes);
+        const std::uint32_t flags = in.u32();
+        if (flags > 7) return false;
+        o.enabled = (flags & 1) != 0;
+        o.selected = (flags & 2) != 0;
+        o.groupLabel = (flags & 4) != 0;
+    }
+    return in.atEnd();
+}
+
 bool isWebAddress(std::string_view url) {
     return url.size() <= kMaxAddressBytes && (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0);
 }

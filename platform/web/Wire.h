@@ -22,9 +22,14 @@ enum class Kind : std::uint32_t {
     Return,    // seq
     Scroll,    // seq, x, y, dx, dy, more: a swipe there, in points (more: the rest of one drag)
     ScrollTo,  // seq, x, y: the page scrolled to that point of its own
+    Choose,    // seq, ask id, item (kNoChoice: none, the picker was closed)
+    Answer,    // seq, ask id, confirmed (0 or 1), text (a prompt's)
     // Page process to app.
     Shown = 101,  // what the page shows now (see Shown below)
+    Ask,          // what the engine asks of the app (see Ask below)
 };
+
+inline constexpr std::uint32_t kNoChoice = 0xFFFFFFFF;
 
 // A Shown frame's flags.
 inline constexpr std::uint32_t kLoading = 1;  // a page is on its way
@@ -79,6 +84,28 @@ struct Shown {
     // False when the bytes break any bound or are not a whole Shown frame.
     static bool read(std::string_view bytes, Shown& shown);
 };
+
+// What the engine asks the app to show: a select's options (the app's
+// picker answers with Choose) or a page's alert, confirm or prompt (the
+// app's alert answers with Answer). The page waits for the answer.
+struct Ask {
+    enum class Type : std::uint32_t { Options = 0, Alert = 1, Confirm = 2, Prompt = 3 };
+    struct Option {
+        std::string label;
+        bool enabled = true, selected = false, groupLabel = false;
+    };
+    std::uint32_t id = 0;
+    Type type = Type::Options;
+    std::string message;      // a dialog's text
+    std::string defaultText;  // a prompt's
+    std::vector<Option> options;
+
+    void write(std::string& out) const;
+    static bool read(std::string_view bytes, Ask& ask);
+};
+inline constexpr std::size_t kMaxOptions = 1024;
+inline constexpr std::size_t kMaxOptionBytes = 512;  // so that a whole menu fits a frame
+inline constexpr std::size_t kMaxDialogBytes = 16 * 1024;
 
 class Writer {
 public:

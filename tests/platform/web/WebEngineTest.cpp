@@ -22,6 +22,8 @@
 #include "support/ScreenFixture.h"
 #include "support/TempFolder.h"
 #include "web/PageProcess.h"
+#include "ui/TextField.h"
+#include "ui/ViewController.h"
 #include "ui/Window.h"
 #include "ui/WebView.h"
 
@@ -304,6 +306,159 @@ TEST_F(WebEngineTest, TapsTypingAndSwipesReachThePage) {
     ASSERT_TRUE(waitForText(*view, "Thanks, Lena M."));
     std::lock_guard lock(mutex);
     EXPECT_EQ(submitted, std::vector<std::string>{"Lena M."});
+}
+
+// What a phone's web view does with touches and keys, and with what a page
+// asks of it: each page is driven as a person would and checked by what it
+// then shows.
+TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
+    // A page of another origin (another port) for the frame's button.
+    LoopbackServer other;
+    other.server().Get("/framed", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(kHead) +
+                            "<button style='width:280px;height:80px' "
+                            "onclick=\"parent.postMessage('Pressed in the frame', '*')\">Frame button</button>",
+                        "text/html");
+    });
+    other.start();
+    // Alerts need a screen to show on.
+    auto screen = std::make_shared<ui::ViewController>();
+    driver->setRoot(screen);
+    driver->layout();
+    auto view = std::make_shared<ui::WebView>(screen->view()->bounds());
+    screen->view()->addSubview(view);
+    driver->layout();
+
+    const auto tapPage = [&](double x, double y) {
+        driver->tap(view->convertPoint({x, y + view->visibleArea().y()}, nullptr));
+        ASSERT_TRUE(waitIdle(*view));
+    };
+    const auto tapWords = [&](const std::string& text) {
+        ASSERT_TRUE(waitForText(*view, text)) << view->accessibilityText();
+        tapText(*view, text);
+        ASSERT_TRUE(waitIdle(*view));
+    };
+    const auto waitForAlert = [&](const std::string& message) {
+        ASSERT_TRUE(pump([&] {
+            driver->layout();
+            auto alert = driver->presentedAlert();
+            return alert.has_value() && alert->message == message;
+        }, kSeconds)) << message;
+    };
+    const auto answer = [&](const std::string& title) {
+        driver->tapAlertAction(title);
+        driver->settle();
+    };
+    struct Case {
+        std::string name, body;
+        std::function<void()> act;
+        std::string shows;
+        std::vector<std::string> hidden = {};
+    };
+    const std::vector<Case> cases = {
+        {"svg-icon",
+         "<button style='padding:0;border:0;background:none' onclick=\"o.textContent='Menu opened'\">"
+         "<svg width=48 height=48><path d='M4 10h40v6H4zM4 22h40v6H4zM4 34h40v6H4z'/></svg></button><p id=o>Closed</p>",
+         [&] { tapPage(8 + 24, 8 + 24); }, "Menu opened"},
+        {"frame-of-another-origin",
+         "<p id=o>Waiting</p><iframe src='" + other.baseURL() +
+             "/framed' style='position:absolute;left:0;top:80px;width:320px;height:120px;border:0'></iframe>"
+             "<script>addEventListener('message', e => o.textContent = e.data)</script>",
+         [&] { tapPage(150, 80 + 8 + 40); }, "Pressed in the frame"},
+        {"frame-swipe",
+         "<iframe srcdoc=\"<p>Frame top</p><div style='height:600px'></div><p>Frame bottom</p>\" "
+         "style='width:300px;height:200px;border:1px solid'></iframe><p>Page under the frame</p>"
+         "<div style='height:3000px'></div>",
+         [&] {
+             ASSERT_TRUE(waitForText(*view, "Frame top"));
+             const ui::Rect top = at(*view, "Frame top");
+             const ui::Point from = view->convertPoint({top.midX(), top.maxY() + 40}, nullptr);
+             for (int i = 0; i < 4; ++i) drag(from, {from.x, from.y - 150});
+         },
+         "Frame bottom", {"Frame top"}},
+        {"shadow-root",
+         "<div id=h></div><script>h.attachShadow({mode: 'open'}).innerHTML = "
+         "\"<button onclick=\\\"this.textContent = 'Shadow pressed'\\\">Shadow button</button>\"</script>",
+         [&] { tapWords("Shadow button"); }, "Shadow pressed"},
+        {"hover-menu",
+         "<style>.menu ul{display:none} .menu:hover ul{display:block}</style>"
+         "<div class=menu><span>Services</span><ul><li>Personal training</li></ul></div>",
+         [&] { tapWords("Services"); }, "Personal training"},
+        {"select",
+         "<select id=s onchange=\"o.textContent = 'Chose ' + s.value\"><option>Morning</option>"
+         "<option>Evening</option></select><p id=o>Nothing chosen</p>",
+         [&] {
+             tapWords("Morning");
+             ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }, kSeconds));
+             EXPECT_EQ(driver->presentedAlert()->actions, (std::vector<std::string>{"Morning", "Evening", "Cancel"}));
+             answer("Evening");
+         },
+         "Chose Evening"},
+        {"required",
+         "<form action='/sent'><input name=name required><button>Send it</button></form>",
+         [&] { tapWords("Send it"); }, "Fill out this field"},
+        {"dialogs",
+         "<button onclick=\"alert('Saved'); o.textContent = 'After the alert'\">Alert</button> "
+         "<button onclick=\"o.textContent = confirm('Delete it?') ? 'Confirmed' : 'Kept'\">Confirm</button> "
+         "<button onclick=\"o.textContent = 'Name: ' + prompt('Your name?', 'Ann')\">Prompt</button>"
+         "<p id=o>Nothing asked</p>",
+         [&] {
+             tapWords("Alert");
+             waitForAlert("Saved");
+             EXPECT_EQ(driver->presentedAlert()->actions, std::vector<std::string>{"OK"});
+             answer("OK");
+             ASSERT_TRUE(waitForText(*view, "After the alert"));
+             tapWords("Confirm");
+             waitForAlert("Delete it?");
+             EXPECT_EQ(driver->presentedAlert()->actions, (std::vector<std::string>{"Cancel", "OK"}));
+             answer("OK");
+             ASSERT_TRUE(waitForText(*view, "Confirmed"));
+             tapWords("Prompt");
+             waitForAlert("Your name?");
+             ASSERT_EQ(driver->alertController()->textFields().size(), 1u);
+             auto& field = *driver->alertController()->textFields().front();
+             EXPECT_EQ(field.text(), "Ann");
+             driver->tap(field);
+             driver->typeText(" Lee");
+             answer("OK");
+         },
+         "Name: Ann Lee"},
+        {"print",
+         "<button onclick=\"window.print(); o.textContent = 'Printed and went on'\">Print</button><p id=o>Not yet</p>",
+         [&] { tapWords("Print"); }, "Printed and went on"},
+        {"window-open",
+         "<button onclick=\"window.open('/page/opened')\">Open a window</button>",
+         [&] { tapWords("Open a window"); }, "The opened page"},
+        {"invisible-words",
+         "<p style='opacity:0'>Zero opacity words</p><p style='color:transparent'>Transparent words</p>"
+         "<div style='position:relative'><p>Covered words</p>"
+         "<div style='position:absolute;left:0;right:0;top:0;bottom:0;background:#fff'></div></div>"
+         "<p style='visibility:hidden'>Hidden words</p><iframe srcdoc='<p>Words in a frame</p>'></iframe>"
+         "<div id=h></div><script>h.attachShadow({mode: 'open'}).innerHTML = '<p>Words in a shadow root</p>'</script>"
+         "<p>Shown words</p>",
+         [] {}, "Words in a shadow root", {"Zero opacity", "Transparent words", "Covered words", "Hidden words"}},
+        {"user-agent",
+         "<p id=o></p><script>o.textContent = /Mobile/.test(navigator.userAgent) ? 'A phone agent' : 'A desktop agent'"
+         "</script>",
+         [] {}, "A phone agent"},
+    };
+    serve("opened", std::string(kHead) + "<p>The opened page</p>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.name, std::string(kHead) + c.body);
+        load(*view, address(c.name));
+        ASSERT_TRUE(waitIdle(*view));
+        ASSERT_TRUE(pump([&] { return !view->isLoading() && !view->isBusy() && view->showsPage(); }, kSeconds));
+        c.act();
+        EXPECT_TRUE(waitForText(*view, c.shows)) << view->accessibilityText();
+        for (const auto& word : c.hidden) EXPECT_FALSE(view->frameOfText(word).has_value()) << word;
+        EXPECT_FALSE(driver->presentedAlert().has_value());
+        if (c.name == "invisible-words") {
+            EXPECT_TRUE(view->frameOfText("Words in a frame").has_value()) << view->accessibilityText();
+            EXPECT_TRUE(view->frameOfText("Shown words").has_value());
+        }
+        if (c.name == "window-open") EXPECT_EQ(view->url(), address("opened"));
+    }
 }
 
 TEST_F(WebEngineTest, APageThatCrashesHangsOrEatsMemoryEndsOnlyItsOwnProcess) {

@@ -1,0 +1,42 @@
+#pragma once
+// A finger and keys for the offscreen view, as the engine's own test
+// harness drives one: GDK events made here and handed to GTK as if the
+// display server had sent them, so the engine hit tests, focuses, scrolls
+// and edits by its own rules (frames, shadow roots, SVG, :hover, caret).
+
+#include <string>
+
+#include <gtk/gtk.h>
+
+namespace webpage {
+
+class PageInput {
+public:
+    explicit PageInput(GtkWidget* view) : view_(view) {}
+
+    // The view takes the keyboard's focus in its window.
+    void focusWindow();
+    // A finger put down and lifted at (x, y) (viewport points): the pointer
+    // moves there first, so what lies under it is hovered.
+    void tap(double x, double y);
+    // A swipe of (dx, dy) points with the finger at (x, y): the engine
+    // scrolls the innermost box there that can move, else the page.
+    // `more`: the rest of one swipe.
+    void scroll(double x, double y, double dx, double dy, bool more);
+    // Each character as a key pressed and released (the input method turns
+    // those without a key of their own into text).
+    void type(const std::string& text);
+    void key(guint keyval);
+
+private:
+    GdkEvent* make(GdkEventType type) const;
+    void moveTo(double x, double y);
+    void wheel(double x, double y, double dx, double dy, bool stop);
+    void send(GdkEvent* event);
+    guint32 nextTime(guint32 step);
+
+    GtkWidget* view_;
+    guint32 time_ = 1;
+};
+
+}  // namespace webpage
