@@ -175,6 +175,19 @@ void Driver::tapText(const std::string& text) {
     tap(*view);
 }
 
+void Driver::tapLabel(const std::string& label) {
+    layout();
+    ui::View* view = findLabel(label);
+    if (!view) {
+        std::string named;
+        for (const AccessibleItem& item : accessibilityElements())
+            named += (named.empty() ? "\"" : ", \"") + item.element.label + "\"";
+        failure("tapLabel: nothing a finger reaches is named \"" + label + "\" (named: " + named + ")");
+        return;
+    }
+    tap(*view);
+}
+
 void Driver::tapBarButton(const ui::BarButtonItem& item) {
     layout();
     ui::View* view = item.view();
@@ -272,6 +285,20 @@ ui::View* Driver::findText(const std::string& text) const {
     return nullptr;
 }
 
+ui::View* Driver::findLabel(const std::string& label) const {
+    std::vector<ui::View*> views = visibleViews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        if ((*it)->spokenLabel() != label) continue;
+        // A button's own title label: answer the button.
+        ui::View* found = *it;
+        while (found->superview() && found->superview()->spokenLabel() == label) found = found->superview();
+        const ui::Rect frame = found->convertRect(found->bounds(), nullptr);
+        ui::View* hit = window_->hitTest({frame.midX(), frame.midY()});
+        if (hit && (hit == found || hit->isDescendantOf(found) || found->isDescendantOf(hit))) return found;
+    }
+    return nullptr;
+}
+
 std::vector<std::string> Driver::visibleTexts() const {
     std::vector<std::string> texts;
     for (ui::View* v : visibleViews()) {
@@ -286,7 +313,7 @@ std::vector<Driver::AccessibleItem> Driver::accessibilityElements() const {
     for (ui::View* v : visibleViews()) {
         auto elements = v->accessibilityElements();
         if (elements.empty()) {
-            std::string t = v->accessibilityText();
+            std::string t = v->spokenLabel();
             if (t.empty()) continue;
             ui::AccessibilityElement element;
             element.label = std::move(t);
