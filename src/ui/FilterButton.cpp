@@ -17,7 +17,9 @@ FilterButton::FilterButton(const ui::Rect& frame)
     setTitleColor(mediumGray(), ui::ControlState::Normal);
     titleLabel()->setFont(ui::Font::named("SourceSansPro-Light", fontSize));
     setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Left);
-    setContentEdgeInsets({0, 80, 0, 0});
+    // The title ends as far in from the right edge as the icon starts from
+    // the left: a long address is cut there, not at the screen's edge.
+    setContentEdgeInsets({0, 80, 0, 20});
     makeLine();
     makeIcon();
 }
