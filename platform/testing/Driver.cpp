@@ -42,6 +42,13 @@ std::string describe(const ui::View& view) {
     return view.className() + (text.empty() ? "" : " \"" + text + "\"");
 }
 
+// Whether a finger on the view's centre reaches it rather than what covers it.
+bool fingerReaches(ui::Window& window, ui::View& view) {
+    const ui::Rect frame = view.convertRect(view.bounds(), nullptr);
+    ui::View* hit = window.hitTest({frame.midX(), frame.midY()});
+    return hit && (hit == &view || hit->isDescendantOf(&view) || view.isDescendantOf(hit));
+}
+
 // The driver whose window the application was last reset for.
 const Driver* newestDriver = nullptr;
 
@@ -273,10 +280,7 @@ ui::View* Driver::findText(const std::string& text) const {
         if (!shown) shown = found;
         bool acts = !found->gestureRecognizers().empty();
         for (ui::View* v = found; v && !acts; v = v->superview()) acts = dynamic_cast<ui::Control*>(v) != nullptr;
-        if (!acts) continue;
-        const ui::Rect frame = found->convertRect(found->bounds(), nullptr);
-        ui::View* hit = window_->hitTest({frame.midX(), frame.midY()});
-        if (hit && (hit == found || hit->isDescendantOf(found) || found->isDescendantOf(hit))) return found;
+        if (acts && fingerReaches(*window_, *found)) return found;
     }
     if (shown) return shown;
     // A web page shows its text in one view: any visible run of its words.
@@ -292,9 +296,7 @@ ui::View* Driver::findLabel(const std::string& label) const {
         // A button's own title label: answer the button.
         ui::View* found = *it;
         while (found->superview() && found->superview()->spokenLabel() == label) found = found->superview();
-        const ui::Rect frame = found->convertRect(found->bounds(), nullptr);
-        ui::View* hit = window_->hitTest({frame.midX(), frame.midY()});
-        if (hit && (hit == found || hit->isDescendantOf(found) || found->isDescendantOf(hit))) return found;
+        if (fingerReaches(*window_, *found)) return found;
     }
     return nullptr;
 }
