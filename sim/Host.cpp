@@ -390,20 +390,31 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
         driver.tapText(step.argument);
         afterStep(driver, step, options);
         return true;
-    case Step::Kind::TapAt: {
-        std::istringstream in(step.argument);
-        ui::Point p;
-        in >> p.x >> p.y;
-        driver.tap(p);
+    case Step::Kind::TapNamed:
+        if (!step.nowait)
+            driver.runUntil([&] {
+                ui::Control* control = nullptr;
+                for (ui::View* v = driver.findLabel(step.argument); v && !control; v = v->superview())
+                    control = dynamic_cast<ui::Control*>(v);
+                return !control || control->isEnabled();
+            }, options.timeout);
+        driver.tapLabel(step.argument);
         afterStep(driver, step, options);
         return true;
-    }
+    case Step::Kind::TapAt:
     case Step::Kind::Hold: {
-        std::istringstream in(step.argument);
-        ui::Point p;
-        double seconds = 1;
-        in >> p.x >> p.y >> seconds;
-        driver.longPress(p, seconds);
+        // Edges and the middle are this window's.
+        const auto p = stepPoint(step.argument, driver.window().bounds().size);
+        if (!p) return false;
+        if (step.kind == Step::Kind::TapAt) {
+            driver.tap(*p);
+        } else {
+            std::istringstream in(step.argument);
+            std::string x, y;
+            double seconds = 1;
+            in >> x >> y >> seconds;
+            driver.longPress(*p, seconds);
+        }
         afterStep(driver, step, options);
         return true;
     }

@@ -1,5 +1,6 @@
 #include "Script.h"
 
+#include <cctype>
 #include <sstream>
 
 namespace sim {
@@ -11,6 +12,12 @@ std::string trim(const std::string& s) {
     if (b == std::string::npos) return {};
     const auto e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
+}
+
+// The next two words of `in` as coordinates.
+bool readPoint(std::istringstream& in) {
+    std::string x, y;
+    return in >> x >> y && parseCoordinate(x, false) && parseCoordinate(y, true);
 }
 
 Step makeStep(Step::Kind kind, std::string argument) {
@@ -33,21 +40,21 @@ std::optional<Step> readStep(const std::string& raw, std::string& error) {
         return makeStep(kind, arg);
     };
     if (verb == "tap") return need(Step::Kind::Tap);
+    if (verb == "tapnamed") return need(Step::Kind::TapNamed);
     if (verb == "tapat") {
         std::istringstream in(arg);
-        double x = -1, y = -1;
         std::string rest;
-        if (in >> x >> y && !(in >> rest) && x >= 0 && y >= 0) return makeStep(Step::Kind::TapAt, arg);
-        error = "\"tapat\" takes two numbers: x and y in points";
+        if (readPoint(in) && !(in >> rest)) return makeStep(Step::Kind::TapAt, arg);
+        error = "\"tapat\" takes x and y in points (or right-N, bottom-N, center, center+N, center-N)";
         return std::nullopt;
     }
     if (verb == "hold") {
         std::istringstream in(arg);
-        double x = -1, y = -1, seconds = -1;
+        double seconds = -1;
         std::string rest;
-        if (in >> x >> y >> seconds && !(in >> rest) && x >= 0 && y >= 0 && seconds > 0 && seconds <= 60)
+        if (readPoint(in) && in >> seconds && !(in >> rest) && seconds > 0 && seconds <= 60)
             return makeStep(Step::Kind::Hold, arg);
-        error = "\"hold\" takes x and y in points and a number of seconds (up to 60)";
+        error = "\"hold\" takes x and y in points (or as tapat) and a number of seconds (up to 60)";
         return std::nullopt;
     }
     if (verb == "type") return need(Step::Kind::Type);
@@ -105,6 +112,62 @@ std::optional<Step> readStep(const std::string& raw, std::string& error) {
 
 }  // namespace
 
+double Coordinate::on(double extent) const {
+    switch (from) {
+    case From::Start: return offset;
+    case From::Center: return extent / 2 + offset;
+    case From::End: return extent - offset;
+    }
+    return offset;
+}
+
+std::optional<Coordinate> parseCoordinate(const std::string& word, bool vertical) {
+    // A plain non-negative number of points, the whole word.
+    auto number = [](const std::string& text) -> std::optional<double> {
+        if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return std::nullopt;
+        try {
+            std::size_t used = 0;
+            const double value = std::stod(text, &used);
+            if (used == text.size() && value >= 0) return value;
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    };
+    Coordinate c;
+    const std::string end = vertical ? "bottom-" : "right-";
+    if (word.rfind(end, 0) == 0) {
+        c.from = Coordinate::From::End;
+        auto n = number(word.substr(end.size()));
+        if (!n) return std::nullopt;
+        c.offset = *n;
+        return c;
+    }
+    if (word.rfind("center", 0) == 0) {
+        c.from = Coordinate::From::Center;
+        const std::string rest = word.substr(6);
+        if (rest.empty()) return c;
+        if (rest[0] != '+' && rest[0] != '-') return std::nullopt;
+        auto n = number(rest.substr(1));
+        if (!n) return std::nullopt;
+        c.offset = rest[0] == '-' ? -*n : *n;
+        return c;
+    }
+    auto n = number(word);
+    if (!n) return std::nullopt;
+    c.offset = *n;
+    return c;
+}
+
+std::optional<ui::Point> stepPoint(const std::string& argument, ui::Size screen) {
+    std::istringstream in(argument);
+    std::string xWord, yWord;
+    if (!(in >> xWord >> yWord)) return std::nullopt;
+    auto x = parseCoordinate(xWord, false);
+    auto y = parseCoordinate(yWord, true);
+    if (!x || !y) return std::nullopt;
+    return ui::Point{x->on(screen.width), y->on(screen.height)};
+}
+
 std::optional<Step> parseStep(const std::string& raw, std::string& error) {
     const std::string line = trim(raw);
     if (line == "nowait" || line.rfind("nowait ", 0) == 0) {
@@ -116,6 +179,7 @@ std::optional<Step> parseStep(const std::string& raw, std::string& error) {
         if (!step) return step;
         switch (step->kind) {
         case Step::Kind::Tap:
+        case Step::Kind::TapNamed:
         case Step::Kind::TapAt:
         case Step::Kind::Hold:
         case Step::Kind::Type:
@@ -134,7 +198,7 @@ std::optional<Step> parseStep(const std::string& raw, std::string& error) {
             step->source = line;
             return step;
         default:
-            error = "\"nowait\" goes before tap, tapat, hold, type, clear, return, pull, swipe, expect or expectno";
+            error = "\"nowait\" goes before tap, tapnamed, tapat, hold, type, clear, return, pull, swipe, expect or expectno";
             return std::nullopt;
         }
     }

@@ -42,6 +42,13 @@ std::string describe(const ui::View& view) {
     return view.className() + (text.empty() ? "" : " \"" + text + "\"");
 }
 
+// Whether a finger on the view's centre reaches it rather than what covers it.
+bool fingerReaches(ui::Window& window, ui::View& view) {
+    const ui::Rect frame = view.convertRect(view.bounds(), nullptr);
+    ui::View* hit = window.hitTest({frame.midX(), frame.midY()});
+    return hit && (hit == &view || hit->isDescendantOf(&view) || view.isDescendantOf(hit));
+}
+
 // The driver whose window the application was last reset for.
 const Driver* newestDriver = nullptr;
 
@@ -175,6 +182,19 @@ void Driver::tapText(const std::string& text) {
     tap(*view);
 }
 
+void Driver::tapLabel(const std::string& label) {
+    layout();
+    ui::View* view = findLabel(label);
+    if (!view) {
+        std::string named;
+        for (const AccessibleItem& item : accessibilityElements())
+            named += (named.empty() ? "\"" : ", \"") + item.element.label + "\"";
+        failure("tapLabel: nothing a finger reaches is named \"" + label + "\" (named: " + named + ")");
+        return;
+    }
+    tap(*view);
+}
+
 void Driver::tapBarButton(const ui::BarButtonItem& item) {
     layout();
     ui::View* view = item.view();
@@ -260,15 +280,24 @@ ui::View* Driver::findText(const std::string& text) const {
         if (!shown) shown = found;
         bool acts = !found->gestureRecognizers().empty();
         for (ui::View* v = found; v && !acts; v = v->superview()) acts = dynamic_cast<ui::Control*>(v) != nullptr;
-        if (!acts) continue;
-        const ui::Rect frame = found->convertRect(found->bounds(), nullptr);
-        ui::View* hit = window_->hitTest({frame.midX(), frame.midY()});
-        if (hit && (hit == found || hit->isDescendantOf(found) || found->isDescendantOf(hit))) return found;
+        if (acts && fingerReaches(*window_, *found)) return found;
     }
     if (shown) return shown;
     // A web page shows its text in one view: any visible run of its words.
     for (auto it = views.rbegin(); it != views.rend(); ++it)
         if (auto* web = dynamic_cast<ui::WebView*>(*it); web && web->frameOfText(text)) return web;
+    return nullptr;
+}
+
+ui::View* Driver::findLabel(const std::string& label) const {
+    std::vector<ui::View*> views = visibleViews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        if ((*it)->spokenLabel() != label) continue;
+        // A button's own title label: answer the button.
+        ui::View* found = *it;
+        while (found->superview() && found->superview()->spokenLabel() == label) found = found->superview();
+        if (fingerReaches(*window_, *found)) return found;
+    }
     return nullptr;
 }
 
@@ -286,7 +315,7 @@ std::vector<Driver::AccessibleItem> Driver::accessibilityElements() const {
     for (ui::View* v : visibleViews()) {
         auto elements = v->accessibilityElements();
         if (elements.empty()) {
-            std::string t = v->accessibilityText();
+            std::string t = v->spokenLabel();
             if (t.empty()) continue;
             ui::AccessibilityElement element;
             element.label = std::move(t);

@@ -85,6 +85,9 @@ public:
     void longPress(ui::Point windowPoint, double seconds = 1);
     // Taps the front-most visible view showing exactly `text`.
     void tapText(const std::string& text);
+    // Taps what a screen reader names `label` (an icon button's accessibility
+    // label, else a view's text), as a finger reaches it.
+    void tapLabel(const std::string& label);
     void tapBarButton(const ui::BarButtonItem& item);
     void tapAlertAction(const std::string& title);
     // Into the first responder (a text field or view); a number-pad field
@@ -105,6 +108,9 @@ public:
     // The front-most visible view whose accessibility text is `text`.
     ui::View* findText(const std::string& text) const;
     std::vector<std::string> visibleTexts() const;
+    // The front-most visible view a screen reader names `label` that a finger
+    // at its centre reaches.
+    ui::View* findLabel(const std::string& label) const;
     // What a screen reader reaches, in order: each visible view's elements
     // when it is a container of its own (a web page), else the view with its
     // text. Frames in window coordinates.

@@ -54,6 +54,9 @@ public:
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; }
     std::optional<Color> tintColor;
+    // A screen reader's name for an item that shows an icon (the Stop cross,
+    // a custom view's image); the view showing the item carries it.
+    std::string accessibilityLabel;
 
     // Runs the action on the target with this item as sender (what a tap does).
     void sendAction();

@@ -132,6 +132,7 @@ ViewPtr NavigationBar::makeItemView(NavigationItem* owner, bool left) {
     BarButtonItemPtr item = left ? owner->leftBarButtonItem() : owner->rightBarButtonItem();
     if (!item) return nullptr;
     if (ViewPtr custom = item->customView()) {
+        if (custom->accessibilityLabel.empty()) custom->accessibilityLabel = item->accessibilityLabel;
         item->setShownView(custom.get());
         return custom;
     }
@@ -144,6 +145,7 @@ ViewPtr NavigationBar::makeItemView(NavigationItem* owner, bool left) {
     button->setTitleColor(item->tintColor.value_or(tintColor()).withAlpha(0.3), ControlState::Disabled);
     if (Label* label = button->titleLabel()) label->setFont(bold ? Font::boldSystemFont(17) : Font::systemFont(17));
     button->setEnabled(item->isEnabled());
+    button->accessibilityLabel = item->accessibilityLabel;
     button->addTarget(item.get(), "barButtonItemTapped", ControlEvents::TouchUpInside);
     Size size = button->intrinsicContentSize();
     double width = cross ? 30 : std::max(size.width, 0.0) + 8;
@@ -257,6 +259,8 @@ void NavigationBar::layoutSubviews() {
 
 double NavigationBar::fitBackTitle(Button& back, const std::string& title) {
     if (back.currentTitle() != title) back.setTitle(title);
+    // The chevron alone still says where it leads.
+    back.accessibilityLabel = title.empty() ? "Back" : "";
     const Size size = back.intrinsicContentSize();
     const double width = title.empty() ? kMargin + kChevronWidth + 12 : std::max(size.width, kMargin + kChevronWidth + 20);
     back.setFrame({0, 0, width, Height});

@@ -170,6 +170,10 @@ public:
     // A short class name for tests and diagnostics ("Label", "Button", ...).
     virtual std::string className() const { return "View"; }
     std::string accessibilityIdentifier;
+    // What a screen reader says for a view that shows no text of its own (an
+    // icon button: "Back", "Close", "Menu"); empty: its text.
+    std::string accessibilityLabel;
+    std::string spokenLabel() const { return accessibilityLabel.empty() ? accessibilityText() : accessibilityLabel; }
 
     // Solves the constraints of this subtree (window coordinates) and
     // sets the frames of the views they place; layoutIfNeeded calls it.

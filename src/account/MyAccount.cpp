@@ -76,11 +76,14 @@ void MyAccount::viewDidLoad() {
         const char* title;
         const char* action;
         ui::View& above;
+        // Three "Change" buttons: a screen reader says which.
+        const char* spoken;
     };
-    for (const Row& r : {Row{*emailView, "Email:", "changeEmail", *accountHeader},
-                         Row{*phoneNumberView, "Phone Number:", "changeNumber", *emailView},
-                         Row{*passwordView, "Password:", "changePassword", *phoneNumberView}}) {
+    for (const Row& r : {Row{*emailView, "Email:", "changeEmail", *accountHeader, "Change Email"},
+                         Row{*phoneNumberView, "Phone Number:", "changeNumber", *emailView, "Change Phone Number"},
+                         Row{*passwordView, "Password:", "changePassword", *phoneNumberView, "Change Password"}}) {
         r.row.title->setText(r.title);
+        r.row.button->accessibilityLabel = r.spoken;
         r.row.button->addTarget(this, r.action, ui::ControlEvents::TouchUpInside);
         scrollView->addSubview(r.row.sharedSelf());
         ui::centerHorizontallyInParent(r.row);

@@ -41,6 +41,7 @@ void SideMenuHost::setUpBar() {
     menuButton->setFrame({0, 0, 30, 15});
     menuButton->setContentMode(ui::ContentMode::ScaleAspectFit);
     menuButton->setImage(ui::Image::named("menu_icon"), ui::ControlState::Normal);
+    menuButton->accessibilityLabel = "Menu";
     host_.navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(menuButton), false);
     menuButton->addTarget(&host_, "toggleMenu:", ui::ControlEvents::TouchUpInside);
 }

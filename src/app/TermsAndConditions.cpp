@@ -4,6 +4,7 @@
 #include "foundation/Settings.h"
 #include "net/Transport.h"
 #include "ui/BarButtonItem.h"
+#include "ui/CloseItem.h"
 #include "ui/ColorPalette.h"
 #include "ui/NavigationController.h"
 #include "ui/TrevalyneAssets.h"
@@ -31,8 +32,7 @@ void TermsAndConditions::viewWillAppear(bool animated) {
         navigation->navigationBar()->setBarTintColor(navigationColor());
     }
     navigationItem().setHidesBackButton(true, false);
-    navigationItem().setRightBarButtonItem(
-        ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, this, "close"));
+    navigationItem().setRightBarButtonItem(closeCross(this, "close"));
     tracker()->setScreenName("Terms & Conditions");
     tracker()->send(sdk::AnalyticsHit::screenView());
 }

@@ -59,6 +59,7 @@ void ForgotPassword::viewDidLoad() {
     root->addSubview(scrollView);
 
     backButton->setImage(ui::Image::named("left_arrow_white"), ui::ControlState::Normal);
+    backButton->accessibilityLabel = "Back";
     backButton->addTarget(this, "goBack", ui::ControlEvents::TouchUpInside);
     root->addSubview(backButton);
     ui::setSize(*backButton, {24, 38});

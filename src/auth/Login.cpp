@@ -43,6 +43,7 @@ void Login::viewDidLoad() {
     layOutStartBackdrop(*root, background, logo, loginButton, this, logoPosition, buttonPosition);
 
     backButton->setImage(ui::Image::named("left_arrow_white"), ui::ControlState::Normal);
+    backButton->accessibilityLabel = "Back";
     backButton->addTarget(this, "goBack", ui::ControlEvents::TouchUpInside);
     root->addSubview(backButton);
     ui::setSize(*backButton, {24, 38});

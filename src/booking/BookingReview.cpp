@@ -222,6 +222,7 @@ void BookingReview::addButtons() {
     arrow->setFrame({0, 0, 10, 20});
     arrow->setContentMode(ui::ContentMode::ScaleAspectFit);
     arrow->setImage(ui::Image::named("left_arrow_green"), ui::ControlState::Normal);
+    arrow->accessibilityLabel = "Back";
     navigationItem().setLeftBarButtonItem(back, false);
     arrow->addTarget(this, "goBack", ui::ControlEvents::TouchUpInside);
 

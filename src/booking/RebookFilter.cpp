@@ -118,6 +118,7 @@ void RebookFilter::viewWillAppear(bool) {
     arrow->setFrame({0, 0, 10, 20});
     arrow->setContentMode(ui::ContentMode::ScaleAspectFit);
     arrow->setImage(ui::Image::named("left_arrow_green"), ui::ControlState::Normal);
+    arrow->accessibilityLabel = "Back";
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(arrow), false);
     arrow->addTarget(this, "goBack", ui::ControlEvents::TouchUpInside);
     if (auto analytics = tracker()) {

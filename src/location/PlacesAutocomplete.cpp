@@ -10,6 +10,7 @@
 #include "foundation/RunLoop.h"
 #include "net/URLSession.h"
 #include "ui/ColorPalette.h"
+#include "ui/CloseItem.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Keyboard.h"
@@ -457,7 +458,7 @@ PlacesAutocomplete::PlacesAutocomplete(std::optional<std::string> apiKey, PlaceT
     : ui::NavigationController(makeContainer(std::move(apiKey), placeType)) {
     gpaViewController = std::static_pointer_cast<PlacesAutocompleteContainer>(viewControllers().front());
     defineAction("close", [this](foundation::Object*) { close(); });
-    closeButton = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, this, "close");
+    closeButton = closeCross(this, "close");
     navigationBar()->setBarTintColor(ui::Color::white());
     gpaViewController->navigationItem().setRightBarButtonItem(closeButton);
     gpaViewController->searchBar2->setPlaceholder("Search Address");

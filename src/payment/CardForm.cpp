@@ -139,6 +139,7 @@ void CardForm::buildForm() {
     for (auto state : {ui::ControlState::Normal, ui::ControlState::Highlighted, ui::ControlState::Selected})
         checkBox->setBackgroundImage(ui::Image::named("checkbox_background"), state);
     checkBox->addTarget(this, "agreeToTerms", ui::ControlEvents::TouchUpInside);
+    checkBox->accessibilityLabel = "Agree to Terms";
     termsView->addSubview(checkBox);
     ui::setSize(*checkBox, {25, 25});
     ui::centerVerticallyInParent(*checkBox);

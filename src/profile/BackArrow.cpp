@@ -10,6 +10,7 @@ void addBackArrow(ui::ViewController& screen) {
     screen.navigationItem().setHidesBackButton(true, false);
     auto arrow = std::make_shared<ui::Button>(ui::ButtonType::Custom);
     arrow->setImage(ui::Image::named("left_arrow_green"), ui::ControlState::Normal);
+    arrow->accessibilityLabel = "Back";
     arrow->setFrame({0, 0, 10, 20});
     arrow->setContentMode(ui::ContentMode::ScaleAspectFit);
     screen.navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(arrow), false);

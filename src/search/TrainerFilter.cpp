@@ -418,6 +418,7 @@ void TrainerFilter::viewWillAppear(bool animated) {
     inviteButton->setFrame({0, 0, 30, 30});
     inviteButton->setContentMode(ui::ContentMode::ScaleAspectFit);
     inviteButton->setImage(ui::Image::named("invite_icon"), ui::ControlState::Normal);
+    inviteButton->accessibilityLabel = "Invite";
     navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(inviteButton), false);
     inviteButton->addTarget(this, "inviteFriends", ui::ControlEvents::TouchUpInside);
     tracker()->setScreenName("Search Screen");

@@ -22,6 +22,7 @@ void installBackArrow(ui::ViewController& screen) {
     arrow->setFrame({0, 0, 10, 20});
     arrow->setContentMode(ui::ContentMode::ScaleAspectFit);
     arrow->setImage(ui::Image::named("left_arrow_green"), ui::ControlState::Normal);
+    arrow->accessibilityLabel = "Back";
     arrow->addTarget(&screen, "goBack", ui::ControlEvents::TouchUpInside);
     screen.navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(arrow), false);
 }

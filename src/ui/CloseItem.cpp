@@ -11,9 +11,15 @@ void installCloseItem(ui::ViewController& screen) {
 }
 
 void addCloseCross(ui::ViewController& screen) {
-    auto cross = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, &screen, "exit");
+    auto cross = closeCross(&screen, "exit");
     cross->setStyle(ui::BarButtonItemStyle::Done);
     screen.navigationItem().setRightBarButtonItem(cross);
+}
+
+ui::BarButtonItemPtr closeCross(foundation::Object* target, const std::string& action) {
+    auto cross = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, target, action);
+    cross->accessibilityLabel = "Close";
+    return cross;
 }
 
 }  // namespace trevalyne

@@ -17,7 +17,10 @@ FilterButton::FilterButton(const ui::Rect& frame)
     setTitleColor(mediumGray(), ui::ControlState::Normal);
     titleLabel()->setFont(ui::Font::named("SourceSansPro-Light", fontSize));
     setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Left);
-    setContentEdgeInsets({0, 80, 0, 0});
+    // The title ends 10 points in from the right edge, so a long address is
+    // cut there rather than at the screen's edge; it starts 20 points after
+    // the icon, keeping the width a date needs.
+    setContentEdgeInsets({0, 70, 0, 10});
     makeLine();
     makeIcon();
 }

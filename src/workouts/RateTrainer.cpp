@@ -68,6 +68,7 @@ void RateTrainer::viewDidLoad() {
     // Built from the middle out, each placed against one built before it.
     auto addStar = [&](StarButton& star, int tag) {
         star.setTag(tag);
+        star.accessibilityLabel = std::to_string(tag) + (tag == 1 ? " Star" : " Stars");
         star.addTarget(this, "selectStar:", ui::ControlEvents::TouchUpInside);
         root.addSubview(star.sharedSelf());
         ui::placeBelow(star, *ratingLabel, 10);

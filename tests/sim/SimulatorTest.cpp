@@ -110,6 +110,42 @@ TEST(SimulatorScriptTest, ReadsAHoldStep) {
     EXPECT_EQ(steps[0].argument, "187.5 300 1.5");
 }
 
+// A point of "tapat" and "hold" is placed from the left and top, from the
+// right and bottom edges or from the middle of the screen it runs on.
+TEST(SimulatorScriptTest, PlacesPointsFromTheScreensEdgesAndMiddle) {
+    struct Case {
+        const char* step;
+        ui::Size screen;
+        ui::Point expected;
+    };
+    const std::vector<Case> cases = {
+        {"tapat 23 42", {414, 736}, {23, 42}},
+        {"tapat right-23 42", {375, 667}, {352, 42}},
+        {"tapat right-23 42", {414, 736}, {391, 42}},
+        {"tapat center bottom-30", {320, 568}, {160, 538}},
+        {"hold center+10 center-20.5 1", {414, 736}, {217, 347.5}},
+        {"nowait hold center-7 center+86 2", {375, 667}, {180.5, 419.5}},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto step = sim::parseStep(c.step, error);
+        ASSERT_TRUE(step) << c.step << ": " << error;
+        auto point = sim::stepPoint(step->argument, c.screen);
+        ASSERT_TRUE(point) << c.step;
+        EXPECT_DOUBLE_EQ(point->x, c.expected.x) << c.step;
+        EXPECT_DOUBLE_EQ(point->y, c.expected.y) << c.step;
+    }
+    std::string error;
+    auto steps = sim::parseScript("tapnamed Close\nnowait tapnamed 4 Stars\nhold center center+86 1\n", error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].kind, sim::Step::Kind::TapNamed);
+    EXPECT_EQ(steps[0].argument, "Close");
+    EXPECT_EQ(steps[1].argument, "4 Stars");
+    EXPECT_TRUE(steps[1].nowait);
+    EXPECT_EQ(steps[2].kind, sim::Step::Kind::Hold);
+}
+
 TEST(SimulatorScriptTest, ReadsATypeCodeStep) {
     std::string error;
     auto steps = sim::parseScript("typecode\n", error);
@@ -156,11 +192,20 @@ TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
         {"expect", "line 1: \"expect\" needs an argument"},
         {"expectno", "line 1: \"expectno\" needs an argument"},
         {"pull now", "line 1: \"pull\" takes no argument"},
-        {"tapat 10", "line 1: \"tapat\" takes two numbers: x and y in points"},
-        {"tapat 10 20 30", "line 1: \"tapat\" takes two numbers: x and y in points"},
+        {"tapat 10", "line 1: \"tapat\" takes x and y in points (or right-N, bottom-N, center, center+N, center-N)"},
+        {"tapat 10 20 30", "line 1: \"tapat\" takes x and y in points (or right-N, bottom-N, center, center+N, center-N)"},
+        {"tapat -10 20", "line 1: \"tapat\" takes x and y in points (or right-N, bottom-N, center, center+N, center-N)"},
+        {"tapat bottom-10 20", "line 1: \"tapat\" takes x and y in points (or right-N, bottom-N, center, center+N, center-N)"},
+        {"tapat 10 right-20", "line 1: \"tapat\" takes x and y in points (or right-N, bottom-N, center, center+N, center-N)"},
+        {"tapat right+10 20", "line 1: \"tapat\" takes x and y in points (or right-N, bottom-N, center, center+N, center-N)"},
+        {"tapat centre 20", "line 1: \"tapat\" takes x and y in points (or right-N, bottom-N, center, center+N, center-N)"},
+        {"tapat center*2 20", "line 1: \"tapat\" takes x and y in points (or right-N, bottom-N, center, center+N, center-N)"},
+        {"tapat right- 20", "line 1: \"tapat\" takes x and y in points (or right-N, bottom-N, center, center+N, center-N)"},
+        {"hold center center 0", "line 1: \"hold\" takes x and y in points (or as tapat) and a number of seconds (up to 60)"},
+        {"tapnamed", "line 1: \"tapnamed\" needs an argument"},
         {"jump 3", "line 1: unknown step \"jump\""},
-        {"hold 10 20", "line 1: \"hold\" takes x and y in points and a number of seconds (up to 60)"},
-        {"hold 10 20 0", "line 1: \"hold\" takes x and y in points and a number of seconds (up to 60)"},
+        {"hold 10 20", "line 1: \"hold\" takes x and y in points (or as tapat) and a number of seconds (up to 60)"},
+        {"hold 10 20 0", "line 1: \"hold\" takes x and y in points (or as tapat) and a number of seconds (up to 60)"},
         {"typecode 123456", "line 1: \"typecode\" takes no argument"},
         {"if", "line 1: \"if\" needs an argument"},
         {"if A\nend now", "line 2: \"end\" takes no argument"},
@@ -168,8 +213,8 @@ TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
         {"if A\nif B\ntap C\nend", "line 1: \"if\" has no \"end\""},
         {"nowait", "line 1: \"nowait\" needs a step after it"},
         {"nowait tap", "line 1: \"tap\" needs an argument"},
-        {"nowait wait 2", "line 1: \"nowait\" goes before tap, tapat, hold, type, clear, return, pull, swipe, expect or expectno"},
-        {"nowait if A\nend", "line 1: \"nowait\" goes before tap, tapat, hold, type, clear, return, pull, swipe, expect or expectno"},
+        {"nowait wait 2", "line 1: \"nowait\" goes before tap, tapnamed, tapat, hold, type, clear, return, pull, swipe, expect or expectno"},
+        {"nowait if A\nend", "line 1: \"nowait\" goes before tap, tapnamed, tapat, hold, type, clear, return, pull, swipe, expect or expectno"},
     };
     for (const auto& [script, expected] : cases) {
         std::string error;
@@ -546,6 +591,43 @@ TEST_F(HeadlessRunTest, AWaitingTapWaitsForItsButtonToComeOnAgain) {
         EXPECT_EQ(sim::runHeadless(options), 0) << c.script;
         EXPECT_EQ(button->isEnabled(), c.onAfter) << c.script;
         EXPECT_TRUE(driver.runUntil([&] { return button->isEnabled(); }, quiet::kWait));
+    }
+}
+
+// "tapnamed" finds an icon button by what a screen reader calls it, and
+// "right-N" places a point from the right edge: the bar's cross on the right
+// and an icon on the left are reached on a narrow and a wide phone alike; a
+// name nothing carries fails the step.
+TEST_F(HeadlessRunTest, TapNamedAndEdgePointsReachIconsOnEverySize) {
+    for (const ui::Size size : {ui::Size{320, 480}, ui::Size{414, 736}}) {
+        testing::Driver driver(size);
+        auto screen = std::make_shared<ui::ViewController>();
+        int closed = 0, menus = 0;
+        screen->defineAction("close", [&](foundation::Object*) { ++closed; });
+        screen->defineAction("menu", [&](foundation::Object*) { ++menus; });
+        auto cross = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Stop, screen.get(), "close");
+        cross->accessibilityLabel = "Close";
+        screen->navigationItem().setRightBarButtonItem(cross);
+        auto menu = ui::Button::make(ui::ButtonType::Custom);
+        menu->setFrame({0, 0, 30, 15});
+        menu->accessibilityLabel = "Menu";
+        menu->addTarget(screen.get(), "menu", ui::ControlEvents::TouchUpInside);
+        screen->navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(menu));
+        driver.showInNavigation(screen);
+
+        sim::Options options;
+        options.outDir = out;
+        options.timeout = 0.2;
+        std::string error;
+        options.steps = sim::parseScript("tapnamed Close\ntapnamed Menu\ntapat right-23 42\n", error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(sim::runHeadless(options), 0) << size.width;
+        EXPECT_EQ(closed, 2) << size.width;
+        EXPECT_EQ(menus, 1) << size.width;
+
+        options.steps = sim::parseScript("tapnamed Back\n", error);
+        EXPECT_EQ(sim::runHeadless(options), 1) << size.width;
+        EXPECT_EQ(closed + menus, 3) << size.width;
     }
 }
 

@@ -133,7 +133,8 @@ TEST_F(NavigationTest, BackButtonShowsThePreviousTitleAndPopsWhenTapped) {
 }
 
 // A back title that would run into the centred title gives way to "Back",
-// then to the chevron alone; the title itself is never shortened for it.
+// then to the chevron alone (still named "Back" for a screen reader); the
+// title itself is never shortened for it.
 TEST_F(NavigationTest, BackTitleFallsBackToBackThenToTheChevronWhenItDoesNotFit) {
     struct Case { double width; std::string below, top, expected; };
     for (const Case& k : {Case{375, "Payment", "Payment Options", "Payment"},
@@ -156,6 +157,8 @@ TEST_F(NavigationTest, BackTitleFallsBackToBackThenToTheChevronWhenItDoesNotFit)
         ASSERT_NE(bar->titleLabel(), nullptr);
         const std::string where = std::to_string(static_cast<int>(k.width)) + " " + k.top;
         EXPECT_EQ(back->currentTitle(), k.expected) << where;
+        // A screen reader says where it leads, the chevron alone included.
+        EXPECT_EQ(back->spokenLabel(), k.expected.empty() ? "Back" : k.expected) << where;
         EXPECT_LE(back->frame().maxX(), bar->titleLabel()->frame().minX()) << where;
         EXPECT_DOUBLE_EQ(bar->titleLabel()->frame().width(), bar->titleLabel()->intrinsicContentSize().width) << where;
         driver->tap(*back);

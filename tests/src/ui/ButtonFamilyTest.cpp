@@ -5,6 +5,7 @@
 #include "ui/ColorPalette.h"
 #include "ui/ExitButton.h"
 #include "ui/FilterButton.h"
+#include "ui/Label.h"
 #include "ui/Layout.h"
 #include "ui/MenuButton.h"
 #include "ui/NextButton.h"
@@ -101,12 +102,38 @@ TEST_F(ButtonFamilyTest, EachMemberFixesItsLook) {
     EXPECT_EQ(looks[1].button->layer().borderColor, lightGrayLine());
     EXPECT_EQ(looks[2].button->currentTitleColor(), ui::Color::white());
     EXPECT_EQ(looks[3].button->contentHorizontalAlignment(), ui::ContentHorizontalAlignment::Left);
-    EXPECT_EQ(looks[3].button->contentEdgeInsets(), (ui::EdgeInsets{0, 80, 0, 0}));
+    EXPECT_EQ(looks[3].button->contentEdgeInsets(), (ui::EdgeInsets{0, 70, 0, 10}));
     EXPECT_EQ(looks[4].button->contentEdgeInsets(), (ui::EdgeInsets{0, 20, 0, 0}));
     EXPECT_EQ(looks[6].button->currentTitleColor(), trevalyneGreen());
     EXPECT_EQ(looks[6].button->layer().borderColor, lightGrayLine());
     EXPECT_EQ(looks[7].button->currentTitleColor(), ui::Color::rgba(0.33, 0.39, 0.8));
     EXPECT_EQ(looks[7].button->contentHorizontalAlignment(), ui::ContentHorizontalAlignment::Right);
+}
+
+// A filter row's title ends 10 points in from the screen's right edge on
+// every phone, 20 after its icon: a long address is cut there, not at the
+// edge, and a date of today's length still shows whole.
+TEST_F(ButtonFamilyTest, FilterRowTitleEndsInsideTheScreen) {
+    for (const ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}, ui::Size{414, 736}}) {
+        SCOPED_TRACE(size.width);
+        ui::View& root = screen(size);
+        auto address = std::make_shared<FilterButton>();
+        auto date = std::make_shared<FilterButton>();
+        address->setTitle("6801 Hollywood Blvd, Suite 400, Los Angeles, CA 90028, USA", ui::ControlState::Normal);
+        date->setTitle("Tuesday, December 15, 2026 at 12:00\u202fPM", ui::ControlState::Normal);
+        root.addSubview(address);
+        root.addSubview(date);
+        ui::centerHorizontallyInParent(*address);
+        ui::centerHorizontallyInParent(*date);
+        ui::alignToParent(*address, ui::Edge::Top, 64);
+        ui::placeBelow(*date, *address, 0);
+        layout();
+        const ui::Rect title = frameOf(*address->titleLabel());
+        EXPECT_GE(title.minX(), 70);
+        EXPECT_LE(title.maxX(), size.width - 10);
+        const ui::Label& dateTitle = *date->titleLabel();
+        EXPECT_LE(dateTitle.intrinsicContentSize().width, frameOf(dateTitle).width() + 0.5);
+    }
 }
 
 TEST_F(ButtonFamilyTest, RowButtonsTakeTheirFrameFromTheGivenOrigin) {
