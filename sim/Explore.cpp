@@ -1478,7 +1478,11 @@ private:
         return timeTold(n.field("Date/Time"), r[2], r[3]);
     }
     // "Thursday, December 24, 2026 at 5:00 PM" against "2026-12-24", "17:00:00".
-    static bool timeTold(const std::string& told, const std::string& date, const std::string& start) {
+    static bool timeTold(std::string told, const std::string& date, const std::string& start) {
+        // The printed time may hold a no-break space before "AM"/"PM".
+        for (const char* space : {"\u202f", "\u00a0"})
+            for (auto at = told.find(space); at != std::string::npos; at = told.find(space, at))
+                told.replace(at, std::string(space).size(), " ");
         static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
                                              "July",    "August",   "September", "October", "November", "December"};
         int y = 0, m = 0, d = 0, h = 0, min = 0;
@@ -1534,9 +1538,17 @@ private:
                 told.insert((*sameButPaid)[0]);
                 found.push_back("the team was told " + what + "; booking " + (*sameButPaid)[0] + " was paid " +
                                 described(paidWith((*sameButPaid)[6], (*sameButPaid)[8])));
+            } else if (twice) {
+                found.push_back("the team was told " + what + ": a second notice of one booking");
             } else {
-                found.push_back("the team was told " + what +
-                                (twice ? ": a second notice of one booking" : ", which matches no stored booking"));
+                std::string stored;
+                for (const auto& r : booked) {
+                    const TrainerInfo* t = Seed::shared().byId(r[1]);
+                    stored += (stored.empty() ? "" : "; ") + r[0] + " " + (t ? t->firstname : r[1]) + " " + r[2] + " " +
+                              r[3] + " " + r[5] + " of " + r[7] + " paid " + described(paidWith(r[6], r[8]));
+                }
+                found.push_back("the team was told " + what + ", which matches no stored booking (stored: " +
+                                (stored.empty() ? "none" : stored) + ")");
             }
         }
         for (const auto& r : booked)
