@@ -208,6 +208,62 @@ const char* const kMenuIcon = "23 42";
 const char* const kBackArrow = "13 42";
 const char* const kRightIcon = "352 42";
 
+}  // namespace
+
+std::string ChatNotice::field(const std::string& key) const {
+    const std::string mark = key + " - ";
+    for (std::size_t at = body.find(mark); at != std::string::npos; at = body.find(mark, at + 1)) {
+        const bool starts = at == 0 || body[at - 1] == '\n' || (at >= 3 && body.compare(at - 3, 3, " | ") == 0);
+        if (!starts) continue;
+        const std::size_t from = at + mark.size();
+        const std::size_t end = body.find('\n', from);
+        return body.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    }
+    return {};
+}
+
+std::vector<ChatNotice> chatNotices(const std::string& text) {
+    std::vector<ChatNotice> found;
+    const std::string mark = "[chat] ";
+    for (std::size_t at = text.find(mark); at != std::string::npos;) {
+        const std::size_t next = text.find(mark, at + mark.size());
+        std::string entry =
+            text.substr(at + mark.size(), next == std::string::npos ? std::string::npos : next - at - mark.size());
+        // A console line of another kind ends the notice's text.
+        if (const auto other = entry.find("\n["); other != std::string::npos) entry.resize(other);
+        const auto bar = entry.find(" | ");
+        const auto line = entry.find('\n');
+        const auto cut = std::min(bar, line);
+        found.push_back({entry.substr(0, cut), cut == std::string::npos ? "" : entry.substr(cut)});
+        at = next;
+    }
+    return found;
+}
+
+std::string paymentOf(const std::string& text) {
+    if (text.find("Passport") != std::string::npos) return "plan";
+    const auto at = text.find("ending in ");
+    return at == std::string::npos ? std::string() : "card " + text.substr(at + 10);
+}
+
+bool timeTold(std::string told, const std::string& date, const std::string& start) {
+    // The printed time may hold a no-break space before "AM"/"PM".
+    for (const char* space : {"\u202f", "\u00a0"})
+        for (auto at = told.find(space); at != std::string::npos; at = told.find(space, at))
+            told.replace(at, std::string(space).size(), " ");
+    static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
+    int y = 0, m = 0, d = 0, h = 0, min = 0;
+    if (std::sscanf(date.c_str(), "%d-%d-%d", &y, &m, &d) != 3 || m < 1 || m > 12) return false;
+    if (std::sscanf(start.c_str(), "%d:%d", &h, &min) != 2) return false;
+    char day[64], time[32];
+    std::snprintf(day, sizeof day, "%s %d, %d", months[m - 1], d, y);
+    std::snprintf(time, sizeof time, "%d:%02d %s", h % 12 == 0 ? 12 : h % 12, min, h < 12 ? "AM" : "PM");
+    return told.find(day) != std::string::npos && told.find(time) != std::string::npos;
+}
+
+namespace {
+
 // The team's chat notices the sandbox printed, read back from this run's own
 // output (the sandbox's console lines go to the same log file).
 class ChatLog {
@@ -218,39 +274,8 @@ public:
     }
     bool available() const { return !path_.empty(); }
 
-    struct Notice {
-        std::string title, body;
-        // The value of a "Key - value" line of the body; empty when it has none.
-        std::string field(const std::string& key) const {
-            const std::string mark = key + " - ";
-            for (std::size_t at = body.find(mark); at != std::string::npos; at = body.find(mark, at + 1)) {
-                const bool starts = at == 0 || body[at - 1] == '\n' || (at >= 3 && body.compare(at - 3, 3, " | ") == 0);
-                if (!starts) continue;
-                const std::size_t from = at + mark.size();
-                const std::size_t end = body.find('\n', from);
-                return body.substr(from, end == std::string::npos ? std::string::npos : end - from);
-            }
-            return {};
-        }
-    };
-    std::vector<Notice> notices() const {
-        std::vector<Notice> found;
-        const std::string text = all();
-        const std::string mark = "[chat] ";
-        for (std::size_t at = text.find(mark); at != std::string::npos;) {
-            const std::size_t next = text.find(mark, at + mark.size());
-            std::string entry = text.substr(at + mark.size(), next == std::string::npos ? std::string::npos
-                                                                                      : next - at - mark.size());
-            // A console line of another kind ends the notice's text.
-            if (const auto other = entry.find("\n["); other != std::string::npos) entry.resize(other);
-            const auto bar = entry.find(" | ");
-            const auto line = entry.find('\n');
-            const auto cut = std::min(bar, line);
-            found.push_back({entry.substr(0, cut), cut == std::string::npos ? "" : entry.substr(cut)});
-            at = next;
-        }
-        return found;
-    }
+    using Notice = ChatNotice;
+    std::vector<Notice> notices() const { return chatNotices(all()); }
 
     // Posts to the chat that the sandbox lost before they arrived (a fault
     // before the handler): notices the app sent that the team never got.
@@ -1407,12 +1432,6 @@ private:
 
     // --- what the review showed at Confirm, and what was charged ---------
 
-    // How a payment row's text pays: "plan", "card NNNN", or "" (no way shown).
-    static std::string paymentOf(const std::string& text) {
-        if (text.find("Passport") != std::string::npos) return "plan";
-        const auto at = text.find("ending in ");
-        return at == std::string::npos ? std::string() : "card " + text.substr(at + 10);
-    }
     static std::string described(const std::string& payment) {
         if (payment == "plan") return "from the plan";
         return payment.empty() ? "with no way shown" : "by the card ending in " + payment.substr(5);
@@ -1477,23 +1496,6 @@ private:
         if (n.field("Client") != r[7] || n.field("Class Type") != r[5]) return false;
         return timeTold(n.field("Date/Time"), r[2], r[3]);
     }
-    // "Thursday, December 24, 2026 at 5:00 PM" against "2026-12-24", "17:00:00".
-    static bool timeTold(std::string told, const std::string& date, const std::string& start) {
-        // The printed time may hold a no-break space before "AM"/"PM".
-        for (const char* space : {"\u202f", "\u00a0"})
-            for (auto at = told.find(space); at != std::string::npos; at = told.find(space, at))
-                told.replace(at, std::string(space).size(), " ");
-        static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
-                                             "July",    "August",   "September", "October", "November", "December"};
-        int y = 0, m = 0, d = 0, h = 0, min = 0;
-        if (std::sscanf(date.c_str(), "%d-%d-%d", &y, &m, &d) != 3 || m < 1 || m > 12) return true;
-        if (std::sscanf(start.c_str(), "%d:%d", &h, &min) != 2) return true;
-        char day[64], time[32];
-        std::snprintf(day, sizeof day, "%s %d, %d", months[m - 1], d, y);
-        std::snprintf(time, sizeof time, "%d:%02d %s", h % 12 == 0 ? 12 : h % 12, min, h < 12 ? "AM" : "PM");
-        return told.find(day) != std::string::npos && told.find(time) != std::string::npos;
-    }
-
     // Each notice the team got tells of something stored, once; `atRest`:
     // and each booking, cancel and plan purchase stored was told (save as
     // many as the chat lost on the way).
