@@ -1556,8 +1556,13 @@ private:
         for (const auto& r : booked)
             if (!told.count(r[0])) {
                 const TrainerInfo* t = Seed::shared().byId(r[1]);
+                // Told it failed, while it stands?
+                std::string failed;
+                for (const auto& n : notices)
+                    if ((n.title == "Error Booking" || n.title == "Error Booking (Rebook)") && tellsOf(n, r))
+                        failed = " (told \"" + n.title + "\" of it)";
                 untold.push_back("booking " + r[0] + " (" + (t ? t->firstname : r[1]) + ", " + r[2] + " " + r[3] +
-                                 ") stored, no \"Session Booked\" notice to the team");
+                                 ") stored, no \"Session Booked\" notice to the team" + failed);
             }
 
         // Cancels: of a session cancelled since the start, once, a late one
