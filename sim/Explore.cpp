@@ -1723,15 +1723,12 @@ private:
             if (!r.empty() && (r[0][0] == "-1" || r[0][0] == "2"))
                 breaks("My Workouts lists session " + cell->shownSessionId + " as upcoming; its cancel was made");
         }
-        // Account details shown as stored: My Account's e-mail and number,
-        // the review's way of paying.
+        // Account details shown as stored: My Account's number (its e-mail
+        // is checked above), the review's way of paying.
         const auto stored = state_.query(
             "SELECT mobile, passport, order_placed, billing_end FROM accounts WHERE id = CAST(? AS INTEGER)", {id});
         if (auto* screen = top<trevalyne::MyAccount>(); screen && !stored.empty()) {
-            const std::string shownEmail = screen->emailView->info->text();
             const std::string shownPhone = screen->phoneNumberView->info->text();
-            if (!shownEmail.empty() && shownEmail != email)
-                breaks("My Account shows the e-mail " + shownEmail + "; the account's e-mail is " + email);
             if (!shownPhone.empty() && shownPhone != stored[0][0])
                 breaks("My Account shows the number " + shownPhone + "; the account's number is " + stored[0][0]);
         }
