@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "BuildPaths.h"
+#include "account/MyAccount.h"
 #include "auth/GetStarted.h"
 #include "backend/AppState.h"
 #include "backend/Search.h"
@@ -207,6 +210,62 @@ const char* const kMenuIcon = "23 42";
 const char* const kBackArrow = "13 42";
 const char* const kRightIcon = "352 42";
 
+}  // namespace
+
+std::string ChatNotice::field(const std::string& key) const {
+    const std::string mark = key + " - ";
+    for (std::size_t at = body.find(mark); at != std::string::npos; at = body.find(mark, at + 1)) {
+        const bool starts = at == 0 || body[at - 1] == '\n' || (at >= 3 && body.compare(at - 3, 3, " | ") == 0);
+        if (!starts) continue;
+        const std::size_t from = at + mark.size();
+        const std::size_t end = body.find('\n', from);
+        return body.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    }
+    return {};
+}
+
+std::vector<ChatNotice> chatNotices(const std::string& text) {
+    std::vector<ChatNotice> found;
+    const std::string mark = "[chat] ";
+    for (std::size_t at = text.find(mark); at != std::string::npos;) {
+        const std::size_t next = text.find(mark, at + mark.size());
+        std::string entry =
+            text.substr(at + mark.size(), next == std::string::npos ? std::string::npos : next - at - mark.size());
+        // A console line of another kind ends the notice's text.
+        if (const auto other = entry.find("\n["); other != std::string::npos) entry.resize(other);
+        const auto bar = entry.find(" | ");
+        const auto line = entry.find('\n');
+        const auto cut = std::min(bar, line);
+        found.push_back({entry.substr(0, cut), cut == std::string::npos ? "" : entry.substr(cut)});
+        at = next;
+    }
+    return found;
+}
+
+std::string paymentOf(const std::string& text) {
+    if (text.find("Passport") != std::string::npos) return "plan";
+    const auto at = text.find("ending in ");
+    return at == std::string::npos ? std::string() : "card " + text.substr(at + 10);
+}
+
+bool timeTold(std::string told, const std::string& date, const std::string& start) {
+    // The printed time may hold a no-break space before "AM"/"PM".
+    for (const char* space : {"\u202f", "\u00a0"})
+        for (auto at = told.find(space); at != std::string::npos; at = told.find(space, at))
+            told.replace(at, std::string(space).size(), " ");
+    static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
+    int y = 0, m = 0, d = 0, h = 0, min = 0;
+    if (std::sscanf(date.c_str(), "%d-%d-%d", &y, &m, &d) != 3 || m < 1 || m > 12) return false;
+    if (std::sscanf(start.c_str(), "%d:%d", &h, &min) != 2) return false;
+    char day[64], time[32];
+    std::snprintf(day, sizeof day, "%s %d, %d", months[m - 1], d, y);
+    std::snprintf(time, sizeof time, "%d:%02d %s", h % 12 == 0 ? 12 : h % 12, min, h < 12 ? "AM" : "PM");
+    return told.find(day) != std::string::npos && told.find(time) != std::string::npos;
+}
+
+namespace {
+
 // The team's chat notices the sandbox printed, read back from this run's own
 // output (the sandbox's console lines go to the same log file).
 class ChatLog {
@@ -217,33 +276,29 @@ public:
     }
     bool available() const { return !path_.empty(); }
 
-    struct Notice {
-        std::string title, body;
-    };
-    std::vector<Notice> notices() const {
-        std::vector<Notice> found;
-        if (path_.empty()) return found;
-        std::ifstream in(path_);
-        std::stringstream all;
-        all << in.rdbuf();
-        const std::string text = all.str();
-        const std::string mark = "[chat] ";
-        for (std::size_t at = text.find(mark); at != std::string::npos;) {
-            const std::size_t next = text.find(mark, at + mark.size());
-            std::string entry = text.substr(at + mark.size(), next == std::string::npos ? std::string::npos
-                                                                                      : next - at - mark.size());
-            // A console line of another kind ends the notice's text.
-            if (const auto other = entry.find("\n["); other != std::string::npos) entry.resize(other);
-            const auto bar = entry.find(" | ");
-            const auto line = entry.find('\n');
-            const auto cut = std::min(bar, line);
-            found.push_back({entry.substr(0, cut), cut == std::string::npos ? "" : entry.substr(cut)});
-            at = next;
+    using Notice = ChatNotice;
+    std::vector<Notice> notices() const { return chatNotices(all()); }
+
+    // Posts to the chat that the sandbox lost before they arrived (a fault
+    // before the handler): notices the app sent that the team never got.
+    int lostPosts() const {
+        const std::string text = all();
+        int lost = 0;
+        for (const char* kind : {"drop", "500", "html"}) {
+            const std::string line = std::string("[sandbox] fault \"") + kind + "\" for POST /hooks/";
+            for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++lost;
         }
-        return found;
+        return lost;
     }
 
 private:
+    std::string all() const {
+        if (path_.empty()) return {};
+        std::ifstream in(path_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
     std::string path_;
 };
 
@@ -965,6 +1020,7 @@ private:
         }
         if (!driver_.showsText("Confirm Booking")) return;
         ++attempts_;
+        noteTap();
         if (!hurried) {
             if (tap("Confirm Booking")) ensure("Enjoy your Workout!");
             return;
@@ -972,6 +1028,7 @@ private:
         if (!rush("Confirm Booking")) return;
         switch (pick(4)) {
         case 0:
+            noteTap();
             rush("Confirm Booking");
             break;
         case 1:
@@ -1120,6 +1177,7 @@ private:
         waitAny({"Confirm Booking"}, options_.timeout);
         if (!ensure("Confirm Booking")) return;
         ++attempts_;
+        noteTap();
         if (!hurried) {
             if (tap("Confirm Booking")) waitAny({"Enjoy your Workout!"}, options_.timeout);
             return;
@@ -1302,6 +1360,7 @@ private:
     void check(bool atRest, bool last = false) {
         checkAlertsKept();
         checkBookings();
+        for (const auto& p : noticeProblems(false)) breaks(p);
         if (!atRest) return;
         // A screen at rest may still wait for a reload's reply: it has until
         // two replies' time to agree with the sandbox.
@@ -1316,7 +1375,7 @@ private:
         }
         // Notices and sessions follow their replies: checked at rest every
         // few steps, and at the end with time for the last ones to land.
-        if (faults_ || (!last && ++restChecks_ % 6 != 0)) return;
+        if (!last && ++restChecks_ % 6 != 0) return;
         auto kept = stateProblems();
         if (!kept.empty())
             driver_.runUntil([&] { return (kept = stateProblems()).empty(); }, 3 * latency() + 3);
@@ -1360,6 +1419,7 @@ private:
         if (confirmations_ > made)
             breaks(std::to_string(confirmations_) + " booking confirmations shown for " + std::to_string(made) +
                    " bookings stored");
+        checkPaidAsShown();
         for (const auto& r : rows) {
             const TrainerInfo* t = Seed::shared().byId(r[1]);
             if (!t) continue;
@@ -1372,57 +1432,208 @@ private:
         }
     }
 
+    // --- what the review showed at Confirm, and what was charged ---------
+
+    static std::string described(const std::string& payment) {
+        if (payment == "plan") return "from the plan";
+        return payment.empty() ? "with no way shown" : "by the card ending in " + payment.substr(5);
+    }
+    // The account followed as signed in; empty when none is known.
+    std::string accountOf(const std::string& email) {
+        if (email.empty() || email == "?") return {};
+        const auto rows = state_.query("SELECT id FROM accounts WHERE email = ? COLLATE NOCASE", {email});
+        return rows.empty() ? accountId_ : rows[0][0];
+    }
+    // The review's payment row as Confirm is tapped.
+    void noteTap() {
+        auto* review = top<trevalyne::BookingReview>();
+        if (!review || !review->reviewInfo || driver_.presentedAlert()) return;
+        const std::string account = accountOf(signedIn_);
+        if (!account.empty()) taps_.push_back({account, review->reviewInfo->payment->text()});
+    }
+    // How a stored booking was paid: "plan" or "card NNNN" (the card on file).
+    std::string paidWith(const std::string& onPassport, const std::string& account) {
+        if (onPassport != "0") return "plan";
+        const auto card = state_.query("SELECT last4 FROM cards WHERE account_id = CAST(? AS INTEGER)", {account});
+        return "card " + (card.empty() ? std::string("none") : card[0][0]);
+    }
+
+    // Each booking is paid as a review of its account showed at a tap of
+    // Confirm since the last booking (a tap that booked nothing, Confirm
+    // being off, leaves the one before it standing).
+    void checkPaidAsShown() {
+        const auto rows = state_.query(
+            "SELECT w.id, w.account_id, w.on_passport, a.email FROM workouts w JOIN accounts a ON a.id = w.account_id "
+            "WHERE w.id > CAST(? AS INTEGER) ORDER BY w.id",
+            {baseWorkout_});
+        for (const auto& r : rows) {
+            if (!paymentChecked_.insert(r[0]).second) continue;
+            const std::string paid = paidWith(r[2], r[1]);
+            int matched = -1, latest = -1;
+            for (int i = 0; i < static_cast<int>(taps_.size()); ++i) {
+                if (taps_[i].account != r[1]) continue;
+                latest = i;
+                if (paymentOf(taps_[i].shown) == paid) matched = i;
+            }
+            if (latest < 0) continue;
+            if (matched < 0)
+                breaks("booking " + r[0] + " of " + r[3] + " was paid " + described(paid) +
+                       "; the review showed \"" + taps_[latest].shown + "\" at Confirm");
+            const int upTo = matched < 0 ? latest : matched;
+            for (int i = upTo; i >= 0; --i)
+                if (taps_[i].account == r[1]) taps_.erase(taps_.begin() + i);
+        }
+    }
+
+    // --- what the team was told against what is stored --------------------
+
+    // The stored booking a "Session Booked" notice tells of: its client,
+    // trainer, class and time (the payment is compared apart; the place is
+    // told as the form wrote it).
+    static bool tellsOf(const ChatLog::Notice& n, const StateFile::Row& r) {
+        // r: id, trainer_id, date, start, location, class_type, on_passport, firstname, account_id
+        const TrainerInfo* t = Seed::shared().byId(r[1]);
+        const std::string trainer = n.field("Trainer");
+        if (trainer != kPickName && (!t || t->firstname != trainer)) return false;
+        if (n.field("Client") != r[7] || n.field("Class Type") != r[5]) return false;
+        return timeTold(n.field("Date/Time"), r[2], r[3]);
+    }
+    // Each notice the team got tells of something stored, once; `atRest`:
+    // and each booking, cancel and plan purchase stored was told (save as
+    // many as the chat lost on the way).
+    std::vector<std::string> noticeProblems(bool atRest) {
+        std::vector<std::string> found;
+        if (!chat_.available()) return found;
+        const auto notices = chat_.notices();
+        for (const auto& r : state_.query("SELECT email, id FROM accounts")) knownEmails_[r[0]] = r[1];
+        std::vector<std::string> untold;
+
+        // Bookings.
+        const auto booked = state_.query(
+            "SELECT w.id, w.trainer_id, w.date, w.start, w.location, w.class_type, w.on_passport, a.firstname, "
+            "w.account_id FROM workouts w JOIN accounts a ON a.id = w.account_id WHERE w.id > CAST(? AS INTEGER) "
+            "ORDER BY w.id",
+            {baseWorkout_});
+        std::set<std::string> told;
+        for (const auto& n : notices) {
+            if (n.title != "Session Booked" && n.title != "Session Booked (Rebook)") continue;
+            const std::string what = "\"" + n.title + "\" (" + n.field("Trainer") + ", " + n.field("Date/Time") +
+                                     ", payment \"" + n.field("Payment") + "\")";
+            const StateFile::Row* same = nullptr;
+            const StateFile::Row* sameButPaid = nullptr;
+            bool twice = false;
+            for (const auto& r : booked) {
+                if (!tellsOf(n, r)) continue;
+                const std::string shown = paymentOf(n.field("Payment"));
+                const bool paidSo = shown.empty() || shown == paidWith(r[6], r[8]);
+                if (told.count(r[0])) {
+                    twice = twice || paidSo;
+                    continue;
+                }
+                if (paidSo) {
+                    same = &r;
+                    break;
+                }
+                if (!sameButPaid) sameButPaid = &r;
+            }
+            if (same) {
+                told.insert((*same)[0]);
+            } else if (sameButPaid) {
+                told.insert((*sameButPaid)[0]);
+                found.push_back("the team was told " + what + "; booking " + (*sameButPaid)[0] + " was paid " +
+                                described(paidWith((*sameButPaid)[6], (*sameButPaid)[8])));
+            } else if (twice) {
+                found.push_back("the team was told " + what + ": a second notice of one booking");
+            } else {
+                std::string stored;
+                for (const auto& r : booked) {
+                    const TrainerInfo* t = Seed::shared().byId(r[1]);
+                    stored += (stored.empty() ? "" : "; ") + r[0] + " " + (t ? t->firstname : r[1]) + " " + r[2] + " " +
+                              r[3] + " " + r[5] + " of " + r[7] + " paid " + described(paidWith(r[6], r[8]));
+                }
+                found.push_back("the team was told " + what + ", which matches no stored booking (stored: " +
+                                (stored.empty() ? "none" : stored) + ")");
+            }
+        }
+        for (const auto& r : booked)
+            if (!told.count(r[0])) {
+                const TrainerInfo* t = Seed::shared().byId(r[1]);
+                // Told it failed, while it stands?
+                std::string failed;
+                for (const auto& n : notices)
+                    if ((n.title == "Error Booking" || n.title == "Error Booking (Rebook)") && tellsOf(n, r))
+                        failed = " (told \"" + n.title + "\" of it)";
+                untold.push_back("booking " + r[0] + " (" + (t ? t->firstname : r[1]) + ", " + r[2] + " " + r[3] +
+                                 ") stored, no \"Session Booked\" notice to the team" + failed);
+            }
+
+        // Cancels: of a session cancelled since the start, once, a late one
+        // told as charged.
+        std::map<std::string, int> cancelNotices;
+        for (const auto& n : notices) {
+            if (n.title != "Session Cancelled") continue;
+            std::string id = n.field("Session ID");
+            id.erase(std::find_if(id.begin(), id.end(), [](char c) { return !std::isdigit(static_cast<unsigned char>(c)); }),
+                     id.end());
+            if (++cancelNotices[id] == 2) found.push_back("two \"Session Cancelled\" notices for session " + id);
+            const auto r = state_.query("SELECT status FROM workouts WHERE id = CAST(? AS INTEGER)", {id});
+            const std::string status = r.empty() ? "" : r[0][0];
+            const auto was = statusAtStart_.find(id);
+            if ((status != "-1" && status != "2") || (was != statusAtStart_.end() && was->second == status)) {
+                found.push_back("a \"Session Cancelled\" notice for session " + id + ", which is not cancelled");
+                continue;
+            }
+            const bool toldLate = n.field("Message").find("within 12 hours") != std::string::npos;
+            if (toldLate != (status == "2"))
+                found.push_back("the team was told session " + id + " was cancelled " +
+                                (toldLate ? "late (charged)" : "in time") + "; it is stored as cancelled " +
+                                (status == "2" ? "late (charged)" : "in time"));
+        }
+        for (const auto& r : state_.query("SELECT id, status FROM workouts WHERE status IN (-1, 2)")) {
+            const auto was = statusAtStart_.find(r[0]);
+            if (was != statusAtStart_.end() && was->second == r[1]) continue;
+            if (!cancelNotices.count(r[0]))
+                untold.push_back("session " + r[0] + " cancelled on the backend, no \"Session Cancelled\" notice to the team");
+        }
+
+        // Plan purchases: of an account whose plan was bought, once.
+        std::set<std::string> bought;
+        for (const auto& r :
+             state_.query("SELECT id, passport || '/' || passport_start || '/' || billing_end FROM accounts")) {
+            const auto was = planAtStart_.find(r[0]);
+            if (was == planAtStart_.end() ? r[1].rfind("0/", 0) != 0 : was->second != r[1]) bought.insert(r[0]);
+        }
+        std::map<std::string, int> purchaseNotices;
+        int purchased = 0;
+        for (const auto& n : notices) {
+            if (n.title != "Passport Purchased") continue;
+            ++purchased;
+            const std::string email = n.field("Email");
+            const auto who = knownEmails_.find(email);
+            const std::string id = who == knownEmails_.end() ? "" : who->second;
+            if (!bought.count(id))
+                found.push_back("a \"Passport Purchased\" notice for " + email + ", who bought no plan");
+            else if (++purchaseNotices[id] == 2)
+                found.push_back("two \"Passport Purchased\" notices for " + email);
+        }
+        for (const auto& id : bought)
+            if (!purchaseNotices.count(id))
+                untold.push_back("account " + id + " bought a plan, no \"Passport Purchased\" notice to the team");
+        if (purchased > purchases_)
+            found.push_back(std::to_string(purchased) + " \"Passport Purchased\" notices for " +
+                            std::to_string(purchases_) + " confirmed purchases");
+
+        if (atRest && static_cast<int>(untold.size()) > chat_.lostPosts())
+            for (const auto& u : untold) found.push_back(u);
+        return found;
+    }
+
     // The sandbox's stored results against what the team was told and what
     // devices hold.
     std::vector<std::string> stateProblems() {
-        std::vector<std::string> found;
-        if (chat_.available()) {
-            const auto notices = chat_.notices();
-            int booked = 0, purchased = 0;
-            std::map<std::string, int> cancelNotices;
-            for (const auto& n : notices) {
-                if (n.title == "Session Booked" || n.title == "Session Booked (Rebook)") ++booked;
-                if (n.title == "Passport Purchased") ++purchased;
-                if (n.title == "Session Cancelled") {
-                    const auto at = n.body.find("Session ID - ");
-                    if (at == std::string::npos) continue;
-                    std::string id;
-                    for (std::size_t i = at + 13; i < n.body.size() && std::isdigit(static_cast<unsigned char>(n.body[i])); ++i)
-                        id += n.body[i];
-                    ++cancelNotices[id];
-                }
-            }
-            const auto made = state_.query("SELECT COUNT(*) FROM workouts WHERE id > CAST(? AS INTEGER)", {baseWorkout_});
-            const int stored = made.empty() ? 0 : std::atoi(made[0][0].c_str());
-            if (stored != booked)
-                found.push_back(std::to_string(stored) + " bookings stored, " + std::to_string(booked) +
-                                " \"Session Booked\" notices to the team");
-            for (const auto& r : state_.query("SELECT id, status FROM workouts WHERE status IN (-1, 2)")) {
-                const auto was = statusAtStart_.find(r[0]);
-                if (was != statusAtStart_.end() && was->second == r[1]) continue;
-                const int told = cancelNotices.count(r[0]) ? cancelNotices[r[0]] : 0;
-                if (told != 1)
-                    found.push_back("session " + r[0] + " cancelled on the backend, " + std::to_string(told) +
-                                    " \"Session Cancelled\" notices to the team");
-            }
-            for (const auto& [id, told] : cancelNotices) {
-                const auto r = state_.query("SELECT status FROM workouts WHERE id = CAST(? AS INTEGER)", {id});
-                if (!r.empty() && r[0][0] != "-1" && r[0][0] != "2")
-                    found.push_back("a \"Session Cancelled\" notice for session " + id + ", which is not cancelled");
-            }
-            int bought = 0;
-            for (const auto& r :
-                 state_.query("SELECT id, passport || '/' || passport_start || '/' || billing_end FROM accounts")) {
-                const auto was = planAtStart_.find(r[0]);
-                if (was == planAtStart_.end() ? r[1].rfind("0/", 0) != 0 : was->second != r[1]) ++bought;
-            }
-            if (bought > purchased)
-                found.push_back(std::to_string(bought) + " accounts bought a passport, " + std::to_string(purchased) +
-                                " \"Passport Purchased\" notices to the team");
-            if (purchased > purchases_)
-                found.push_back(std::to_string(purchased) + " \"Passport Purchased\" notices for " +
-                                std::to_string(purchases_) + " confirmed purchases");
-        }
+        std::vector<std::string> found = noticeProblems(true);
+        // A log-in whose reply was lost leaves a token no device holds.
+        if (faults_) return found;
         // Tokens: the device holds at most one, the signed-in account's.
         const auto tokens = state_.query(
             "SELECT a.email, COUNT(*) FROM tokens t JOIN accounts a ON a.id = t.account_id GROUP BY a.email");
@@ -1512,6 +1723,27 @@ private:
             if (!r.empty() && (r[0][0] == "-1" || r[0][0] == "2"))
                 breaks("My Workouts lists session " + cell->shownSessionId + " as upcoming; its cancel was made");
         }
+        // Account details shown as stored: My Account's number (its e-mail
+        // is checked above), the review's way of paying.
+        const auto stored = state_.query(
+            "SELECT mobile, passport, order_placed, billing_end FROM accounts WHERE id = CAST(? AS INTEGER)", {id});
+        if (auto* screen = top<trevalyne::MyAccount>(); screen && !stored.empty()) {
+            const std::string shownPhone = screen->phoneNumberView->info->text();
+            if (!shownPhone.empty() && shownPhone != stored[0][0])
+                breaks("My Account shows the number " + shownPhone + "; the account's number is " + stored[0][0]);
+        }
+        if (auto* review = top<trevalyne::BookingReview>(); review && review->reviewInfo && !stored.empty()) {
+            const std::string shown = review->reviewInfo->payment->text();
+            const long passport = std::atol(stored[0][1].c_str());
+            const bool renews = !stored[0][3].empty() && stored[0][3] < today();
+            const bool planPays = passport > 0 && (std::atol(stored[0][2].c_str()) < passport || renews);
+            const std::string way = paymentOf(shown);
+            if (way == "plan" && !planPays)
+                breaks("the review shows \"Payment: " + shown + "\"; " + email + " has no plan session left");
+            if (way.rfind("card", 0) == 0 && planPays)
+                breaks("the review shows \"" + shown + "\"; the plan of " + email + " pays (" + stored[0][2] + " of " +
+                       stored[0][1] + " sessions used)");
+        }
         // A stored card shown as stored.
         const auto card = state_.query("SELECT brand, last4 FROM cards WHERE account_id = CAST(? AS INTEGER)", {id});
         for (const std::string& text : driver_.visibleTexts()) {
@@ -1523,6 +1755,16 @@ private:
                        (card.empty() ? std::string("none") : card[0][0] + " " + card[0][1]));
         }
         return found;
+    }
+
+    // Today's date as the sandbox writes dates (local time).
+    static std::string today() {
+        const std::time_t now = std::time(nullptr);
+        std::tm parts{};
+        localtime_r(&now, &parts);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+        return text;
     }
 
     struct SearchAsked {
@@ -1560,6 +1802,15 @@ private:
     int confirmations_ = 0;
     int attempts_ = 0;
     int purchases_ = 0;
+    // The review's payment row at each Confirm not yet matched to a booking
+    // (account id, the row's text), the bookings whose payment was checked,
+    // and every e-mail an account was seen with.
+    struct Tap {
+        std::string account, shown;
+    };
+    std::vector<Tap> taps_;
+    std::set<std::string> paymentChecked_;
+    std::map<std::string, std::string> knownEmails_;
     int emails_ = 0;
     int signUps_ = 0;
     std::map<std::string, int> codes_;

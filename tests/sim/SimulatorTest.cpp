@@ -533,6 +533,52 @@ TEST(SimulatorExploreTest, ReadsSeedAndRuns) {
     }
 }
 
+// The explorer reads the team's notices out of the console: each one's
+// title and fields, up to the next line of another kind.
+TEST(SimulatorExploreTest, ReadsChatNotices) {
+    const std::string console =
+        "[sdk] Analytics.send(event)\n"
+        "[chat] Session Booked | Client - Robin\nTrainer - Theo\nLocation - Hudson Yard Athletics\n"
+        "350 W 42nd St, New York, NY 10036\nDate/Time - Tuesday, December 15, 2026 at 1:00\u202fPM\n"
+        "Payment - Passport\nPromo Code - \nGet User Profile: {\"Message - \": 1}\n"
+        "[sdk] Analytics.setScreenName(Search Screen)\n"
+        "[chat] Session Cancelled | Client - Casey\nSession ID - 5\nMessage - Session Cancelled within 12 hours\n"
+        "[chat] Passport Error | Error Message -  | Client Info: Client - Casey\nEmail - client@sandbox.test\n";
+    const auto notices = sim::chatNotices(console);
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[0].title, "Session Booked");
+    EXPECT_EQ(notices[0].field("Client"), "Robin");
+    EXPECT_EQ(notices[0].field("Trainer"), "Theo");
+    EXPECT_EQ(notices[0].field("Payment"), "Passport");
+    EXPECT_EQ(notices[0].field("Promo Code"), "");
+    EXPECT_EQ(notices[0].field("Session ID"), "");
+    EXPECT_EQ(notices[1].title, "Session Cancelled");
+    EXPECT_EQ(notices[1].field("Session ID"), "5");
+    EXPECT_EQ(notices[1].field("Message"), "Session Cancelled within 12 hours");
+    EXPECT_EQ(notices[2].title, "Passport Error");
+    EXPECT_EQ(notices[2].field("Email"), "client@sandbox.test");
+    EXPECT_EQ(notices[2].field("Client"), "");
+    EXPECT_TRUE(sim::timeTold(notices[0].field("Date/Time"), "2026-12-15", "13:00:00"));
+}
+
+// A payment row or notice says how a booking pays; a printed time is the
+// stored one or not.
+TEST(SimulatorExploreTest, ReadsPaymentsAndTimes) {
+    const std::pair<const char*, const char*> payments[] = {
+        {"Passport", "plan"}, {"Visa ending in 4242", "card 4242"}, {"Mastercard\nending in 4444", "card 4444"}, {"", ""}};
+    for (const auto& [text, way] : payments) EXPECT_EQ(sim::paymentOf(text), way) << text;
+    struct Case {
+        const char *told, *date, *start;
+        bool same;
+    } times[] = {{"Thursday, December 24, 2026 at 5:00 PM", "2026-12-24", "17:00:00", true},
+                 {"Thursday, December 24, 2026 at 12:30\u00a0PM", "2026-12-24", "12:30:00", true},
+                 {"Friday, January 1, 2027 at 12:00 AM", "2027-01-01", "00:00:00", true},
+                 {"Thursday, December 24, 2026 at 5:00 PM", "2026-12-24", "05:00:00", false},
+                 {"Thursday, December 24, 2026 at 5:00 PM", "2026-12-25", "17:00:00", false},
+                 {"", "2026-12-24", "17:00:00", false}};
+    for (const auto& c : times) EXPECT_EQ(sim::timeTold(c.told, c.date, c.start), c.same) << c.told;
+}
+
 // "clear" empties the field being edited key by key (a refused card number
 // typed again), with or without "nowait"; with no field it fails.
 TEST_F(HeadlessRunTest, ClearEmptiesTheFocusedField) {
