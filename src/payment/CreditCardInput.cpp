@@ -261,7 +261,9 @@ void CreditCardInput::confirmPayment() {
                 shown.setLocked(false);
                 leavePaymentFlow(shown);
             }));
-        }));
+        }),
+        // A purchase no read could confirm yet is told once a later read shows the plan held.
+        [purchased] { postPassportPurchased(purchased); });
 }
 
 std::string CreditCardInput::purchasedText() const {
