@@ -131,6 +131,17 @@ void ReadBack::profileRead(const User& read, const std::string& accessToken, std
     });
 }
 
+bool ReadBack::awaitsWorkouts() {
+    const auto& signedIn = *user();
+    if (signedIn.accessToken.empty()) return false;
+    const auto& list = pendingActions().list;
+    return std::any_of(list.begin(), list.end(), [&](const Pending& p) {
+        const bool ours = p.asked.token == signedIn.accessToken ||
+                          (!signedIn.user_id.empty() && p.asked.account == signedIn.user_id);
+        return ours && std::holds_alternative<std::function<bool()>>(p.done);
+    });
+}
+
 std::size_t ReadBack::pending() { return pendingActions().list.size(); }
 
 bool ReadBack::standing(const std::string& id) {

@@ -59,6 +59,9 @@ public:
     static std::uint64_t mark();
     static void workoutsRead(const std::string& accessToken, std::uint64_t mark);
     static void profileRead(const User& read, const std::string& accessToken, std::uint64_t mark);
+    // Whether an action of the signed-in account waits for a workouts read:
+    // the lists the app holds may not show what is stored.
+    static bool awaitsWorkouts();
     // How many actions are pending.
     static std::size_t pending();
     static constexpr std::size_t maxPending = 4;

@@ -227,6 +227,10 @@ void CreditCardInput::confirmPayment() {
             if (Reply::isUnconfirmed(error)) {
                 self.setLocked(false);
                 showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Purchase));
+                // The plan held is not known: the account is read again, so
+                // that the screens that charge wait for a good read (and the
+                // team hears of a plan bought).
+                if (!user()->accessToken.empty()) user()->readAccountAgain();
                 return;
             }
             if (!(Reply::isSuccess(result))) {

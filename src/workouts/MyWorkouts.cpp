@@ -7,6 +7,7 @@
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
+#include "backend/ReadBack.h"
 #include "backend/Reply.h"
 #include "backend/Request.h"
 #include "backend/Search.h"
@@ -126,6 +127,11 @@ void MyWorkouts::viewWillAppear(bool) {
     sideMenu.setUpBar();
     collectionView()->reloadData();
     updateNoHistory();
+    // A booking or cancel that could not be confirmed left the lists as they
+    // were: they are read again, so the rows show what is stored (and the
+    // team hears of what was made).
+    if (ReadBack::awaitsWorkouts() && !Workouts::isReloading())
+        Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
     tracker()->setScreenName("My Workouts");
     tracker()->send(sdk::AnalyticsHit::screenView());
 }
