@@ -78,7 +78,8 @@ void settle(const std::string& token, const std::string& account, std::uint64_t 
     auto& state = pendingActions();
     std::vector<std::function<void()>> told;
     for (auto it = state.list.begin(); it != state.list.end();) {
-        const bool ours = it->asked.token == token || (!account.empty() && it->asked.account == account);
+        const bool ours =
+            (!token.empty() && it->asked.token == token) || (!account.empty() && it->asked.account == account);
         std::optional<bool> shows = ours && it->number <= mark ? ask(it->done) : std::nullopt;
         if (!shows) {
             ++it;
