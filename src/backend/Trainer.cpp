@@ -331,10 +331,11 @@ Cart& lastCart() {
     return cart;
 }
 
+// Times are compared to the minute: "10:00" and "10:00:00" are one hour.
+std::string minute(const std::string& time) { return time.substr(0, 5); }
+
 // Whether the lists the app holds show the cart booked.
 bool cartBooked(const Cart& cart) {
-    // Times are compared to the minute: "10:00" and "10:00:00" are one hour.
-    auto minute = [](const std::string& time) { return time.substr(0, 5); };
     for (const auto* list : {&upcomingWorkouts(), &pastWorkouts()})
         for (const auto& w : *list)
             if (w && w->user_id == cart.trainer && w->date == cart.date && minute(w->start) == minute(cart.time))
@@ -379,23 +380,35 @@ void Trainer::readCart(const std::optional<net::JSON>& reply, const std::optiona
     completion(nothingCame ? *error : Reply::refusal(Reply::refusalMessage(reply), status));
 }
 
-void Trainer::bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion) {
+void Trainer::bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion,
+                          std::function<void()> whenMadeLater) {
+    const Cart cart = lastCart();
+    const auto asked = ReadBack::asked(accessToken, "book " + cart.trainer + " " + cart.date + " " + minute(cart.time));
     Reply::sendAction(net::Method::POST, "book",
                       net::Parameters{{"access_token", accessToken}, {"workout_size", workout_size}},
-                      [completion, accessToken, cart = lastCart()](const auto& reply, const auto& error, int status) {
+                      [completion, accessToken, cart, asked, whenMadeLater](const auto& reply, const auto& error,
+                                                                            int status) {
                           // Whatever the outcome, the account may now be charged
                           // otherwise: it is read again before the answer is told.
                           user()->readAfterChange(accessToken);
-                          if (!Reply::outcomeOf(reply, error, status).unknown())
+                          const auto outcome = Reply::outcomeOf(reply, error, status);
+                          if (!outcome.unknown()) {
+                              if (outcome.accepted()) ReadBack::made(asked);
                               return readBooking(reply, error, completion, status);
+                          }
                           // Booked or not, only what is stored can tell.
                           ReadBack::workouts(accessToken, [cart] { return cartBooked(cart); },
-                                             [completion](ReadBack::Shows shows) {
-                                                 if (shows == ReadBack::Shows::Done)
+                                             [completion, cart, asked, whenMadeLater](ReadBack::Shows shows) {
+                                                 if (shows == ReadBack::Shows::Done) {
+                                                     ReadBack::made(asked);
                                                      return completion(std::string("success"), std::string(), std::nullopt);
+                                                 }
                                                  if (shows == ReadBack::Shows::NotDone)
                                                      return completion(std::string(), std::string(),
                                                                        Reply::refusal(std::nullopt, 200));
+                                                 // A later read of the account tells.
+                                                 ReadBack::keepPending(asked, [cart] { return cartBooked(cart); },
+                                                                       whenMadeLater);
                                                  completion(std::string("error"), std::string(), Reply::unconfirmed());
                                              });
                       });

@@ -84,8 +84,11 @@ public:
     // POST "book". Sent as an action: its outcome comes even after a
     // log-out (Reply::sendAction). A refusal that says why in words people
     // may be shown (Reply::reasonToShow) hands them on as a Reply::refused()
-    // error.
-    static void bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion);
+    // error. When neither its reply nor the workouts read back can tell
+    // whether it booked, `whenMadeLater` runs once if a later read of the
+    // account shows it booked (ReadBack::keepPending).
+    static void bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion,
+                            std::function<void()> whenMadeLater = {});
 
     // Reply handling, public so that any reply can be fed in directly.
     static void readAvailability(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

@@ -175,7 +175,15 @@ void User::getUserProfile(const std::string& token, Completion completion) {
     auto self = owner(this);
     const auto call = profileCalls().next();
     Reply::send(net::Method::GET, "profile", net::Parameters{{"access_token", token}},
-                [self, call, completion](const auto& reply, const auto& error, int status) {
+                [self, call, completion, token, mark = ReadBack::mark()](const auto& reply, const auto& error,
+                                                                         int status) {
+                    // What is stored settles the actions still unconfirmed.
+                    auto settling = [&](const User& read) {
+                        return [&read, &completion, &token, mark](const auto& result, const auto& failure) {
+                            if (Reply::isSuccess(result) && !failure) ReadBack::profileRead(read, token, mark);
+                            completion(result, failure);
+                        };
+                    };
                     // An older reload landing after a newer one stores nothing
                     // over it; what it says still goes to its caller. Only a
                     // reply that stores counts as newer: a lost one leaves
@@ -185,9 +193,9 @@ void User::getUserProfile(const std::string& token, Completion completion) {
                                         Reply::text(*body, "access_token") && Reply::childObject(*body, "data");
                     if (stores && !profileCalls().keep(call)) {
                         User ignored(*self);
-                        return ignored.readProfile(reply, error, completion, status);
+                        return ignored.readProfile(reply, error, settling(ignored), status);
                     }
-                    self->readProfile(reply, error, completion, status);
+                    self->readProfile(reply, error, settling(*self), status);
                 });
 }
 
@@ -227,28 +235,36 @@ void User::readProfile(const std::optional<net::JSON>& reply, const std::optiona
     completion(result, error);
 }
 
-void User::addPassport(const std::string& token, const std::string& plan, MessageCompletion completion) {
+void User::addPassport(const std::string& token, const std::string& plan, MessageCompletion completion,
+                       std::function<void()> whenMadeLater) {
     auto self = owner(this);
     const double held = self->passport;
+    const auto asked = ReadBack::asked(token, "plan " + plan);
     Reply::sendAction(net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
-                      [self, completion, held, plan, token](const auto& reply, const auto& error, int status) {
-                          if (!Reply::outcomeOf(reply, error, status).unknown()) {
+                      [self, completion, held, plan, token, asked, whenMadeLater](const auto& reply, const auto& error,
+                                                                           int status) {
+                          const auto outcome = Reply::outcomeOf(reply, error, status);
+                          if (!outcome.unknown()) {
                               // Bought or not, the account may now be charged otherwise.
                               self->readAfterChange(token);
+                              if (outcome.accepted()) ReadBack::made(asked);
                               return self->readPassportPurchase(reply, error, completion, status);
                           }
                           foundation::print("addPassport JSON: " + Reply::printable(reply));
                           // Bought or not, only the plan the account now holds can tell.
                           const double wanted = std::strtod(plan.c_str(), nullptr);
-                          ReadBack::profile(self, [held, wanted](const User& read) {
-                              return read.passport == wanted && held != wanted;
-                          }, [completion](ReadBack::Shows shows) {
-                              if (shows == ReadBack::Shows::Done)
+                          auto bought = [held, wanted](const User& read) { return read.passport == wanted && held != wanted; };
+                          ReadBack::profile(self, bought, [completion, asked, bought, whenMadeLater](ReadBack::Shows shows) {
+                              if (shows == ReadBack::Shows::Done) {
+                                  ReadBack::made(asked);
                                   return completion(std::string("success"), std::string(), std::nullopt);
+                              }
                               // The team's notice says why, the client is told no reason.
                               if (shows == ReadBack::Shows::NotDone)
                                   return completion(std::string(), std::string("No plan bought: the account read again holds none"),
                                                     Reply::refusal(std::nullopt, 200));
+                              // A later read of the account tells.
+                              ReadBack::keepPending(asked, std::function<bool(const User&)>(bought), whenMadeLater);
                               completion(std::nullopt, std::nullopt, Reply::unconfirmed());
                           });
                       });

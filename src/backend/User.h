@@ -92,7 +92,11 @@ public:
     void getUserProfile(const std::string& accessToken, Completion completion);
 
     // POST "passport": buys a plan. Message "" on success, else the first of "errors" (a refusal with none: its "message").
-    void addPassport(const std::string& accessToken, const std::string& plan, MessageCompletion completion);
+    // When neither its reply nor the profile read back can tell whether it
+    // bought, `whenMadeLater` runs once if a later read of the account shows
+    // the plan held (ReadBack::keepPending).
+    void addPassport(const std::string& accessToken, const std::string& plan, MessageCompletion completion,
+                     std::function<void()> whenMadeLater = {});
     // GET "cards": stores the card's brand and last four digits when one is on file.
     void getCreditCard(const std::string& accessToken, Completion completion);
     // POST "cards" with a card token. The result is always absent; the error

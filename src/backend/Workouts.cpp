@@ -72,11 +72,15 @@ void Workouts::getWorkouts(const std::string& accessToken, Completion completion
     const std::uint64_t reload = ++state.sent;
     state.session = sessionGeneration();
     Reply::send(net::Method::GET, "workouts", net::Parameters{{"access_token", accessToken}},
-                [completion, reload](const auto& reply, const auto& error) {
+                [completion, reload, accessToken, mark = ReadBack::mark()](const auto& reply, const auto& error) {
                     Reloads& now = reloads();
                     if (reload != now.sent) return completion(std::nullopt, superseded());
                     now.ended = reload;
-                    readWorkouts(reply, error, completion);
+                    readWorkouts(reply, error, [&](const auto& result, const auto& failure) {
+                        // What is stored settles the actions still unconfirmed.
+                        if (Reply::isSuccess(result) && !failure) ReadBack::workoutsRead(accessToken, mark);
+                        completion(result, failure);
+                    });
                     foundation::NotificationCenter::defaultCenter().post(WorkoutsReloadedNotification);
                 });
 }
@@ -159,20 +163,30 @@ namespace {
 // (for an accepted plain cancel, the late-cancel warning).
 void settleCancel(const std::string& accessToken, const std::string& sessionId, bool forced,
                   const std::optional<net::JSON>& reply, const std::optional<net::Error>& error, int status,
-                  const Workouts::CancelCompletion& completion) {
+                  const Workouts::CancelCompletion& completion, const ReadBack::Asked& asked,
+                  const std::function<void()>& whenMadeLater) {
     const auto outcome = Reply::outcomeOf(reply, error, status);
     const auto message = outcome.accepted() ? Reply::text(*Reply::object(reply), "message") : std::nullopt;
     const bool otherWords =
         outcome.accepted() && !outcome.error && (forced ? !message : message != Workouts::cancelledMessage);
-    if (!outcome.unknown() && !otherWords) return Workouts::readCancel(reply, error, completion, status);
+    if (!outcome.unknown() && !otherWords) {
+        if (outcome.accepted() && (forced || !Workouts::needsForce(outcome.result, message))) ReadBack::made(asked);
+        return Workouts::readCancel(reply, error, completion, status);
+    }
     const bool warn = otherWords && !forced;
-    ReadBack::workouts(accessToken, [sessionId] { return !ReadBack::standing(sessionId); },
-                       [completion, warn, message](ReadBack::Shows shows) {
-                           if (shows == ReadBack::Shows::Done)
+    auto gone = [sessionId] { return !ReadBack::standing(sessionId); };
+    ReadBack::workouts(accessToken, gone,
+                       [completion, warn, message, asked, gone, whenMadeLater](ReadBack::Shows shows) {
+                           if (shows == ReadBack::Shows::Done) {
+                               ReadBack::made(asked);
                                return completion(std::string("success"), std::string(Workouts::cancelledMessage),
                                                  std::nullopt);
-                           if (shows == ReadBack::Shows::Unknown)
+                           }
+                           if (shows == ReadBack::Shows::Unknown) {
+                               // A later read of the account tells.
+                               ReadBack::keepPending(asked, gone, whenMadeLater);
                                return completion(std::nullopt, std::nullopt, Reply::unconfirmed());
+                           }
                            if (warn) return completion(std::string("success"), message.value_or(""), std::nullopt);
                            completion(std::string(), std::nullopt, Reply::refusal(std::nullopt, 200));
                        });
@@ -181,24 +195,30 @@ void settleCancel(const std::string& accessToken, const std::string& sessionId, 
 }  // namespace
 
 void Workouts::cancelWorkout(const std::string& accessToken, const std::string& sessionId,
-                             CancelCompletion completion) {
+                             CancelCompletion completion, std::function<void()> whenMadeLater) {
+    const auto asked = ReadBack::asked(accessToken, "cancel " + sessionId);
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}},
-                      [completion, accessToken, sessionId](const auto& reply, const auto& error, int status) {
+                      [completion, accessToken, sessionId, asked, whenMadeLater](const auto& reply, const auto& error,
+                                                                                 int status) {
                           // A cancel may give a plan session back or charge a late fee.
                           user()->readAfterChange(accessToken);
-                          settleCancel(accessToken, sessionId, false, reply, error, status, completion);
+                          settleCancel(accessToken, sessionId, false, reply, error, status, completion, asked,
+                                       whenMadeLater);
                       });
 }
 
 void Workouts::forceCancelWorkout(const std::string& accessToken, const std::string& sessionId,
-                                  CancelCompletion completion) {
+                                  CancelCompletion completion, std::function<void()> whenMadeLater) {
+    const auto asked = ReadBack::asked(accessToken, "cancel " + sessionId);
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}, {"force", 1}},
-                      [completion, accessToken, sessionId](const auto& reply, const auto& error, int status) {
+                      [completion, accessToken, sessionId, asked, whenMadeLater](const auto& reply, const auto& error,
+                                                                                 int status) {
                           // A cancel may give a plan session back or charge a late fee.
                           user()->readAfterChange(accessToken);
-                          settleCancel(accessToken, sessionId, true, reply, error, status, completion);
+                          settleCancel(accessToken, sessionId, true, reply, error, status, completion, asked,
+                                       whenMadeLater);
                       });
 }
 

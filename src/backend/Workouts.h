@@ -63,9 +63,13 @@ public:
     void fetchImage(ImageCompletion completion);
     // POST "workouts" to cancel a session; the forced form adds force=1.
     // Sent as an action: its outcome comes even after a log-out (Reply::sendAction).
-    static void cancelWorkout(const std::string& accessToken, const std::string& sessionId, CancelCompletion completion);
+    // When neither its reply nor the list read back can tell whether it
+    // cancelled, `whenMadeLater` runs once if a later read of the account
+    // shows the session gone (ReadBack::keepPending).
+    static void cancelWorkout(const std::string& accessToken, const std::string& sessionId, CancelCompletion completion,
+                              std::function<void()> whenMadeLater = {});
     static void forceCancelWorkout(const std::string& accessToken, const std::string& sessionId,
-                                   CancelCompletion completion);
+                                   CancelCompletion completion, std::function<void()> whenMadeLater = {});
 
     // Reply handling, public so that any reply can be fed in directly.
     // readWorkouts expects todaysDate()/todaysTime() already written; a

@@ -401,6 +401,10 @@ void BookingReview::book() {
         // hears only what is stored.
         else if (!Reply::isUnconfirmed(error)) postNotice(failed(), text, trevalyneRed());
     });
+    // A booking no read could confirm yet is told once a later read shows it stored.
+    auto whenBookedLater = [booked = differences_.bookedNotice, text = noticeText()] {
+        postNotice(booked(), text, trevalyneGreen());
+    };
     Trainer::bookTrainer(user()->accessToken, question->classSize,
                          told.then([](BookingReview& shown, const std::optional<std::string>& result,
                                       const std::string&, const std::optional<net::Error>& error) {
@@ -452,7 +456,8 @@ void BookingReview::book() {
                              alert->addAction(ok);
                              presentFromFront(*self, alert);
                              self->setBooking(false);
-                         }));
+                         }),
+                         whenBookedLater);
 }
 
 void BookingReview::trackPurchase() {

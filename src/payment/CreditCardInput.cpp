@@ -235,6 +235,10 @@ void CreditCardInput::confirmPayment() {
             if (Reply::isUnconfirmed(error)) {
                 self.setLocked(false);
                 showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Purchase));
+                // The plan held is not known: the account is read again, so
+                // that the screens that charge wait for a good read (and the
+                // team hears of a plan bought).
+                if (!user()->accessToken.empty()) user()->readAccountAgain();
                 return;
             }
             if (!(Reply::isSuccess(result))) {
@@ -272,7 +276,9 @@ void CreditCardInput::confirmPayment() {
                 shown.setLocked(false);
                 leavePaymentFlow(shown);
             }));
-        }));
+        }),
+        // A purchase no read could confirm yet is told once a later read shows the plan held.
+        [purchased] { postPassportPurchased(purchased); });
 }
 
 std::string CreditCardInput::purchasedText() const {

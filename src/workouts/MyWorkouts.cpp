@@ -7,6 +7,7 @@
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
+#include "backend/ReadBack.h"
 #include "backend/Reply.h"
 #include "backend/Request.h"
 #include "backend/Search.h"
@@ -126,6 +127,11 @@ void MyWorkouts::viewWillAppear(bool) {
     sideMenu.setUpBar();
     collectionView()->reloadData();
     updateNoHistory();
+    // A booking or cancel that could not be confirmed left the lists as they
+    // were: they are read again, so the rows show what is stored (and the
+    // team hears of what was made).
+    if (ReadBack::awaitsWorkouts() && !Workouts::isReloading())
+        Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
     tracker()->setScreenName("My Workouts");
     tracker()->send(sdk::AnalyticsHit::screenView());
 }
@@ -418,10 +424,12 @@ void MyWorkouts::sendCancel(std::shared_ptr<SmallRectangleButton> button, Cancel
                          screen->releaseButton(button, what.sessionId);
                          screen->cancelReply(button, what, forced, result, message, error);
                      });
+    // A cancel no read could confirm yet is told once a later read shows the session gone.
+    auto whenCancelledLater = [notice] { postCancelNotice(notice); };
     if (forced)
-        Workouts::forceCancelWorkout(user()->accessToken, what.sessionId, reply);
+        Workouts::forceCancelWorkout(user()->accessToken, what.sessionId, reply, whenCancelledLater);
     else
-        Workouts::cancelWorkout(user()->accessToken, what.sessionId, reply);
+        Workouts::cancelWorkout(user()->accessToken, what.sessionId, reply, whenCancelledLater);
 }
 
 void MyWorkouts::releaseButton(const std::shared_ptr<SmallRectangleButton>& button, const std::string& sessionId) {
@@ -468,9 +476,7 @@ void MyWorkouts::cancelSucceeded(const Cancelling&, bool) {
 void MyWorkouts::cancelDone(const std::string& sessionId, const std::string& notice, std::uint64_t session) {
     // The team hears of every cancel the backend made, whoever is signed in
     // or on screen by now.
-    cancelled().text = notice;
-    cancelled().color = cancelledColor();
-    postToSlack().sendAttachment(cancelled(), {});
+    postCancelNotice(notice);
     if (!isCurrentSession(session)) return;
 
     auto& list = upcomingWorkouts();
@@ -487,6 +493,12 @@ void MyWorkouts::cancelDone(const std::string& sessionId, const std::string& not
     tracker()->send(sdk::AnalyticsHit::event("User", "Cancelled Workout"));
     sdk::SocialAppEvents::logEvent("Session Cancelled");
     user()->getUserProfile(user()->accessToken, [](const auto&, const auto&) {});
+}
+
+void MyWorkouts::postCancelNotice(const std::string& notice) {
+    cancelled().text = notice;
+    cancelled().color = cancelledColor();
+    postToSlack().sendAttachment(cancelled(), {});
 }
 
 void MyWorkouts::rebookWorkout(SmallRectangleButton* sender) {

@@ -82,6 +82,8 @@ private:
     // What a cancel the backend made must do, whatever is on screen: the
     // team's notice, and within its session the lists and the account.
     static void cancelDone(const std::string& sessionId, const std::string& notice, std::uint64_t session);
+    // The team's notice of a cancel the backend made.
+    static void postCancelNotice(const std::string& notice);
     void cancelReply(const std::shared_ptr<SmallRectangleButton>& button, const Cancelling& what, bool forced,
                      const std::optional<std::string>& result, const std::optional<std::string>& message,
                      const std::optional<net::Error>& error);

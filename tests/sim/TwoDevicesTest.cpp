@@ -818,6 +818,91 @@ TEST(LostReplyTest, ALostLateCancelIsReadBackAndToldAsCancelled) {
     EXPECT_EQ(phone.phones->notices("Session Cancelled"), 1);
 }
 
+// A booking, a cancel and a plan purchase whose reply and read back are
+// both lost: the client is told "Not Confirmed", the team nothing; the next
+// read of the account that can tell (My Workouts' list pulled or loaded, the
+// profile read again) shows it stored, and the team is told then, once, as
+// stored.
+TEST(LostReplyTest, AnActionNotConfirmedIsToldOnceALaterReadShowsItStored) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    enum class Action { Booking, Cancel, Purchase };
+    struct Case {
+        const char* name;
+        Action action;
+        const char *endpoint, *holding, *lacking, *read;
+    };
+    const Case cases[] = {
+        {"booking", Action::Booking, "book", "success", "", "workouts"},
+        {"cancel", Action::Cancel, "workouts", "Workout successfully cancelled", "", "workouts"},
+        {"purchase", Action::Purchase, "passport", "result", "plans", "profile"},
+    };
+    const std::string toldOK = "expect " + notConfirmed + "\ntap OK\nexpectno " + notConfirmed + "\n";
+    const std::string home = "tapat 23 42\ntap Home\nexpect Find a Trainer\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnePhone phone;
+        phone.lose.endpoint = c.endpoint;
+        phone.lose.holding = c.holding;
+        phone.lose.lacking = c.lacking;
+        phone.lose.then = c.read;
+        phone.lose.thenCount = 1;
+        phone.start();
+        const char* const newClient = "new@sandbox.test";
+        std::int64_t cancelledId = 0;
+        switch (c.action) {
+        case Action::Booking:
+            // Back to the list, then My Workouts: its load lists the booking.
+            phone.run(logIn("gold@sandbox.test", "sandbox-gold") + toReview("Diego", 250) +
+                      "expect Confirm Booking\ntap Edit Class Type\nexpect Yoga\ntap Yoga\ntap Confirm Booking\n" +
+                      toldOK + "tapat 13 42\nexpect Start Booking\ntapat 13 42\nexpect Priya\n"
+                      "tapat 23 42\ntap My Workouts\nexpect Upcoming Workouts\nexpectno No Workout History\n" + home);
+            break;
+        case Action::Cancel:
+            cancelledId = oneUpcoming(phone.db(), false);
+            // The row stays until the list is pulled: the read shows it gone.
+            phone.run(toMyWorkouts() + cancelFirst + toldOK + "expect Cancel\npull\nexpectno Cancel\n" + home);
+            break;
+        case Action::Purchase:
+            giveAVisa(phone.phones->dataDir, newClient);
+            // The form reads the account again.
+            phone.run(logIn(newClient, "sandbox-new") + toReview("Diego", 250) +
+                      "expect Payment Options\ntap Gold Plan*\nexpect Continue\ntap Continue\n"
+                      "expect Confirm Purchase\ntap Confirm\n" + toldOK + "expect Payment Details\n");
+            break;
+        }
+        EXPECT_EQ(phone.lose.lost, 1);
+        EXPECT_EQ(phone.lose.thenLost, 1);
+        auto& phones = *phone.phones;
+        switch (c.action) {
+        case Action::Booking: {
+            const auto stored = phone.db().query(
+                "SELECT w.class_type, w.on_passport FROM workouts w JOIN accounts a ON a.id = w.account_id "
+                "WHERE a.email = 'gold@sandbox.test' AND w.trainer_id = 't02' AND w.status = 1");
+            ASSERT_EQ(stored.size(), 1u);
+            EXPECT_EQ(phones.notices("Session Booked"), 1);
+            EXPECT_EQ(phones.notices("Session Booked", "Trainer - Diego"), 1);
+            EXPECT_EQ(phones.notices("Session Booked", "Class Type - " + stored[0].text(0)), 1);
+            EXPECT_EQ(phones.notices("Session Booked", stored[0].integer(1) ? "Payment - Passport" : "Payment - Visa"), 1);
+            EXPECT_EQ(phones.notices("Error Booking"), 0);
+            break;
+        }
+        case Action::Cancel:
+            EXPECT_EQ(statusOf(phone.db(), cancelledId), -1);
+            EXPECT_EQ(phones.notices("Session Cancelled"), 1);
+            EXPECT_EQ(phones.notices("Session Cancelled", "Session ID - " + std::to_string(cancelledId)), 1);
+            break;
+        case Action::Purchase: {
+            const auto plan =
+                phone.db().query("SELECT passport FROM accounts WHERE email = ?", {std::string(newClient)})[0].integer(0);
+            EXPECT_NE(plan, 0);
+            EXPECT_EQ(phones.notices("Passport Purchased"), 1);
+            EXPECT_EQ(phones.notices("Passport Error"), 0);
+            break;
+        }
+        }
+    }
+}
+
 // An e-mail change whose reply is lost after it was stored, one whose
 // reload after the change is lost, and one whose reply and read back are
 // both lost: My Account shows the stored address without an error, or the

@@ -1,5 +1,6 @@
 // The workouts load and split, the cancel requests, and the photo downloads.
 #include "BackendFixture.h"
+#include "backend/ReadBack.h"
 #include "backend/Reply.h"
 #include "foundation/Date.h"
 
@@ -169,6 +170,40 @@ TEST_F(WorkoutsTest, EachItemIsPrintedWithTokensMasked) {
 // without the words that say it is cancelled, and a reply that says neither
 // yes nor no, only once the list read back has told whether the session
 // still stands.
+// A cancel whose reply and list read back are both lost waits for the
+// account's next successful workouts read: the session gone, it is told
+// once however many reads follow; still standing, it is dropped. A failed
+// read settles nothing.
+TEST_F(WorkoutsTest, ACancelNotConfirmedIsToldOnceALaterReadShowsItGone) {
+    for (const bool gone : {true, false}) {
+        SCOPED_TRACE(gone ? "gone" : "standing");
+        trevalyne::resetAppState();
+        account().accessToken = "t";
+        backend->on("POST", "workouts", FakeBackend::drop());
+        backend->on("GET", "workouts", FakeBackend::drop());
+        int told = 0;
+        auto o = std::make_shared<Outcome>();
+        Workouts::cancelWorkout("t", "s1", [o](const auto& r, const auto&, const auto& e) { o->record(r, e); },
+                                [&told] { ++told; });
+        settle(o);
+        EXPECT_TRUE(Reply::isUnconfirmed(o->error));
+        auto read = [&] {
+            bool done = false;
+            Workouts::getWorkouts("t", [&](const auto&, const auto&) { done = true; });
+            ASSERT_TRUE(pump([&] { return done; }));
+        };
+        read();
+        EXPECT_EQ(ReadBack::pending(), 1u);
+        const ordered_json standing = ordered_json::array({item("s1", "2024-03-12", "10:00:00")});
+        backend->on("GET", "workouts",
+                    FakeBackend::json({{"result", "success"}, {"data", gone ? ordered_json::array() : standing}}));
+        read();
+        read();
+        EXPECT_EQ(told, gone ? 1 : 0);
+        EXPECT_EQ(ReadBack::pending(), 0u);
+    }
+}
+
 TEST_F(WorkoutsTest, CancelHandsOnWhatTheBackendHoldsWhateverTheWording) {
     enum class Read { None, Gone, Standing, Fails };
     enum class Told { Done, Warn, Refused, Unconfirmed };

@@ -5,6 +5,7 @@
 
 #include "BookingFixture.h"
 #include "auth/AuthSupport.h"
+#include "backend/ReadBack.h"
 #include "backend/Trainer.h"
 #include "backend/Workouts.h"
 #include "search/TrainerFilter.h"
@@ -241,6 +242,80 @@ TEST_F(ConfirmationTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow)
         const auto notice = hookPosts().at(0)["attachments"][0];
         EXPECT_EQ(notice["title"], c.read == Read::Booked ? "Session Booked" : "Error Booking");
         EXPECT_EQ(hookPosts().size(), 1u);
+    }
+}
+
+// A booking whose reply and read back are both lost is kept until a later
+// read of its account can tell: the first one that shows it stored posts
+// "Session Booked" once, whatever reads follow (signed in again under a new
+// token too); one that shows it not stored drops it, nothing posted then or
+// later; another account's read settles nothing.
+TEST_F(ConfirmationTest, ABookingNotConfirmedIsPostedOnceALaterReadShowsItStored) {
+    struct Case {
+        const char* name;
+        bool stored;
+        const char* token;  // of the account's later reads
+    };
+    const Case cases[] = {
+        {"stored", true, "tok-1"},
+        {"not stored", false, "tok-1"},
+        {"stored, read after signing in again", true, "tok-3"},
+    };
+    const ordered_json booked = {{"id", "w9"}, {"user_id", "t1"}, {"date", "2015-12-01"}, {"start", "14:00:00"},
+                                 {"status", 1},
+                                 {"trainer", {{"avatarUrl", ""}, {"thumbnailUrl", ""}, {"firstname", "Sam"}}}};
+    auto lists = [&](bool withBooking) {
+        return FakeBackend::json(
+            {{"result", "success"}, {"data", withBooking ? ordered_json::array({booked}) : ordered_json::array()}});
+    };
+    auto readAs = [&](const std::string& token, const std::string& account) {
+        user()->accessToken = token;
+        user()->user_id = account;
+        bool read = false;
+        Workouts::getWorkouts(token, [&](const auto&, const auto&) { read = true; });
+        ASSERT_TRUE(pump([&] { return read; }));
+        driver->settle();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        user()->user_id = "u1";
+        {
+            std::lock_guard<std::mutex> lock(hookMutex);
+            posts.clear();
+        }
+        backend->on("POST", "book", FakeBackend::drop());
+        backend->on("GET", "workouts", FakeBackend::drop());
+        auto review = openReview();
+        const std::string told = noticeText();
+        confirm(*review);
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, "Not Confirmed");
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_TRUE(hookPosts().empty());
+
+        backend->on("GET", "workouts", lists(true));
+        readAs("tok-2", "u2");
+        EXPECT_TRUE(hookPosts().empty());
+        // My Workouts pulled, then loaded again.
+        backend->on("GET", "workouts", lists(c.stored));
+        readAs(c.token, "u1");
+        readAs(c.token, "u1");
+        backend->on("GET", "workouts", lists(true));
+        readAs(c.token, "u1");
+        if (c.stored) {
+            ASSERT_TRUE(waitForPosts(1));
+            const auto notice = hookPosts().at(0)["attachments"][0];
+            EXPECT_EQ(notice["title"], "Session Booked");
+            EXPECT_EQ(notice["text"], told);
+        }
+        driver->settle();
+        EXPECT_EQ(hookPosts().size(), c.stored ? 1u : 0u);
+        EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
+        EXPECT_EQ(ReadBack::pending(), 0u);
     }
 }
 
