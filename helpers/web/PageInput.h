@@ -12,16 +12,19 @@ namespace webpage {
 
 class PageInput {
 public:
-    explicit PageInput(GtkWidget* view) : view_(view) {}
+    explicit PageInput(GtkWidget* view);
+    ~PageInput();
 
     // The view takes the keyboard's focus in its window.
     void focusWindow();
     // A finger put down and lifted at (x, y) (viewport points): the pointer
     // moves there first, so what lies under it is hovered.
     void tap(double x, double y);
-    // A swipe of (dx, dy) points with the finger at (x, y): the engine
-    // scrolls the innermost box there that can move, else the page.
-    // `more`: the rest of one swipe.
+    // A swipe of (dx, dy) points begun with the finger at (x, y), as a
+    // finger on a touch screen: the engine's own touch scrolling moves the
+    // innermost box there that can move, else the page. `more`: the rest
+    // of one swipe (the finger stays down until a new swipe, a tap, a key,
+    // or a pause).
     void scroll(double x, double y, double dx, double dy, bool more);
     // Each character as a key pressed and released (the input method turns
     // those without a key of their own into text).
@@ -31,12 +34,19 @@ public:
 private:
     GdkEvent* make(GdkEventType type) const;
     void moveTo(double x, double y);
-    void wheel(double x, double y, double dx, double dy, bool stop);
+    void touch(GdkEventType type, double x, double y, guint32 step);
+    void lift();
     void send(GdkEvent* event);
     guint32 nextTime(guint32 step);
 
     GtkWidget* view_;
+    GdkDevice* screen_ = nullptr;
     guint32 time_ = 1;
+    // The finger of a swipe in progress, and its touch sequence.
+    bool down_ = false;
+    double fingerX_ = 0, fingerY_ = 0;
+    guint sequence_ = 0;
+    guint liftTimer_ = 0;
 };
 
 }  // namespace webpage
