@@ -12,20 +12,17 @@ namespace {
 
 GdkSeat* seatOf(GtkWidget* widget) { return gdk_display_get_default_seat(gtk_widget_get_display(widget)); }
 
-// A swipe goes to the engine in steps of at most this many points, each
-// one touch move.
-constexpr double kMostPerMove = 200;
 // A finger held still this long before it lifts: the engine then reads
 // no speed from it and nothing glides on after the swipe.
 constexpr guint32 kHoldMilliseconds = 300;
 // A swipe with no more parts for this long has ended.
-constexpr guint kSwipeEndsMilliseconds = 150;
+constexpr guint kSwipeEndsMilliseconds = 200;
 
 }  // namespace
 
 // A touch screen of the display's, as the engine's touch scrolling
 // expects a finger to come from; the engine's gestures read touches only.
-PageInput::PageInput(GtkWidget* view) : view_(view) {
+PageInput::PageInput(GtkWidget* view, std::function<void()> moved) : view_(view), moved_(std::move(moved)) {
     GdkDisplay* display = gtk_widget_get_display(view_);
     if (GDK_IS_X11_DISPLAY(display)) {
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -125,24 +122,23 @@ void PageInput::tap(double x, double y) {
     }
 }
 
+// The engine's build keeps no box latched through a touch gesture: each
+// move goes to the innermost box that can still scroll, and one that
+// reaches its end hands the next move to the box around it. A whole swipe
+// as one move stays in the box it began in (the engine stops it at the
+// box's end), as a phone's touch scroll does; so the parts of a swipe are
+// gathered, and the finger moves once when the swipe ends.
 void PageInput::scroll(double x, double y, double dx, double dy, bool more) {
     if (!screen_) return;
-    if (!more || !down_) {
+    if (!more || !swiping_) {
         lift();
-        fingerX_ = x;
-        fingerY_ = y;
-        ++sequence_;
-        touch(GDK_TOUCH_BEGIN, x, y, 1);
-        down_ = true;
+        swiping_ = true;
+        startX_ = x;
+        startY_ = y;
+        swipeX_ = swipeY_ = 0;
     }
-    // The finger moves against the content: a swipe up of dy points shows
-    // dy points further down. A long one goes as several moves.
-    const int parts = std::max(1, static_cast<int>(std::ceil(std::max(std::abs(dx), std::abs(dy)) / kMostPerMove)));
-    for (int i = 0; i < parts; ++i) {
-        fingerX_ -= dx / parts;
-        fingerY_ -= dy / parts;
-        touch(GDK_TOUCH_UPDATE, fingerX_, fingerY_, 1);
-    }
+    swipeX_ += dx;
+    swipeY_ += dy;
     if (liftTimer_) g_source_remove(liftTimer_);
     liftTimer_ = g_timeout_add(kSwipeEndsMilliseconds, +[](gpointer self) -> gboolean {
         auto* input = static_cast<PageInput*>(self);
@@ -152,14 +148,22 @@ void PageInput::scroll(double x, double y, double dx, double dy, bool more) {
     }, this);
 }
 
-// The finger held still, then lifted where it is.
+// The finger put down where the swipe began, moved against the content
+// (a swipe up of dy points shows dy points further down), held still so
+// the engine reads no speed from it and nothing glides on, and lifted.
 void PageInput::lift() {
     if (liftTimer_) g_source_remove(liftTimer_);
     liftTimer_ = 0;
-    if (!down_) return;
-    down_ = false;
-    touch(GDK_TOUCH_UPDATE, fingerX_, fingerY_, kHoldMilliseconds);
-    touch(GDK_TOUCH_END, fingerX_, fingerY_, 1);
+    if (!swiping_) return;
+    swiping_ = false;
+    if (swipeX_ == 0 && swipeY_ == 0) return;
+    ++sequence_;
+    const double x = startX_ - swipeX_, y = startY_ - swipeY_;
+    touch(GDK_TOUCH_BEGIN, startX_, startY_, 1);
+    touch(GDK_TOUCH_UPDATE, x, y, 1);
+    touch(GDK_TOUCH_UPDATE, x, y, kHoldMilliseconds);
+    touch(GDK_TOUCH_END, x, y, 1);
+    if (moved_) moved_();
 }
 
 void PageInput::touch(GdkEventType type, double x, double y, guint32 step) {

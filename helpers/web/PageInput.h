@@ -4,6 +4,7 @@
 // display server had sent them, so the engine hit tests, focuses, scrolls
 // and edits by its own rules (frames, shadow roots, SVG, :hover, caret).
 
+#include <functional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -12,7 +13,8 @@ namespace webpage {
 
 class PageInput {
 public:
-    explicit PageInput(GtkWidget* view);
+    // `moved`: a swipe has gone to the engine (the page may move).
+    PageInput(GtkWidget* view, std::function<void()> moved);
     ~PageInput();
 
     // The view takes the keyboard's focus in its window.
@@ -22,9 +24,9 @@ public:
     void tap(double x, double y);
     // A swipe of (dx, dy) points begun with the finger at (x, y), as a
     // finger on a touch screen: the engine's own touch scrolling moves the
-    // innermost box there that can move, else the page. `more`: the rest
-    // of one swipe (the finger stays down until a new swipe, a tap, a key,
-    // or a pause).
+    // innermost box there that can move that way, else the page. `more`:
+    // the rest of one swipe, which ends at a new swipe, a tap, a key or a
+    // pause.
     void scroll(double x, double y, double dx, double dy, bool more);
     // Each character as a key pressed and released (the input method turns
     // those without a key of their own into text).
@@ -42,9 +44,10 @@ private:
     GtkWidget* view_;
     GdkDevice* screen_ = nullptr;
     guint32 time_ = 1;
-    // The finger of a swipe in progress, and its touch sequence.
-    bool down_ = false;
-    double fingerX_ = 0, fingerY_ = 0;
+    std::function<void()> moved_;
+    // The swipe in progress: where it began and how far it has gone.
+    bool swiping_ = false;
+    double startX_ = 0, startY_ = 0, swipeX_ = 0, swipeY_ = 0;
     guint sequence_ = 0;
     guint liftTimer_ = 0;
 };

@@ -123,7 +123,7 @@ public:
         window_ = gtk_offscreen_window_new();
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         gtk_widget_show_all(window_);
-        input_ = std::make_unique<PageInput>(GTK_WIDGET(view_));
+        input_ = std::make_unique<PageInput>(GTK_WIDGET(view_), [this] { soon(); });
         watchBubbles();
         input_->focusWindow();
 
