@@ -4,7 +4,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace webpage {
 

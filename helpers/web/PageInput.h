@@ -28,6 +28,8 @@ public:
     // the rest of one swipe, which ends at a new swipe, a tap, a key or a
     // pause.
     void scroll(double x, double y, double dx, double dy, bool more);
+    // The swipe in progress goes to the engine now.
+    void lift();
     // Each character as a key pressed and released (the input method turns
     // those without a key of their own into text).
     void type(const std::string& text);
@@ -37,7 +39,6 @@ private:
     GdkEvent* make(GdkEventType type) const;
     void moveTo(double x, double y);
     void touch(GdkEventType type, double x, double y, guint32 step);
-    void lift();
     void send(GdkEvent* event);
     guint32 nextTime(guint32 step);
 
