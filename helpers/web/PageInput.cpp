@@ -1,9 +1,9 @@
 #include "web/PageInput.h"
 
+#include <gdk/gdkx.h>
 #include <glib.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace webpage {
 
@@ -11,14 +11,34 @@ namespace {
 
 GdkSeat* seatOf(GtkWidget* widget) { return gdk_display_get_default_seat(gtk_widget_get_display(widget)); }
 
-// The engine turns a wheel's delta into pixels by its line step, which
-// grows with the view's size (as GTK browsers do): one delta of that step
-// is as many points as the finger moved.
-constexpr double kMostPerEvent = 400;
-
-double lineStep(int size) { return static_cast<int>(std::pow(std::max(size, 1), 2.0 / 3.0)); }
+// A finger held still this long before it lifts: the engine then reads
+// no speed from it and nothing glides on after the swipe.
+constexpr guint32 kHoldMilliseconds = 300;
+// A swipe with no more parts for this long has ended.
+constexpr guint kSwipeEndsMilliseconds = 200;
 
 }  // namespace
+
+// A touch screen of the display's, as the engine's touch scrolling
+// expects a finger to come from; the engine's gestures read touches only.
+PageInput::PageInput(GtkWidget* view, std::function<void()> moved) : view_(view), moved_(std::move(moved)) {
+    GdkDisplay* display = gtk_widget_get_display(view_);
+    if (GDK_IS_X11_DISPLAY(display)) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GdkDeviceManager* manager = gdk_display_get_device_manager(display);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        screen_ = GDK_DEVICE(g_object_new(GDK_TYPE_X11_DEVICE_XI2, "name", "Touch screen", "type", GDK_DEVICE_TYPE_SLAVE,
+                                          "input-source", GDK_SOURCE_TOUCHSCREEN, "input-mode", GDK_MODE_SCREEN,
+                                          "has-cursor", FALSE, "display", display, "device-manager", manager,
+                                          "device-id", 0x7fff, nullptr));
+    }
+    gtk_widget_add_events(view_, GDK_TOUCH_MASK);
+}
+
+PageInput::~PageInput() {
+    if (liftTimer_) g_source_remove(liftTimer_);
+    if (screen_) g_object_unref(screen_);
+}
 
 // Event times follow the clock (the engine reads gestures by them), and
 // move on by at least `step`.
@@ -46,8 +66,10 @@ GdkEvent* PageInput::make(GdkEventType type) const {
         event->motion.window = GDK_WINDOW(g_object_ref(window));
         device = gdk_seat_get_pointer(seatOf(view_));
         break;
-    case GDK_SCROLL:
-        event->scroll.window = GDK_WINDOW(g_object_ref(window));
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+        event->touch.window = GDK_WINDOW(g_object_ref(window));
         device = gdk_seat_get_pointer(seatOf(view_));
         break;
     default: break;
@@ -76,6 +98,7 @@ void PageInput::moveTo(double x, double y) {
 }
 
 void PageInput::tap(double x, double y) {
+    lift();
     moveTo(x, y);
     // Each tap a click of its own: two taps are never a double click (a
     // phone's double tap does not select words), so the clock moves past
@@ -98,30 +121,62 @@ void PageInput::tap(double x, double y) {
     }
 }
 
+// The engine's build keeps no box latched through a touch gesture: each
+// move goes to the innermost box that can still scroll, and one that
+// reaches its end hands the next move to the box around it. A whole swipe
+// as one move stays in the box it began in (the engine stops it at the
+// box's end), as a phone's touch scroll does; so the parts of a swipe are
+// gathered, and the finger moves once when the swipe ends.
 void PageInput::scroll(double x, double y, double dx, double dy, bool more) {
-    moveTo(x, y);
-    // The engine picks the box under the finger for each part of a swipe;
-    // one that reaches its end hands the rest to the box around it.
-    // A long swipe goes as several turns of the wheel: the engine bounds
-    // what one event scrolls.
-    (void)more;
-    const int parts = std::max(1, static_cast<int>(std::ceil(std::max(std::abs(dx), std::abs(dy)) / kMostPerEvent)));
-    for (int i = 0; i < parts; ++i) wheel(x, y, dx / parts, dy / parts, false);
+    if (!screen_) return;
+    if (!more || !swiping_) {
+        lift();
+        swiping_ = true;
+        startX_ = x;
+        startY_ = y;
+        swipeX_ = swipeY_ = 0;
+    }
+    swipeX_ += dx;
+    swipeY_ += dy;
+    if (liftTimer_) g_source_remove(liftTimer_);
+    liftTimer_ = g_timeout_add(kSwipeEndsMilliseconds, +[](gpointer self) -> gboolean {
+        auto* input = static_cast<PageInput*>(self);
+        input->liftTimer_ = 0;
+        input->lift();
+        return FALSE;
+    }, this);
 }
 
-void PageInput::wheel(double x, double y, double dx, double dy, bool stop) {
-    GdkEvent* event = make(GDK_SCROLL);
-    event->scroll.is_stop = stop ? 1 : 0;
-    event->scroll.time = nextTime(1);
-    event->scroll.x = x;
-    event->scroll.y = y;
-    event->scroll.direction = GDK_SCROLL_SMOOTH;
-    event->scroll.delta_x = dx / lineStep(gtk_widget_get_allocated_width(view_));
-    event->scroll.delta_y = dy / lineStep(gtk_widget_get_allocated_height(view_));
+// The finger put down where the swipe began, moved against the content
+// (a swipe up of dy points shows dy points further down), held still so
+// the engine reads no speed from it and nothing glides on, and lifted.
+void PageInput::lift() {
+    if (liftTimer_) g_source_remove(liftTimer_);
+    liftTimer_ = 0;
+    if (!swiping_) return;
+    swiping_ = false;
+    if (swipeX_ == 0 && swipeY_ == 0) return;
+    ++sequence_;
+    const double x = startX_ - swipeX_, y = startY_ - swipeY_;
+    touch(GDK_TOUCH_BEGIN, startX_, startY_, 1);
+    touch(GDK_TOUCH_UPDATE, x, y, 1);
+    touch(GDK_TOUCH_UPDATE, x, y, kHoldMilliseconds);
+    touch(GDK_TOUCH_END, x, y, 1);
+    if (moved_) moved_();
+}
+
+void PageInput::touch(GdkEventType type, double x, double y, guint32 step) {
+    GdkEvent* event = make(type);
+    gdk_event_set_source_device(event, screen_);
+    event->touch.time = nextTime(step);
+    event->touch.x = x;
+    event->touch.y = y;
+    event->touch.sequence = reinterpret_cast<GdkEventSequence*>(GUINT_TO_POINTER(sequence_));
+    event->touch.emulating_pointer = TRUE;
     int rootX = 0, rootY = 0;
-    gdk_window_get_root_coords(event->scroll.window, static_cast<int>(x), static_cast<int>(y), &rootX, &rootY);
-    event->scroll.x_root = rootX;
-    event->scroll.y_root = rootY;
+    gdk_window_get_root_coords(event->touch.window, static_cast<int>(x), static_cast<int>(y), &rootX, &rootY);
+    event->touch.x_root = rootX;
+    event->touch.y_root = rootY;
     send(event);
 }
 
@@ -136,6 +191,7 @@ void PageInput::key(guint keyval) {
         if (keys[0].level == 1) state = GDK_SHIFT_MASK;
     }
     g_free(keys);
+    lift();
     for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
         GdkEvent* event = make(type);
         event->key.time = nextTime(1);

@@ -4,6 +4,7 @@
 // display server had sent them, so the engine hit tests, focuses, scrolls
 // and edits by its own rules (frames, shadow roots, SVG, :hover, caret).
 
+#include <functional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -12,17 +13,23 @@ namespace webpage {
 
 class PageInput {
 public:
-    explicit PageInput(GtkWidget* view) : view_(view) {}
+    // `moved`: a swipe has gone to the engine (the page may move).
+    PageInput(GtkWidget* view, std::function<void()> moved);
+    ~PageInput();
 
     // The view takes the keyboard's focus in its window.
     void focusWindow();
     // A finger put down and lifted at (x, y) (viewport points): the pointer
     // moves there first, so what lies under it is hovered.
     void tap(double x, double y);
-    // A swipe of (dx, dy) points with the finger at (x, y): the engine
-    // scrolls the innermost box there that can move, else the page.
-    // `more`: the rest of one swipe.
+    // A swipe of (dx, dy) points begun with the finger at (x, y), as a
+    // finger on a touch screen: the engine's own touch scrolling moves the
+    // innermost box there that can move that way, else the page. `more`:
+    // the rest of one swipe, which ends at a new swipe, a tap, a key or a
+    // pause.
     void scroll(double x, double y, double dx, double dy, bool more);
+    // The swipe in progress goes to the engine now.
+    void lift();
     // Each character as a key pressed and released (the input method turns
     // those without a key of their own into text).
     void type(const std::string& text);
@@ -31,12 +38,19 @@ public:
 private:
     GdkEvent* make(GdkEventType type) const;
     void moveTo(double x, double y);
-    void wheel(double x, double y, double dx, double dy, bool stop);
+    void touch(GdkEventType type, double x, double y, guint32 step);
     void send(GdkEvent* event);
     guint32 nextTime(guint32 step);
 
     GtkWidget* view_;
+    GdkDevice* screen_ = nullptr;
     guint32 time_ = 1;
+    std::function<void()> moved_;
+    // The swipe in progress: where it began and how far it has gone.
+    bool swiping_ = false;
+    double startX_ = 0, startY_ = 0, swipeX_ = 0, swipeY_ = 0;
+    guint sequence_ = 0;
+    guint liftTimer_ = 0;
 };
 
 }  // namespace webpage

@@ -123,7 +123,7 @@ public:
         window_ = gtk_offscreen_window_new();
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         gtk_widget_show_all(window_);
-        input_ = std::make_unique<PageInput>(GTK_WIDGET(view_));
+        input_ = std::make_unique<PageInput>(GTK_WIDGET(view_), [this] { soon(); });
         watchBubbles();
         input_->focusWindow();
 
@@ -544,6 +544,8 @@ private:
             std::string url = in.str(wire::kMaxAddressBytes);
             const double w = in.f64(), h = in.f64();
             if (!in.atEnd()) return fail();
+            // A swipe still gathering belongs to the page it was made on.
+            input_->lift();
             resize(w, h);
             // The first frame of a load carries its picture whole, whatever
             // a spare's warm-up drew before.
