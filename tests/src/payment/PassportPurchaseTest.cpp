@@ -139,8 +139,10 @@ TEST_F(PassportPurchaseTest, APurchaseReportsReloadsAndCloses) {
     // form's reload of the profile, the card and the workouts follows.
     auto order = endpoints();
     ASSERT_EQ(order.size(), 6u);
-    EXPECT_THAT(std::vector<std::string>(order.begin(), order.begin() + 4),
-                ElementsAre("passport", "profile", "cards", "profile"));
+    // (The reads go out side by side: they may arrive in either order.)
+    EXPECT_EQ(order[0], "passport");
+    EXPECT_THAT(std::vector<std::string>(order.begin() + 1, order.begin() + 4),
+                ::testing::UnorderedElementsAre("profile", "cards", "profile"));
     EXPECT_THAT(std::vector<std::string>(order.begin() + 4, order.end()),
                 ::testing::UnorderedElementsAre("cards", "workouts"));
     auto reports = calls("Analytics");
