@@ -206,7 +206,8 @@ TEST_F(ContractTest, WorkoutsSplitAroundNowAndCancelOnlyTheirOwn) {
     EXPECT_EQ(upcomingWorkouts().size(), 3u);
     EXPECT_EQ(pastWorkouts().size(), 3u);
     // Soonest first once the load has turned the list round.
-    const auto& soonest = *upcomingWorkouts().front();
+    // Held, not referred to: a cancel's read back replaces the lists.
+    const auto soonest = *upcomingWorkouts().front();
     EXPECT_EQ(soonest.trainerName, "Diego");
 
     // Someone else's session is no session at all.
