@@ -744,8 +744,9 @@ TEST_F(HeadlessRunTest, SwipeLeftMovesAWidePageAndABoxThatScrollsSideways) {
         options.steps = sim::parseScript("swipe left\n", error);
         ASSERT_EQ(error, "");
         EXPECT_EQ(sim::runHeadless(options), 0);
-        const auto shown = web->frameOfText("Farright");
-        ASSERT_TRUE(shown);
+        // The page moves once the engine has taken the whole swipe.
+        std::optional<ui::Rect> shown;
+        ASSERT_TRUE(driver.runUntil([&] { return (shown = web->frameOfText("Farright")).has_value(); }, quiet::kWait));
         EXPECT_LE(shown->maxX(), 320);
         web->removeFromSuperview();
     }
