@@ -242,6 +242,8 @@ void FakeBackend::queue(const std::string& method, const std::string& endpoint, 
 
 void FakeBackend::releaseHeld() { state_->releaseAll(); }
 
+std::size_t FakeBackend::held() const { return state_->heldNow(); }
+
 bool FakeBackend::releaseHeld(const std::string& method, const std::string& endpoint) {
     {
         std::unique_lock<std::mutex> lock(state_->mutex);

@@ -101,6 +101,9 @@ public:
     // holds the photo until releaseHeld("GET", path).
     void servePhoto(const std::string& path, Response response);
 
+    // Held replies (Response::heldBack) not yet let go.
+    std::size_t held() const;
+
     std::vector<Request> requests() const;
     // Requests to one endpoint, in order.
     std::vector<Request> requests(const std::string& method, const std::string& endpoint) const;

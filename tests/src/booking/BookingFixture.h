@@ -180,6 +180,11 @@ protected:
     void confirm(trevalyne::BookingReview& review) {
         driver->tap(*review.confirmButton);
         ASSERT_TRUE(pump([&] { return !review.isBooking(); }));
+        // The account read that follows every booking, so what a test sends
+        // next is its own and Confirm is on again; unless the test holds it.
+        ASSERT_TRUE(pump([&] {
+            return trevalyne::user()->accountRead() != trevalyne::User::AccountRead::Reading || backend->held() > 0;
+        }));
         driver->settle();
     }
 

@@ -371,7 +371,10 @@ TEST_F(ConfirmationTest, SuccessReportsInOrderAndOkOpensAFreshHome) {
     EXPECT_TRUE(trainers().empty() && trevalyneTrainer().empty() && upcomingWorkouts().empty() &&
                 pastWorkouts().empty() && trainerReviews().empty() && trainerReviewsNoComment().empty());
     EXPECT_TRUE(dynamic_cast<TrainerFilter*>(top()));  // pushed without animation
-    ASSERT_TRUE(backend->waitForRequests(2));
+    ASSERT_TRUE(pump([&] {
+        return !backend->requests("GET", "workouts").empty() && !backend->requests("GET", "profile").empty();
+    }));
+    driver->settle();
     const auto sent = endpoints();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "workouts"), 1);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "profile"), 1);
