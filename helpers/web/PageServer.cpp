@@ -281,6 +281,12 @@ private:
                 if (!GTK_IS_POPOVER(object) || gtk_popover_get_relative_to(GTK_POPOVER(object)) != GTK_WIDGET(s->view_))
                     return TRUE;
                 const bool mapped = std::strcmp(g_signal_name(hint->signal_id), "map") == 0;
+                // A date field's calendar is the engine's question, not a bubble.
+                if (GtkCalendar* calendar = calendarIn(GTK_WIDGET(object))) {
+                    if (mapped) s->calendarShown(GTK_POPOVER(object), calendar);
+                    else if (s->calendar_ == GTK_POPOVER(object)) s->dropCalendar();
+                    return TRUE;
+                }
                 s->bubble_.clear();
                 if (mapped) {
                     s->bubble_ = labelText(GTK_WIDGET(object));
@@ -290,6 +296,56 @@ private:
                 return TRUE;
             }, this, nullptr);
         }
+    }
+
+    static GtkCalendar* calendarIn(GtkWidget* widget) {
+        if (GTK_IS_CALENDAR(widget)) return GTK_CALENDAR(widget);
+        GtkCalendar* found = nullptr;
+        if (GTK_IS_CONTAINER(widget)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+            for (GList* c = children; c && !found; c = c->next) found = calendarIn(GTK_WIDGET(c->data));
+            g_list_free(children);
+        }
+        return found;
+    }
+
+    // The engine shows a date field's calendar beside the view: the app
+    // shows its own date picker instead, and its answer picks the day here.
+    void calendarShown(GtkPopover* popover, GtkCalendar* calendar) {
+        dropCalendar();
+        calendar_ = GTK_POPOVER(g_object_ref(popover));
+        calendarId_ = ++asks_;
+        guint year = 0, month = 0, day = 0;
+        gtk_calendar_get_date(calendar, &year, &month, &day);
+        wire::Ask out;
+        out.id = calendarId_;
+        out.type = wire::Ask::Type::Date;
+        out.defaultText = wire::Day{static_cast<int>(year), static_cast<int>(month) + 1, static_cast<int>(day)}.text();
+        ask(out);
+        soon();
+    }
+
+    void chooseDay(bool confirmed, const std::string& text) {
+        if (!calendar_) return;
+        GtkPopover* popover = calendar_;
+        wire::Day day;
+        if (confirmed && wire::Day::read(text, day)) {
+            if (GtkCalendar* calendar = calendarIn(GTK_WIDGET(popover))) {
+                // The day first, so that no step names a day the month lacks.
+                gtk_calendar_select_day(calendar, 1);
+                gtk_calendar_select_month(calendar, static_cast<guint>(day.month - 1), static_cast<guint>(day.year));
+                gtk_calendar_select_day(calendar, static_cast<guint>(day.day));
+            }
+        }
+        gtk_widget_hide(GTK_WIDGET(popover));  // its unmap drops it
+        if (calendar_ == popover) dropCalendar();
+        soon();
+    }
+
+    void dropCalendar() {
+        if (calendar_) g_object_unref(calendar_);
+        calendar_ = nullptr;
+        calendarId_ = 0;
     }
 
     static std::string labelText(GtkWidget* widget) {
@@ -364,6 +420,7 @@ private:
     }
 
     void answer(std::uint32_t id, bool confirmed, const std::string& text) {
+        if (calendar_ && id == calendarId_) return chooseDay(confirmed, text);
         auto it = dialogs_.find(id);
         if (it == dialogs_.end()) return;
         WebKitScriptDialog* dialog = it->second;
@@ -894,6 +951,8 @@ private:
     std::map<std::uint32_t, WebKitScriptDialog*> dialogs_;
     WebKitOptionMenu* menu_ = nullptr;
     std::uint32_t menuId_ = 0;
+    GtkPopover* calendar_ = nullptr;  // a date field's, while it shows
+    std::uint32_t calendarId_ = 0;
     std::string bubble_;  // the engine's validation message while it shows
     GdkRectangle bubbleAt_{};
 };

@@ -60,6 +60,12 @@ void AlertController::addTextField(const std::function<void(TextField&)>& config
     if (isViewLoaded()) loadView();
 }
 
+void AlertController::setContentView(ViewPtr view) {
+    if (content_) content_->removeFromSuperview();
+    content_ = std::move(view);
+    if (isViewLoaded()) loadView();
+}
+
 std::vector<std::string> AlertController::actionTitles() const {
     std::vector<std::string> titles;
     for (const auto& a : actions_) titles.push_back(a->title());
@@ -135,6 +141,7 @@ void AlertController::loadView() {
     messageScroll->addSubview(messageLabel);
 
     for (const auto& field : textFields_) box_->addSubview(field);
+    if (content_) box_->addSubview(content_);
     for (const auto& action : actions_) {
         auto button = std::make_shared<Button>(ButtonType::System);
         button->setTitle(action->title());
@@ -171,7 +178,11 @@ void AlertController::layoutContainer() {
     const double buttonsHeight = kButtonHeight * (sideBySide ? 1.0 : static_cast<double>(buttons_.size()));
     const double boxRoom = b.height() - 2 * kScreenMargin;
     const double fieldsHeight = (kFieldHeight + 8) * static_cast<double>(textFields_.size());
-    const double gaps = kPadding + (kPadding - 4) + (hasTitle ? 4 : 0) + (hasMessage ? 4 : 0) + fieldsHeight;
+    const double contentHeight =
+        content_ ? std::clamp(content_->intrinsicContentSize().height, 0.0, std::max(0.0, boxRoom - buttonsHeight - 2 * kPadding))
+                 : 0;
+    const double gaps =
+        kPadding + (kPadding - 4) + (hasTitle ? 4 : 0) + (hasMessage ? 4 : 0) + fieldsHeight + contentHeight;
     const double textRoom = std::max(0.0, boxRoom - buttonsHeight - gaps);
     const double shownTitle = std::min(titleHeight, hasMessage ? std::max(textRoom * kTitleShare, textRoom - messageHeight)
                                                                : textRoom);
@@ -200,6 +211,10 @@ void AlertController::layoutContainer() {
         y += 4;
         field->setFrame({kPadding - 4, y, textWidth + 8, kFieldHeight});
         y += kFieldHeight + 4;
+    }
+    if (content_) {
+        content_->setFrame({0, y, width, contentHeight});
+        y += contentHeight;
     }
     y += kPadding - 4;
 

@@ -36,6 +36,10 @@ public:
     // A text field under the message (alerts only), set up by `configure`.
     void addTextField(const std::function<void(TextField&)>& configure = {});
     const std::vector<std::shared_ptr<TextField>>& textFields() const { return textFields_; }
+    // A view of the presenter's (a picker) under the message and fields,
+    // as wide as the box and as tall as its intrinsic height.
+    void setContentView(ViewPtr view);
+    const ViewPtr& contentView() const { return content_; }
     const std::vector<AlertActionPtr>& actions() const { return actions_; }
     std::vector<std::string> actionTitles() const;
     // The button that shows an action (after the view has loaded).
@@ -59,6 +63,7 @@ private:
     ViewPtr box_;
     std::vector<std::shared_ptr<Button>> buttons_;
     std::vector<std::shared_ptr<TextField>> textFields_;
+    ViewPtr content_;
     bool acted_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include "ui/AlertController.h"
+#include "ui/DatePicker.h"
 #include "ui/Draw.h"
 #include "ui/Keyboard.h"
 #include "ui/Screen.h"
@@ -361,6 +362,30 @@ void WebView::asked(const wire::Ask& ask) {
         }
         alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, choose](AlertAction&) {
             reply(choose, wire::kNoChoice, "");
+        }));
+    } else if (ask.type == wire::Ask::Type::Date) {
+        // The phone's own date wheels, on the day the field shows.
+        alert = AlertController::make("", "", AlertControllerStyle::ActionSheet);
+        auto picker = std::make_shared<DatePicker>();
+        picker->setDatePickerMode(DatePickerMode::Date);
+        const foundation::Calendar calendar;
+        wire::Day shown;
+        if (wire::Day::read(ask.defaultText, shown)) {
+            foundation::DateComponents parts;
+            parts.year = shown.year;
+            parts.month = shown.month;
+            parts.day = shown.day;
+            parts.hour = 12;
+            picker->setDate(calendar.date(parts));
+        }
+        alert->setContentView(picker);
+        alert->addAction(AlertAction::make(kDoneTitle, AlertActionStyle::Default, [reply, answer, picker](AlertAction&) {
+            const auto parts = foundation::Calendar().components(picker->date());
+            const wire::Day day{parts.year.value_or(0), parts.month.value_or(0), parts.day.value_or(0)};
+            reply(answer, 1, day.text());
+        }));
+        alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, answer](AlertAction&) {
+            reply(answer, 0, "");
         }));
     } else {
         alert = AlertController::make(hostOf(!url_.empty() ? url_ : request_ ? request_->url : ""), ask.message);

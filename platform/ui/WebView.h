@@ -82,6 +82,7 @@ public:
     // The buttons of the page's pickers and dialogs.
     static constexpr const char* kOKTitle = "OK";
     static constexpr const char* kCancelTitle = "Cancel";
+    static constexpr const char* kDoneTitle = "Done";
     static constexpr double kNoticeSeconds = 4;
     // Seconds on the clock a view out of its window keeps its page process.
     static constexpr double kReleaseDelay = 3;

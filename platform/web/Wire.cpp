@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace web::wire {
@@ -45,7 +46,7 @@ bool Ask::read(std::string_view bytes, Ask& ask) {
     Reader in(bytes);
     ask.id = in.u32();
     const std::uint32_t type = in.u32();
-    if (type > 3) return false;
+    if (type > static_cast<std::uint32_t>(Ask::Type::Date)) return false;
     ask.type = static_cast<Type>(type);
     ask.message = in.str(kMaxDialogBytes);
     ask.defaultText = in.str(kMaxDialogBytes);
@@ -273,6 +274,32 @@ bool readFrame(int fd, Kind& kind, std::string& payload) {
     if (!readFrameHead(fd, kind, length)) return false;
     payload.resize(length);
     return readAll(fd, payload.data(), length);
+}
+
+std::string Day::text() const {
+    char out[16];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
+    return out;
+}
+
+bool Day::read(std::string_view text, Day& out) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    auto number = [&](std::size_t from, std::size_t n, int& value) {
+        value = 0;
+        for (std::size_t i = from; i < from + n; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    Day d;
+    if (!number(0, 4, d.year) || !number(5, 2, d.month) || !number(8, 2, d.day)) return false;
+    if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1) return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    if (d.day > kDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0)) return false;
+    out = d;
+    return true;
 }
 
 }  // namespace web::wire

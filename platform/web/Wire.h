@@ -86,10 +86,12 @@ struct Shown {
 };
 
 // What the engine asks the app to show: a select's options (the app's
-// picker answers with Choose) or a page's alert, confirm or prompt (the
-// app's alert answers with Answer). The page waits for the answer.
+// picker answers with Choose), a page's alert, confirm or prompt (the
+// app's alert answers with Answer), or a date field's calendar (the app's
+// date picker answers with Answer, its text the date as "YYYY-MM-DD", as is
+// `defaultText`, the date the engine shows). The page waits for the answer.
 struct Ask {
-    enum class Type : std::uint32_t { Options = 0, Alert = 1, Confirm = 2, Prompt = 3 };
+    enum class Type : std::uint32_t { Options = 0, Alert = 1, Confirm = 2, Prompt = 3, Date = 4 };
     struct Option {
         std::string label;
         bool enabled = true, selected = false, groupLabel = false;
@@ -106,6 +108,14 @@ struct Ask {
 inline constexpr std::size_t kMaxOptions = 1024;
 inline constexpr std::size_t kMaxOptionBytes = 512;  // so that a whole menu fits a frame
 inline constexpr std::size_t kMaxDialogBytes = 16 * 1024;
+
+// A calendar date as a date field holds it.
+struct Day {
+    int year = 0, month = 0, day = 0;  // month 1...12
+    std::string text() const;          // "YYYY-MM-DD"
+    // Only "YYYY-MM-DD" naming a real day of years 1...9999.
+    static bool read(std::string_view text, Day& day);
+};
 
 class Writer {
 public:

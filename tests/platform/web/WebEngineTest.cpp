@@ -22,6 +22,8 @@
 #include "support/ScreenFixture.h"
 #include "support/TempFolder.h"
 #include "web/PageProcess.h"
+#include "foundation/Date.h"
+#include "ui/DatePicker.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -394,6 +396,41 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
              answer("Evening");
          },
          "Chose Evening"},
+        {"date-fields",
+         "<style>input{display:block;width:200px;height:40px;margin:0 0 20px}</style>"
+         "<input type=date id=d><input type=datetime-local id=l><p id=o>No dates</p><script>"
+         "onchange = () => o.textContent = 'Date ' + d.value + ' local ' + (l.value.slice(0, 10) || 'none')</script>",
+         [&] {
+             // The phone's date wheels answer the field's calendar: Done
+             // sets the day, Cancel leaves the field as it was.
+             const auto pick = [&](double y, std::optional<foundation::DateComponents> day) {
+                 tapPage(100, y);
+                 ASSERT_TRUE(pump([&] {
+                     driver->layout();
+                     auto shown = driver->alertController();
+                     return shown && std::dynamic_pointer_cast<ui::DatePicker>(shown->contentView());
+                 }, kSeconds));
+                 auto alert = driver->alertController();
+                 EXPECT_EQ(alert->actionTitles(), (std::vector<std::string>{"Done", "Cancel"}));
+                 auto wheels = std::static_pointer_cast<ui::DatePicker>(alert->contentView());
+                 EXPECT_EQ(wheels->datePickerMode(), ui::DatePickerMode::Date);
+                 EXPECT_TRUE(wheels->frame().height() > 0 && alert->view()->bounds().contains(
+                                 wheels->convertPoint({wheels->bounds().midX(), wheels->bounds().midY()}, nullptr)));
+                 if (day) wheels->userSelect(foundation::Calendar().date(*day));
+                 answer(day ? "Done" : "Cancel");
+                 ASSERT_TRUE(waitIdle(*view));
+             };
+             foundation::DateComponents feb28, mar1;
+             feb28.year = 2027, feb28.month = 2, feb28.day = 28, feb28.hour = 9;
+             mar1.year = 2028, mar1.month = 3, mar1.day = 1, mar1.hour = 9;
+             pick(20, feb28);
+             ASSERT_TRUE(waitForText(*view, "Date 2027-02-28 local none")) << view->accessibilityText();
+             pick(80, std::nullopt);
+             pick(20, std::nullopt);
+             EXPECT_TRUE(view->frameOfText("Date 2027-02-28 local none").has_value()) << view->accessibilityText();
+             pick(80, mar1);
+         },
+         "Date 2027-02-28 local 2028-03-01"},
         {"required",
          "<form action='/sent'><input name=name required><button>Send it</button></form>",
          [&] { tapWords("Send it"); }, "Fill out this field"},
