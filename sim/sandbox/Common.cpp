@@ -60,7 +60,10 @@ Refusal refusal(const std::string& message, int status) {
 
 Call::Call(const httplib::Request& request, Context& context) : request_(request), context_(context) {
     for (const auto& [key, value] : request.params) params_.emplace(key, value);
-    if (request.method == "POST" && request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+    // Only a form is read as parameters: a body of another type is bytes.
+    std::string type = request.get_header_value("Content-Type");
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (request.method == "POST" && type.rfind("application/x-www-form-urlencoded", 0) == 0) {
         httplib::Params form;
         httplib::detail::parse_query_text(request.body, form);
         for (const auto& [key, value] : form) params_.emplace(key, value);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -426,6 +427,7 @@ Door::Progress Door::startLine(Waiting& waiting, const std::string& line) {
         return readable ? refuse(waiting, 505, "Only HTTP/1.1 is read") : refuse(waiting, 400, kBadRequestLine);
     }
     waiting.requestLine = true;
+    waiting.target = line.substr(first + 1, second - first - 1);
     waiting.isHead = line.compare(0, first, "HEAD") == 0 && first == 4;
     waiting.head = line + "\r\n";
     return Progress::More;
@@ -457,6 +459,13 @@ Door::Progress Door::field(Waiting& waiting, const std::string& line) {
     } else if (name == "expect") {
         waiting.expects = waiting.expects || lowered(value) == "100-continue";
     } else {
+        // One reader takes the first of two, another the last.
+        if (name == "host" || name == "content-type" || name == "authorization") {
+            if (std::find(waiting.singles.begin(), waiting.singles.end(), name) != waiting.singles.end())
+                waiting.repeated = true;
+            waiting.singles.push_back(name);
+            if (name == "content-type") waiting.contentType = lowered(value);
+        }
         // The server decodes %XX in field values: escaped, it reads what
         // the door read.
         std::string forwarded;
@@ -589,8 +598,71 @@ std::string Door::written(Waiting& waiting) {
     return request;
 }
 
+namespace {
+
+// Reads a JSON text only to see whether an object names a key twice (one
+// reader keeps the first, another the last).
+struct TwiceNamed : nlohmann::json_sax<nlohmann::json> {
+    std::vector<std::unordered_set<std::string>> open;
+    bool twice = false;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        open.emplace_back();
+        return true;
+    }
+    bool key(string_t& name) override {
+        twice = !open.back().insert(name).second;
+        return !twice;
+    }
+    bool end_object() override {
+        open.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+}  // namespace
+
+void Door::checkParameters(Waiting& waiting) {
+    if (waiting.repeated) {
+        refuse(waiting, 400, "A header field that names one thing is given twice");
+        return;
+    }
+    httplib::Params params;
+    const auto query = waiting.target.find('?');
+    if (query != std::string::npos)
+        httplib::detail::parse_query_text(waiting.target.substr(query + 1, waiting.target.find('#') - query - 1),
+                                          params);
+    if (waiting.contentType.rfind("application/x-www-form-urlencoded", 0) == 0)
+        httplib::detail::parse_query_text(waiting.body, params);
+    if (waiting.contentType.rfind("application/json", 0) == 0 && !waiting.body.empty()) {
+        TwiceNamed reader;
+        nlohmann::json::sax_parse(waiting.body, &reader);
+        if (reader.twice) {
+            refuse(waiting, 400, "A key of the JSON body is given twice");
+            return;
+        }
+    }
+    // The address and the form, or one of them twice, could name one
+    // parameter two ways: which one counts would depend on the reader.
+    for (auto it = params.begin(); it != params.end(); ++it)
+        if (std::next(it) != params.end() && std::next(it)->first == it->first) {
+            refuse(waiting, 400, "A parameter is given twice");
+            return;
+        }
+}
+
 void Door::hand(int fd, Waiting& waiting) {
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    if (!waiting.refusal) checkParameters(waiting);
     // A refused request is not kept.
     Job job{fd, waiting.refusal ? std::string() : written(waiting), waiting.isHead, waiting.refusal, waiting.reason};
     buffered_ = buffered_ - held(waiting) + job.request.size();

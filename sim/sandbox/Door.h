@@ -66,6 +66,11 @@ private:
         std::vector<std::string> lengths;
         std::string codings;  // every Transfer-Encoding, joined
         std::string body;     // the data read
+        std::string target;       // as the request line gives it
+        std::string contentType;  // lowered
+        // Fields that name one thing (Host, Content-Type, Authorization), seen twice.
+        bool repeated = false;
+        std::vector<std::string> singles;
         std::size_t data = 0;  // data bytes read, kept or not
         std::size_t left = 0;  // of the stated length, or of the chunk
         bool chunked = false;
@@ -117,6 +122,9 @@ private:
     void take(Waiting& waiting, const char* data, std::size_t size);
     // Refuses the request at once, without reading further.
     Progress refuse(Waiting& waiting, int status, const char* reason);
+    // With the whole request read: the query's and the form's parameters,
+    // read as the server reads them, name each thing once.
+    void checkParameters(Waiting& waiting);
     // The request as the server gets it: the head as the door read it,
     // its Content-Length and the data.
     static std::string written(Waiting& waiting);

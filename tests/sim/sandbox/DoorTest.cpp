@@ -303,4 +303,61 @@ TEST_F(SandboxDoorTest, HeldOutRequestsAreAnsweredAndTheSandboxStaysSmall) {
     EXPECT_EQ(get("/api/globalTrainersInfo").status, 200);
 }
 
+// A request whose parts could name one thing twice (a parameter in the
+// address and the form, a field, a JSON key) is refused whole: which of the
+// two counts would depend on who reads it. Only a form body is parameters.
+TEST_F(SandboxDoorTest, EachThingARequestNamesIsNamedOnce) {
+    const std::string hooks = "POST /hooks/sandbox HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    auto hook = [&](const std::string& json, const std::string& more = "") {
+        return hooks + more + length(json.size()) + "\r\n" + json;
+    };
+    auto signUp = [](const std::string& email) {
+        return "firstname=Ada&lastname=Lovelace&mobile=2124080101&type=User&password=secret-1&email=" + email;
+    };
+    auto form = [](const std::string& target, const std::string& body, const std::string& type) {
+        return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type + "\r\n" +
+               length(body.size()) + "\r\n" + body;
+    };
+    const std::string formType = "application/x-www-form-urlencoded";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        int chats;                // chat lines the webhook posted
+        std::string madeAccount;  // an account the request made, "" for none
+    };
+    const std::vector<Case> cases = {
+        {"a query parameter twice", "GET /api/globalTrainersInfo?zip=10001&zip=94105 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+         400, 0, ""},
+        {"a form field twice", form("/api/signup", signUp("a1%40sandbox.test") + "&email=a2%40sandbox.test", formType),
+         400, 0, ""},
+        {"one field in the address and the form",
+         form("/api/signup?email=b1%40sandbox.test", signUp("b2%40sandbox.test"), formType), 400, 0, ""},
+        {"one field spelled two ways", form("/api/signup", signUp("c1%40sandbox.test") + "&%65mail=c2%40sandbox.test", formType),
+         400, 0, ""},
+        // Refused as the contract refuses a sign-up: no field was read.
+        {"a form sent as plain text", form("/api/signup", signUp("d1%40sandbox.test"), "text/plain"), 200, 0, ""},
+        {"a form", form("/api/signup", signUp("e1%40sandbox.test"), formType + "; charset=utf-8"), 200, 0,
+         "e1@sandbox.test"},
+        {"two Content-Type fields", hook(R"({"attachments":[{"title":"T","text":"x"}]})", "Content-Type: text/plain\r\n"),
+         400, 0, ""},
+        {"two Host fields", hook(R"({"attachments":[{"title":"T","text":"x"}]})", "Host: 127.0.0.2\r\n"), 400, 0, ""},
+        {"a JSON key twice",
+         hook(R"({"attachments":[{"title":"T","text":"x"}],"attachments":[{"title":"U","text":"y"}]})"), 400, 0, ""},
+        {"a JSON key twice in an inner object", hook(R"({"attachments":[{"title":"T","title":"U","text":"x"}]})"), 400,
+         0, ""},
+        {"one key in two objects", hook(R"({"attachments":[{"title":"T","text":"x"},{"title":"U","text":"y"}]})"), 200,
+         1, ""},
+    };
+    for (const auto& c : cases) {
+        const int chats = chatLines();
+        const RawReply reply = rawExchange(port(), c.request);
+        EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body().substr(0, 200);
+        EXPECT_EQ(chatLines(), chats + c.chats) << c.what;
+        if (!c.madeAccount.empty()) EXPECT_FALSE(tokenFor(c.madeAccount, "secret-1").empty()) << c.what;
+    }
+    for (const char* email : {"a1", "a2", "b1", "b2", "c1", "c2", "d1"})
+        EXPECT_TRUE(tokenFor(std::string(email) + "@sandbox.test", "secret-1").empty()) << email;
+}
+
 }  // namespace
