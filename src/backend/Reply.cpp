@@ -189,10 +189,12 @@ void refuse(Reply::Outcome& out, const std::optional<net::JSON>& reply, const st
     out.error = error ? *error : Reply::refusal(out.words, status);
 }
 
+}  // namespace
+
 // Whether a request that got no usable answer may have reached the
 // backend: only a connection never made (or refused, or a session signed
 // out, whose reply nobody may read back) says it surely did not.
-bool mayHaveArrived(const std::optional<net::Error>& error) {
+bool Reply::mayHaveArrived(const std::optional<net::Error>& error) {
     if (!error) return true;
     if (error->domain == Reply::errorDomain) return error->code != Reply::Stale && error->code != Reply::Superseded;
     if (error->domain != "url") return true;
@@ -209,8 +211,6 @@ bool mayHaveArrived(const std::optional<net::Error>& error) {
         return true;
     }
 }
-
-}  // namespace
 
 net::Error Reply::serverFault(const std::optional<net::Error>& error, int status) {
     return error ? *error : net::Error{serverErrorDomain, status, "the server failed"};

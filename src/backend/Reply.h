@@ -124,6 +124,9 @@ public:
     // never reached the backend (no connection, offline, a signed-out
     // session).
     static Outcome outcomeOf(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error, int status);
+    // Whether a request that got no usable answer (`error`) may have reached
+    // the backend all the same: what it did is then known only by a read.
+    static bool mayHaveArrived(const std::optional<net::Error>& error);
     // For a request whose reply the backend may leave without words (a card
     // stored, which the reads that follow it confirm): it goes on (accepted, result "success") unless the reply shows
     // a sign of refusal: a status of 400 or more, a "result" other than the

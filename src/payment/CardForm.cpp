@@ -325,19 +325,35 @@ void CardForm::whenTypedCardOnFile(const std::string& title, std::function<void(
 }
 
 void CardForm::storeToken(const std::string& token) {
-    user()->addCreditCard(token, roadRequest().then([](CardForm& self, const std::optional<std::string>&,
-                                                       const std::optional<net::Error>& error) {
+    const std::string before = user()->ccLast4;
+    const std::string typed = User::lastFourDigits(cardNumber->text());
+    user()->addCreditCard(token, roadRequest().then([before, typed](CardForm& self, const std::optional<std::string>&,
+                                                                    const std::optional<net::Error>& error) {
+        const bool refused = error && error->domain == Reply::errorDomain && error->code == Reply::Refused;
+        if (error && !refused && Reply::mayHaveArrived(error)) {
+            // The reply was lost, not the card perhaps: the account read
+            // that follows the store tells whether the typed card went on file.
+            user()->afterCardStored(self.roadRequest().then([before, typed](CardForm& form, bool cardRead) {
+                if (cardRead && user()->ccLast4 == typed && before != typed) return form.cardWentOnFile();
+                form.roadEnded();
+                showAlert(form, "Error", unreachableMessage);
+            }));
+            return;
+        }
         if (error) {
             // The backend did not keep the card: say so rather than go on as
             // if it had.
             self.roadEnded();
-            const bool refused = error->domain == Reply::errorDomain && error->code == Reply::Refused;
             showAlert(self, "Error", refused ? "Your card could not be saved. Please try again" : unreachableMessage);
             return;
         }
-        tracker()->send(sdk::AnalyticsHit::event("User", "Add Credit Card"));
-        self.cardStored();
+        self.cardWentOnFile();
     }));
+}
+
+void CardForm::cardWentOnFile() {
+    tracker()->send(sdk::AnalyticsHit::event("User", "Add Credit Card"));
+    cardStored();
 }
 
 }  // namespace trevalyne

@@ -100,6 +100,8 @@ private:
     // ready again when its reply cannot show.
     Request<CardForm> roadRequest();
     void storeToken(const std::string& token);
+    // The backend holds the typed card: told and gone on with.
+    void cardWentOnFile();
 };
 
 // Said when the card read back is not the one typed.

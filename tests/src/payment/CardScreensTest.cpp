@@ -2,6 +2,7 @@
 
 #include "PaymentFixture.h"
 #include "app/TermsAndConditions.h"
+#include "auth/AuthSupport.h"
 #include "backend/SlackNotices.h"
 #include "ui/ColorPalette.h"
 #include "payment/AddCreditCard.h"
@@ -492,6 +493,8 @@ TEST_F(CardScreensTest, AFailedStorageSaysSoAndStays) {
             start({375, 667});
             backend->on("POST", "cards", c.reply);
             auto form = show(make(passportScreen));
+            // The account read after the attempt shows no card: nothing was stored.
+            backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
             form->checkmark->setHidden(false);
             fillCard(*form);
             driver->tap(*form->addCardButton);
@@ -505,6 +508,49 @@ TEST_F(CardScreensTest, AFailedStorageSaysSoAndStays) {
             EXPECT_EQ(top(), form.get());
             EXPECT_FALSE(driver->showsText("Confirm Purchase"));
             for (const auto& call : calls("Analytics")) EXPECT_EQ(call.find("action=Add Credit Card"), std::string::npos);
+        }
+    }
+}
+
+// A store whose reply is lost may have kept the card all the same: the
+// account read that follows tells, before the client is told anything.
+TEST_F(CardScreensTest, AStoreWhoseReplyIsLostIsToldAsTheCardReadShows) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response cardsRead;
+        bool wentOn;
+    };
+    const ordered_json typedCard = {{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", "4242"}}}};
+    const ordered_json otherCard = {{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", "1881"}}}};
+    const Case cases[] = {
+        {"the typed card is on file", FakeBackend::json(typedCard), true},
+        {"no card on file", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}), false},
+        {"another card on file", FakeBackend::json(otherCard), false},
+        {"the read is lost too", FakeBackend::drop(), false},
+    };
+    for (bool passportScreen : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (passportScreen ? " (passport)" : " (card only)"));
+            start({375, 667});
+            backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
+            auto form = show(make(passportScreen));
+            drain();
+            user()->ccBrand.clear();
+            user()->ccLast4.clear();
+            backend->on("POST", "cards", FakeBackend::drop());
+            backend->on("GET", "cards", c.cardsRead);
+            form->checkmark->setHidden(false);
+            fillCard(*form);
+            driver->tap(*form->addCardButton);
+            ASSERT_TRUE(pump([&] { return !backend->requests("POST", "cards").empty(); }));
+            ASSERT_TRUE(pump([&] { return !busy() && !user()->isStoringCard(); }));
+            drain();
+            const auto alert = driver->presentedAlert();
+            const bool toldUnreachable = alert && alert->title == "Error" && alert->message == unreachableMessage;
+            EXPECT_EQ(toldUnreachable, !c.wentOn);
+            bool told = false;
+            for (const auto& call : calls("Analytics")) told |= call.find("action=Add Credit Card") != std::string::npos;
+            EXPECT_EQ(told, c.wentOn);
         }
     }
 }
