@@ -124,6 +124,11 @@ void SideMenuHost::goToWorkouts() {
 
 void SideMenuHost::goToAccount() {
     toggleMenu(menu->faqButton.get());
+    // Another phone of the account may have changed the e-mail, the number
+    // or the plan since the sign-in read them: the rows follow the read.
+    if (!user()->accessToken.empty())
+        user()->getUserProfile(user()->accessToken,
+                               [](const std::optional<std::string>&, const std::optional<net::Error>&) {});
     push(std::make_shared<MyAccount>());
 }
 
