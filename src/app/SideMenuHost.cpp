@@ -124,11 +124,9 @@ void SideMenuHost::goToWorkouts() {
 
 void SideMenuHost::goToAccount() {
     toggleMenu(menu->faqButton.get());
-    // Another phone of the account may have changed the e-mail, the number
-    // or the plan since the sign-in read them: the rows follow the read.
-    if (!user()->accessToken.empty())
-        user()->getUserProfile(user()->accessToken,
-                               [](const std::optional<std::string>&, const std::optional<net::Error>&) {});
+    // Another phone of the account may have changed the e-mail, the number,
+    // the plan or the card since they were read: the rows follow a new read.
+    if (!user()->accessToken.empty()) user()->readAccountAgain();
     push(std::make_shared<MyAccount>());
 }
 
