@@ -124,6 +124,9 @@ void SideMenuHost::goToWorkouts() {
 
 void SideMenuHost::goToAccount() {
     toggleMenu(menu->faqButton.get());
+    // Another phone of the account may have changed the e-mail, the number,
+    // the plan or the card since they were read: the rows follow a new read.
+    if (!user()->accessToken.empty()) user()->readAccountAgain();
     push(std::make_shared<MyAccount>());
 }
 

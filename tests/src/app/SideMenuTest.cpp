@@ -238,6 +238,59 @@ TEST_F(SideMenuTest, OneTouchPushesOneScreenHoweverOftenThePanelWasToggled) {
     }
 }
 
+// Another phone of the account changed the e-mail, the number, the plan or
+// the card since this one signed in: My Account, opened from the menu, shows what
+// the backend holds now, not what the sign-in read.
+TEST_F(SideMenuTest, MyAccountShowsTheAccountAsStoredNow) {
+    struct Case {
+        const char* name;
+        nlohmann::ordered_json data;
+        std::string email, mobile, plan;
+        std::string last4 = "4242";
+    };
+    const Case cases[] = {
+        {"e-mail changed", {{"email", "new@example.com"}, {"passport", 0}, {"orderPlaced", 0}}, "new@example.com",
+         "4155550100", "None"},
+        {"number changed", {{"mobile", "4155550199"}, {"passport", 0}, {"orderPlaced", 0}}, "old@example.com",
+         "4155550199", "None"},
+        {"plan bought", {{"passport", 4}, {"orderPlaced", 1}}, "old@example.com", "4155550100", "Passport - 4 sessions"},
+        {"card stored", {{"passport", 0}, {"orderPlaced", 0}}, "old@example.com", "4155550100", "None", "1881"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        auto& account = *trevalyne::user();
+        account.accessToken = "tok";
+        account.type = "User";
+        account.email = "old@example.com";
+        account.mobile = "4155550100";
+        account.ccBrand = "Visa";
+        account.ccLast4 = "4242";
+        account.passport = 0;
+        account.orderPlaced = 0;
+        auto host = showHost<trevalyne::FAQ>();
+        backend->on("GET", "profile",
+                    FakeBackend::json({{"result", "success"}, {"access_token", "tok"}, {"data", c.data}}));
+        backend->on("GET", "cards",
+                    FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", c.last4}}}}));
+        toggle(host->sideMenu);
+        tapEntry(host->sideMenu, "My Account");
+        driver->settle();
+        auto* screen = dynamic_cast<trevalyne::MyAccount*>(navigation->topViewController());
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(pump([&] { return !backend->requests("GET", "profile").empty(); }));
+        EXPECT_EQ(backend->requests("GET", "profile")[0].value("access_token"), std::optional<std::string>("tok"));
+        drain();
+        driver->layout();
+        EXPECT_EQ(screen->emailView->info->text(), c.email);
+        EXPECT_EQ(screen->phoneNumberView->info->text(), c.mobile);
+        EXPECT_EQ(screen->planView->passportPlan->text().substr(0, c.plan.size()), c.plan);
+        EXPECT_EQ(screen->planView->paymentMethod->text(), "Visa ending in " + c.last4);
+        // A review opened next charges on what this read said.
+        EXPECT_EQ(trevalyne::user()->accountRead(), trevalyne::User::AccountRead::Current);
+    }
+}
+
 TEST_F(SideMenuTest, TappingAnEntryByItsTextClosesThePanelAlsoWhereTheTitleReadsTheSame) {
     // On the FAQ page the bar's title reads "FAQ" too; the finger goes to the row.
     const struct {
