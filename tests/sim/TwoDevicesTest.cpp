@@ -20,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,19 +248,28 @@ TEST(TwoDevicesTest, APasswordChangedOnOnePhoneEndsTheOthersSession) {
     if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
     std::mutex mutex;
     std::condition_variable moved;
-    int cardReads = 0;
+    // The sessions whose card read was answered: each phone reads its card
+    // once it is signed in (and again on My Account, hence by session).
+    std::set<std::string> signedIn;
     bool changeSent = false, changed = false;
     sandbox::Options options;
+    options.cutReply = [&](const std::string& endpoint, const std::string& session, const std::string& body) {
+        if (endpoint == "cards" && body.find("\"result\":\"success\"") != std::string::npos) {
+            std::lock_guard<std::mutex> lock(mutex);
+            signedIn.insert(session);
+            moved.notify_all();
+        }
+        return false;
+    };
     options.arriving = [&](const std::string& endpoint) {
         std::unique_lock<std::mutex> lock(mutex);
-        if (endpoint == "cards") ++cardReads;
         // A's change answered: its reload of the profile follows it.
         if (endpoint == "profile" && changeSent) changed = true;
         moved.notify_all();
-        // The change waits until both phones are signed in (each reads the
-        // card once it is)...
+        // The change waits until both phones are signed in and B's card
+        // read has its answer...
         if (endpoint == "changepassword") {
-            moved.wait_for(lock, std::chrono::seconds(60), [&] { return cardReads >= 2; });
+            moved.wait_for(lock, std::chrono::seconds(60), [&] { return signedIn.size() >= 2; });
             changeSent = true;
         }
         // ...and B's booking until the change is made.
