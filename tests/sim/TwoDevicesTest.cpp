@@ -248,32 +248,22 @@ TEST(TwoDevicesTest, APasswordChangedOnOnePhoneEndsTheOthersSession) {
     if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
     std::mutex mutex;
     std::condition_variable moved;
-    // The sessions whose card read was answered: each phone reads its card
-    // once it is signed in (and again on My Account, hence by session).
-    std::set<std::string> signedIn;
-    bool changeSent = false, changed = false;
+    // The change waits until B has reached its booking (every request B
+    // sent before it carried a live session), and B's booking until the
+    // change is made. Bounded below the app's request time-out.
+    bool cartArrived = false, changeSent = false, changed = false;
     sandbox::Options options;
-    options.cutReply = [&](const std::string& endpoint, const std::string& session, const std::string& body) {
-        if (endpoint == "cards" && body.find("\"result\":\"success\"") != std::string::npos) {
-            std::lock_guard<std::mutex> lock(mutex);
-            signedIn.insert(session);
-            moved.notify_all();
-        }
-        return false;
-    };
     options.arriving = [&](const std::string& endpoint) {
         std::unique_lock<std::mutex> lock(mutex);
         // A's change answered: its reload of the profile follows it.
         if (endpoint == "profile" && changeSent) changed = true;
+        if (endpoint == "cart") cartArrived = true;
         moved.notify_all();
-        // The change waits until both phones are signed in and B's card
-        // read has its answer...
         if (endpoint == "changepassword") {
-            moved.wait_for(lock, std::chrono::seconds(60), [&] { return signedIn.size() >= 2; });
+            moved.wait_for(lock, std::chrono::seconds(50), [&] { return cartArrived; });
             changeSent = true;
         }
-        // ...and B's booking until the change is made.
-        if (endpoint == "cart") moved.wait_for(lock, std::chrono::seconds(60), [&] { return changed; });
+        if (endpoint == "cart") moved.wait_for(lock, std::chrono::seconds(50), [&] { return changed; });
     };
     TwoPhones phones(options);
     std::string error;
