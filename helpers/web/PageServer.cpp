@@ -73,6 +73,43 @@ bool loopbackAddress(const std::string& url) {
     return web && loopback;
 }
 
+// The focused date field (through open shadow roots and same-origin
+// frames): its type, value and bounds as JSON, or null.
+const char* kFocusedField = R"JS((() => {
+  const field = () => {
+    let a = document.activeElement;
+    for (let i = 0; a && i < 32; ++i) {
+      if (a.shadowRoot && a.shadowRoot.activeElement) { a = a.shadowRoot.activeElement; continue; }
+      if (a.tagName === 'IFRAME' || a.tagName === 'FRAME') {
+        let d = null; try { d = a.contentDocument; } catch (e) {}
+        if (!d || !d.activeElement || d.activeElement === d.body) return null;
+        a = d.activeElement; continue;
+      }
+      break;
+    }
+    return a && a.tagName === 'INPUT' ? a : null;
+  };
+  const f = field();
+  return f ? JSON.stringify({type: f.type, value: f.value, min: f.min, max: f.max, step: f.step}) : null;
+})())JS";
+// Sets the focused date-and-time field to a value, and tells the page as a
+// user's change does.
+const char* kSetFocusedField = R"JS((v) => {
+  let a = document.activeElement;
+  for (let i = 0; a && i < 32; ++i) {
+    if (a.shadowRoot && a.shadowRoot.activeElement) { a = a.shadowRoot.activeElement; continue; }
+    if (a.tagName === 'IFRAME' || a.tagName === 'FRAME') {
+      let d = null; try { d = a.contentDocument; } catch (e) {}
+      if (!d) return; a = d.activeElement; continue;
+    }
+    break;
+  }
+  if (!a || a.tagName !== 'INPUT' || a.type !== 'datetime-local') return;
+  a.value = v;
+  a.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
+  a.dispatchEvent(new Event('change', {bubbles: true}));
+})JS";
+
 std::string jsNumber(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3f", std::isfinite(v) ? v : 0.0);
@@ -284,7 +321,7 @@ private:
                 // A date field's calendar is the engine's question, not a bubble.
                 if (GtkCalendar* calendar = calendarIn(GTK_WIDGET(object))) {
                     if (mapped) s->calendarShown(GTK_POPOVER(object), calendar);
-                    else if (s->calendar_ == GTK_POPOVER(object)) s->dropCalendar();
+                    else if (s->calendar_ == GTK_POPOVER(object)) s->dropCalendar(true);
                     return TRUE;
                 }
                 s->bubble_.clear();
@@ -311,25 +348,67 @@ private:
 
     // The engine shows a date field's calendar beside the view: the app
     // shows its own date picker instead, and its answer picks the day here.
+    // The field's own value and bounds are read first (in this process's
+    // world: no page script runs), so that the wheels open on them.
     void calendarShown(GtkPopover* popover, GtkCalendar* calendar) {
-        dropCalendar();
+        dropCalendar(true);
         calendar_ = GTK_POPOVER(g_object_ref(popover));
         calendarId_ = ++asks_;
         guint year = 0, month = 0, day = 0;
         gtk_calendar_get_date(calendar, &year, &month, &day);
-        wire::Ask out;
-        out.id = calendarId_;
-        out.type = wire::Ask::Type::Date;
-        out.defaultText = wire::Day{static_cast<int>(year), static_cast<int>(month) + 1, static_cast<int>(day)}.text();
-        ask(out);
-        soon();
+        auto* out = new wire::Ask;
+        out->id = calendarId_;
+        out->type = wire::Ask::Type::Date;
+        out->defaultText = wire::Day{static_cast<int>(year), static_cast<int>(month) + 1, static_cast<int>(day)}.text();
+        struct Pending {
+            Server* server;
+            std::unique_ptr<wire::Ask> ask;
+        };
+        webkit_web_view_evaluate_javascript(view_, kFocusedField, -1, kWorld, nullptr, nullptr,
+                                            +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error) g_error_free(error);
+            wire::Ask& ask = *pending->ask;
+            if (value) {
+                if (jsc_value_is_string(value)) {
+                    char* text = jsc_value_to_string(value);
+                    const auto json = nlohmann::json::parse(text, nullptr, false);
+                    g_free(text);
+                    const auto part = [&](const char* key) {
+                        const auto it = json.is_object() ? json.find(key) : json.end();
+                        return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+                    };
+                    ask.field = part("type");
+                    ask.value = part("value");
+                    ask.min = part("min");
+                    ask.max = part("max");
+                    ask.step = part("step");
+                }
+                g_object_unref(value);
+            }
+            Server* s = pending->server;
+            // The calendar went meanwhile: nothing is asked.
+            if (!s->calendar_ || s->calendarId_ != ask.id) return;
+            s->calendarField_ = ask.field;
+            s->ask(ask);
+            s->soon();
+        }, new Pending{this, std::unique_ptr<wire::Ask>(out)});
     }
 
     void chooseDay(bool confirmed, const std::string& text) {
         if (!calendar_) return;
         GtkPopover* popover = calendar_;
         wire::Day day;
-        if (confirmed && wire::Day::read(text, day)) {
+        wire::TimeOfDay time;
+        if (confirmed && calendarField_ == "datetime-local" && wire::readDateTime(text, day, time)) {
+            // The engine's calendar would set the day with the time now in
+            // UTC: the field gets the day and time chosen, as a user's change.
+            const std::string value = day.text() + "T" + time.text();
+            const std::string script = std::string("(") + kSetFocusedField + ")('" + value + "')";
+            webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, nullptr, nullptr, nullptr, nullptr);
+        } else if (confirmed && wire::Day::read(text, day)) {
             if (GtkCalendar* calendar = calendarIn(GTK_WIDGET(popover))) {
                 // The day first, so that no step names a day the month lacks.
                 gtk_calendar_select_day(calendar, 1);
@@ -337,15 +416,50 @@ private:
                 gtk_calendar_select_day(calendar, static_cast<guint>(day.day));
             }
         }
+        calendarId_ = 0;  // answered: its unmap tells the app nothing
         gtk_widget_hide(GTK_WIDGET(popover));  // its unmap drops it
-        if (calendar_ == popover) dropCalendar();
+        if (calendar_ == popover) dropCalendar(false);
         soon();
     }
 
-    void dropCalendar() {
+    // `tell`: the app still shows its picker for it, which is to close.
+    void dropCalendar(bool tell) {
+        if (tell && calendarId_) closed(calendarId_);
         if (calendar_) g_object_unref(calendar_);
         calendar_ = nullptr;
         calendarId_ = 0;
+        calendarField_.clear();
+    }
+
+    // The app's picker or dialog for `id` is to close: its page went on.
+    void closed(std::uint32_t id) {
+        wire::Ask out;
+        out.id = id;
+        out.type = wire::Ask::Type::Closed;
+        ask(out);
+    }
+
+    // A load the app asked for leaves the page: what the page asked is
+    // answered as dismissed (the app has closed it), so that the load is
+    // not held behind a dialog.
+    void endAsks() {
+        for (auto& [id, dialog] : dialogs_) {
+            if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+                webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+            webkit_script_dialog_close(dialog);
+            webkit_script_dialog_unref(dialog);
+        }
+        dialogs_.clear();
+        if (menu_) {
+            menuId_ = 0;
+            closeMenu();
+        }
+        if (calendar_) {
+            GtkPopover* popover = calendar_;
+            calendarId_ = 0;
+            gtk_widget_hide(GTK_WIDGET(popover));
+            if (calendar_ == popover) dropCalendar(false);
+        }
     }
 
     static std::string labelText(GtkWidget* widget) {
@@ -434,13 +548,17 @@ private:
     }
 
     void optionMenu(WebKitOptionMenu* menu) {
+        if (menu_ && menuId_) closed(menuId_);
+        menuId_ = 0;
         closeMenu();
         menu_ = WEBKIT_OPTION_MENU(g_object_ref(menu));
         menuId_ = ++asks_;
         // Closed by the engine (the page went on): the app's answer is stale.
         g_signal_connect(menu_, "close", G_CALLBACK(+[](WebKitOptionMenu* closed, gpointer self) {
             auto* s = static_cast<Server*>(self);
-            if (s->menu_ == closed) s->dropMenu();
+            if (s->menu_ != closed) return;
+            if (s->menuId_) s->closed(s->menuId_);
+            s->dropMenu();
         }), this);
         wire::Ask out;
         out.id = menuId_;
@@ -466,6 +584,7 @@ private:
             if (webkit_option_menu_item_is_enabled(item) && !webkit_option_menu_item_is_group_label(item))
                 webkit_option_menu_activate_item(menu_, index);
         }
+        menuId_ = 0;  // answered: its close tells the app nothing
         closeMenu();
     }
 
@@ -506,6 +625,10 @@ private:
             shownThisLoad_ = false;
             loading_ = true;
         } else if (event == WEBKIT_LOAD_COMMITTED) {
+            // Another page: the last one's select and calendar are not its
+            // questions (closing them tells the app).
+            if (menu_) closeMenu();
+            if (calendar_) gtk_widget_hide(GTK_WIDGET(calendar_));
             committed_ = true;
             shownThisLoad_ = true;
             crashIfAsked();
@@ -603,6 +726,7 @@ private:
             if (!in.atEnd()) return fail();
             // A swipe still gathering belongs to the page it was made on.
             input_->lift();
+            endAsks();
             resize(w, h);
             // The first frame of a load carries its picture whole, whatever
             // a spare's warm-up drew before.
@@ -953,6 +1077,7 @@ private:
     std::uint32_t menuId_ = 0;
     GtkPopover* calendar_ = nullptr;  // a date field's, while it shows
     std::uint32_t calendarId_ = 0;
+    std::string calendarField_;  // the type of the field it belongs to
     std::string bubble_;  // the engine's validation message while it shows
     GdkRectangle bubbleAt_{};
 };

@@ -362,7 +362,8 @@ ui::AlertController* Driver::alertController() const {
         if (auto* alert = dynamic_cast<ui::AlertController*>(presented)) found = alert;
         c = presented;
     }
-    return found;
+    // Else one a view shows over its own area (a web page's dialog).
+    return found ? found : ui::AlertController::shownInViewOf(*window_);
 }
 
 PresentedAlert Driver::presentedAlert() const {

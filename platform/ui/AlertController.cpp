@@ -95,9 +95,61 @@ void AlertController::tapAction(AlertAction& action) {
     for (const auto& a : actions_)
         if (a.get() == &action) keep = a;
     if (!keep) return;
+    if (inView_) {
+        auto self = shared_from_this();
+        close();
+        if (keep->handler()) keep->handler()(*keep);
+        return;
+    }
     dismissViewControllerAnimated(true, [keep]() {
         if (keep->handler()) keep->handler()(*keep);
     });
+}
+
+namespace {
+// Alerts shown inside a view, newest last.
+std::vector<std::weak_ptr<ViewController>>& inViewAlerts() {
+    static std::vector<std::weak_ptr<ViewController>> alerts;
+    return alerts;
+}
+}  // namespace
+
+void AlertController::showIn(View& host, const Rect& area) {
+    auto root = view();
+    inView_ = true;
+    root->setFrame(area);
+    host.addSubview(root);
+    layoutContainer();
+    auto& alerts = inViewAlerts();
+    alerts.erase(std::remove_if(alerts.begin(), alerts.end(), [](const auto& a) { return a.expired(); }), alerts.end());
+    alerts.push_back(weak_from_this());
+}
+
+void AlertController::setArea(const Rect& area) {
+    if (!inView_ || !viewIfLoaded() || viewIfLoaded()->frame() == area) return;
+    viewIfLoaded()->setFrame(area);
+    layoutContainer();
+}
+
+void AlertController::close() {
+    if (!inView_) return;
+    inView_ = false;
+    acted_ = true;
+    if (View* root = viewIfLoaded()) root->removeFromSuperview();
+    auto& alerts = inViewAlerts();
+    alerts.erase(std::remove_if(alerts.begin(), alerts.end(),
+                                [this](const auto& a) { return a.expired() || a.lock().get() == this; }),
+                 alerts.end());
+}
+
+AlertController* AlertController::shownInViewOf(const Window& window) {
+    auto& alerts = inViewAlerts();
+    for (auto it = alerts.rbegin(); it != alerts.rend(); ++it) {
+        auto alert = std::static_pointer_cast<AlertController>(it->lock());
+        if (alert && alert->inView_ && alert->viewIfLoaded() && alert->viewIfLoaded()->window() == &window)
+            return alert.get();
+    }
+    return nullptr;
 }
 
 void AlertController::loadView() {

@@ -15,6 +15,7 @@ namespace ui {
 
 class Button;
 class TextField;
+class Window;
 
 enum class AlertControllerStyle { ActionSheet, Alert };
 
@@ -50,6 +51,17 @@ public:
     bool tapAction(const std::string& title);
     void tapAction(AlertAction& action);
 
+    // Shows the alert over `area` of `host` (its coordinates) rather than
+    // presenting it: the rest of the window stays in reach. Its actions
+    // take it away again and run their handlers; so does close(), without
+    // running any.
+    void showIn(View& host, const Rect& area);
+    void setArea(const Rect& area);
+    bool isShownInView() const { return inView_; }
+    void close();
+    // The alert shown last in a view of `window` and still there, if any.
+    static AlertController* shownInViewOf(const Window& window);
+
     void loadView() override;
     bool isAlert() const override { return true; }
 
@@ -65,6 +77,7 @@ private:
     std::vector<std::shared_ptr<TextField>> textFields_;
     ViewPtr content_;
     bool acted_ = false;
+    bool inView_ = false;
 };
 
 using AlertControllerPtr = std::shared_ptr<AlertController>;

@@ -2,10 +2,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ui/Draw.h"
 
 namespace ui {
+
+namespace {
+
+// Days since 1 January 1970 of the day `date` falls on in the calendar's zone.
+long dayNumber(const foundation::Calendar& calendar, foundation::Date date) {
+    const auto p = calendar.components(date);
+    long y = p.year.value_or(1970);
+    const long m = p.month.value_or(1), d = p.day.value_or(1);
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// Noon of day `n` (as dayNumber counts) in the calendar's zone.
+foundation::Date dayDate(const foundation::Calendar& calendar, long n) {
+    n += 719468;
+    const long era = (n >= 0 ? n : n - 146096) / 146097;
+    const long doe = n - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    foundation::DateComponents parts;
+    parts.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    parts.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    parts.year = static_cast<int>(yoe + era * 400 + (parts.month.value_or(1) <= 2));
+    parts.hour = 12;
+    return calendar.date(parts);
+}
+
+}  // namespace
 
 DatePicker::DatePicker() : date_(foundation::Date::now()) { setClipsToBounds(true); }
 
@@ -17,6 +51,8 @@ void DatePicker::setMinuteInterval(int minutes) {
     if (minutes < 1 || minutes > 30 || 60 % minutes != 0) return;
     minuteInterval_ = minutes;
 }
+
+void DatePicker::setDayInterval(int days) { dayInterval_ = std::max(1, days); }
 
 foundation::Date DatePicker::clamped(foundation::Date date) const {
     if (minimumDate_ && date < *minimumDate_) date = *minimumDate_;
@@ -47,6 +83,16 @@ void DatePicker::userSelect(foundation::Date date) {
     const int slot = static_cast<int>(std::lround(static_cast<double>(minute) / minuteInterval_)) * minuteInterval_;
     foundation::Date chosen(whole - second - minute * 60.0 + slot * 60.0);
     chosen = clamped(chosen);
+    if (mode_ == DatePickerMode::Date && dayInterval_ > 1) {
+        // Onto the nearest offered day within the bounds, at noon.
+        const long anchor = minimumDate_ ? dayNumber(calendar, *minimumDate_) : 0;
+        const long first = minimumDate_ ? 0 : std::numeric_limits<long>::min() / 4;
+        const long last = maximumDate_ ? (dayNumber(calendar, *maximumDate_) - anchor) / dayInterval_
+                                       : std::numeric_limits<long>::max() / 4;
+        const double offset = static_cast<double>(dayNumber(calendar, chosen) - anchor) / dayInterval_;
+        const long k = std::clamp(static_cast<long>(std::lround(offset)), first, std::max(first, last));
+        chosen = dayDate(calendar, anchor + k * dayInterval_);
+    }
     if (chosen == date_) return;
     date_ = chosen;
     sendActionsForControlEvents(ControlEvents::ValueChanged);
@@ -71,7 +117,7 @@ void DatePicker::touchesEnded(Point p) {
     if (rows == 0) return;
     const double x = (p.x - b.minX()) / b.width();
     // Seconds one row of the wheel under the finger stands for.
-    double step = 86400;
+    double step = 86400.0 * (mode_ == DatePickerMode::Date ? dayInterval_ : 1);
     if (mode_ == DatePickerMode::DateAndTime) {
         step = x < 0.5 ? 86400 : x < 2.0 / 3 ? 3600 : x < 5.0 / 6 ? minuteInterval_ * 60.0 : 12 * 3600.0;
     } else if (mode_ == DatePickerMode::Time || mode_ == DatePickerMode::CountDownTimer) {

@@ -24,6 +24,11 @@ public:
     int minuteInterval() const { return minuteInterval_; }
     void setMinuteInterval(int minutes);
 
+    // Date mode: the day wheel offers every `days`th day only, counted from
+    // the minimum date (else from 1 January 1970); 1 offers every day.
+    int dayInterval() const { return dayInterval_; }
+    void setDayInterval(int days);
+
     foundation::Date date() const { return date_; }
     void setDate(foundation::Date date, bool animated = false);
     std::optional<foundation::Date> minimumDate() const { return minimumDate_; }
@@ -55,6 +60,7 @@ private:
 
     DatePickerMode mode_ = DatePickerMode::DateAndTime;
     int minuteInterval_ = 1;
+    int dayInterval_ = 1;
     foundation::Date date_;
     std::optional<foundation::Date> minimumDate_;
     std::optional<foundation::Date> maximumDate_;

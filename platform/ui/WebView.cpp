@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 #include <cairo.h>
 
@@ -11,6 +12,8 @@
 #include "ui/Draw.h"
 #include "ui/Keyboard.h"
 #include "ui/Screen.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -179,6 +182,7 @@ WebView::~WebView() {
     for (foundation::TimerId timer : {noticeTimer_, watchdog_})
         if (timer) foundation::RunLoop::main().cancel(timer);
     if (auto* scroll = dynamic_cast<PageScrollView*>(scroll_.get())) scroll->owner = nullptr;
+    dropAsks();
     process_.reset();
 }
 
@@ -188,6 +192,10 @@ void WebView::loadRequest(const net::URLRequest& request) {
     showNotice(false);
     released_ = false;
     restoreScroll_.reset();
+    // The page asked is left: its pickers and dialogs go with it.
+    dropAsks();
+    dialogTimes_.clear();
+    dialogsStopped_ = false;
     startLoad(request.url);
 }
 
@@ -272,6 +280,8 @@ void WebView::armWatchdog() {
 void WebView::keepSpareProcess() { web::PageProcess::keepSpare(Screen::main().scale()); }
 
 void WebView::endProcess() {
+    // A page whose process is gone asks nothing any more.
+    dropAsks();
     process_.reset();
     if (watchdog_) foundation::RunLoop::main().cancel(watchdog_);
     watchdog_ = 0;
@@ -308,6 +318,13 @@ void WebView::shown(std::shared_ptr<const wire::Shown> shown) {
     if (loading_) spinner_->startAnimating();
     else spinner_->stopAnimating();
     if (!shown_->url.empty() && shown_->url != "about:blank") url_ = shown_->url;
+    // Another page: its dialogs are its own, counted and stopped anew.
+    const std::string document = url_.substr(0, url_.find('#'));
+    if (document != dialogPage_) {
+        dialogPage_ = document;
+        dialogTimes_.clear();
+        dialogsStopped_ = false;
+    }
     // This view's first page shows: a spare is started for the next view
     // now, so that it does not slow this page's start.
     if (settled && !loading_ && !renewed_) {
@@ -334,59 +351,210 @@ void WebView::shown(std::shared_ptr<const wire::Shown> shown) {
 
 void WebView::asked(const wire::Ask& ask) {
     if (!process_) return;
+    if (ask.type == wire::Ask::Type::Closed) {
+        // The page went on: its question is no longer asked, and no answer goes.
+        waitingAsks_.erase(std::remove_if(waitingAsks_.begin(), waitingAsks_.end(),
+                                          [&](const wire::Ask& a) { return a.id == ask.id; }),
+                           waitingAsks_.end());
+        if (dialog_ && dialogId_ == ask.id) {
+            closeDialog();
+            showNextAsk();
+        }
+        return;
+    }
+    const bool dialog = ask.type == wire::Ask::Type::Alert || ask.type == wire::Ask::Type::Confirm ||
+                        ask.type == wire::Ask::Type::Prompt;
+    if (dialog && dialogsStopped_) {
+        answerDismissed(ask);
+        return;
+    }
+    waitingAsks_.push_back(ask);
+    showNextAsk();
+}
+
+void WebView::answerDismissed(const wire::Ask& ask) {
+    if (!process_) return;
+    wire::Writer out;
+    out.u32(ask.id);
+    if (ask.type == wire::Ask::Type::Options) {
+        out.u32(wire::kNoChoice);
+        send(static_cast<int>(wire::Kind::Choose), out.bytes());
+        return;
+    }
+    out.u32(ask.type == wire::Ask::Type::Alert ? 1 : 0);
+    out.str("");
+    send(static_cast<int>(wire::Kind::Answer), out.bytes());
+}
+
+void WebView::showNextAsk() {
+    // One at a time, and only on screen: off it the page waits.
+    while (!dialog_ && !waitingAsks_.empty() && window() && process_) {
+        const wire::Ask ask = std::move(waitingAsks_.front());
+        waitingAsks_.pop_front();
+        showAsk(ask);
+    }
+}
+
+void WebView::closeDialog() {
+    if (dialog_) dialog_->close();
+    dialog_.reset();
+    dialogId_ = 0;
+    dialogDismissed_ = nullptr;
+}
+
+void WebView::dropAsks() {
+    closeDialog();
+    waitingAsks_.clear();
+}
+
+namespace {
+
+// A select's options as a list that scrolls: option-group labels shown but
+// not chosen, disabled options shown but refused, the current one marked.
+class OptionList : public TableView, public TableViewDataSource, public TableViewDelegate {
+public:
+    static constexpr double kRowHeight = 44;
+    static constexpr double kMostRowsShown = 8.5;
+    std::vector<wire::Ask::Option> options;
+    std::function<void(std::size_t)> chosen;
+
+    OptionList() : TableView(Rect{}, TableViewStyle::Plain) {}
+    void setUp() {
+        registerClass<TableViewCell>("option");
+        setRowHeight(kRowHeight);
+        setDataSource(this);
+        setDelegate(this);
+    }
+    std::optional<std::size_t> current() const {
+        for (std::size_t i = 0; i < options.size(); ++i)
+            if (options[i].selected && !options[i].groupLabel) return i;
+        return std::nullopt;
+    }
+    int tableViewNumberOfRowsInSection(TableView*, int) override { return static_cast<int>(options.size()); }
+    TableViewCellPtr tableViewCellForRowAtIndexPath(TableView* table, const IndexPath& ip) override {
+        auto cell = table->dequeueReusableCell("option", ip);
+        if (!cell || ip.row < 0 || ip.row >= static_cast<int>(options.size())) return cell;
+        const auto& option = options[static_cast<std::size_t>(ip.row)];
+        Label& label = *cell->textLabel();
+        const bool inGroup = !option.groupLabel && std::any_of(options.begin(), options.begin() + ip.row,
+                                                               [](const wire::Ask::Option& o) { return o.groupLabel; });
+        label.setText((inGroup ? "    " : "") + option.label);
+        label.setFont(option.groupLabel ? Font::boldSystemFont(15) : Font::systemFont(17));
+        label.setTextColor(option.groupLabel ? Color::gray() : option.enabled ? Color::black() : Color{0.6, 0.6, 0.6, 1});
+        cell->setAccessoryType(option.selected && !option.groupLabel ? TableViewCellAccessoryType::Checkmark
+                                                                     : TableViewCellAccessoryType::None);
+        cell->setSelectionStyle(option.groupLabel || !option.enabled ? TableViewCellSelectionStyle::None
+                                                                     : TableViewCellSelectionStyle::Default);
+        return cell;
+    }
+    std::optional<IndexPath> tableViewWillSelectRowAtIndexPath(TableView*, const IndexPath& ip) override {
+        if (ip.row < 0 || ip.row >= static_cast<int>(options.size())) return std::nullopt;
+        const auto& option = options[static_cast<std::size_t>(ip.row)];
+        if (option.groupLabel || !option.enabled) return std::nullopt;
+        return ip;
+    }
+    void tableViewDidSelectRowAtIndexPath(TableView*, const IndexPath& ip) override {
+        if (chosen) chosen(static_cast<std::size_t>(ip.row));
+    }
+    Size intrinsicContentSize() const override {
+        return {320, std::min(static_cast<double>(options.size()), kMostRowsShown) * kRowHeight};
+    }
+    std::string className() const override { return "WebOptionList"; }
+};
+
+// A field's bound ("YYYY-MM-DD", or with a time of day) as an instant in
+// the device's zone; `end`: the last minute of its day when it names none.
+std::optional<foundation::Date> fieldDate(const std::string& text, bool dateAndTime, bool end) {
+    wire::Day day;
+    wire::TimeOfDay time;
+    foundation::DateComponents parts;
+    if (dateAndTime && wire::readDateTime(text, day, time)) {
+        parts.hour = time.hour;
+        parts.minute = time.minute;
+    } else if (wire::Day::read(text.substr(0, std::min<std::size_t>(text.size(), 10)), day) &&
+               (text.size() == 10 || dateAndTime)) {
+        parts.hour = end ? 23 : 0;
+        parts.minute = end ? 59 : 0;
+    } else {
+        return std::nullopt;
+    }
+    parts.year = day.year;
+    parts.month = day.month;
+    parts.day = day.day;
+    return foundation::Calendar().date(parts);
+}
+
+}  // namespace
+
+void WebView::showAsk(const wire::Ask& ask) {
     std::weak_ptr<View> weak = weak_from_this();
     const unsigned process = processes_;
     const std::uint32_t id = ask.id;
-    // The answer goes to the process that asked, if it still runs.
+    // The answer goes to the process that asked, if it still runs and still
+    // asks; the next question then shows.
     auto reply = [weak, process, id](int kind, std::uint32_t value, const std::string& text) {
         auto self = std::static_pointer_cast<WebView>(weak.lock());
-        if (!self || !self->process_ || self->processes_ != process) return;
-        wire::Writer out;
-        out.u32(id);
-        out.u32(value);
-        if (kind == static_cast<int>(wire::Kind::Answer)) out.str(text);
-        self->send(kind, out.bytes());
+        if (!self || self->dialogId_ != id) return;
+        self->closeDialog();
+        if (self->process_ && self->processes_ == process) {
+            wire::Writer out;
+            out.u32(id);
+            out.u32(value);
+            if (kind == static_cast<int>(wire::Kind::Answer)) out.str(text);
+            self->send(kind, out.bytes());
+        }
+        self->showNextAsk();
     };
     const int choose = static_cast<int>(wire::Kind::Choose), answer = static_cast<int>(wire::Kind::Answer);
     std::shared_ptr<AlertController> alert;
+    std::shared_ptr<OptionList> list;
     if (ask.type == wire::Ask::Type::Options) {
         alert = AlertController::make("", "", AlertControllerStyle::ActionSheet);
-        for (std::size_t i = 0; i < ask.options.size(); ++i) {
-            const auto& option = ask.options[i];
-            if (option.groupLabel || option.label.empty()) continue;
-            auto action = AlertAction::make(option.label, AlertActionStyle::Default, [reply, choose, i](AlertAction&) {
-                reply(choose, static_cast<std::uint32_t>(i), "");
-            });
-            action->setEnabled(option.enabled);
-            alert->addAction(action);
-        }
+        list = std::make_shared<OptionList>();
+        list->options = ask.options;
+        list->setUp();
+        list->chosen = [reply, choose](std::size_t i) { reply(choose, static_cast<std::uint32_t>(i), ""); };
+        alert->setContentView(list);
         alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, choose](AlertAction&) {
             reply(choose, wire::kNoChoice, "");
         }));
+        dialogDismissed_ = [reply, choose] { reply(choose, wire::kNoChoice, ""); };
     } else if (ask.type == wire::Ask::Type::Date) {
-        // The phone's own date wheels, on the day the field shows.
+        // The phone's own wheels, on the field's value (else the day the
+        // engine shows), within its bounds; a date-and-time field's with
+        // the time too, in the device's zone.
         alert = AlertController::make("", "", AlertControllerStyle::ActionSheet);
         auto picker = std::make_shared<DatePicker>();
-        picker->setDatePickerMode(DatePickerMode::Date);
-        const foundation::Calendar calendar;
-        wire::Day shown;
-        if (wire::Day::read(ask.defaultText, shown)) {
-            foundation::DateComponents parts;
-            parts.year = shown.year;
-            parts.month = shown.month;
-            parts.day = shown.day;
-            parts.hour = 12;
-            picker->setDate(calendar.date(parts));
+        const bool withTime = ask.field == "datetime-local";
+        picker->setDatePickerMode(withTime ? DatePickerMode::DateAndTime : DatePickerMode::Date);
+        picker->setMinimumDate(fieldDate(ask.min, withTime, false));
+        picker->setMaximumDate(fieldDate(ask.max, withTime, true));
+        char* stepEnd = nullptr;
+        const double step = ask.step.empty() ? 0 : std::strtod(ask.step.c_str(), &stepEnd);
+        if (step > 0 && stepEnd && *stepEnd == '\0') {
+            if (withTime && std::fmod(step, 60) == 0) picker->setMinuteInterval(static_cast<int>(step / 60));
+            else if (!withTime && step == std::floor(step) && step < 36500) picker->setDayInterval(static_cast<int>(step));
+        }
+        if (auto value = fieldDate(ask.value, withTime, false)) {
+            if (!withTime) *value = foundation::Date(value->timeIntervalSince1970() + 12 * 3600.0);
+            picker->setDate(*value);
+        } else if (auto shown = fieldDate(ask.defaultText, false, false)) {
+            foundation::DateComponents now = foundation::Calendar().components(foundation::Date::now());
+            picker->setDate(foundation::Date(shown->timeIntervalSince1970() +
+                                             (withTime ? now.hour.value_or(12) * 3600.0 + now.minute.value_or(0) * 60.0
+                                                       : 12 * 3600.0)));
         }
         alert->setContentView(picker);
-        alert->addAction(AlertAction::make(kDoneTitle, AlertActionStyle::Default, [reply, answer, picker](AlertAction&) {
+        alert->addAction(AlertAction::make(kDoneTitle, AlertActionStyle::Default, [reply, answer, picker, withTime](AlertAction&) {
             const auto parts = foundation::Calendar().components(picker->date());
             const wire::Day day{parts.year.value_or(0), parts.month.value_or(0), parts.day.value_or(0)};
-            reply(answer, 1, day.text());
+            const wire::TimeOfDay time{parts.hour.value_or(0), parts.minute.value_or(0)};
+            reply(answer, 1, withTime ? day.text() + "T" + time.text() : day.text());
         }));
         alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, answer](AlertAction&) {
             reply(answer, 0, "");
         }));
+        dialogDismissed_ = [reply, answer] { reply(answer, 0, ""); };
     } else {
         alert = AlertController::make(hostOf(!url_.empty() ? url_ : request_ ? request_->url : ""), ask.message);
         if (ask.type != wire::Ask::Type::Alert)
@@ -401,18 +569,42 @@ void WebView::asked(const wire::Ask& ask) {
         alert->addAction(AlertAction::make(kOKTitle, AlertActionStyle::Default, [reply, answer, field](AlertAction&) {
             reply(answer, 1, field ? field->text() : "");
         }));
+        const std::uint32_t dismissed = ask.type == wire::Ask::Type::Alert ? 1 : 0;
+        dialogDismissed_ = [reply, answer, dismissed] { reply(answer, dismissed, ""); };
+        // A page that asks again and again: from the third dialog of a run
+        // on, the user may stop its dialogs, as a phone's browser offers.
+        const double now = foundation::clock().now();
+        if (!dialogTimes_.empty() && now - dialogTimes_.back() > kDialogRunSeconds) dialogTimes_.clear();
+        dialogTimes_.push_back(now);
+        if (dialogTimes_.size() > kDialogsBeforeOffer)
+            alert->addAction(AlertAction::make(kStopDialogsTitle, AlertActionStyle::Default,
+                                               [weak, reply, answer, dismissed](AlertAction&) {
+                if (auto self = std::static_pointer_cast<WebView>(weak.lock())) {
+                    self->dialogsStopped_ = true;
+                    // Those waiting are answered as they come.
+                    std::deque<wire::Ask> keep, waiting;
+                    waiting.swap(self->waitingAsks_);
+                    reply(answer, dismissed, "");
+                    for (auto& a : waiting) {
+                        if (a.type == wire::Ask::Type::Options || a.type == wire::Ask::Type::Date) keep.push_back(a);
+                        else self->answerDismissed(a);
+                    }
+                    for (auto& a : keep) self->waitingAsks_.push_back(a);
+                    self->showNextAsk();
+                }
+            }));
     }
-    // From the front of the window's screens; with none to show it on, the
-    // page is answered as if it were dismissed.
-    ViewController* front = window() ? ViewController::rootOf(*window()).get() : nullptr;
-    while (front && front->presentedViewController() && front->presentedViewController() != front)
-        front = front->presentedViewController();
-    if (!front) {
-        if (ask.type == wire::Ask::Type::Options) reply(choose, wire::kNoChoice, "");
-        else reply(answer, ask.type == wire::Ask::Type::Alert ? 1 : 0, "");
-        return;
+    dialog_ = alert;
+    dialogId_ = id;
+    // Over the page's part of the view, not the window: the bar and the
+    // screen's menu stay in reach.
+    alert->showIn(*this, visibleArea());
+    if (list) {
+        list->layoutIfNeeded();
+        if (auto current = list->current())
+            list->scrollToRowAtIndexPath(IndexPath::forRow(static_cast<int>(*current), 0), TableViewScrollPosition::Middle,
+                                         false);
     }
-    front->presentViewController(alert, true);
 }
 
 pid_t WebView::processId() const { return process_ ? process_->pid() : -1; }
@@ -437,6 +629,8 @@ void WebView::tapAt(Point contentPoint) {
     out.f64(contentPoint.x - shown_->scrollX);
     out.f64(contentPoint.y - shown_->scrollY);
     tapped_ = true;
+    // The user's own tap: dialogs after it start a new run.
+    dialogTimes_.clear();
     send(static_cast<int>(wire::Kind::Tap), out.bytes());
 }
 
@@ -503,6 +697,13 @@ void WebView::didMoveToWindow() {
     View::didMoveToWindow();
     if (!window()) {
         if (isFirstResponder()) endEditingOnLeavingWindow(this, nullptr);
+        // Leaving the screen ends the page's picker or dialog shown, as
+        // dismissed; what it asks next waits for the screen's return.
+        if (dialog_ && dialogDismissed_) {
+            auto dismissed = dialogDismissed_;
+            dismissed();
+        }
+        closeDialog();
         // Off screen a few seconds (a push and a pop in between keep it),
         // the page process goes, as a phone takes a hidden web view's; the
         // page is loaded again in a new one on return, where it was scrolled to.
@@ -523,6 +724,7 @@ void WebView::didMoveToWindow() {
         return;
     }
     cancelRelease();
+    showNextAsk();
     if (released_) {
         released_ = false;
         const std::string again = !url_.empty() ? url_ : request_ ? request_->url : "";
@@ -572,6 +774,7 @@ void WebView::layoutSubviews() {
     const double noticeHigh = 44;
     const double bottom = bounds().height() - scroll_->contentInset().bottom - 16;
     notice_->setFrame({16, std::max(0.0, bottom - noticeHigh), std::max(0.0, bounds().width() - 32), noticeHigh});
+    if (dialog_) dialog_->setArea(visibleArea());
     fit();
 }
 

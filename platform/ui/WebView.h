@@ -17,6 +17,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,16 +30,15 @@
 #include "ui/Label.h"
 #include "ui/ScrollView.h"
 #include "ui/View.h"
+#include "web/Wire.h"
 
 namespace web {
 class PageProcess;
-namespace wire {
-struct Shown;
-struct Ask;
-}
 }  // namespace web
 
 namespace ui {
+
+class AlertController;
 
 class WebView : public View {
 public:
@@ -83,6 +84,18 @@ public:
     static constexpr const char* kOKTitle = "OK";
     static constexpr const char* kCancelTitle = "Cancel";
     static constexpr const char* kDoneTitle = "Done";
+    // What the third of a page's dialogs in a run (and each after it) also
+    // offers: the page's further dialogs are then answered at once as
+    // dismissed (an alert's OK, a confirm's Cancel, a prompt's null), until
+    // another page shows.
+    static constexpr const char* kStopDialogsTitle = "Don't Allow More Dialogs";
+    // Dialogs of a page at most this far apart (seconds on the clock), with
+    // no tap on the page between them, make a run.
+    static constexpr double kDialogRunSeconds = 10;
+    static constexpr std::size_t kDialogsBeforeOffer = 2;
+    // The page's picker or dialog, shown over the view's visible area (the
+    // navigation bar and the rest of the screen stay in reach), if any.
+    AlertController* pageDialog() const { return dialog_.get(); }
     static constexpr double kNoticeSeconds = 4;
     // Seconds on the clock a view out of its window keeps its page process.
     static constexpr double kReleaseDelay = 3;
@@ -133,6 +146,13 @@ private:
     std::uint64_t send(int kind, const std::string& body);
     void shown(std::shared_ptr<const web::wire::Shown> shown);
     void asked(const web::wire::Ask& ask);
+    void showAsk(const web::wire::Ask& ask);
+    void showNextAsk();
+    // Takes the shown picker or dialog away, answering nothing.
+    void closeDialog();
+    // Ends the page's questions: the shown one and those waiting.
+    void dropAsks();
+    void answerDismissed(const web::wire::Ask& ask);
     void processEnded();
     void endProcess();
     void startLoad(const std::string& url);
@@ -170,6 +190,15 @@ private:
     std::shared_ptr<ActivityIndicatorView> spinner_;
     std::shared_ptr<Label> failure_;
     std::shared_ptr<Label> notice_;
+    // The page's questions: the one shown, and those waiting their turn (or
+    // for the view to be back in a window).
+    std::shared_ptr<AlertController> dialog_;
+    std::uint32_t dialogId_ = 0;
+    std::function<void()> dialogDismissed_;  // answers the shown one as dismissed
+    std::deque<web::wire::Ask> waitingAsks_;
+    std::vector<double> dialogTimes_;        // on the clock: this page's run of dialogs
+    bool dialogsStopped_ = false;
+    std::string dialogPage_;                 // the page they are counted for
 };
 
 using WebViewPtr = std::shared_ptr<WebView>;

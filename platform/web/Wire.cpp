@@ -39,6 +39,7 @@ void Ask::write(std::string& out) const {
         w.str(cut(o.label, kMaxOptionBytes));
         w.u32((o.enabled ? 1u : 0u) | (o.selected ? 2u : 0u) | (o.groupLabel ? 4u : 0u));
     }
+    for (const std::string* part : {&field, &value, &min, &max, &step}) w.str(cut(*part, kMaxFieldBytes));
     out = std::move(w.bytes());
 }
 
@@ -46,7 +47,7 @@ bool Ask::read(std::string_view bytes, Ask& ask) {
     Reader in(bytes);
     ask.id = in.u32();
     const std::uint32_t type = in.u32();
-    if (type > static_cast<std::uint32_t>(Ask::Type::Date)) return false;
+    if (type > static_cast<std::uint32_t>(Ask::Type::Closed)) return false;
     ask.type = static_cast<Type>(type);
     ask.message = in.str(kMaxDialogBytes);
     ask.defaultText = in.str(kMaxDialogBytes);
@@ -59,6 +60,7 @@ bool Ask::read(std::string_view bytes, Ask& ask) {
         o.selected = (flags & 2) != 0;
         o.groupLabel = (flags & 4) != 0;
     }
+    for (std::string* part : {&ask.field, &ask.value, &ask.min, &ask.max, &ask.step}) *part = in.str(kMaxFieldBytes);
     return in.atEnd();
 }
 
@@ -299,6 +301,44 @@ bool Day::read(std::string_view text, Day& out) {
     const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
     if (d.day > kDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0)) return false;
     out = d;
+    return true;
+}
+
+std::string TimeOfDay::text() const {
+    char out[8];
+    std::snprintf(out, sizeof out, "%02d:%02d", hour, minute);
+    return out;
+}
+
+bool TimeOfDay::read(std::string_view text, TimeOfDay& out) {
+    if (text.size() < 5 || text[2] != ':') return false;
+    auto digits = [&](std::size_t from, std::size_t n) {
+        int value = 0;
+        for (std::size_t i = from; i < from + n; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int hour = digits(0, 2), minute = digits(3, 2);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return false;
+    if (text.size() > 5) {
+        if (text.size() < 8 || text[5] != ':' || digits(6, 2) < 0 || digits(6, 2) > 59) return false;
+        if (text.size() > 8 && (text[8] != '.' || text.size() > 12 || text.size() == 9 ||
+                                digits(9, text.size() - 9) < 0))
+            return false;
+    }
+    out = {hour, minute};
+    return true;
+}
+
+bool readDateTime(std::string_view text, Day& day, TimeOfDay& time) {
+    if (text.size() < 16 || (text[10] != 'T' && text[10] != ' ')) return false;
+    Day d;
+    TimeOfDay t;
+    if (!Day::read(text.substr(0, 10), d) || !TimeOfDay::read(text.substr(11), t)) return false;
+    day = d;
+    time = t;
     return true;
 }
 

@@ -89,9 +89,12 @@ struct Shown {
 // picker answers with Choose), a page's alert, confirm or prompt (the
 // app's alert answers with Answer), or a date field's calendar (the app's
 // date picker answers with Answer, its text the date as "YYYY-MM-DD", as is
-// `defaultText`, the date the engine shows). The page waits for the answer.
+// `defaultText`, the date the engine shows, or "YYYY-MM-DDTHH:MM" for a
+// date-and-time field). The page waits for the answer. Closed says that
+// the question `id` is no longer asked (its page went on): the app takes
+// its picker or dialog away and answers nothing.
 struct Ask {
-    enum class Type : std::uint32_t { Options = 0, Alert = 1, Confirm = 2, Prompt = 3, Date = 4 };
+    enum class Type : std::uint32_t { Options = 0, Alert = 1, Confirm = 2, Prompt = 3, Date = 4, Closed = 5 };
     struct Option {
         std::string label;
         bool enabled = true, selected = false, groupLabel = false;
@@ -101,6 +104,9 @@ struct Ask {
     std::string message;      // a dialog's text
     std::string defaultText;  // a prompt's
     std::vector<Option> options;
+    // A date field's: its type ("date", "datetime-local"), and its value,
+    // min, max and step attributes as the page set them ("" when none).
+    std::string field, value, min, max, step;
 
     void write(std::string& out) const;
     static bool read(std::string_view bytes, Ask& ask);
@@ -116,6 +122,18 @@ struct Day {
     // Only "YYYY-MM-DD" naming a real day of years 1...9999.
     static bool read(std::string_view text, Day& day);
 };
+
+// A date field's time of day, "HH:MM" (seconds, if any, dropped).
+struct TimeOfDay {
+    int hour = 0, minute = 0;
+    std::string text() const;
+    // "HH:MM", "HH:MM:SS" or "HH:MM:SS.fff" naming a real time.
+    static bool read(std::string_view text, TimeOfDay& time);
+};
+// A date-and-time field's value "YYYY-MM-DDTHH:MM[:SS[.fff]]" (a space for
+// the T too), read into its parts.
+bool readDateTime(std::string_view text, Day& day, TimeOfDay& time);
+inline constexpr std::size_t kMaxFieldBytes = 64;
 
 class Writer {
 public:

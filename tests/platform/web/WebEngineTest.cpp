@@ -24,6 +24,11 @@
 #include "web/PageProcess.h"
 #include "foundation/Date.h"
 #include "ui/DatePicker.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -392,45 +397,93 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
          [&] {
              tapWords("Morning");
              ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }, kSeconds));
-             EXPECT_EQ(driver->presentedAlert()->actions, (std::vector<std::string>{"Morning", "Evening", "Cancel"}));
-             answer("Evening");
+             EXPECT_EQ(driver->presentedAlert()->actions, std::vector<std::string>{"Cancel"});
+             auto list = std::dynamic_pointer_cast<ui::TableView>(driver->alertController()->contentView());
+             ASSERT_TRUE(list);
+             ASSERT_EQ(list->numberOfRowsInSection(0), 2);
+             driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0)));
+             driver->settle();
          },
          "Chose Evening"},
         {"date-fields",
          "<style>input{display:block;width:200px;height:40px;margin:0 0 20px}</style>"
-         "<input type=date id=d><input type=datetime-local id=l><p id=o>No dates</p><script>"
-         "onchange = () => o.textContent = 'Date ' + d.value + ' local ' + (l.value.slice(0, 10) || 'none')</script>",
+         "<input type=date id=d><input type=datetime-local id=l value='2027-06-10T18:45'>"
+         "<input type=date id=b min=2027-03-10 max=2027-03-20 value=2027-03-15>"
+         "<input type=date id=w min=2027-03-01 step=7><p id=o>No dates</p><script>"
+         "onchange = () => o.textContent = 'Date ' + d.value + ' local ' + (l.value || 'none') + ' bounded ' + b.value +"
+         " ' weekly ' + (w.value || 'none')</script>",
          [&] {
              // The phone's date wheels answer the field's calendar: Done
-             // sets the day, Cancel leaves the field as it was.
-             const auto pick = [&](double y, std::optional<foundation::DateComponents> day) {
+             // sets the day (and a date-and-time field's time, in the
+             // device's zone), Cancel leaves the field as it was; the wheels
+             // open on the field's value and keep within its bounds.
+             const foundation::Calendar calendar;
+             const auto instant = [&](int y, int m, int d, int h, int min) {
+                 foundation::DateComponents parts;
+                 parts.year = y, parts.month = m, parts.day = d, parts.hour = h, parts.minute = min;
+                 return calendar.date(parts);
+             };
+             const auto dayOf = [&](foundation::Date date) {
+                 const auto p = calendar.components(date);
+                 return std::to_string(p.year.value_or(0)) + "-" + std::to_string(p.month.value_or(0)) + "-" +
+                        std::to_string(p.day.value_or(0));
+             };
+             const auto open = [&](double y, ui::DatePickerMode mode) -> std::shared_ptr<ui::DatePicker> {
                  tapPage(100, y);
-                 ASSERT_TRUE(pump([&] {
+                 EXPECT_TRUE(pump([&] {
                      driver->layout();
                      auto shown = driver->alertController();
                      return shown && std::dynamic_pointer_cast<ui::DatePicker>(shown->contentView());
                  }, kSeconds));
                  auto alert = driver->alertController();
+                 if (!alert) return nullptr;
                  EXPECT_EQ(alert->actionTitles(), (std::vector<std::string>{"Done", "Cancel"}));
                  auto wheels = std::static_pointer_cast<ui::DatePicker>(alert->contentView());
-                 EXPECT_EQ(wheels->datePickerMode(), ui::DatePickerMode::Date);
-                 EXPECT_TRUE(wheels->frame().height() > 0 && alert->view()->bounds().contains(
-                                 wheels->convertPoint({wheels->bounds().midX(), wheels->bounds().midY()}, nullptr)));
-                 if (day) wheels->userSelect(foundation::Calendar().date(*day));
-                 answer(day ? "Done" : "Cancel");
+                 EXPECT_EQ(wheels->datePickerMode(), mode);
+                 EXPECT_TRUE(wheels->frame().height() > 0 &&
+                             alert->view()->convertRect(alert->view()->bounds(), nullptr)
+                                 .contains(wheels->convertPoint({wheels->bounds().midX(), wheels->bounds().midY()}, nullptr)));
+                 return wheels;
+             };
+             const auto close = [&](bool done) {
+                 answer(done ? "Done" : "Cancel");
                  ASSERT_TRUE(waitIdle(*view));
              };
-             foundation::DateComponents feb28, mar1;
-             feb28.year = 2027, feb28.month = 2, feb28.day = 28, feb28.hour = 9;
-             mar1.year = 2028, mar1.month = 3, mar1.day = 1, mar1.hour = 9;
-             pick(20, feb28);
-             ASSERT_TRUE(waitForText(*view, "Date 2027-02-28 local none")) << view->accessibilityText();
-             pick(80, std::nullopt);
-             pick(20, std::nullopt);
-             EXPECT_TRUE(view->frameOfText("Date 2027-02-28 local none").has_value()) << view->accessibilityText();
-             pick(80, mar1);
+             auto wheels = open(20, ui::DatePickerMode::Date);
+             ASSERT_TRUE(wheels);
+             wheels->userSelect(instant(2027, 2, 28, 9, 0));
+             close(true);
+             ASSERT_TRUE(waitForText(*view, "Date 2027-02-28 local 2027-06-10T18:45")) << view->accessibilityText();
+             open(80, ui::DatePickerMode::DateAndTime);
+             close(false);
+             open(20, ui::DatePickerMode::Date);
+             close(false);
+             EXPECT_TRUE(view->frameOfText("Date 2027-02-28 local 2027-06-10T18:45").has_value()) << view->accessibilityText();
+             // A date-and-time field: its day and time, in the device's zone.
+             wheels = open(80, ui::DatePickerMode::DateAndTime);
+             ASSERT_TRUE(wheels);
+             EXPECT_EQ(wheels->date(), instant(2027, 6, 10, 18, 45));
+             wheels->userSelect(instant(2028, 3, 1, 9, 30));
+             close(true);
+             ASSERT_TRUE(waitForText(*view, "local 2028-03-01T09:30")) << view->accessibilityText();
+             // Bounds: the wheels open on the value and refuse days outside.
+             wheels = open(140, ui::DatePickerMode::Date);
+             ASSERT_TRUE(wheels);
+             EXPECT_EQ(dayOf(wheels->date()), "2027-3-15");
+             wheels->userSelect(instant(2027, 3, 2, 12, 0));
+             EXPECT_EQ(dayOf(wheels->date()), "2027-3-10");
+             wheels->userSelect(instant(2027, 4, 30, 12, 0));
+             EXPECT_EQ(dayOf(wheels->date()), "2027-3-20");
+             close(true);
+             ASSERT_TRUE(waitForText(*view, "bounded 2027-03-20")) << view->accessibilityText();
+             // A step of a week from the minimum: only those days.
+             wheels = open(200, ui::DatePickerMode::Date);
+             ASSERT_TRUE(wheels);
+             wheels->userSelect(instant(2027, 3, 10, 12, 0));
+             EXPECT_EQ(dayOf(wheels->date()), "2027-3-8");
+             close(true);
          },
-         "Date 2027-02-28 local 2028-03-01"},
+         "weekly 2027-03-08"},
         {"required",
          "<form action='/sent'><input name=name required><button>Send it</button></form>",
          [&] { tapWords("Send it"); }, "Fill out this field"},
@@ -496,6 +549,221 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
         }
         if (c.name == "window-open") EXPECT_EQ(view->url(), address("opened"));
     }
+}
+
+// A screen of a navigation controller holding a web view over its whole
+// view (under the bar), with a menu button in the bar, as the app's web
+// screens are.
+struct WebScreen {
+    std::shared_ptr<ui::NavigationController> nav;
+    std::shared_ptr<ui::ViewController> screen;
+    std::shared_ptr<ui::WebView> view;
+    std::shared_ptr<ui::BarButtonItem> menu;
+    int menuTaps = 0;
+};
+
+class WebPickerTest : public WebEngineTest {
+public:
+    void open(WebScreen& s) {
+        auto home = std::make_shared<ui::ViewController>();
+        home->setTitle("Home");
+        s.nav = driver->showInNavigation(home);
+        s.screen = std::make_shared<ui::ViewController>();
+        s.screen->setTitle("FAQ");
+        s.view = std::make_shared<ui::WebView>(driver->window().bounds());
+        s.screen->view()->addSubview(s.view);
+        s.screen->defineAction("menuTapped:", [&s](foundation::Object*) { ++s.menuTaps; });
+        s.menu = std::make_shared<ui::BarButtonItem>("Menu", ui::BarButtonItemStyle::Plain, s.screen.get(), "menuTapped:");
+        s.screen->navigationItem().setRightBarButtonItem(s.menu);
+        s.nav->pushViewController(s.screen, false);
+        driver->settle();
+        // The page below the bar, as the app's web screens inset it.
+        s.view->scrollView().setContentInset({64, 0, 0, 0});
+        driver->layout();
+    }
+    bool waitForAlert(const std::string& message) {
+        return pump([&] {
+            driver->layout();
+            auto alert = driver->presentedAlert();
+            return alert.has_value() && alert->message == message;
+        }, kSeconds);
+    }
+    std::shared_ptr<ui::TableView> optionList() {
+        ui::AlertController* alert = driver->alertController();
+        return alert ? std::dynamic_pointer_cast<ui::TableView>(alert->contentView()) : nullptr;
+    }
+    // Opens the select by its shown words and waits for its list.
+    std::shared_ptr<ui::TableView> openSelect(ui::WebView& view, const std::string& shown) {
+        EXPECT_TRUE(waitForText(view, shown)) << view.accessibilityText();
+        tapText(view, shown);
+        EXPECT_TRUE(pump([&] {
+            driver->layout();
+            return optionList() != nullptr;
+        }, kSeconds));
+        return optionList();
+    }
+    // The row at `row`, scrolled to as a finger would, then on screen.
+    ui::TableViewCell* rowShown(ui::TableView& list, int row) {
+        const ui::IndexPath ip = ui::IndexPath::forRow(row, 0);
+        auto cell = list.cellForRowAtIndexPath(ip);
+        const ui::Rect box = list.convertRect(list.bounds(), nullptr);
+        const auto inside = [&] {
+            if (!cell) return false;
+            const ui::Rect r = cell->convertRect(cell->bounds(), nullptr);
+            return r.midY() > box.minY() && r.midY() < box.maxY();
+        };
+        if (!inside()) {
+            const double y = std::clamp(row * list.rowHeight() - list.bounds().height() / 2, 0.0,
+                                        std::max(0.0, list.contentSize().height - list.bounds().height()));
+            list.userScroll({0, y});
+            driver->settle();
+            cell = list.cellForRowAtIndexPath(ip);
+        }
+        EXPECT_TRUE(inside()) << "row " << row;
+        return cell.get();
+    }
+};
+
+TEST_F(WebPickerTest, ALongSelectScrollsOpensAtItsChoiceAndMarksItAtEveryPhoneSize) {
+    std::string options = "<optgroup label='Early'>";
+    for (int i = 1; i <= 300; ++i) {
+        if (i == 101) options += "</optgroup><optgroup label='Late'>";
+        options += "<option" + std::string(i == 150 ? " selected" : "") + std::string(i == 2 ? " disabled" : "") +
+                   ">Slot " + std::to_string(i) + "</option>";
+    }
+    options += "</optgroup>";
+    serve("long", std::string(kHead) + "<select id=s style='font-size:20px' onchange=\"o.textContent = 'Chose ' + s.value\">" +
+                      options + "</select><p id=o>Nothing chosen</p>");
+    for (const ui::Size size : {ui::Size{320, 568}, ui::Size{414, 736}}) {
+        SCOPED_TRACE(screentest::sizeName(size));
+        start(size);
+        WebScreen screen;
+        open(screen);
+        auto& view = *screen.view;
+        load(view, address("long"));
+        // Rows: "Early", Slot 1-100, "Late", Slot 101-300.
+        const auto rowOf = [](int slot) { return slot <= 100 ? slot : slot + 1; };
+        auto list = openSelect(view, "Slot 150");
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->numberOfRowsInSection(0), 302);
+        // Within the screen, below the bar; the current choice in view and marked.
+        const ui::Rect box = list->convertRect(list->bounds(), nullptr);
+        EXPECT_GE(box.minY(), 64);
+        EXPECT_LE(box.maxY(), size.height);
+        EXPECT_GT(box.height(), 200);
+        ui::TableViewCell* current = rowShown(*list, rowOf(150));
+        ASSERT_TRUE(current);
+        EXPECT_EQ(list->contentOffset().y > 0, true);
+        EXPECT_EQ(current->accessoryType(), ui::TableViewCellAccessoryType::Checkmark);
+        gallery("web-select");
+        // The last.
+        driver->tap(*rowShown(*list, rowOf(300)));
+        driver->settle();
+        EXPECT_FALSE(driver->presentedAlert().has_value());
+        ASSERT_TRUE(waitForText(view, "Chose Slot 300")) << view.accessibilityText();
+        // The first; a group's label and a disabled option are shown and refused.
+        list = openSelect(view, "Slot 300");
+        ASSERT_TRUE(list);
+        EXPECT_EQ(rowShown(*list, rowOf(300))->accessoryType(), ui::TableViewCellAccessoryType::Checkmark);
+        ui::TableViewCell* early = rowShown(*list, 0);
+        ASSERT_TRUE(early);
+        EXPECT_EQ(early->textLabel()->text(), "Early");
+        driver->tap(*early);
+        driver->tap(*rowShown(*list, rowOf(2)));
+        driver->settle();
+        EXPECT_EQ(optionList(), list);
+        driver->tap(*rowShown(*list, rowOf(1)));
+        driver->settle();
+        ASSERT_TRUE(waitForText(view, "Chose Slot 1")) << view.accessibilityText();
+        // Back in the middle.
+        list = openSelect(view, "Slot 1");
+        ASSERT_TRUE(list);
+        driver->tap(*rowShown(*list, rowOf(150)));
+        driver->settle();
+        ASSERT_TRUE(waitForText(view, "Chose Slot 150")) << view.accessibilityText();
+        EXPECT_FALSE(driver->presentedAlert().has_value());
+    }
+}
+
+TEST_F(WebPickerTest, APickerOrDialogWhosePageWentAwayCloses) {
+    std::atomic<bool> go{false};
+    server.server().Get("/go", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(go ? "yes" : "no", "text/plain");
+    });
+    // The page goes on by itself once the test says so, its select open.
+    serve("leaving", std::string(kHead) +
+                         "<select><option>Stay</option><option>Leave</option></select>"
+                         "<script>setInterval(async () => { if ((await (await fetch('/go')).text()) === 'yes') "
+                         "location = '/page/next' }, 100)</script>");
+    serve("next", std::string(kHead) + "<p>The next page</p>");
+    serve("asking", std::string(kHead) + "<button onclick=\"o.textContent = confirm('Sure?')\">Ask me</button><p id=o>Not asked</p>");
+    WebScreen screen;
+    open(screen);
+    auto& view = *screen.view;
+    load(view, address("leaving"));
+    auto list = openSelect(view, "Stay");
+    ASSERT_TRUE(list);
+    go = true;
+    EXPECT_TRUE(waitForText(view, "The next page")) << view.accessibilityText();
+    EXPECT_TRUE(pump([&] { return !driver->presentedAlert().has_value(); }, kSeconds));
+    EXPECT_EQ(view.pageDialog(), nullptr);
+
+    // A dialog whose page process is killed.
+    load(view, address("asking"));
+    ASSERT_TRUE(waitForText(view, "Ask me"));
+    tapText(view, "Ask me");
+    ASSERT_TRUE(waitForAlert("Sure?"));
+    const pid_t pid = view.processId();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_TRUE(waitFailed(view));
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+    EXPECT_EQ(view.pageDialog(), nullptr);
+
+    // A dialog left by a load of the app's: the new page shows, unasked.
+    load(view, address("asking"));
+    ASSERT_TRUE(waitForText(view, "Ask me"));
+    tapText(view, "Ask me");
+    ASSERT_TRUE(waitForAlert("Sure?"));
+    load(view, address("next"));
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+    EXPECT_TRUE(waitForText(view, "The next page")) << view.accessibilityText();
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+}
+
+TEST_F(WebPickerTest, APageInALoopOfAlertsLeavesTheBarInReachAndMayBeStopped) {
+    serve("loop", std::string(kHead) +
+                      "<p id=o>Looping</p><script>let n = 0; setTimeout(() => { while (n < 300) alert('Alert ' + ++n); "
+                      "o.textContent = 'Loop over after ' + n }, 0)</script>");
+    WebScreen screen;
+    open(screen);
+    auto& view = *screen.view;
+    load(view, address("loop"));
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(waitForAlert("Alert " + std::to_string(i)));
+        EXPECT_EQ(driver->presentedAlert()->actions, std::vector<std::string>{"OK"});
+        // The bar stays in reach: its menu button answers a tap.
+        driver->tapBarButton(*screen.menu);
+        EXPECT_EQ(screen.menuTaps, i);
+        driver->tapAlertAction("OK");
+        driver->settle();
+    }
+    ASSERT_TRUE(waitForAlert("Alert 3"));
+    EXPECT_EQ(driver->presentedAlert()->actions, (std::vector<std::string>{"OK", ui::WebView::kStopDialogsTitle}));
+    driver->tapAlertAction(ui::WebView::kStopDialogsTitle);
+    driver->settle();
+    EXPECT_TRUE(waitForText(view, "Loop over after 300")) << view.accessibilityText();
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+
+    // Loaded again, it loops again; Back leaves it, and its dialog ends.
+    load(view, address("loop"));
+    ASSERT_TRUE(waitForAlert("Alert 1"));
+    ui::Button* back = screen.nav->navigationBar()->backButton();
+    ASSERT_NE(back, nullptr);
+    driver->tap(*back);
+    driver->settle();
+    EXPECT_EQ(screen.nav->topViewController(), screen.nav->viewControllers().front().get());
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+    EXPECT_EQ(view.pageDialog(), nullptr);
 }
 
 TEST_F(WebEngineTest, APageThatCrashesHangsOrEatsMemoryEndsOnlyItsOwnProcess) {
