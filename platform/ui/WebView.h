@@ -7,9 +7,11 @@
 // and swipes go to the page as a finger and keys would. A page that fails
 // to load changes nothing (an empty view says it could not be shown); a
 // reply the engine does not show (a download, a file of another kind) is
-// refused and a note says so; a select's options show in an action sheet
-// of the app's, and a page's alert, confirm and prompt in the app's alerts
-// (titled with the page's host), whose answers go back to the page; a page
+// refused and a note says so; a select's options show in a scrolling list
+// of the app's, a date field's calendar as the app's wheels, and a page's
+// alert, confirm and prompt in the app's alerts (titled with the page's
+// host), each over the view's own area (the bar stays in reach), whose
+// answers go back to the page that asked, if it still asks; a page
 // that prints goes on, and one that opens a window opens it here; a page that crashes, hangs or eats memory ends
 // its process alone, and the view says the page could not be shown. A view
 // out of its window gives its process back after a few seconds, and loads

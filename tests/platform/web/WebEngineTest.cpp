@@ -406,7 +406,7 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
          },
          "Chose Evening"},
         {"date-fields",
-         "<style>input{display:block;width:200px;height:40px;margin:0 0 20px}</style>"
+         "<style>input{display:block;box-sizing:border-box;width:200px;height:40px;margin:0 0 20px}</style>"
          "<input type=date id=d><input type=datetime-local id=l value='2027-06-10T18:45'>"
          "<input type=date id=b min=2027-03-10 max=2027-03-20 value=2027-03-15>"
          "<input type=date id=w min=2027-03-01 step=7><p id=o>No dates</p><script>"
