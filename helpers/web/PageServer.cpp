@@ -92,11 +92,25 @@ const char* kFocusedField = R"JS((() => {
   const f = field();
   return f ? JSON.stringify({type: f.type, value: f.value, min: f.min, max: f.max, step: f.step}) : null;
 })())JS";
-// Sets the focused date-and-time field to a value, and tells the page as a
+// Watches for a tap on a time, month or week field, which the engine gives
+// no picker: the page process is told, and the app shows its wheels.
+const char* kWatchFields = R"JS((() => {
+  addEventListener('click', e => {
+    if (!e.isTrusted) return;
+    const path = e.composedPath ? e.composedPath() : [e.target];
+    const f = path.find(n => n && n.tagName === 'INPUT');
+    if (!f || !/^(time|month|week)$/.test(f.type) || f.disabled || f.readOnly) return;
+    window.tappedField = f;
+    window.webkit.messageHandlers.trevalyneField.postMessage(
+        JSON.stringify({type: f.type, value: f.value, min: f.min, max: f.max, step: f.step}));
+  }, true);
+})())JS";
+// Sets the focused field of a type to a value, and tells the page as a
 // user's change does.
-const char* kSetFocusedField = R"JS((v) => {
-  let a = document.activeElement;
-  for (let i = 0; a && i < 32; ++i) {
+const char* kSetFocusedField = R"JS((v, type) => {
+  const tapped = window.tappedField;
+  let a = tapped && tapped.isConnected && tapped.type === type ? tapped : document.activeElement;
+  for (let i = 0; a && a !== tapped && i < 32; ++i) {
     if (a.shadowRoot && a.shadowRoot.activeElement) { a = a.shadowRoot.activeElement; continue; }
     if (a.tagName === 'IFRAME' || a.tagName === 'FRAME') {
       let d = null; try { d = a.contentDocument; } catch (e) {}
@@ -104,7 +118,7 @@ const char* kSetFocusedField = R"JS((v) => {
     }
     break;
   }
-  if (!a || a.tagName !== 'INPUT' || a.type !== 'datetime-local') return;
+  if (!a || a.tagName !== 'INPUT' || a.type !== type) return;
   a.value = v;
   a.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
   a.dispatchEvent(new Event('change', {bubbles: true}));
@@ -152,6 +166,7 @@ public:
         webkit_settings_set_user_agent(settings, kUserAgent);
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         if (loopbackOnly_ && !blockAllButLoopback(content)) return 5;
+        watchFields(content);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
                                              "user-content-manager", content, nullptr));
         g_object_unref(content);
@@ -346,6 +361,84 @@ private:
         return found;
     }
 
+    // Time, month and week fields get no picker of the engine's: a tap on
+    // one (seen in this process's world) asks the app for its wheels.
+    void watchFields(WebKitUserContentManager* content) {
+        g_signal_connect(content, "script-message-received::trevalyneField",
+                         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+            JSCValue* value = webkit_javascript_result_get_js_value(result);
+            if (!value || !jsc_value_is_string(value)) return;
+            char* text = jsc_value_to_string(value);
+            static_cast<Server*>(self)->fieldTapped(text);
+            g_free(text);
+        }), this);
+        webkit_user_content_manager_register_script_message_handler_in_world(content, "trevalyneField", kWorld);
+        WebKitUserScript* script = webkit_user_script_new_for_world(kWatchFields, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
+                                                                    nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+
+    void fieldTapped(const char* text) {
+        const auto json = nlohmann::json::parse(text, nullptr, false);
+        if (!json.is_object()) return;
+        const auto part = [&](const char* key) {
+            const auto it = json.find(key);
+            return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        const std::string type = part("type");
+        if (type != "time" && type != "month" && type != "week") return;
+        if (fieldId_) closed(fieldId_);
+        fieldId_ = ++asks_;
+        fieldType_ = type;
+        wire::Ask out;
+        out.id = fieldId_;
+        out.type = wire::Ask::Type::Date;
+        out.field = type;
+        out.value = part("value");
+        out.min = part("min");
+        out.max = part("max");
+        out.step = part("step");
+        ask(out);
+    }
+
+    // The app's wheels answered a time, month or week field: its value,
+    // rebuilt from the numbers read, is set as a user's change.
+    void setField(bool confirmed, const std::string& text) {
+        const std::string type = fieldType_;
+        fieldId_ = 0;
+        fieldType_.clear();
+        if (!confirmed) return;
+        std::string value;
+        wire::Day day;
+        wire::TimeOfDay time;
+        const auto digits = [&](std::size_t from, std::size_t n) {
+            int v = 0;
+            for (std::size_t i = from; i < from + n; ++i) {
+                if (i >= text.size() || text[i] < '0' || text[i] > '9') return -1;
+                v = v * 10 + (text[i] - '0');
+            }
+            return v;
+        };
+        char buf[16];
+        if (type == "time" && text.size() == 5 && wire::TimeOfDay::read(text, time)) {
+            value = time.text();
+        } else if (type == "month" && text.size() == 7 && wire::Day::read(text + "-01", day)) {
+            std::snprintf(buf, sizeof buf, "%04d-%02d", day.year, day.month);
+            value = buf;
+        } else if (type == "week" && text.size() == 8 && text[4] == '-' && text[5] == 'W') {
+            const int year = digits(0, 4), week = digits(6, 2);
+            if (year < 1 || week < 1 || week > 53) return;
+            std::snprintf(buf, sizeof buf, "%04d-W%02d", year, week);
+            value = buf;
+        }
+        if (value.empty()) return;
+        const std::string script = std::string("(") + kSetFocusedField + ")('" + value + "', '" + type + "')";
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, nullptr, nullptr, nullptr, nullptr);
+        soon();
+    }
+
     // The engine shows a date field's calendar beside the view: the app
     // shows its own date picker instead, and its answer picks the day here.
     // The field's own value and bounds are read first (in this process's
@@ -406,7 +499,7 @@ private:
             // The engine's calendar would set the day with the time now in
             // UTC: the field gets the day and time chosen, as a user's change.
             const std::string value = day.text() + "T" + time.text();
-            const std::string script = std::string("(") + kSetFocusedField + ")('" + value + "')";
+            const std::string script = std::string("(") + kSetFocusedField + ")('" + value + "', 'datetime-local')";
             webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, nullptr, nullptr, nullptr, nullptr);
         } else if (confirmed && wire::Day::read(text, day)) {
             if (GtkCalendar* calendar = calendarIn(GTK_WIDGET(popover))) {
@@ -450,6 +543,8 @@ private:
             webkit_script_dialog_unref(dialog);
         }
         dialogs_.clear();
+        fieldId_ = 0;
+        fieldType_.clear();
         if (menu_) {
             menuId_ = 0;
             closeMenu();
@@ -535,6 +630,7 @@ private:
 
     void answer(std::uint32_t id, bool confirmed, const std::string& text) {
         if (calendar_ && id == calendarId_) return chooseDay(confirmed, text);
+        if (fieldId_ && id == fieldId_) return setField(confirmed, text);
         auto it = dialogs_.find(id);
         if (it == dialogs_.end()) return;
         WebKitScriptDialog* dialog = it->second;
@@ -629,6 +725,8 @@ private:
             // questions (closing them tells the app).
             if (menu_) closeMenu();
             if (calendar_) gtk_widget_hide(GTK_WIDGET(calendar_));
+            if (fieldId_) closed(fieldId_);
+            fieldId_ = 0;
             committed_ = true;
             shownThisLoad_ = true;
             crashIfAsked();
@@ -1078,6 +1176,8 @@ private:
     GtkPopover* calendar_ = nullptr;  // a date field's, while it shows
     std::uint32_t calendarId_ = 0;
     std::string calendarField_;  // the type of the field it belongs to
+    std::uint32_t fieldId_ = 0;  // a time, month or week field's question
+    std::string fieldType_;
     std::string bubble_;  // the engine's validation message while it shows
     GdkRectangle bubbleAt_{};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include <cairo.h>
@@ -462,26 +463,98 @@ public:
     std::string className() const override { return "WebOptionList"; }
 };
 
-// A field's bound ("YYYY-MM-DD", or with a time of day) as an instant in
-// the device's zone; `end`: the last minute of its day when it names none.
-std::optional<foundation::Date> fieldDate(const std::string& text, bool dateAndTime, bool end) {
-    wire::Day day;
-    wire::TimeOfDay time;
-    foundation::DateComponents parts;
-    if (dateAndTime && wire::readDateTime(text, day, time)) {
-        parts.hour = time.hour;
-        parts.minute = time.minute;
-    } else if (wire::Day::read(text.substr(0, std::min<std::size_t>(text.size(), 10)), day) &&
-               (text.size() == 10 || dateAndTime)) {
-        parts.hour = end ? 23 : 0;
-        parts.minute = end ? 59 : 0;
-    } else {
-        return std::nullopt;
+// Days since 1 January 1970 of a civil date, and back.
+long daysFromCivil(long y, long m, long d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+wire::Day civilFromDays(long n) {
+    n += 719468;
+    const long era = (n >= 0 ? n : n - 146096) / 146097;
+    const long doe = n - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    return {static_cast<int>(yoe + era * 400 + (month <= 2)), month, static_cast<int>(doy - (153 * mp + 2) / 5 + 1)};
+}
+
+// The Monday of an ISO week (days since 1970), and the ISO week a day is in.
+long mondayOfWeek(int year, int week) {
+    const long jan4 = daysFromCivil(year, 1, 4);
+    const long weekday = ((jan4 + 3) % 7 + 7) % 7;  // 1970-01-01 was a Thursday: Monday is 0
+    return jan4 - weekday + 7L * (week - 1);
+}
+
+std::string isoWeek(const wire::Day& day) {
+    const long n = daysFromCivil(day.year, day.month, day.day);
+    const long thursday = n - ((n + 3) % 7 + 7) % 7 + 3;
+    const wire::Day t = civilFromDays(thursday);
+    const long week = (thursday - daysFromCivil(t.year, 1, 1)) / 7 + 1;
+    char out[16];
+    std::snprintf(out, sizeof out, "%04d-W%02ld", t.year, week);
+    return out;
+}
+
+int digitsAt(const std::string& text, std::size_t from, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = from; i < from + n; ++i) {
+        if (i >= text.size() || text[i] < '0' || text[i] > '9') return -1;
+        v = v * 10 + (text[i] - '0');
     }
-    parts.year = day.year;
-    parts.month = day.month;
-    parts.day = day.day;
+    return v;
+}
+
+// A field's value or bound, as its type writes it, as an instant in the
+// device's zone: the start of what it names, or (`end`) its last minute.
+std::optional<foundation::Date> fieldDate(const std::string& field, const std::string& text, bool end) {
+    wire::Day day;
+    wire::TimeOfDay time{end ? 23 : 0, end ? 59 : 0};
+    wire::Day last;
+    if (field == "datetime-local") {
+        if (!wire::readDateTime(text, day, time) && !(text.size() == 10 && wire::Day::read(text, day))) return std::nullopt;
+        last = day;
+    } else if (field == "time") {
+        if (!wire::TimeOfDay::read(text, time)) return std::nullopt;
+        const auto today = foundation::Calendar().components(foundation::Date::now());
+        day = last = {today.year.value_or(2000), today.month.value_or(1), today.day.value_or(1)};
+    } else if (field == "month") {
+        if (text.size() != 7 || !wire::Day::read(text + "-01", day)) return std::nullopt;
+        last = civilFromDays(daysFromCivil(day.month == 12 ? day.year + 1 : day.year, day.month % 12 + 1, 1) - 1);
+    } else if (field == "week") {
+        const int year = digitsAt(text, 0, 4), week = digitsAt(text, 6, 2);
+        if (text.size() != 8 || text[4] != '-' || text[5] != 'W' || year < 1 || week < 1 || week > 53) return std::nullopt;
+        const long monday = mondayOfWeek(year, week);
+        day = civilFromDays(monday);
+        last = civilFromDays(monday + 6);
+    } else {
+        if (text.size() != 10 || !wire::Day::read(text, day)) return std::nullopt;
+        last = day;
+    }
+    const wire::Day& at = end ? last : day;
+    foundation::DateComponents parts;
+    parts.year = at.year;
+    parts.month = at.month;
+    parts.day = at.day;
+    parts.hour = time.hour;
+    parts.minute = time.minute;
     return foundation::Calendar().date(parts);
+}
+
+// The wheels' date as the field's type writes it.
+std::string fieldText(const std::string& field, foundation::Date date) {
+    const auto parts = foundation::Calendar().components(date);
+    const wire::Day day{parts.year.value_or(0), parts.month.value_or(0), parts.day.value_or(0)};
+    const wire::TimeOfDay time{parts.hour.value_or(0), parts.minute.value_or(0)};
+    if (field == "datetime-local") return day.text() + "T" + time.text();
+    if (field == "time") return time.text();
+    if (field == "month") return day.text().substr(0, 7);
+    if (field == "week") return isoWeek(day);
+    return day.text();
 }
 
 }  // namespace
@@ -522,34 +595,31 @@ void WebView::showAsk(const wire::Ask& ask) {
     } else if (ask.type == wire::Ask::Type::Date) {
         // The phone's own wheels, on the field's value (else the day the
         // engine shows), within its bounds; a date-and-time field's with
-        // the time too, in the device's zone.
+        // the time too, in the device's zone; a time field's the time alone.
         alert = AlertController::make("", "", AlertControllerStyle::ActionSheet);
         auto picker = std::make_shared<DatePicker>();
-        const bool withTime = ask.field == "datetime-local";
-        picker->setDatePickerMode(withTime ? DatePickerMode::DateAndTime : DatePickerMode::Date);
-        picker->setMinimumDate(fieldDate(ask.min, withTime, false));
-        picker->setMaximumDate(fieldDate(ask.max, withTime, true));
+        const std::string field = ask.field.empty() ? "date" : ask.field;
+        const bool withTime = field == "datetime-local" || field == "time";
+        picker->setDatePickerMode(field == "time"             ? DatePickerMode::Time
+                                  : field == "datetime-local" ? DatePickerMode::DateAndTime
+                                                              : DatePickerMode::Date);
+        picker->setMinimumDate(fieldDate(field, ask.min, false));
+        picker->setMaximumDate(fieldDate(field, ask.max, true));
         char* stepEnd = nullptr;
         const double step = ask.step.empty() ? 0 : std::strtod(ask.step.c_str(), &stepEnd);
         if (step > 0 && stepEnd && *stepEnd == '\0') {
             if (withTime && std::fmod(step, 60) == 0) picker->setMinuteInterval(static_cast<int>(step / 60));
-            else if (!withTime && step == std::floor(step) && step < 36500) picker->setDayInterval(static_cast<int>(step));
+            else if (field == "date" && step == std::floor(step) && step < 36500) picker->setDayInterval(static_cast<int>(step));
         }
-        if (auto value = fieldDate(ask.value, withTime, false)) {
+        if (auto value = fieldDate(field, ask.value, false)) {
             if (!withTime) *value = foundation::Date(value->timeIntervalSince1970() + 12 * 3600.0);
             picker->setDate(*value);
-        } else if (auto shown = fieldDate(ask.defaultText, false, false)) {
-            foundation::DateComponents now = foundation::Calendar().components(foundation::Date::now());
-            picker->setDate(foundation::Date(shown->timeIntervalSince1970() +
-                                             (withTime ? now.hour.value_or(12) * 3600.0 + now.minute.value_or(0) * 60.0
-                                                       : 12 * 3600.0)));
+        } else if (auto shown = fieldDate("date", ask.defaultText, false); shown && field != "time") {
+            picker->setDate(foundation::Date(shown->timeIntervalSince1970() + 12 * 3600.0));
         }
         alert->setContentView(picker);
-        alert->addAction(AlertAction::make(kDoneTitle, AlertActionStyle::Default, [reply, answer, picker, withTime](AlertAction&) {
-            const auto parts = foundation::Calendar().components(picker->date());
-            const wire::Day day{parts.year.value_or(0), parts.month.value_or(0), parts.day.value_or(0)};
-            const wire::TimeOfDay time{parts.hour.value_or(0), parts.minute.value_or(0)};
-            reply(answer, 1, withTime ? day.text() + "T" + time.text() : day.text());
+        alert->addAction(AlertAction::make(kDoneTitle, AlertActionStyle::Default, [reply, answer, picker, field](AlertAction&) {
+            reply(answer, 1, fieldText(field, picker->date()));
         }));
         alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, answer](AlertAction&) {
             reply(answer, 0, "");

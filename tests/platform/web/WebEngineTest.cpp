@@ -409,9 +409,10 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
          "<style>input{display:block;box-sizing:border-box;width:200px;height:40px;margin:0 0 20px}</style>"
          "<input type=date id=d><input type=datetime-local id=l value='2027-06-10T18:45'>"
          "<input type=date id=b min=2027-03-10 max=2027-03-20 value=2027-03-15>"
-         "<input type=date id=w min=2027-03-01 step=7><p id=o>No dates</p><script>"
+         "<input type=date id=w min=2027-03-01 step=7><input type=time id=t value='08:15' max='20:00'>"
+         "<input type=month id=m value=2027-05><input type=week id=k value=2027-W10><p id=o>No dates</p><script>"
          "onchange = () => o.textContent = 'Date ' + d.value + ' local ' + (l.value || 'none') + ' bounded ' + b.value +"
-         " ' weekly ' + (w.value || 'none')</script>",
+         " ' weekly ' + (w.value || 'none') + ' time ' + t.value + ' month ' + m.value + ' week ' + k.value</script>",
          [&] {
              // The phone's date wheels answer the field's calendar: Done
              // sets the day (and a date-and-time field's time, in the
@@ -482,8 +483,29 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
              wheels->userSelect(instant(2027, 3, 10, 12, 0));
              EXPECT_EQ(dayOf(wheels->date()), "2027-3-8");
              close(true);
+             ASSERT_TRUE(waitForText(*view, "weekly 2027-03-08")) << view->accessibilityText();
+             // Time, month and week fields, which the engine gives no
+             // picker, get the app's wheels, on their values.
+             wheels = open(260, ui::DatePickerMode::Time);
+             ASSERT_TRUE(wheels);
+             const auto now = calendar.components(foundation::Date::now());
+             const int y = now.year.value_or(0), mo = now.month.value_or(0), d = now.day.value_or(0);
+             EXPECT_EQ(wheels->date(), instant(y, mo, d, 8, 15));
+             wheels->userSelect(instant(y, mo, d, 21, 40));
+             EXPECT_EQ(wheels->date(), instant(y, mo, d, 20, 0));
+             close(true);
+             wheels = open(320, ui::DatePickerMode::Date);
+             ASSERT_TRUE(wheels);
+             EXPECT_EQ(dayOf(wheels->date()), "2027-5-1");
+             wheels->userSelect(instant(2028, 1, 17, 12, 0));
+             close(true);
+             wheels = open(380, ui::DatePickerMode::Date);
+             ASSERT_TRUE(wheels);
+             EXPECT_EQ(dayOf(wheels->date()), "2027-3-8");  // the Monday of week 10
+             wheels->userSelect(instant(2027, 12, 31, 12, 0));
+             close(true);
          },
-         "weekly 2027-03-08"},
+         "time 20:00 month 2028-01 week 2027-W52"},
         {"required",
          "<form action='/sent'><input name=name required><button>Send it</button></form>",
          [&] { tapWords("Send it"); }, "Fill out this field"},
