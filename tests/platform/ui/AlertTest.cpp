@@ -8,6 +8,8 @@
 #include "ui/AlertController.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
 #include "ui/ScrollView.h"
 #include "ui/Window.h"
 
@@ -54,6 +56,43 @@ TEST_F(AlertTest, PresenterGetsNoAppearanceCallbacksAndStaysInView) {
     EXPECT_TRUE(take().empty());
     EXPECT_FALSE(driver->presentedAlert().has_value());
     EXPECT_EQ(alert->view()->window(), nullptr);
+}
+
+TEST_F(AlertTest, AnAlertShownInAViewCoversOnlyItsAreaAndGoesWithItsAction) {
+    // Over the screen's view below the bar: the bar's back button stays in reach.
+    auto next = screen("Next");
+    nav->pushViewController(next, false);
+    driver->settle();
+    take();
+    std::vector<std::string> handled;
+    auto alert = makeAlert("Page", {"OK"}, [&](const std::string& a) { handled.push_back(a); });
+    const ui::Rect area{0, 64, driver->window().bounds().width(), driver->window().bounds().height() - 64};
+    alert->showIn(*next->view(), area);
+    driver->layout();
+    EXPECT_TRUE(alert->isShownInView());
+    ASSERT_TRUE(driver->presentedAlert().has_value());
+    EXPECT_EQ(driver->presentedAlert()->title, "Page");
+    ui::Button* ok = alert->buttonForAction(alert->actions().front().get());
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(area.contains(ok->convertPoint({ok->bounds().midX(), ok->bounds().midY()}, nullptr)));
+    ui::Button* back = nav->navigationBar()->backButton();
+    ASSERT_NE(back, nullptr);
+    const ui::Point backAt = back->convertPoint({back->bounds().midX(), back->bounds().midY()}, nullptr);
+    ui::View* hit = driver->window().hitTest(backAt);
+    EXPECT_TRUE(hit && (hit == back || hit->isDescendantOf(back))) << (hit ? hit->className() : "none");
+    driver->tapAlertAction("OK");
+    driver->settle();
+    EXPECT_THAT(handled, ElementsAre("OK"));
+    EXPECT_FALSE(alert->isShownInView());
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+    EXPECT_EQ(alert->view()->superview(), nullptr);
+    // Closed without an action: no handler runs.
+    auto quiet = makeAlert("Quiet", {"OK"}, [&](const std::string& a) { handled.push_back(a); });
+    quiet->showIn(*next->view(), area);
+    quiet->close();
+    quiet->tapAction("OK");
+    EXPECT_THAT(handled, ElementsAre("OK"));
+    EXPECT_FALSE(driver->presentedAlert().has_value());
 }
 
 TEST_F(AlertTest, HandlerRunsOnlyAfterTheDismissalEnds) {

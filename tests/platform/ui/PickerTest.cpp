@@ -87,6 +87,26 @@ TEST_F(PickerTest, DatePickerUserChoicesLandOnTheIntervalAndSendValueChanged) {
     EXPECT_EQ(picker.accessibilityText(), "Wed Nov 15  10:00 AM");
 }
 
+TEST_F(PickerTest, ADayIntervalOffersOnlyEveryNthDayFromTheMinimumWithinTheBounds) {
+    // Days of November 2023 (UTC), noon.
+    const auto day = [](int d) { return Date(kTen - 14 * 86400 + (d - 1) * 86400.0 + 2 * 3600); };
+    DatePicker picker;
+    picker.setDatePickerMode(DatePickerMode::Date);
+    picker.setDayInterval(7);
+    picker.setMinimumDate(Date(kTen - 14 * 86400 - 10 * 3600 + 2 * 86400));  // 3 November, 00:00
+    picker.setMaximumDate(Date(kTen - 14 * 86400 - 10 * 3600 + 26 * 86400 - 60));  // 26 November, 23:59
+    struct Case {
+        int chosen, shown;
+    };
+    for (const Case& c : std::vector<Case>{{3, 3}, {5, 3}, {7, 10}, {16, 17}, {26, 24}, {30, 24}, {1, 3}}) {
+        picker.setDate(day(15));
+        picker.userSelect(day(c.chosen));
+        EXPECT_EQ(picker.date(), day(c.shown)) << c.chosen;
+    }
+    picker.setDayInterval(0);
+    EXPECT_EQ(picker.dayInterval(), 1);
+}
+
 TEST_F(PickerTest, DatePickerWheelsTurnByTouch) {
     auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
     auto picker = std::make_shared<DatePicker>(Rect{0, 0, 320, 180});
