@@ -656,7 +656,7 @@ TEST_F(WebPickerTest, ALongSelectScrollsOpensAtItsChoiceAndMarksItAtEveryPhoneSi
     options += "</optgroup>";
     serve("long", std::string(kHead) + "<select id=s style='font-size:20px' onchange=\"o.textContent = 'Chose ' + s.value\">" +
                       options + "</select><p id=o>Nothing chosen</p>");
-    for (const ui::Size size : {ui::Size{320, 568}, ui::Size{414, 736}}) {
+    for (const ui::Size size : phoneSizes) {
         SCOPED_TRACE(screentest::sizeName(size));
         start(size);
         WebScreen screen;
@@ -771,6 +771,7 @@ TEST_F(WebPickerTest, APageInALoopOfAlertsLeavesTheBarInReachAndMayBeStopped) {
     }
     ASSERT_TRUE(waitForAlert("Alert 3"));
     EXPECT_EQ(driver->presentedAlert()->actions, (std::vector<std::string>{"OK", ui::WebView::kStopDialogsTitle}));
+    gallery("web-dialog-loop");
     driver->tapAlertAction(ui::WebView::kStopDialogsTitle);
     driver->settle();
     EXPECT_TRUE(waitForText(view, "Loop over after 300")) << view.accessibilityText();

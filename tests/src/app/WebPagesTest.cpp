@@ -130,6 +130,32 @@ TEST_F(WebPagesTest, FAQScreensLeftBehindGiveTheirPageProcessesBack) {
     EXPECT_EQ(first->faq->loadCount(), 1);
 }
 
+TEST_F(WebPagesTest, AnFAQPageInALoopOfAlertsLeavesTheSideMenuInReach) {
+    backend->servePhoto("/faq",
+                        "<p>Looping</p><script>setTimeout(() => { for (let i = 1; i <= 300; ++i) alert('Alert ' + i) }, 0)"
+                        "</script>",
+                        "text/html");
+    foundation::Settings::shared().set("faqURL", backend->origin() + "/faq");
+    auto faq = std::make_shared<trevalyne::FAQ>();
+    stackWith(faq);
+    ASSERT_TRUE(pump([&] {
+        driver->layout();
+        auto alert = driver->presentedAlert();
+        return alert.has_value() && alert->message == "Alert 1";
+    }, kPageSeconds));
+    // The page's alert covers the page alone: the menu opens, and Home leaves it.
+    driver->tap(*faq->sideMenu.menuButton);
+    driver->settle();
+    ASSERT_TRUE(faq->sideMenu.isOpen);
+    const ui::View& home = *faq->sideMenu.menu->homeButton;
+    const ui::Rect row = home.convertRect(home.bounds(), nullptr);
+    driver->tap(ui::Point{row.midX(), row.midY()});
+    driver->settle();
+    EXPECT_NE(navigation->topViewController(), faq.get());
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+    EXPECT_EQ(faq->faq->pageDialog(), nullptr);
+}
+
 TEST_F(WebPagesTest, TermsOpenModallyAndCloseWithTheStopItem) {
     auto host = std::make_shared<ui::ViewController>();
     driver->showInNavigation(host);
