@@ -226,7 +226,13 @@ void AlertController::layoutContainer() {
     // The box never grows past the screen, whatever its text: the buttons
     // take their room first, then the title (a share of what is left when a
     // message follows it), and the message scrolls in the rest.
-    const bool sideBySide = buttons_.size() == 2 && style_ == AlertControllerStyle::Alert;
+    // Two actions share a row when both titles fit half of it.
+    const auto fitsHalf = [&](const std::shared_ptr<Button>& button) {
+        Label* label = button->titleLabel();
+        return !label || label->textSize(width).width <= width / 2 - 16;
+    };
+    const bool sideBySide = buttons_.size() == 2 && style_ == AlertControllerStyle::Alert &&
+                            fitsHalf(buttons_[0]) && fitsHalf(buttons_[1]);
     const double buttonsHeight = kButtonHeight * (sideBySide ? 1.0 : static_cast<double>(buttons_.size()));
     const double boxRoom = b.height() - 2 * kScreenMargin;
     const double fieldsHeight = (kFieldHeight + 8) * static_cast<double>(textFields_.size());
