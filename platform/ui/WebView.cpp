@@ -418,9 +418,17 @@ public:
     static constexpr double kMostRowsShown = 8.5;
     std::vector<wire::Ask::Option> options;
     std::function<void(std::size_t)> chosen;
+    std::vector<bool> inGroup;
 
     OptionList() : TableView(Rect{}, TableViewStyle::Plain) {}
     void setUp() {
+        // Options under a group's label are set in from it.
+        bool group = false;
+        inGroup.clear();
+        for (const auto& option : options) {
+            group = group || option.groupLabel;
+            inGroup.push_back(group && !option.groupLabel);
+        }
         registerClass<TableViewCell>("option");
         setRowHeight(kRowHeight);
         setDataSource(this);
@@ -437,9 +445,7 @@ public:
         if (!cell || ip.row < 0 || ip.row >= static_cast<int>(options.size())) return cell;
         const auto& option = options[static_cast<std::size_t>(ip.row)];
         Label& label = *cell->textLabel();
-        const bool inGroup = !option.groupLabel && std::any_of(options.begin(), options.begin() + ip.row,
-                                                               [](const wire::Ask::Option& o) { return o.groupLabel; });
-        label.setText((inGroup ? "    " : "") + option.label);
+        label.setText((inGroup[static_cast<std::size_t>(ip.row)] ? "    " : "") + option.label);
         label.setFont(option.groupLabel ? Font::boldSystemFont(15) : Font::systemFont(17));
         label.setTextColor(option.groupLabel ? Color::gray() : option.enabled ? Color::black() : Color{0.6, 0.6, 0.6, 1});
         cell->setAccessoryType(option.selected && !option.groupLabel ? TableViewCellAccessoryType::Checkmark
