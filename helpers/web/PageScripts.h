@@ -156,6 +156,20 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
   return JSON.stringify(out);
 })JS";
 
+// Run in every frame's document as it starts: each key and each tap the
+// engine has taken (its release dispatched, so what its press did is done)
+// is told to the page process, which holds input of one kind that follows
+// input of the other until all of it is taken. First on the window, before
+// any listener of the page's, so no page can stop it.
+inline constexpr const char* kKeyTakenName = "keyTaken";
+inline constexpr const char* kTapTakenName = "tapTaken";
+inline constexpr const char* kTellInputTaken = R"JS(addEventListener('keyup', e => {
+  if (e.isTrusted) try { webkit.messageHandlers.keyTaken.postMessage(0); } catch (x) {}
+}, true);
+addEventListener('pointerup', e => {
+  if (e.isTrusted && e.pointerType === 'mouse') try { webkit.messageHandlers.tapTaken.postMessage(0); } catch (x) {}
+}, true);)JS";
+
 // The page scrolled to a point of its own (the view's scroll position).
 inline constexpr const char* kScrollTo = R"JS((x, y) => window.scrollTo({left: x, top: y, behavior: 'instant'}))JS";
 

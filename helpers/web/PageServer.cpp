@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,6 +48,8 @@ constexpr unsigned kSoonMilliseconds = 60;
 constexpr unsigned kBusyMilliseconds = 250;
 constexpr unsigned kIdleMilliseconds = 1500;
 constexpr gint64 kBusyMicroseconds = 3'000'000;
+// Keys and taps a page has not told of for this long are taken as lost.
+constexpr unsigned kInputLostSeconds = 5;
 // A page that keeps its process from answering this long is ended.
 constexpr unsigned kUnresponsiveSeconds = 20;
 
@@ -62,8 +65,12 @@ constexpr int kPictureTries = 3;
 
 // A web address whose host, as a URL parser reads it (past any user-info,
 // %-escapes decoded, IPv6 brackets dropped), is this machine's loopback.
+// The rest stays as escaped: a form of a page in another character set
+// sends escapes that are no UTF-8.
 bool loopbackAddress(const std::string& url) {
-    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    GUri* uri = g_uri_parse(url.c_str(),
+                            GUriFlags(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY | G_URI_FLAGS_ENCODED_FRAGMENT),
+                            nullptr);
     if (!uri) return false;
     const char* scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);
@@ -115,6 +122,7 @@ public:
         webkit_settings_set_user_agent(settings, kUserAgent);
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         if (loopbackOnly_ && !blockAllButLoopback(content)) return 5;
+        watchInputTaken(content);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
                                              "user-content-manager", content, nullptr));
         g_object_unref(content);
@@ -223,6 +231,88 @@ private:
         if (!wait.filter) return false;
         webkit_user_content_manager_add_filter(content, wait.filter);
         webkit_user_content_filter_unref(wait.filter);
+        return true;
+    }
+
+    // The engine hands keys to the page one at a time, each once the last
+    // is done, and taps likewise, but the two each in a queue of its own: a
+    // tap sent after keys could reach the page before them and move the
+    // focus from the field they were typed into, and keys after a tap could
+    // go to the field it left. So the page tells each key and tap it has
+    // taken, and input that follows input of another kind waits until all
+    // of that is taken.
+    void watchInputTaken(WebKitUserContentManager* content) {
+        WebKitUserScript* script = webkit_user_script_new_for_world(
+            scripts::kTellInputTaken, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            kWorld, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+        for (const char* name : {scripts::kKeyTakenName, scripts::kTapTakenName}) {
+            const bool key = name == scripts::kKeyTakenName;
+            const std::string signal = std::string("script-message-received::") + name;
+            g_signal_connect(content, signal.c_str(),
+                             key ? G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer self) {
+                                 static_cast<Server*>(self)->taken(true);
+                             })
+                                 : G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer self) {
+                                       static_cast<Server*>(self)->taken(false);
+                                   }),
+                             this);
+            webkit_user_content_manager_register_script_message_handler_in_world(content, name, kWorld);
+        }
+    }
+
+    bool keysPending() const { return input_ && keysTaken_ < input_->keysSent(); }
+    bool tapsPending() const { return input_ && tapsTaken_ < input_->tapsSent(); }
+
+    void taken(bool key) {
+        if (key && keysPending()) ++keysTaken_;
+        if (!key && tapsPending()) ++tapsTaken_;
+        if (inputTimer_) g_source_remove(std::exchange(inputTimer_, 0));
+        takeHeld();
+    }
+
+    // Input the page never tells of (a frame that runs no scripts, a key
+    // lost in a navigation, a tap on a scroll bar) holds what follows only
+    // this long with nothing taken meanwhile; a page's dialog holds it as
+    // long as it shows.
+    void waitForInput() {
+        if (inputTimer_) return;
+        inputTimer_ = g_timeout_add_seconds(kInputLostSeconds, +[](gpointer self) -> gboolean {
+            auto* s = static_cast<Server*>(self);
+            if (!s->dialogs_.empty()) return TRUE;
+            s->inputTimer_ = 0;
+            s->keysTaken_ = s->input_->keysSent();
+            s->tapsTaken_ = s->input_->tapsSent();
+            s->takeHeld();
+            return FALSE;
+        }, this);
+    }
+
+    // The app's requests in the order they came. Keys wait for taps before
+    // them to be taken, everything else for keys and taps before it. The
+    // answer to a page's dialog goes at once: the page takes nothing more
+    // until it is answered.
+    bool take(wire::Kind kind, std::string payload) {
+        if (kind == wire::Kind::Answer && !dialogs_.empty()) return handle(kind, payload);
+        held_.emplace_back(kind, std::move(payload));
+        return takeHeld();
+    }
+
+    bool takeHeld() {
+        while (!held_.empty()) {
+            const wire::Kind kind = held_.front().first;
+            const bool key = kind == wire::Kind::Type || kind == wire::Kind::Return;
+            const bool tap = kind == wire::Kind::Tap;
+            const bool answersDialog = kind == wire::Kind::Answer && !dialogs_.empty();
+            if (!answersDialog && ((!key && keysPending()) || (!tap && tapsPending()))) {
+                waitForInput();
+                return true;
+            }
+            std::string payload = std::move(held_.front().second);
+            held_.pop_front();
+            if (!handle(kind, payload)) return false;
+        }
         return true;
     }
 
@@ -594,6 +684,10 @@ private:
             gtk_main_quit();
             return false;
         }
+        return take(kind, std::move(payload));
+    }
+
+    bool handle(wire::Kind kind, const std::string& payload) {
         wire::Reader in(payload);
         const std::uint64_t seq = in.u64();
         switch (kind) {
@@ -671,7 +765,7 @@ private:
         }
         default: return fail();
         }
-        seq_ = seq;
+        seq_ = std::max(seq_, seq);
         soon();
         return true;
     }
@@ -946,6 +1040,10 @@ private:
     unsigned frame_ = 0;
     void (*afterWords_)(Server*, std::string) = nullptr;
     std::unique_ptr<PageInput> input_;
+    // What the app sent that waits for keys before it to be taken.
+    std::deque<std::pair<wire::Kind, std::string>> held_;
+    unsigned long long keysTaken_ = 0, tapsTaken_ = 0;
+    guint inputTimer_ = 0;
     // What the app was asked and has not answered: the page's dialogs, a select's options.
     std::uint32_t asks_ = 0;
     std::map<std::uint32_t, WebKitScriptDialog*> dialogs_;

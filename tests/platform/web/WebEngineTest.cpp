@@ -87,6 +87,22 @@ public:
             }
             res.set_content(it->second.first, it->second.second);
         });
+        server.server().Get("/form", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            forms.emplace_back(req.params.begin(), req.params.end());
+            res.set_content("<p>Form sent</p>", "text/html");
+        });
+        // A page sent as a download (Content-Disposition: attachment).
+        server.server().Get(R"(/attached/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            auto it = pages.find(req.matches[1]);
+            if (it == pages.end()) {
+                res.status = 404;
+                return;
+            }
+            res.set_header("Content-Disposition", "attachment; filename=\"" + std::string(req.matches[1]) + "\"");
+            res.set_content(it->second.first, it->second.second);
+        });
         server.server().Get("/sent", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex);
             submitted.push_back(req.get_param_value("name"));
@@ -152,6 +168,7 @@ public:
     std::mutex mutex;
     std::map<std::string, std::pair<std::string, std::string>> pages;
     std::vector<std::string> submitted;
+    std::vector<std::map<std::string, std::string>> forms;  // each form sent to /form, by field
 };
 
 const char* kHead = "<!doctype html><meta name=viewport content='width=device-width'>"
@@ -308,6 +325,59 @@ TEST_F(WebEngineTest, TapsTypingAndSwipesReachThePage) {
     ASSERT_TRUE(waitForText(*view, "Thanks, Lena M."));
     std::lock_guard lock(mutex);
     EXPECT_EQ(submitted, std::vector<std::string>{"Lena M."});
+}
+
+// A page whose key and input handlers are slow (each key takes the page a
+// while): keys typed and a tap on the next field at once, as a quick typist
+// does; every key reaches the field that had the focus when it was typed.
+TEST_F(WebEngineTest, KeysReachTheFieldTheyWereTypedIntoHoweverSlowThePage) {
+    serve("slow-keys", std::string(kHead) +
+                           "<meta charset=utf-8><style>input{display:block;width:300px;height:40px;margin:0 0 20px;box-sizing:border-box}"
+                           "</style><form action='/form'><input name=name><input name=email type=email>"
+                           "<input name=pass type=password><input name=phone type=tel><button>Send</button></form><script>"
+                           "const slow = () => { const end = performance.now() + 25; while (performance.now() < end); };"
+                           "for (const kind of ['keydown', 'keypress', 'input', 'keyup']) addEventListener(kind, slow, true)"
+                           "</script>");
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"name", "Zo\u00eb Ann"}, {"email", "zoe@example.com"}, {"pass", "s3cret!00"}, {"phone", "+1 212 555 0100"}};
+    struct Case {
+        std::string name;
+        bool keyAtATime;  // each character its own key press, as a typist types
+    };
+    auto view = makeView();
+    for (const Case& c : {Case{"whole", false}, Case{"key at a time", true}}) {
+        SCOPED_TRACE(c.name);
+        load(*view, address("slow-keys"));
+        ASSERT_TRUE(pump([&] { return !view->isLoading() && !view->isBusy() && view->showsPage(); }, kSeconds));
+        // The fields lie 60 points apart from the top (8 points of margin).
+        const auto tapField = [&](std::size_t i) {
+            driver->tap(view->convertPoint({150, view->visibleArea().y() + 8 + 20 + 60.0 * double(i)}, nullptr));
+        };
+        tapField(0);
+        ASSERT_TRUE(waitIdle(*view));
+        ASSERT_TRUE(view->isFirstResponder());
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            // The next field is tapped as soon as the last key is typed.
+            if (i > 0) tapField(i);
+            const std::string& text = fields[i].second;
+            if (c.keyAtATime) {
+                for (std::size_t at = 0; at < text.size();) {
+                    std::size_t next = at + 1;
+                    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+                    driver->typeText(text.substr(at, next - at));
+                    at = next;
+                }
+            } else {
+                driver->typeText(text);
+            }
+        }
+        driver->pressReturn();
+        ASSERT_TRUE(waitForText(*view, "Form sent")) << view->accessibilityText();
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(forms.size(), 1u);
+        for (const auto& [field, text] : fields) EXPECT_EQ(forms.front()[field], text) << field;
+        forms.clear();
+    }
 }
 
 // What a phone's web view does with touches and keys, and with what a page
