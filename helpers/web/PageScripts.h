@@ -43,9 +43,68 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
   const opaque = e => {
     if (/^(IMG|VIDEO|CANVAS|IFRAME|FRAME|EMBED|OBJECT|INPUT|TEXTAREA|SELECT|BUTTON)$/.test(e.tagName)) return opacityOf(e) > 0.5;
     const s = getComputedStyle(e);
+    // A drawing's shape paints its fill.
+    if (e.namespaceURI === 'http://www.w3.org/2000/svg' && /^(rect|circle|ellipse|path|polygon|polyline)$/.test(e.localName))
+      return s.fill !== 'none' && alphaOf(s.fill) * parseFloat(s.fillOpacity) > 0.5 && opacityOf(e) > 0.5;
     return (alphaOf(s.backgroundColor) > 0.5 || s.backgroundImage !== 'none') && opacityOf(e) > 0.5;
   };
   const contains = (outer, inner) => { for (let e = inner; e; e = up(e)) if (e === outer) return true; return false; };
+  const inside = (b, x, y) => x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+  // An element's place in the painting order, as far as a z-index sets it.
+  const zOf = e => {
+    for (; e; e = up(e)) { const s = getComputedStyle(e); if (s.position !== 'static' && s.zIndex !== 'auto') return +s.zIndex || 0; }
+    return 0;
+  };
+  // Boxes a finger passes through (pointer-events: none) are not hit, so
+  // an opaque one over words is looked for apart: the positioned ones of a
+  // document, found once a read.
+  const coversOf = new Map();
+  const covers = d => {
+    let list = coversOf.get(d);
+    if (list) return list;
+    list = [];
+    const all = d.getElementsByTagName('*');
+    for (let i = 0; i < all.length && list.length < 32; ++i) {
+      const e = all[i], s = getComputedStyle(e);
+      if (s.pointerEvents === 'none' && s.position !== 'static' && s.visibility === 'visible' && opaque(e)) list.push(e);
+    }
+    coversOf.set(d, list);
+    return list;
+  };
+  const passedCover = (el, x, y) => covers(el.ownerDocument).some(c => {
+    if (contains(c, el) || !inside(c.getBoundingClientRect(), x, y)) return false;
+    const zc = zOf(c), ze = zOf(el);
+    return zc > ze || (zc === ze && zc >= 0 && (el.compareDocumentPosition(c) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0);
+  });
+  // A box drawn by an element's ::before or ::after, placed over it (a
+  // card's veil): such a box hit names the element.
+  const pseudoCovers = (host, x, y) => {
+    for (const which of ['::before', '::after']) {
+      const s = getComputedStyle(host, which);
+      if (s.content === 'none' || s.content === 'normal' || !/^(absolute|fixed)$/.test(s.position)) continue;
+      if (s.visibility !== 'visible' || (parseFloat(s.zIndex) || 0) < 0) continue;
+      if (!(alphaOf(s.backgroundColor) > 0.5 || s.backgroundImage !== 'none') ||
+          parseFloat(s.opacity) * opacityOf(host) <= 0.5) continue;
+      const px = k => parseFloat(s[k]) || 0;
+      let w = parseFloat(s.width), h = parseFloat(s.height);
+      const l = parseFloat(s.left), t = parseFloat(s.top);
+      if (!(w > 0 && h > 0) || isNaN(l) || isNaN(t)) continue;
+      if (s.boxSizing !== 'border-box') {
+        w += px('paddingLeft') + px('paddingRight') + px('borderLeftWidth') + px('borderRightWidth');
+        h += px('paddingTop') + px('paddingBottom') + px('borderTopWidth') + px('borderBottomWidth');
+      }
+      let ox = 0, oy = 0;
+      if (s.position === 'absolute') {
+        // Placed in its host's box only when the host is positioned.
+        if (getComputedStyle(host).position === 'static') continue;
+        const b = host.getBoundingClientRect();
+        ox = b.left + host.clientLeft;
+        oy = b.top + host.clientTop;
+      }
+      if (inside({left: ox + l, top: oy + t, right: ox + l + w, bottom: oy + t + h}, x, y)) return true;
+    }
+    return false;
+  };
   // No box between `el` and `upto` clips the point away.
   const unclipped = (el, upto, x, y) => {
     for (let e = up(el); e && e !== upto; e = up(e)) {
@@ -63,10 +122,16 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
     y = Math.min(Math.max(y, 0), w.innerHeight - 1);
     const root = el.getRootNode();
     const stack = root.elementsFromPoint ? root.elementsFromPoint(x, y) : [];
+    if (passedCover(el, x, y)) return false;
     for (const hit of stack) {
-      if (hit === el || contains(el, hit)) return true;
+      if (hit === el) return !pseudoCovers(el, x, y);
+      // A box of its own over its words hides them as any other does.
+      if (contains(el, hit)) {
+        if (opaque(hit)) return false;
+        continue;
+      }
       if (contains(hit, el)) {
-        if (hit === w.document.body || hit === w.document.documentElement) return false;
+        if (hit === w.document.body || hit === w.document.documentElement || pseudoCovers(hit, x, y)) return false;
         return unclipped(el, hit, x, y);
       }
       if (opaque(hit)) return false;

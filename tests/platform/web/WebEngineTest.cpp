@@ -540,10 +540,21 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
          "<p style='opacity:0'>Zero opacity words</p><p style='color:transparent'>Transparent words</p>"
          "<div style='position:relative'><p>Covered words</p>"
          "<div style='position:absolute;left:0;right:0;top:0;bottom:0;background:#fff'></div></div>"
+         "<div style='position:relative'><p>Covered by its own<span style='position:absolute;left:0;top:0;width:100%;"
+         "height:100%;background:#fff'></span></p></div>"
+         "<div style='position:relative'><p>Covered by a veil</p><div style='position:absolute;inset:0;background:#fff;"
+         "pointer-events:none'></div></div>"
+         "<style>.v{position:relative} .v::after{content:'';position:absolute;inset:0;background:#fff}</style>"
+         "<div class=v><p>Covered by a pseudo box</p></div>"
+         "<div style='position:relative'><p>Covered by a drawing</p><svg style='position:absolute;left:0;top:0' "
+         "width=300 height=40><rect width=300 height=40 fill='#fff'/></svg></div>"
+         "<div style='position:relative'><p>Over a veil behind</p><div style='position:absolute;inset:0;"
+         "background:#eee;pointer-events:none;z-index:-1'></div></div>"
          "<p style='visibility:hidden'>Hidden words</p><iframe srcdoc='<p>Words in a frame</p>'></iframe>"
          "<div id=h></div><script>h.attachShadow({mode: 'open'}).innerHTML = '<p>Words in a shadow root</p>'</script>"
          "<p>Shown words</p>",
-         [] {}, "Words in a shadow root", {"Zero opacity", "Transparent words", "Covered words", "Hidden words"}},
+         [] {}, "Words in a shadow root",
+         {"Zero opacity", "Transparent words", "Covered words", "Covered by", "Hidden words"}},
         {"user-agent",
          "<p id=o></p><script>o.textContent = /Mobile/.test(navigator.userAgent) ? 'A phone agent' : 'A desktop agent'"
          "</script>",
@@ -563,6 +574,7 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
         if (c.name == "invisible-words") {
             EXPECT_TRUE(view->frameOfText("Words in a frame").has_value()) << view->accessibilityText();
             EXPECT_TRUE(view->frameOfText("Shown words").has_value());
+            EXPECT_TRUE(view->frameOfText("Over a veil behind").has_value());
         }
         if (c.name == "window-open") EXPECT_EQ(view->url(), address("opened"));
     }
