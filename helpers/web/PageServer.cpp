@@ -80,6 +80,18 @@ bool loopbackAddress(const std::string& url) {
     return web && loopback;
 }
 
+// A reply whose Content-Disposition names any kind but inline (an unknown
+// kind counts as an attachment, as browsers take it).
+bool isAttachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* value = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (!value) return false;
+    std::string kind(value, std::strcspn(value, ";"));
+    const auto first = kind.find_first_not_of(" \t"), last = kind.find_last_not_of(" \t");
+    kind = first == std::string::npos ? "" : kind.substr(first, last - first + 1);
+    return !kind.empty() && g_ascii_strcasecmp(kind.c_str(), "inline") != 0;
+}
+
 std::string jsNumber(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3f", std::isfinite(v) ? v : 0.0);
@@ -321,9 +333,11 @@ private:
         auto* self = static_cast<Server*>(data);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            // A download, or a reply of no kind the engine shows: refused,
-            // and the app says so (the page shown stays).
-            if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+            // A download (a reply of no kind the engine shows, or one sent
+            // as an attachment whatever its kind): refused, and the app
+            // says so (the page shown stays).
+            if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
+                isAttachment(webkit_response_policy_decision_get_response(response))) {
                 webkit_policy_decision_ignore(decision);
                 if (webkit_response_policy_decision_is_main_frame_main_resource(response)) self->refused();
                 return TRUE;

@@ -633,15 +633,24 @@ TEST_F(WebEngineTest, OfflineRefusedAndOtherSchemesLeaveThePageOrSaySo) {
         return !view->failureLabel().isHidden() && !view->isBusy();
     }, kSeconds));
     serve("page", std::string(kHead) + "<p>Words of a page</p><p><a href='/page/file.bin'>A download</a></p>"
+                                       "<p><a href='/attached/sheet.html'>An attached page</a></p>"
                                        "<p><a href='file:///etc/hostname'>A local file</a></p>");
     serve("file.bin", std::string(4096, 'x'), "application/octet-stream");
+    serve("sheet.html", std::string(kHead) + "<p>The attached page</p>");
     load(*view, address("page"));
     ASSERT_TRUE(waitForText(*view, "Words of a page"));
     EXPECT_TRUE(view->failureLabel().isHidden());
-    // A reply of no page type is refused with its note; the page stays.
-    tapText(*view, "A download");
-    EXPECT_TRUE(pump([&] { return !view->noticeLabel().isHidden(); }, kSeconds));
-    EXPECT_TRUE(waitForText(*view, "Words of a page"));
+    // A reply of no page type, or one sent as an attachment whatever its
+    // type, is refused with its note; the page stays.
+    for (const char* link : {"A download", "An attached page"}) {
+        SCOPED_TRACE(link);
+        tapText(*view, link);
+        EXPECT_TRUE(pump([&] { return !view->noticeLabel().isHidden(); }, kSeconds));
+        EXPECT_TRUE(waitForText(*view, "Words of a page"));
+        EXPECT_EQ(view->url(), address("page"));
+        foundation::clock().advance(ui::WebView::kNoticeSeconds + 1);
+        ASSERT_TRUE(pump([&] { return view->noticeLabel().isHidden(); }, kSeconds));
+    }
     // A file address is not followed.
     tapText(*view, "A local file");
     ASSERT_TRUE(waitIdle(*view));
