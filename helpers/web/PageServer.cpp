@@ -1,7 +1,10 @@
 #include "web/PageServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <string>
 #include <utility>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
@@ -112,6 +116,7 @@ public:
         webkit_website_data_manager_set_memory_pressure_settings(memory);
         // Nothing kept between runs: no cookies, caches or storage on disk.
         WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+        if (loopbackOnly_ && !sendOthersToDeadEnd(data)) return 5;
         context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
                                                    "memory-pressure-settings", memory, nullptr));
         g_object_unref(data);
@@ -325,6 +330,36 @@ private:
             held_.pop_front();
             if (!handle(kind, payload)) return false;
         }
+        return true;
+    }
+
+    // The engine opens a connection to a page's server when a navigation
+    // of the user's starts, before it asks whether the page may go there.
+    // Under test every host but loopback is reached through a proxy that
+    // is this process's own dead end (it takes each connection and closes
+    // it): nothing of a refused address, not even that connection or a
+    // name's lookup, leaves this machine's loopback.
+    bool sendOthersToDeadEnd(WebKitWebsiteDataManager* data) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return false;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ::close(fd);
+            return false;
+        }
+        g_unix_fd_add(fd, G_IO_IN, +[](int listener, GIOCondition, gpointer) -> gboolean {
+            for (int taken; (taken = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(taken);
+            return TRUE;
+        }, nullptr);
+        const std::string proxy = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        const char* const loopback[] = {"127.0.0.1", "::1", nullptr};
+        WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), loopback);
+        webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+        webkit_network_proxy_settings_free(settings);
         return true;
     }
 

@@ -762,6 +762,12 @@ TEST_F(WebEngineTest, UnderTestPagesReachOnlyLoopbackHostsAsAURLParserReadsThem)
     std::thread serving([&] { other.listen_after_bind(); });
     const std::string port = std::to_string(server.port());
     const std::string tricky = "http://127.0.0.1:" + port + "@127.0.0.2:" + std::to_string(otherPort) + "/page/x";
+    // A server of this machine's reached by a name: another host to the
+    // filter, so none of its connections may be opened, not even ahead of
+    // a navigation the user starts (a load, a tapped link).
+    RawServer named([](const RawServer::Request&) { return RawServer::answer(200, "<p>Named host reached</p>"); });
+    const std::string byName = "http://localhost:" + std::to_string(named.port()) + "/x";
+    serve("named-link", std::string(kHead) + "<p><a href='" + byName + "'>A link to a named host</a></p>");
     serve("fine", std::string(kHead) + "<p>A loopback page</p>");
     serve("fetcher", std::string(kHead) + "<p>Fetching</p><script src='" + tricky +
                          "' onerror=\"document.body.append('Script refused')\"></script>");
@@ -773,6 +779,7 @@ TEST_F(WebEngineTest, UnderTestPagesReachOnlyLoopbackHostsAsAURLParserReadsThem)
         {tricky, nullptr},
         {"http://127.0.0.2:" + std::to_string(otherPort) + "/page/x", nullptr},
         {"http://localhost:" + port + "/page/fine", nullptr},
+        {byName, nullptr},
         {"http://%31%32%37.0.0.1:" + port + "/page/fine", "A loopback page"},
         {address("fetcher"), "Script refused"},
     };
@@ -788,6 +795,17 @@ TEST_F(WebEngineTest, UnderTestPagesReachOnlyLoopbackHostsAsAURLParserReadsThem)
         }
         view->removeFromSuperview();
     }
+    auto view = makeView();
+    load(*view, address("named-link"));
+    ASSERT_TRUE(waitForText(*view, "A link to a named host"));
+    tapText(*view, "A link to a named host");
+    ASSERT_TRUE(waitIdle(*view));
+    EXPECT_TRUE(waitForText(*view, "A link to a named host"));
+    // A page loaded after it: whatever the tap set off has been asked of
+    // the network by then.
+    load(*view, address("fine"));
+    ASSERT_TRUE(waitForText(*view, "A loopback page"));
+    EXPECT_EQ(named.connections(), 0);
     EXPECT_EQ(reached, 0);
     other.stop();
     serving.join();
