@@ -57,16 +57,44 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
   };
   // Boxes a finger passes through (pointer-events: none) are not hit, so
   // an opaque one over words is looked for apart: the positioned ones of a
-  // document, found once a read.
+  // document, found once a read. Only the elements the document's rules
+  // (or their own style) make so, and what they hold, are looked at; where
+  // a rule cannot be read (a sheet of another origin), all of them.
   const coversOf = new Map();
+  const passThrough = d => {
+    const selectors = ['[style*="pointer-events"]'];
+    const visit = rules => {
+      for (const r of rules) {
+        if (r.style && r.selectorText && r.style.pointerEvents === 'none') selectors.push(r.selectorText);
+        if (r.cssRules) visit(r.cssRules);
+      }
+    };
+    try {
+      for (const sheet of d.styleSheets) visit(sheet.cssRules);
+      for (const sheet of d.adoptedStyleSheets || []) visit(sheet.cssRules);
+      return Array.from(d.querySelectorAll(selectors.join(',')));
+    } catch (e) {
+      return null;
+    }
+  };
   const covers = d => {
     let list = coversOf.get(d);
     if (list) return list;
     list = [];
-    const all = d.getElementsByTagName('*');
-    for (let i = 0; i < all.length && list.length < 32; ++i) {
-      const e = all[i], s = getComputedStyle(e);
+    const found = passThrough(d);
+    const seen = new Set();
+    let looked = 0;
+    const look = e => {
+      if (seen.has(e) || ++looked > 20000 || list.length >= 32) return;
+      seen.add(e);
+      const s = getComputedStyle(e);
       if (s.pointerEvents === 'none' && s.position !== 'static' && s.visibility === 'visible' && opaque(e)) list.push(e);
+    };
+    for (const c of found || [d.documentElement]) {
+      if (!c) continue;
+      look(c);
+      const inner = c.getElementsByTagName('*');
+      for (let i = 0; i < inner.length && looked <= 20000; ++i) look(inner[i]);
     }
     coversOf.set(d, list);
     return list;
