@@ -1089,7 +1089,7 @@ private:
     unsigned frame_ = 0;
     void (*afterWords_)(Server*, std::string) = nullptr;
     std::unique_ptr<PageInput> input_;
-    // What the app sent that waits for keys before it to be taken.
+    // What the app sent that waits for input before it to be taken.
     std::deque<std::pair<wire::Kind, std::string>> held_;
     unsigned long long keysTaken_ = 0, tapsTaken_ = 0;
     guint inputTimer_ = 0;
