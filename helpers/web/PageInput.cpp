@@ -119,6 +119,7 @@ void PageInput::tap(double x, double y) {
         event->button.y_root = rootY;
         send(event);
     }
+    ++tapsSent_;
 }
 
 // The engine's build keeps no box latched through a touch gesture: each
@@ -200,6 +201,7 @@ void PageInput::key(guint keyval) {
         event->key.state = state;
         send(event);
     }
+    ++keysSent_;
 }
 
 void PageInput::type(const std::string& text) {

@@ -34,6 +34,9 @@ public:
     // those without a key of their own into text).
     void type(const std::string& text);
     void key(guint keyval);
+    // Keys and taps sent to the engine so far (each counted once released).
+    unsigned long long keysSent() const { return keysSent_; }
+    unsigned long long tapsSent() const { return tapsSent_; }
 
 private:
     GdkEvent* make(GdkEventType type) const;
@@ -51,6 +54,7 @@ private:
     double startX_ = 0, startY_ = 0, swipeX_ = 0, swipeY_ = 0;
     guint sequence_ = 0;
     guint liftTimer_ = 0;
+    unsigned long long keysSent_ = 0, tapsSent_ = 0;
 };
 
 }  // namespace webpage

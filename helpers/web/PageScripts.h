@@ -43,9 +43,96 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
   const opaque = e => {
     if (/^(IMG|VIDEO|CANVAS|IFRAME|FRAME|EMBED|OBJECT|INPUT|TEXTAREA|SELECT|BUTTON)$/.test(e.tagName)) return opacityOf(e) > 0.5;
     const s = getComputedStyle(e);
+    // A drawing's shape paints its fill.
+    if (e.namespaceURI === 'http://www.w3.org/2000/svg' && /^(rect|circle|ellipse|path|polygon|polyline)$/.test(e.localName))
+      return s.fill !== 'none' && alphaOf(s.fill) * parseFloat(s.fillOpacity) > 0.5 && opacityOf(e) > 0.5;
     return (alphaOf(s.backgroundColor) > 0.5 || s.backgroundImage !== 'none') && opacityOf(e) > 0.5;
   };
   const contains = (outer, inner) => { for (let e = inner; e; e = up(e)) if (e === outer) return true; return false; };
+  const inside = (b, x, y) => x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+  // An element's place in the painting order, as far as a z-index sets it.
+  const zOf = e => {
+    for (; e; e = up(e)) { const s = getComputedStyle(e); if (s.position !== 'static' && s.zIndex !== 'auto') return +s.zIndex || 0; }
+    return 0;
+  };
+  // Boxes a finger passes through (pointer-events: none) are not hit, so
+  // an opaque one over words is looked for apart: the positioned ones of a
+  // document, found once a read. Only the elements the document's rules
+  // (or their own style) make so, and what they hold, are looked at; where
+  // a rule cannot be read (a sheet of another origin), all of them.
+  const coversOf = new Map();
+  const passThrough = d => {
+    const selectors = ['[style*="pointer-events"]'];
+    const visit = rules => {
+      for (const r of rules) {
+        if (r.style && r.selectorText && r.style.pointerEvents === 'none') selectors.push(r.selectorText);
+        if (r.cssRules) visit(r.cssRules);
+      }
+    };
+    try {
+      for (const sheet of d.styleSheets) visit(sheet.cssRules);
+      for (const sheet of d.adoptedStyleSheets || []) visit(sheet.cssRules);
+      return Array.from(d.querySelectorAll(selectors.join(',')));
+    } catch (e) {
+      return null;
+    }
+  };
+  const covers = d => {
+    let list = coversOf.get(d);
+    if (list) return list;
+    list = [];
+    const found = passThrough(d);
+    const seen = new Set();
+    let looked = 0;
+    const look = e => {
+      if (seen.has(e) || ++looked > 20000 || list.length >= 32) return;
+      seen.add(e);
+      const s = getComputedStyle(e);
+      if (s.pointerEvents === 'none' && s.position !== 'static' && s.visibility === 'visible' && opaque(e)) list.push(e);
+    };
+    for (const c of found || [d.documentElement]) {
+      if (!c) continue;
+      look(c);
+      const inner = c.getElementsByTagName('*');
+      for (let i = 0; i < inner.length && looked <= 20000; ++i) look(inner[i]);
+    }
+    coversOf.set(d, list);
+    return list;
+  };
+  const passedCover = (el, x, y) => covers(el.ownerDocument).some(c => {
+    if (contains(c, el) || !inside(c.getBoundingClientRect(), x, y)) return false;
+    const zc = zOf(c), ze = zOf(el);
+    return zc > ze || (zc === ze && zc >= 0 && (el.compareDocumentPosition(c) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0);
+  });
+  // A box drawn by an element's ::before or ::after, placed over it (a
+  // card's veil): such a box hit names the element.
+  const pseudoCovers = (host, x, y) => {
+    for (const which of ['::before', '::after']) {
+      const s = getComputedStyle(host, which);
+      if (s.content === 'none' || s.content === 'normal' || !/^(absolute|fixed)$/.test(s.position)) continue;
+      if (s.visibility !== 'visible' || (parseFloat(s.zIndex) || 0) < 0) continue;
+      if (!(alphaOf(s.backgroundColor) > 0.5 || s.backgroundImage !== 'none') ||
+          parseFloat(s.opacity) * opacityOf(host) <= 0.5) continue;
+      const px = k => parseFloat(s[k]) || 0;
+      let w = parseFloat(s.width), h = parseFloat(s.height);
+      const l = parseFloat(s.left), t = parseFloat(s.top);
+      if (!(w > 0 && h > 0) || isNaN(l) || isNaN(t)) continue;
+      if (s.boxSizing !== 'border-box') {
+        w += px('paddingLeft') + px('paddingRight') + px('borderLeftWidth') + px('borderRightWidth');
+        h += px('paddingTop') + px('paddingBottom') + px('borderTopWidth') + px('borderBottomWidth');
+      }
+      let ox = 0, oy = 0;
+      if (s.position === 'absolute') {
+        // Placed in its host's box only when the host is positioned.
+        if (getComputedStyle(host).position === 'static') continue;
+        const b = host.getBoundingClientRect();
+        ox = b.left + host.clientLeft;
+        oy = b.top + host.clientTop;
+      }
+      if (inside({left: ox + l, top: oy + t, right: ox + l + w, bottom: oy + t + h}, x, y)) return true;
+    }
+    return false;
+  };
   // No box between `el` and `upto` clips the point away.
   const unclipped = (el, upto, x, y) => {
     for (let e = up(el); e && e !== upto; e = up(e)) {
@@ -63,10 +150,16 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
     y = Math.min(Math.max(y, 0), w.innerHeight - 1);
     const root = el.getRootNode();
     const stack = root.elementsFromPoint ? root.elementsFromPoint(x, y) : [];
+    if (passedCover(el, x, y)) return false;
     for (const hit of stack) {
-      if (hit === el || contains(el, hit)) return true;
+      if (hit === el) return !pseudoCovers(el, x, y);
+      // A box of its own over its words hides them as any other does.
+      if (contains(el, hit)) {
+        if (opaque(hit)) return false;
+        continue;
+      }
       if (contains(hit, el)) {
-        if (hit === w.document.body || hit === w.document.documentElement) return false;
+        if (hit === w.document.body || hit === w.document.documentElement || pseudoCovers(hit, x, y)) return false;
         return unclipped(el, hit, x, y);
       }
       if (opaque(hit)) return false;
@@ -155,6 +248,20 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
   if (root) walk(root, top);
   return JSON.stringify(out);
 })JS";
+
+// Run in every frame's document as it starts: each key and each tap the
+// engine has taken (its release dispatched, so what its press did is done)
+// is told to the page process, which holds input of one kind that follows
+// input of the other until all of it is taken. First on the window, before
+// any listener of the page's, so no page can stop it.
+inline constexpr const char* kKeyTakenName = "keyTaken";
+inline constexpr const char* kTapTakenName = "tapTaken";
+inline constexpr const char* kTellInputTaken = R"JS(addEventListener('keyup', e => {
+  if (e.isTrusted) try { webkit.messageHandlers.keyTaken.postMessage(0); } catch (x) {}
+}, true);
+addEventListener('pointerup', e => {
+  if (e.isTrusted && e.pointerType === 'mouse') try { webkit.messageHandlers.tapTaken.postMessage(0); } catch (x) {}
+}, true);)JS";
 
 // The page scrolled to a point of its own (the view's scroll position).
 inline constexpr const char* kScrollTo = R"JS((x, y) => window.scrollTo({left: x, top: y, behavior: 'instant'}))JS";

@@ -1,7 +1,10 @@
 #include "web/PageServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +21,7 @@
 #include <string>
 #include <utility>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
@@ -47,6 +52,8 @@ constexpr unsigned kSoonMilliseconds = 60;
 constexpr unsigned kBusyMilliseconds = 250;
 constexpr unsigned kIdleMilliseconds = 1500;
 constexpr gint64 kBusyMicroseconds = 3'000'000;
+// Keys and taps a page has not told of for this long are taken as lost.
+constexpr unsigned kInputLostSeconds = 5;
 // A page that keeps its process from answering this long is ended.
 constexpr unsigned kUnresponsiveSeconds = 20;
 
@@ -62,8 +69,12 @@ constexpr int kPictureTries = 3;
 
 // A web address whose host, as a URL parser reads it (past any user-info,
 // %-escapes decoded, IPv6 brackets dropped), is this machine's loopback.
+// The rest stays as escaped: a form of a page in another character set
+// sends escapes that are no UTF-8.
 bool loopbackAddress(const std::string& url) {
-    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    GUri* uri = g_uri_parse(url.c_str(),
+                            GUriFlags(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY | G_URI_FLAGS_ENCODED_FRAGMENT),
+                            nullptr);
     if (!uri) return false;
     const char* scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);
@@ -123,6 +134,17 @@ const char* kSetFocusedField = R"JS((v, type) => {
   a.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
   a.dispatchEvent(new Event('change', {bubbles: true}));
 })JS";
+// A reply whose Content-Disposition names any kind but inline (an unknown
+// kind counts as an attachment, as browsers take it).
+bool isAttachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* value = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (!value) return false;
+    std::string kind(value, std::strcspn(value, ";"));
+    const auto first = kind.find_first_not_of(" \t"), last = kind.find_last_not_of(" \t");
+    kind = first == std::string::npos ? "" : kind.substr(first, last - first + 1);
+    return !kind.empty() && g_ascii_strcasecmp(kind.c_str(), "inline") != 0;
+}
 
 std::string jsNumber(double v) {
     char buf[64];
@@ -144,6 +166,7 @@ public:
         webkit_website_data_manager_set_memory_pressure_settings(memory);
         // Nothing kept between runs: no cookies, caches or storage on disk.
         WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+        if (loopbackOnly_ && !sendOthersToDeadEnd(data)) return 5;
         context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
                                                    "memory-pressure-settings", memory, nullptr));
         g_object_unref(data);
@@ -167,6 +190,7 @@ public:
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         if (loopbackOnly_ && !blockAllButLoopback(content)) return 5;
         watchFields(content);
+        watchInputTaken(content);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
                                              "user-content-manager", content, nullptr));
         g_object_unref(content);
@@ -278,14 +302,128 @@ private:
         return true;
     }
 
+    // The engine hands keys to the page one at a time, each once the last
+    // is done, and taps likewise, but the two each in a queue of its own: a
+    // tap sent after keys could reach the page before them and move the
+    // focus from the field they were typed into, and keys after a tap could
+    // go to the field it left. So the page tells each key and tap it has
+    // taken, and input that follows input of another kind waits until all
+    // of that is taken.
+    void watchInputTaken(WebKitUserContentManager* content) {
+        WebKitUserScript* script = webkit_user_script_new_for_world(
+            scripts::kTellInputTaken, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            kWorld, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+        for (const char* name : {scripts::kKeyTakenName, scripts::kTapTakenName}) {
+            const bool key = name == scripts::kKeyTakenName;
+            const std::string signal = std::string("script-message-received::") + name;
+            g_signal_connect(content, signal.c_str(),
+                             key ? G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer self) {
+                                 static_cast<Server*>(self)->taken(true);
+                             })
+                                 : G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer self) {
+                                       static_cast<Server*>(self)->taken(false);
+                                   }),
+                             this);
+            webkit_user_content_manager_register_script_message_handler_in_world(content, name, kWorld);
+        }
+    }
+
+    bool keysPending() const { return input_ && keysTaken_ < input_->keysSent(); }
+    bool tapsPending() const { return input_ && tapsTaken_ < input_->tapsSent(); }
+
+    void taken(bool key) {
+        if (key && keysPending()) ++keysTaken_;
+        if (!key && tapsPending()) ++tapsTaken_;
+        if (inputTimer_) g_source_remove(std::exchange(inputTimer_, 0));
+        takeHeld();
+    }
+
+    // Input the page never tells of (a frame that runs no scripts, a key
+    // lost in a navigation, a tap on a scroll bar) holds what follows only
+    // this long with nothing taken meanwhile; a page's dialog holds it as
+    // long as it shows.
+    void waitForInput() {
+        if (inputTimer_) return;
+        inputTimer_ = g_timeout_add_seconds(kInputLostSeconds, +[](gpointer self) -> gboolean {
+            auto* s = static_cast<Server*>(self);
+            if (!s->dialogs_.empty()) return TRUE;
+            s->inputTimer_ = 0;
+            s->keysTaken_ = s->input_->keysSent();
+            s->tapsTaken_ = s->input_->tapsSent();
+            s->takeHeld();
+            return FALSE;
+        }, this);
+    }
+
+    // The app's requests in the order they came. Keys wait for taps before
+    // them to be taken, everything else for keys and taps before it. The
+    // answer to a page's dialog goes at once: the page takes nothing more
+    // until it is answered.
+    bool take(wire::Kind kind, std::string payload) {
+        if (kind == wire::Kind::Answer && !dialogs_.empty()) return handle(kind, payload);
+        held_.emplace_back(kind, std::move(payload));
+        return takeHeld();
+    }
+
+    bool takeHeld() {
+        while (!held_.empty()) {
+            const wire::Kind kind = held_.front().first;
+            const bool key = kind == wire::Kind::Type || kind == wire::Kind::Return;
+            const bool tap = kind == wire::Kind::Tap;
+            const bool answersDialog = kind == wire::Kind::Answer && !dialogs_.empty();
+            if (!answersDialog && ((!key && keysPending()) || (!tap && tapsPending()))) {
+                waitForInput();
+                return true;
+            }
+            std::string payload = std::move(held_.front().second);
+            held_.pop_front();
+            if (!handle(kind, payload)) return false;
+        }
+        return true;
+    }
+
+    // The engine opens a connection to a page's server when a navigation
+    // of the user's starts, before it asks whether the page may go there.
+    // Under test every host but loopback is reached through a proxy that
+    // is this process's own dead end (it takes each connection and closes
+    // it): nothing of a refused address, not even that connection or a
+    // name's lookup, leaves this machine's loopback.
+    bool sendOthersToDeadEnd(WebKitWebsiteDataManager* data) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return false;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ::close(fd);
+            return false;
+        }
+        g_unix_fd_add(fd, G_IO_IN, +[](int listener, GIOCondition, gpointer) -> gboolean {
+            for (int taken; (taken = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(taken);
+            return TRUE;
+        }, nullptr);
+        const std::string proxy = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        const char* const loopback[] = {"127.0.0.1", "::1", nullptr};
+        WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), loopback);
+        webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+        webkit_network_proxy_settings_free(settings);
+        return true;
+    }
+
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
         auto* self = static_cast<Server*>(data);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            // A download, or a reply of no kind the engine shows: refused,
-            // and the app says so (the page shown stays).
-            if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+            // A download (a reply of no kind the engine shows, or one sent
+            // as an attachment whatever its kind): refused, and the app
+            // says so (the page shown stays).
+            if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
+                isAttachment(webkit_response_policy_decision_get_response(response))) {
                 webkit_policy_decision_ignore(decision);
                 if (webkit_response_policy_decision_is_main_frame_main_resource(response)) self->refused();
                 return TRUE;
@@ -815,6 +953,10 @@ private:
             gtk_main_quit();
             return false;
         }
+        return take(kind, std::move(payload));
+    }
+
+    bool handle(wire::Kind kind, const std::string& payload) {
         wire::Reader in(payload);
         const std::uint64_t seq = in.u64();
         switch (kind) {
@@ -893,7 +1035,7 @@ private:
         }
         default: return fail();
         }
-        seq_ = seq;
+        seq_ = std::max(seq_, seq);
         soon();
         return true;
     }
@@ -1168,6 +1310,10 @@ private:
     unsigned frame_ = 0;
     void (*afterWords_)(Server*, std::string) = nullptr;
     std::unique_ptr<PageInput> input_;
+    // What the app sent that waits for input before it to be taken.
+    std::deque<std::pair<wire::Kind, std::string>> held_;
+    unsigned long long keysTaken_ = 0, tapsTaken_ = 0;
+    guint inputTimer_ = 0;
     // What the app was asked and has not answered: the page's dialogs, a select's options.
     std::uint32_t asks_ = 0;
     std::map<std::uint32_t, WebKitScriptDialog*> dialogs_;

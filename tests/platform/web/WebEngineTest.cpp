@@ -92,6 +92,22 @@ public:
             }
             res.set_content(it->second.first, it->second.second);
         });
+        server.server().Get("/form", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            forms.emplace_back(req.params.begin(), req.params.end());
+            res.set_content("<p>Form sent</p>", "text/html");
+        });
+        // A page sent as a download (Content-Disposition: attachment).
+        server.server().Get(R"(/attached/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            auto it = pages.find(req.matches[1]);
+            if (it == pages.end()) {
+                res.status = 404;
+                return;
+            }
+            res.set_header("Content-Disposition", "attachment; filename=\"" + std::string(req.matches[1]) + "\"");
+            res.set_content(it->second.first, it->second.second);
+        });
         server.server().Get("/sent", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex);
             submitted.push_back(req.get_param_value("name"));
@@ -157,6 +173,7 @@ public:
     std::mutex mutex;
     std::map<std::string, std::pair<std::string, std::string>> pages;
     std::vector<std::string> submitted;
+    std::vector<std::map<std::string, std::string>> forms;  // each form sent to /form, by field
 };
 
 const char* kHead = "<!doctype html><meta name=viewport content='width=device-width'>"
@@ -313,6 +330,59 @@ TEST_F(WebEngineTest, TapsTypingAndSwipesReachThePage) {
     ASSERT_TRUE(waitForText(*view, "Thanks, Lena M."));
     std::lock_guard lock(mutex);
     EXPECT_EQ(submitted, std::vector<std::string>{"Lena M."});
+}
+
+// A page whose key and input handlers are slow (each key takes the page a
+// while): keys typed and a tap on the next field at once, as a quick typist
+// does; every key reaches the field that had the focus when it was typed.
+TEST_F(WebEngineTest, KeysReachTheFieldTheyWereTypedIntoHoweverSlowThePage) {
+    serve("slow-keys", std::string(kHead) +
+                           "<meta charset=utf-8><style>input{display:block;width:300px;height:40px;margin:0 0 20px;box-sizing:border-box}"
+                           "</style><form action='/form'><input name=name><input name=email type=email>"
+                           "<input name=pass type=password><input name=phone type=tel><button>Send</button></form><script>"
+                           "const slow = () => { const end = performance.now() + 25; while (performance.now() < end); };"
+                           "for (const kind of ['keydown', 'keypress', 'input', 'keyup']) addEventListener(kind, slow, true)"
+                           "</script>");
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"name", "Zo\u00eb Ann"}, {"email", "zoe@example.com"}, {"pass", "s3cret!00"}, {"phone", "+1 212 555 0100"}};
+    struct Case {
+        std::string name;
+        bool keyAtATime;  // each character its own key press, as a typist types
+    };
+    auto view = makeView();
+    for (const Case& c : {Case{"whole", false}, Case{"key at a time", true}}) {
+        SCOPED_TRACE(c.name);
+        load(*view, address("slow-keys"));
+        ASSERT_TRUE(pump([&] { return !view->isLoading() && !view->isBusy() && view->showsPage(); }, kSeconds));
+        // The fields lie 60 points apart from the top (8 points of margin).
+        const auto tapField = [&](std::size_t i) {
+            driver->tap(view->convertPoint({150, view->visibleArea().y() + 8 + 20 + 60.0 * double(i)}, nullptr));
+        };
+        tapField(0);
+        ASSERT_TRUE(waitIdle(*view));
+        ASSERT_TRUE(view->isFirstResponder());
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            // The next field is tapped as soon as the last key is typed.
+            if (i > 0) tapField(i);
+            const std::string& text = fields[i].second;
+            if (c.keyAtATime) {
+                for (std::size_t at = 0; at < text.size();) {
+                    std::size_t next = at + 1;
+                    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+                    driver->typeText(text.substr(at, next - at));
+                    at = next;
+                }
+            } else {
+                driver->typeText(text);
+            }
+        }
+        driver->pressReturn();
+        ASSERT_TRUE(waitForText(*view, "Form sent")) << view->accessibilityText();
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(forms.size(), 1u);
+        for (const auto& [field, text] : fields) EXPECT_EQ(forms.front()[field], text) << field;
+        forms.clear();
+    }
 }
 
 // What a phone's web view does with touches and keys, and with what a page
@@ -545,10 +615,21 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
          "<p style='opacity:0'>Zero opacity words</p><p style='color:transparent'>Transparent words</p>"
          "<div style='position:relative'><p>Covered words</p>"
          "<div style='position:absolute;left:0;right:0;top:0;bottom:0;background:#fff'></div></div>"
+         "<div style='position:relative'><p>Covered by its own<span style='position:absolute;left:0;top:0;width:100%;"
+         "height:100%;background:#fff'></span></p></div>"
+         "<div style='position:relative'><p>Covered by a veil</p><div class=veil></div></div>"
+         "<style>.veil{position:absolute;inset:0;background:#fff;pointer-events:none}"
+         ".v{position:relative} .v::after{content:'';position:absolute;inset:0;background:#fff}</style>"
+         "<div class=v><p>Covered by a pseudo box</p></div>"
+         "<div style='position:relative'><p>Covered by a drawing</p><svg style='position:absolute;left:0;top:0' "
+         "width=300 height=40><rect width=300 height=40 fill='#fff'/></svg></div>"
+         "<div style='position:relative'><p>Over a veil behind</p><div style='position:absolute;inset:0;"
+         "background:#eee;pointer-events:none;z-index:-1'></div></div>"
          "<p style='visibility:hidden'>Hidden words</p><iframe srcdoc='<p>Words in a frame</p>'></iframe>"
          "<div id=h></div><script>h.attachShadow({mode: 'open'}).innerHTML = '<p>Words in a shadow root</p>'</script>"
          "<p>Shown words</p>",
-         [] {}, "Words in a shadow root", {"Zero opacity", "Transparent words", "Covered words", "Hidden words"}},
+         [] {}, "Words in a shadow root",
+         {"Zero opacity", "Transparent words", "Covered words", "Covered by", "Hidden words"}},
         {"user-agent",
          "<p id=o></p><script>o.textContent = /Mobile/.test(navigator.userAgent) ? 'A phone agent' : 'A desktop agent'"
          "</script>",
@@ -568,6 +649,7 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
         if (c.name == "invisible-words") {
             EXPECT_TRUE(view->frameOfText("Words in a frame").has_value()) << view->accessibilityText();
             EXPECT_TRUE(view->frameOfText("Shown words").has_value());
+            EXPECT_TRUE(view->frameOfText("Over a veil behind").has_value());
         }
         if (c.name == "window-open") EXPECT_EQ(view->url(), address("opened"));
     }
@@ -842,15 +924,24 @@ TEST_F(WebEngineTest, OfflineRefusedAndOtherSchemesLeaveThePageOrSaySo) {
         return !view->failureLabel().isHidden() && !view->isBusy();
     }, kSeconds));
     serve("page", std::string(kHead) + "<p>Words of a page</p><p><a href='/page/file.bin'>A download</a></p>"
+                                       "<p><a href='/attached/sheet.html'>An attached page</a></p>"
                                        "<p><a href='file:///etc/hostname'>A local file</a></p>");
     serve("file.bin", std::string(4096, 'x'), "application/octet-stream");
+    serve("sheet.html", std::string(kHead) + "<p>The attached page</p>");
     load(*view, address("page"));
     ASSERT_TRUE(waitForText(*view, "Words of a page"));
     EXPECT_TRUE(view->failureLabel().isHidden());
-    // A reply of no page type is refused with its note; the page stays.
-    tapText(*view, "A download");
-    EXPECT_TRUE(pump([&] { return !view->noticeLabel().isHidden(); }, kSeconds));
-    EXPECT_TRUE(waitForText(*view, "Words of a page"));
+    // A reply of no page type, or one sent as an attachment whatever its
+    // type, is refused with its note; the page stays.
+    for (const char* link : {"A download", "An attached page"}) {
+        SCOPED_TRACE(link);
+        tapText(*view, link);
+        EXPECT_TRUE(pump([&] { return !view->noticeLabel().isHidden(); }, kSeconds));
+        EXPECT_TRUE(waitForText(*view, "Words of a page"));
+        EXPECT_EQ(view->url(), address("page"));
+        foundation::clock().advance(ui::WebView::kNoticeSeconds + 1);
+        ASSERT_TRUE(pump([&] { return view->noticeLabel().isHidden(); }, kSeconds));
+    }
     // A file address is not followed.
     tapText(*view, "A local file");
     ASSERT_TRUE(waitIdle(*view));
@@ -962,6 +1053,12 @@ TEST_F(WebEngineTest, UnderTestPagesReachOnlyLoopbackHostsAsAURLParserReadsThem)
     std::thread serving([&] { other.listen_after_bind(); });
     const std::string port = std::to_string(server.port());
     const std::string tricky = "http://127.0.0.1:" + port + "@127.0.0.2:" + std::to_string(otherPort) + "/page/x";
+    // A server of this machine's reached by a name: another host to the
+    // filter, so none of its connections may be opened, not even ahead of
+    // a navigation the user starts (a load, a tapped link).
+    RawServer named([](const RawServer::Request&) { return RawServer::answer(200, "<p>Named host reached</p>"); });
+    const std::string byName = "http://localhost:" + std::to_string(named.port()) + "/x";
+    serve("named-link", std::string(kHead) + "<p><a href='" + byName + "'>A link to a named host</a></p>");
     serve("fine", std::string(kHead) + "<p>A loopback page</p>");
     serve("fetcher", std::string(kHead) + "<p>Fetching</p><script src='" + tricky +
                          "' onerror=\"document.body.append('Script refused')\"></script>");
@@ -973,6 +1070,7 @@ TEST_F(WebEngineTest, UnderTestPagesReachOnlyLoopbackHostsAsAURLParserReadsThem)
         {tricky, nullptr},
         {"http://127.0.0.2:" + std::to_string(otherPort) + "/page/x", nullptr},
         {"http://localhost:" + port + "/page/fine", nullptr},
+        {byName, nullptr},
         {"http://%31%32%37.0.0.1:" + port + "/page/fine", "A loopback page"},
         {address("fetcher"), "Script refused"},
     };
@@ -988,6 +1086,17 @@ TEST_F(WebEngineTest, UnderTestPagesReachOnlyLoopbackHostsAsAURLParserReadsThem)
         }
         view->removeFromSuperview();
     }
+    auto view = makeView();
+    load(*view, address("named-link"));
+    ASSERT_TRUE(waitForText(*view, "A link to a named host"));
+    tapText(*view, "A link to a named host");
+    ASSERT_TRUE(waitIdle(*view));
+    EXPECT_TRUE(waitForText(*view, "A link to a named host"));
+    // A page loaded after it: whatever the tap set off has been asked of
+    // the network by then.
+    load(*view, address("fine"));
+    ASSERT_TRUE(waitForText(*view, "A loopback page"));
+    EXPECT_EQ(named.connections(), 0);
     EXPECT_EQ(reached, 0);
     other.stop();
     serving.join();
