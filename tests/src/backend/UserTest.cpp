@@ -190,29 +190,40 @@ TEST_F(UserTest, ProfileIgnoresValuesOfAnotherKindAndLetsDataOverwriteTheToken) 
 
 // One field of the profile that is null, missing or of another kind costs
 // that field only: the load succeeds and the other fields land. A kind not
-// read is a client's; plan counts not read are not guessed: the account is
-// not current until a read brings them.
+// read is a client's. A plan count null or missing is none (no plan, no
+// session used), in digits as text is that number; one of another kind is
+// not guessed, and costs only what needs it: the account is not current
+// until a read brings it, unless it is the sessions used of an account
+// without a plan, which pays by card whatever they are.
 TEST_F(UserTest, AProfileFieldThatCannotBeReadCostsThatFieldOnly) {
     struct Case {
         const char* name;
-        const char* key;
-        ordered_json value;  // null; a discarded value means the key is left out
+        ordered_json patch;  // keys set over the data; a discarded value leaves the key out
         bool countsRead;
         bool trainer;
+        double remaining;  // when countsRead
     };
     const ordered_json missing = ordered_json::value_t::discarded;
     const std::vector<Case> cases = {
-        {"orderPlaced null", "orderPlaced", nullptr, false, true},
-        {"orderPlaced missing", "orderPlaced", missing, false, true},
-        {"orderPlaced a text", "orderPlaced", "1", false, true},
-        {"passport null", "passport", nullptr, false, true},
-        {"passport a text", "passport", "4", false, true},
-        {"type null", "type", nullptr, true, false},
-        {"type missing", "type", missing, true, false},
-        {"type another text", "type", "Coach", true, false},
-        {"type a number", "type", 2, true, false},
-        {"stripeCustomer null", "stripeCustomer", nullptr, true, true},
-        {"firstname a list", "firstname", ordered_json::array({"Bob"}), true, true},
+        {"orderPlaced null", {{"orderPlaced", nullptr}}, true, true, 8},
+        {"orderPlaced missing", {{"orderPlaced", missing}}, true, true, 8},
+        {"orderPlaced in digits", {{"orderPlaced", "1"}}, true, true, 7},
+        {"orderPlaced a word", {{"orderPlaced", "one"}}, false, true, 0},
+        {"orderPlaced a decimal text", {{"orderPlaced", "1.5"}}, false, true, 0},
+        {"orderPlaced true", {{"orderPlaced", true}}, false, true, 0},
+        {"passport null", {{"passport", nullptr}}, true, true, -2},
+        {"passport missing", {{"passport", missing}}, true, true, -2},
+        {"passport in digits", {{"passport", "4"}}, true, true, 2},
+        {"passport a word", {{"passport", "four"}}, false, true, 0},
+        {"passport a list", {{"passport", ordered_json::array({8})}}, false, true, 0},
+        {"no plan, orderPlaced a word", {{"passport", nullptr}, {"orderPlaced", "x"}}, true, true, 0},
+        {"no plan, orderPlaced null", {{"passport", 0}, {"orderPlaced", nullptr}}, true, true, 0},
+        {"type null", {{"type", nullptr}}, true, false, 6},
+        {"type missing", {{"type", missing}}, true, false, 6},
+        {"type another text", {{"type", "Coach"}}, true, false, 6},
+        {"type a number", {{"type", 2}}, true, false, 6},
+        {"stripeCustomer null", {{"stripeCustomer", nullptr}}, true, true, 6},
+        {"firstname a list", {{"firstname", ordered_json::array({"Bob"})}}, true, true, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,20 +235,22 @@ TEST_F(UserTest, AProfileFieldThatCannotBeReadCostsThatFieldOnly) {
         account().remainingWorkouts = 3;
         ordered_json data = {{"firstname", "Bob"}, {"email", "bob@example.com"}, {"type", "Trainer"},
                              {"passport", 8},      {"orderPlaced", 2},           {"stripeCustomer", "cus_1"}};
-        if (c.value.is_discarded()) data.erase(c.key);
-        else data[c.key] = c.value;
+        for (const auto& [key, value] : c.patch.items()) {
+            if (value.is_discarded()) data.erase(key);
+            else data[key] = value;
+        }
         auto o = profile({{"result", "success"}, {"access_token", "tok-2"}, {"data", data}});
         EXPECT_EQ(o->result, std::optional<std::string>("success"));
         EXPECT_FALSE(o->error.has_value());
         EXPECT_EQ(account().accessToken, "tok-2");
         EXPECT_EQ(account().email, "bob@example.com");
-        if (std::string(c.key) != "firstname") {
+        if (!c.patch.contains("firstname")) {
             EXPECT_EQ(account().firstname, "Bob");
         }
         EXPECT_EQ(account().isTrainer(), c.trainer);
         EXPECT_EQ(account().countsRead(), c.countsRead);
         if (c.countsRead) {
-            EXPECT_EQ(account().remainingWorkouts, 6);
+            EXPECT_EQ(account().remainingWorkouts, c.remaining);
             EXPECT_EQ(account().accountRead(), User::AccountRead::Current);
         } else {
             // Not guessed from what was read before or from half a reply.
