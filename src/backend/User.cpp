@@ -419,10 +419,42 @@ void User::postReloaded() {
 }
 
 void User::enterPromoCode(const std::string& token, const std::string& promocode, MessageCompletion completion) {
+    sendPromoCode(token, promocode, std::move(completion), true);
+}
+
+void User::sendPromoCode(const std::string& token, const std::string& promocode, MessageCompletion completion,
+                         bool askAgain) {
+    auto self = owner(this);
     Reply::send(net::Method::POST, "promocode", net::Parameters{{"access_token", token}, {"promocode", promocode}},
-                [completion](const auto& reply, const auto& error, int status) {
-                    readPromoCode(reply, error, completion, status);
+                [self, token, promocode, completion, askAgain](const auto& reply, const auto& error, int status) {
+                    if (askAgain && Reply::outcomeOf(reply, error, status).unknown())
+                        return self->sendPromoCode(token, promocode, completion, false);
+                    readPromoCode(reply, error,
+                                  [&](const auto& result, const auto& message, const auto& failure) {
+                                      // Kept for the session that sent it only.
+                                      const bool ours = !token.empty() && self->accessToken == token;
+                                      if (ours && Reply::isSuccess(result) && !failure) {
+                                          self->promoToken_ = token;
+                                          self->promoCode_ = {promocode, true};
+                                      } else if (ours && Reply::isUnconfirmed(failure)) {
+                                          self->promoToken_ = token;
+                                          self->promoCode_ = {promocode, false};
+                                      }
+                                      completion(result, message, failure);
+                                  },
+                                  status);
                 });
+}
+
+User::HeldCode User::promoCodeHeld(const std::string& token) const {
+    if (token.empty() || token != promoToken_) return {};
+    return promoCode_;
+}
+
+void User::promoCodeUsed(const std::string& token) {
+    if (token != promoToken_) return;
+    promoToken_.clear();
+    promoCode_ = {};
 }
 
 void User::readPromoCode(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

@@ -711,6 +711,69 @@ TEST_F(UserTest, PromoCodeNeedsResultAndMessage) {
     }
 }
 
+// A promo code whose reply says neither yes nor no is sent once more, the
+// same code with the same token, and that answer decides; lost too, it is
+// unconfirmed. The session's code is the last accepted (or, marked unsure,
+// the one lost twice); a refusal replaces nothing, and a booking or plan
+// that used it leaves none.
+TEST_F(UserTest, APromoCodeWhoseReplyIsLostIsAskedAgainAndTheSessionKeepsTheAcceptedOne) {
+    const auto accepted = FakeBackend::json({{"result", "success"}, {"message", "$10 off"}});
+    const auto refused = FakeBackend::json({{"result", "error"}, {"message", "No such code"}});
+    enum class Told { Accepted, Refused, Unconfirmed };
+    struct Case {
+        const char* name;
+        std::vector<FakeBackend::Response> replies;
+        Told told;
+        User::HeldCode held;
+    };
+    const Case cases[] = {
+        {"accepted", {accepted}, Told::Accepted, {"TEN", true}},
+        {"refused", {refused}, Told::Refused, {"OLD", true}},
+        {"dropped, then accepted", {FakeBackend::drop(), accepted}, Told::Accepted, {"TEN", true}},
+        {"204, then refused", {FakeBackend::raw("", "application/json", 204), refused}, Told::Refused, {"OLD", true}},
+        {"Success, then dropped", {FakeBackend::json({{"result", "Success"}}), FakeBackend::drop()}, Told::Unconfirmed,
+         {"TEN", false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        trevalyne::resetAppState();
+        user()->accessToken = "tok-1";
+        backend->queue("POST", "promocode", accepted);
+        auto first = std::make_shared<Outcome>();
+        user()->enterPromoCode("tok-1", "OLD", [first](const auto& r, const auto&, const auto& e) { first->record(r, e); });
+        settle(first);
+        backend->clearRequests();
+        for (const auto& reply : c.replies) backend->queue("POST", "promocode", reply);
+        auto o = std::make_shared<Outcome>();
+        user()->enterPromoCode("tok-1", "TEN", [o](const auto& r, const auto& m, const auto& e) {
+            o->record(r, e);
+            o->message = m;
+        });
+        settle(o);
+        EXPECT_EQ(o->calls, 1);
+        const auto sent = backend->requests("POST", "promocode");
+        ASSERT_EQ(sent.size(), c.replies.size());
+        for (const auto& request : sent) {
+            EXPECT_EQ(request.value("promocode"), std::optional<std::string>("TEN"));
+            EXPECT_EQ(request.value("access_token"), std::optional<std::string>("tok-1"));
+        }
+        EXPECT_EQ(Reply::isSuccess(o->result), c.told == Told::Accepted);
+        EXPECT_EQ(Reply::isUnconfirmed(o->error), c.told == Told::Unconfirmed);
+        if (c.told == Told::Accepted) {
+            EXPECT_EQ(o->message, std::optional<std::string>("$10 off"));
+        }
+        const auto held = user()->promoCodeHeld("tok-1");
+        EXPECT_EQ(held.code, c.held.code);
+        EXPECT_EQ(held.sure, c.held.sure);
+        // Another session's code is none of this one's, and one used is gone.
+        EXPECT_EQ(user()->promoCodeHeld("tok-2").code, "");
+        user()->promoCodeUsed("tok-2");
+        EXPECT_EQ(user()->promoCodeHeld("tok-1").code, c.held.code);
+        user()->promoCodeUsed("tok-1");
+        EXPECT_EQ(user()->promoCodeHeld("tok-1").code, "");
+    }
+}
+
 TEST_F(UserTest, SessionAwaitingARatingIsTheDataObjectOnly) {
     const std::vector<std::pair<ordered_json, bool>> cases = {
         {{{"data", {{"id", "ev1"}, {"trainer", "Sam"}}}}, true},
