@@ -382,8 +382,9 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
          "We could not confirm your promo code. Please enter it again."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.accepted);
+        SCOPED_TRACE(c.alert ? c.alert : "accepted");
         start({375, 667});
+        backend->clearRequests();
         backend->on("POST", "promocode", c.reply.heldBack());
         user()->stripeCustomer = "";
         auto screen = show(std::make_shared<CreditCardInput>());
