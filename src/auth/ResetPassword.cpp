@@ -7,6 +7,7 @@
 #include "backend/User.h"
 #include "payment/PaymentOptions.h"
 #include "search/TrainerFilter.h"
+#include "ui/CloseItem.h"
 #include "ui/ColorPalette.h"
 #include "ui/Font.h"
 #include "ui/Layout.h"
@@ -21,6 +22,7 @@ ResetPassword::ResetPassword()
       password(std::make_shared<InfoTextField>(ui::Rect{})),
       saveButton(std::make_shared<RoundedRectangleButton>(ui::Rect{})) {
     defineAction("savePassword", [this](foundation::Object*) { savePassword(); });
+    defineAction("goOn", [this](foundation::Object*) { goOn(); });
 }
 
 void ResetPassword::viewDidLoad() {
@@ -79,6 +81,9 @@ void ResetPassword::savePassword() {
                                                                const std::optional<net::Error>& error) {
         self.saveButton->setEnabled(true);
         if (Reply::isUnconfirmed(error)) {
+            // The client is signed in all the same: a backend that never
+            // answers so that it can be read must not keep them here.
+            self.navigationItem().setRightBarButtonItem(closeCross(&self, "goOn"));
             showOKAlert(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Password));
             return;
         }
@@ -88,13 +93,17 @@ void ResetPassword::savePassword() {
                                                            : "Please check the password you entered and try again");
             return;
         }
-        auto* navigation = self.navigationController();
-        if (!navigation) return;
-        if (user()->passport != 0)
-            navigation->pushViewController(std::make_shared<TrainerFilter>(), true);
-        else
-            navigation->pushViewController(std::make_shared<PaymentOptions>(), true);
+        self.goOn();
     }));
+}
+
+void ResetPassword::goOn() {
+    auto* navigation = navigationController();
+    if (!navigation || navigation->topViewController() != this) return;
+    if (user()->passport != 0)
+        navigation->pushViewController(std::make_shared<TrainerFilter>(), true);
+    else
+        navigation->pushViewController(std::make_shared<PaymentOptions>(), true);
 }
 
 }  // namespace trevalyne

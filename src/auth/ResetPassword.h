@@ -1,5 +1,6 @@
 #pragma once
-// A client who signed in by SMS code sets a new password here.
+// A client who signed in by SMS code sets a new password here. There is no
+// way back; a save that could not be confirmed leaves a cross to go on.
 #include <memory>
 
 #include "ui/Label.h"
@@ -21,6 +22,10 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void savePassword();
+    // On to the home screen, or the plan chooser when the account has no
+    // plan: where a saved password leads, and the close cross that a save
+    // whose outcome could not be confirmed leaves the client.
+    void goOn();
 };
 
 }  // namespace trevalyne

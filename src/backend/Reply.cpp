@@ -326,6 +326,21 @@ std::optional<double> Reply::number(const net::JSON& object, const char* key) {
     return it->get<double>();
 }
 
+std::optional<double> Reply::wholeNumber(const net::JSON& value) {
+    if (value.is_number()) return value.get<double>();
+    if (!value.is_string()) return std::nullopt;
+    const auto& text = value.get_ref<const std::string&>();
+    const std::size_t digits = text.size() - (text.starts_with('-') ? 1 : 0);
+    // Bounded so that the value is exact.
+    if (digits == 0 || digits > 15) return std::nullopt;
+    double read = 0;
+    for (std::size_t i = text.size() - digits; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        read = read * 10 + (text[i] - '0');
+    }
+    return text.starts_with('-') ? -read : read;
+}
+
 const net::JSON* Reply::childObject(const net::JSON& object, const char* key) {
     if (!object.is_object()) return nullptr;
     auto it = object.find(key);

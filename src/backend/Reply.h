@@ -157,6 +157,10 @@ public:
     // booleans), else nullopt / nullptr.
     static std::optional<std::string> text(const net::JSON& object, const char* key);
     static std::optional<double> number(const net::JSON& object, const char* key);
+    // `value` when it is a number, or a whole number written as text in
+    // digits alone ("2", "-1"), as some backends send counts and states;
+    // nothing for any other text or kind.
+    static std::optional<double> wholeNumber(const net::JSON& value);
     static const net::JSON* childObject(const net::JSON& object, const char* key);
     static const net::JSON* childList(const net::JSON& object, const char* key);
     // The first entry of the "errors" list when it is a text.
@@ -187,7 +191,8 @@ public:
     static constexpr const char* mask = "***";
 
     // Sets the text or number member named `key` of `object` when `value`
-    // has that member's kind; false for an unknown name or another kind. A
+    // has that member's kind (a number also as wholeNumber() reads it);
+    // false for an unknown name or another kind. A
     // text given as an rvalue is moved out of `value`.
     template <class T, class J>
     static bool setNamedField(T& object, const std::string& key, J&& value,
@@ -204,8 +209,9 @@ public:
             }
         for (const auto& [name, field] : numbers)
             if (key == name) {
-                if (!value.is_number()) return false;
-                object.*field = value.template get<double>();
+                auto read = wholeNumber(value);
+                if (!read) return false;
+                object.*field = *read;
                 return true;
             }
         return false;

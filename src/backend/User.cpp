@@ -218,14 +218,22 @@ void User::readProfile(const std::optional<net::JSON>& reply, const std::optiona
     // only. A kind not read is a client's, never the one read before.
     type.clear();
     for (auto it = data->begin(); it != data->end(); ++it) setValue(it.key(), it.value());
-    // The plan counts decide how a booking is paid: unread, they are not
-    // guessed; the account waits for a read that brings them.
-    auto ordered = Reply::number(*data, "orderPlaced");
-    auto plan = Reply::number(*data, "passport");
-    countsRead_ = ordered && plan;
+    // The plan counts decide how a booking is paid. Null or missing, a
+    // count is none: no plan, or no session used of it. Of another kind it
+    // is not guessed, and costs only what needs it: without the plan how a
+    // booking is paid is not known, without the sessions used only a plan
+    // holder's is not; the account then waits for a read that brings them.
+    auto count = [data](const char* key) -> std::optional<double> {
+        auto it = data->find(key);
+        if (it == data->end() || it->is_null()) return 0.0;
+        return Reply::wholeNumber(*it);
+    };
+    const auto plan = count("passport");
+    const auto ordered = count("orderPlaced");
+    countsRead_ = plan && (ordered || *plan == 0);
     if (countsRead_) {
-        orderPlaced = *ordered;
         passport = *plan;
+        orderPlaced = ordered.value_or(0);
         remainingWorkouts = passport - orderPlaced;
     } else if (!reread_ && accountRead_ != AccountRead::Failed) {
         accountRead_ = AccountRead::Failed;
@@ -411,10 +419,42 @@ void User::postReloaded() {
 }
 
 void User::enterPromoCode(const std::string& token, const std::string& promocode, MessageCompletion completion) {
+    sendPromoCode(token, promocode, std::move(completion), true);
+}
+
+void User::sendPromoCode(const std::string& token, const std::string& promocode, MessageCompletion completion,
+                         bool askAgain) {
+    auto self = owner(this);
     Reply::send(net::Method::POST, "promocode", net::Parameters{{"access_token", token}, {"promocode", promocode}},
-                [completion](const auto& reply, const auto& error, int status) {
-                    readPromoCode(reply, error, completion, status);
+                [self, token, promocode, completion, askAgain](const auto& reply, const auto& error, int status) {
+                    if (askAgain && Reply::outcomeOf(reply, error, status).unknown())
+                        return self->sendPromoCode(token, promocode, completion, false);
+                    readPromoCode(reply, error,
+                                  [&](const auto& result, const auto& message, const auto& failure) {
+                                      // Kept for the session that sent it only.
+                                      const bool ours = !token.empty() && self->accessToken == token;
+                                      if (ours && Reply::isSuccess(result) && !failure) {
+                                          self->promoToken_ = token;
+                                          self->promoCode_ = {promocode, true};
+                                      } else if (ours && Reply::isUnconfirmed(failure)) {
+                                          self->promoToken_ = token;
+                                          self->promoCode_ = {promocode, false};
+                                      }
+                                      completion(result, message, failure);
+                                  },
+                                  status);
                 });
+}
+
+User::HeldCode User::promoCodeHeld(const std::string& token) const {
+    if (token.empty() || token != promoToken_) return {};
+    return promoCode_;
+}
+
+void User::promoCodeUsed(const std::string& token) {
+    if (token != promoToken_) return;
+    promoToken_.clear();
+    promoCode_ = {};
 }
 
 void User::readPromoCode(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

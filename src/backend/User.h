@@ -138,8 +138,22 @@ public:
     bool isTrainer() const { return type == "Trainer"; }
     // A card on file, as the cards read (or the profile's customer) says.
     bool hasCardOnFile() const { return !ccLast4.empty() || !stripeCustomer.empty(); }
-    // POST "promocode"; message is the reply's "message".
+    // POST "promocode"; message is the reply's "message". A reply that says
+    // neither yes nor no may follow a code the session now holds: the same
+    // code is sent once more (holding it twice is holding it once), and only
+    // when that answer is lost too is the outcome unconfirmed.
     void enterPromoCode(const std::string& accessToken, const std::string& promocode, MessageCompletion completion);
+    // The promo code the session `accessToken` holds as far as its answers
+    // tell: the last one the backend accepted (a refused one replaces
+    // nothing), until promoCodeUsed(). Empty when none is known. `sure` is
+    // false for a code whose answers were lost, which the session may hold.
+    struct HeldCode {
+        std::string code;
+        bool sure = true;
+    };
+    HeldCode promoCodeHeld(const std::string& accessToken) const;
+    // A booking paid by card or a plan bought of that session used the code.
+    void promoCodeUsed(const std::string& accessToken);
 
     // GET "review": the finished session awaiting a rating, if any.
     static void getReview(const std::string& accessToken, ReviewCompletion completion);
@@ -196,6 +210,10 @@ private:
     // The read of readAccountAgain; a card store's passes its own record.
     void readAccount(const std::shared_ptr<CardSave>& save, ProfileRead profileRead = {});
 
+    void sendPromoCode(const std::string& accessToken, const std::string& promocode, MessageCompletion completion,
+                       bool askAgain);
+    std::string promoToken_;
+    HeldCode promoCode_;
     // The newest card store on its way, if any.
     std::shared_ptr<CardSave> cardSave_;
     struct AccountReread {

@@ -156,11 +156,26 @@ void Workouts::fetchImage(ImageCompletion completion) {
 
 namespace {
 
+// Whether the listed upcoming session `id` starts within the hours in which
+// a plain cancel is not accepted (by this device's clock and zone, in which
+// its date and time are written).
+bool startsWithinLateHours(const std::string& id) {
+    constexpr double lateHours = 12;
+    const auto& list = upcomingWorkouts();
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& w) { return w && w->id == id; });
+    if (it == list.end()) return false;
+    foundation::DateFormatter format;
+    format.setDateFormat("yyyy-MM-dd HH:mm:ss");
+    const auto start = format.date((*it)->date + " " + (*it)->start);
+    return start && start->timeIntervalSince(foundation::Date::now()) < lateHours * 3600;
+}
+
 // A cancel's reply read; when it says neither yes nor no, or a cancel is
 // accepted without the words that say the session is cancelled (a plain
 // one without the contract's words, a forced one without any), the list is
 // read back and what it holds decides: gone is cancelled, standing is not
-// (for an accepted plain cancel, the late-cancel warning).
+// (for an accepted plain cancel, or a lost one of a session within 12 hours,
+// the late-cancel warning).
 void settleCancel(const std::string& accessToken, const std::string& sessionId, bool forced,
                   const std::optional<net::JSON>& reply, const std::optional<net::Error>& error, int status,
                   const Workouts::CancelCompletion& completion, const ReadBack::Asked& asked,
@@ -174,9 +189,10 @@ void settleCancel(const std::string& accessToken, const std::string& sessionId, 
         return Workouts::readCancel(reply, error, completion, status);
     }
     const bool warn = otherWords && !forced;
+    const bool lostPlain = outcome.unknown() && !forced;
     auto gone = [sessionId] { return !ReadBack::standing(sessionId); };
     ReadBack::workouts(accessToken, gone,
-                       [completion, warn, message, asked, gone, whenMadeLater](ReadBack::Shows shows) {
+                       [completion, warn, lostPlain, sessionId, message, asked, gone, whenMadeLater](ReadBack::Shows shows) {
                            if (shows == ReadBack::Shows::Done) {
                                ReadBack::made(asked);
                                return completion(std::string("success"), std::string(Workouts::cancelledMessage),
@@ -187,7 +203,10 @@ void settleCancel(const std::string& accessToken, const std::string& sessionId, 
                                ReadBack::keepPending(asked, gone, whenMadeLater);
                                return completion(std::nullopt, std::nullopt, Reply::unconfirmed());
                            }
-                           if (warn) return completion(std::string("success"), message.value_or(""), std::nullopt);
+                           // A plain cancel is not made within 12 hours: lost or
+                           // not, it is the warning's to say so.
+                           if (warn || (lostPlain && startsWithinLateHours(sessionId)))
+                               return completion(std::string("success"), message.value_or(""), std::nullopt);
                            completion(std::string(), std::nullopt, Reply::refusal(std::nullopt, 200));
                        });
 }

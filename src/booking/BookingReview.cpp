@@ -393,16 +393,24 @@ void BookingReview::book() {
     // What the backend did is told to the team whatever the client did
     // meanwhile (left, logged out): the notice is written now, while the
     // account and the summary are this booking's.
+    // A booking paid by card uses the code the session holds.
+    auto codeUsed = [token = user()->accessToken, byCard = user()->remainingWorkouts <= 0] {
+        if (byCard) user()->promoCodeUsed(token);
+    };
     auto told = bookingRequest().anyway([booked = differences_.bookedNotice, failed = differences_.failedNotice,
-                                         text = noticeText()](const std::optional<std::string>& result,
+                                         text = noticeText(), codeUsed](const std::optional<std::string>& result,
                                                               const std::string&, const std::optional<net::Error>& error) {
-        if (Reply::isSuccess(result)) postNotice(booked(), text, trevalyneGreen());
+        if (Reply::isSuccess(result)) {
+            codeUsed();
+            postNotice(booked(), text, trevalyneGreen());
+        }
         // Nothing is told of a booking that no read could confirm: the team
         // hears only what is stored.
         else if (!Reply::isUnconfirmed(error)) postNotice(failed(), text, trevalyneRed());
     });
     // A booking no read could confirm yet is told once a later read shows it stored.
-    auto whenBookedLater = [booked = differences_.bookedNotice, text = noticeText()] {
+    auto whenBookedLater = [booked = differences_.bookedNotice, text = noticeText(), codeUsed] {
+        codeUsed();
         postNotice(booked(), text, trevalyneGreen());
     };
     Trainer::bookTrainer(user()->accessToken, question->classSize,
@@ -492,8 +500,9 @@ void BookingReview::trackPurchase() {
 std::string BookingReview::noticeText() const {
     const auto& form = *question;
     // A promo code is used only by a booking paid by card: one on the plan
-    // leaves it unused.
-    const std::string promo = user()->remainingWorkouts > 0 ? "" : addPromoCode->promoCode->text();
+    // leaves it unused. The code is the one the session holds, not the
+    // last typed: a refused code replaces none.
+    const std::string promo = user()->remainingWorkouts > 0 ? "" : heldCodeText(user()->accessToken);
     return "Client - " + user()->firstname + "\nTrainer - " + reviewHeader->name->text() + "\nClass Type - " +
            form.classType + "\nClass Size - " + form.classSize + "\nLocation - " + form.location +
            "\nDate/Time - " + form.fullDate + "\nPayment - " + reviewInfo->payment->text() + "\nPromo Code - " + promo;

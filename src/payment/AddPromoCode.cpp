@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/AppDelegate.h"
+#include "backend/AppState.h"
+#include "backend/User.h"
 #include "sdk/Analytics.h"
 #include "ui/CloseItem.h"
 #include "ui/ColorPalette.h"
@@ -51,5 +53,11 @@ void AddPromoCode::viewWillAppear(bool animated) {
 }
 
 void AddPromoCode::exit() { dismissViewControllerAnimated(true); }
+
+std::string heldCodeText(const std::string& accessToken, const std::string& none) {
+    const auto held = user()->promoCodeHeld(accessToken);
+    if (held.code.empty()) return none;
+    return held.sure ? held.code : held.code + " (not confirmed)";
+}
 
 }  // namespace trevalyne

@@ -4,6 +4,7 @@
 // reads promoCode; the same editor is shown at every opening, so the code
 // stays in the field.
 #include <memory>
+#include <string>
 
 #include "ui/InfoTextField.h"
 #include "ui/SmallRectangleButton.h"
@@ -23,5 +24,10 @@ public:
     // The cross: closes the editor; the code stays in the field, unsent.
     void exit();
 };
+
+// For the team's notices: the code the session `accessToken` holds
+// (User::promoCodeHeld), marked when no answer confirmed it; `none` when it
+// holds none known.
+std::string heldCodeText(const std::string& accessToken, const std::string& none = "");
 
 }  // namespace trevalyne

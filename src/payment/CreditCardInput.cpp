@@ -214,7 +214,7 @@ void CreditCardInput::confirmPayment() {
     const RequestOwner owner = request.owner();
     const std::string purchased = purchasedText();
     const std::string buyer = errorClientInfo();
-    auto told = request.anyway([purchased, buyer, owner](const std::optional<std::string>& result,
+    auto told = request.anyway([purchased, buyer, owner, token = user()->accessToken](const std::optional<std::string>& result,
                                                          const std::optional<std::string>& message,
                                                          const std::optional<net::Error>& error) {
         // A purchase no read could confirm is not told to the team as either.
@@ -223,6 +223,8 @@ void CreditCardInput::confirmPayment() {
             postPassportError(buyer, message ? message : (error ? std::optional(error->description) : std::nullopt));
             return;
         }
+        // A plan bought uses the code the session holds.
+        user()->promoCodeUsed(token);
         postPassportPurchased(purchased);
         // The plan is the account's now: it is reloaded even when the form
         // that bought it is gone (the form reloads it itself when shown).
@@ -244,7 +246,7 @@ void CreditCardInput::confirmPayment() {
             if (!(Reply::isSuccess(result))) {
                 self.setLocked(false);
                 self.addPassportError = message ? message : (error ? std::optional(error->description) : std::nullopt);
-                self.passportPromoCode = self.discountAmount.empty() ? "None" : self.addPromoCode->promoCode->text();
+                self.passportPromoCode = heldCodeText(user()->accessToken, "None");
                 // A refusal in the backend's words (the plan already held,
                 // the card on file changed) says what to do in place of the
                 // support line, and the account is read again so that every
@@ -278,16 +280,19 @@ void CreditCardInput::confirmPayment() {
             }));
         }),
         // A purchase no read could confirm yet is told once a later read shows the plan held.
-        [purchased] { postPassportPurchased(purchased); });
+        [purchased, token = user()->accessToken] {
+            user()->promoCodeUsed(token);
+            postPassportPurchased(purchased);
+        });
 }
 
 std::string CreditCardInput::purchasedText() const {
     return "Client - " + user()->firstname + "\nEmail - " + user()->email + "\nPassport - " + planText(passport) +
-           "\nPromo Code - " + addPromoCode->promoCode->text();
+           "\nPromo Code - " + heldCodeText(user()->accessToken);
 }
 
 std::string CreditCardInput::errorClientInfo() const {
-    const std::string promo = discountAmount.empty() ? "None" : addPromoCode->promoCode->text();
+    const std::string promo = heldCodeText(user()->accessToken, "None");
     return "Client - " + user()->firstname + " " + user()->lastname + "\nEmail - " + user()->email + "\nPassport - " +
            planText(passport) + "\nPromo Code - " + promo;
 }
@@ -310,7 +315,7 @@ void CreditCardInput::postPassportError(const std::string& clientInfo, const std
 void CreditCardInput::sessionBooked() { postPassportPurchased(purchasedText()); }
 
 void CreditCardInput::errorBooking() {
-    passportPromoCode = discountAmount.empty() ? "None" : addPromoCode->promoCode->text();
+    passportPromoCode = heldCodeText(user()->accessToken, "None");
     postPassportError(errorClientInfo(), addPassportError);
 }
 

@@ -79,7 +79,7 @@ std::string unconfirmedText(Unconfirmed what) {
     case Unconfirmed::Number:
         return "We could not confirm your phone number change. Please check My Account before trying again.";
     case Unconfirmed::Password:
-        return "We could not confirm your password change. Please save your new password again.";
+        return "We could not confirm your password change. To check it, log in with your new password next time.";
     case Unconfirmed::PromoCode:
         return "We could not confirm your promo code. Please enter it again.";
     }

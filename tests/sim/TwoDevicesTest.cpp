@@ -818,6 +818,54 @@ TEST(LostReplyTest, ALostLateCancelIsReadBackAndToldAsCancelled) {
     EXPECT_EQ(phone.phones->notices("Session Cancelled"), 1);
 }
 
+// The first, plain cancel of a session within 12 hours: its reply (the
+// backend's words that it is not cancelled) is lost. The list read back
+// shows the session standing, so the client still gets the 12-hour warning,
+// and its forced cancel is told and posted once.
+TEST(LostReplyTest, ALostFirstCancelWithin12HoursStillWarns) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    OnePhone phone;
+    phone.lose.endpoint = "workouts";
+    phone.lose.holding = "within 12 hours and will be charged";
+    phone.start();
+    const auto id = oneUpcoming(phone.db(), true);
+    phone.run(toMyWorkouts() + cancelFirst + "expect Warning!\nexpectno There was a problem\ntap Cancel Workout\n"
+              "expectno Warning!\nexpectno Cancel\nexpectno OK\ntapat 23 42\ntap Home\nexpect Find a Trainer\n");
+    EXPECT_EQ(phone.lose.lost, 1);
+    EXPECT_EQ(statusOf(phone.db(), id), 2);
+    EXPECT_EQ(phone.phones->notices("Session Cancelled", "within 12 hours"), 1);
+    EXPECT_EQ(phone.phones->notices("Session Cancelled"), 1);
+}
+
+// The promo code's reply is lost after the sandbox kept the code for the
+// session: the same code is sent once more and its answer settles it, so the
+// review shows the discount, the booking is charged with the code, and the
+// team's notice names it.
+TEST(LostReplyTest, ALostPromoCodeIsAskedAgainAndNamedAsTheBookingUsedIt) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    const std::string email = "gold@sandbox.test";
+    OnePhone phone;
+    phone.lose.endpoint = "promocode";
+    phone.lose.holding = "success";
+    phone.start();
+    // The plan used up: the booking is paid by card, with the code.
+    phone.db().run("UPDATE accounts SET order_placed = 4 WHERE email = ?", {email});
+    phone.run(logIn(email, "sandbox-gold") + toReview("Diego", 250) +
+              "expect Confirm Booking\nexpect Visa ending in 4242\ntap + Promo Code?\nexpect Got a Promo Code?\n"
+              "type TENOFF\ntap Apply\nexpectno Got a Promo Code?\nexpectno + Promo Code?\nexpectno " +
+              notConfirmed + "\ntap Edit Class Type\nexpect Yoga\ntap Yoga\ntap Confirm Booking\n"
+              "expect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n");
+    EXPECT_EQ(phone.lose.lost, 1);
+    const auto promos = phone.db().query(
+        "SELECT promo FROM workouts WHERE account_id = (SELECT id FROM accounts WHERE email = ?) AND status = 1 "
+        "AND on_passport = 0",
+        {email});
+    ASSERT_EQ(promos.size(), 1u);
+    EXPECT_EQ(promos[0].text(0), "TENOFF");
+    EXPECT_EQ(phone.phones->notices("Session Booked", "Promo Code - TENOFF"), 1);
+    EXPECT_EQ(phone.phones->notices("Session Booked"), 1);
+}
+
 // A booking, a cancel and a plan purchase whose reply and read back are
 // both lost: the client is told "Not Confirmed", the team nothing; the next
 // read of the account that can tell (My Workouts' list pulled or loaded, the

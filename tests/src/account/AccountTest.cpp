@@ -323,18 +323,31 @@ TEST_F(AccountTest, AChangeWithoutAYesOrNoIsToldAsTheProfileReadBackShows) {
         EXPECT_EQ(backend->requests("POST", "account").size(), 1u);
     }
 
-    start({375, 667});
-    auto screen = show(std::make_shared<ChangePassword>());
-    screen->password->setText("Secret1");
-    screen->confirmPassword->setText("Secret1");
-    backend->clearRequests();
-    backend->queue("POST", "changepassword", FakeBackend::raw("", "application/json", 204));
-    driver->tap(*screen->saveButton);
-    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
-    EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
-    EXPECT_EQ(driver->presentedAlert()->message,
-              "We could not confirm your password change. Please save your new password again.");
-    EXPECT_TRUE(backend->requests("GET", "profile").empty());
+    // No read tells a password: the client is told how to check it, and the
+    // back arrow takes them back to the account.
+    for (const auto& reply : {FakeBackend::raw("", "application/json", 204), FakeBackend::json("Success")}) {
+        start({375, 667});
+        auto account = showAccount();
+        driver->tap(*account->passwordView->button);
+        driver->settle();
+        auto screen = pushed<ChangePassword>();
+        ASSERT_NE(screen, nullptr);
+        screen->password->setText("Secret1");
+        screen->confirmPassword->setText("Secret1");
+        backend->clearRequests();
+        backend->queue("POST", "changepassword", reply);
+        driver->tap(*screen->saveButton);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
+        EXPECT_EQ(driver->presentedAlert()->message,
+                  "We could not confirm your password change. To check it, log in with your new password next time.");
+        EXPECT_TRUE(backend->requests("GET", "profile").empty());
+        driver->tapAlertAction("OK");
+        driver->settle();
+        driver->tapLabel("Back");
+        driver->settle();
+        EXPECT_EQ(navigation->topViewController(), account.get());
+    }
 }
 
 // A number another account holds is refused by the backend with its

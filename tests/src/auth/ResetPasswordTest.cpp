@@ -59,7 +59,8 @@ TEST_F(ResetPasswordTest, EmptyPasswordSendsNothing) {
 TEST_F(ResetPasswordTest, RefusedSaveKeepsTheTextAndTheButtonWorks) {
     // A reply lost, or saying success in another spelling, may follow a
     // password changed: no read shows one, so it is not confirmed.
-    const char* const unconfirmed = "We could not confirm your password change. Please save your new password again.";
+    const char* const unconfirmed =
+        "We could not confirm your password change. To check it, log in with your new password next time.";
     const std::pair<FakeBackend::Response, const char*> cases[] = {
         {FakeBackend::json({{"result", "error"}}), "Please check the password you entered and try again"},
         {FakeBackend::drop(), unconfirmed},
@@ -81,6 +82,55 @@ TEST_F(ResetPasswordTest, RefusedSaveKeepsTheTextAndTheButtonWorks) {
         EXPECT_FALSE(busy());
         EXPECT_EQ(reset->password->text(), "new pass");
         EXPECT_EQ(top(), reset.get());
+    }
+}
+
+// A save whose outcome no answer tells (a backend that answers a change
+// with 204 or a bare "Success" every time) leaves the client a way on: a
+// cross, named for a screen reader, leads where a saved password does; a
+// refusal leaves none, the screen is there to set the password.
+TEST_F(ResetPasswordTest, ASaveNotConfirmedLeavesACrossThatLeadsOn) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+        double passport;
+        bool cross;
+    };
+    const Case cases[] = {
+        {"204, a plan", FakeBackend::raw("", "application/json", 204), 4, true},
+        {"Success, no plan", FakeBackend::json("Success"), 0, true},
+        {"dropped, a plan", FakeBackend::drop(), 8, true},
+        {"refused", FakeBackend::json({{"result", "error"}}), 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->clearRequests();
+        user()->passport = c.passport;
+        backend->on("POST", "changepassword", c.reply);
+        auto reset = show(std::make_shared<ResetPassword>());
+        EXPECT_FALSE(reset->navigationItem().rightBarButtonItem());
+        // Each save says the same: the second leaves one cross.
+        for (int save = 0; save < 2; ++save) {
+            reset->password->setText("new pass");
+            driver->tap(*reset->saveButton);
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            driver->tapAlertAction("OK");
+            driver->settle();
+        }
+        EXPECT_EQ(top(), reset.get());
+        EXPECT_TRUE(reset->navigationItem().hidesBackButton());
+        auto cross = reset->navigationItem().rightBarButtonItem();
+        ASSERT_EQ(cross != nullptr, c.cross);
+        if (!c.cross) continue;
+        EXPECT_EQ(cross->accessibilityLabel, "Close");
+        driver->tapLabel("Close");
+        ASSERT_TRUE(pump([&] { return top() != reset.get(); }));
+        drain();
+        EXPECT_EQ(dynamic_cast<TrainerFilter*>(top()) != nullptr, c.passport != 0);
+        EXPECT_EQ(dynamic_cast<PaymentOptions*>(top()) != nullptr, c.passport == 0);
+        EXPECT_EQ(depth(), 3u);
+        EXPECT_EQ(backend->requests("POST", "changepassword").size(), 2u);
     }
 }
 

@@ -190,29 +190,40 @@ TEST_F(UserTest, ProfileIgnoresValuesOfAnotherKindAndLetsDataOverwriteTheToken) 
 
 // One field of the profile that is null, missing or of another kind costs
 // that field only: the load succeeds and the other fields land. A kind not
-// read is a client's; plan counts not read are not guessed: the account is
-// not current until a read brings them.
+// read is a client's. A plan count null or missing is none (no plan, no
+// session used), in digits as text is that number; one of another kind is
+// not guessed, and costs only what needs it: the account is not current
+// until a read brings it, unless it is the sessions used of an account
+// without a plan, which pays by card whatever they are.
 TEST_F(UserTest, AProfileFieldThatCannotBeReadCostsThatFieldOnly) {
     struct Case {
         const char* name;
-        const char* key;
-        ordered_json value;  // null; a discarded value means the key is left out
+        ordered_json patch;  // keys set over the data; a discarded value leaves the key out
         bool countsRead;
         bool trainer;
+        double remaining;  // when countsRead
     };
     const ordered_json missing = ordered_json::value_t::discarded;
     const std::vector<Case> cases = {
-        {"orderPlaced null", "orderPlaced", nullptr, false, true},
-        {"orderPlaced missing", "orderPlaced", missing, false, true},
-        {"orderPlaced a text", "orderPlaced", "1", false, true},
-        {"passport null", "passport", nullptr, false, true},
-        {"passport a text", "passport", "4", false, true},
-        {"type null", "type", nullptr, true, false},
-        {"type missing", "type", missing, true, false},
-        {"type another text", "type", "Coach", true, false},
-        {"type a number", "type", 2, true, false},
-        {"stripeCustomer null", "stripeCustomer", nullptr, true, true},
-        {"firstname a list", "firstname", ordered_json::array({"Bob"}), true, true},
+        {"orderPlaced null", {{"orderPlaced", nullptr}}, true, true, 8},
+        {"orderPlaced missing", {{"orderPlaced", missing}}, true, true, 8},
+        {"orderPlaced in digits", {{"orderPlaced", "1"}}, true, true, 7},
+        {"orderPlaced a word", {{"orderPlaced", "one"}}, false, true, 0},
+        {"orderPlaced a decimal text", {{"orderPlaced", "1.5"}}, false, true, 0},
+        {"orderPlaced true", {{"orderPlaced", true}}, false, true, 0},
+        {"passport null", {{"passport", nullptr}}, true, true, -2},
+        {"passport missing", {{"passport", missing}}, true, true, -2},
+        {"passport in digits", {{"passport", "4"}}, true, true, 2},
+        {"passport a word", {{"passport", "four"}}, false, true, 0},
+        {"passport a list", {{"passport", ordered_json::array({8})}}, false, true, 0},
+        {"no plan, orderPlaced a word", {{"passport", nullptr}, {"orderPlaced", "x"}}, true, true, 0},
+        {"no plan, orderPlaced null", {{"passport", 0}, {"orderPlaced", nullptr}}, true, true, 0},
+        {"type null", {{"type", nullptr}}, true, false, 6},
+        {"type missing", {{"type", missing}}, true, false, 6},
+        {"type another text", {{"type", "Coach"}}, true, false, 6},
+        {"type a number", {{"type", 2}}, true, false, 6},
+        {"stripeCustomer null", {{"stripeCustomer", nullptr}}, true, true, 6},
+        {"firstname a list", {{"firstname", ordered_json::array({"Bob"})}}, true, true, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,20 +235,22 @@ TEST_F(UserTest, AProfileFieldThatCannotBeReadCostsThatFieldOnly) {
         account().remainingWorkouts = 3;
         ordered_json data = {{"firstname", "Bob"}, {"email", "bob@example.com"}, {"type", "Trainer"},
                              {"passport", 8},      {"orderPlaced", 2},           {"stripeCustomer", "cus_1"}};
-        if (c.value.is_discarded()) data.erase(c.key);
-        else data[c.key] = c.value;
+        for (const auto& [key, value] : c.patch.items()) {
+            if (value.is_discarded()) data.erase(key);
+            else data[key] = value;
+        }
         auto o = profile({{"result", "success"}, {"access_token", "tok-2"}, {"data", data}});
         EXPECT_EQ(o->result, std::optional<std::string>("success"));
         EXPECT_FALSE(o->error.has_value());
         EXPECT_EQ(account().accessToken, "tok-2");
         EXPECT_EQ(account().email, "bob@example.com");
-        if (std::string(c.key) != "firstname") {
+        if (!c.patch.contains("firstname")) {
             EXPECT_EQ(account().firstname, "Bob");
         }
         EXPECT_EQ(account().isTrainer(), c.trainer);
         EXPECT_EQ(account().countsRead(), c.countsRead);
         if (c.countsRead) {
-            EXPECT_EQ(account().remainingWorkouts, 6);
+            EXPECT_EQ(account().remainingWorkouts, c.remaining);
             EXPECT_EQ(account().accountRead(), User::AccountRead::Current);
         } else {
             // Not guessed from what was read before or from half a reply.
@@ -695,6 +708,69 @@ TEST_F(UserTest, PromoCodeNeedsResultAndMessage) {
         settle(o);
         EXPECT_EQ(o->result, c.result);
         EXPECT_EQ(o->message, c.message);
+    }
+}
+
+// A promo code whose reply says neither yes nor no is sent once more, the
+// same code with the same token, and that answer decides; lost too, it is
+// unconfirmed. The session's code is the last accepted (or, marked unsure,
+// the one lost twice); a refusal replaces nothing, and a booking or plan
+// that used it leaves none.
+TEST_F(UserTest, APromoCodeWhoseReplyIsLostIsAskedAgainAndTheSessionKeepsTheAcceptedOne) {
+    const auto accepted = FakeBackend::json({{"result", "success"}, {"message", "$10 off"}});
+    const auto refused = FakeBackend::json({{"result", "error"}, {"message", "No such code"}});
+    enum class Told { Accepted, Refused, Unconfirmed };
+    struct Case {
+        const char* name;
+        std::vector<FakeBackend::Response> replies;
+        Told told;
+        User::HeldCode held;
+    };
+    const Case cases[] = {
+        {"accepted", {accepted}, Told::Accepted, {"TEN", true}},
+        {"refused", {refused}, Told::Refused, {"OLD", true}},
+        {"dropped, then accepted", {FakeBackend::drop(), accepted}, Told::Accepted, {"TEN", true}},
+        {"204, then refused", {FakeBackend::raw("", "application/json", 204), refused}, Told::Refused, {"OLD", true}},
+        {"Success, then dropped", {FakeBackend::json({{"result", "Success"}}), FakeBackend::drop()}, Told::Unconfirmed,
+         {"TEN", false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        trevalyne::resetAppState();
+        user()->accessToken = "tok-1";
+        backend->queue("POST", "promocode", accepted);
+        auto first = std::make_shared<Outcome>();
+        user()->enterPromoCode("tok-1", "OLD", [first](const auto& r, const auto&, const auto& e) { first->record(r, e); });
+        settle(first);
+        backend->clearRequests();
+        for (const auto& reply : c.replies) backend->queue("POST", "promocode", reply);
+        auto o = std::make_shared<Outcome>();
+        user()->enterPromoCode("tok-1", "TEN", [o](const auto& r, const auto& m, const auto& e) {
+            o->record(r, e);
+            o->message = m;
+        });
+        settle(o);
+        EXPECT_EQ(o->calls, 1);
+        const auto sent = backend->requests("POST", "promocode");
+        ASSERT_EQ(sent.size(), c.replies.size());
+        for (const auto& request : sent) {
+            EXPECT_EQ(request.value("promocode"), std::optional<std::string>("TEN"));
+            EXPECT_EQ(request.value("access_token"), std::optional<std::string>("tok-1"));
+        }
+        EXPECT_EQ(Reply::isSuccess(o->result), c.told == Told::Accepted);
+        EXPECT_EQ(Reply::isUnconfirmed(o->error), c.told == Told::Unconfirmed);
+        if (c.told == Told::Accepted) {
+            EXPECT_EQ(o->message, std::optional<std::string>("$10 off"));
+        }
+        const auto held = user()->promoCodeHeld("tok-1");
+        EXPECT_EQ(held.code, c.held.code);
+        EXPECT_EQ(held.sure, c.held.sure);
+        // Another session's code is none of this one's, and one used is gone.
+        EXPECT_EQ(user()->promoCodeHeld("tok-2").code, "");
+        user()->promoCodeUsed("tok-2");
+        EXPECT_EQ(user()->promoCodeHeld("tok-1").code, c.held.code);
+        user()->promoCodeUsed("tok-1");
+        EXPECT_EQ(user()->promoCodeHeld("tok-1").code, "");
     }
 }
 

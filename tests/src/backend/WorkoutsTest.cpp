@@ -110,7 +110,7 @@ TEST_F(WorkoutsTest, ItemKeysWinOverTheTrainerObjectAndKindsAreChecked) {
     ordered_json it = item("x", "2024-03-11", "09:00:00");
     it["avatarUrl"] = "https://p.example/own.png";
     it["session_type"] = 5;
-    it["rating"] = "4";
+    it["rating"] = "four";
     it["description"] = "ignored";
     load(ordered_json::array({it}));
     ASSERT_EQ(upcomingWorkouts().size(), 1u);
@@ -120,6 +120,31 @@ TEST_F(WorkoutsTest, ItemKeysWinOverTheTrainerObjectAndKindsAreChecked) {
     EXPECT_EQ(w.trainerName, "Sam");
     EXPECT_EQ(w.session_type, "");
     EXPECT_EQ(w.rating, 0);
+}
+
+// A state or rating sent as a whole number in digits reads as that number:
+// a session cancelled or done stays out of the lists whichever way its
+// status came. Any other text is no number and leaves the field as it was.
+TEST_F(WorkoutsTest, NumbersSentInDigitsReadAsNumbers) {
+    struct Case {
+        ordered_json status;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"2", false}, {"-1", false}, {"0", true}, {"1", true}, {2, false},
+        {"2.0", true}, {" 2", true}, {"two", true}, {"", true}, {"-", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status.dump());
+        ordered_json it = item("x", "2024-03-11", "09:00:00");
+        it["status"] = c.status;
+        it["rating"] = "4";
+        load(ordered_json::array({it}));
+        ASSERT_EQ(upcomingWorkouts().size(), c.listed ? 1u : 0u);
+        if (c.listed) {
+            EXPECT_EQ(upcomingWorkouts()[0]->rating, 4);
+        }
+    }
 }
 
 TEST_F(WorkoutsTest, AnItemThatIsNoObjectFailsTheWholeLoad) {

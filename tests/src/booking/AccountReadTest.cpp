@@ -287,5 +287,78 @@ TEST_F(AccountReadTest, APromoCodeGoesOnlyWithABookingPaidByCard) {
     }
 }
 
+// The team's notice names the code the session holds: the last one the
+// backend accepted, a refused one typed after it replacing nothing; a code
+// whose reply was lost is sent once more, and the second answer settles it
+// (the session holding it twice holds it once); lost twice, the client is
+// told it is not confirmed and the notice says so. A booking paid by card
+// uses the code: the next booking names none.
+TEST_F(AccountReadTest, TheNoticeNamesTheCodeTheSessionHolds) {
+    const auto accepted = FakeBackend::json({{"result", "success"}, {"message", "$10 off sucessfully applied."}});
+    const auto refused = FakeBackend::json({{"result", "error"}, {"message", "Promo Code doesn't exists"}});
+    struct Apply {
+        const char* code;
+        std::vector<FakeBackend::Response> replies;  // one per request the code's check sends
+        const char* alert;                           // none when accepted
+    };
+    struct Case {
+        const char* name;
+        std::vector<Apply> applied;
+        const char* promoLine;
+        const char* button;
+    };
+    const char* const notConfirmed = "We could not confirm your promo code. Please enter it again.";
+    const Case cases[] = {
+        {"accepted, then a refused one", {{"TENOFF", {accepted}, nullptr}, {"BOGUS", {refused}, "Promo Code doesn't exists"}},
+         "TENOFF", "$10 off "},
+        {"refused only", {{"BOGUS", {refused}, "Promo Code doesn't exists"}}, "", "+ Promo Code?"},
+        {"lost, asked again, accepted", {{"TENOFF", {FakeBackend::drop(), accepted}, nullptr}}, "TENOFF", "$10 off "},
+        {"spelt otherwise, asked again, refused",
+         {{"TENOFF", {FakeBackend::json({{"result", "Success"}}), refused}, "Promo Code doesn't exists"}}, "", "+ Promo Code?"},
+        {"lost twice", {{"TENOFF", {FakeBackend::drop(), FakeBackend::raw("", "application/json", 204)}, notConfirmed}},
+         "TENOFF (not confirmed)", "+ Promo Code?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        user()->passport = 0;
+        auto review = openReview();
+        ASSERT_EQ(review->reviewInfo->payment->text(), "Visa ending in 4242");
+        for (const auto& apply : c.applied) {
+            backend->clearRequests();
+            for (const auto& reply : apply.replies) backend->queue("POST", "promocode", reply);
+            review->enterPromoCode();
+            driver->settle();
+            auto* editor = presentedScreen<AddPromoCode>();
+            ASSERT_TRUE(editor);
+            editor->promoCode->setText(apply.code);
+            driver->tapText("Apply");
+            ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
+            driver->settle();
+            const auto sent = backend->requests("POST", "promocode");
+            ASSERT_EQ(sent.size(), apply.replies.size());
+            for (const auto& request : sent) EXPECT_EQ(request.value("promocode"), std::optional<std::string>(apply.code));
+            if (apply.alert) {
+                ASSERT_TRUE(driver->presentedAlert());
+                EXPECT_EQ(driver->presentedAlert()->message, apply.alert);
+                driver->tapAlertAction("OK");
+                driver->settle();
+                editor->exit();
+                driver->settle();
+            } else {
+                EXPECT_FALSE(driver->presentedAlert().has_value());
+            }
+            ASSERT_FALSE(presentedByStack());
+        }
+        EXPECT_EQ(review->reviewInfo->paymentButton->titleForState(ui::ControlState::Normal), c.button);
+        const std::string notice = bookedNotice(*review);
+        EXPECT_EQ(notice.substr(notice.rfind('\n')), std::string("\nPromo Code - ") + c.promoLine) << notice;
+        // Used by that booking: the next one, by card too, names none.
+        auto next = openReview();
+        const std::string after = bookedNotice(*next);
+        EXPECT_EQ(after.substr(after.rfind('\n')), "\nPromo Code - ") << after;
+    }
+}
+
 }  // namespace
 }  // namespace bookingtest

@@ -319,6 +319,8 @@ TEST_F(ConfirmationTest, ABookingNotConfirmedIsPostedOnceALaterReadShowsItStored
     }
 }
 
+// A code typed but never applied is no code of the booking's: the notice
+// names none.
 TEST_F(ConfirmationTest, SuccessReportsInOrderAndOkOpensAFreshHome) {
     search()->classSize = "small-group";  // the form as the review is made from it
     singleSession() = 50;
@@ -352,7 +354,7 @@ TEST_F(ConfirmationTest, SuccessReportsInOrderAndOkOpensAFreshHome) {
     const auto notice = hookPosts().at(0)["attachments"][0];
     EXPECT_EQ(notice["text"], "Client - Kim\nTrainer - Alex\nClass Type - Yoga\nClass Size - small-group\n"
                               "Location - 1 Main St\nDate/Time - Tuesday, December 1, 2015 at 2:00 PM\n"
-                              "Payment - Visa ending in 4242\nPromo Code - NOPE");
+                              "Payment - Visa ending in 4242\nPromo Code - ");
     EXPECT_EQ(booked().text, notice["text"]);
     ASSERT_TRUE(driver->presentedAlert());
     EXPECT_EQ(review->question->comments, "");  // a booking resets nothing else in its question

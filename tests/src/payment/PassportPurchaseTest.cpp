@@ -382,8 +382,9 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
          "We could not confirm your promo code. Please enter it again."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.accepted);
+        SCOPED_TRACE(c.alert ? c.alert : "accepted");
         start({375, 667});
+        backend->clearRequests();
         backend->on("POST", "promocode", c.reply.heldBack());
         user()->stripeCustomer = "";
         auto screen = show(std::make_shared<CreditCardInput>());
@@ -395,11 +396,16 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
         driver->typeText("SAVE10");
         driver->tap(*editor->doneButton);
         EXPECT_FALSE(editor->doneButton->isEnabled());
+        // A reply lost is asked again, once: each is let go as it comes.
         ASSERT_TRUE(backend->releaseHeld("POST", "promocode"));
-        ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
+        ASSERT_TRUE(pump([&] {
+            backend->releaseHeld();
+            return editor->doneButton->isEnabled();
+        }));
         driver->settle();
         auto sent = backend->requests("POST", "promocode");
-        ASSERT_FALSE(sent.empty());
+        const bool lost = c.alert && std::string(c.alert).starts_with("We could not confirm");
+        ASSERT_EQ(sent.size(), lost ? 2u : 1u);
         EXPECT_EQ(sent.back().value("promocode"), "SAVE10");
         if (c.accepted) {
             EXPECT_EQ(screen->discountAmount, "$ 10 Off ");
@@ -424,6 +430,59 @@ TEST_F(PassportPurchaseTest, PromoCodes) {
             EXPECT_EQ(editor->promoCode->text(), "SAVE10");
         }
         EXPECT_FALSE(busy());
+    }
+}
+
+// The team's purchase notice names the code the session holds, the last one
+// accepted, not the last typed: a refused one replaces nothing. The plan
+// bought used it.
+TEST_F(PassportPurchaseTest, ThePurchaseNoticeNamesTheAcceptedCode) {
+    const auto accepted = FakeBackend::json({{"result", "success"}, {"message", "$ 10 Off sucessfully applied."}});
+    const auto refused = FakeBackend::json({{"result", "error"}, {"message", "nope"}});
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, FakeBackend::Response>> applied;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"accepted, then a refused one", {{"TENOFF", accepted}, {"BOGUS", refused}}, "TENOFF"},
+        {"refused only", {{"BOGUS", refused}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}));
+        auto screen = purchaseScreen(4);
+        driver->tapText("Cancel");
+        driver->settle();
+        for (const auto& [code, reply] : c.applied) {
+            backend->queue("POST", "promocode", reply);
+            screen->enterPromoCode();
+            driver->settle();
+            auto editor = screen->addPromoCode;
+            editor->promoCode->setText(code);
+            driver->tap(*editor->doneButton);
+            ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
+            driver->settle();
+            if (driver->presentedAlert()) {
+                driver->tapAlertAction("OK");
+                driver->settle();
+            }
+            if (screen->presentedViewController()) {
+                editor->exit();
+                driver->settle();
+            }
+        }
+        screen->showPassportConfirmation();
+        driver->settle();
+        const std::size_t before = hook->posts().size();
+        confirm(*screen);
+        ASSERT_TRUE(pump([&] { return hook->posts().size() > before; }));
+        auto post = hook->posts()[before]["attachments"][0];
+        EXPECT_EQ(post["title"], "Passport Purchased");
+        EXPECT_EQ(post["text"], std::string("Client - Ana\nEmail - ana@example.com\nPassport - 4\nPromo Code - ") + c.named);
+        EXPECT_EQ(user()->promoCodeHeld(user()->accessToken).code, "");
+        drain();
     }
 }
 

@@ -317,6 +317,73 @@ TEST_F(CancelAndRebookTest, ACancelWithoutItsWordsIsToldAsTheListReadBackShows) 
     }
 }
 
+// A plain cancel whose reply is lost (dropped, empty, success in another
+// spelling), of a session the list read back shows standing: within 12
+// hours the backend does not cancel plainly, so the client still gets the
+// 12-hour warning, whose "Cancel Workout" forces it; a session further off
+// was not cancelled either, and that is the problem alert.
+TEST_F(CancelAndRebookTest, ALostPlainCancelOfASessionStillStandingWarnsWithin12Hours) {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+        const char* start;  // on fixedNow's day, 12:00 in this zone
+        bool warned;
+    };
+    const Case cases[] = {
+        {"dropped, 8 hours off", FakeBackend::drop(), "20:00:00", true},
+        {"204, 11:30 off", FakeBackend::raw("", "application/json", 204), "23:30:00", true},
+        {"Success, 8 hours off", FakeBackend::json({{"result", "Success"}}), "20:00:00", true},
+        {"dropped, 12:30 off", FakeBackend::drop(), "2024-03-11 00:30:00", false},
+        {"dropped, a day off", FakeBackend::drop(), "2024-03-11 12:00:00", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        std::string day = "2024-03-10", at = c.start;
+        if (at.size() > 8) {
+            day = at.substr(0, 10);
+            at = at.substr(11);
+        }
+        // Listed first: the row at the top.
+        const std::vector<ordered_json> items = {item("u1", "2024-03-12", "09:00:00"), item("soon", day, at)};
+        load(items);
+        auto list = showList();
+        backend->queue("POST", "workouts", c.reply);
+        backend->queue("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", items}}));
+        confirmCancel(*list, 0);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        auto alert = driver->presentedAlert();
+        EXPECT_EQ(ids(), (std::vector<std::string>{"soon", "u1"}));
+        if (!c.warned) {
+            EXPECT_EQ(alert->title, "There was a problem\nwhile cancelling this Workout");
+            driver->tapAlertAction("OK");
+            driver->settle();
+            EXPECT_EQ(backend->requests("POST", "workouts").size(), 1u);
+            EXPECT_TRUE(notices().empty());
+            continue;
+        }
+        EXPECT_EQ(alert->title, "Warning!");
+        EXPECT_EQ(alert->message, "This session is within 12 hours\nYou will be charged in full.\nDo you want to proceed?");
+        EXPECT_TRUE(notices().empty());
+        backend->queue("POST", "workouts",
+                       FakeBackend::json({{"result", "success"}, {"message", "Workout cancelled; the session is charged in full."}}));
+        driver->settle();
+        driver->tapAlertAction("Cancel Workout");
+        driver->settle();
+        ASSERT_TRUE(pump([&] { return ids().size() == 1; }));
+        EXPECT_EQ(ids(), std::vector<std::string>{"u1"});
+        auto posts = backend->requests("POST", "workouts");
+        ASSERT_EQ(posts.size(), 2u);
+        EXPECT_EQ(posts[0].value("force"), std::nullopt);
+        EXPECT_EQ(posts[1].value("force"), std::optional<std::string>("1"));
+        EXPECT_EQ(posts[1].value("sessionId"), std::optional<std::string>("soon"));
+        ASSERT_TRUE(pump([&] { return !notices().empty(); }));
+        const std::string text = notices()[0]["text"];
+        EXPECT_TRUE(text.ends_with("\nSession ID - soon\nMessage - Session Cancelled within 12 hours")) << text;
+        EXPECT_EQ(notices().size(), 1u);
+    }
+}
+
 // A cancel refused without a "result" that says so (none, null, false, a
 // number, or a status of 400 or more) cancelled nothing: the reason is
 // shown, the row stays, and the team is told nothing.
