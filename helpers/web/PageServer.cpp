@@ -98,6 +98,11 @@ public:
         g_object_unref(data);
         webkit_memory_pressure_settings_free(memory);
         webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        // The phone's language, as the app's device has it (Accept-Language,
+        // navigator.language, Intl's default), not the machine's LANG.
+        const char* language = std::getenv("TREVALYNE_WEB_LANGUAGE");
+        const char* languages[] = {language && *language ? language : "en-US", nullptr};
+        webkit_web_context_set_preferred_languages(context_, languages);
         if (sandbox_) webkit_web_context_set_sandbox_enabled(context_, TRUE);
         g_signal_connect(context_, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer self) {
             webkit_download_cancel(d);

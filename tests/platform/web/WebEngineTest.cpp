@@ -776,6 +776,67 @@ TEST_F(WebEngineTest, ANewViewTakesTheWarmSpareAndAnotherIsKeptForTheNext) {
     EXPECT_EQ(web::PageProcess::sparePid(), next);
 }
 
+TEST_F(WebEngineTest, PagesAreToldTheDevicesLanguageAndZoneNotTheMachines) {
+    // The machine says "C" and UTC; the device has a language and zone of its own.
+    const std::string deviceZone = foundation::TimeZone::current().name();
+    const std::string deviceLocale = foundation::Locale::current().identifier();
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::setenv("TZ", "UTC", 1);
+    LoopbackServer told;
+    std::mutex heardMutex;
+    std::string heard;
+    told.server().Get("/told", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(heardMutex);
+            heard = req.get_header_value("Accept-Language");
+        }
+        res.set_content(std::string(kHead) + R"(<div id=o></div><script>
+const lang = navigator.language, at = new Date(Date.UTC(2026, 0, 15, 20, 30));
+const line = (t) => { const p = document.createElement('p'); p.textContent = t; o.append(p); };
+line('Language ' + lang);
+try { line('Price ' + new Intl.NumberFormat(lang, {style: 'currency', currency: 'USD'}).format(1234.5)); }
+catch (e) { line('Price ' + e.name); }
+try { line('Day ' + at.toLocaleDateString(lang)); } catch (e) { line('Day ' + e.name); }
+line('Hour ' + at.getHours() + ':' + at.getMinutes());
+line('Offset ' + at.getTimezoneOffset());
+line('Zone ' + Intl.DateTimeFormat().resolvedOptions().timeZone);
+line('Intl default ' + new Intl.NumberFormat().resolvedOptions().locale);
+</script>)", "text/html");
+    });
+    told.start();
+    struct Case {
+        const char *locale, *zone;
+        std::vector<std::string> shows;
+    };
+    // 20:30 UTC on 15 January.
+    const std::vector<Case> cases = {
+        {"en_US", "Australia/Sydney",  // summer time there: 07:30 on the 16th
+         {"Language en-US", "Price $1,234.50", "Day 1/16/2026", "Hour 7:30", "Offset -660", "Zone Australia/Sydney",
+          "Intl default en-US"}},
+        {"en_GB", "GMT+05:30",  // a fixed offset, as the simulator's device may have: 02:00 on the 16th
+         {"Language en-GB", "Price US$1,234.50", "Day 16/01/2026", "Hour 2:0", "Offset -330", "Intl default en-GB"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        foundation::Locale::setCurrent(c.locale);
+        ASSERT_TRUE(foundation::TimeZone::setCurrent(c.zone));
+        auto view = makeView();
+        load(*view, told.baseURL() + "/told");
+        const bool shown = waitForText(*view, "Intl default");
+        EXPECT_TRUE(shown) << view->accessibilityText();
+        const std::string text = view->accessibilityText();
+        for (const auto& words : c.shows)
+            EXPECT_TRUE(view->frameOfText(words).has_value()) << words << "; the page shows: " << text;
+        std::lock_guard lock(heardMutex);
+        EXPECT_EQ(heard.substr(0, 5), std::string(c.locale).replace(2, 1, "-")) << heard;
+        view->removeFromSuperview();
+    }
+    ::unsetenv("LANG");
+    ::unsetenv("TZ");
+    foundation::Locale::setCurrent(deviceLocale);
+    foundation::TimeZone::setCurrent(deviceZone);
+}
+
 TEST_F(WebEngineTest, TheAppNeverMapsTheEngine) {
     std::ifstream maps("/proc/self/maps");
     std::stringstream all;
