@@ -47,8 +47,17 @@ constexpr unsigned kSoonMilliseconds = 60;
 constexpr unsigned kBusyMilliseconds = 250;
 constexpr unsigned kIdleMilliseconds = 1500;
 constexpr gint64 kBusyMicroseconds = 3'000'000;
-// A page that keeps its process from answering this long is ended.
+// A page that keeps its process from answering this long is ended: the
+// engine says so, or nothing it was asked (a frame's step) is answered.
+// Loading, laying out and drawing however long is no cause while the
+// process answers. TREVALYNE_WEB_UNRESPONSIVE_SECONDS may only lower it
+// (the tests' pages are judged sooner).
 constexpr unsigned kUnresponsiveSeconds = 20;
+unsigned unresponsiveSeconds() {
+    const char* set = std::getenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
+    const long wanted = set ? std::strtol(set, nullptr, 10) : 0;
+    return wanted >= 1 && wanted < long(kUnresponsiveSeconds) ? unsigned(wanted) : kUnresponsiveSeconds;
+}
 
 const char* kWorld = "trevalyne";
 // What a phone's web view tells pages it is.
@@ -510,7 +519,9 @@ private:
             ++loads_;
             shownThisLoad_ = false;
             loading_ = true;
+            noReply_ = true;
         } else if (event == WEBKIT_LOAD_COMMITTED) {
+            noReply_ = false;
             committed_ = true;
             shownThisLoad_ = true;
             crashIfAsked();
@@ -581,6 +592,17 @@ private:
         soon();
     }
 
+    // The app gave up on the load on its way (its server sent nothing).
+    void stopLoad() {
+        if (!loading_) return;
+        loading_ = false;
+        noReply_ = false;
+        if (!committed_) failed_ = true;
+        pending_.clear();
+        // Its end is reported as cancelled, which is no failure of its own.
+        webkit_web_view_stop_loading(view_);
+    }
+
     void responsiveChanged() {
         if (webkit_web_view_get_is_web_process_responsive(view_)) {
             if (hangTimer_) g_source_remove(hangTimer_);
@@ -589,7 +611,7 @@ private:
         }
         // A page that runs away: ended, unless it answers again in time.
         if (!hangTimer_)
-            hangTimer_ = g_timeout_add_seconds(kUnresponsiveSeconds, +[](gpointer) -> gboolean { endProcess(4); }, nullptr);
+            hangTimer_ = g_timeout_add_seconds(unresponsiveSeconds(), +[](gpointer) -> gboolean { endProcess(4); }, nullptr);
     }
 
     bool readOne() {
@@ -617,6 +639,7 @@ private:
                 committed_ = false;
                 failed_ = false;
                 loading_ = true;
+                noReply_ = true;
                 // After the engine's warm-up, whose events are not this load's.
                 if (warming_) pending_ = url;
                 else webkit_web_view_load_uri(view_, url.c_str());
@@ -668,6 +691,10 @@ private:
             answer(id, confirmed, text);
             break;
         }
+        case wire::Kind::Stop:
+            if (!in.atEnd()) return fail();
+            stopLoad();
+            break;
         case wire::Kind::ScrollTo: {
             const double x = in.f64(), y = in.f64();
             if (!in.atEnd()) return fail();
@@ -737,9 +764,6 @@ private:
         }
         drawing_ = true;
         tries_ = 0;
-        // A page that keeps the engine from answering (a script that never
-        // ends) ends this process.
-        drawTimer_ = g_timeout_add_seconds(kUnresponsiveSeconds, +[](gpointer) -> gboolean { endProcess(4); }, nullptr);
         readWordsThen([](Server* s, std::string words) {
             s->wordsBefore_ = std::move(words);
             s->takePicture();
@@ -760,12 +784,24 @@ private:
     void cutFrame() {
         ++frame_;
         drawing_ = false;
-        if (drawTimer_) g_source_remove(drawTimer_);
-        drawTimer_ = 0;
+        answered();
+    }
+
+    // A step of a frame asked of the engine: the process ends when no
+    // answer comes in time (a script that never ends), however long the
+    // frame's steps took before.
+    void awaitAnswer() {
+        answered();
+        stepTimer_ = g_timeout_add_seconds(unresponsiveSeconds(), +[](gpointer) -> gboolean { endProcess(4); }, nullptr);
+    }
+    void answered() {
+        if (stepTimer_) g_source_remove(stepTimer_);
+        stepTimer_ = 0;
     }
 
     void readWordsThen(void (*next)(Server*, std::string)) {
         afterWords_ = next;
+        awaitAnswer();
         const std::string script = std::string("(") + scripts::kVisibleWords + ")()";
         webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, nullptr, nullptr,
                                             +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -782,11 +818,14 @@ private:
                 g_object_unref(value);
             }
             if (error) g_error_free(error);
-            if (s) s->afterWords_(s, std::move(words));
+            if (!s) return;
+            s->answered();
+            s->afterWords_(s, std::move(words));
         }, drawTicket());
     }
 
     void takePicture() {
+        awaitAnswer();
         webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                      +[](GObject* source, GAsyncResult* result, gpointer data) {
             Server* s = Server::current(data);
@@ -847,6 +886,7 @@ private:
     void snapshotTaken(WebKitWebView* view, GAsyncResult* result) {
         GError* error = nullptr;
         cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(view, result, &error);
+        answered();
         if (error) g_error_free(error);
         std::string pixels;
         std::uint32_t w = 0, h = 0;
@@ -889,8 +929,6 @@ private:
         std::string pixels = std::move(picture_);
         sendShown(pixels, pictureWide_, pictureHigh_);
         drawing_ = false;
-        if (drawTimer_) g_source_remove(drawTimer_);
-        drawTimer_ = 0;
         // A spare process the app has asked nothing of yet rests once its
         // engine has drawn (that frame tells the app it is ready).
         if (seq_ == 0 && !again_) return;
@@ -902,6 +940,7 @@ private:
         shown_.refused = refused_;
         shown_.flags &= wire::kFocus;
         if (loading_) shown_.flags |= wire::kLoading;
+        if (loading_ && noReply_) shown_.flags |= wire::kNoReply;
         if (failed_) shown_.flags |= wire::kFailed;
         const char* uri = webkit_web_view_get_uri(view_);
         shown_.url = uri && (wire::isWebAddress(uri) || std::strcmp(uri, "about:blank") == 0) ? uri : "";
@@ -938,8 +977,9 @@ private:
     bool shownThisLoad_ = false;  // the last load started was committed
     std::string pending_;  // the app's load, asked during the warm-up
     bool loading_ = false, committed_ = false, failed_ = false;
+    bool noReply_ = false;  // the load on its way has had nothing of its page yet
     bool drawing_ = false, again_ = false;
-    guint timer_ = 0, hangTimer_ = 0, drawTimer_ = 0;
+    guint timer_ = 0, hangTimer_ = 0, stepTimer_ = 0;
     gint64 lastChange_ = 0;
     wire::Shown shown_;
     std::string lastPixels_, lastSent_;

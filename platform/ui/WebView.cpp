@@ -176,7 +176,7 @@ void WebView::setUp() {
 
 WebView::~WebView() {
     cancelRelease();
-    for (foundation::TimerId timer : {noticeTimer_, watchdog_})
+    for (foundation::TimerId timer : {noticeTimer_, watchdog_, replyTimer_})
         if (timer) foundation::RunLoop::main().cancel(timer);
     if (auto* scroll = dynamic_cast<PageScrollView*>(scroll_.get())) scroll->owner = nullptr;
     process_.reset();
@@ -269,12 +269,32 @@ void WebView::armWatchdog() {
     });
 }
 
+// A page whose server accepts and never answers ends as a phone's web view
+// times it out, rather than spinning for ever.
+void WebView::watchReply() {
+    const bool waiting = loading_ && (shown_->flags & wire::kNoReply) != 0;
+    if (!waiting || replyTimer_) {
+        if (!waiting && replyTimer_) foundation::RunLoop::main().cancel(replyTimer_);
+        if (!waiting) replyTimer_ = 0;
+        return;
+    }
+    std::weak_ptr<View> weak = weak_from_this();
+    replyTimer_ = foundation::RunLoop::main().schedule(kReplyLimit, [weak] {
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        if (!self) return;
+        self->replyTimer_ = 0;
+        if (self->process_ && self->loading_) self->send(static_cast<int>(wire::Kind::Stop), std::string());
+    });
+}
+
 void WebView::keepSpareProcess() { web::PageProcess::keepSpare(Screen::main().scale()); }
 
 void WebView::endProcess() {
     process_.reset();
-    if (watchdog_) foundation::RunLoop::main().cancel(watchdog_);
-    watchdog_ = 0;
+    for (foundation::TimerId* timer : {&watchdog_, &replyTimer_}) {
+        if (*timer) foundation::RunLoop::main().cancel(*timer);
+        *timer = 0;
+    }
 }
 
 void WebView::processEnded() {
@@ -304,6 +324,7 @@ void WebView::shown(std::shared_ptr<const wire::Shown> shown) {
     if (settled) {
         loading_ = (shown_->flags & wire::kLoading) != 0;
         failed_ = (shown_->flags & wire::kFailed) != 0;
+        watchReply();
     }
     if (loading_) spinner_->startAnimating();
     else spinner_->stopAnimating();

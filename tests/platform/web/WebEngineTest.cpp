@@ -837,6 +837,108 @@ line('Intl default ' + new Intl.NumberFormat().resolvedOptions().locale);
     foundation::TimeZone::setCurrent(deviceZone);
 }
 
+TEST_F(WebEngineTest, APageThatKeepsItsProcessBusyButAnsweringIsShownNotEnded) {
+    // The bound lowered for the test: its pages are judged in seconds.
+    ::setenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS", "5", 1);
+    // Busy in slices of 2 s (its words changing with each) for 16 s: each
+    // frame takes several slices to draw, but the process answers between.
+    serve("slices", std::string(kHead) + R"(<p id=c>Slice 0</p><script>
+let n = 0; const end = Date.now() + 16000;
+const slice = () => {
+  const until = Date.now() + 2000;
+  while (Date.now() < until) {}
+  c.textContent = Date.now() < end ? 'Slice ' + ++n : 'Done after ' + ++n + ' slices';
+  if (Date.now() < end) setTimeout(slice, 0);
+};
+setTimeout(slice, 100);
+</script>)");
+    serve("runaway", std::string(kHead) + "<p>Spinning</p><script>setTimeout(() => { for (;;) {} }, 100)</script>");
+    struct Case {
+        const char* page;
+        bool ended;
+    };
+    for (const Case& c : {Case{"slices", false}, Case{"runaway", true}}) {
+        SCOPED_TRACE(c.page);
+        auto view = makeView();
+        load(*view, address(c.page));
+        const pid_t pid = view->processId();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(pump([&] {
+            driver->layout();
+            return !view->failureLabel().isHidden() || view->frameOfText("Done after").has_value();
+        }, kSeconds));
+        if (c.ended) {
+            EXPECT_FALSE(view->failureLabel().isHidden());
+            EXPECT_TRUE(pump([&] { return !alive(pid); }, kSeconds));
+        } else {
+            EXPECT_TRUE(view->failureLabel().isHidden());
+            EXPECT_EQ(view->processId(), pid);
+            EXPECT_TRUE(view->frameOfText("Done after").has_value()) << view->accessibilityText();
+        }
+        view->removeFromSuperview();
+    }
+    ::unsetenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
+}
+
+TEST_F(WebEngineTest, APageWhoseServerSendsNothingForAMinuteCouldNotBeShown) {
+    std::atomic<bool> release{false};
+    const auto holdOpen = [&]() -> std::optional<std::string> {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::nullopt;
+    };
+    RawServer raw([&](const RawServer::Request& request) {
+        RawServer::Reply reply;
+        // Accepted, and then nothing; its head only; a first part of the page.
+        if (request.target == "/head")
+            reply.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n";
+        else if (request.target == "/part")
+            reply.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" +
+                          std::string(kHead) + "<p>The first part</p>" + std::string(2048, ' ');
+        reply.stream = holdOpen;
+        return reply;
+    });
+    // The held replies end before the server does, however the test ends.
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } released{release};
+    struct Case {
+        const char* path;
+        bool shown;
+    };
+    for (const Case& c : {Case{"/never", false}, Case{"/head", false}, Case{"/part", true}}) {
+        SCOPED_TRACE(c.path);
+        auto view = makeView();
+        load(*view, raw.baseURL() + c.path);
+        // On its way, and the view has heard how far from the page process.
+        if (c.shown) {
+            ASSERT_TRUE(pump([&] { return view->frameOfText("The first part").has_value(); }, kSeconds));
+            EXPECT_FALSE(view->awaitsReply());
+        } else {
+            ASSERT_TRUE(pump([&] { return view->awaitsReply(); }, kSeconds));
+        }
+        foundation::clock().advance(ui::WebView::kReplyLimit - 1);
+        driver->runUntilIdle();
+        EXPECT_TRUE(view->isLoading());
+        EXPECT_TRUE(view->failureLabel().isHidden());
+        foundation::clock().advance(2);
+        driver->runUntilIdle();
+        if (c.shown) {
+            // Still coming: it goes on.
+            EXPECT_TRUE(view->isLoading());
+            EXPECT_TRUE(view->failureLabel().isHidden());
+            EXPECT_TRUE(view->frameOfText("The first part").has_value());
+        } else {
+            EXPECT_TRUE(waitFailed(*view));
+            EXPECT_FALSE(view->isLoading());
+            EXPECT_FALSE(view->activityIndicator().isAnimating());
+        }
+        // The process lives on, for the next page.
+        EXPECT_GT(view->processId(), 0);
+        view->removeFromSuperview();
+    }
+}
+
 TEST_F(WebEngineTest, TheAppNeverMapsTheEngine) {
     std::ifstream maps("/proc/self/maps");
     std::stringstream all;
