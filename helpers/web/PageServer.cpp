@@ -547,7 +547,7 @@ private:
                              (!encoding || g_ascii_strcasecmp(encoding, "identity") == 0);
         if (!counted) {
             loading_ = false;
-            soon();
+            atOnce();
             return;
         }
         struct Check {
@@ -566,7 +566,7 @@ private:
             if (check->load != self->loads_) return;  // a newer load began meanwhile
             self->loading_ = false;
             if (length < check->promised) self->failed_ = true;
-            self->soon();
+            self->atOnce();
         }, new Check{this, promised, loads_});
     }
 
@@ -738,6 +738,17 @@ private:
         schedule(kSoonMilliseconds);
     }
 
+    // The page's load ended: its frame at once, with no pause to gather
+    // more changes (none of a load's follow).
+    void atOnce() {
+        lastChange_ = g_get_monotonic_time();
+        if (drawing_) {
+            again_ = againAtOnce_ = true;
+            return;
+        }
+        schedule(0);
+    }
+
     void schedule(unsigned ms) {
         if (timer_) g_source_remove(timer_);
         timer_ = g_timeout_add(ms, +[](gpointer self) -> gboolean {
@@ -752,7 +763,7 @@ private:
     // words read on both sides of it is the picture of those words.
     void draw() {
         if (drawing_) return;
-        again_ = false;
+        again_ = againAtOnce_ = false;
         drawnSeq_ = seq_;
         if (!dialogs_.empty()) {
             // The page waits for the app's alert and draws nothing new: the
@@ -933,7 +944,7 @@ private:
         // engine has drawn (that frame tells the app it is ready).
         if (seq_ == 0 && !again_) return;
         const bool busy = again_ || loading_ || g_get_monotonic_time() - lastChange_ < kBusyMicroseconds;
-        schedule(again_ ? kSoonMilliseconds : busy ? kBusyMilliseconds : kIdleMilliseconds);
+        schedule(again_ ? (againAtOnce_ ? 0 : kSoonMilliseconds) : busy ? kBusyMilliseconds : kIdleMilliseconds);
     }
 
     void sendShown(std::string& pixels, std::uint32_t w, std::uint32_t h) {
@@ -978,7 +989,7 @@ private:
     std::string pending_;  // the app's load, asked during the warm-up
     bool loading_ = false, committed_ = false, failed_ = false;
     bool noReply_ = false;  // the load on its way has had nothing of its page yet
-    bool drawing_ = false, again_ = false;
+    bool drawing_ = false, again_ = false, againAtOnce_ = false;
     guint timer_ = 0, hangTimer_ = 0, stepTimer_ = 0;
     gint64 lastChange_ = 0;
     wire::Shown shown_;
