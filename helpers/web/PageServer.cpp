@@ -759,8 +759,8 @@ private:
         }, this);
     }
 
-    // The words, the picture, and the words again: a picture sent with
-    // words read on both sides of it is the picture of those words.
+    // The picture, the words, and the picture again: words read between
+    // two same pictures (or on both sides of one) are that picture's words.
     void draw() {
         if (drawing_) return;
         again_ = againAtOnce_ = false;
@@ -775,10 +775,8 @@ private:
         }
         drawing_ = true;
         tries_ = 0;
-        readWordsThen([](Server* s, std::string words) {
-            s->wordsBefore_ = std::move(words);
-            s->takePicture();
-        });
+        pictures_ = 0;
+        takePicture();
     }
 
     // A frame's steps carry the frame they belong to: one cut short (the
@@ -915,10 +913,22 @@ private:
             }
         }
         if (surface) cairo_surface_destroy(surface);
+        // The same picture on both sides of the words: they are its words
+        // (a page at rest costs one read of its words, not two).
+        if (++pictures_ > 1 && w == pictureWide_ && h == pictureHigh_ && pixels == picture_) {
+            pictureDone(wordsBefore_);
+            return;
+        }
         picture_ = std::move(pixels);
         pictureWide_ = w;
         pictureHigh_ = h;
         readWordsThen([](Server* s, std::string words) {
+            if (s->pictures_ == 1) {
+                s->wordsBefore_ = std::move(words);
+                s->takePicture();
+                return;
+            }
+            // Else the same words on both sides of the picture are its words.
             if (words != s->wordsBefore_ && ++s->tries_ < kPictureTries) {
                 // The page moved while it was drawn: again.
                 s->wordsBefore_ = std::move(words);
@@ -998,7 +1008,7 @@ private:
     // The frame being made: its words as read before its picture, the picture.
     std::string wordsBefore_, picture_;
     std::uint32_t pictureWide_ = 0, pictureHigh_ = 0;
-    int tries_ = 0;
+    int tries_ = 0, pictures_ = 0;
     unsigned frame_ = 0;
     void (*afterWords_)(Server*, std::string) = nullptr;
     std::unique_ptr<PageInput> input_;
