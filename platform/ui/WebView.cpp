@@ -193,6 +193,9 @@ void WebView::loadRequest(const net::URLRequest& request) {
 
 void WebView::startLoad(const std::string& url) {
     failed_ = false;
+    // A new load's server is given its own minute.
+    if (replyTimer_) foundation::RunLoop::main().cancel(replyTimer_);
+    replyTimer_ = 0;
     if (!ensureProcess()) {
         failed_ = true;
         loading_ = false;
