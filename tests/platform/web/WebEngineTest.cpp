@@ -626,11 +626,12 @@ TEST_F(WebEngineTest, APageThatKeepsTakingMemoryEndsAtTheBoundAndAloneWithItsPro
     load(*hungry, address("hungry"));
     const pid_t pid = hungry->processId();
     ::unsetenv("TREVALYNE_WEB_MEMORY_MB");
-    ASSERT_TRUE(pump([&] {
+    // Past the bound it is ended, whether or not its last words were drawn
+    // before the engine found it could not shrink it.
+    EXPECT_TRUE(pump([&] {
         driver->layout();
-        return !hungry->failureLabel().isHidden() || hungry->frameOfText("All eaten").has_value();
-    }, kSeconds));
-    EXPECT_FALSE(hungry->failureLabel().isHidden()) << hungry->accessibilityText();
+        return !hungry->failureLabel().isHidden();
+    }, kSeconds)) << hungry->accessibilityText();
     EXPECT_EQ(hungry->processId(), -1);
     EXPECT_TRUE(pump([&] { return !alive(pid); }, kSeconds));
     EXPECT_GT(good->processId(), 0);
