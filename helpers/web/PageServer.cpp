@@ -54,8 +54,17 @@ constexpr unsigned kIdleMilliseconds = 1500;
 constexpr gint64 kBusyMicroseconds = 3'000'000;
 // Keys and taps a page has not told of for this long are taken as lost.
 constexpr unsigned kInputLostSeconds = 5;
-// A page that keeps its process from answering this long is ended.
+// A page that keeps its process from answering this long is ended: the
+// engine says so, or nothing it was asked (a frame's step) is answered.
+// Loading, laying out and drawing however long is no cause while the
+// process answers. TREVALYNE_WEB_UNRESPONSIVE_SECONDS may only lower it
+// (the tests' pages are judged sooner).
 constexpr unsigned kUnresponsiveSeconds = 20;
+unsigned unresponsiveSeconds() {
+    const char* set = std::getenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
+    const long wanted = set ? std::strtol(set, nullptr, 10) : 0;
+    return wanted >= 1 && wanted < long(kUnresponsiveSeconds) ? unsigned(wanted) : kUnresponsiveSeconds;
+}
 
 const char* kWorld = "trevalyne";
 // What a phone's web view tells pages it is.
@@ -172,6 +181,11 @@ public:
         g_object_unref(data);
         webkit_memory_pressure_settings_free(memory);
         webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        // The phone's language, as the app's device has it (Accept-Language,
+        // navigator.language, Intl's default), not the machine's LANG.
+        const char* language = std::getenv("TREVALYNE_WEB_LANGUAGE");
+        const char* languages[] = {language && *language ? language : "en-US", nullptr};
+        webkit_web_context_set_preferred_languages(context_, languages);
         if (sandbox_) webkit_web_context_set_sandbox_enabled(context_, TRUE);
         g_signal_connect(context_, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer self) {
             webkit_download_cancel(d);
@@ -858,6 +872,7 @@ private:
             ++loads_;
             shownThisLoad_ = false;
             loading_ = true;
+            noReply_ = true;
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             // Another page: the last one's select and calendar are not its
             // questions (closing them tells the app).
@@ -865,6 +880,7 @@ private:
             if (calendar_) gtk_widget_hide(GTK_WIDGET(calendar_));
             if (fieldId_) closed(fieldId_);
             fieldId_ = 0;
+            noReply_ = false;
             committed_ = true;
             shownThisLoad_ = true;
             crashIfAsked();
@@ -890,7 +906,7 @@ private:
                              (!encoding || g_ascii_strcasecmp(encoding, "identity") == 0);
         if (!counted) {
             loading_ = false;
-            soon();
+            atOnce();
             return;
         }
         struct Check {
@@ -909,7 +925,7 @@ private:
             if (check->load != self->loads_) return;  // a newer load began meanwhile
             self->loading_ = false;
             if (length < check->promised) self->failed_ = true;
-            self->soon();
+            self->atOnce();
         }, new Check{this, promised, loads_});
     }
 
@@ -935,6 +951,17 @@ private:
         soon();
     }
 
+    // The app gave up on the load on its way (its server sent nothing).
+    void stopLoad() {
+        if (!loading_) return;
+        loading_ = false;
+        noReply_ = false;
+        if (!committed_) failed_ = true;
+        pending_.clear();
+        // Its end is reported as cancelled, which is no failure of its own.
+        webkit_web_view_stop_loading(view_);
+    }
+
     void responsiveChanged() {
         if (webkit_web_view_get_is_web_process_responsive(view_)) {
             if (hangTimer_) g_source_remove(hangTimer_);
@@ -943,7 +970,7 @@ private:
         }
         // A page that runs away: ended, unless it answers again in time.
         if (!hangTimer_)
-            hangTimer_ = g_timeout_add_seconds(kUnresponsiveSeconds, +[](gpointer) -> gboolean { endProcess(4); }, nullptr);
+            hangTimer_ = g_timeout_add_seconds(unresponsiveSeconds(), +[](gpointer) -> gboolean { endProcess(4); }, nullptr);
     }
 
     bool readOne() {
@@ -976,6 +1003,7 @@ private:
                 committed_ = false;
                 failed_ = false;
                 loading_ = true;
+                noReply_ = true;
                 // After the engine's warm-up, whose events are not this load's.
                 if (warming_) pending_ = url;
                 else webkit_web_view_load_uri(view_, url.c_str());
@@ -1027,6 +1055,10 @@ private:
             answer(id, confirmed, text);
             break;
         }
+        case wire::Kind::Stop:
+            if (!in.atEnd()) return fail();
+            stopLoad();
+            break;
         case wire::Kind::ScrollTo: {
             const double x = in.f64(), y = in.f64();
             if (!in.atEnd()) return fail();
@@ -1070,6 +1102,17 @@ private:
         schedule(kSoonMilliseconds);
     }
 
+    // The page's load ended: its frame at once, with no pause to gather
+    // more changes (none of a load's follow).
+    void atOnce() {
+        lastChange_ = g_get_monotonic_time();
+        if (drawing_) {
+            again_ = againAtOnce_ = true;
+            return;
+        }
+        schedule(0);
+    }
+
     void schedule(unsigned ms) {
         if (timer_) g_source_remove(timer_);
         timer_ = g_timeout_add(ms, +[](gpointer self) -> gboolean {
@@ -1080,11 +1123,11 @@ private:
         }, this);
     }
 
-    // The words, the picture, and the words again: a picture sent with
-    // words read on both sides of it is the picture of those words.
+    // The picture, the words, and the picture again: words read between
+    // two same pictures (or on both sides of one) are that picture's words.
     void draw() {
         if (drawing_) return;
-        again_ = false;
+        again_ = againAtOnce_ = false;
         drawnSeq_ = seq_;
         if (!dialogs_.empty()) {
             // The page waits for the app's alert and draws nothing new: the
@@ -1096,13 +1139,8 @@ private:
         }
         drawing_ = true;
         tries_ = 0;
-        // A page that keeps the engine from answering (a script that never
-        // ends) ends this process.
-        drawTimer_ = g_timeout_add_seconds(kUnresponsiveSeconds, +[](gpointer) -> gboolean { endProcess(4); }, nullptr);
-        readWordsThen([](Server* s, std::string words) {
-            s->wordsBefore_ = std::move(words);
-            s->takePicture();
-        });
+        pictures_ = 0;
+        takePicture();
     }
 
     // A frame's steps carry the frame they belong to: one cut short (the
@@ -1119,12 +1157,24 @@ private:
     void cutFrame() {
         ++frame_;
         drawing_ = false;
-        if (drawTimer_) g_source_remove(drawTimer_);
-        drawTimer_ = 0;
+        answered();
+    }
+
+    // A step of a frame asked of the engine: the process ends when no
+    // answer comes in time (a script that never ends), however long the
+    // frame's steps took before.
+    void awaitAnswer() {
+        answered();
+        stepTimer_ = g_timeout_add_seconds(unresponsiveSeconds(), +[](gpointer) -> gboolean { endProcess(4); }, nullptr);
+    }
+    void answered() {
+        if (stepTimer_) g_source_remove(stepTimer_);
+        stepTimer_ = 0;
     }
 
     void readWordsThen(void (*next)(Server*, std::string)) {
         afterWords_ = next;
+        awaitAnswer();
         const std::string script = std::string("(") + scripts::kVisibleWords + ")()";
         webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, nullptr, nullptr,
                                             +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -1141,11 +1191,14 @@ private:
                 g_object_unref(value);
             }
             if (error) g_error_free(error);
-            if (s) s->afterWords_(s, std::move(words));
+            if (!s) return;
+            s->answered();
+            s->afterWords_(s, std::move(words));
         }, drawTicket());
     }
 
     void takePicture() {
+        awaitAnswer();
         webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                      +[](GObject* source, GAsyncResult* result, gpointer data) {
             Server* s = Server::current(data);
@@ -1206,6 +1259,7 @@ private:
     void snapshotTaken(WebKitWebView* view, GAsyncResult* result) {
         GError* error = nullptr;
         cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(view, result, &error);
+        answered();
         if (error) g_error_free(error);
         std::string pixels;
         std::uint32_t w = 0, h = 0;
@@ -1223,10 +1277,22 @@ private:
             }
         }
         if (surface) cairo_surface_destroy(surface);
+        // The same picture on both sides of the words: they are its words
+        // (a page at rest costs one read of its words, not two).
+        if (++pictures_ > 1 && w == pictureWide_ && h == pictureHigh_ && pixels == picture_) {
+            pictureDone(wordsBefore_);
+            return;
+        }
         picture_ = std::move(pixels);
         pictureWide_ = w;
         pictureHigh_ = h;
         readWordsThen([](Server* s, std::string words) {
+            if (s->pictures_ == 1) {
+                s->wordsBefore_ = std::move(words);
+                s->takePicture();
+                return;
+            }
+            // Else the same words on both sides of the picture are its words.
             if (words != s->wordsBefore_ && ++s->tries_ < kPictureTries) {
                 // The page moved while it was drawn: again.
                 s->wordsBefore_ = std::move(words);
@@ -1248,19 +1314,18 @@ private:
         std::string pixels = std::move(picture_);
         sendShown(pixels, pictureWide_, pictureHigh_);
         drawing_ = false;
-        if (drawTimer_) g_source_remove(drawTimer_);
-        drawTimer_ = 0;
         // A spare process the app has asked nothing of yet rests once its
         // engine has drawn (that frame tells the app it is ready).
         if (seq_ == 0 && !again_) return;
         const bool busy = again_ || loading_ || g_get_monotonic_time() - lastChange_ < kBusyMicroseconds;
-        schedule(again_ ? kSoonMilliseconds : busy ? kBusyMilliseconds : kIdleMilliseconds);
+        schedule(again_ ? (againAtOnce_ ? 0 : kSoonMilliseconds) : busy ? kBusyMilliseconds : kIdleMilliseconds);
     }
 
     void sendShown(std::string& pixels, std::uint32_t w, std::uint32_t h) {
         shown_.refused = refused_;
         shown_.flags &= wire::kFocus;
         if (loading_) shown_.flags |= wire::kLoading;
+        if (loading_ && noReply_) shown_.flags |= wire::kNoReply;
         if (failed_) shown_.flags |= wire::kFailed;
         const char* uri = webkit_web_view_get_uri(view_);
         shown_.url = uri && (wire::isWebAddress(uri) || std::strcmp(uri, "about:blank") == 0) ? uri : "";
@@ -1297,8 +1362,9 @@ private:
     bool shownThisLoad_ = false;  // the last load started was committed
     std::string pending_;  // the app's load, asked during the warm-up
     bool loading_ = false, committed_ = false, failed_ = false;
-    bool drawing_ = false, again_ = false;
-    guint timer_ = 0, hangTimer_ = 0, drawTimer_ = 0;
+    bool noReply_ = false;  // the load on its way has had nothing of its page yet
+    bool drawing_ = false, again_ = false, againAtOnce_ = false;
+    guint timer_ = 0, hangTimer_ = 0, stepTimer_ = 0;
     gint64 lastChange_ = 0;
     wire::Shown shown_;
     std::string lastPixels_, lastSent_;
@@ -1306,7 +1372,7 @@ private:
     // The frame being made: its words as read before its picture, the picture.
     std::string wordsBefore_, picture_;
     std::uint32_t pictureWide_ = 0, pictureHigh_ = 0;
-    int tries_ = 0;
+    int tries_ = 0, pictures_ = 0;
     unsigned frame_ = 0;
     void (*afterWords_)(Server*, std::string) = nullptr;
     std::unique_ptr<PageInput> input_;

@@ -9,6 +9,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "foundation/RunLoop.h"
@@ -114,6 +115,29 @@ bool TimeZone::setCurrent(const std::string& name) {
     std::lock_guard lock(zoneMutex);
     zoneOverride = name;
     return true;
+}
+
+std::string TimeZone::databaseName() const {
+    UErrorCode status = U_ZERO_ERROR;
+    UBool system = false;
+    icu::UnicodeString canonical;
+    icu::TimeZone::getCanonicalID(u(name_), canonical, system, status);
+    if (U_SUCCESS(status) && system && name_.rfind("GMT", 0) != 0) return name_;
+    const int seconds = secondsFromGMT();
+    if (seconds % 3600 == 0 && seconds >= -12 * 3600 && seconds <= 14 * 3600) {
+        // The database's Etc zones count the other way: Etc/GMT-5 is five hours ahead.
+        const int hours = seconds / 3600;
+        return hours == 0 ? "UTC" : "Etc/GMT" + std::string(hours > 0 ? "-" : "+") + std::to_string(std::abs(hours));
+    }
+    // A zone of that offset all year.
+    std::unique_ptr<icu::StringEnumeration> ids(icu::TimeZone::createEnumeration(seconds * 1000));
+    status = U_ZERO_ERROR;
+    for (const icu::UnicodeString* id = ids ? ids->snext(status) : nullptr; id && U_SUCCESS(status);
+         id = ids->snext(status)) {
+        std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createTimeZone(*id));
+        if (tz && isKnownZone(*tz) && !tz->useDaylightTime() && id->indexOf(u'/') > 0) return utf8(*id);
+    }
+    return "UTC";
 }
 
 int TimeZone::secondsFromGMT(Date date) const {

@@ -47,6 +47,10 @@ public:
     static bool setCurrent(const std::string& name);
 
     const std::string& name() const { return name_; }
+    // A zone database name ("Europe/Paris") of the same offsets, as other
+    // programs' TZ reads it: the name itself when it is one, else one of
+    // the database's fixed zones at this zone's offset now.
+    std::string databaseName() const;
     // Offset from GMT at `date`, daylight saving included.
     int secondsFromGMT(Date date = Date::now()) const;
     bool isDaylightSavingTime(Date date = Date::now()) const;

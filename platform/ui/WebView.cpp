@@ -180,7 +180,7 @@ void WebView::setUp() {
 
 WebView::~WebView() {
     cancelRelease();
-    for (foundation::TimerId timer : {noticeTimer_, watchdog_})
+    for (foundation::TimerId timer : {noticeTimer_, watchdog_, replyTimer_})
         if (timer) foundation::RunLoop::main().cancel(timer);
     if (auto* scroll = dynamic_cast<PageScrollView*>(scroll_.get())) scroll->owner = nullptr;
     dropAsks();
@@ -202,6 +202,9 @@ void WebView::loadRequest(const net::URLRequest& request) {
 
 void WebView::startLoad(const std::string& url) {
     failed_ = false;
+    // A new load's server is given its own minute.
+    if (replyTimer_) foundation::RunLoop::main().cancel(replyTimer_);
+    replyTimer_ = 0;
     if (!ensureProcess()) {
         failed_ = true;
         loading_ = false;
@@ -278,14 +281,34 @@ void WebView::armWatchdog() {
     });
 }
 
+// A page whose server accepts and never answers ends as a phone's web view
+// times it out, rather than spinning for ever.
+void WebView::watchReply() {
+    const bool waiting = loading_ && (shown_->flags & wire::kNoReply) != 0;
+    if (!waiting || replyTimer_) {
+        if (!waiting && replyTimer_) foundation::RunLoop::main().cancel(replyTimer_);
+        if (!waiting) replyTimer_ = 0;
+        return;
+    }
+    std::weak_ptr<View> weak = weak_from_this();
+    replyTimer_ = foundation::RunLoop::main().schedule(kReplyLimit, [weak] {
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        if (!self) return;
+        self->replyTimer_ = 0;
+        if (self->process_ && self->loading_) self->send(static_cast<int>(wire::Kind::Stop), std::string());
+    });
+}
+
 void WebView::keepSpareProcess() { web::PageProcess::keepSpare(Screen::main().scale()); }
 
 void WebView::endProcess() {
     // A page whose process is gone asks nothing any more.
     dropAsks();
     process_.reset();
-    if (watchdog_) foundation::RunLoop::main().cancel(watchdog_);
-    watchdog_ = 0;
+    for (foundation::TimerId* timer : {&watchdog_, &replyTimer_}) {
+        if (*timer) foundation::RunLoop::main().cancel(*timer);
+        *timer = 0;
+    }
 }
 
 void WebView::processEnded() {
@@ -315,6 +338,7 @@ void WebView::shown(std::shared_ptr<const wire::Shown> shown) {
     if (settled) {
         loading_ = (shown_->flags & wire::kLoading) != 0;
         failed_ = (shown_->flags & wire::kFailed) != 0;
+        watchReply();
     }
     if (loading_) spinner_->startAnimating();
     else spinner_->stopAnimating();

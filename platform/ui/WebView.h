@@ -61,6 +61,9 @@ public:
     // The address of the page shown (after redirects), "" while none is.
     const std::string& url() const { return url_; }
     bool isLoading() const;
+    // The page on its way has sent nothing of itself yet, as last heard
+    // (its server silent so far): kReplyLimit on the clock runs.
+    bool awaitsReply() const { return replyTimer_ != 0; }
     // A load, a tap, typing or a swipe the page process has not answered yet.
     bool isBusy() const;
     // Whether a frame of a page shows.
@@ -106,6 +109,10 @@ public:
     // first thing it was sent since, whichever is later; what the view sends
     // meanwhile does not count); past them it is ended as one that hangs.
     static constexpr double kAnswerLimit = 60;
+    // Seconds on the clock a page on its way may send nothing of itself
+    // (its server silent); past them the load ends, and a view with no page
+    // of it says the page could not be shown.
+    static constexpr double kReplyLimit = 60;
     // When the page process last sent anything (or was started), in real
     // time: a page still loading that was heard from lately makes progress.
     std::chrono::steady_clock::time_point lastHeard() const { return heardReal_; }
@@ -162,6 +169,7 @@ private:
     void showNotice(bool shown);
     void cancelRelease();
     void armWatchdog();
+    void watchReply();
     Rect wordFrame(std::size_t word) const;
 
     std::optional<net::URLRequest> request_;
@@ -184,6 +192,7 @@ private:
     foundation::TimerId releaseTimer_ = 0;
     foundation::TimerId noticeTimer_ = 0;
     foundation::TimerId watchdog_ = 0;
+    foundation::TimerId replyTimer_ = 0;  // while the page on its way has sent nothing
     double heardAt_ = 0;           // on the clock: the process last sent anything
     double awaitedSince_ = 0;      // on the clock: the oldest send not yet answered
     std::chrono::steady_clock::time_point heardReal_{};

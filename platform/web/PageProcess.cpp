@@ -16,11 +16,13 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "BuildPaths.h"
+#include "foundation/Date.h"
 #include "foundation/RunLoop.h"
 
 extern char** environ;
@@ -171,9 +173,29 @@ namespace {
 PageProcess* spare = nullptr;
 bool sparesKept = false;
 
+// The device's language as pages are told it ("en-US"): the locale's
+// language and region, without its variants.
+std::string languageTag(const foundation::Locale& locale) {
+    std::string tag = locale.identifier().substr(0, locale.identifier().find_first_of("@."));
+    std::replace(tag.begin(), tag.end(), '_', '-');
+    const bool fine = !tag.empty() && std::all_of(tag.begin(), tag.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    });
+    return fine ? tag : "en-US";
+}
+
+// The app's environment, with the device's zone and language (not the
+// machine's TZ and LANG, which a page of a phone never sees).
 std::vector<std::string> environment() {
     std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        if (entry.rfind("TZ=", 0) == 0 || entry.rfind("TREVALYNE_WEB_LANGUAGE=", 0) == 0) continue;
+        env.emplace_back(entry);
+    }
+    // The engine's clock and its Intl read TZ.
+    env.push_back("TZ=" + foundation::TimeZone::current().databaseName());
+    env.push_back("TREVALYNE_WEB_LANGUAGE=" + languageTag(foundation::Locale::current()));
     return env;
 }
 

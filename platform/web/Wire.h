@@ -24,6 +24,7 @@ enum class Kind : std::uint32_t {
     ScrollTo,  // seq, x, y: the page scrolled to that point of its own
     Choose,    // seq, ask id, item (kNoChoice: none, the picker was closed)
     Answer,    // seq, ask id, confirmed (0 or 1), text (a prompt's)
+    Stop = 20,  // seq: the load on its way ends (failed when nothing of it shows)
     // Page process to app.
     Shown = 101,  // what the page shows now (see Shown below)
     Ask,          // what the engine asks of the app (see Ask below)
@@ -35,6 +36,7 @@ inline constexpr std::uint32_t kNoChoice = 0xFFFFFFFF;
 inline constexpr std::uint32_t kLoading = 1;  // a page is on its way
 inline constexpr std::uint32_t kFocus = 2;    // a field of the page has the focus
 inline constexpr std::uint32_t kFailed = 4;   // the last load failed with no page shown
+inline constexpr std::uint32_t kNoReply = 8;  // the page on its way has sent nothing of itself yet
 
 // The most the app reads of a Shown frame, and of its parts: past any, the
 // frame breaks the protocol and the process is ended.

@@ -1008,11 +1008,12 @@ TEST_F(WebEngineTest, APageThatKeepsTakingMemoryEndsAtTheBoundAndAloneWithItsPro
     load(*hungry, address("hungry"));
     const pid_t pid = hungry->processId();
     ::unsetenv("TREVALYNE_WEB_MEMORY_MB");
-    ASSERT_TRUE(pump([&] {
+    // Past the bound it is ended, whether or not its last words were drawn
+    // before the engine found it could not shrink it.
+    EXPECT_TRUE(pump([&] {
         driver->layout();
-        return !hungry->failureLabel().isHidden() || hungry->frameOfText("All eaten").has_value();
-    }, kSeconds));
-    EXPECT_FALSE(hungry->failureLabel().isHidden()) << hungry->accessibilityText();
+        return !hungry->failureLabel().isHidden();
+    }, kSeconds)) << hungry->accessibilityText();
     EXPECT_EQ(hungry->processId(), -1);
     EXPECT_TRUE(pump([&] { return !alive(pid); }, kSeconds));
     EXPECT_GT(good->processId(), 0);
@@ -1174,6 +1175,169 @@ TEST_F(WebEngineTest, ANewViewTakesTheWarmSpareAndAnotherIsKeptForTheNext) {
     const pid_t next = web::PageProcess::sparePid();
     ui::WebView::keepSpareProcess();
     EXPECT_EQ(web::PageProcess::sparePid(), next);
+}
+
+TEST_F(WebEngineTest, PagesAreToldTheDevicesLanguageAndZoneNotTheMachines) {
+    // The machine says "C" and UTC; the device has a language and zone of its own.
+    const std::string deviceZone = foundation::TimeZone::current().name();
+    const std::string deviceLocale = foundation::Locale::current().identifier();
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::setenv("TZ", "UTC", 1);
+    LoopbackServer told;
+    std::mutex heardMutex;
+    std::string heard;
+    told.server().Get("/told", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(heardMutex);
+            heard = req.get_header_value("Accept-Language");
+        }
+        res.set_content(std::string(kHead) + R"(<div id=o></div><script>
+const lang = navigator.language, at = new Date(Date.UTC(2026, 0, 15, 20, 30));
+const line = (t) => { const p = document.createElement('p'); p.textContent = t; o.append(p); };
+line('Language ' + lang);
+try { line('Price ' + new Intl.NumberFormat(lang, {style: 'currency', currency: 'USD'}).format(1234.5)); }
+catch (e) { line('Price ' + e.name); }
+try { line('Day ' + at.toLocaleDateString(lang)); } catch (e) { line('Day ' + e.name); }
+line('Hour ' + at.getHours() + ':' + at.getMinutes());
+line('Offset ' + at.getTimezoneOffset());
+line('Zone ' + Intl.DateTimeFormat().resolvedOptions().timeZone);
+line('Intl default ' + new Intl.NumberFormat().resolvedOptions().locale);
+</script>)", "text/html");
+    });
+    told.start();
+    struct Case {
+        const char *locale, *zone;
+        std::vector<std::string> shows;
+    };
+    // 20:30 UTC on 15 January.
+    const std::vector<Case> cases = {
+        {"en_US", "Australia/Sydney",  // summer time there: 07:30 on the 16th
+         {"Language en-US", "Price $1,234.50", "Day 1/16/2026", "Hour 7:30", "Offset -660", "Zone Australia/Sydney",
+          "Intl default en-US"}},
+        {"en_GB", "GMT+05:30",  // a fixed offset, as the simulator's device may have: 02:00 on the 16th
+         {"Language en-GB", "Price US$1,234.50", "Day 16/01/2026", "Hour 2:0", "Offset -330", "Intl default en-GB"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        foundation::Locale::setCurrent(c.locale);
+        ASSERT_TRUE(foundation::TimeZone::setCurrent(c.zone));
+        auto view = makeView();
+        load(*view, told.baseURL() + "/told");
+        const bool shown = waitForText(*view, "Intl default");
+        EXPECT_TRUE(shown) << view->accessibilityText();
+        const std::string text = view->accessibilityText();
+        for (const auto& words : c.shows)
+            EXPECT_TRUE(view->frameOfText(words).has_value()) << words << "; the page shows: " << text;
+        std::lock_guard lock(heardMutex);
+        EXPECT_EQ(heard.substr(0, 5), std::string(c.locale).replace(2, 1, "-")) << heard;
+        view->removeFromSuperview();
+    }
+    ::unsetenv("LANG");
+    ::unsetenv("TZ");
+    foundation::Locale::setCurrent(deviceLocale);
+    foundation::TimeZone::setCurrent(deviceZone);
+}
+
+TEST_F(WebEngineTest, APageThatKeepsItsProcessBusyButAnsweringIsShownNotEnded) {
+    // The bound lowered for the test: its pages are judged in seconds.
+    ::setenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS", "5", 1);
+    // Busy in slices of 2 s (its words changing with each) for 16 s: each
+    // frame takes several slices to draw, but the process answers between.
+    serve("slices", std::string(kHead) + R"(<p id=c>Slice 0</p><script>
+let n = 0; const end = Date.now() + 16000;
+const slice = () => {
+  const until = Date.now() + 2000;
+  while (Date.now() < until) {}
+  c.textContent = Date.now() < end ? 'Slice ' + ++n : 'Done after ' + ++n + ' slices';
+  if (Date.now() < end) setTimeout(slice, 0);
+};
+setTimeout(slice, 100);
+</script>)");
+    serve("runaway", std::string(kHead) + "<p>Spinning</p><script>setTimeout(() => { for (;;) {} }, 100)</script>");
+    struct Case {
+        const char* page;
+        bool ended;
+    };
+    for (const Case& c : {Case{"slices", false}, Case{"runaway", true}}) {
+        SCOPED_TRACE(c.page);
+        auto view = makeView();
+        load(*view, address(c.page));
+        const pid_t pid = view->processId();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(pump([&] {
+            driver->layout();
+            return !view->failureLabel().isHidden() || view->frameOfText("Done after").has_value();
+        }, kSeconds));
+        if (c.ended) {
+            EXPECT_FALSE(view->failureLabel().isHidden());
+            EXPECT_TRUE(pump([&] { return !alive(pid); }, kSeconds));
+        } else {
+            EXPECT_TRUE(view->failureLabel().isHidden());
+            EXPECT_EQ(view->processId(), pid);
+            EXPECT_TRUE(view->frameOfText("Done after").has_value()) << view->accessibilityText();
+        }
+        view->removeFromSuperview();
+    }
+    ::unsetenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
+}
+
+TEST_F(WebEngineTest, APageWhoseServerSendsNothingForAMinuteCouldNotBeShown) {
+    std::atomic<bool> release{false};
+    const auto holdOpen = [&]() -> std::optional<std::string> {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::nullopt;
+    };
+    RawServer raw([&](const RawServer::Request& request) {
+        RawServer::Reply reply;
+        // Accepted, and then nothing; its head only; a first part of the page.
+        if (request.target == "/head")
+            reply.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n";
+        else if (request.target == "/part")
+            reply.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" +
+                          std::string(kHead) + "<p>The first part</p>" + std::string(2048, ' ');
+        reply.stream = holdOpen;
+        return reply;
+    });
+    // The held replies end before the server does, however the test ends.
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } released{release};
+    struct Case {
+        const char* path;
+        bool shown;
+    };
+    for (const Case& c : {Case{"/never", false}, Case{"/head", false}, Case{"/part", true}}) {
+        SCOPED_TRACE(c.path);
+        auto view = makeView();
+        load(*view, raw.baseURL() + c.path);
+        // On its way, and the view has heard how far from the page process.
+        if (c.shown) {
+            ASSERT_TRUE(pump([&] { return view->frameOfText("The first part").has_value(); }, kSeconds));
+            EXPECT_FALSE(view->awaitsReply());
+        } else {
+            ASSERT_TRUE(pump([&] { return view->awaitsReply(); }, kSeconds));
+        }
+        foundation::clock().advance(ui::WebView::kReplyLimit - 1);
+        driver->runUntilIdle();
+        EXPECT_TRUE(view->isLoading());
+        EXPECT_TRUE(view->failureLabel().isHidden());
+        foundation::clock().advance(2);
+        driver->runUntilIdle();
+        if (c.shown) {
+            // Still coming: it goes on.
+            EXPECT_TRUE(view->isLoading());
+            EXPECT_TRUE(view->failureLabel().isHidden());
+            EXPECT_TRUE(view->frameOfText("The first part").has_value());
+        } else {
+            EXPECT_TRUE(waitFailed(*view));
+            EXPECT_FALSE(view->isLoading());
+            EXPECT_FALSE(view->activityIndicator().isAnimating());
+        }
+        // The process lives on, for the next page.
+        EXPECT_GT(view->processId(), 0);
+        view->removeFromSuperview();
+    }
 }
 
 TEST_F(WebEngineTest, TheAppNeverMapsTheEngine) {
