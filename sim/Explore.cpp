@@ -305,7 +305,7 @@ private:
 class Explorer {
 public:
     Explorer(testing::Driver& driver, const Options& options, unsigned seed, std::string databaseFile)
-        : driver_(driver), options_(options), random_(seed), state_(std::move(databaseFile)) {
+        : driver_(driver), options_(options), random_(seed), state_(std::move(databaseFile)), seed_(seed) {
         faults_ = options.sandboxFaultRate > 0;
         auto rows = state_.query("SELECT IFNULL(MAX(id), 0) FROM workouts");
         baseWorkout_ = rows.empty() ? "0" : rows[0][0];
@@ -315,12 +315,18 @@ public:
         consoleSeen_ = foundation::Console::shared().lines().size();
         lastEnd_ = std::chrono::steady_clock::now();
         for (const auto& a : kAccounts) clients_.push_back({a.email, a.password});
+        if (!options.exploreResume.empty()) resume(options.exploreResume);
     }
 
     void run(int flows) {
-        play("expect SKIP");
-        play("tap SKIP");
-        for (int i = 0; i < flows && broken_.empty(); ++i) {
+        if (!resumed_) {
+            play("expect SKIP");
+            play("tap SKIP");
+        } else {
+            afterRestart();
+            ++flow_;
+        }
+        for (; flow_ < flows && broken_.empty(); ++flow_) {
             if (!toKnownScreen()) break;
             if (!broken_.empty()) break;
             if (signedIn_.empty()) {
@@ -412,6 +418,130 @@ public:
     }
 
 private:
+    // --- the app ended and started again ------------------------------------
+
+    // What the run has followed so far, for the launch after a restart.
+    nlohmann::json saved() const {
+        std::ostringstream generator;
+        generator << random_;
+        nlohmann::json taps = nlohmann::json::array();
+        for (const auto& t : taps_) taps.push_back({t.account, t.shown});
+        auto asked = [](const SearchAsked& a) { return nlohmann::json{{"zip", a.zip}, {"types", a.types}, {"valid", a.valid}}; };
+        return {{"random", generator.str()},
+                {"flow", flow_},
+                {"script", script_},
+                {"moves", moves_},
+                {"restChecks", restChecks_},
+                {"signedIn", signedIn_},
+                {"accountId", accountId_},
+                {"clients", clients_},
+                {"search", asked(search_)},
+                {"form", asked(form_)},
+                {"chosenTypes", chosenTypes_},
+                {"trainer", trainer_},
+                {"confirmations", confirmations_},
+                {"attempts", attempts_},
+                {"purchases", purchases_},
+                {"taps", taps},
+                {"paymentChecked", paymentChecked_},
+                {"knownEmails", knownEmails_},
+                {"emails", emails_},
+                {"signUps", signUps_},
+                {"codes", codes_},
+                {"restarts", restarts_},
+                {"baseWorkout", baseWorkout_},
+                {"statusAtStart", statusAtStart_},
+                {"planAtStart", planAtStart_}};
+    }
+
+    void resume(const std::string& file) {
+        std::ifstream in(file);
+        const auto j = nlohmann::json::parse(in, nullptr, false);
+        if (j.is_discarded() || !j.is_object()) {
+            breaks("the explorer's state before the restart could not be read (" + file + ")");
+            return;
+        }
+        try {
+            std::istringstream generator(j.at("random").get<std::string>());
+            generator >> random_;
+            flow_ = j.at("flow");
+            script_ = j.at("script").get<std::vector<std::string>>();
+            moves_ = j.at("moves");
+            restChecks_ = j.at("restChecks");
+            signedIn_ = j.at("signedIn");
+            accountId_ = j.at("accountId");
+            clients_ = j.at("clients").get<std::vector<std::pair<std::string, std::string>>>();
+            auto asked = [](const nlohmann::json& a) {
+                return SearchAsked{a.at("zip"), a.at("types").get<std::vector<std::string>>(), a.at("valid")};
+            };
+            search_ = asked(j.at("search"));
+            form_ = asked(j.at("form"));
+            chosenTypes_ = j.at("chosenTypes").get<std::vector<std::string>>();
+            trainer_ = j.at("trainer");
+            confirmations_ = j.at("confirmations");
+            attempts_ = j.at("attempts");
+            purchases_ = j.at("purchases");
+            taps_.clear();
+            for (const auto& t : j.at("taps")) taps_.push_back({t.at(0), t.at(1)});
+            paymentChecked_ = j.at("paymentChecked").get<std::set<std::string>>();
+            knownEmails_ = j.at("knownEmails").get<std::map<std::string, std::string>>();
+            emails_ = j.at("emails");
+            signUps_ = j.at("signUps");
+            codes_ = j.at("codes").get<std::map<std::string, int>>();
+            restarts_ = j.at("restarts");
+            baseWorkout_ = j.at("baseWorkout");
+            statusAtStart_ = j.at("statusAtStart").get<std::map<std::string, std::string>>();
+            planAtStart_ = j.at("planAtStart").get<std::map<std::string, std::string>>();
+        } catch (const std::exception& e) {
+            breaks(std::string("the explorer's state before the restart could not be read: ") + e.what());
+            return;
+        }
+        resumed_ = true;
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+
+    // The app ended as a phone ends it, whatever waits (a request in flight,
+    // an outcome not yet known), and launched again on the same data folder
+    // and sandbox: this process image goes, the next one goes on from here.
+    void restart() {
+        if (!broken_.empty() || restarts_ >= 3) return;
+        ++restarts_;
+        const double gap = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastEnd_).count();
+        if (gap >= 0.05) {
+            std::ostringstream wait;
+            wait.precision(2);
+            wait << std::fixed << "wait " << gap;
+            script_.push_back(wait.str());
+        }
+        script_.push_back("restart");
+        ++moves_;
+        std::cerr << "move: restart" << std::endl;
+        const std::string file =
+            (std::filesystem::path(options_.outDir) / ("explore-" + std::to_string(seed_) + ".resume")).string();
+        {
+            std::ofstream out(file);
+            out << saved().dump();
+            if (!out) {
+                breaks("the explorer's state could not be kept for a restart (" + file + ")");
+                return;
+            }
+        }
+        relaunch(options_, {"--explore-resume", file});
+        breaks("the app could not be restarted");
+    }
+
+    // Back after a restart: a client finds where things stand, as one does
+    // after the phone closed mid-action (My Workouts, the account read).
+    void afterRestart() {
+        lastEnd_ = std::chrono::steady_clock::now();
+        if (!toKnownScreen() || signedIn_.empty() || signedIn_ == "trainer@sandbox.test") return;
+        if (chance(3)) return;
+        openWorkouts();
+        settleScreen(driver_, options_);
+        closeAlerts();
+    }
+
     // --- moves -------------------------------------------------------------
 
     unsigned pick(unsigned n) { return n == 0 ? 0 : static_cast<unsigned>(random_() % n); }
@@ -725,10 +855,25 @@ private:
         if (driver_.showsText("Gold Plan*")) purchase(chance(2));
     }
 
+    // The plan the signed-in account holds on the sandbox (its button on the
+    // plan chooser); nullptr when none.
+    const char* heldPlan() {
+        const std::string account = accountOf(signedIn_);
+        if (account.empty()) return nullptr;
+        const auto rows = state_.query("SELECT passport FROM accounts WHERE id = CAST(? AS INTEGER)", {account});
+        const std::string plan = rows.empty() ? "" : rows[0][0];
+        return plan == "4" ? "Gold Plan*" : plan == "8" ? "Platinum Plan*" : nullptr;
+    }
+
     // A passport bought from the plan chooser, with a promo code or not, a
-    // refused card first or not; `hurried`: left mid-purchase.
+    // refused card first or not, sometimes the plan the account holds
+    // already (the app may not know it: a reply lost); `hurried`: left
+    // mid-purchase, or the app ended while the purchase is on its way. One
+    // told it failed is sometimes bought again, or the app ended meanwhile.
     void purchase(bool hurried) {
-        if (!tap(chance(2) ? "Gold Plan*" : "Platinum Plan*") || !tap("Continue") || !ensure("Purchase Passport"))
+        const char* held = heldPlan();
+        const char* plan = held && chance(2) ? held : chance(2) ? "Gold Plan*" : "Platinum Plan*";
+        if (!tap(plan) || !tap("Continue") || !ensure("Purchase Passport"))
             return;
         if (chance(2)) {
             static const char* const codes[] = {"TENOFF", "SPRING20", "WELCOME10", "NOSUCHCODE"};
@@ -759,21 +904,47 @@ private:
         if (!tap("Purchase Passport") || !ensure("Confirm Purchase")) return;
         ++purchases_;
         if (!hurried) {
-            tap("Confirm");
+            if (!tap("Confirm")) return;
+            driver_.runUntil([&] { return driver_.presentedAlert() || !driver_.showsText("Purchase Passport"); },
+                             options_.timeout);
+            if (!driver_.presentedAlert() || !driver_.showsText("Purchase Passport")) return;
+            if (unsettled()) return;
+            closeAlerts();
+            // Bought again, as a client told it failed does: the plan may be
+            // the account's by now.
+            if (chance(2) && tap("Purchase Passport") && ensure("Confirm Purchase")) {
+                ++purchases_;
+                tap("Confirm");
+            }
             return;
         }
         if (!rush("Confirm")) return;
-        switch (pick(3)) {
+        switch (pick(4)) {
         case 0:
             close(kBackArrow, true);
             break;
         case 1:
             interrupt();
             break;
+        case 2:
+            restart();
+            break;
         default:
             menuDash();
             break;
         }
+    }
+
+    // An action's reply that did not say it was made (a fault lost it, or
+    // a refusal): sometimes the app is ended while its outcome waits to be
+    // settled. True when it was.
+    bool unsettled() {
+        auto alert = driver_.presentedAlert();
+        if (!alert || !faults_) return false;
+        if ((alert->title + alert->message).find("Enjoy your Workout!") != std::string::npos) return false;
+        if (!chance(3)) return false;
+        restart();
+        return true;
     }
 
     // The card form's fields (the number has the focus or is tapped) and
@@ -1012,9 +1183,12 @@ private:
             if (!tap(type)) return;
             settleScreen(driver_, options_);
         }
-        if (chance(3) && driver_.showsText("+ Promo Code?") && tap("+ Promo Code?") && ensure("Got a Promo Code?")) {
-            static const char* const codes[] = {"TENOFF", "SPRING20", "WELCOME10"};
-            if (typeInto(codes[pick(3)])) tap("Apply");
+        // A promo code, sometimes a second one after it (a refused one too):
+        // the booking uses the one accepted last.
+        for (int codes = chance(3) ? 1 + static_cast<int>(chance(3)) : 0; codes > 0; --codes) {
+            if (!driver_.showsText("+ Promo Code?") || !tap("+ Promo Code?") || !ensure("Got a Promo Code?")) break;
+            static const char* const known[] = {"TENOFF", "SPRING20", "WELCOME10", "NOSUCHCODE"};
+            if (typeInto(known[pick(4)])) tap("Apply");
             closeAlerts();
             if (driver_.showsText("Got a Promo Code?")) close(kRightIcon);
         }
@@ -1022,11 +1196,14 @@ private:
         ++attempts_;
         noteTap();
         if (!hurried) {
-            if (tap("Confirm Booking")) ensure("Enjoy your Workout!");
+            if (!tap("Confirm Booking")) return;
+            waitAny({"Enjoy your Workout!"}, options_.timeout);
+            if (driver_.showsText("Enjoy your Workout!")) play("expect Enjoy your Workout!");
+            else unsettled();
             return;
         }
         if (!rush("Confirm Booking")) return;
-        switch (pick(4)) {
+        switch (pick(5)) {
         case 0:
             noteTap();
             rush("Confirm Booking");
@@ -1036,6 +1213,9 @@ private:
             break;
         case 2:
             interrupt();
+            break;
+        case 3:
+            restart();
             break;
         default:
             menuDash();
@@ -1117,10 +1297,14 @@ private:
                 if (chance(4)) tap("Nevermind");
                 else tap("Cancel Workout");
             }
+            unsettled();
             return;
         }
         if (!rush("Cancel Workout")) return;
-        switch (pick(4)) {
+        switch (pick(5)) {
+        case 4:
+            restart();
+            break;
         case 0:
             // Left and opened again before the reply.
             if (tapAt(kMenuIcon, true) && rush(chance(2) ? "Home" : "My Account") && tapAt(kMenuIcon, true))
@@ -1183,7 +1367,8 @@ private:
             return;
         }
         if (!rush("Confirm Booking")) return;
-        if (chance(2)) interrupt();
+        if (chance(5)) restart();
+        else if (chance(2)) interrupt();
         else close(kBackArrow, true);
     }
 
@@ -1491,7 +1676,7 @@ private:
     // trainer, class and time (the payment is compared apart; the place is
     // told as the form wrote it).
     static bool tellsOf(const ChatLog::Notice& n, const StateFile::Row& r) {
-        // r: id, trainer_id, date, start, location, class_type, on_passport, firstname, account_id
+        // r: id, trainer_id, date, start, location, class_type, on_passport, firstname, account_id, promo
         const TrainerInfo* t = Seed::shared().byId(r[1]);
         const std::string trainer = n.field("Trainer");
         if (trainer != kPickName && (!t || t->firstname != trainer)) return false;
@@ -1511,7 +1696,7 @@ private:
         // Bookings.
         const auto booked = state_.query(
             "SELECT w.id, w.trainer_id, w.date, w.start, w.location, w.class_type, w.on_passport, a.firstname, "
-            "w.account_id FROM workouts w JOIN accounts a ON a.id = w.account_id WHERE w.id > CAST(? AS INTEGER) "
+            "w.account_id, w.promo FROM workouts w JOIN accounts a ON a.id = w.account_id WHERE w.id > CAST(? AS INTEGER) "
             "ORDER BY w.id",
             {baseWorkout_});
         std::set<std::string> told;
@@ -1538,6 +1723,14 @@ private:
             }
             if (same) {
                 told.insert((*same)[0]);
+                // The code the booking used, as the sandbox kept it (none on
+                // the plan), is the one the team is told.
+                std::string code = n.field("Promo Code");
+                std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::toupper(c); });
+                if (n.body.find("Promo Code - ") != std::string::npos && code != (*same)[9])
+                    found.push_back("the team was told " + what + " with the promo code \"" + n.field("Promo Code") +
+                                    "\"; booking " + (*same)[0] + " used " +
+                                    ((*same)[9].empty() ? std::string("none") : "\"" + (*same)[9] + "\""));
             } else if (sameButPaid) {
                 told.insert((*sameButPaid)[0]);
                 found.push_back("the team was told " + what + "; booking " + (*sameButPaid)[0] + " was paid " +
@@ -1777,6 +1970,10 @@ private:
     const Options& options_;
     std::mt19937 random_;
     StateFile state_;
+    unsigned seed_ = 0;
+    int flow_ = 0;
+    bool resumed_ = false;
+    int restarts_ = 0;
     ChatLog chat_;
     bool faults_ = false;
     std::string baseWorkout_;
