@@ -346,10 +346,18 @@ public:
                 }
                 continue;
             }
-            switch (pick(13)) {
+            switch (pick(14)) {
             case 0:
             case 1:
                 if (search(chance(2)) && broken_.empty()) book(chance(2));
+                break;
+            case 13:
+                // The app ended while a booking (often the backend's pick) or
+                // a cancel is on its way.
+                restartNext_ = true;
+                if (chance(3)) cancel(true);
+                else if (search(false) && broken_.empty()) chance(2) ? bookPick(true) : book(true);
+                restartNext_ = false;
                 break;
             case 2:
                 if (search(false) && broken_.empty()) bookPick(chance(2));
@@ -919,6 +927,7 @@ private:
             return;
         }
         if (!rush("Confirm")) return;
+        if (restartNext_) return restart();
         switch (pick(4)) {
         case 0:
             close(kBackArrow, true);
@@ -1203,6 +1212,7 @@ private:
             return;
         }
         if (!rush("Confirm Booking")) return;
+        if (restartNext_) return restart();
         switch (pick(5)) {
         case 0:
             noteTap();
@@ -1301,6 +1311,7 @@ private:
             return;
         }
         if (!rush("Cancel Workout")) return;
+        if (restartNext_) return restart();
         switch (pick(5)) {
         case 4:
             restart();
@@ -1974,6 +1985,8 @@ private:
     int flow_ = 0;
     bool resumed_ = false;
     int restarts_ = 0;
+    // The next hurried booking, cancel or purchase ends the app as it goes.
+    bool restartNext_ = false;
     ChatLog chat_;
     bool faults_ = false;
     std::string baseWorkout_;
