@@ -392,10 +392,33 @@ public:
                 break;
             }
         }
+        if (broken_.empty()) readWhatWaited();
         if (broken_.empty()) {
             settleScreen(driver_, options_);
             closeAlerts();
             check(true, true);
+        }
+    }
+
+    // At the end, an account the app ended on and has not read since is
+    // signed in to, so that what waited is settled before it is checked.
+    void readWhatWaited() {
+        for (int tries = 0; tries < 2 && !unreadSinceRestart_.empty() && broken_.empty(); ++tries) {
+            if (!toKnownScreen()) return;
+            const std::string account = accountOf(signedIn_);
+            if (!account.empty() && unreadSinceRestart_.count(account)) {
+                check(true);
+                continue;
+            }
+            for (unsigned i = 0; i < clients_.size(); ++i) {
+                if (!unreadSinceRestart_.count(accountOf(clients_[i].first))) continue;
+                if (!signedIn_.empty() && !logOut(false)) return;
+                if (!ensure("Log In")) return;
+                login(i, false);
+                settleScreen(driver_, options_);
+                closeAlerts();
+                break;
+            }
         }
     }
 
@@ -457,6 +480,7 @@ private:
                 {"signUps", signUps_},
                 {"codes", codes_},
                 {"restarts", restarts_},
+                {"unreadSinceRestart", unreadSinceRestart_},
                 {"baseWorkout", baseWorkout_},
                 {"statusAtStart", statusAtStart_},
                 {"planAtStart", planAtStart_}};
@@ -497,6 +521,7 @@ private:
             signUps_ = j.at("signUps");
             codes_ = j.at("codes").get<std::map<std::string, int>>();
             restarts_ = j.at("restarts");
+            unreadSinceRestart_ = j.at("unreadSinceRestart").get<std::set<std::string>>();
             baseWorkout_ = j.at("baseWorkout");
             statusAtStart_ = j.at("statusAtStart").get<std::map<std::string, std::string>>();
             planAtStart_ = j.at("planAtStart").get<std::map<std::string, std::string>>();
@@ -524,6 +549,7 @@ private:
         }
         script_.push_back("restart");
         ++moves_;
+        if (const std::string account = accountOf(signedIn_); !account.empty()) unreadSinceRestart_.insert(account);
         std::cerr << "move: restart" << std::endl;
         const std::string file =
             (std::filesystem::path(options_.outDir) / ("explore-" + std::to_string(seed_) + ".resume")).string();
@@ -1564,6 +1590,11 @@ private:
         if (!problems.empty())
             driver_.runUntil([&] { return (problems = screenProblems()).empty(); }, 2 * latency() + 2);
         for (const auto& p : problems) breaks(p);
+        // Signed in to an account after a restart, at rest on home or My
+        // Workouts: the app has read it (what waited is settled by now).
+        if (!unreadSinceRestart_.empty() && !driver_.presentedAlert() &&
+            (atHome() || driver_.showsText("My workouts")))
+            unreadSinceRestart_.erase(accountOf(signedIn_));
         if (closed_ && broken_.empty()) {
             closed_ = false;
             if (!driver_.runUntil([&] { return actionable(); }, 2 * latency() + 2))
@@ -1703,6 +1734,10 @@ private:
         const auto notices = chat_.notices();
         for (const auto& r : state_.query("SELECT email, id FROM accounts")) knownEmails_[r[0]] = r[1];
         std::vector<std::string> untold;
+        // An action of an account the app ended on is told once the
+        // restarted app has read that account: not before.
+        auto unread = [&](const std::string& account) { return unreadSinceRestart_.count(account) > 0; };
+        int waiting = 0;
 
         // Bookings.
         const auto booked = state_.query(
@@ -1760,7 +1795,9 @@ private:
             }
         }
         for (const auto& r : booked)
-            if (!told.count(r[0])) {
+            if (!told.count(r[0]) && unread(r[8])) {
+                ++waiting;
+            } else if (!told.count(r[0])) {
                 const TrainerInfo* t = Seed::shared().byId(r[1]);
                 // Told it failed, while it stands?
                 std::string failed;
@@ -1793,10 +1830,11 @@ private:
                                 (toldLate ? "late (charged)" : "in time") + "; it is stored as cancelled " +
                                 (status == "2" ? "late (charged)" : "in time"));
         }
-        for (const auto& r : state_.query("SELECT id, status FROM workouts WHERE status IN (-1, 2)")) {
+        for (const auto& r : state_.query("SELECT id, status, account_id FROM workouts WHERE status IN (-1, 2)")) {
             const auto was = statusAtStart_.find(r[0]);
             if (was != statusAtStart_.end() && was->second == r[1]) continue;
-            if (!cancelNotices.count(r[0]))
+            if (!cancelNotices.count(r[0]) && unread(r[2])) ++waiting;
+            else if (!cancelNotices.count(r[0]))
                 untold.push_back("session " + r[0] + " cancelled on the backend, no \"Session Cancelled\" notice to the team");
         }
 
@@ -1821,13 +1859,15 @@ private:
                 found.push_back("two \"Passport Purchased\" notices for " + email);
         }
         for (const auto& id : bought)
-            if (!purchaseNotices.count(id))
+            if (!purchaseNotices.count(id) && unread(id)) ++waiting;
+            else if (!purchaseNotices.count(id))
                 untold.push_back("account " + id + " bought a plan, no \"Passport Purchased\" notice to the team");
         if (purchased > purchases_)
             found.push_back(std::to_string(purchased) + " \"Passport Purchased\" notices for " +
                             std::to_string(purchases_) + " confirmed purchases");
 
-        if (atRest && static_cast<int>(untold.size()) > chat_.lostPosts())
+        // The chat's losses may be of the actions still waiting.
+        if (atRest && static_cast<int>(untold.size()) + waiting > chat_.lostPosts())
             for (const auto& u : untold) found.push_back(u);
         return found;
     }
@@ -1987,6 +2027,8 @@ private:
     int restarts_ = 0;
     // The next hurried booking, cancel or purchase ends the app as it goes.
     bool restartNext_ = false;
+    // Accounts the app ended on, not read since it started again.
+    std::set<std::string> unreadSinceRestart_;
     ChatLog chat_;
     bool faults_ = false;
     std::string baseWorkout_;
