@@ -569,6 +569,11 @@ private:
     // after the phone closed mid-action (My Workouts, the account read).
     void afterRestart() {
         lastEnd_ = std::chrono::steady_clock::now();
+        // The stored sign-in resumes while the start screen shows.
+        if (!signedIn_.empty() && waitAny({"Find a Trainer", "Trainer Dashboard"}, options_.timeout)) {
+            if (driver_.showsText("Find a Trainer")) ensure("Find a Trainer");
+            else if (driver_.showsText("Trainer Dashboard")) ensure("Trainer Dashboard");
+        }
         if (!toKnownScreen() || signedIn_.empty() || signedIn_ == "trainer@sandbox.test") return;
         if (chance(3)) return;
         openWorkouts();
