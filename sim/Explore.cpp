@@ -537,9 +537,17 @@ private:
     // The app ended as a phone ends it, whatever waits (a request in flight,
     // an outcome not yet known), and launched again on the same data folder
     // and sandbox: this process image goes, the next one goes on from here.
-    void restart() {
+    // `inFlight`: just after the tap, at a moment from the seed within
+    // two and a half replies' time (before the request went, while it runs,
+    // or as its reply lands).
+    void restart(bool inFlight = false) {
         if (!broken_.empty() || restarts_ >= 3) return;
         ++restarts_;
+        if (inFlight) {
+            const double wait = latency() * static_cast<double>(pick(26)) / 10.0;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
+            driver_.runUntil([&] { return std::chrono::steady_clock::now() >= until; }, wait + 1);
+        }
         const double gap = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastEnd_).count();
         if (gap >= 0.05) {
             std::ostringstream wait;
@@ -958,7 +966,7 @@ private:
             return;
         }
         if (!rush("Confirm")) return;
-        if (restartNext_) return restart();
+        if (restartNext_) return restart(true);
         switch (pick(4)) {
         case 0:
             close(kBackArrow, true);
@@ -967,7 +975,7 @@ private:
             interrupt();
             break;
         case 2:
-            restart();
+            restart(true);
             break;
         default:
             menuDash();
@@ -1243,7 +1251,7 @@ private:
             return;
         }
         if (!rush("Confirm Booking")) return;
-        if (restartNext_) return restart();
+        if (restartNext_) return restart(true);
         switch (pick(5)) {
         case 0:
             noteTap();
@@ -1256,7 +1264,7 @@ private:
             interrupt();
             break;
         case 3:
-            restart();
+            restart(true);
             break;
         default:
             menuDash();
@@ -1342,10 +1350,10 @@ private:
             return;
         }
         if (!rush("Cancel Workout")) return;
-        if (restartNext_) return restart();
+        if (restartNext_) return restart(true);
         switch (pick(5)) {
         case 4:
-            restart();
+            restart(true);
             break;
         case 0:
             // Left and opened again before the reply.
@@ -1409,7 +1417,7 @@ private:
             return;
         }
         if (!rush("Confirm Booking")) return;
-        if (chance(5)) restart();
+        if (chance(5)) restart(true);
         else if (chance(2)) interrupt();
         else close(kBackArrow, true);
     }
