@@ -150,6 +150,50 @@ bool SandboxProcess::endedBeforeServing() {
     return !port_ && reports_ < 0;
 }
 
+std::string SandboxProcess::handOver() {
+    // The next launch takes it as serving.
+    waitUntilServing();
+    for (int fd : {input_, reports_})
+        if (fd >= 0) ::fcntl(fd, F_SETFD, 0);
+    return std::to_string(pid_) + "," + std::to_string(input_) + "," + std::to_string(reports_) + "," + origin_ + "," +
+           lastCode_.value_or("");
+}
+
+namespace {
+
+// Points the app at the sandbox and gives `options` its SMS codes.
+void pointAt(SandboxProcess& box, Options& options) {
+    for (const auto& [key, value] : sandbox::appSettings(box.origin())) foundation::Settings::shared().set(key, value);
+    SandboxProcess* raw = &box;
+    options.lastSMSCode = [raw]() { return raw->lastSMSCode(); };
+}
+
+}  // namespace
+
+std::unique_ptr<SandboxProcess> adoptSandbox(const std::string& handed, Options& options) {
+    std::vector<std::string> parts;
+    std::stringstream in(handed);
+    for (std::string part; std::getline(in, part, ',');) parts.push_back(part);
+    if (!handed.empty() && handed.back() == ',') parts.emplace_back();
+    auto number = [](const std::string& s) {
+        return !s.empty() && s.size() < 10 && s.find_first_not_of("0123456789") == std::string::npos ? std::stoi(s) : -1;
+    };
+    if (parts.size() != 5 || number(parts[0]) <= 0 || number(parts[1]) < 3 || number(parts[2]) < 3 ||
+        parts[3].rfind("http://127.0.0.1:", 0) != 0)
+        return nullptr;
+    auto box = std::unique_ptr<SandboxProcess>(new SandboxProcess);
+    box->pid_ = number(parts[0]);
+    box->input_ = ::fcntl(number(parts[1]), F_DUPFD_CLOEXEC, 10);
+    box->reports_ = ::fcntl(number(parts[2]), F_DUPFD_CLOEXEC, 10);
+    ::close(number(parts[1]));
+    ::close(number(parts[2]));
+    box->origin_ = parts[3];
+    box->port_ = parts[3].substr(parts[3].rfind(':') + 1);
+    if (!parts[4].empty()) box->lastCode_ = parts[4];
+    pointAt(*box, options);
+    return box;
+}
+
 std::unique_ptr<SandboxProcess> startSandbox(Options& options) {
     auto& settings = foundation::Settings::shared();
     const std::string program = programPath();
@@ -218,12 +262,10 @@ std::unique_ptr<SandboxProcess> startSandbox(Options& options) {
     }
     box->pid_ = pid;
     box->origin_ = "http://127.0.0.1:" + std::to_string(port);
-    for (const auto& [key, value] : sandbox::appSettings(box->origin_)) settings.set(key, value);
+    pointAt(*box, options);
     std::cout << "sandbox backend: " << box->origin_ << "/api/ (state in " << sandbox::databasePath(options.dataDir)
               << ")" << std::endl;  // before the sandbox's own lines
     // Its reports are read when a code is asked for; the box outlives the run.
-    SandboxProcess* raw = box.get();
-    options.lastSMSCode = [raw]() { return raw->lastSMSCode(); };
     return box;
 }
 

@@ -31,9 +31,18 @@ public:
     bool waitUntilServing();
     // Whether it has ended without ever answering; does not wait.
     bool endedBeforeServing();
+    // What the next launch of this program (the app restarted in the same
+    // process slot) takes it over with: its ends are kept open across the
+    // launch. See adoptSandbox.
+    std::string handOver();
 
 private:
     friend std::unique_ptr<SandboxProcess> startSandbox(Options& options);
+// The sandbox a launch before this one started and handed over
+// (SandboxProcess::handOver), pointed at as startSandbox does; nullptr when
+// `handed` is malformed.
+std::unique_ptr<SandboxProcess> adoptSandbox(const std::string& handed, Options& options);
+    friend std::unique_ptr<SandboxProcess> adoptSandbox(const std::string& handed, Options& options);
     SandboxProcess() = default;
     void readReports(bool untilServing);
 
@@ -52,5 +61,9 @@ private:
 // Returns as soon as the program is started, before it answers; nullptr,
 // with the reason printed, when it cannot be started.
 std::unique_ptr<SandboxProcess> startSandbox(Options& options);
+// The sandbox a launch before this one started and handed over
+// (SandboxProcess::handOver), pointed at as startSandbox does; nullptr when
+// `handed` is malformed.
+std::unique_ptr<SandboxProcess> adoptSandbox(const std::string& handed, Options& options);
 
 }  // namespace sim

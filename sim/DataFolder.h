@@ -14,6 +14,11 @@ public:
     // secure store; the home one is narrowed to that if it was made wider.
     // nullptr, with `error` set, when the folder cannot be made.
     static std::unique_ptr<DataFolder> prepare(const std::string& requested, bool headless, std::string& error);
+    // The folder an earlier launch of this program prepared and handed over
+    // (the app restarted): removed when this object goes if it was temporary.
+    static std::unique_ptr<DataFolder> adopt(const std::string& path, bool temporary) {
+        return std::unique_ptr<DataFolder>(new DataFolder(path, temporary));
+    }
     ~DataFolder();
     DataFolder(const DataFolder&) = delete;
     DataFolder& operator=(const DataFolder&) = delete;

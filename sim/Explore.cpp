@@ -305,7 +305,7 @@ private:
 class Explorer {
 public:
     Explorer(testing::Driver& driver, const Options& options, unsigned seed, std::string databaseFile)
-        : driver_(driver), options_(options), random_(seed), state_(std::move(databaseFile)) {
+        : driver_(driver), options_(options), random_(seed), state_(std::move(databaseFile)), seed_(seed) {
         faults_ = options.sandboxFaultRate > 0;
         auto rows = state_.query("SELECT IFNULL(MAX(id), 0) FROM workouts");
         baseWorkout_ = rows.empty() ? "0" : rows[0][0];
@@ -315,12 +315,18 @@ public:
         consoleSeen_ = foundation::Console::shared().lines().size();
         lastEnd_ = std::chrono::steady_clock::now();
         for (const auto& a : kAccounts) clients_.push_back({a.email, a.password});
+        if (!options.exploreResume.empty()) resume(options.exploreResume);
     }
 
     void run(int flows) {
-        play("expect SKIP");
-        play("tap SKIP");
-        for (int i = 0; i < flows && broken_.empty(); ++i) {
+        if (!resumed_) {
+            play("expect SKIP");
+            play("tap SKIP");
+        } else {
+            afterRestart();
+            ++flow_;
+        }
+        for (; flow_ < flows && broken_.empty(); ++flow_) {
             if (!toKnownScreen()) break;
             if (!broken_.empty()) break;
             if (signedIn_.empty()) {
@@ -340,10 +346,18 @@ public:
                 }
                 continue;
             }
-            switch (pick(13)) {
+            switch (pick(14)) {
             case 0:
             case 1:
                 if (search(chance(2)) && broken_.empty()) book(chance(2));
+                break;
+            case 13:
+                // The app ended while a booking (often the backend's pick) or
+                // a cancel is on its way.
+                restartNext_ = true;
+                if (chance(3)) cancel(true);
+                else if (search(false) && broken_.empty()) chance(2) ? bookPick(true) : book(true);
+                restartNext_ = false;
                 break;
             case 2:
                 if (search(false) && broken_.empty()) bookPick(chance(2));
@@ -378,10 +392,33 @@ public:
                 break;
             }
         }
+        if (broken_.empty()) readWhatWaited();
         if (broken_.empty()) {
             settleScreen(driver_, options_);
             closeAlerts();
             check(true, true);
+        }
+    }
+
+    // At the end, an account the app ended on and has not read since is
+    // signed in to, so that what waited is settled before it is checked.
+    void readWhatWaited() {
+        for (int tries = 0; tries < 2 && !unreadSinceRestart_.empty() && broken_.empty(); ++tries) {
+            if (!toKnownScreen()) return;
+            const std::string account = accountOf(signedIn_);
+            if (!account.empty() && unreadSinceRestart_.count(account)) {
+                check(true);
+                continue;
+            }
+            for (unsigned i = 0; i < clients_.size(); ++i) {
+                if (!unreadSinceRestart_.count(accountOf(clients_[i].first))) continue;
+                if (!signedIn_.empty() && !logOut(false)) return;
+                if (!ensure("Log In")) return;
+                login(i, false);
+                settleScreen(driver_, options_);
+                closeAlerts();
+                break;
+            }
         }
     }
 
@@ -412,6 +449,146 @@ public:
     }
 
 private:
+    // --- the app ended and started again ------------------------------------
+
+    // What the run has followed so far, for the launch after a restart.
+    nlohmann::json saved() const {
+        std::ostringstream generator;
+        generator << random_;
+        nlohmann::json taps = nlohmann::json::array();
+        for (const auto& t : taps_) taps.push_back({t.account, t.shown});
+        auto asked = [](const SearchAsked& a) { return nlohmann::json{{"zip", a.zip}, {"types", a.types}, {"valid", a.valid}}; };
+        return {{"random", generator.str()},
+                {"flow", flow_},
+                {"script", script_},
+                {"moves", moves_},
+                {"restChecks", restChecks_},
+                {"signedIn", signedIn_},
+                {"accountId", accountId_},
+                {"clients", clients_},
+                {"search", asked(search_)},
+                {"form", asked(form_)},
+                {"chosenTypes", chosenTypes_},
+                {"trainer", trainer_},
+                {"confirmations", confirmations_},
+                {"attempts", attempts_},
+                {"purchases", purchases_},
+                {"taps", taps},
+                {"paymentChecked", paymentChecked_},
+                {"knownEmails", knownEmails_},
+                {"emails", emails_},
+                {"signUps", signUps_},
+                {"codes", codes_},
+                {"restarts", restarts_},
+                {"unreadSinceRestart", unreadSinceRestart_},
+                {"baseWorkout", baseWorkout_},
+                {"statusAtStart", statusAtStart_},
+                {"planAtStart", planAtStart_}};
+    }
+
+    void resume(const std::string& file) {
+        std::ifstream in(file);
+        const auto j = nlohmann::json::parse(in, nullptr, false);
+        if (j.is_discarded() || !j.is_object()) {
+            breaks("the explorer's state before the restart could not be read (" + file + ")");
+            return;
+        }
+        try {
+            std::istringstream generator(j.at("random").get<std::string>());
+            generator >> random_;
+            flow_ = j.at("flow");
+            script_ = j.at("script").get<std::vector<std::string>>();
+            moves_ = j.at("moves");
+            restChecks_ = j.at("restChecks");
+            signedIn_ = j.at("signedIn");
+            accountId_ = j.at("accountId");
+            clients_ = j.at("clients").get<std::vector<std::pair<std::string, std::string>>>();
+            auto asked = [](const nlohmann::json& a) {
+                return SearchAsked{a.at("zip"), a.at("types").get<std::vector<std::string>>(), a.at("valid")};
+            };
+            search_ = asked(j.at("search"));
+            form_ = asked(j.at("form"));
+            chosenTypes_ = j.at("chosenTypes").get<std::vector<std::string>>();
+            trainer_ = j.at("trainer");
+            confirmations_ = j.at("confirmations");
+            attempts_ = j.at("attempts");
+            purchases_ = j.at("purchases");
+            taps_.clear();
+            for (const auto& t : j.at("taps")) taps_.push_back({t.at(0), t.at(1)});
+            paymentChecked_ = j.at("paymentChecked").get<std::set<std::string>>();
+            knownEmails_ = j.at("knownEmails").get<std::map<std::string, std::string>>();
+            emails_ = j.at("emails");
+            signUps_ = j.at("signUps");
+            codes_ = j.at("codes").get<std::map<std::string, int>>();
+            restarts_ = j.at("restarts");
+            unreadSinceRestart_ = j.at("unreadSinceRestart").get<std::set<std::string>>();
+            baseWorkout_ = j.at("baseWorkout");
+            statusAtStart_ = j.at("statusAtStart").get<std::map<std::string, std::string>>();
+            planAtStart_ = j.at("planAtStart").get<std::map<std::string, std::string>>();
+        } catch (const std::exception& e) {
+            breaks(std::string("the explorer's state before the restart could not be read: ") + e.what());
+            return;
+        }
+        resumed_ = true;
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+
+    // The app ended as a phone ends it, whatever waits (a request in flight,
+    // an outcome not yet known), and launched again on the same data folder
+    // and sandbox: this process image goes, the next one goes on from here.
+    // `inFlight`: just after the tap, at a moment from the seed within
+    // two and a half replies' time (before the request went, while it runs,
+    // or as its reply lands).
+    void restart(bool inFlight = false) {
+        if (!broken_.empty() || restarts_ >= 3) return;
+        ++restarts_;
+        if (inFlight) {
+            const double wait = latency() * static_cast<double>(pick(26)) / 10.0;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
+            driver_.runUntil([&] { return std::chrono::steady_clock::now() >= until; }, wait + 1);
+        }
+        const double gap = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastEnd_).count();
+        if (gap >= 0.05) {
+            std::ostringstream wait;
+            wait.precision(2);
+            wait << std::fixed << "wait " << gap;
+            script_.push_back(wait.str());
+        }
+        script_.push_back("restart");
+        ++moves_;
+        if (const std::string account = accountOf(signedIn_); !account.empty()) unreadSinceRestart_.insert(account);
+        std::cerr << "move: restart" << std::endl;
+        const std::string file =
+            (std::filesystem::path(options_.outDir) / ("explore-" + std::to_string(seed_) + ".resume")).string();
+        {
+            std::ofstream out(file);
+            out << saved().dump();
+            if (!out) {
+                breaks("the explorer's state could not be kept for a restart (" + file + ")");
+                return;
+            }
+        }
+        relaunch(options_, {"--explore-resume", file});
+        breaks("the app could not be restarted");
+    }
+
+    // Back after a restart: a client finds where things stand, as one does
+    // after the phone closed mid-action (My Workouts, the account read).
+    void afterRestart() {
+        lastEnd_ = std::chrono::steady_clock::now();
+        // The stored sign-in resumes while the start screen shows.
+        if (!signedIn_.empty() && waitAny({"Find a Trainer", "Trainer Dashboard"}, options_.timeout)) {
+            if (driver_.showsText("Find a Trainer")) ensure("Find a Trainer");
+            else if (driver_.showsText("Trainer Dashboard")) ensure("Trainer Dashboard");
+        }
+        if (!toKnownScreen() || signedIn_.empty() || signedIn_ == "trainer@sandbox.test") return;
+        if (chance(3)) return;
+        openWorkouts();
+        settleScreen(driver_, options_);
+        closeAlerts();
+    }
+
     // --- moves -------------------------------------------------------------
 
     unsigned pick(unsigned n) { return n == 0 ? 0 : static_cast<unsigned>(random_() % n); }
@@ -725,10 +902,25 @@ private:
         if (driver_.showsText("Gold Plan*")) purchase(chance(2));
     }
 
+    // The plan the signed-in account holds on the sandbox (its button on the
+    // plan chooser); nullptr when none.
+    const char* heldPlan() {
+        const std::string account = accountOf(signedIn_);
+        if (account.empty()) return nullptr;
+        const auto rows = state_.query("SELECT passport FROM accounts WHERE id = CAST(? AS INTEGER)", {account});
+        const std::string plan = rows.empty() ? "" : rows[0][0];
+        return plan == "4" ? "Gold Plan*" : plan == "8" ? "Platinum Plan*" : nullptr;
+    }
+
     // A passport bought from the plan chooser, with a promo code or not, a
-    // refused card first or not; `hurried`: left mid-purchase.
+    // refused card first or not, sometimes the plan the account holds
+    // already (the app may not know it: a reply lost); `hurried`: left
+    // mid-purchase, or the app ended while the purchase is on its way. One
+    // told it failed is sometimes bought again, or the app ended meanwhile.
     void purchase(bool hurried) {
-        if (!tap(chance(2) ? "Gold Plan*" : "Platinum Plan*") || !tap("Continue") || !ensure("Purchase Passport"))
+        const char* held = heldPlan();
+        const char* plan = held && chance(2) ? held : chance(2) ? "Gold Plan*" : "Platinum Plan*";
+        if (!tap(plan) || !tap("Continue") || !ensure("Purchase Passport"))
             return;
         if (chance(2)) {
             static const char* const codes[] = {"TENOFF", "SPRING20", "WELCOME10", "NOSUCHCODE"};
@@ -759,21 +951,48 @@ private:
         if (!tap("Purchase Passport") || !ensure("Confirm Purchase")) return;
         ++purchases_;
         if (!hurried) {
-            tap("Confirm");
+            if (!tap("Confirm")) return;
+            driver_.runUntil([&] { return driver_.presentedAlert() || !driver_.showsText("Purchase Passport"); },
+                             options_.timeout);
+            if (!driver_.presentedAlert() || !driver_.showsText("Purchase Passport")) return;
+            if (unsettled()) return;
+            closeAlerts();
+            // Bought again, as a client told it failed does: the plan may be
+            // the account's by now.
+            if (chance(2) && tap("Purchase Passport") && ensure("Confirm Purchase")) {
+                ++purchases_;
+                tap("Confirm");
+            }
             return;
         }
         if (!rush("Confirm")) return;
-        switch (pick(3)) {
+        if (restartNext_) return restart(true);
+        switch (pick(4)) {
         case 0:
             close(kBackArrow, true);
             break;
         case 1:
             interrupt();
             break;
+        case 2:
+            restart(true);
+            break;
         default:
             menuDash();
             break;
         }
+    }
+
+    // An action's reply that did not say it was made (a fault lost it, or
+    // a refusal): sometimes the app is ended while its outcome waits to be
+    // settled. True when it was.
+    bool unsettled() {
+        auto alert = driver_.presentedAlert();
+        if (!alert || !faults_) return false;
+        if ((alert->title + alert->message).find("Enjoy your Workout!") != std::string::npos) return false;
+        if (!chance(3)) return false;
+        restart();
+        return true;
     }
 
     // The card form's fields (the number has the focus or is tapped) and
@@ -1012,9 +1231,12 @@ private:
             if (!tap(type)) return;
             settleScreen(driver_, options_);
         }
-        if (chance(3) && driver_.showsText("+ Promo Code?") && tap("+ Promo Code?") && ensure("Got a Promo Code?")) {
-            static const char* const codes[] = {"TENOFF", "SPRING20", "WELCOME10"};
-            if (typeInto(codes[pick(3)])) tap("Apply");
+        // A promo code, sometimes a second one after it (a refused one too):
+        // the booking uses the one accepted last.
+        for (int codes = chance(3) ? 1 + static_cast<int>(chance(3)) : 0; codes > 0; --codes) {
+            if (!driver_.showsText("+ Promo Code?") || !tap("+ Promo Code?") || !ensure("Got a Promo Code?")) break;
+            static const char* const known[] = {"TENOFF", "SPRING20", "WELCOME10", "NOSUCHCODE"};
+            if (typeInto(known[pick(4)])) tap("Apply");
             closeAlerts();
             if (driver_.showsText("Got a Promo Code?")) close(kRightIcon);
         }
@@ -1022,11 +1244,15 @@ private:
         ++attempts_;
         noteTap();
         if (!hurried) {
-            if (tap("Confirm Booking")) ensure("Enjoy your Workout!");
+            if (!tap("Confirm Booking")) return;
+            waitAny({"Enjoy your Workout!"}, options_.timeout);
+            if (driver_.showsText("Enjoy your Workout!")) play("expect Enjoy your Workout!");
+            else unsettled();
             return;
         }
         if (!rush("Confirm Booking")) return;
-        switch (pick(4)) {
+        if (restartNext_) return restart(true);
+        switch (pick(5)) {
         case 0:
             noteTap();
             rush("Confirm Booking");
@@ -1036,6 +1262,9 @@ private:
             break;
         case 2:
             interrupt();
+            break;
+        case 3:
+            restart(true);
             break;
         default:
             menuDash();
@@ -1117,10 +1346,15 @@ private:
                 if (chance(4)) tap("Nevermind");
                 else tap("Cancel Workout");
             }
+            unsettled();
             return;
         }
         if (!rush("Cancel Workout")) return;
-        switch (pick(4)) {
+        if (restartNext_) return restart(true);
+        switch (pick(5)) {
+        case 4:
+            restart(true);
+            break;
         case 0:
             // Left and opened again before the reply.
             if (tapAt(kMenuIcon, true) && rush(chance(2) ? "Home" : "My Account") && tapAt(kMenuIcon, true))
@@ -1183,7 +1417,8 @@ private:
             return;
         }
         if (!rush("Confirm Booking")) return;
-        if (chance(2)) interrupt();
+        if (chance(5)) restart(true);
+        else if (chance(2)) interrupt();
         else close(kBackArrow, true);
     }
 
@@ -1368,6 +1603,11 @@ private:
         if (!problems.empty())
             driver_.runUntil([&] { return (problems = screenProblems()).empty(); }, 2 * latency() + 2);
         for (const auto& p : problems) breaks(p);
+        // Signed in to an account after a restart, at rest on home or My
+        // Workouts: the app has read it (what waited is settled by now).
+        if (!unreadSinceRestart_.empty() && !driver_.presentedAlert() &&
+            (atHome() || driver_.showsText("My workouts")))
+            unreadSinceRestart_.erase(accountOf(signedIn_));
         if (closed_ && broken_.empty()) {
             closed_ = false;
             if (!driver_.runUntil([&] { return actionable(); }, 2 * latency() + 2))
@@ -1491,7 +1731,7 @@ private:
     // trainer, class and time (the payment is compared apart; the place is
     // told as the form wrote it).
     static bool tellsOf(const ChatLog::Notice& n, const StateFile::Row& r) {
-        // r: id, trainer_id, date, start, location, class_type, on_passport, firstname, account_id
+        // r: id, trainer_id, date, start, location, class_type, on_passport, firstname, account_id, promo
         const TrainerInfo* t = Seed::shared().byId(r[1]);
         const std::string trainer = n.field("Trainer");
         if (trainer != kPickName && (!t || t->firstname != trainer)) return false;
@@ -1507,11 +1747,15 @@ private:
         const auto notices = chat_.notices();
         for (const auto& r : state_.query("SELECT email, id FROM accounts")) knownEmails_[r[0]] = r[1];
         std::vector<std::string> untold;
+        // An action of an account the app ended on is told once the
+        // restarted app has read that account: not before.
+        auto unread = [&](const std::string& account) { return unreadSinceRestart_.count(account) > 0; };
+        int waiting = 0;
 
         // Bookings.
         const auto booked = state_.query(
             "SELECT w.id, w.trainer_id, w.date, w.start, w.location, w.class_type, w.on_passport, a.firstname, "
-            "w.account_id FROM workouts w JOIN accounts a ON a.id = w.account_id WHERE w.id > CAST(? AS INTEGER) "
+            "w.account_id, w.promo FROM workouts w JOIN accounts a ON a.id = w.account_id WHERE w.id > CAST(? AS INTEGER) "
             "ORDER BY w.id",
             {baseWorkout_});
         std::set<std::string> told;
@@ -1538,6 +1782,14 @@ private:
             }
             if (same) {
                 told.insert((*same)[0]);
+                // The code the booking used, as the sandbox kept it (none on
+                // the plan), is the one the team is told.
+                std::string code = n.field("Promo Code");
+                std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::toupper(c); });
+                if (n.body.find("Promo Code - ") != std::string::npos && code != (*same)[9])
+                    found.push_back("the team was told " + what + " with the promo code \"" + n.field("Promo Code") +
+                                    "\"; booking " + (*same)[0] + " used " +
+                                    ((*same)[9].empty() ? std::string("none") : "\"" + (*same)[9] + "\""));
             } else if (sameButPaid) {
                 told.insert((*sameButPaid)[0]);
                 found.push_back("the team was told " + what + "; booking " + (*sameButPaid)[0] + " was paid " +
@@ -1556,7 +1808,9 @@ private:
             }
         }
         for (const auto& r : booked)
-            if (!told.count(r[0])) {
+            if (!told.count(r[0]) && unread(r[8])) {
+                ++waiting;
+            } else if (!told.count(r[0])) {
                 const TrainerInfo* t = Seed::shared().byId(r[1]);
                 // Told it failed, while it stands?
                 std::string failed;
@@ -1589,10 +1843,11 @@ private:
                                 (toldLate ? "late (charged)" : "in time") + "; it is stored as cancelled " +
                                 (status == "2" ? "late (charged)" : "in time"));
         }
-        for (const auto& r : state_.query("SELECT id, status FROM workouts WHERE status IN (-1, 2)")) {
+        for (const auto& r : state_.query("SELECT id, status, account_id FROM workouts WHERE status IN (-1, 2)")) {
             const auto was = statusAtStart_.find(r[0]);
             if (was != statusAtStart_.end() && was->second == r[1]) continue;
-            if (!cancelNotices.count(r[0]))
+            if (!cancelNotices.count(r[0]) && unread(r[2])) ++waiting;
+            else if (!cancelNotices.count(r[0]))
                 untold.push_back("session " + r[0] + " cancelled on the backend, no \"Session Cancelled\" notice to the team");
         }
 
@@ -1617,13 +1872,15 @@ private:
                 found.push_back("two \"Passport Purchased\" notices for " + email);
         }
         for (const auto& id : bought)
-            if (!purchaseNotices.count(id))
+            if (!purchaseNotices.count(id) && unread(id)) ++waiting;
+            else if (!purchaseNotices.count(id))
                 untold.push_back("account " + id + " bought a plan, no \"Passport Purchased\" notice to the team");
         if (purchased > purchases_)
             found.push_back(std::to_string(purchased) + " \"Passport Purchased\" notices for " +
                             std::to_string(purchases_) + " confirmed purchases");
 
-        if (atRest && static_cast<int>(untold.size()) > chat_.lostPosts())
+        // The chat's losses may be of the actions still waiting.
+        if (atRest && static_cast<int>(untold.size()) + waiting > chat_.lostPosts())
             for (const auto& u : untold) found.push_back(u);
         return found;
     }
@@ -1777,6 +2034,14 @@ private:
     const Options& options_;
     std::mt19937 random_;
     StateFile state_;
+    unsigned seed_ = 0;
+    int flow_ = 0;
+    bool resumed_ = false;
+    int restarts_ = 0;
+    // The next hurried booking, cancel or purchase ends the app as it goes.
+    bool restartNext_ = false;
+    // Accounts the app ended on, not read since it started again.
+    std::set<std::string> unreadSinceRestart_;
     ChatLog chat_;
     bool faults_ = false;
     std::string baseWorkout_;

@@ -1,6 +1,11 @@
 #include "Host.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <cmath>
 #include <chrono>
@@ -529,6 +534,9 @@ bool runStep(testing::Driver& driver, const Step& step, const Options& options) 
     case Step::Kind::End:
         // The run loop below walks the blocks.
         return true;
+    case Step::Kind::Restart:
+        // The run loop below restarts; a step alone cannot.
+        return false;
     }
     return false;
 }
@@ -566,6 +574,31 @@ bool snapshotTo(testing::Driver& driver, const Options& options, const std::stri
     return writeSnapshot(driver, options, name);
 }
 
+void relaunch(const Options& options, const std::vector<std::string>& extra) {
+    if (options.commandLine.empty() || !options.handOver) return;
+    std::cout.flush();
+    std::cerr.flush();
+    // Nothing of this launch's but the console goes on to the next: its
+    // connections close as a killed app's do.
+    std::error_code ec;
+    std::vector<int> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) open.push_back(std::stoi(name));
+    }
+    for (int fd : open)
+        if (fd > 2) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    std::vector<std::string> args = options.commandLine;
+    const auto handed = options.handOver();
+    args.insert(args.end(), handed.begin(), handed.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    std::cerr << "cannot launch the app again: " << std::strerror(errno) << "\n";
+}
+
 int runHeadless(const Options& options) {
     // The first frame: as soon as launching has run out of work.
     Rest launched;
@@ -601,9 +634,15 @@ int runHeadless(const Options& options) {
     int missed = 0, recovered = 0;
     const Step* lastTap = nullptr;
     const auto& steps = options.steps;
-    for (std::size_t index = 0; index < steps.size(); ++index) {
+    for (std::size_t index = options.firstStep; index < steps.size(); ++index) {
         const Step& step = steps[index];
         const int number = static_cast<int>(index) + 1;
+        if (step.kind == Step::Kind::Restart) {
+            std::cout << "step " << number << ": the app ends and starts again" << std::endl;
+            relaunch(options, {"--first-step", std::to_string(index + 1)});
+            std::cerr << "step " << number << " failed: this run cannot restart the app\n";
+            return 1;
+        }
         if (step.kind == Step::Kind::If) {
             // Decided on a screen at rest, not mid-transition.
             settle();

@@ -46,6 +46,15 @@ struct Options {
     // The last SMS code the backend delivered to the phone, for "typecode";
     // nullopt when none came (or no sandbox runs).
     std::function<std::optional<std::string>()> lastSMSCode;
+    // The "restart" step and the explorer's restart move: this program's
+    // command line, and what hands the next launch the same data folder and
+    // backend (arguments to add); empty when the run cannot be restarted.
+    std::vector<std::string> commandLine;
+    std::function<std::vector<std::string>()> handOver;
+    // A restarted script goes on from here (the step after its "restart");
+    // a restarted exploration from the state in this file.
+    std::size_t firstStep = 0;
+    std::string exploreResume;
 };
 
 // When the app is at rest: the main loop has run nothing for `quiet`
@@ -93,6 +102,12 @@ std::string screenTexts(testing::Driver& driver);
 bool looksLikeRawReply(const std::string& text);
 // A PNG of the window into the run's output folder.
 bool snapshotTo(testing::Driver& driver, const Options& options, const std::string& name);
+
+// Ends the app as a phone ends it (requests in flight cut, nothing more
+// written, no goodbye) and launches this program afresh in the same process
+// slot with the data folder and backend handed over and `extra` arguments
+// added. Returns only when that cannot be done.
+void relaunch(const Options& options, const std::vector<std::string>& extra);
 
 // Runs the steps against the app's key window; 0 when every step worked.
 int runHeadless(const Options& options);

@@ -77,6 +77,11 @@ std::optional<Step> readStep(const std::string& raw, std::string& error) {
         error = "\"typecode\" takes no argument";
         return std::nullopt;
     }
+    if (verb == "restart") {
+        if (arg.empty()) return makeStep(Step::Kind::Restart, "");
+        error = "\"restart\" takes no argument";
+        return std::nullopt;
+    }
     if (verb == "snapshot") return need(Step::Kind::Snapshot);
     if (verb == "if") return need(Step::Kind::If);
     if (verb == "end") {
@@ -225,6 +230,11 @@ std::vector<Step> parseScript(const std::string& text, std::string& error) {
             return {};
         }
         step->line = number;
+        // A restarted run goes on from the step after: not from inside a block.
+        if (step->kind == Step::Kind::Restart && !open.empty()) {
+            error = "line " + std::to_string(number) + ": \"restart\" inside an \"if\"";
+            return {};
+        }
         if (step->kind == Step::Kind::If) open.push_back(number);
         if (step->kind == Step::Kind::End) {
             if (open.empty()) {

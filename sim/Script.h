@@ -9,7 +9,7 @@
 namespace sim {
 
 struct Step {
-    enum class Kind { Tap, TapNamed, TapAt, Hold, Type, Clear, Return, Wait, WaitFor, Swipe, Snapshot, Expect, ExpectNo, Pull, TypeCode, If, End } kind;
+    enum class Kind { Tap, TapNamed, TapAt, Hold, Type, Clear, Return, Wait, WaitFor, Swipe, Snapshot, Expect, ExpectNo, Pull, TypeCode, If, End, Restart } kind;
     std::string argument;
     // Where the step came from, for failure reports: the line number in the
     // script (0 when built in code) and the line as written.
@@ -38,7 +38,9 @@ struct Step {
 // refresh the front-most list), "typecode" (types the last SMS code the
 // sandbox backend delivered, as a person reads it off the phone), "if TEXT"
 // ... "end" (the steps between run only when TEXT shows once the screen is at
-// rest: a road that goes on whichever state the account is in; blocks nest).
+// rest: a road that goes on whichever state the account is in; blocks nest),
+// "restart" (the app ended as a phone ends it, whatever it is doing, and
+// launched again on the same data folder and backend; not inside an "if").
 // "nowait" before tap, tapnamed, tapat, hold, type, clear, return, pull, swipe, expect or
 // expectno acts without waiting for the app to be idle afterwards: a race
 // script taps while a request runs.

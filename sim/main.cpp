@@ -54,7 +54,8 @@ const char* kUsage =
     "                  type TEXT | clear | return | wait SECONDS |\n"
     "                  waitfor TEXT | expect TEXT | expectno TEXT | pull | swipe left|right|up|down |\n"
     "                  swipe up|down until TEXT (again until TEXT shows, a list still growing) |\n"
-    "                  snapshot NAME | typecode | if TEXT ... end (run only while TEXT shows)\n"
+    "                  snapshot NAME | typecode | if TEXT ... end (run only while TEXT shows) |\n"
+    "                  restart (the app ended and launched again on the same data and backend)\n"
     "Each step waits until the app is idle; \"nowait\" before tap, tapnamed, tapat, hold, type, return, pull,\n"
     "swipe, expect or expectno waits only until the screen is drawn (to act while requests run).\n"
     "typecode types the last SMS code the sandbox backend delivered (the code of\n"
@@ -102,13 +103,15 @@ bool hasDisplay() {
     return (x && *x) || (wayland && *wayland);
 }
 
-// Sets TZ to the fixed zone (whole hours from UTC) where the hour now is 10.
-void useMorningTimeZone() {
+// Sets TZ to the fixed zone (whole hours from UTC) where the hour now is 10,
+// or to the one `kept` (a restarted app keeps its launch's); returns it.
+int useMorningTimeZone(std::optional<int> kept) {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
     int ahead = ((10 - utc.tm_hour) % 24 + 24) % 24;  // hours ahead of UTC, 0..23
     if (ahead > 14) ahead -= 24;                       // zones run from UTC-12 to UTC+14
+    if (kept && *kept >= -12 && *kept <= 14) ahead = *kept;
     // POSIX zone names count the other way: "UTC-10" is ten hours ahead.
     const std::string zone = "UTC" + std::string(ahead > 0 ? "-" : "+") + std::to_string(std::abs(ahead));
     setenv("TZ", zone.c_str(), 1);  // the sandbox's process
@@ -116,6 +119,7 @@ void useMorningTimeZone() {
     char custom[16];
     std::snprintf(custom, sizeof custom, "GMT%c%02d:00", ahead < 0 ? '-' : '+', std::abs(ahead));
     foundation::TimeZone::setCurrent(custom);  // the app's dates
+    return ahead;
 }
 
 #ifndef TREVALYNE_SIM_EXPLORER
@@ -157,6 +161,11 @@ int main(int argc, char** argv) {
     std::string exploreReport;
     // What each exploring run is started with besides its seed.
     std::vector<std::string> passed;
+    // A launch after a restart: what the launch before handed over.
+    std::string handedData, handedSandbox;
+    bool handedTemporary = false;
+    std::optional<int> handedZone;
+    options.commandLine.assign(argv, argv + argc);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -191,7 +200,29 @@ int main(int argc, char** argv) {
             exploreSeed = seed;
         } else
 #endif
-        if (arg == "--explore-report") {
+        if (arg == "--handed-data") {
+            handedData = value();
+        } else if (arg == "--handed-temporary") {
+            handedTemporary = true;
+        } else if (arg == "--handed-sandbox") {
+            handedSandbox = value();
+        } else if (arg == "--handed-zone") {
+            const std::string zone = value();
+            if (zone.empty() || zone.size() > 3 || zone.find_first_not_of("-0123456789") != std::string::npos) {
+                std::cerr << "--handed-zone takes hours ahead of UTC\n";
+                return 2;
+            }
+            handedZone = std::stoi(zone);
+        } else if (arg == "--first-step") {
+            const std::string first = value();
+            if (first.empty() || first.size() > 6 || first.find_first_not_of("0123456789") != std::string::npos) {
+                std::cerr << "--first-step takes a step number\n";
+                return 2;
+            }
+            options.firstStep = std::stoul(first);
+        } else if (arg == "--explore-resume") {
+            options.exploreResume = value();
+        } else if (arg == "--explore-report") {
             exploreReport = value();
         } else if (arg == "--explore-flows") {
             const std::string flows = value();
@@ -318,6 +349,7 @@ int main(int argc, char** argv) {
         options.keepGoing = true;
         options.dataDir.clear();
     }
+    if (!handedData.empty()) options.dataDir = handedData;
     if (!options.headless && !hasDisplay()) options.headless = true;
 #ifndef TREVALYNE_HAVE_SDL
     options.headless = true;
@@ -332,7 +364,8 @@ int main(int argc, char** argv) {
     // Headless runs start from a fresh device unless told otherwise, so the
     // introduction pages show every time.
     std::string folderError;
-    const auto dataFolder = sim::DataFolder::prepare(options.dataDir, options.headless, folderError);
+    const auto dataFolder = handedData.empty() ? sim::DataFolder::prepare(options.dataDir, options.headless, folderError)
+                                               : sim::DataFolder::adopt(handedData, handedTemporary);
     if (!dataFolder) {
         std::cerr << folderError << "\n";
         return 1;
@@ -346,7 +379,8 @@ int main(int argc, char** argv) {
     // The sandbox's trainers work by day. A headless run against it is a
     // test: its device keeps a zone where it is mid-morning now, so the
     // road's bookings fall in their hours whenever it runs.
-    if (options.headless && options.backend.empty()) useMorningTimeZone();
+    std::optional<int> zone;
+    if (options.headless && options.backend.empty()) zone = useMorningTimeZone(handedZone);
     foundation::RunLoop::main().adoptCurrentThread();
     foundation::clock().setReal();
     foundation::setDataDirectory(options.dataDir);
@@ -358,6 +392,11 @@ int main(int argc, char** argv) {
         // Another device's sandbox: its codes are texted to that device.
         for (const auto& [key, value] : sandbox::appSettings(options.sandboxOrigin))
             foundation::Settings::shared().set(key, value);
+    } else if (!handedSandbox.empty()) {
+        if (!(sandbox = sim::adoptSandbox(handedSandbox, options))) {
+            std::cerr << "the sandbox backend was not handed over\n";
+            return 1;
+        }
     } else if (!(sandbox = sim::startSandbox(options))) {
         return 1;
     } else if (exploreSeed && !sandbox->waitUntilServing()) {
@@ -365,6 +404,15 @@ int main(int argc, char** argv) {
         std::cerr << "the sandbox backend did not start\n";
         return 1;
     }
+    // The app restarted: the next launch gets this data folder, this backend
+    // and this zone.
+    options.handOver = [&]() {
+        std::vector<std::string> handed = {"--handed-data", dataFolder->path()};
+        if (dataFolder->isTemporary()) handed.push_back("--handed-temporary");
+        if (zone) handed.insert(handed.end(), {"--handed-zone", std::to_string(*zone)});
+        if (sandbox) handed.insert(handed.end(), {"--handed-sandbox", sandbox->handOver()});
+        return handed;
+    };
     sdk::CallLog::shared().setEcho(true);
     maps::Gazetteer::shared().loadBundle();
     if (!location) location = maps::Gazetteer::shared().devicePosition();

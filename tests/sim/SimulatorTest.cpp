@@ -157,6 +157,28 @@ TEST(SimulatorScriptTest, ReadsATypeCodeStep) {
 
 // "typecode" types the last SMS code the backend delivered into the field
 // being edited; before any code came, the step fails.
+// A restarted script goes on from the step after its "restart"; a run that
+// cannot restart the app fails at that step.
+TEST_F(HeadlessRunTest, RestartGoesOnFromTheStepAfter) {
+    testing::Driver driver(ui::Size{375, 667});
+    sim::Options options;
+    options.outDir = out;
+    options.timeout = 0.2;
+    std::string error;
+    options.steps = sim::parseScript("snapshot before\nrestart\nsnapshot after\n", error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(options.steps[1].kind, sim::Step::Kind::Restart);
+    EXPECT_EQ(sim::runHeadless(options), 1);
+    EXPECT_TRUE(std::filesystem::exists(std::string(out) + "/before.png"));
+    EXPECT_FALSE(std::filesystem::exists(std::string(out) + "/after.png"));
+
+    std::filesystem::remove(std::string(out) + "/before.png");
+    options.firstStep = 2;
+    EXPECT_EQ(sim::runHeadless(options), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::string(out) + "/before.png"));
+    EXPECT_TRUE(std::filesystem::exists(std::string(out) + "/after.png"));
+}
+
 TEST_F(HeadlessRunTest, TypeCodeTypesTheLastDeliveredCode) {
     testing::Driver driver(ui::Size{375, 667});
     auto field = std::make_shared<ui::TextField>(ui::Rect{20, 100, 300, 40});
@@ -215,6 +237,9 @@ TEST(SimulatorScriptTest, RefusesMalformedStepsWithTheLine) {
         {"nowait tap", "line 1: \"tap\" needs an argument"},
         {"nowait wait 2", "line 1: \"nowait\" goes before tap, tapnamed, tapat, hold, type, clear, return, pull, swipe, expect or expectno"},
         {"nowait if A\nend", "line 1: \"nowait\" goes before tap, tapnamed, tapat, hold, type, clear, return, pull, swipe, expect or expectno"},
+        {"restart now", "line 1: \"restart\" takes no argument"},
+        {"if A\nrestart\nend", "line 2: \"restart\" inside an \"if\""},
+        {"nowait restart", "line 1: \"nowait\" goes before tap, tapnamed, tapat, hold, type, clear, return, pull, swipe, expect or expectno"},
     };
     for (const auto& [script, expected] : cases) {
         std::string error;
