@@ -117,9 +117,6 @@ TEST_F(CancelAndRebookTest, RefusalsShowTheProblemAlertAndKeepTheRow) {
     const Case cases[] = {
         {"refused", FakeBackend::json({{"result", "error"}, {"message", "No"}})},
         {"no result", FakeBackend::json({{"message", "Workout successfully cancelled"}})},
-        // Neither yes nor no, and the list read back shows it standing.
-        {"html", FakeBackend::raw("<html>oops</html>")},
-        {"dropped", FakeBackend::drop()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,6 +271,10 @@ TEST_F(CancelAndRebookTest, ACancelWithoutItsWordsIsToldAsTheListReadBackShows) 
         {"204, gone", FakeBackend::raw("", "application/json", 204), Read::Gone, Told::Done},
         {"Success, gone", json({{"result", "Success"}}), Read::Gone, Told::Done},
         {"dropped, read fails", FakeBackend::drop(), Read::Fails, Told::Unconfirmed},
+        // Neither yes nor no, and the list read back shows it standing: a
+        // second read decides; not confirmed meanwhile.
+        {"html, standing", FakeBackend::raw("<html>oops</html>"), Read::Standing, Told::Unconfirmed},
+        {"dropped, standing", FakeBackend::drop(), Read::Standing, Told::Unconfirmed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
