@@ -137,7 +137,6 @@ TEST_F(ConfirmationTest, BookRepliesDecideBetweenSuccessAndTheProblemAlert) {
          "Slot taken"},
         {"empty result", FakeBackend::json({{"result", ""}}), false},
         {"no result", FakeBackend::json({{"errors", {"Slot taken"}}}), false, "Slot taken"},
-        {"HTML", FakeBackend::raw("<html>Bad gateway</html>", "text/html", 502), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +186,7 @@ TEST_F(ConfirmationTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow)
         {"Success, booked", FakeBackend::json({{"result", "Success"}}), Read::Booked},
         {"array, not booked", FakeBackend::json(ordered_json::array()), Read::NotBooked},
         {"dropped, not booked", FakeBackend::drop(), Read::NotBooked},
+        {"502 page, not booked", FakeBackend::raw("<html>Bad gateway</html>", "text/html", 502), Read::NotBooked},
         {"empty body, read fails", FakeBackend::raw("", "text/plain"), Read::Fails},
         {"dropped, read fails", FakeBackend::drop(), Read::Fails},
     };
