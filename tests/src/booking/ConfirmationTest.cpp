@@ -258,6 +258,39 @@ TEST_F(ConfirmationTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow)
     }
 }
 
+// Two phones of one account: a booking whose reply is lost, of a slot the
+// lists read before sending already held (the other phone booked it), is
+// told as what the account holds, not as this phone's booking, and the team
+// gets no second notice.
+TEST_F(ConfirmationTest, ABookingTheAccountHeldBeforeIsToldAsHeldWithNoNotice) {
+    const ordered_json booked = {{"id", "w9"}, {"user_id", "t1"}, {"date", "2015-12-01"}, {"start", "14:00:00"},
+                                 {"status", 1},
+                                 {"trainer", {{"avatarUrl", ""}, {"thumbnailUrl", ""}, {"firstname", "Sam"}}}};
+    start({375, 667});
+    backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array({booked})}}));
+    bool read = false;
+    Workouts::getWorkouts(user()->accessToken, [&](const auto&, const auto&) { read = true; });
+    ASSERT_TRUE(pump([&] { return read; }));
+    backend->clearRequests();
+    backend->on("POST", "book", FakeBackend::drop());
+    auto review = openReview();
+    confirm(*review);
+    auto alert = driver->presentedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, "This workout is on your account");
+    EXPECT_EQ(alert->message, "Please check My Workouts.");
+    driver->tapAlertAction("OK");
+    driver->settle();
+    // The second read agrees: nothing new; Confirm comes on again.
+    foundation::clock().advance(ReadBack::secondReadDelay);
+    EXPECT_TRUE(pump([&] { return backend->requests("GET", "workouts").size() == 2; }));
+    EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+    driver->settle();
+    EXPECT_TRUE(hookPosts().empty());
+    EXPECT_TRUE(calls("Attribution").empty());
+    EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
+}
+
 // A booking whose reply and read back are both lost is kept until a later
 // read of its account can tell: the first one that shows it stored posts
 // "Session Booked" once, whatever reads follow (signed in again under a new
