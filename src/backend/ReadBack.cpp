@@ -204,14 +204,9 @@ ReadBack::Change judge(const ReadBack::Action& a, const User* read, std::string&
 // backend's pick names the trainer it chose.
 void post(const ReadBack::Action& a, const std::string& chosen) {
     if (!a.notice) return;
-    SlackAttachment notice(a.notice->fallback, a.notice->title, a.notice->text);
+    SlackAttachment notice(a.notice->fallback, a.notice->title,
+                           a.pick ? ReadBack::naming(a.notice->text, chosen) : a.notice->text);
     notice.color = a.notice->color;
-    constexpr std::string_view trainerLine = "Trainer - ";
-    if (a.pick && !chosen.empty())
-        if (auto at = notice.text.find(trainerLine); at != std::string::npos) {
-            at += trainerLine.size();
-            notice.text.replace(at, notice.text.find('\n', at) - at, chosen);
-        }
     postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
 }
 
@@ -268,6 +263,17 @@ void readAgainLater(const ReadBack::Action& a) {
 }
 
 }  // namespace
+
+std::string ReadBack::naming(std::string text, const std::string& chosen) {
+    constexpr std::string_view trainerLine = "Trainer - ";
+    if (chosen.empty()) return text;
+    if (auto at = text.find(trainerLine); at != std::string::npos) {
+        at += trainerLine.size();
+        const auto end = text.find('\n', at);
+        text.replace(at, (end == std::string::npos ? text.size() : end) - at, chosen);
+    }
+    return text;
+}
 
 std::string ReadBack::Action::what() const {
     switch (kind) {

@@ -92,6 +92,9 @@ public:
     // change: dropped). `chosen` has the trainer's name of a booking made
     // (the backend's pick names the one it chose).
     using Told = std::function<void(Change, const std::string& chosen)>;
+    // A booking notice's text naming `chosen` as its trainer (a booking of
+    // the backend's pick, read back), else `text` as it is.
+    static std::string naming(std::string text, const std::string& chosen);
     static void settle(Action action, Told told);
     static constexpr double secondReadDelay = 3;
 

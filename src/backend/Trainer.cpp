@@ -376,9 +376,22 @@ void Trainer::readCart(const std::optional<net::JSON>& reply, const std::optiona
     completion(nothingCame ? *error : Reply::refusal(Reply::refusalMessage(reply), status));
 }
 
+namespace {
+
+// Main thread only.
+std::string& chosen() {
+    static std::string name;
+    return name;
+}
+
+}  // namespace
+
+const std::string& Trainer::chosenByPick() { return chosen(); }
+
 void Trainer::bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion,
                           std::optional<ReadBack::Notice> notice) {
     const Cart cart = lastCart();
+    chosen().clear();
     auto asked = ReadBack::booking(accessToken, cart.trainer, cart.date, cart.time, cart.pick);
     asked.notice = std::move(notice);
     Reply::sendAction(net::Method::POST, "book",
@@ -393,9 +406,12 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
                               return readBooking(reply, error, completion, status);
                           }
                           // Booked or not, only the change in what is stored can tell.
-                          ReadBack::settle(asked, [completion](ReadBack::Change shows, const std::string&) {
-                              if (shows == ReadBack::Change::Made)
+                          ReadBack::settle(asked, [completion, pick = asked.pick](ReadBack::Change shows,
+                                                                                  const std::string& trainer) {
+                              if (shows == ReadBack::Change::Made) {
+                                  if (pick) chosen() = trainer;
                                   return completion(std::string("success"), std::string(), std::nullopt);
+                              }
                               if (shows == ReadBack::Change::Held)
                                   return completion(std::string("error"), std::string(),
                                                     ReadBack::held("This workout is on your account"));

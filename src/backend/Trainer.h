@@ -92,6 +92,9 @@ public:
     // posted once if a later read shows it booked (ReadBack::settle).
     static void bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion,
                             std::optional<ReadBack::Notice> notice = std::nullopt);
+    // The trainer the backend's pick booked, as the read back of the last
+    // booking showed it (its reply lost); empty otherwise.
+    static const std::string& chosenByPick();
 
     // Reply handling, public so that any reply can be fed in directly.
     static void readAvailability(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

@@ -402,7 +402,8 @@ void BookingReview::book() {
     auto told = bookingRequest().anyway([booked = differences_.bookedNotice, failed = differences_.failedNotice,
                                          text = noticeText()](const std::optional<std::string>& result,
                                                               const std::string&, const std::optional<net::Error>& error) {
-        if (Reply::isSuccess(result)) postNotice(booked(), text, trevalyneGreen());
+        // A booking of the backend's pick that was read back names the trainer it chose.
+        if (Reply::isSuccess(result)) postNotice(booked(), ReadBack::naming(text, Trainer::chosenByPick()), trevalyneGreen());
         // Nothing is told of a booking that no read could confirm, nor of one
         // the account held before (another phone's): the team hears only
         // what this request stored.

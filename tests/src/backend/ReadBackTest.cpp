@@ -235,6 +235,10 @@ TEST_F(ReadBackTest, ALostReplyIsToldAsTheChangeThatRequestMade) {
         case Told::Made:
             EXPECT_TRUE(Reply::isSuccess(o->result));
             EXPECT_FALSE(o->error);
+            // The trainer the backend's pick chose is the one its notice names.
+            if (c.action == Action::BookPick) {
+                EXPECT_EQ(Trainer::chosenByPick(), "Robin");
+            }
             break;
         case Told::Held:
             EXPECT_TRUE(ReadBack::isHeld(o->error));
