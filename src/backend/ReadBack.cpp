@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
-#include <variant>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "backend/AppState.h"
 #include "backend/Reply.h"
+#include "backend/SlackAttachment.h"
+#include "backend/SlackNotices.h"
 #include "backend/User.h"
 #include "backend/Workouts.h"
+#include "foundation/Defaults.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
 
 namespace trevalyne {
 
@@ -31,119 +37,382 @@ void ReadBack::profile(const std::shared_ptr<User>& account, std::function<bool(
     });
 }
 
+ReadBack::Notice ReadBack::Notice::of(const SlackAttachment& attachment, std::string text, ui::Color color) {
+    return Notice{attachment.fallback, attachment.title, std::move(text), color};
+}
+
+net::Error ReadBack::held(const std::string& what) { return net::Error{errorDomain, 1, what}; }
+
 namespace {
 
-struct Pending {
-    ReadBack::Asked asked;
+using JSON = nlohmann::json;
+
+// Where waiting actions are kept between runs of the app.
+constexpr const char* storeKey = "readBack.waiting";
+
+struct Waiting {
+    ReadBack::Action action;
     std::uint64_t number = 0;
-    std::variant<std::function<bool()>, std::function<bool(const User&)>> done;
-    std::function<void()> whenMade;
 };
 
-// Main thread only. Forgotten with the app's state (tests).
-struct PendingActions {
-    std::deque<Pending> list;
+// Main thread only. Forgotten with the app's state and read again from the
+// data folder at first use, as a new start of the app does.
+struct WaitingActions {
+    std::deque<Waiting> list;
     std::uint64_t kept = 0;
+    bool loaded = false;
 };
 
-PendingActions& pendingActions() {
-    static PendingActions* state = [] {
-        auto* made = new PendingActions();
-        addAppStateResetHook([made] { made->list.clear(); });
+JSON toJSON(const ReadBack::Action& a) {
+    JSON j = {{"kind", static_cast<int>(a.kind)}, {"account", a.account}, {"date", a.date},
+              {"time", a.time},  {"trainer", a.trainer}, {"session", a.session},
+              {"pick", a.pick},  {"plan", a.plan},       {"before", a.before},
+              {"passport", a.passport}, {"remaining", a.remaining}, {"start", a.start},
+              {"end", a.end},    {"stood", a.stood},     {"unchanged", a.unchanged}};
+    if (a.notice)
+        j["notice"] = {{"fallback", a.notice->fallback},
+                       {"title", a.notice->title},
+                       {"text", a.notice->text},
+                       {"color", {a.notice->color.r, a.notice->color.g, a.notice->color.b, a.notice->color.a}}};
+    return j;
+}
+
+std::optional<ReadBack::Action> fromJSON(const JSON& j) {
+    try {
+        ReadBack::Action a;
+        const int kind = j.at("kind").get<int>();
+        if (kind < 0 || kind > 2) return std::nullopt;
+        a.kind = static_cast<ReadBack::Kind>(kind);
+        a.account = j.at("account").get<std::string>();
+        a.date = j.at("date").get<std::string>();
+        a.time = j.at("time").get<std::string>();
+        a.trainer = j.at("trainer").get<std::string>();
+        a.session = j.at("session").get<std::string>();
+        a.pick = j.at("pick").get<bool>();
+        a.plan = j.at("plan").get<double>();
+        a.before = j.at("before").get<std::vector<std::string>>();
+        a.passport = j.at("passport").get<double>();
+        a.remaining = j.at("remaining").get<double>();
+        a.start = j.at("start").get<std::string>();
+        a.end = j.at("end").get<std::string>();
+        a.stood = j.at("stood").get<bool>();
+        a.unchanged = j.at("unchanged").get<int>();
+        if (a.account.empty()) return std::nullopt;
+        if (const auto n = j.find("notice"); n != j.end()) {
+            const auto& c = n->at("color");
+            a.notice = ReadBack::Notice{n->at("fallback").get<std::string>(), n->at("title").get<std::string>(),
+                                        n->at("text").get<std::string>(),
+                                        ui::Color::rgba(c.at(0).get<double>(), c.at(1).get<double>(),
+                                                        c.at(2).get<double>(), c.at(3).get<double>())};
+        }
+        return a;
+    } catch (const JSON::exception&) {
+        // A record of another version, or spoilt: nothing can settle it.
+        return std::nullopt;
+    }
+}
+
+WaitingActions& waitingActions() {
+    static WaitingActions* state = [] {
+        auto* made = new WaitingActions();
+        addAppStateResetHook([made] {
+            made->list.clear();
+            made->loaded = false;
+        });
         return made;
     }();
+    if (!state->loaded) {
+        state->loaded = true;
+        // Each kept action waits for a read sent after this start.
+        const auto stored = foundation::Defaults::standard().string(storeKey);
+        const JSON list = stored ? JSON::parse(*stored, nullptr, false) : JSON();
+        if (list.is_array())
+            for (const auto& entry : list)
+                if (auto action = fromJSON(entry); action && state->list.size() < ReadBack::maxPending)
+                    state->list.push_back(Waiting{std::move(*action), ++state->kept});
+    }
     return *state;
 }
 
-bool sameThing(const ReadBack::Asked& a, const ReadBack::Asked& b) {
-    if (a.what != b.what) return false;
-    return a.token == b.token || (!a.account.empty() && a.account == b.account);
+// Written whole after every change (the store rewrites its file atomically).
+// Actions without an account id stay in memory: the token is never written.
+void store() {
+    JSON list = JSON::array();
+    for (const auto& w : waitingActions().list)
+        if (!w.action.account.empty()) list.push_back(toJSON(w.action));
+    if (list.empty()) foundation::Defaults::standard().remove(storeKey);
+    else foundation::Defaults::standard().setString(storeKey, list.dump());
 }
 
-void keep(Pending pending) {
-    auto& state = pendingActions();
-    std::erase_if(state.list, [&](const Pending& p) { return sameThing(p.asked, pending.asked); });
-    // Bounded: an account that can never be read again (its token ended,
-    // nobody signs in as it) costs nothing for long.
-    while (state.list.size() >= ReadBack::maxPending) state.list.pop_front();
-    pending.number = ++state.kept;
-    state.list.push_back(std::move(pending));
+void told() { foundation::NotificationCenter::defaultCenter().post(ReadBackSettledNotification); }
+
+bool sameThing(const ReadBack::Action& a, const ReadBack::Action& b) {
+    if (a.what() != b.what()) return false;
+    return (!a.token.empty() && a.token == b.token) || (!a.account.empty() && a.account == b.account);
+}
+
+bool ours(const ReadBack::Action& a, const std::string& token, const std::string& account) {
+    return (!token.empty() && a.token == token) || (!account.empty() && a.account == account);
+}
+
+// Times are compared to the minute: "10:00" and "10:00:00" are one hour.
+std::string minute(const std::string& time) { return time.substr(0, 5); }
+
+template <class Each>
+void eachSession(Each each) {
+    for (const auto* list : {&upcomingWorkouts(), &pastWorkouts()})
+        for (const auto& w : *list)
+            if (w) each(*w);
+}
+
+bool atAskedHour(const ReadBack::Action& a, const Workouts& w) {
+    return w.date == a.date && minute(w.start) == minute(a.time) && (a.pick || w.user_id == a.trainer);
+}
+
+// What the lists (a booking, a cancel) or the profile `read` (a plan) show
+// of the action, against what the account held before it was sent.
+ReadBack::Change judge(const ReadBack::Action& a, const User* read, std::string& chosen) {
+    using Change = ReadBack::Change;
+    switch (a.kind) {
+    case ReadBack::Kind::Booking: {
+        bool made = false;
+        eachSession([&](const Workouts& w) {
+            if (made || !atAskedHour(a, w) || std::count(a.before.begin(), a.before.end(), w.id)) return;
+            made = true;
+            chosen = w.trainerName;
+        });
+        if (made) return Change::Made;
+        return a.before.empty() ? Change::Unchanged : Change::Held;
+    }
+    case ReadBack::Kind::Plan: {
+        if (!read || read->passport != a.plan) return Change::Unchanged;
+        // Bought is the plan's period or sessions renewed, whether or not
+        // its size changed.
+        if (read->passport != a.passport || read->passport_start != a.start || read->billingMonthEndDate != a.end ||
+            read->remainingWorkouts > a.remaining)
+            return Change::Made;
+        return a.passport == a.plan && a.remaining > 0 ? Change::Held : Change::Unchanged;
+    }
+    case ReadBack::Kind::Cancel:
+        if (ReadBack::standing(a.session)) return Change::Unchanged;
+        return a.stood ? Change::Made : Change::Held;
+    }
+    return Change::Unchanged;
+}
+
+// The team's notice of an action a later read shows made; a booking of the
+// backend's pick names the trainer it chose.
+void post(const ReadBack::Action& a, const std::string& chosen) {
+    if (!a.notice) return;
+    SlackAttachment notice(a.notice->fallback, a.notice->title,
+                           a.pick ? ReadBack::naming(a.notice->text, chosen) : a.notice->text);
+    notice.color = a.notice->color;
+    postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
 }
 
 // Settles what a read of the account (`token`, `account`) sent at `mark` can
 // tell: each settled entry leaves the list before its notice is posted, so
 // nothing is told twice whatever reads come meanwhile.
-template <class Ask>
-void settle(const std::string& token, const std::string& account, std::uint64_t mark, Ask ask) {
-    auto& state = pendingActions();
-    std::vector<std::function<void()>> told;
+void settleWaiting(const std::string& token, const std::string& account, std::uint64_t mark, const User* read) {
+    auto& state = waitingActions();
+    std::vector<std::pair<ReadBack::Action, std::string>> made;
+    bool changed = false, dropped = false;
     for (auto it = state.list.begin(); it != state.list.end();) {
-        const bool ours =
-            (!token.empty() && it->asked.token == token) || (!account.empty() && it->asked.account == account);
-        std::optional<bool> shows = ours && it->number <= mark ? ask(it->done) : std::nullopt;
-        if (!shows) {
+        const bool lists = it->action.kind != ReadBack::Kind::Plan;
+        if (!ours(it->action, token, account) || it->number > mark || lists == (read != nullptr)) {
             ++it;
             continue;
         }
-        if (*shows) told.push_back(std::move(it->whenMade));
-        it = state.list.erase(it);
+        std::string chosen;
+        const auto shows = judge(it->action, read, chosen);
+        changed = true;
+        if (shows == ReadBack::Change::Made) {
+            made.emplace_back(std::move(it->action), chosen);
+            it = state.list.erase(it);
+            dropped = true;
+            continue;
+        }
+        // Not made only when a second read, sent after this one, agrees.
+        if (++it->action.unchanged >= 2) {
+            it = state.list.erase(it);
+            dropped = true;
+            continue;
+        }
+        it->number = ++state.kept;
+        ++it;
     }
-    for (auto& tell : told)
-        if (tell) tell();
+    if (changed) store();
+    for (const auto& [action, chosen] : made) post(action, chosen);
+    if (dropped) told();
+}
+
+bool waiting(const ReadBack::Action& a) {
+    const auto& list = waitingActions().list;
+    return std::any_of(list.begin(), list.end(), [&](const Waiting& w) { return sameThing(w.action, a); });
+}
+
+// The second read, a few seconds on: a lagging copy of the data has caught
+// up by then. Sent only while the account is signed in with the action's
+// token; otherwise the next read of the account settles it.
+void readAgainLater(const ReadBack::Action& a) {
+    foundation::RunLoop::main().schedule(ReadBack::secondReadDelay, [a, session = sessionGeneration()] {
+        if (!isCurrentSession(session) || user()->accessToken != a.token || !waiting(a)) return;
+        if (a.kind == ReadBack::Kind::Plan) user()->readAccountAgain();
+        else if (!Workouts::isReloading()) Workouts::getWorkouts(a.token, [](const auto&, const auto&) {});
+    });
 }
 
 }  // namespace
 
-ReadBack::Asked ReadBack::asked(const std::string& accessToken, std::string what) {
+std::string ReadBack::naming(std::string text, const std::string& chosen) {
+    constexpr std::string_view trainerLine = "Trainer - ";
+    if (chosen.empty()) return text;
+    if (auto at = text.find(trainerLine); at != std::string::npos) {
+        at += trainerLine.size();
+        const auto end = text.find('\n', at);
+        text.replace(at, (end == std::string::npos ? text.size() : end) - at, chosen);
+    }
+    return text;
+}
+
+std::string ReadBack::Action::what() const {
+    switch (kind) {
+    case Kind::Booking:
+        return "book " + (pick ? std::string("pick") : trainer) + " " + date + " " + minute(time);
+    case Kind::Plan:
+        return "plan";
+    case Kind::Cancel:
+        return "cancel " + session;
+    }
+    return "";
+}
+
+ReadBack::Action ReadBack::booking(const std::string& accessToken, const std::string& trainer, const std::string& date,
+                                   const std::string& time, bool pick) {
+    Action a;
+    a.kind = Kind::Booking;
+    a.token = accessToken;
     const auto& signedIn = *user();
-    return Asked{accessToken, signedIn.accessToken == accessToken ? signedIn.user_id : std::string(), std::move(what)};
+    if (signedIn.accessToken == accessToken) a.account = signedIn.user_id;
+    a.trainer = trainer;
+    a.date = date;
+    a.time = time;
+    a.pick = pick;
+    eachSession([&](const Workouts& w) {
+        if (atAskedHour(a, w)) a.before.push_back(w.id);
+    });
+    return a;
 }
 
-void ReadBack::keepPending(const Asked& asked, std::function<bool()> inWorkouts, std::function<void()> whenMade) {
-    keep(Pending{asked, 0, std::move(inWorkouts), std::move(whenMade)});
+ReadBack::Action ReadBack::plan(const std::string& accessToken, double plan) {
+    Action a;
+    a.kind = Kind::Plan;
+    a.token = accessToken;
+    const auto& signedIn = *user();
+    if (signedIn.accessToken == accessToken) a.account = signedIn.user_id;
+    a.plan = plan;
+    a.passport = signedIn.passport;
+    a.remaining = signedIn.remainingWorkouts;
+    a.start = signedIn.passport_start;
+    a.end = signedIn.billingMonthEndDate;
+    return a;
 }
 
-void ReadBack::keepPending(const Asked& asked, std::function<bool(const User&)> inProfile,
-                           std::function<void()> whenMade) {
-    keep(Pending{asked, 0, std::move(inProfile), std::move(whenMade)});
+ReadBack::Action ReadBack::cancel(const std::string& accessToken, const std::string& sessionId) {
+    Action a;
+    a.kind = Kind::Cancel;
+    a.token = accessToken;
+    const auto& signedIn = *user();
+    if (signedIn.accessToken == accessToken) a.account = signedIn.user_id;
+    a.session = sessionId;
+    a.stood = standing(sessionId);
+    return a;
 }
 
-void ReadBack::made(const Asked& asked) {
-    std::erase_if(pendingActions().list, [&](const Pending& p) { return sameThing(p.asked, asked); });
+void ReadBack::settle(Action action, Told tell) {
+    auto sent = std::make_shared<Action>(std::move(action));
+    auto after = [sent, tell = std::move(tell)](bool read, const User* profile) {
+        if (!read) {
+            // A later read of the account tells.
+            keep(*sent);
+            return tell(Change::Unknown, "");
+        }
+        std::string chosen;
+        const auto shows = judge(*sent, profile, chosen);
+        if (shows == Change::Made) {
+            made(*sent);
+            return tell(Change::Made, chosen);
+        }
+        sent->unchanged = 1;
+        keep(*sent);
+        readAgainLater(*sent);
+        tell(shows, "");
+    };
+    // Only the account the action was sent for may be read for it: another
+    // signed in meanwhile, the account's next read tells.
+    if (user()->accessToken != sent->token) return after(false, nullptr);
+    if (sent->kind == Kind::Plan) {
+        auto account = user();
+        account->readAccountAgain([account, after](bool read) { after(read, account.get()); });
+        return;
+    }
+    Workouts::getWorkouts(sent->token, [after](const std::optional<std::string>& result,
+                                               const std::optional<net::Error>& error) {
+        // A reload that a newer one replaced read nothing of its own.
+        after(result && !Workouts::isSuperseded(error) && !Reply::belongsToNothing(error), nullptr);
+    });
 }
 
-std::uint64_t ReadBack::mark() { return pendingActions().kept; }
+void ReadBack::keep(Action action) {
+    auto& state = waitingActions();
+    std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, action); });
+    // Bounded: an account that can never be read again (its token ended,
+    // nobody signs in as it) costs nothing for long.
+    while (state.list.size() >= maxPending) state.list.pop_front();
+    state.list.push_back(Waiting{std::move(action), ++state.kept});
+    store();
+}
+
+void ReadBack::made(const Action& action) {
+    auto& state = waitingActions();
+    if (std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, action); }) == 0) return;
+    store();
+    told();
+}
+
+std::uint64_t ReadBack::mark() { return waitingActions().kept; }
 
 void ReadBack::workoutsRead(const std::string& accessToken, std::uint64_t mark) {
     const auto& signedIn = *user();
     // The lists the app holds are of the signed-in account only when it
     // sent this read.
     if (signedIn.accessToken != accessToken) return;
-    settle(accessToken, signedIn.user_id, mark, [](const auto& done) -> std::optional<bool> {
-        if (const auto* lists = std::get_if<std::function<bool()>>(&done)) return (*lists)();
-        return std::nullopt;
-    });
+    settleWaiting(accessToken, signedIn.user_id, mark, nullptr);
 }
 
 void ReadBack::profileRead(const User& read, const std::string& accessToken, std::uint64_t mark) {
-    settle(accessToken, read.user_id, mark, [&read](const auto& done) -> std::optional<bool> {
-        if (const auto* profile = std::get_if<std::function<bool(const User&)>>(&done)) return (*profile)(read);
-        return std::nullopt;
-    });
+    settleWaiting(accessToken, read.user_id, mark, &read);
 }
 
 bool ReadBack::awaitsWorkouts() {
     const auto& signedIn = *user();
     if (signedIn.accessToken.empty()) return false;
-    const auto& list = pendingActions().list;
-    return std::any_of(list.begin(), list.end(), [&](const Pending& p) {
-        const bool ours = p.asked.token == signedIn.accessToken ||
-                          (!signedIn.user_id.empty() && p.asked.account == signedIn.user_id);
-        return ours && std::holds_alternative<std::function<bool()>>(p.done);
+    const auto& list = waitingActions().list;
+    return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
+        return ours(w.action, signedIn.accessToken, signedIn.user_id) && w.action.kind != Kind::Plan;
     });
 }
 
-std::size_t ReadBack::pending() { return pendingActions().list.size(); }
+bool ReadBack::bookingWaits() {
+    const auto& signedIn = *user();
+    if (signedIn.accessToken.empty()) return false;
+    const auto& list = waitingActions().list;
+    return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
+        return ours(w.action, signedIn.accessToken, signedIn.user_id) && w.action.kind == Kind::Booking;
+    });
+}
+
+std::size_t ReadBack::pending() { return waitingActions().list.size(); }
 
 bool ReadBack::standing(const std::string& id) {
     auto has = [&](const std::vector<std::shared_ptr<Workouts>>& list) {

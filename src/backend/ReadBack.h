@@ -1,18 +1,27 @@
 #pragma once
 // Settling an action whose reply said neither yes nor no (Reply::Outcome::
-// unknown()): what the backend holds is read back, and the client and the
-// team are told what that read shows, never what the lost reply might have
-// said. An action whose read back fails too stays pending until a later
-// read of its account can tell.
+// unknown()): what the backend holds is read back and compared with what
+// the app read before sending, and the client and the team are told the
+// change that request made, never what the lost reply might have said.
+// An action no read can settle yet waits, as plain data kept in the data
+// folder, until a later read of its account tells, after a restart too.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "net/Transport.h"
+#include "ui/Color.h"
 
 namespace trevalyne {
 
 class User;
+class SlackAttachment;
+
+inline constexpr const char* ReadBackSettledNotification = "ReadBackSettled";
 
 class ReadBack {
 public:
@@ -28,33 +37,76 @@ public:
     // Whether the lists the app holds show the session `id` still standing.
     static bool standing(const std::string& id);
 
-    // What an action asked, taken when it is sent: the token it carries,
-    // the account that held the token then (none when the signed-in account
-    // holds another) and `what` names the thing asked (a cart, a session, a
-    // plan).
-    struct Asked {
-        std::string token, account, what;
+    // The team's notice of an action, posted when a later read shows it made.
+    struct Notice {
+        std::string fallback, title, text;
+        ui::Color color;
+        static Notice of(const SlackAttachment& attachment, std::string text, ui::Color color);
     };
-    static Asked asked(const std::string& accessToken, std::string what);
-    // An action whose outcome is still unknown after its read back: kept,
-    // and settled by the next successful read of its account sent after now
-    // (a workouts read for `inWorkouts`, a profile read for `inProfile`):
-    // when that read shows it made, `whenMade` runs (the team's notice),
-    // once; when it shows it not made, it is dropped. A read with the same
-    // token, or of the same account under a new token (signed in again),
-    // settles it; another account's reads never do. A newer pending of the
-    // same account and thing replaces the older, so one thing made is told
-    // once. At most maxPending are kept, the oldest dropped first.
-    static void keepPending(const Asked& asked, std::function<bool()> inWorkouts, std::function<void()> whenMade);
-    static void keepPending(const Asked& asked, std::function<bool(const User&)> inProfile,
-                            std::function<void()> whenMade);
+
+    enum class Kind { Booking, Plan, Cancel };
+    // An action sent, as data: what it asked, what the account held before
+    // (the latest read the app holds when it is sent) and its team notice.
+    // The token stays in memory only; what is kept in the data folder names
+    // the account by its id.
+    struct Action {
+        Kind kind = Kind::Booking;
+        std::string token;
+        std::string account;  // empty when the signed-in account held another token
+        // A booking: the cart's date, time and trainer, or any trainer when
+        // the backend picks. A plan: its size. A cancel: the session.
+        std::string date, time, trainer, session;
+        bool pick = false;
+        double plan = 0;
+        // Before: a booking's sessions at that date and time; the plan's
+        // size, period and sessions left; whether the session stood.
+        std::vector<std::string> before;
+        double passport = 0, remaining = 0;
+        std::string start, end;
+        bool stood = false;
+        std::optional<Notice> notice;
+        // Reads that showed no change yet: two agreeing make it not made.
+        int unchanged = 0;
+        // Names the thing asked: a newer action of the same account and
+        // thing replaces the older.
+        std::string what() const;
+    };
+    // Actions as they are sent, with the before read taken from what the
+    // app holds now.
+    static Action booking(const std::string& accessToken, const std::string& trainer, const std::string& date,
+                          const std::string& time, bool pick);
+    static Action plan(const std::string& accessToken, double plan);
+    static Action cancel(const std::string& accessToken, const std::string& sessionId);
+
+    // What the read back shows of an action.
+    enum class Change {
+        Made,       // the change this request asks for
+        Held,       // no new change, but the account held it already (another phone's)
+        Unchanged,  // no change yet: a second read decides
+        Unknown,    // the read failed: a later read decides
+    };
+    // After an unknown outcome: reads back and tells `told` what the read
+    // shows. Anything but Made leaves the action waiting: a second read a
+    // few seconds later (secondReadDelay) or any later read of its account
+    // settles it (made: its notice posted, once; two reads without the
+    // change: dropped). `chosen` has the trainer's name of a booking made
+    // (the backend's pick names the one it chose).
+    using Told = std::function<void(Change, const std::string& chosen)>;
+    // A booking notice's text naming `chosen` as its trainer (a booking of
+    // the backend's pick, read back), else `text` as it is.
+    static std::string naming(std::string text, const std::string& chosen);
+    static void settle(Action action, Told told);
+    static constexpr double secondReadDelay = 3;
+
     // An action known to be made (accepted, or shown by its read back) and
-    // told as such: an older pending one of the same account and thing is
+    // told as such: an older waiting one of the same account and thing is
     // dropped (either it was not made, the thing being taken by then, or this
     // is it).
-    static void made(const Asked& asked);
+    static void made(const Action& action);
+    // Keeps an action waiting as it is (tests, and settle()).
+    static void keep(Action action);
     // Marks taken when a read is sent; the read, once it succeeds, settles
-    // what was pending before its mark. The workouts and profile reads call
+    // what was waiting before its mark. The workouts and profile reads call
     // these; the lists or `read` hold the successful reply by then.
     static std::uint64_t mark();
     static void workoutsRead(const std::string& accessToken, std::uint64_t mark);
@@ -62,9 +114,21 @@ public:
     // Whether an action of the signed-in account waits for a workouts read:
     // the lists the app holds may not show what is stored.
     static bool awaitsWorkouts();
-    // How many actions are pending.
+    // Whether a booking of the signed-in account waits: Confirm offers no
+    // second one meanwhile.
+    static bool bookingWaits();
+    // How many actions wait.
     static std::size_t pending();
     static constexpr std::size_t maxPending = 4;
+
+    // The error an action's completion gets when the account held the change
+    // before it was sent: told as what the account holds, never as this
+    // phone's success.
+    static constexpr const char* errorDomain = "readback";
+    static net::Error held(const std::string& what);
+    static bool isHeld(const std::optional<net::Error>& error) {
+        return error && error->domain == errorDomain && error->code == 1;
+    }
 };
 
 }  // namespace trevalyne

@@ -324,6 +324,7 @@ namespace {
 // by it.
 struct Cart {
     std::string trainer, date, time;
+    bool pick = false;  // the backend's own pick: it books the trainer it chooses
 };
 
 Cart& lastCart() {
@@ -331,15 +332,10 @@ Cart& lastCart() {
     return cart;
 }
 
-// Times are compared to the minute: "10:00" and "10:00:00" are one hour.
-std::string minute(const std::string& time) { return time.substr(0, 5); }
-
-// Whether the lists the app holds show the cart booked.
-bool cartBooked(const Cart& cart) {
-    for (const auto* list : {&upcomingWorkouts(), &pastWorkouts()})
-        for (const auto& w : *list)
-            if (w && w->user_id == cart.trainer && w->date == cart.date && minute(w->start) == minute(cart.time))
-                return true;
+bool isPick(const std::string& trainerId) {
+    for (const auto* list : {&trevalyneTrainer(), &trainers()})
+        for (const auto& t : *list)
+            if (t && t->host_id == trainerId && t->isBackendPick()) return true;
     return false;
 }
 
@@ -356,7 +352,7 @@ void Trainer::addToCart(const std::string& accessToken, const std::string& train
                                 {"session_class_type", session_class_type},
                                 {"location", location},
                                 {"comments", comments}},
-                [completion, accessToken, cart = Cart{trainer_id, date, time}](const auto& reply, const auto& error,
+                [completion, accessToken, cart = Cart{trainer_id, date, time, isPick(trainer_id)}](const auto& reply, const auto& error,
                                                                             int status) {
                     readCart(reply, error, [completion, accessToken, cart](const std::optional<net::Error>& error) {
                         if (!error) lastCart() = cart;
@@ -380,14 +376,27 @@ void Trainer::readCart(const std::optional<net::JSON>& reply, const std::optiona
     completion(nothingCame ? *error : Reply::refusal(Reply::refusalMessage(reply), status));
 }
 
+namespace {
+
+// Main thread only.
+std::string& chosen() {
+    static std::string name;
+    return name;
+}
+
+}  // namespace
+
+const std::string& Trainer::chosenByPick() { return chosen(); }
+
 void Trainer::bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion,
-                          std::function<void()> whenMadeLater) {
+                          std::optional<ReadBack::Notice> notice) {
     const Cart cart = lastCart();
-    const auto asked = ReadBack::asked(accessToken, "book " + cart.trainer + " " + cart.date + " " + minute(cart.time));
+    chosen().clear();
+    auto asked = ReadBack::booking(accessToken, cart.trainer, cart.date, cart.time, cart.pick);
+    asked.notice = std::move(notice);
     Reply::sendAction(net::Method::POST, "book",
                       net::Parameters{{"access_token", accessToken}, {"workout_size", workout_size}},
-                      [completion, accessToken, cart, asked, whenMadeLater](const auto& reply, const auto& error,
-                                                                            int status) {
+                      [completion, accessToken, asked](const auto& reply, const auto& error, int status) {
                           // Whatever the outcome, the account may now be charged
                           // otherwise: it is read again before the answer is told.
                           user()->readAfterChange(accessToken);
@@ -396,21 +405,18 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
                               if (outcome.accepted()) ReadBack::made(asked);
                               return readBooking(reply, error, completion, status);
                           }
-                          // Booked or not, only what is stored can tell.
-                          ReadBack::workouts(accessToken, [cart] { return cartBooked(cart); },
-                                             [completion, cart, asked, whenMadeLater](ReadBack::Shows shows) {
-                                                 if (shows == ReadBack::Shows::Done) {
-                                                     ReadBack::made(asked);
-                                                     return completion(std::string("success"), std::string(), std::nullopt);
-                                                 }
-                                                 if (shows == ReadBack::Shows::NotDone)
-                                                     return completion(std::string(), std::string(),
-                                                                       Reply::refusal(std::nullopt, 200));
-                                                 // A later read of the account tells.
-                                                 ReadBack::keepPending(asked, [cart] { return cartBooked(cart); },
-                                                                       whenMadeLater);
-                                                 completion(std::string("error"), std::string(), Reply::unconfirmed());
-                                             });
+                          // Booked or not, only the change in what is stored can tell.
+                          ReadBack::settle(asked, [completion, pick = asked.pick](ReadBack::Change shows,
+                                                                                  const std::string& trainer) {
+                              if (shows == ReadBack::Change::Made) {
+                                  if (pick) chosen() = trainer;
+                                  return completion(std::string("success"), std::string(), std::nullopt);
+                              }
+                              if (shows == ReadBack::Change::Held)
+                                  return completion(std::string("error"), std::string(),
+                                                    ReadBack::held("This workout is on your account"));
+                              completion(std::string("error"), std::string(), Reply::unconfirmed());
+                          });
                       });
 }
 

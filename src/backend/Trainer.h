@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/ReadBack.h"
 #include "foundation/Object.h"
 #include "net/HTTPClient.h"
 #include "ui/Image.h"
@@ -84,11 +85,16 @@ public:
     // POST "book". Sent as an action: its outcome comes even after a
     // log-out (Reply::sendAction). A refusal that says why in words people
     // may be shown (Reply::reasonToShow) hands them on as a Reply::refused()
-    // error. When neither its reply nor the workouts read back can tell
-    // whether it booked, `whenMadeLater` runs once if a later read of the
-    // account shows it booked (ReadBack::keepPending).
+    // error. When its reply says neither yes nor no, the workouts read back
+    // tell: a new session at the cart's date and time (any trainer when the
+    // cart holds the backend's pick) is booked; one the account held before
+    // is a ReadBack::held() error; else it is not confirmed, and `notice` is
+    // posted once if a later read shows it booked (ReadBack::settle).
     static void bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion,
-                            std::function<void()> whenMadeLater = {});
+                            std::optional<ReadBack::Notice> notice = std::nullopt);
+    // The trainer the backend's pick booked, as the read back of the last
+    // booking showed it (its reply lost); empty otherwise.
+    static const std::string& chosenByPick();
 
     // Reply handling, public so that any reply can be fed in directly.
     static void readAvailability(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

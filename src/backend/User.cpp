@@ -244,13 +244,12 @@ void User::readProfile(const std::optional<net::JSON>& reply, const std::optiona
 }
 
 void User::addPassport(const std::string& token, const std::string& plan, MessageCompletion completion,
-                       std::function<void()> whenMadeLater) {
+                       std::optional<ReadBack::Notice> notice) {
     auto self = owner(this);
-    const double held = self->passport;
-    const auto asked = ReadBack::asked(token, "plan " + plan);
+    auto asked = ReadBack::plan(token, std::strtod(plan.c_str(), nullptr));
+    asked.notice = std::move(notice);
     Reply::sendAction(net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
-                      [self, completion, held, plan, token, asked, whenMadeLater](const auto& reply, const auto& error,
-                                                                           int status) {
+                      [self, completion, token, asked](const auto& reply, const auto& error, int status) {
                           const auto outcome = Reply::outcomeOf(reply, error, status);
                           if (!outcome.unknown()) {
                               // Bought or not, the account may now be charged otherwise.
@@ -259,20 +258,14 @@ void User::addPassport(const std::string& token, const std::string& plan, Messag
                               return self->readPassportPurchase(reply, error, completion, status);
                           }
                           foundation::print("addPassport JSON: " + Reply::printable(reply));
-                          // Bought or not, only the plan the account now holds can tell.
-                          const double wanted = std::strtod(plan.c_str(), nullptr);
-                          auto bought = [held, wanted](const User& read) { return read.passport == wanted && held != wanted; };
-                          ReadBack::profile(self, bought, [completion, asked, bought, whenMadeLater](ReadBack::Shows shows) {
-                              if (shows == ReadBack::Shows::Done) {
-                                  ReadBack::made(asked);
+                          // Bought or not, only the change in the plan the account
+                          // holds can tell.
+                          ReadBack::settle(asked, [completion](ReadBack::Change shows, const std::string&) {
+                              if (shows == ReadBack::Change::Made)
                                   return completion(std::string("success"), std::string(), std::nullopt);
-                              }
-                              // The team's notice says why, the client is told no reason.
-                              if (shows == ReadBack::Shows::NotDone)
-                                  return completion(std::string(), std::string("No plan bought: the account read again holds none"),
-                                                    Reply::refusal(std::nullopt, 200));
-                              // A later read of the account tells.
-                              ReadBack::keepPending(asked, std::function<bool(const User&)>(bought), whenMadeLater);
+                              if (shows == ReadBack::Change::Held)
+                                  return completion(std::nullopt, std::nullopt,
+                                                    ReadBack::held("This Passport is on your account"));
                               completion(std::nullopt, std::nullopt, Reply::unconfirmed());
                           });
                       });

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/ReadBack.h"
 #include "foundation/Object.h"
 #include "net/HTTPClient.h"
 
@@ -92,11 +93,13 @@ public:
     void getUserProfile(const std::string& accessToken, Completion completion);
 
     // POST "passport": buys a plan. Message "" on success, else the first of "errors" (a refusal with none: its "message").
-    // When neither its reply nor the profile read back can tell whether it
-    // bought, `whenMadeLater` runs once if a later read of the account shows
-    // the plan held (ReadBack::keepPending).
+    // When its reply says neither yes nor no, the profile read back tells:
+    // the plan's period or sessions renewed is bought (its size changed or
+    // not); the plan held with sessions left before it was sent is a
+    // ReadBack::held() error; else it is not confirmed, and `notice` is posted
+    // once if a later read shows it bought (ReadBack::settle).
     void addPassport(const std::string& accessToken, const std::string& plan, MessageCompletion completion,
-                     std::function<void()> whenMadeLater = {});
+                     std::optional<ReadBack::Notice> notice = std::nullopt);
     // GET "cards": stores the card's brand and last four digits when one is on file.
     void getCreditCard(const std::string& accessToken, Completion completion);
     // POST "cards" with a card token. The result is always absent; the error

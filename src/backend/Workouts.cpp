@@ -173,13 +173,12 @@ bool startsWithinLateHours(const std::string& id) {
 // A cancel's reply read; when it says neither yes nor no, or a cancel is
 // accepted without the words that say the session is cancelled (a plain
 // one without the contract's words, a forced one without any), the list is
-// read back and what it holds decides: gone is cancelled, standing is not
-// (for an accepted plain cancel, or a lost one of a session within 12 hours,
-// the late-cancel warning).
-void settleCancel(const std::string& accessToken, const std::string& sessionId, bool forced,
-                  const std::optional<net::JSON>& reply, const std::optional<net::Error>& error, int status,
-                  const Workouts::CancelCompletion& completion, const ReadBack::Asked& asked,
-                  const std::function<void()>& whenMadeLater) {
+// read back and the change in it decides: gone is cancelled, gone before it
+// was sent is what the account holds, standing is not cancelled (for an
+// accepted plain cancel, or a lost one of a session within 12 hours, the
+// late-cancel warning).
+void settleCancel(bool forced, const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
+                  int status, const Workouts::CancelCompletion& completion, const ReadBack::Action& asked) {
     const auto outcome = Reply::outcomeOf(reply, error, status);
     const auto message = outcome.accepted() ? Reply::text(*Reply::object(reply), "message") : std::nullopt;
     const bool otherWords =
@@ -190,54 +189,47 @@ void settleCancel(const std::string& accessToken, const std::string& sessionId, 
     }
     const bool warn = otherWords && !forced;
     const bool lostPlain = outcome.unknown() && !forced;
-    auto gone = [sessionId] { return !ReadBack::standing(sessionId); };
-    ReadBack::workouts(accessToken, gone,
-                       [completion, warn, lostPlain, sessionId, message, asked, gone, whenMadeLater](ReadBack::Shows shows) {
-                           if (shows == ReadBack::Shows::Done) {
-                               ReadBack::made(asked);
-                               return completion(std::string("success"), std::string(Workouts::cancelledMessage),
-                                                 std::nullopt);
-                           }
-                           if (shows == ReadBack::Shows::Unknown) {
-                               // A later read of the account tells.
-                               ReadBack::keepPending(asked, gone, whenMadeLater);
-                               return completion(std::nullopt, std::nullopt, Reply::unconfirmed());
-                           }
-                           // A plain cancel is not made within 12 hours: lost or
-                           // not, it is the warning's to say so.
-                           if (warn || (lostPlain && startsWithinLateHours(sessionId)))
-                               return completion(std::string("success"), message.value_or(""), std::nullopt);
-                           completion(std::string(), std::nullopt, Reply::refusal(std::nullopt, 200));
-                       });
+    ReadBack::settle(asked, [completion, warn, lostPlain, message, asked](ReadBack::Change shows, const std::string&) {
+        if (shows == ReadBack::Change::Made)
+            return completion(std::string("success"), std::string(Workouts::cancelledMessage), std::nullopt);
+        if (shows == ReadBack::Change::Held)
+            return completion(std::nullopt, std::nullopt, ReadBack::held("This workout is cancelled"));
+        // Standing: the backend asks for the late cancel (answered so), and a
+        // plain cancel within 12 hours is not made, lost or not: it is the
+        // warning's to say so.
+        if (shows == ReadBack::Change::Unchanged && (warn || (lostPlain && startsWithinLateHours(asked.session)))) {
+            ReadBack::made(asked);
+            return completion(std::string("success"), message.value_or(""), std::nullopt);
+        }
+        completion(std::nullopt, std::nullopt, Reply::unconfirmed());
+    });
 }
 
 }  // namespace
 
 void Workouts::cancelWorkout(const std::string& accessToken, const std::string& sessionId,
-                             CancelCompletion completion, std::function<void()> whenMadeLater) {
-    const auto asked = ReadBack::asked(accessToken, "cancel " + sessionId);
+                             CancelCompletion completion, std::optional<ReadBack::Notice> notice) {
+    auto asked = ReadBack::cancel(accessToken, sessionId);
+    asked.notice = std::move(notice);
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}},
-                      [completion, accessToken, sessionId, asked, whenMadeLater](const auto& reply, const auto& error,
-                                                                                 int status) {
+                      [completion, accessToken, asked](const auto& reply, const auto& error, int status) {
                           // A cancel may give a plan session back or charge a late fee.
                           user()->readAfterChange(accessToken);
-                          settleCancel(accessToken, sessionId, false, reply, error, status, completion, asked,
-                                       whenMadeLater);
+                          settleCancel(false, reply, error, status, completion, asked);
                       });
 }
 
 void Workouts::forceCancelWorkout(const std::string& accessToken, const std::string& sessionId,
-                                  CancelCompletion completion, std::function<void()> whenMadeLater) {
-    const auto asked = ReadBack::asked(accessToken, "cancel " + sessionId);
+                                  CancelCompletion completion, std::optional<ReadBack::Notice> notice) {
+    auto asked = ReadBack::cancel(accessToken, sessionId);
+    asked.notice = std::move(notice);
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}, {"force", 1}},
-                      [completion, accessToken, sessionId, asked, whenMadeLater](const auto& reply, const auto& error,
-                                                                                 int status) {
+                      [completion, accessToken, asked](const auto& reply, const auto& error, int status) {
                           // A cancel may give a plan session back or charge a late fee.
                           user()->readAfterChange(accessToken);
-                          settleCancel(accessToken, sessionId, true, reply, error, status, completion, asked,
-                                       whenMadeLater);
+                          settleCancel(true, reply, error, status, completion, asked);
                       });
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/ReadBack.h"
 #include "foundation/Object.h"
 #include "net/HTTPClient.h"
 #include "ui/Image.h"
@@ -63,13 +64,14 @@ public:
     void fetchImage(ImageCompletion completion);
     // POST "workouts" to cancel a session; the forced form adds force=1.
     // Sent as an action: its outcome comes even after a log-out (Reply::sendAction).
-    // When neither its reply nor the list read back can tell whether it
-    // cancelled, `whenMadeLater` runs once if a later read of the account
-    // shows the session gone (ReadBack::keepPending).
+    // When its reply says neither yes nor no, the list read back tells: the
+    // session gone is cancelled; one gone before it was sent is a
+    // ReadBack::held() error; else it is not confirmed, and `notice` is
+    // posted once if a later read shows the session gone (ReadBack::settle).
     static void cancelWorkout(const std::string& accessToken, const std::string& sessionId, CancelCompletion completion,
-                              std::function<void()> whenMadeLater = {});
+                              std::optional<ReadBack::Notice> notice = std::nullopt);
     static void forceCancelWorkout(const std::string& accessToken, const std::string& sessionId,
-                                   CancelCompletion completion, std::function<void()> whenMadeLater = {});
+                                   CancelCompletion completion, std::optional<ReadBack::Notice> notice = std::nullopt);
 
     // Reply handling, public so that any reply can be fed in directly.
     // readWorkouts expects todaysDate()/todaysTime() already written; a

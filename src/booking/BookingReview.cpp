@@ -158,6 +158,9 @@ void BookingReview::viewDidLoad() {
                                                                 });
     chargeGate_ = std::make_unique<ChargeGate>(*this, std::vector<std::shared_ptr<ui::Button>>{confirmButton},
                                                [this] { setPaymentRow(); });
+    // A booking that waited is settled: Confirm shows as the account now is.
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        this, ReadBackSettledNotification, [this](const foundation::Notification&) { showConfirm(); });
 }
 
 BookingReview::~BookingReview() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
@@ -173,6 +176,9 @@ void BookingReview::viewWillAppear(bool) {
     chargeGate_->appeared();
     setPaymentRow();
     showConfirm();
+    // A booking that waits is settled by the next read of the lists.
+    if (ReadBack::bookingWaits() && !Workouts::isReloading())
+        Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
     // A card stored on the way here (the chooser's card form) is not known
     // yet: the row names it once the backend answers. A store still on its
     // way reloads the card itself.
@@ -400,27 +406,34 @@ void BookingReview::book() {
     auto told = bookingRequest().anyway([booked = differences_.bookedNotice, failed = differences_.failedNotice,
                                          text = noticeText(), codeUsed](const std::optional<std::string>& result,
                                                               const std::string&, const std::optional<net::Error>& error) {
+        // A booking of the backend's pick that was read back names the trainer it chose.
         if (Reply::isSuccess(result)) {
             codeUsed();
-            postNotice(booked(), text, trevalyneGreen());
+            postNotice(booked(), ReadBack::naming(text, Trainer::chosenByPick()), trevalyneGreen());
         }
-        // Nothing is told of a booking that no read could confirm: the team
-        // hears only what is stored.
-        else if (!Reply::isUnconfirmed(error)) postNotice(failed(), text, trevalyneRed());
+        // Nothing is told of a booking that no read could confirm, nor of one
+        // the account held before (another phone's): the team hears only
+        // what this request stored.
+        else if (!Reply::isUnconfirmed(error) && !ReadBack::isHeld(error)) postNotice(failed(), text, trevalyneRed());
     });
     // A booking no read could confirm yet is told once a later read shows it stored.
-    auto whenBookedLater = [booked = differences_.bookedNotice, text = noticeText(), codeUsed] {
-        codeUsed();
-        postNotice(booked(), text, trevalyneGreen());
-    };
+    auto whenBookedLater = ReadBack::Notice::of(differences_.bookedNotice(), noticeText(), trevalyneGreen());
     Trainer::bookTrainer(user()->accessToken, question->classSize,
                          told.then([](BookingReview& shown, const std::optional<std::string>& result,
                                       const std::string&, const std::optional<net::Error>& error) {
                              auto self = std::static_pointer_cast<BookingReview>(shown.shared_from_this());
                              if (Reply::isUnconfirmed(error)) {
                                  // The lists were read again: My Workouts shows
-                                 // what is stored. Nothing else is sent meanwhile.
+                                 // what is stored. Confirm stays off while the
+                                 // booking waits for a read to settle it.
                                  showAlertFromFront(*self, unconfirmedTitle, unconfirmedText(Unconfirmed::Booking));
+                                 self->setBooking(false);
+                                 return;
+                             }
+                             if (ReadBack::isHeld(error)) {
+                                 // Booked before this request (another phone of the
+                                 // account): told as what the account holds.
+                                 showAlertFromFront(*self, error->description, "Please check My Workouts.");
                                  self->setBooking(false);
                                  return;
                              }

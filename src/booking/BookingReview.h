@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/ReadBack.h"
 #include "backend/Request.h"
 #include "backend/SlackAttachment.h"
 #include "booking/AdditionalComments.h"
@@ -124,7 +125,9 @@ protected:
     // backend now charges it (User::accountRead).
     void setPaymentRow();
     // What the screen itself asks before Confirm is on: nothing being booked.
-    virtual bool screenAllowsConfirm() const { return !booking_; }
+    // Off while a booking is sent, and while one whose outcome is unknown
+    // waits for a read to settle it.
+    virtual bool screenAllowsConfirm() const { return !booking_ && !ReadBack::bookingWaits(); }
     // For the confirm actions: whether the booking may start now; a failed
     // read of the account is told again.
     bool confirmAllowed();

@@ -217,8 +217,9 @@ void CreditCardInput::confirmPayment() {
     auto told = request.anyway([purchased, buyer, owner, token = user()->accessToken](const std::optional<std::string>& result,
                                                          const std::optional<std::string>& message,
                                                          const std::optional<net::Error>& error) {
-        // A purchase no read could confirm is not told to the team as either.
-        if (Reply::isUnconfirmed(error)) return;
+        // A purchase no read could confirm is not told to the team as either,
+        // nor a plan the account held before (another phone's).
+        if (Reply::isUnconfirmed(error) || ReadBack::isHeld(error)) return;
         if (!(Reply::isSuccess(result))) {
             postPassportError(buyer, message ? message : (error ? std::optional(error->description) : std::nullopt));
             return;
@@ -241,6 +242,16 @@ void CreditCardInput::confirmPayment() {
                 // that the screens that charge wait for a good read (and the
                 // team hears of a plan bought).
                 if (!user()->accessToken.empty()) user()->readAccountAgain();
+                return;
+            }
+            if (ReadBack::isHeld(error)) {
+                // Bought before this request (another phone of the account):
+                // told as what the account holds, and the flow is left.
+                std::weak_ptr<CreditCardInput> form = std::static_pointer_cast<CreditCardInput>(self.shared_from_this());
+                showAlertFromFront(self, error->description, "Please check your plan in My Account.", [form] {
+                    if (auto shown = form.lock()) leavePaymentFlow(*shown);
+                });
+                self.setLocked(false);
                 return;
             }
             if (!(Reply::isSuccess(result))) {
@@ -280,10 +291,7 @@ void CreditCardInput::confirmPayment() {
             }));
         }),
         // A purchase no read could confirm yet is told once a later read shows the plan held.
-        [purchased, token = user()->accessToken] {
-            user()->promoCodeUsed(token);
-            postPassportPurchased(purchased);
-        });
+        ReadBack::Notice::of(passportPurchased(), purchased, trevalyneGreen()));
 }
 
 std::string CreditCardInput::purchasedText() const {

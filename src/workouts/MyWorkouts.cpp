@@ -425,7 +425,7 @@ void MyWorkouts::sendCancel(std::shared_ptr<SmallRectangleButton> button, Cancel
                          screen->cancelReply(button, what, forced, result, message, error);
                      });
     // A cancel no read could confirm yet is told once a later read shows the session gone.
-    auto whenCancelledLater = [notice] { postCancelNotice(notice); };
+    const auto whenCancelledLater = ReadBack::Notice::of(cancelled(), notice, cancelledColor());
     if (forced)
         Workouts::forceCancelWorkout(user()->accessToken, what.sessionId, reply, whenCancelledLater);
     else
@@ -444,6 +444,13 @@ void MyWorkouts::cancelReply(const std::shared_ptr<SmallRectangleButton>& button
     if (Reply::isUnconfirmed(error)) {
         // The list was read again already (and failed): nothing more is sent.
         presentAlert(okAlert(unconfirmedTitle, unconfirmedText(Unconfirmed::Cancel)));
+        return;
+    }
+    if (ReadBack::isHeld(error)) {
+        // Cancelled before this request (another phone of the account): the
+        // list read back shows it gone; no notice of this phone's.
+        presentAlert(okAlert(error->description, "Please check My Workouts."));
+        collectionView()->reloadData();
         return;
     }
     if (!Reply::isSuccess(result)) {

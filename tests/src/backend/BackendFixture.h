@@ -13,11 +13,13 @@
 #include "backend/Trainer.h"
 #include "backend/User.h"
 #include "backend/Workouts.h"
+#include "foundation/Defaults.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "net/HTTPClient.h"
 #include "support/FakeBackend.h"
 #include "support/Quiet.h"
+#include "support/TempFolder.h"
 
 namespace backendtest {
 
@@ -51,6 +53,9 @@ protected:
         foundation::clock().setManual(fixedNow);
         foundation::Console::shared().setEcho(false);
         foundation::Console::shared().clear();
+        // What the app keeps in its data folder (waiting actions) is this test's.
+        foundation::setDataDirectory(data.path);
+        foundation::Defaults::standard().reloadFromDisk();
         backend = std::make_unique<FakeBackend>(false);
         foundation::Settings::shared().set("backendURL", backend->baseURL());
         foundation::Settings::shared().set("placeholderPhotoURL",
@@ -66,6 +71,8 @@ protected:
         foundation::RunLoop::main().reset();
         foundation::Settings::shared().resetOverrides();
     }
+
+    testsupport::TempFolder data{"backend-test"};
 
     // Pumps the main loop until the condition holds (10 s of real time at most).
     bool pump(const std::function<bool()>& done) { return foundation::RunLoop::main().runUntil(done, quiet::kWait); }

@@ -400,13 +400,16 @@ TEST_F(TrainerTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow) {
          "SUCCESS", true},
         {"success true, booked", FakeBackend::json({{"success", true}}), Read::Booked, "success"},
         {"204, booked", FakeBackend::raw("", "application/json", 204), Read::Booked, "success"},
-        {"empty body, not booked", FakeBackend::raw("", "text/plain"), Read::NotBooked, "", true},
+        // Not booked only once a second read agrees: not confirmed meanwhile.
+        {"empty body, not booked", FakeBackend::raw("", "text/plain"), Read::NotBooked, "error", false, true},
         {"an array, booked", FakeBackend::json(ordered_json::array({"success"})), Read::Booked, "success"},
         {"lost, booked", FakeBackend::drop(), Read::Booked, "success"},
         {"lost, read fails", FakeBackend::drop(), Read::Fails, "error", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        trevalyne::resetAppState();
+        account().accessToken = "t";
         backend->clearRequests();
         backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
         bool carted = false;

@@ -428,7 +428,9 @@ TEST_F(UserTest, AccountActionsWithoutAYesOrNoAreToldAsTheProfileReadBackShows) 
         {"purchase refused", Action::Purchase, json({{"result", "error"}, {"message", "No card."}}), Read::None,
          Told::Refused},
         {"purchase lost, bought", Action::Purchase, FakeBackend::drop(), Read::Shows, Told::Done},
-        {"purchase Success, not bought", Action::Purchase, json({{"result", "Success"}}), Read::ShowsNot, Told::Refused},
+        // Not bought only once a second read agrees: not confirmed meanwhile.
+        {"purchase Success, not bought", Action::Purchase, json({{"result", "Success"}}), Read::ShowsNot,
+         Told::Unconfirmed},
         {"purchase 204, read fails", Action::Purchase, FakeBackend::raw("", "application/json", 204), Read::Fails,
          Told::Unconfirmed},
         {"purchase success false", Action::Purchase, json({{"success", false}}), Read::None, Told::Refused},
@@ -493,69 +495,6 @@ TEST_F(UserTest, AccountActionsWithoutAYesOrNoAreToldAsTheProfileReadBackShows) 
         EXPECT_EQ(Reply::isRefused(o->error), c.told == Told::Refused);
         EXPECT_EQ(Reply::isUnconfirmed(o->error), c.told == Told::Unconfirmed);
     }
-}
-
-// A plan purchase whose reply and profile read back are both lost waits for
-// the account's next successful profile read: the plan held, it is told
-// once however many reads follow; not held, it is dropped.
-TEST_F(UserTest, APurchaseNotConfirmedIsToldOnceALaterProfileReadShowsThePlan) {
-    auto profile = [](int plan) {
-        return FakeBackend::json({{"result", "success"},
-                                  {"access_token", "tok-1"},
-                                  {"data", {{"user_id", "u1"}, {"orderPlaced", 0}, {"passport", plan}}}});
-    };
-    for (const bool bought : {true, false}) {
-        SCOPED_TRACE(bought ? "bought" : "not bought");
-        trevalyne::resetAppState();
-        user()->accessToken = "tok-1";
-        user()->user_id = "u1";
-        backend->on("POST", "passport", FakeBackend::drop());
-        backend->on("GET", "profile", FakeBackend::drop());
-        int told = 0;
-        auto o = std::make_shared<Outcome>();
-        user()->addPassport("tok-1", "4", [o](const auto& r, const auto&, const auto& e) { o->record(r, e); },
-                            [&told] { ++told; });
-        settle(o);
-        EXPECT_TRUE(Reply::isUnconfirmed(o->error));
-        auto read = [&] {
-            auto read = std::make_shared<Outcome>();
-            user()->getUserProfile("tok-1", [read](const auto& r, const auto& e) { read->record(r, e); });
-            settle(read);
-        };
-        read();
-        EXPECT_EQ(ReadBack::pending(), 1u);
-        backend->on("GET", "profile", profile(bought ? 4 : 0));
-        read();
-        backend->on("GET", "profile", profile(4));
-        read();
-        EXPECT_EQ(told, bought ? 1 : 0);
-        EXPECT_EQ(ReadBack::pending(), 0u);
-    }
-}
-
-// Unconfirmed actions wait a few at most, the oldest dropped first; one
-// asked again replaces the one before, so a read that shows it tells it once.
-TEST_F(UserTest, ActionsNotConfirmedWaitAFewAtMostAndEachIsToldOnce) {
-    user()->accessToken = "tok-1";
-    std::vector<std::string> told;
-    const std::size_t kept = ReadBack::maxPending + 2;
-    for (std::size_t i = 0; i < kept; ++i) {
-        const std::string what = "a" + std::to_string(i);
-        ReadBack::keepPending(ReadBack::asked("tok-1", what), [] { return true; }, [&told, what] { told.push_back(what); });
-    }
-    const std::string last = "a" + std::to_string(kept - 1);
-    ReadBack::keepPending(ReadBack::asked("tok-1", last), [] { return true; }, [&told, last] { told.push_back(last); });
-    EXPECT_EQ(ReadBack::pending(), ReadBack::maxPending);
-    backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
-    for (int reads = 0; reads < 2; ++reads) {
-        auto read = std::make_shared<Outcome>();
-        Workouts::getWorkouts("tok-1", [read](const auto& r, const auto& e) { read->record(r, e); });
-        settle(read);
-    }
-    std::vector<std::string> newest;
-    for (std::size_t i = kept - ReadBack::maxPending; i < kept; ++i) newest.push_back("a" + std::to_string(i));
-    EXPECT_EQ(told, newest);
-    EXPECT_EQ(ReadBack::pending(), 0u);
 }
 
 TEST_F(UserTest, LogoutSuccessResetsEveryFieldButType) {

@@ -137,9 +137,6 @@ TEST_F(ConfirmationTest, BookRepliesDecideBetweenSuccessAndTheProblemAlert) {
          "Slot taken"},
         {"empty result", FakeBackend::json({{"result", ""}}), false},
         {"no result", FakeBackend::json({{"errors", {"Slot taken"}}}), false, "Slot taken"},
-        {"other case", FakeBackend::json({{"result", "Success"}}), false},
-        {"HTML", FakeBackend::raw("<html>Bad gateway</html>", "text/html", 502), false},
-        {"dropped", FakeBackend::drop(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,9 +169,10 @@ TEST_F(ConfirmationTest, BookRepliesDecideBetweenSuccessAndTheProblemAlert) {
 }
 
 // A booking whose reply says neither yes nor no is told as the workouts
-// read back show it: booked (told, posted once, shown in My Workouts), not
-// booked (the problem, as on a refusal), or, the read failing too, not
-// confirmed: nothing posted, nothing sent again, the screen usable.
+// read back show it: booked (told, posted once, shown in My Workouts);
+// without it, not confirmed until a second read a few seconds on agrees;
+// the read failing too, not confirmed until later reads tell. Meanwhile
+// Confirm offers no second booking, and nothing is posted.
 TEST_F(ConfirmationTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow) {
     enum class Read { Booked, NotBooked, Fails };
     struct Case {
@@ -187,12 +185,15 @@ TEST_F(ConfirmationTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow)
         {"204, booked", FakeBackend::raw("", "application/json", 204), Read::Booked},
         {"Success, booked", FakeBackend::json({{"result", "Success"}}), Read::Booked},
         {"array, not booked", FakeBackend::json(ordered_json::array()), Read::NotBooked},
+        {"dropped, not booked", FakeBackend::drop(), Read::NotBooked},
+        {"502 page, not booked", FakeBackend::raw("<html>Bad gateway</html>", "text/html", 502), Read::NotBooked},
         {"empty body, read fails", FakeBackend::raw("", "text/plain"), Read::Fails},
         {"dropped, read fails", FakeBackend::drop(), Read::Fails},
     };
     const ordered_json booked = {{"id", "w9"}, {"user_id", "t1"}, {"date", "2015-12-01"}, {"start", "14:00:00"},
                                  {"status", 1},
                                  {"trainer", {{"avatarUrl", ""}, {"thumbnailUrl", ""}, {"firstname", "Sam"}}}};
+    const auto without = FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start({375, 667});
@@ -202,47 +203,92 @@ TEST_F(ConfirmationTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow)
             posts.clear();
         }
         backend->on("POST", "book", c.reply);
-        if (c.read == Read::Fails) backend->on("GET", "workouts", FakeBackend::drop());
-        else
+        if (c.read == Read::Fails) {
+            backend->on("GET", "workouts", FakeBackend::drop());
+        } else {
             backend->on("GET", "workouts",
-                        FakeBackend::json({{"result", "success"},
-                                           {"data", c.read == Read::Booked ? ordered_json::array({booked})
-                                                                           : ordered_json::array()}}));
+                        c.read == Read::Booked
+                            ? FakeBackend::json({{"result", "success"}, {"data", ordered_json::array({booked})}})
+                            : without);
+        }
         auto review = openReview();
         confirm(*review);
         auto alert = driver->presentedAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(backend->requests("GET", "workouts").size(), 1u);
         EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
-        switch (c.read) {
-        case Read::Booked:
+        if (c.read == Read::Booked) {
             EXPECT_EQ(alert->title, "Enjoy your Workout!");
             // My Workouts shows it: the lists hold what was read back.
             EXPECT_EQ(upcomingWorkouts().size() + pastWorkouts().size(), 1u);
-            break;
-        case Read::NotBooked:
-            EXPECT_EQ(alert->title, problemTitle);
-            EXPECT_EQ(alert->message, problemMessage);
-            break;
-        case Read::Fails:
-            EXPECT_EQ(alert->title, "Not Confirmed");
-            EXPECT_EQ(alert->message, "We could not confirm your booking. Please check My Workouts before trying again.");
-            break;
-        }
-        EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
-        EXPECT_FALSE(loadingIndicator()->superview());
-        if (c.read == Read::Fails) {
-            driver->tapAlertAction("OK");
-            driver->settle();
-            EXPECT_TRUE(hookPosts().empty());
-            EXPECT_TRUE(calls("Attribution").empty());
+            EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+            ASSERT_TRUE(waitForPosts(1));
+            EXPECT_EQ(hookPosts().at(0)["attachments"][0]["title"], "Session Booked");
+            EXPECT_EQ(hookPosts().size(), 1u);
             continue;
         }
-        ASSERT_TRUE(waitForPosts(1));
-        const auto notice = hookPosts().at(0)["attachments"][0];
-        EXPECT_EQ(notice["title"], c.read == Read::Booked ? "Session Booked" : "Error Booking");
-        EXPECT_EQ(hookPosts().size(), 1u);
+        EXPECT_EQ(alert->title, "Not Confirmed");
+        EXPECT_EQ(alert->message, "We could not confirm your booking. Please check My Workouts before trying again.");
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_FALSE(loadingIndicator()->superview());
+        // The booking waits: Confirm offers no second one.
+        EXPECT_FALSE(review->confirmButton->isEnabled());
+        driver->tap(*review->confirmButton);
+        driver->settle();
+        EXPECT_EQ(backend->requests("POST", "cart").size(), 1u);
+        if (c.read == Read::NotBooked) {
+            // The second read, a few seconds on, agrees: not booked.
+            foundation::clock().advance(ReadBack::secondReadDelay);
+            EXPECT_TRUE(pump([&] { return backend->requests("GET", "workouts").size() == 2; }));
+        } else {
+            // Later reads of the account tell (My Workouts pulled twice).
+            backend->on("GET", "workouts", without);
+            for (int read = 0; read < 2; ++read) {
+                bool done = false;
+                Workouts::getWorkouts(user()->accessToken, [&](const auto&, const auto&) { done = true; });
+                ASSERT_TRUE(pump([&] { return done; }));
+            }
+        }
+        EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+        driver->settle();
+        EXPECT_TRUE(hookPosts().empty());
+        EXPECT_TRUE(calls("Attribution").empty());
+        EXPECT_EQ(ReadBack::pending(), 0u);
     }
+}
+
+// Two phones of one account: a booking whose reply is lost, of a slot the
+// lists read before sending already held (the other phone booked it), is
+// told as what the account holds, not as this phone's booking, and the team
+// gets no second notice.
+TEST_F(ConfirmationTest, ABookingTheAccountHeldBeforeIsToldAsHeldWithNoNotice) {
+    const ordered_json booked = {{"id", "w9"}, {"user_id", "t1"}, {"date", "2015-12-01"}, {"start", "14:00:00"},
+                                 {"status", 1},
+                                 {"trainer", {{"avatarUrl", ""}, {"thumbnailUrl", ""}, {"firstname", "Sam"}}}};
+    start({375, 667});
+    backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array({booked})}}));
+    bool read = false;
+    Workouts::getWorkouts(user()->accessToken, [&](const auto&, const auto&) { read = true; });
+    ASSERT_TRUE(pump([&] { return read; }));
+    backend->clearRequests();
+    backend->on("POST", "book", FakeBackend::drop());
+    auto review = openReview();
+    confirm(*review);
+    auto alert = driver->presentedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, "This workout is on your account");
+    EXPECT_EQ(alert->message, "Please check My Workouts.");
+    driver->tapAlertAction("OK");
+    driver->settle();
+    // The second read agrees: nothing new; Confirm comes on again.
+    foundation::clock().advance(ReadBack::secondReadDelay);
+    EXPECT_TRUE(pump([&] { return backend->requests("GET", "workouts").size() == 2; }));
+    EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+    driver->settle();
+    EXPECT_TRUE(hookPosts().empty());
+    EXPECT_TRUE(calls("Attribution").empty());
+    EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
 }
 
 // A booking whose reply and read back are both lost is kept until a later

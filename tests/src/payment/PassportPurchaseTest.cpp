@@ -235,8 +235,7 @@ TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
     };
     const Case cases[] = {{FakeBackend::json({{"result", "error"}, {"errors", {"Card declined"}}}), "Card declined"},
                           {FakeBackend::json({{"result", "error"}, {"message", "You already have this plan for this month."}}),
-                           "You already have this plan for this month."},
-                          {FakeBackend::drop(), nullptr}};
+                           "You already have this plan for this month."}};
     for (const auto& c : cases) {
         start({375, 667});
         backend->on("POST", "passport", c.reply);

@@ -117,9 +117,6 @@ TEST_F(CancelAndRebookTest, RefusalsShowTheProblemAlertAndKeepTheRow) {
     const Case cases[] = {
         {"refused", FakeBackend::json({{"result", "error"}, {"message", "No"}})},
         {"no result", FakeBackend::json({{"message", "Workout successfully cancelled"}})},
-        // Neither yes nor no, and the list read back shows it standing.
-        {"html", FakeBackend::raw("<html>oops</html>")},
-        {"dropped", FakeBackend::drop()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,6 +271,10 @@ TEST_F(CancelAndRebookTest, ACancelWithoutItsWordsIsToldAsTheListReadBackShows) 
         {"204, gone", FakeBackend::raw("", "application/json", 204), Read::Gone, Told::Done},
         {"Success, gone", json({{"result", "Success"}}), Read::Gone, Told::Done},
         {"dropped, read fails", FakeBackend::drop(), Read::Fails, Told::Unconfirmed},
+        // Neither yes nor no, and the list read back shows it standing: a
+        // second read decides; not confirmed meanwhile.
+        {"html, standing", FakeBackend::raw("<html>oops</html>"), Read::Standing, Told::Unconfirmed},
+        {"dropped, standing", FakeBackend::drop(), Read::Standing, Told::Unconfirmed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,7 +322,7 @@ TEST_F(CancelAndRebookTest, ACancelWithoutItsWordsIsToldAsTheListReadBackShows) 
 // spelling), of a session the list read back shows standing: within 12
 // hours the backend does not cancel plainly, so the client still gets the
 // 12-hour warning, whose "Cancel Workout" forces it; a session further off
-// was not cancelled either, and that is the problem alert.
+// may yet show cancelled on a second read, so it is Not Confirmed.
 TEST_F(CancelAndRebookTest, ALostPlainCancelOfASessionStillStandingWarnsWithin12Hours) {
     struct Case {
         const char* name;
@@ -355,7 +356,7 @@ TEST_F(CancelAndRebookTest, ALostPlainCancelOfASessionStillStandingWarnsWithin12
         auto alert = driver->presentedAlert();
         EXPECT_EQ(ids(), (std::vector<std::string>{"soon", "u1"}));
         if (!c.warned) {
-            EXPECT_EQ(alert->title, "There was a problem\nwhile cancelling this Workout");
+            EXPECT_EQ(alert->title, "Not Confirmed");
             driver->tapAlertAction("OK");
             driver->settle();
             EXPECT_EQ(backend->requests("POST", "workouts").size(), 1u);

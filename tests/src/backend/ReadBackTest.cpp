@@ -1,0 +1,348 @@
+// Actions whose reply is lost: settled by the change that request made, as
+// the reads before and after it show, and told to the team once.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "BackendFixture.h"
+#include "backend/ReadBack.h"
+#include "backend/Reply.h"
+#include "backend/SlackNotices.h"
+#include "support/PaymentServiceFake.h"
+
+using namespace backendtest;
+using namespace trevalyne;
+
+namespace {
+
+enum class Action { BookListed, BookPick, FirstPlan, SamePlan, Cancel };
+// What the account shows: before the action, after it, at the second read.
+enum class State { Without, Made, MadeByOther, Before };
+
+const char* const kDate = "2031-05-06";
+const char* const kTime = "10:00";
+
+class ReadBackTest : public BackendTest {
+protected:
+    void SetUp() override {
+        BackendTest::SetUp();
+        hook = std::make_unique<WebhookReceiver>();
+    }
+    void TearDown() override {
+        BackendTest::TearDown();
+        hook.reset();
+    }
+
+    static ordered_json session(const std::string& id, const std::string& trainer, const std::string& name) {
+        return {{"id", id},         {"user_id", trainer}, {"date", kDate},
+                {"start", "10:00:00"}, {"status", 1},
+                {"trainer", {{"avatarUrl", ""}, {"thumbnailUrl", ""}, {"firstname", name}}}};
+    }
+    static FakeBackend::Response lists(const ordered_json& sessions) {
+        return FakeBackend::json({{"result", "success"}, {"data", sessions}});
+    }
+    // The workouts a booking or cancel finds in `state`.
+    static FakeBackend::Response workouts(Action action, State state) {
+        ordered_json list = ordered_json::array();
+        if (action == Action::Cancel) {
+            // Standing until cancelled; cancelled (by this phone or another) it is gone.
+            if (state == State::Without) list.push_back(session("s1", "h7", "Sam"));
+            return lists(list);
+        }
+        // An older session of the account at another hour stays throughout.
+        ordered_json other = session("w0", "h7", "Sam");
+        other["start"] = "08:00:00";
+        list.push_back(other);
+        if (state == State::Made) list.push_back(session("w1", action == Action::BookPick ? "h9" : "h7",
+                                                          action == Action::BookPick ? "Robin" : "Sam"));
+        if (state == State::Before) list.push_back(session("w1", "h7", "Sam"));
+        return lists(list);
+    }
+    // The profile a plan purchase finds in `state`: a first plan is bought
+    // from none; the same plan, used up, is renewed.
+    static FakeBackend::Response profile(Action action, State state) {
+        ordered_json data = {{"user_id", "u1"}, {"orderPlaced", 0}, {"passport", 0},
+                             {"passport_start", ""}, {"billingMonthEndDate", ""}};
+        if (action == Action::SamePlan && state == State::Without)
+            data.update({{"passport", 4}, {"orderPlaced", 4}, {"passport_start", "2024-02-09"},
+                         {"billingMonthEndDate", "2024-03-09"}});
+        if (state == State::Made || state == State::Before)
+            data.update({{"passport", 4}, {"orderPlaced", 0}, {"passport_start", "2024-03-10"},
+                         {"billingMonthEndDate", "2024-04-09"}});
+        return FakeBackend::json({{"result", "success"}, {"access_token", "tok-1"}, {"data", data}});
+    }
+    static bool isPlan(Action action) { return action == Action::FirstPlan || action == Action::SamePlan; }
+
+    void signIn() {
+        user()->accessToken = "tok-1";
+        user()->user_id = "u1";
+        backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
+    }
+    // The read the app holds before sending.
+    void readBefore(Action action, State state) {
+        auto o = std::make_shared<Outcome>();
+        if (isPlan(action)) {
+            backend->on("GET", "profile", profile(action, state));
+            user()->getUserProfile("tok-1", [o](const auto& r, const auto& e) { o->record(r, e); });
+        } else {
+            backend->on("GET", "workouts", workouts(action, state));
+            Workouts::getWorkouts("tok-1", [o](const auto& r, const auto& e) { o->record(r, e); });
+        }
+        settle(o);
+    }
+    const char* readEndpoint(Action action) { return isPlan(action) ? "profile" : "workouts"; }
+    void answerReads(Action action, State state) {
+        if (isPlan(action)) backend->on("GET", "profile", profile(action, state));
+        else backend->on("GET", "workouts", workouts(action, state));
+    }
+    void queueRead(Action action, State state) {
+        if (isPlan(action)) backend->queue("GET", "profile", profile(action, state));
+        else backend->queue("GET", "workouts", workouts(action, state));
+    }
+    // Sends the action with its reply lost; `o` gets what the client is told.
+    void send(Action action, const std::shared_ptr<Outcome>& o) {
+        const auto notice = ReadBack::Notice::of(booked(), "Client - Ana\nTrainer - " +
+                                                               std::string(action == Action::BookPick
+                                                                               ? "Trevalyne's Choice"
+                                                                               : "Sam") +
+                                                               "\nClass Type - Yoga",
+                                                 ui::Color::rgba(0, 1, 0));
+        switch (action) {
+        case Action::BookListed:
+        case Action::BookPick: {
+            const std::string trainer = action == Action::BookPick ? "pick" : "h7";
+            if (action == Action::BookPick) {
+                auto pick = std::make_shared<Trainer>();
+                pick->host_id = "pick";
+                pick->firstname = "Trevalyne's Choice";
+                trevalyneTrainer().push_back(pick);
+            }
+            backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
+            bool carted = false;
+            Trainer::addToCart("tok-1", trainer, kDate, kTime, "Yoga", "l", "", [&](const auto&) { carted = true; });
+            ASSERT_TRUE(pump([&] { return carted; }));
+            backend->on("POST", "book", FakeBackend::drop());
+            Trainer::bookTrainer("tok-1", "1-On-1",
+                                 [o](const auto& r, const std::string&, const auto& e) { o->record(r, e); }, notice);
+            break;
+        }
+        case Action::FirstPlan:
+        case Action::SamePlan:
+            backend->on("POST", "passport", FakeBackend::drop());
+            user()->addPassport("tok-1", "4", [o](const auto& r, const auto&, const auto& e) { o->record(r, e); },
+                                notice);
+            break;
+        case Action::Cancel:
+            backend->on("POST", "workouts", FakeBackend::drop());
+            Workouts::cancelWorkout("tok-1", "s1",
+                                    [o](const auto& r, const auto&, const auto& e) { o->record(r, e); }, notice);
+            break;
+        }
+        settle(o);
+    }
+    // A read of the account as the app sends one of its own.
+    void readLater(Action action) {
+        auto o = std::make_shared<Outcome>();
+        if (isPlan(action)) user()->getUserProfile("tok-1", [o](const auto& r, const auto& e) { o->record(r, e); });
+        else Workouts::getWorkouts("tok-1", [o](const auto& r, const auto& e) { o->record(r, e); });
+        settle(o);
+    }
+    // The second read's turn comes.
+    void secondReadsTurn() {
+        foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
+        ASSERT_TRUE(quiet::untilAllAnswered());
+    }
+    std::size_t posts() {
+        EXPECT_TRUE(quiet::untilAllAnswered());
+        return hook->posts().size();
+    }
+
+    std::unique_ptr<WebhookReceiver> hook;
+};
+
+enum class Told { Made, Held, Unconfirmed };
+
+const char* name(Action a) {
+    switch (a) {
+    case Action::BookListed: return "booking of a listed trainer";
+    case Action::BookPick: return "booking of the backend's pick";
+    case Action::FirstPlan: return "first plan";
+    case Action::SamePlan: return "same plan bought again";
+    case Action::Cancel: return "cancel";
+    }
+    return "";
+}
+
+}  // namespace
+
+// Each action with its reply lost, by what the reads after it show: the
+// client is told the change that request made, a read showing none is
+// followed by a second, and the team hears of a change made once, of none
+// not made or another phone's never.
+TEST_F(ReadBackTest, ALostReplyIsToldAsTheChangeThatRequestMade) {
+    enum class After {
+        Made,            // the first read shows the change
+        NotMadeTwice,    // neither read does
+        LagsThenMade,    // the first read lags, the second shows it
+        FailsThenLater,  // the first read fails; a later one shows it
+        AlreadyBefore,   // the account held it before this request (another phone)
+    };
+    struct Case {
+        Action action;
+        After after;
+        Told told;
+        std::size_t reads;  // of the lists or profile, after the action
+        std::size_t posts;  // the team's notices from the read back
+    };
+    std::vector<Case> cases;
+    for (Action a : {Action::BookListed, Action::BookPick, Action::FirstPlan, Action::SamePlan, Action::Cancel}) {
+        // Made at once: the caller tells the team as for an accepted reply.
+        cases.push_back({a, After::Made, Told::Made, 1, 0});
+        cases.push_back({a, After::NotMadeTwice, Told::Unconfirmed, 2, 0});
+        cases.push_back({a, After::LagsThenMade, Told::Unconfirmed, 2, 1});
+        cases.push_back({a, After::FailsThenLater, Told::Unconfirmed, 2, 1});
+        cases.push_back({a, After::AlreadyBefore, Told::Held, 2, 0});
+    }
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(name(c.action)) + ", case " + std::to_string(index++));
+        trevalyne::resetAppState();
+        resetSlackNotices();
+        hook = std::make_unique<WebhookReceiver>();
+        backend->clearRequests();
+        signIn();
+        const bool before = c.after == After::AlreadyBefore;
+        readBefore(c.action, before ? State::Before : State::Without);
+        backend->clearRequests();
+        // Another phone's change: what the reads after show is what the account held.
+        const State made = before ? State::Before : State::Made;
+        switch (c.after) {
+        case After::Made: answerReads(c.action, made); break;
+        case After::NotMadeTwice: answerReads(c.action, State::Without); break;
+        case After::LagsThenMade:
+            queueRead(c.action, State::Without);
+            answerReads(c.action, made);
+            break;
+        case After::FailsThenLater:
+            backend->queue("GET", readEndpoint(c.action), FakeBackend::drop());
+            answerReads(c.action, made);
+            break;
+        case After::AlreadyBefore: answerReads(c.action, State::Before); break;
+        }
+        auto o = std::make_shared<Outcome>();
+        send(c.action, o);
+        switch (c.told) {
+        case Told::Made:
+            EXPECT_TRUE(Reply::isSuccess(o->result));
+            EXPECT_FALSE(o->error);
+            // The trainer the backend's pick chose is the one its notice names.
+            if (c.action == Action::BookPick) {
+                EXPECT_EQ(Trainer::chosenByPick(), "Robin");
+            }
+            break;
+        case Told::Held:
+            EXPECT_TRUE(ReadBack::isHeld(o->error));
+            EXPECT_FALSE(Reply::isSuccess(o->result));
+            break;
+        case Told::Unconfirmed: EXPECT_TRUE(Reply::isUnconfirmed(o->error)); break;
+        }
+        if (c.action == Action::BookListed || c.action == Action::BookPick) {
+            EXPECT_EQ(ReadBack::bookingWaits(), c.told != Told::Made);
+        }
+        if (c.after == After::FailsThenLater) {
+            readLater(c.action);
+        } else {
+            secondReadsTurn();
+        }
+        EXPECT_EQ(backend->requests("GET", readEndpoint(c.action)).size(), c.reads);
+        EXPECT_EQ(ReadBack::pending(), 0u);
+        EXPECT_FALSE(ReadBack::bookingWaits());
+        // Later reads tell nothing more.
+        readLater(c.action);
+        ASSERT_EQ(posts(), c.posts);
+        if (c.posts) {
+            const auto text = hook->posts()[0]["attachments"][0]["text"].get<std::string>();
+            // The backend's pick is named as the trainer it chose.
+            EXPECT_NE(text.find(c.action == Action::BookPick ? "Trainer - Robin\n" : "Client - Ana"),
+                      std::string::npos)
+                << text;
+        }
+    }
+}
+
+// A waiting action outlives the app: kept in the data folder (the account
+// by its id, never the token), it is settled by the first read after the
+// app starts again: made, the team is told once; not made, it is dropped.
+TEST_F(ReadBackTest, AWaitingActionIsSettledByTheFirstReadAfterARestart) {
+    for (Action action : {Action::BookListed, Action::SamePlan, Action::Cancel}) {
+        for (const bool made : {true, false}) {
+            SCOPED_TRACE(std::string(name(action)) + (made ? ", made" : ", not made"));
+            trevalyne::resetAppState();
+            hook = std::make_unique<WebhookReceiver>();
+            signIn();
+            readBefore(action, State::Without);
+            backend->on("GET", readEndpoint(action), FakeBackend::drop());
+            auto o = std::make_shared<Outcome>();
+            send(action, o);
+            EXPECT_TRUE(Reply::isUnconfirmed(o->error));
+            ASSERT_EQ(ReadBack::pending(), 1u);
+            std::ifstream file(std::filesystem::path(data.path) / "defaults.json");
+            std::stringstream stored;
+            stored << file.rdbuf();
+            EXPECT_NE(stored.str().find("u1"), std::string::npos);
+            EXPECT_EQ(stored.str().find("tok-1"), std::string::npos);
+
+            // The app ends and starts again, signed in with the stored token;
+            // the profile names the account.
+            trevalyne::resetAppState();
+            foundation::RunLoop::main().reset();
+            foundation::Defaults::standard().reloadFromDisk();
+            hook = std::make_unique<WebhookReceiver>();
+            signIn();
+            user()->user_id.clear();
+            answerReads(action, made ? State::Made : State::Without);
+            if (!isPlan(action)) backend->on("GET", "profile", profile(Action::FirstPlan, State::Without));
+            auto read = std::make_shared<Outcome>();
+            user()->getUserProfile("tok-1", [read](const auto& r, const auto& e) { read->record(r, e); });
+            settle(read);
+            if (!isPlan(action)) readLater(action);
+            if (made) {
+                EXPECT_EQ(ReadBack::pending(), 0u);
+            } else {
+                // Not made only when a second read agrees.
+                EXPECT_EQ(ReadBack::pending(), 1u);
+                readLater(action);
+                EXPECT_EQ(ReadBack::pending(), 0u);
+            }
+            readLater(action);
+            EXPECT_EQ(posts(), made ? 1u : 0u);
+        }
+    }
+}
+
+// Waiting actions are a few at most, the oldest dropped first; one asked
+// again replaces the one before, so a read that shows it tells it once.
+TEST_F(ReadBackTest, ActionsWaitingAreAFewAtMostAndEachIsToldOnce) {
+    signIn();
+    const std::size_t kept = ReadBack::maxPending + 2;
+    auto cancel = [](std::size_t i) {
+        auto a = ReadBack::cancel("tok-1", "a" + std::to_string(i));
+        a.stood = true;
+        a.notice = ReadBack::Notice::of(cancelled(), "a" + std::to_string(i), cancelledColor());
+        return a;
+    };
+    for (std::size_t i = 0; i < kept; ++i) ReadBack::keep(cancel(i));
+    ReadBack::keep(cancel(kept - 1));
+    EXPECT_EQ(ReadBack::pending(), ReadBack::maxPending);
+    backend->on("GET", "workouts", lists(ordered_json::array()));
+    readLater(Action::Cancel);
+    readLater(Action::Cancel);
+    EXPECT_EQ(ReadBack::pending(), 0u);
+    std::vector<std::string> told, newest;
+    ASSERT_TRUE(hook->waitForPosts(ReadBack::maxPending));
+    EXPECT_EQ(posts(), ReadBack::maxPending);
+    for (const auto& post : hook->posts()) told.push_back(post["attachments"][0]["text"].get<std::string>());
+    std::sort(told.begin(), told.end());
+    for (std::size_t i = kept - ReadBack::maxPending; i < kept; ++i) newest.push_back("a" + std::to_string(i));
+    EXPECT_EQ(told, newest);
+}
