@@ -29,8 +29,8 @@ namespace {
 // need to outnumber callers that are slow to take their replies.
 constexpr int kWorkers = 16;
 // Open connections, however the file limit is set; a new one past the
-// bound closes the oldest that is still sending its request, or is closed
-// itself when every open one is being answered.
+// bound closes the oldest still sending its request of the caller with most
+// open, or is closed itself when that is its own caller with none other.
 constexpr std::size_t kMaxConnections = 1024;
 // The head as sent: request line, fields and the blank line.
 constexpr std::size_t kMaxHead = 64 * 1024;
@@ -39,8 +39,15 @@ constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr std::size_t kMaxField = 8 * 1024;
 // The body's data, however it is framed.
 constexpr std::size_t kMaxBody = 1 << 20;
-// Bytes held for requests not yet answered, all connections together.
+// A form body, as sent: the backend's bound, applied before a parameter
+// is read (the server's own reading of other forms stops sooner).
+constexpr std::size_t kFormBound = 80'000;
+// Bytes held for requests not yet answered, all connections together, and
+// one caller's share: room for several of the largest requests.
 constexpr std::size_t kMaxBuffered = 64 << 20;
+constexpr std::size_t kCallerBuffered = 8 << 20;
+// Read from one connection before the others' turn.
+constexpr std::size_t kRoundBytes = 64 << 10;
 // A chunk's size line.
 constexpr std::size_t kMaxChunkLine = 1024;
 constexpr auto kRequestTime = std::chrono::seconds(10);
@@ -141,6 +148,55 @@ constexpr const char* kBadChunkSize = "A chunk's size cannot be read";
 constexpr const char* kBadChunkEnd = "A chunk does not end where its size says";
 constexpr const char* kTooLarge = "The body is larger than 1 MB";
 constexpr const char* kCoded = "Coded request bodies are not accepted";
+constexpr const char* kFormTooLarge = "The request is too large";
+constexpr const char* kBadTarget = "The request's address cannot be read";
+constexpr const char* kBusy = "Too much is being sent from this address; please try again";
+
+bool isForm(const std::string& contentType) {
+    return contentType.rfind("application/x-www-form-urlencoded", 0) == 0;
+}
+
+// The peer's address: callers are told apart by it.
+std::string peerOf(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    char text[INET6_ADDRSTRLEN] = "";
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+    if (address.ss_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr, text, sizeof text);
+    else if (address.ss_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+// The pieces of `text` between `separator`s as the server splits them:
+// trimmed of spaces and tabs, empty ones skipped.
+template <class Piece>
+void pieces(const std::string& text, std::size_t from, std::size_t to, char separator, Piece&& piece) {
+    httplib::detail::split(text.data() + from, text.data() + to, separator,
+                           [&](const char* b, const char* e) { piece(static_cast<std::size_t>(b - text.data()),
+                                                                     static_cast<std::size_t>(e - text.data())); });
+}
+
+// Adds the names of the parameters in `text` (from `from` to `to`), read as
+// the server reads a query or a form, to `names`; false when one is there
+// already. A piece sent twice as it is is read once, as by the server.
+bool namesOnce(const std::string& text, std::size_t from, std::size_t to, std::unordered_set<std::string>& names) {
+    std::unordered_set<std::string_view> seen;
+    bool once = true;
+    pieces(text, from, to, '&', [&](std::size_t b, std::size_t e) {
+        if (!once || !seen.insert(std::string_view(text).substr(b, e - b)).second) return;
+        std::size_t kb = 0, ke = 0;
+        bool first = true;
+        pieces(text, b, e, '=', [&](std::size_t pb, std::size_t pe) {
+            if (first) kb = pb, ke = pe;
+            first = false;
+        });
+        if (first) return;
+        once = names.insert(httplib::detail::decode_url(text.substr(kb, ke - kb), true)).second;
+    });
+    return once;
+}
 
 // Methods and field names.
 bool isToken(unsigned char c) {
@@ -182,6 +238,7 @@ const char* statusText(int status) {
         case 413: return "Payload Too Large";
         case 415: return "Unsupported Media Type";
         case 431: return "Request Header Fields Too Large";
+        case 503: return "Service Unavailable";
         case 505: return "HTTP Version Not Supported";
         default: return "Not Implemented";
     }
@@ -294,9 +351,11 @@ void Door::close() {
     std::lock_guard<std::mutex> lock(mutex_);
     while (!waiting_.empty()) drop(waiting_.begin()->first);
     for (const Delayed& d : delayed_) hangUp(d.job.fd);
-    for (const Job& job : jobs_) hangUp(job.fd);
+    for (const auto& [address, caller] : callers_)
+        for (const Job& job : caller.jobs) hangUp(job.fd);
     delayed_.clear();
-    jobs_.clear();
+    callers_.clear();
+    turns_.clear();
     connections_ = 0;
     buffered_ = 0;
     ::close(epoll_);
@@ -311,13 +370,19 @@ bool Door::process_and_close_socket(socket_t sock) {
 
 void Door::admit(int fd) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string caller = peerOf(fd);
     std::lock_guard<std::mutex> lock(mutex_);
     if (closing_ || !open_) return hangUp(fd);
-    // Past the bound with no one to close: the new caller goes.
-    if (connections_ >= maxConnections_ && !dropOldest(fd)) return hangUp(fd);
+    // Past the bound with no one else to close: the new connection goes.
+    if (connections_ >= maxConnections_ && !roomForConnection(fd, caller)) {
+        release(caller);
+        return hangUp(fd);
+    }
     ++connections_;
+    ++callers_[caller].connections;
     Waiting fresh;
     fresh.since = Clock::now();
+    fresh.caller = std::move(caller);
     waiting_[fd] = std::move(fresh);
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
@@ -325,22 +390,80 @@ void Door::admit(int fd) {
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) drop(fd);
 }
 
-bool Door::dropOldest(int keep) {
+bool Door::roomForConnection(int keep, const std::string& caller) {
+    auto victim = waiting_.end();
+    std::size_t most = 0;
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (it->first == keep) continue;
+        const std::size_t open = callers_[it->second.caller].connections;
+        if (victim == waiting_.end() || open > most || (open == most && it->second.since < victim->second.since)) {
+            victim = it;
+            most = open;
+        }
+    }
+    if (victim == waiting_.end()) return false;
+    // A caller with fewer open than the new one's, counted with it, keeps
+    // its connections: the new one goes, or its caller's own oldest.
+    if (victim->second.caller != caller && most < callers_[caller].connections + 1) return dropOldestOf(caller, keep);
+    drop(victim->first);
+    return true;
+}
+
+bool Door::roomForBytes(int fd, const std::string& caller, std::size_t n) {
+    while (callers_[caller].held + n > kCallerBuffered)
+        if (!dropOldestOf(caller, fd)) return false;
+    while (buffered_ + n > kMaxBuffered) {
+        // The waiting connection of the caller holding most, oldest first.
+        auto victim = waiting_.end();
+        std::size_t most = 0;
+        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+            if (it->first == fd) continue;
+            const std::size_t holds = callers_[it->second.caller].held;
+            if (victim == waiting_.end() || holds > most || (holds == most && it->second.since < victim->second.since)) {
+                victim = it;
+                most = holds;
+            }
+        }
+        if (victim == waiting_.end()) return false;
+        // Holding less than this caller would: this caller gives way.
+        if (victim->second.caller != caller && most < callers_[caller].held + n) return false;
+        drop(victim->first);
+    }
+    return true;
+}
+
+bool Door::dropOldestOf(const std::string& caller, int keep) {
     auto oldest = waiting_.end();
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
-        if (it->first != keep && (oldest == waiting_.end() || it->second.since < oldest->second.since)) oldest = it;
+        if (it->first != keep && it->second.caller == caller &&
+            (oldest == waiting_.end() || it->second.since < oldest->second.since))
+            oldest = it;
     if (oldest == waiting_.end()) return false;
     drop(oldest->first);
     return true;
+}
+
+void Door::charge(const std::string& caller, std::size_t before, std::size_t after) {
+    buffered_ = buffered_ - before + after;
+    Caller& c = callers_[caller];
+    c.held = c.held - before + after;
+}
+
+void Door::release(const std::string& caller) {
+    auto it = callers_.find(caller);
+    if (it != callers_.end() && it->second.connections == 0) callers_.erase(it);
 }
 
 void Door::drop(int fd) {
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
     auto it = waiting_.find(fd);
     if (it != waiting_.end()) {
-        buffered_ -= held(it->second);
+        const std::string caller = std::move(it->second.caller);
+        charge(caller, held(it->second), 0);
         --connections_;
+        --callers_[caller].connections;
         waiting_.erase(it);
+        release(caller);
     }
     hangUp(fd);
 }
@@ -351,18 +474,24 @@ std::size_t Door::held(const Waiting& waiting) {
 
 void Door::readFrom(int fd, Waiting& waiting) {
     char buffer[16384];
-    for (;;) {
+    // A connection sending fast waits for the others' turn: what is left is
+    // reported again.
+    for (std::size_t round = 0; round < kRoundBytes;) {
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (got <= 0) return drop(fd);
         const std::size_t n = static_cast<std::size_t>(got);
-        while (buffered_ + n > kMaxBuffered)
-            if (!dropOldest(fd)) return drop(fd);
+        round += n;
         const std::size_t before = held(waiting);
+        if (!roomForBytes(fd, waiting.caller, n)) {
+            refuse(waiting, 503, kBusy);
+            charge(waiting.caller, before, held(waiting));
+            return hand(fd, waiting);
+        }
         waiting.bytes.append(buffer, n);
         const Progress now = progress(fd, waiting);
-        buffered_ = buffered_ - before + held(waiting);
+        charge(waiting.caller, before, held(waiting));
         switch (now) {
             case Progress::More: break;
             case Progress::Whole: return hand(fd, waiting);
@@ -427,7 +556,13 @@ Door::Progress Door::startLine(Waiting& waiting, const std::string& line) {
         return readable ? refuse(waiting, 505, "Only HTTP/1.1 is read") : refuse(waiting, 400, kBadRequestLine);
     }
     waiting.requestLine = true;
-    waiting.target = line.substr(first + 1, second - first - 1);
+    // The query as the server finds it: the pieces between '?'s, empty ones
+    // skipped, the second is the query and a third fails the request. A
+    // fragment, which no caller sends, would be read apart: refused.
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    pieces(line, first + 1, second, '?', [&](std::size_t b, std::size_t e) { parts.emplace_back(b, e); });
+    if (parts.size() > 2 || line.find('#', first + 1) < second) return refuse(waiting, 400, kBadTarget);
+    if (parts.size() == 2) waiting.query = line.substr(parts[1].first, parts[1].second - parts[1].first);
     waiting.isHead = line.compare(0, first, "HEAD") == 0 && first == 4;
     waiting.head = line + "\r\n";
     return Progress::More;
@@ -506,6 +641,7 @@ Door::Progress Door::framing(Waiting& waiting) {
         }
         // Refused from the head alone, before a caller sends it.
         if (length > kMaxBody) return refuse(waiting, 413, kTooLarge);
+        if (length > kFormBound && isForm(waiting.contentType)) return refuse(waiting, 413, kFormTooLarge);
         waiting.left = length;
     }
     // A body is bounded by what it holds: a coded one can hold far more
@@ -576,6 +712,7 @@ Door::Progress Door::bodyProgress(Waiting& waiting, std::size_t& at) {
         const bool ends = i == eol || bytes[i] == ';' || (bytes[i] == '\r' && i + 1 == eol);
         if (digits == 0 || !ends) return refuse(waiting, 400, kBadChunkSize);
         if (waiting.data + size > kMaxBody) return refuse(waiting, 413, kTooLarge);
+        if (waiting.data + size > kFormBound && isForm(waiting.contentType)) return refuse(waiting, 413, kFormTooLarge);
         at = eol + 1;
         waiting.left = size;
         waiting.chunk = size == 0 ? Chunk::Trailers : Chunk::Data;
@@ -631,48 +768,60 @@ struct TwiceNamed : nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-void Door::checkParameters(Waiting& waiting) {
-    if (waiting.repeated) {
-        refuse(waiting, 400, "A header field that names one thing is given twice");
-        return;
-    }
-    httplib::Params params;
-    const auto query = waiting.target.find('?');
-    if (query != std::string::npos)
-        httplib::detail::parse_query_text(waiting.target.substr(query + 1, waiting.target.find('#') - query - 1),
-                                          params);
-    if (waiting.contentType.rfind("application/x-www-form-urlencoded", 0) == 0)
-        httplib::detail::parse_query_text(waiting.body, params);
-    if (waiting.contentType.rfind("application/json", 0) == 0 && !waiting.body.empty()) {
-        TwiceNamed reader;
-        nlohmann::json::sax_parse(waiting.body, &reader);
-        if (reader.twice) {
-            refuse(waiting, 400, "A key of the JSON body is given twice");
-            return;
-        }
-    }
+void Door::check(Job& job) {
+    auto refuse = [&](const char* reason) {
+        job.refusal = 400;
+        job.reason = reason;
+        job.request.clear();
+    };
+    if (job.repeated) return refuse("A header field that names one thing is given twice");
     // The address and the form, or one of them twice, could name one
     // parameter two ways: which one counts would depend on the reader.
-    for (auto it = params.begin(); it != params.end(); ++it)
-        if (std::next(it) != params.end() && std::next(it)->first == it->first) {
-            refuse(waiting, 400, "A parameter is given twice");
-            return;
-        }
+    std::unordered_set<std::string> names;
+    if (!namesOnce(job.query, 0, job.query.size(), names) ||
+        (job.form && !namesOnce(job.request, job.bodyAt, job.request.size(), names)))
+        return refuse("A parameter is given twice");
+    // Whatever its type: a handler may read any body as JSON.
+    if (job.bodyAt < job.request.size()) {
+        TwiceNamed reader;
+        nlohmann::json::sax_parse(job.request.begin() + static_cast<std::ptrdiff_t>(job.bodyAt), job.request.end(),
+                                  &reader);
+        if (reader.twice) return refuse("A key of the JSON body is given twice");
+    }
 }
 
 void Door::hand(int fd, Waiting& waiting) {
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    if (!waiting.refusal) checkParameters(waiting);
-    // A refused request is not kept.
-    Job job{fd, waiting.refusal ? std::string() : written(waiting), waiting.isHead, waiting.refusal, waiting.reason};
-    buffered_ = buffered_ - held(waiting) + job.request.size();
+    Job job;
+    job.fd = fd;
+    job.caller = std::move(waiting.caller);
+    job.isHead = waiting.isHead;
+    job.refusal = waiting.refusal;
+    job.reason = waiting.reason;
+    if (!job.refusal) {
+        // A refused request is not kept.
+        const std::size_t body = waiting.body.size();
+        job.request = written(waiting);
+        job.bodyAt = job.request.size() - body;
+        job.query = std::move(waiting.query);
+        job.form = isForm(waiting.contentType);
+        job.repeated = waiting.repeated;
+    }
+    const std::size_t before = held(waiting);
     waiting_.erase(fd);
+    charge(job.caller, before, job.request.size());
     if (delay_ > Clock::duration::zero()) {
         delayed_.push_back(Delayed{Clock::now() + delay_, std::move(job)});
         delayedGrew_.notify_all();
         return;
     }
-    jobs_.push_back(std::move(job));
+    enqueue(std::move(job));
+}
+
+void Door::enqueue(Job job) {
+    Caller& caller = callers_[job.caller];
+    if (caller.jobs.empty()) turns_.push_back(job.caller);
+    caller.jobs.push_back(std::move(job));
     jobReady_.notify_one();
 }
 
@@ -696,13 +845,10 @@ void Door::lobby() {
             if (it != waiting_.end()) readFrom(it->first, it->second);
         }
         const auto now = Clock::now();
-        bool due = false;
         while (!delayed_.empty() && delayed_.front().due <= now) {
-            jobs_.push_back(std::move(delayed_.front().job));
+            enqueue(std::move(delayed_.front().job));
             delayed_.pop_front();
-            due = true;
         }
-        if (due) jobReady_.notify_all();
         const auto late = now - kRequestTime;
         std::vector<int> overdue;
         for (const auto& [fd, waiting] : waiting_)
@@ -716,10 +862,16 @@ void Door::work() {
         Job job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            jobReady_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+            jobReady_.wait(lock, [this] { return closing_ || !turns_.empty(); });
             if (closing_) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            // A caller at a time, in turn: one sending many waits for its
+            // own, not the others.
+            const std::string next = std::move(turns_.front());
+            turns_.pop_front();
+            Caller& caller = callers_[next];
+            job = std::move(caller.jobs.front());
+            caller.jobs.pop_front();
+            if (!caller.jobs.empty()) turns_.push_back(next);
         }
         serve(std::move(job));
     }
@@ -727,6 +879,7 @@ void Door::work() {
 
 void Door::serve(Job job) {
     const std::size_t size = job.request.size();
+    if (!job.refusal) check(job);
     ConnectionStream stream(job.fd, std::move(job.request));
     bool closed = false;
     if (job.refusal) answer(stream, job.refusal, job.reason, job.isHead);
@@ -734,7 +887,9 @@ void Door::serve(Job job) {
     hangUp(job.fd);
     std::lock_guard<std::mutex> lock(mutex_);
     --connections_;
-    buffered_ -= size;
+    charge(job.caller, size, 0);
+    --callers_[job.caller].connections;
+    release(job.caller);
 }
 
 }  // namespace sandbox

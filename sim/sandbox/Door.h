@@ -3,8 +3,11 @@
 // callers connect and say nothing, or trickle their requests a line at a
 // time: connections wait in one thread until their whole request, body
 // included, has come, and only then take a worker, which never waits on the
-// caller's reading. A connection that takes too long, or the oldest one when
-// too many are open or too much is buffered, is closed.
+// caller's reading. A connection that takes too long is closed. What is held
+// unanswered is bounded per caller (its address) and in all: past a bound,
+// the caller holding most gives way (its oldest connection still sending is
+// closed, or its new bytes are refused with 503), never a caller with less;
+// workers take requests a caller at a time in turn.
 //
 // The door is the one reader of a request: it reads the head strictly (CRLF
 // lines, no folding, one length or chunks, no content coding on a body) and
@@ -66,7 +69,8 @@ private:
         std::vector<std::string> lengths;
         std::string codings;  // every Transfer-Encoding, joined
         std::string body;     // the data read
-        std::string target;       // as the request line gives it
+        std::string caller;       // the peer's address
+        std::string query;        // read from the target as the server reads it
         std::string contentType;  // lowered
         // Fields that name one thing (Host, Content-Type, Authorization), seen twice.
         bool repeated = false;
@@ -82,10 +86,21 @@ private:
     };
     struct Job {
         int fd = -1;
+        std::string caller;
         std::string request;
         bool isHead = false;
         int refusal = 0;
         const char* reason = "";
+        // For the checks made by the worker, off the lobby and its lock.
+        std::string query;
+        bool form = false;
+        bool repeated = false;
+        std::size_t bodyAt = 0;  // where the data starts in `request`
+    };
+    struct Caller {
+        std::size_t held = 0;         // bytes of requests not yet answered
+        std::size_t connections = 0;  // open, answered or not
+        std::deque<Job> jobs;         // waiting for a worker
     };
     struct Delayed {
         Clock::time_point due;
@@ -103,11 +118,27 @@ private:
     void lobby();
     void work();
     void serve(Job job);
+    // The refusal the whole request gets, if any: a parameter, field or
+    // JSON key named twice. Linear in the request; run by the worker.
+    static void check(Job& job);
     // With `mutex_` held.
     void drop(int fd);
-    // Closes the oldest connection still sending its request, other than
-    // `keep`; false when there is none.
-    bool dropOldest(int keep);
+    // Past the bound on connections: closes the oldest connection still
+    // sending of the caller with most open (`caller`'s new one counted);
+    // false when that is `caller` with none other to close.
+    bool roomForConnection(int keep, const std::string& caller);
+    // Room for `n` more bytes on `fd`: closes the caller's own oldest
+    // connections past its share, and past the bound in all those of the
+    // caller holding most; false when `fd` itself must give way.
+    bool roomForBytes(int fd, const std::string& caller, std::size_t n);
+    // The caller's oldest connection still sending, other than `keep`;
+    // false when there is none.
+    bool dropOldestOf(const std::string& caller, int keep);
+    // Moves `waiting`'s held bytes from `before` to what it holds now.
+    void charge(const std::string& caller, std::size_t before, std::size_t after);
+    // Forgets a caller with nothing open.
+    void release(const std::string& caller);
+    void enqueue(Job job);
     void readFrom(int fd, Waiting& waiting);
     // Reads what has come; whether the request has come whole (or cannot be
     // read further). Gives the go-ahead to a caller that waits for one.
@@ -122,9 +153,6 @@ private:
     void take(Waiting& waiting, const char* data, std::size_t size);
     // Refuses the request at once, without reading further.
     Progress refuse(Waiting& waiting, int status, const char* reason);
-    // With the whole request read: the query's and the form's parameters,
-    // read as the server reads them, name each thing once.
-    void checkParameters(Waiting& waiting);
     // The request as the server gets it: the head as the door read it,
     // its Content-Length and the data.
     static std::string written(Waiting& waiting);
@@ -145,7 +173,9 @@ private:
     Clock::duration delay_{};
     std::unordered_map<int, Waiting> waiting_;
     std::deque<Delayed> delayed_;
-    std::deque<Job> jobs_;
+    std::unordered_map<std::string, Caller> callers_;
+    // Callers with jobs waiting, in turn.
+    std::deque<std::string> turns_;
     std::thread lobby_;
     std::vector<std::thread> workers_;
 };
