@@ -46,6 +46,13 @@ constexpr std::size_t kFormBound = 80'000;
 // one caller's share: room for several of the largest requests.
 constexpr std::size_t kMaxBuffered = 64 << 20;
 constexpr std::size_t kCallerBuffered = 8 << 20;
+// Of kMaxBuffered, kept for callers holding at most kSmallRequest.
+constexpr std::size_t kKeptForSmall = 8 << 20;
+// Requests larger than this are served by at most kLargeWorkers at once.
+constexpr std::size_t kSmallRequest = 64 << 10;
+constexpr std::size_t kLargeWorkers = 1;
+// Read from the large requests in one round of the lobby.
+constexpr std::size_t kLobbyRoundBytes = 1 << 20;
 // Read from one connection before the others' turn.
 constexpr std::size_t kRoundBytes = 64 << 10;
 // A chunk's size line.
@@ -409,9 +416,17 @@ bool Door::roomForConnection(int keep, const std::string& caller) {
     return true;
 }
 
-bool Door::roomForBytes(int fd, const std::string& caller, std::size_t n) {
+bool Door::shareFits(int fd, const std::string& caller, std::size_t n) {
     while (callers_[caller].held + n > kCallerBuffered)
         if (!dropOldestOf(caller, fd)) return false;
+    return true;
+}
+
+bool Door::totalFits(int fd, const std::string& caller, std::size_t n) {
+    // The last of the bound is kept for callers holding little: a flood of
+    // large requests, answered or not, never holds back a small one. Past
+    // the rest, a caller holding more waits its turn to be read.
+    if (callers_[caller].held + n > kSmallRequest) return buffered_ + n <= kMaxBuffered - kKeptForSmall;
     while (buffered_ + n > kMaxBuffered) {
         // The waiting connection of the caller holding most, oldest first.
         auto victim = waiting_.end();
@@ -456,6 +471,7 @@ void Door::release(const std::string& caller) {
 
 void Door::drop(int fd) {
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    paused_.erase(fd);
     auto it = waiting_.find(fd);
     if (it != waiting_.end()) {
         const std::string caller = std::move(it->second.caller);
@@ -472,32 +488,65 @@ std::size_t Door::held(const Waiting& waiting) {
     return waiting.bytes.size() + waiting.head.size() + waiting.body.size();
 }
 
-void Door::readFrom(int fd, Waiting& waiting) {
+void Door::pause(int fd) {
+    epoll_event event{};
+    event.data.fd = fd;
+    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
+    paused_.insert(fd);
+}
+
+void Door::resume() {
+    if (paused_.empty() || buffered_ + kRoundBytes > kMaxBuffered - kKeptForSmall) return;
+    for (int fd : paused_) {
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.fd = fd;
+        ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
+    }
+    paused_.clear();
+}
+
+std::size_t Door::readFrom(int fd, Waiting& waiting) {
     char buffer[16384];
     // A connection sending fast waits for the others' turn: what is left is
     // reported again.
-    for (std::size_t round = 0; round < kRoundBytes;) {
+    std::size_t round = 0;
+    while (round < kRoundBytes) {
+        // No room left in all and none to make: the caller is read no
+        // further until there is, and its sending waits.
+        if (!totalFits(fd, waiting.caller, sizeof buffer)) {
+            pause(fd);
+            break;
+        }
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (got <= 0) return drop(fd);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (got <= 0) {
+            drop(fd);
+            break;
+        }
         const std::size_t n = static_cast<std::size_t>(got);
         round += n;
         const std::size_t before = held(waiting);
-        if (!roomForBytes(fd, waiting.caller, n)) {
+        if (!shareFits(fd, waiting.caller, n)) {
             refuse(waiting, 503, kBusy);
             charge(waiting.caller, before, held(waiting));
-            return hand(fd, waiting);
+            hand(fd, waiting);
+            break;
         }
         waiting.bytes.append(buffer, n);
         const Progress now = progress(fd, waiting);
         charge(waiting.caller, before, held(waiting));
-        switch (now) {
-            case Progress::More: break;
-            case Progress::Whole: return hand(fd, waiting);
-            case Progress::Failed: return drop(fd);
+        if (now == Progress::Whole) {
+            hand(fd, waiting);
+            break;
+        }
+        if (now == Progress::Failed) {
+            drop(fd);
+            break;
         }
     }
+    return round;
 }
 
 Door::Progress Door::progress(int fd, Waiting& waiting) {
@@ -792,6 +841,7 @@ void Door::check(Job& job) {
 
 void Door::hand(int fd, Waiting& waiting) {
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    paused_.erase(fd);
     Job job;
     job.fd = fd;
     job.caller = std::move(waiting.caller);
@@ -803,6 +853,7 @@ void Door::hand(int fd, Waiting& waiting) {
         const std::size_t body = waiting.body.size();
         job.request = written(waiting);
         job.bodyAt = job.request.size() - body;
+        job.large = job.request.size() > kSmallRequest;
         job.query = std::move(waiting.query);
         job.form = isForm(waiting.contentType);
         job.repeated = waiting.repeated;
@@ -826,7 +877,8 @@ void Door::enqueue(Job job) {
 }
 
 void Door::lobby() {
-    epoll_event events[64];
+    std::vector<epoll_event> events(kMaxConnections + 1);
+    std::vector<std::pair<std::size_t, epoll_event>> order;
     for (;;) {
         int timeout = kLobbyTickMs;
         {
@@ -837,13 +889,42 @@ void Door::lobby() {
                 timeout = static_cast<int>(std::clamp<long long>(left, 0, kLobbyTickMs));
             }
         }
-        const int n = ::epoll_wait(epoll_, events, 64, timeout);
+        const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
+        // Callers holding least are read first, so a small request never
+        // waits behind the large ones that came with it.
+        order.clear();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (int i = 0; i < n; ++i) {
+                auto it = waiting_.find(events[i].data.fd);
+                order.emplace_back(it == waiting_.end() ? 0 : callers_[it->second.caller].held, events[i]);
+            }
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // The lock is let go between connections: a new one is let in and
+        // a worker takes a request meanwhile. A round reads so much of the
+        // large ones, and ends, so a request come meanwhile waits little.
+        std::size_t budget = kLobbyRoundBytes;
+        for (const auto& [holds, event] : order) {
+            if (holds > kSmallRequest && budget == 0) break;
+            const int fd = event.data.fd;
+            if (fd == wake_) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] auto got = ::read(wake_, &count, sizeof count);
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closing_) return;
+            auto it = waiting_.find(fd);
+            if (it == waiting_.end()) continue;
+            // A paused connection is still told of its end.
+            if (paused_.count(fd) && (event.events & (EPOLLERR | EPOLLHUP))) drop(fd);
+            else budget -= std::min(budget, readFrom(fd, it->second));
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         if (closing_) return;
-        for (int i = 0; i < n; ++i) {
-            auto it = waiting_.find(events[i].data.fd);
-            if (it != waiting_.end()) readFrom(it->first, it->second);
-        }
+        resume();
         const auto now = Clock::now();
         while (!delayed_.empty() && delayed_.front().due <= now) {
             enqueue(std::move(delayed_.front().job));
@@ -862,18 +943,33 @@ void Door::work() {
         Job job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            jobReady_.wait(lock, [this] { return closing_ || !turns_.empty(); });
-            if (closing_) return;
             // A caller at a time, in turn: one sending many waits for its
-            // own, not the others.
-            const std::string next = std::move(turns_.front());
-            turns_.pop_front();
+            // own, not the others. Large requests take a few workers at
+            // most, so a flood of them leaves the machine to the rest.
+            auto turn = turns_.end();
+            jobReady_.wait(lock, [&] {
+                if (closing_) return true;
+                turn = std::find_if(turns_.begin(), turns_.end(), [&](const std::string& caller) {
+                    return !callers_[caller].jobs.front().large || large_ < kLargeWorkers;
+                });
+                return turn != turns_.end();
+            });
+            if (closing_) return;
+            const std::string next = std::move(*turn);
+            turns_.erase(turn);
             Caller& caller = callers_[next];
             job = std::move(caller.jobs.front());
             caller.jobs.pop_front();
             if (!caller.jobs.empty()) turns_.push_back(next);
+            large_ += job.large;
         }
+        const bool large = job.large;
         serve(std::move(job));
+        if (large) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --large_;
+            jobReady_.notify_all();
+        }
     }
 }
 
@@ -890,6 +986,11 @@ void Door::serve(Job job) {
     charge(job.caller, size, 0);
     --callers_[job.caller].connections;
     release(job.caller);
+    // Room made: the lobby reads the paused again.
+    if (!paused_.empty()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
+    }
 }
 
 }  // namespace sandbox

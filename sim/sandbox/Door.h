@@ -4,10 +4,13 @@
 // time: connections wait in one thread until their whole request, body
 // included, has come, and only then take a worker, which never waits on the
 // caller's reading. A connection that takes too long is closed. What is held
-// unanswered is bounded per caller (its address) and in all: past a bound,
-// the caller holding most gives way (its oldest connection still sending is
-// closed, or its new bytes are refused with 503), never a caller with less;
-// workers take requests a caller at a time in turn.
+// unanswered is bounded per caller (its address) and in all: a caller past
+// its share has its own oldest connection still sending closed, or is
+// refused with 503; past the bound in all, callers holding large requests
+// are read no further until there is room (their sending waits), and a
+// small one gets room from the caller holding most, never from one with
+// less. Workers take requests a caller at a time in turn, and only a few
+// large ones at once.
 //
 // The door is the one reader of a request: it reads the head strictly (CRLF
 // lines, no folding, one length or chunks, no content coding on a body) and
@@ -22,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <httplib.h>
@@ -96,6 +100,7 @@ private:
         bool form = false;
         bool repeated = false;
         std::size_t bodyAt = 0;  // where the data starts in `request`
+        bool large = false;      // past the size most requests keep under
     };
     struct Caller {
         std::size_t held = 0;         // bytes of requests not yet answered
@@ -127,10 +132,15 @@ private:
     // sending of the caller with most open (`caller`'s new one counted);
     // false when that is `caller` with none other to close.
     bool roomForConnection(int keep, const std::string& caller);
-    // Room for `n` more bytes on `fd`: closes the caller's own oldest
-    // connections past its share, and past the bound in all those of the
-    // caller holding most; false when `fd` itself must give way.
-    bool roomForBytes(int fd, const std::string& caller, std::size_t n);
+    // Room for `n` more bytes from `caller` on `fd` within its share:
+    // closes its own oldest connections past it; false when none is left.
+    bool shareFits(int fd, const std::string& caller, std::size_t n);
+    // Room for them in all: closes the connections of callers holding more
+    // than `caller` would; false when none holds more.
+    bool totalFits(int fd, const std::string& caller, std::size_t n);
+    // Reads `fd` no further until there is room again, then all paused.
+    void pause(int fd);
+    void resume();
     // The caller's oldest connection still sending, other than `keep`;
     // false when there is none.
     bool dropOldestOf(const std::string& caller, int keep);
@@ -139,7 +149,8 @@ private:
     // Forgets a caller with nothing open.
     void release(const std::string& caller);
     void enqueue(Job job);
-    void readFrom(int fd, Waiting& waiting);
+    // Bytes read.
+    std::size_t readFrom(int fd, Waiting& waiting);
     // Reads what has come; whether the request has come whole (or cannot be
     // read further). Gives the go-ahead to a caller that waits for one.
     Progress progress(int fd, Waiting& waiting);
@@ -176,6 +187,8 @@ private:
     std::unordered_map<std::string, Caller> callers_;
     // Callers with jobs waiting, in turn.
     std::deque<std::string> turns_;
+    std::size_t large_ = 0;  // large requests being served
+    std::unordered_set<int> paused_;
     std::thread lobby_;
     std::vector<std::thread> workers_;
 };
