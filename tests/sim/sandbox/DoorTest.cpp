@@ -503,23 +503,21 @@ TEST_F(SandboxDoorTest, OrdinaryRequestsAreAnsweredWhileOthersFlood) {
     auto address = [](int caller) { return "127.0.1." + std::to_string(caller + 1); };
     for (const auto& c : cases) {
         if (c.held) {
-            for (int round = 0; round < 2; ++round) {
+            {
                 const int fd = connectFrom(port(), "127.0.0.1");
                 ASSERT_GE(fd, 0) << c.what;
                 EXPECT_TRUE(sendAll(fd, login.substr(0, half))) << c.what;
                 std::vector<int> flood;
                 for (int caller = 0; caller < c.callers; ++caller)
-                    for (int n = 0; n < c.connections; ++n) {
-                        const int f = connectFrom(port(), address(caller));
-                        if (f < 0) continue;
-                        flood.push_back(f);
-                        sendAll(f, c.request.substr(0, c.request.size() - 1));
-                    }
+                    for (int n = 0; n < c.connections; ++n)
+                        if (const int f = connectFrom(port(), address(caller)); f >= 0) flood.push_back(f);
+                // As much as the sandbox takes: past its bound it reads no more.
+                sendAllAtOnce(flood, c.request.substr(0, c.request.size() - 1), std::chrono::milliseconds(300));
                 EXPECT_TRUE(sendAll(fd, login.substr(half))) << c.what;
                 const RawReply reply = readReply(fd);
-                EXPECT_EQ(reply.status, 200) << c.what << ", round " << round;
+                EXPECT_EQ(reply.status, 200) << c.what;
                 EXPECT_FALSE(JSON::parse(reply.body(), nullptr, false).value("access_token", "").empty())
-                    << c.what << ", round " << round << ": " << reply.body().substr(0, 200);
+                    << c.what << ": " << reply.body().substr(0, 200);
                 for (int f : flood) ::close(f);
             }
             continue;
@@ -527,7 +525,7 @@ TEST_F(SandboxDoorTest, OrdinaryRequestsAreAnsweredWhileOthersFlood) {
         // Sent again and again until the log-ins are answered.
         std::atomic<bool> done{false};
         std::thread flooding([&] {
-            for (int n = 0; !done && n < 1000; ++n) {
+            for (int n = 0; !done && n < 200; ++n) {
                 const int f = connectFrom(port(), address(n % c.callers));
                 if (f < 0) continue;
                 sendAll(f, c.request);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
@@ -103,6 +104,36 @@ inline bool sendAll(int fd, const std::string& bytes) {
         if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
     }
     return true;
+}
+
+// Sends `bytes` on each of `fds` side by side, until all is sent, or the
+// server takes nothing more on any of them for `stall` (a server that has
+// stopped reading them), or closes them.
+inline void sendAllAtOnce(const std::vector<int>& fds, const std::string& bytes, std::chrono::milliseconds stall) {
+    std::vector<std::size_t> at(fds.size(), 0);
+    std::vector<bool> open(fds.size(), true);
+    for (;;) {
+        std::vector<pollfd> polled;
+        std::vector<std::size_t> which;
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if (open[i] && at[i] < bytes.size()) {
+                polled.push_back(pollfd{fds[i], POLLOUT, 0});
+                which.push_back(i);
+            }
+        if (polled.empty() || ::poll(polled.data(), polled.size(), static_cast<int>(stall.count())) <= 0) return;
+        for (std::size_t k = 0; k < polled.size(); ++k) {
+            const std::size_t i = which[k];
+            if (polled[k].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                open[i] = false;
+                continue;
+            }
+            if (!(polled[k].revents & POLLOUT)) continue;
+            const ssize_t sent =
+                ::send(fds[i], bytes.data() + at[i], bytes.size() - at[i], MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) at[i] += static_cast<std::size_t>(sent);
+            else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) open[i] = false;
+        }
+    }
 }
 
 // Reads the reply until the server closes the connection (or the wait
