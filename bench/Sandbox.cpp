@@ -339,7 +339,7 @@ private:
 // unknown path) and 20 with 1 MB forms of tiny parameters: the slowest but
 // one in a hundred of each, and how many went unanswered.
 void sandboxFloodLogins(benchmark::State& state) {
-    const int kLogins = quick() ? 8 : 60;
+    const int kLogins = quick() ? 8 : 200;
     char pattern[] = "/tmp/trevalyne-bench-flood-XXXXXX";
     const std::string root = ::mkdtemp(pattern) ? pattern : "/tmp/trevalyne-bench-flood";
     sandbox::Options options;

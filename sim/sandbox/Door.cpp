@@ -48,9 +48,8 @@ constexpr std::size_t kMaxBuffered = 64 << 20;
 constexpr std::size_t kCallerBuffered = 8 << 20;
 // Of kMaxBuffered, kept for callers holding at most kSmallRequest.
 constexpr std::size_t kKeptForSmall = 8 << 20;
-// Requests larger than this are served by at most kLargeWorkers at once.
+// Requests larger than this are served one at a time, by a worker of their own.
 constexpr std::size_t kSmallRequest = 64 << 10;
-constexpr std::size_t kLargeWorkers = 1;
 // Read from the large requests in one round of the lobby.
 constexpr std::size_t kLobbyRoundBytes = 1 << 20;
 // Read from one connection before the others' turn.
@@ -340,7 +339,8 @@ void Door::open() {
     event.data.fd = wake_;
     ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
     lobby_ = std::thread([this] { lobby(); });
-    for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { work(); });
+    for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { work(false); });
+    workers_.emplace_back([this] { work(true); });
 }
 
 void Door::close() {
@@ -352,6 +352,7 @@ void Door::close() {
         [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
     }
     jobReady_.notify_all();
+    largeReady_.notify_all();
     lobby_.join();
     for (auto& worker : workers_) worker.join();
     workers_.clear();
@@ -871,9 +872,15 @@ void Door::hand(int fd, Waiting& waiting) {
 
 void Door::enqueue(Job job) {
     Caller& caller = callers_[job.caller];
-    if (caller.jobs.empty()) turns_.push_back(job.caller);
+    const bool first = caller.jobs.empty();
+    if (first) turns_.push_back(job.caller);
     caller.jobs.push_back(std::move(job));
-    jobReady_.notify_one();
+    if (first) ready(caller.jobs.front().large);
+}
+
+void Door::ready(bool large) {
+    if (large) largeReady_.notify_one();
+    else jobReady_.notify_one();
 }
 
 void Door::lobby() {
@@ -938,19 +945,21 @@ void Door::lobby() {
     }
 }
 
-void Door::work() {
+void Door::work(bool large) {
+    // Large requests have a worker of their own, which yields to every
+    // other thread: a flood of them takes what the machine has spare.
+    if (large) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     for (;;) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             // A caller at a time, in turn: one sending many waits for its
-            // own, not the others. Large requests take a few workers at
-            // most, so a flood of them leaves the machine to the rest.
+            // own, not the others.
             auto turn = turns_.end();
-            jobReady_.wait(lock, [&] {
+            (large ? largeReady_ : jobReady_).wait(lock, [&] {
                 if (closing_) return true;
                 turn = std::find_if(turns_.begin(), turns_.end(), [&](const std::string& caller) {
-                    return !callers_[caller].jobs.front().large || large_ < kLargeWorkers;
+                    return callers_[caller].jobs.front().large == large;
                 });
                 return turn != turns_.end();
             });
@@ -960,16 +969,12 @@ void Door::work() {
             Caller& caller = callers_[next];
             job = std::move(caller.jobs.front());
             caller.jobs.pop_front();
-            if (!caller.jobs.empty()) turns_.push_back(next);
-            large_ += job.large;
+            if (!caller.jobs.empty()) {
+                turns_.push_back(next);
+                ready(caller.jobs.front().large);
+            }
         }
-        const bool large = job.large;
         serve(std::move(job));
-        if (large) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            --large_;
-            jobReady_.notify_all();
-        }
     }
 }
 

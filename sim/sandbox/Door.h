@@ -9,8 +9,8 @@
 // refused with 503; past the bound in all, callers holding large requests
 // are read no further until there is room (their sending waits), and a
 // small one gets room from the caller holding most, never from one with
-// less. Workers take requests a caller at a time in turn, and only a few
-// large ones at once.
+// less. Workers take requests a caller at a time in turn; large ones are
+// served one at a time by a worker of their own that yields to the rest.
 //
 // The door is the one reader of a request: it reads the head strictly (CRLF
 // lines, no folding, one length or chunks, no content coding on a body) and
@@ -121,7 +121,8 @@ private:
     void open();
     void admit(int fd);
     void lobby();
-    void work();
+    // Serves the large requests, or the others.
+    void work(bool large);
     void serve(Job job);
     // The refusal the whole request gets, if any: a parameter, field or
     // JSON key named twice. Linear in the request; run by the worker.
@@ -149,6 +150,8 @@ private:
     // Forgets a caller with nothing open.
     void release(const std::string& caller);
     void enqueue(Job job);
+    // Wakes a worker for a request that is `large` or not.
+    void ready(bool large);
     // Bytes read.
     std::size_t readFrom(int fd, Waiting& waiting);
     // Reads what has come; whether the request has come whole (or cannot be
@@ -172,7 +175,8 @@ private:
     void hand(int fd, Waiting& waiting);
 
     std::mutex mutex_;
-    std::condition_variable jobReady_;
+    std::condition_variable jobReady_;    // a small request waits
+    std::condition_variable largeReady_;  // a large one
     std::condition_variable delayedGrew_;
     bool open_ = false;
     bool closing_ = false;
@@ -187,7 +191,6 @@ private:
     std::unordered_map<std::string, Caller> callers_;
     // Callers with jobs waiting, in turn.
     std::deque<std::string> turns_;
-    std::size_t large_ = 0;  // large requests being served
     std::unordered_set<int> paused_;
     std::thread lobby_;
     std::vector<std::thread> workers_;
