@@ -363,6 +363,11 @@ void Door::close() {
         for (const Job& job : caller.jobs) hangUp(job.fd);
     delayed_.clear();
     callers_.clear();
+    {
+        std::lock_guard<std::mutex> arrivals(arrivalsMutex_);
+        for (int fd : arrivals_) hangUp(fd);
+        arrivals_.clear();
+    }
     turns_.clear();
     connections_ = 0;
     buffered_ = 0;
@@ -372,19 +377,29 @@ void Door::close() {
 }
 
 bool Door::process_and_close_socket(socket_t sock) {
-    admit(sock);
+    // Handed to the lobby at once: the next caller in the listening
+    // socket's queue waits for no one's request being read.
+    ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+    {
+        std::lock_guard<std::mutex> lock(arrivalsMutex_);
+        arrivals_.push_back(sock);
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
     return true;
 }
 
-void Door::admit(int fd) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+bool Door::admit(int fd) {
     std::string caller = peerOf(fd);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (closing_ || !open_) return hangUp(fd);
+    if (closing_ || !open_) {
+        hangUp(fd);
+        return false;
+    }
     // Past the bound with no one else to close: the new connection goes.
     if (connections_ >= maxConnections_ && !roomForConnection(fd, caller)) {
         release(caller);
-        return hangUp(fd);
+        hangUp(fd);
+        return false;
     }
     ++connections_;
     ++callers_[caller].connections;
@@ -395,7 +410,9 @@ void Door::admit(int fd) {
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.fd = fd;
-    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) drop(fd);
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) == 0) return true;
+    drop(fd);
+    return false;
 }
 
 bool Door::roomForConnection(int keep, const std::string& caller) {
@@ -886,6 +903,7 @@ void Door::ready(bool large) {
 void Door::lobby() {
     std::vector<epoll_event> events(kMaxConnections + 1);
     std::vector<std::pair<std::size_t, epoll_event>> order;
+    std::vector<int> arrived;
     for (;;) {
         int timeout = kLobbyTickMs;
         {
@@ -897,6 +915,17 @@ void Door::lobby() {
             }
         }
         const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
+        // New connections first, read at once: their requests are mostly
+        // small and have come with them.
+        {
+            std::lock_guard<std::mutex> lock(arrivalsMutex_);
+            arrived.swap(arrivals_);
+        }
+        for (int fd : arrived) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (admit(fd)) readFrom(fd, waiting_[fd]);
+        }
+        arrived.clear();
         // Callers holding least are read first, so a small request never
         // waits behind the large ones that came with it.
         order.clear();

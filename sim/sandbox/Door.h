@@ -119,7 +119,8 @@ private:
 
     void boundConnections();
     void open();
-    void admit(int fd);
+    // With `mutex_` held: whether the connection is kept.
+    bool admit(int fd);
     void lobby();
     // Serves the large requests, or the others.
     void work(bool large);
@@ -192,6 +193,9 @@ private:
     // Callers with jobs waiting, in turn.
     std::deque<std::string> turns_;
     std::unordered_set<int> paused_;
+    // Accepted, not yet admitted by the lobby.
+    std::mutex arrivalsMutex_;
+    std::vector<int> arrivals_;
     std::thread lobby_;
     std::vector<std::thread> workers_;
 };
