@@ -363,6 +363,7 @@ void Door::close() {
         for (const Job& job : caller.jobs) hangUp(job.fd);
     delayed_.clear();
     callers_.clear();
+    pausedInTurn_.clear();
     {
         std::lock_guard<std::mutex> arrivals(arrivalsMutex_);
         for (int fd : arrivals_) hangUp(fd);
@@ -510,18 +511,25 @@ void Door::pause(int fd) {
     epoll_event event{};
     event.data.fd = fd;
     ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
-    paused_.insert(fd);
+    if (paused_.insert(fd).second) pausedInTurn_.push_back(fd);
 }
 
 void Door::resume() {
-    if (paused_.empty() || buffered_ + kRoundBytes > kMaxBuffered - kKeptForSmall) return;
-    for (int fd : paused_) {
+    if (paused_.empty()) pausedInTurn_.clear();
+    // As many as the room takes a round from, longest paused first.
+    const std::size_t bound = kMaxBuffered - kKeptForSmall;
+    std::size_t turns = buffered_ < bound ? (bound - buffered_) / kRoundBytes : 0;
+    while (turns > 0 && !pausedInTurn_.empty()) {
+        const int fd = pausedInTurn_.front();
+        pausedInTurn_.pop_front();
+        // Closed or handed on meanwhile.
+        if (paused_.erase(fd) == 0) continue;
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.fd = fd;
         ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
+        --turns;
     }
-    paused_.clear();
 }
 
 std::size_t Door::readFrom(int fd, Waiting& waiting) {

@@ -193,6 +193,7 @@ private:
     // Callers with jobs waiting, in turn.
     std::deque<std::string> turns_;
     std::unordered_set<int> paused_;
+    std::deque<int> pausedInTurn_;  // may hold some no longer paused
     // Accepted, not yet admitted by the lobby.
     std::mutex arrivalsMutex_;
     std::vector<int> arrivals_;
