@@ -458,8 +458,9 @@ TEST_F(SandboxDoorTest, AChatPostIsPrintedAtAReadableLength) {
 // While callers flood the door with large bodies (sent whole or held
 // unfinished, from many addresses or one) or with large forms of tiny
 // parameters, known paths and unknown, an ordinary caller's log-ins are each
-// answered with a token. Each log-in is sent in two parts with a held flood
-// between them, so it is still coming in while the flood fills the door.
+// answered with a token. Beside a held flood the log-in is sent in two parts
+// with the flood between them, so it is still coming in as the flood fills
+// the door; beside one sent again and again it is sent while that goes on.
 TEST_F(SandboxDoorTest, OrdinaryRequestsAreAnsweredWhileOthersFlood) {
     constexpr std::size_t kMegabyte = 1 << 20;
     const std::string json = R"({"text":")" + std::string(kMegabyte - 12, 'f') + R"("})";
