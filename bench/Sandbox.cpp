@@ -1,11 +1,19 @@
 // What the sandbox backend adds to the simulator's start: opening (and, in a
 // fresh data folder, seeding) its state and listening on a port; how close
 // its latency comes to the one asked when a screen asks for many photos at
-// once; and whether many clients booking at once, some on one account, are
-// each told what is stored.
+// once; whether many clients booking at once, some on one account, are
+// each told what is stored; and how log-ins fare while others flood it.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -242,6 +250,163 @@ void sandboxSharedAccounts(benchmark::State& state) {
     std::filesystem::remove_all(root, ec);
 }
 
+// Connects from the loopback address `from` without waiting; -1 when it
+// cannot.
+int connectFrom(int port, const std::string& from) {
+    sockaddr_in address{}, source{};
+    address.sin_family = source.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+        (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Callers, each from an address of its own, sending one request after
+// another as fast as loopback takes them, all at once from one thread.
+class Flood {
+public:
+    Flood(int port, std::vector<std::pair<std::string, const std::string*>> callers) : port_(port) {
+        for (auto& [from, request] : callers) slots_.push_back(Slot{from, request});
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Flood() {
+        stop_ = true;
+        thread_.join();
+        for (auto& slot : slots_)
+            if (slot.fd >= 0) ::close(slot.fd);
+    }
+    std::size_t sent() const { return sent_; }
+
+private:
+    struct Slot {
+        std::string from;
+        const std::string* request;
+        int fd = -1;
+        std::size_t at = 0;
+    };
+    void run() {
+        std::vector<pollfd> polled;
+        while (!stop_) {
+            polled.clear();
+            for (auto& slot : slots_) {
+                if (slot.fd < 0) {
+                    slot.fd = connectFrom(port_, slot.from);
+                    slot.at = 0;
+                }
+                polled.push_back(pollfd{slot.fd, POLLOUT, 0});
+            }
+            if (::poll(polled.data(), polled.size(), 100) <= 0) continue;
+            for (std::size_t i = 0; i < slots_.size(); ++i) {
+                Slot& slot = slots_[i];
+                if (slot.fd < 0 || polled[i].revents == 0) continue;
+                if (polled[i].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                    ::close(slot.fd);
+                    slot.fd = -1;
+                    continue;
+                }
+                const ssize_t n = (polled[i].revents & POLLOUT)
+                                      ? ::send(slot.fd, slot.request->data() + slot.at, slot.request->size() - slot.at,
+                                               MSG_NOSIGNAL | MSG_DONTWAIT)
+                                      : -1;
+                if (n > 0) {
+                    slot.at += static_cast<std::size_t>(n);
+                    sent_ += static_cast<std::size_t>(n);
+                }
+                // Sent whole or refused: the next request on a new connection.
+                if ((n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || slot.at == slot.request->size()) {
+                    ::close(slot.fd);
+                    slot.fd = -1;
+                }
+            }
+        }
+    }
+    int port_;
+    std::vector<Slot> slots_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> sent_{0};
+    std::thread thread_;
+};
+
+// Log-ins one after another on a quiet sandbox, then the same while 300
+// callers flood it with 1 MB bodies (half to the chat webhook, half to an
+// unknown path) and 20 with 1 MB forms of tiny parameters: the slowest but
+// one in a hundred of each, and how many went unanswered.
+void sandboxFloodLogins(benchmark::State& state) {
+    const int kLogins = quick() ? 8 : 200;
+    char pattern[] = "/tmp/trevalyne-bench-flood-XXXXXX";
+    const std::string root = ::mkdtemp(pattern) ? pattern : "/tmp/trevalyne-bench-flood";
+    sandbox::Options options;
+    options.dataDir = root;
+    options.console = [](const std::string&) {};
+    sandbox::Sandbox box(options);
+    std::string error;
+    if (!box.start(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string origin = box.origin();
+    const int port = std::stoi(origin.substr(origin.rfind(':') + 1));
+    constexpr std::size_t kMegabyte = 1 << 20;
+    auto request = [](const std::string& path, const std::string& type, const std::string& body) {
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
+               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const std::string json = R"({"text":")" + std::string(kMegabyte - 12, 'f') + R"("})";
+    std::string tiny;
+    for (int n = 0; tiny.size() + 16 < kMegabyte; ++n) tiny += "p" + std::to_string(n) + "=1&";
+    const std::string toHook = request("/hooks/flood", "application/json", json);
+    const std::string toNowhere = request("/nothing/here", "application/json", json);
+    const std::string form = request("/api/signup", "application/x-www-form-urlencoded", tiny);
+    std::atomic<int> unanswered{0};
+    // Milliseconds each log-in took.
+    auto logIns = [&] {
+        std::vector<double> ms;
+        httplib::Client client(origin);
+        client.set_read_timeout(60, 0);
+        client.set_write_timeout(60, 0);
+        for (int n = 0; n < kLogins; ++n) {
+            const auto start = std::chrono::steady_clock::now();
+            auto res = client.Get("/api/login", httplib::Params{{"email", "client@sandbox.test"},
+                                                                {"password", "sandbox-client"}},
+                                  httplib::Headers{{"Connection", "close"}});
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            const auto reply = res ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
+            if (!res || res->status != 200 || !reply.is_object() || reply.value("access_token", "").empty())
+                ++unanswered;
+        }
+        std::sort(ms.begin(), ms.end());
+        return ms[static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(ms.size()))) - 1];
+    };
+    double quietP99 = 0, floodP99 = 0;
+    for (auto _ : state) {
+        logIns();  // warms the state file and the password check
+        quietP99 = logIns();
+        std::vector<std::pair<std::string, const std::string*>> callers;
+        for (int c = 0; c < 320; ++c)
+            callers.emplace_back("127.0." + std::to_string(1 + c / 200) + "." + std::to_string(1 + c % 200),
+                                 c < 150 ? &toHook : c < 300 ? &toNowhere : &form);
+        Flood flood(port, std::move(callers));
+        // Under way: more sent than the sandbox holds.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (flood.sent() < (256u << 20) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        floodP99 = logIns();
+    }
+    box.stop();
+    state.counters["flood p99 ms"] = floodP99;
+    state.counters["quiet p99 ms"] = quietP99;
+    state.counters["log-ins unanswered"] = unanswered.load();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
 const bool registered = [] {
     benchmark::RegisterBenchmark("launch/sandbox-start", sandboxStart)
         ->Unit(benchmark::kMillisecond)
@@ -260,6 +425,13 @@ const bool registered = [] {
         ->Iterations(1);
     addRow({"sandbox load, clients sharing accounts: bookings lost, doubled or stored wrong, requests failed",
             "sandbox/shared-accounts", "", 0, "lost or wrong", "", true});
+    benchmark::RegisterBenchmark("sandbox/flood-logins", sandboxFloodLogins)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    addRow({"sandbox flood: log-ins p99 while 300 callers send 1 MB bodies and 20 send 1 MB forms, vs quiet",
+            "sandbox/flood-logins", "sandbox/flood-logins", 2, "flood p99 ms", "quiet p99 ms"});
+    addRow({"sandbox flood: log-ins unanswered", "sandbox/flood-logins", "", 0, "log-ins unanswered", "", true});
     return true;
 }();
 

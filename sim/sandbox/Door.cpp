@@ -29,8 +29,8 @@ namespace {
 // need to outnumber callers that are slow to take their replies.
 constexpr int kWorkers = 16;
 // Open connections, however the file limit is set; a new one past the
-// bound closes the oldest that is still sending its request, or is closed
-// itself when every open one is being answered.
+// bound closes the oldest still sending its request of the caller with most
+// open, or is closed itself when that is its own caller with none other.
 constexpr std::size_t kMaxConnections = 1024;
 // The head as sent: request line, fields and the blank line.
 constexpr std::size_t kMaxHead = 64 * 1024;
@@ -39,8 +39,21 @@ constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr std::size_t kMaxField = 8 * 1024;
 // The body's data, however it is framed.
 constexpr std::size_t kMaxBody = 1 << 20;
-// Bytes held for requests not yet answered, all connections together.
+// A form body, as sent: the backend's bound, applied before a parameter
+// is read (the server's own reading of other forms stops sooner).
+constexpr std::size_t kFormBound = 80'000;
+// Bytes held for requests not yet answered, all connections together, and
+// one caller's share: room for several of the largest requests.
 constexpr std::size_t kMaxBuffered = 64 << 20;
+constexpr std::size_t kCallerBuffered = 8 << 20;
+// Of kMaxBuffered, kept for callers holding at most kSmallRequest.
+constexpr std::size_t kKeptForSmall = 8 << 20;
+// Requests larger than this are served one at a time, by a worker of their own.
+constexpr std::size_t kSmallRequest = 64 << 10;
+// Read from the large requests in one round of the lobby.
+constexpr std::size_t kLobbyRoundBytes = 1 << 20;
+// Read from one connection before the others' turn.
+constexpr std::size_t kRoundBytes = 64 << 10;
 // A chunk's size line.
 constexpr std::size_t kMaxChunkLine = 1024;
 constexpr auto kRequestTime = std::chrono::seconds(10);
@@ -141,6 +154,55 @@ constexpr const char* kBadChunkSize = "A chunk's size cannot be read";
 constexpr const char* kBadChunkEnd = "A chunk does not end where its size says";
 constexpr const char* kTooLarge = "The body is larger than 1 MB";
 constexpr const char* kCoded = "Coded request bodies are not accepted";
+constexpr const char* kFormTooLarge = "The request is too large";
+constexpr const char* kBadTarget = "The request's address cannot be read";
+constexpr const char* kBusy = "Too much is being sent from this address; please try again";
+
+bool isForm(const std::string& contentType) {
+    return contentType.rfind("application/x-www-form-urlencoded", 0) == 0;
+}
+
+// The peer's address: callers are told apart by it.
+std::string peerOf(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    char text[INET6_ADDRSTRLEN] = "";
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+    if (address.ss_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr, text, sizeof text);
+    else if (address.ss_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+// The pieces of `text` between `separator`s as the server splits them:
+// trimmed of spaces and tabs, empty ones skipped.
+template <class Piece>
+void pieces(const std::string& text, std::size_t from, std::size_t to, char separator, Piece&& piece) {
+    httplib::detail::split(text.data() + from, text.data() + to, separator,
+                           [&](const char* b, const char* e) { piece(static_cast<std::size_t>(b - text.data()),
+                                                                     static_cast<std::size_t>(e - text.data())); });
+}
+
+// Adds the names of the parameters in `text` (from `from` to `to`), read as
+// the server reads a query or a form, to `names`; false when one is there
+// already. A piece sent twice as it is is read once, as by the server.
+bool namesOnce(const std::string& text, std::size_t from, std::size_t to, std::unordered_set<std::string>& names) {
+    std::unordered_set<std::string_view> seen;
+    bool once = true;
+    pieces(text, from, to, '&', [&](std::size_t b, std::size_t e) {
+        if (!once || !seen.insert(std::string_view(text).substr(b, e - b)).second) return;
+        std::size_t kb = 0, ke = 0;
+        bool first = true;
+        pieces(text, b, e, '=', [&](std::size_t pb, std::size_t pe) {
+            if (first) kb = pb, ke = pe;
+            first = false;
+        });
+        if (first) return;
+        once = names.insert(httplib::detail::decode_url(text.substr(kb, ke - kb), true)).second;
+    });
+    return once;
+}
 
 // Methods and field names.
 bool isToken(unsigned char c) {
@@ -182,6 +244,7 @@ const char* statusText(int status) {
         case 413: return "Payload Too Large";
         case 415: return "Unsupported Media Type";
         case 431: return "Request Header Fields Too Large";
+        case 503: return "Service Unavailable";
         case 505: return "HTTP Version Not Supported";
         default: return "Not Implemented";
     }
@@ -276,7 +339,8 @@ void Door::open() {
     event.data.fd = wake_;
     ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
     lobby_ = std::thread([this] { lobby(); });
-    for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { work(); });
+    for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { work(false); });
+    workers_.emplace_back([this] { work(true); });
 }
 
 void Door::close() {
@@ -288,15 +352,24 @@ void Door::close() {
         [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
     }
     jobReady_.notify_all();
+    largeReady_.notify_all();
     lobby_.join();
     for (auto& worker : workers_) worker.join();
     workers_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
     while (!waiting_.empty()) drop(waiting_.begin()->first);
     for (const Delayed& d : delayed_) hangUp(d.job.fd);
-    for (const Job& job : jobs_) hangUp(job.fd);
+    for (const auto& [address, caller] : callers_)
+        for (const Job& job : caller.jobs) hangUp(job.fd);
     delayed_.clear();
-    jobs_.clear();
+    callers_.clear();
+    pausedInTurn_.clear();
+    {
+        std::lock_guard<std::mutex> arrivals(arrivalsMutex_);
+        for (int fd : arrivals_) hangUp(fd);
+        arrivals_.clear();
+    }
+    turns_.clear();
     connections_ = 0;
     buffered_ = 0;
     ::close(epoll_);
@@ -305,42 +378,127 @@ void Door::close() {
 }
 
 bool Door::process_and_close_socket(socket_t sock) {
-    admit(sock);
+    // Handed to the lobby at once: the next caller in the listening
+    // socket's queue waits for no one's request being read.
+    ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+    {
+        std::lock_guard<std::mutex> lock(arrivalsMutex_);
+        arrivals_.push_back(sock);
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
     return true;
 }
 
-void Door::admit(int fd) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (closing_ || !open_) return hangUp(fd);
-    // Past the bound with no one to close: the new caller goes.
-    if (connections_ >= maxConnections_ && !dropOldest(fd)) return hangUp(fd);
+bool Door::admit(int fd) {
+    std::string caller = peerOf(fd);
+    if (closing_ || !open_) {
+        hangUp(fd);
+        return false;
+    }
+    // Past the bound with no one else to close: the new connection goes.
+    if (connections_ >= maxConnections_ && !roomForConnection(fd, caller)) {
+        release(caller);
+        hangUp(fd);
+        return false;
+    }
     ++connections_;
+    ++callers_[caller].connections;
     Waiting fresh;
     fresh.since = Clock::now();
+    fresh.caller = std::move(caller);
     waiting_[fd] = std::move(fresh);
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.fd = fd;
-    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) drop(fd);
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) == 0) return true;
+    drop(fd);
+    return false;
 }
 
-bool Door::dropOldest(int keep) {
+bool Door::roomForConnection(int keep, const std::string& caller) {
+    auto victim = waiting_.end();
+    std::size_t most = 0;
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (it->first == keep) continue;
+        const std::size_t open = callers_[it->second.caller].connections;
+        if (victim == waiting_.end() || open > most || (open == most && it->second.since < victim->second.since)) {
+            victim = it;
+            most = open;
+        }
+    }
+    if (victim == waiting_.end()) return false;
+    // A caller with fewer open than the new one's, counted with it, keeps
+    // its connections: the new one goes, or its caller's own oldest.
+    if (victim->second.caller != caller && most < callers_[caller].connections + 1) return dropOldestOf(caller, keep);
+    drop(victim->first);
+    return true;
+}
+
+bool Door::shareFits(int fd, const std::string& caller, std::size_t n) {
+    while (callers_[caller].held + n > kCallerBuffered)
+        if (!dropOldestOf(caller, fd)) return false;
+    return true;
+}
+
+bool Door::totalFits(int fd, const std::string& caller, std::size_t n) {
+    // The last of the bound is kept for callers holding little: a flood of
+    // large requests, answered or not, never holds back a small one. Past
+    // the rest, a caller holding more waits its turn to be read.
+    if (callers_[caller].held + n > kSmallRequest) return buffered_ + n <= kMaxBuffered - kKeptForSmall;
+    while (buffered_ + n > kMaxBuffered) {
+        // The waiting connection of the caller holding most, oldest first.
+        auto victim = waiting_.end();
+        std::size_t most = 0;
+        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+            if (it->first == fd) continue;
+            const std::size_t holds = callers_[it->second.caller].held;
+            if (victim == waiting_.end() || holds > most || (holds == most && it->second.since < victim->second.since)) {
+                victim = it;
+                most = holds;
+            }
+        }
+        if (victim == waiting_.end()) return false;
+        // Holding less than this caller would: this caller gives way.
+        if (victim->second.caller != caller && most < callers_[caller].held + n) return false;
+        drop(victim->first);
+    }
+    return true;
+}
+
+bool Door::dropOldestOf(const std::string& caller, int keep) {
     auto oldest = waiting_.end();
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
-        if (it->first != keep && (oldest == waiting_.end() || it->second.since < oldest->second.since)) oldest = it;
+        if (it->first != keep && it->second.caller == caller &&
+            (oldest == waiting_.end() || it->second.since < oldest->second.since))
+            oldest = it;
     if (oldest == waiting_.end()) return false;
     drop(oldest->first);
     return true;
 }
 
+void Door::charge(const std::string& caller, std::size_t before, std::size_t after) {
+    buffered_ = buffered_ - before + after;
+    Caller& c = callers_[caller];
+    c.held = c.held - before + after;
+}
+
+void Door::release(const std::string& caller) {
+    auto it = callers_.find(caller);
+    if (it != callers_.end() && it->second.connections == 0) callers_.erase(it);
+}
+
 void Door::drop(int fd) {
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    paused_.erase(fd);
     auto it = waiting_.find(fd);
     if (it != waiting_.end()) {
-        buffered_ -= held(it->second);
+        const std::string caller = std::move(it->second.caller);
+        charge(caller, held(it->second), 0);
         --connections_;
+        --callers_[caller].connections;
         waiting_.erase(it);
+        release(caller);
     }
     hangUp(fd);
 }
@@ -349,26 +507,72 @@ std::size_t Door::held(const Waiting& waiting) {
     return waiting.bytes.size() + waiting.head.size() + waiting.body.size();
 }
 
-void Door::readFrom(int fd, Waiting& waiting) {
+void Door::pause(int fd) {
+    epoll_event event{};
+    event.data.fd = fd;
+    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
+    if (paused_.insert(fd).second) pausedInTurn_.push_back(fd);
+}
+
+void Door::resume() {
+    if (paused_.empty()) pausedInTurn_.clear();
+    // As many as the room takes a round from, longest paused first.
+    const std::size_t bound = kMaxBuffered - kKeptForSmall;
+    std::size_t turns = buffered_ < bound ? (bound - buffered_) / kRoundBytes : 0;
+    while (turns > 0 && !pausedInTurn_.empty()) {
+        const int fd = pausedInTurn_.front();
+        pausedInTurn_.pop_front();
+        // Closed or handed on meanwhile.
+        if (paused_.erase(fd) == 0) continue;
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.fd = fd;
+        ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
+        --turns;
+    }
+}
+
+std::size_t Door::readFrom(int fd, Waiting& waiting) {
     char buffer[16384];
-    for (;;) {
+    // A connection sending fast waits for the others' turn: what is left is
+    // reported again.
+    std::size_t round = 0;
+    while (round < kRoundBytes) {
+        // No room left in all and none to make: the caller is read no
+        // further until there is, and its sending waits.
+        if (!totalFits(fd, waiting.caller, sizeof buffer)) {
+            pause(fd);
+            break;
+        }
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (got <= 0) return drop(fd);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (got <= 0) {
+            drop(fd);
+            break;
+        }
         const std::size_t n = static_cast<std::size_t>(got);
-        while (buffered_ + n > kMaxBuffered)
-            if (!dropOldest(fd)) return drop(fd);
+        round += n;
         const std::size_t before = held(waiting);
+        if (!shareFits(fd, waiting.caller, n)) {
+            refuse(waiting, 503, kBusy);
+            charge(waiting.caller, before, held(waiting));
+            hand(fd, waiting);
+            break;
+        }
         waiting.bytes.append(buffer, n);
         const Progress now = progress(fd, waiting);
-        buffered_ = buffered_ - before + held(waiting);
-        switch (now) {
-            case Progress::More: break;
-            case Progress::Whole: return hand(fd, waiting);
-            case Progress::Failed: return drop(fd);
+        charge(waiting.caller, before, held(waiting));
+        if (now == Progress::Whole) {
+            hand(fd, waiting);
+            break;
+        }
+        if (now == Progress::Failed) {
+            drop(fd);
+            break;
         }
     }
+    return round;
 }
 
 Door::Progress Door::progress(int fd, Waiting& waiting) {
@@ -427,7 +631,13 @@ Door::Progress Door::startLine(Waiting& waiting, const std::string& line) {
         return readable ? refuse(waiting, 505, "Only HTTP/1.1 is read") : refuse(waiting, 400, kBadRequestLine);
     }
     waiting.requestLine = true;
-    waiting.target = line.substr(first + 1, second - first - 1);
+    // The query as the server finds it: the pieces between '?'s, empty ones
+    // skipped, the second is the query and a third fails the request. A
+    // fragment, which no caller sends, would be read apart: refused.
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    pieces(line, first + 1, second, '?', [&](std::size_t b, std::size_t e) { parts.emplace_back(b, e); });
+    if (parts.size() > 2 || line.find('#', first + 1) < second) return refuse(waiting, 400, kBadTarget);
+    if (parts.size() == 2) waiting.query = line.substr(parts[1].first, parts[1].second - parts[1].first);
     waiting.isHead = line.compare(0, first, "HEAD") == 0 && first == 4;
     waiting.head = line + "\r\n";
     return Progress::More;
@@ -506,6 +716,7 @@ Door::Progress Door::framing(Waiting& waiting) {
         }
         // Refused from the head alone, before a caller sends it.
         if (length > kMaxBody) return refuse(waiting, 413, kTooLarge);
+        if (length > kFormBound && isForm(waiting.contentType)) return refuse(waiting, 413, kFormTooLarge);
         waiting.left = length;
     }
     // A body is bounded by what it holds: a coded one can hold far more
@@ -576,6 +787,7 @@ Door::Progress Door::bodyProgress(Waiting& waiting, std::size_t& at) {
         const bool ends = i == eol || bytes[i] == ';' || (bytes[i] == '\r' && i + 1 == eol);
         if (digits == 0 || !ends) return refuse(waiting, 400, kBadChunkSize);
         if (waiting.data + size > kMaxBody) return refuse(waiting, 413, kTooLarge);
+        if (waiting.data + size > kFormBound && isForm(waiting.contentType)) return refuse(waiting, 413, kFormTooLarge);
         at = eol + 1;
         waiting.left = size;
         waiting.chunk = size == 0 ? Chunk::Trailers : Chunk::Data;
@@ -631,53 +843,75 @@ struct TwiceNamed : nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-void Door::checkParameters(Waiting& waiting) {
-    if (waiting.repeated) {
-        refuse(waiting, 400, "A header field that names one thing is given twice");
-        return;
-    }
-    httplib::Params params;
-    const auto query = waiting.target.find('?');
-    if (query != std::string::npos)
-        httplib::detail::parse_query_text(waiting.target.substr(query + 1, waiting.target.find('#') - query - 1),
-                                          params);
-    if (waiting.contentType.rfind("application/x-www-form-urlencoded", 0) == 0)
-        httplib::detail::parse_query_text(waiting.body, params);
-    if (waiting.contentType.rfind("application/json", 0) == 0 && !waiting.body.empty()) {
-        TwiceNamed reader;
-        nlohmann::json::sax_parse(waiting.body, &reader);
-        if (reader.twice) {
-            refuse(waiting, 400, "A key of the JSON body is given twice");
-            return;
-        }
-    }
+void Door::check(Job& job) {
+    auto refuse = [&](const char* reason) {
+        job.refusal = 400;
+        job.reason = reason;
+        job.request.clear();
+    };
+    if (job.repeated) return refuse("A header field that names one thing is given twice");
     // The address and the form, or one of them twice, could name one
     // parameter two ways: which one counts would depend on the reader.
-    for (auto it = params.begin(); it != params.end(); ++it)
-        if (std::next(it) != params.end() && std::next(it)->first == it->first) {
-            refuse(waiting, 400, "A parameter is given twice");
-            return;
-        }
+    std::unordered_set<std::string> names;
+    if (!namesOnce(job.query, 0, job.query.size(), names) ||
+        (job.form && !namesOnce(job.request, job.bodyAt, job.request.size(), names)))
+        return refuse("A parameter is given twice");
+    // Whatever its type: a handler may read any body as JSON.
+    if (job.bodyAt < job.request.size()) {
+        TwiceNamed reader;
+        nlohmann::json::sax_parse(job.request.begin() + static_cast<std::ptrdiff_t>(job.bodyAt), job.request.end(),
+                                  &reader);
+        if (reader.twice) return refuse("A key of the JSON body is given twice");
+    }
 }
 
 void Door::hand(int fd, Waiting& waiting) {
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    if (!waiting.refusal) checkParameters(waiting);
-    // A refused request is not kept.
-    Job job{fd, waiting.refusal ? std::string() : written(waiting), waiting.isHead, waiting.refusal, waiting.reason};
-    buffered_ = buffered_ - held(waiting) + job.request.size();
+    paused_.erase(fd);
+    Job job;
+    job.fd = fd;
+    job.caller = std::move(waiting.caller);
+    job.isHead = waiting.isHead;
+    job.refusal = waiting.refusal;
+    job.reason = waiting.reason;
+    if (!job.refusal) {
+        // A refused request is not kept.
+        const std::size_t body = waiting.body.size();
+        job.request = written(waiting);
+        job.bodyAt = job.request.size() - body;
+        job.large = job.request.size() > kSmallRequest;
+        job.query = std::move(waiting.query);
+        job.form = isForm(waiting.contentType);
+        job.repeated = waiting.repeated;
+    }
+    const std::size_t before = held(waiting);
     waiting_.erase(fd);
+    charge(job.caller, before, job.request.size());
     if (delay_ > Clock::duration::zero()) {
         delayed_.push_back(Delayed{Clock::now() + delay_, std::move(job)});
         delayedGrew_.notify_all();
         return;
     }
-    jobs_.push_back(std::move(job));
-    jobReady_.notify_one();
+    enqueue(std::move(job));
+}
+
+void Door::enqueue(Job job) {
+    Caller& caller = callers_[job.caller];
+    const bool first = caller.jobs.empty();
+    if (first) turns_.push_back(job.caller);
+    caller.jobs.push_back(std::move(job));
+    if (first) ready(caller.jobs.front().large);
+}
+
+void Door::ready(bool large) {
+    if (large) largeReady_.notify_one();
+    else jobReady_.notify_one();
 }
 
 void Door::lobby() {
-    epoll_event events[64];
+    std::vector<epoll_event> events(kMaxConnections + 1);
+    std::vector<std::pair<std::size_t, epoll_event>> order;
+    std::vector<int> arrived;
     for (;;) {
         int timeout = kLobbyTickMs;
         {
@@ -688,21 +922,58 @@ void Door::lobby() {
                 timeout = static_cast<int>(std::clamp<long long>(left, 0, kLobbyTickMs));
             }
         }
-        const int n = ::epoll_wait(epoll_, events, 64, timeout);
+        const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
+        // New connections first, read at once: their requests are mostly
+        // small and have come with them.
+        {
+            std::lock_guard<std::mutex> lock(arrivalsMutex_);
+            arrived.swap(arrivals_);
+        }
+        for (int fd : arrived) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (admit(fd)) readFrom(fd, waiting_[fd]);
+        }
+        arrived.clear();
+        // Callers holding least are read first, so a small request never
+        // waits behind the large ones that came with it.
+        order.clear();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (int i = 0; i < n; ++i) {
+                auto it = waiting_.find(events[i].data.fd);
+                order.emplace_back(it == waiting_.end() ? 0 : callers_[it->second.caller].held, events[i]);
+            }
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // The lock is let go between connections: a new one is let in and
+        // a worker takes a request meanwhile. A round reads so much of the
+        // large ones, and ends, so a request come meanwhile waits little.
+        std::size_t budget = kLobbyRoundBytes;
+        for (const auto& [holds, event] : order) {
+            if (holds > kSmallRequest && budget == 0) break;
+            const int fd = event.data.fd;
+            if (fd == wake_) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] auto got = ::read(wake_, &count, sizeof count);
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closing_) return;
+            auto it = waiting_.find(fd);
+            if (it == waiting_.end()) continue;
+            // A paused connection is still told of its end.
+            if (paused_.count(fd) && (event.events & (EPOLLERR | EPOLLHUP))) drop(fd);
+            else budget -= std::min(budget, readFrom(fd, it->second));
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         if (closing_) return;
-        for (int i = 0; i < n; ++i) {
-            auto it = waiting_.find(events[i].data.fd);
-            if (it != waiting_.end()) readFrom(it->first, it->second);
-        }
+        resume();
         const auto now = Clock::now();
-        bool due = false;
         while (!delayed_.empty() && delayed_.front().due <= now) {
-            jobs_.push_back(std::move(delayed_.front().job));
+            enqueue(std::move(delayed_.front().job));
             delayed_.pop_front();
-            due = true;
         }
-        if (due) jobReady_.notify_all();
         const auto late = now - kRequestTime;
         std::vector<int> overdue;
         for (const auto& [fd, waiting] : waiting_)
@@ -711,15 +982,34 @@ void Door::lobby() {
     }
 }
 
-void Door::work() {
+void Door::work(bool large) {
+    // Large requests have a worker of their own, which yields to every
+    // other thread: a flood of them takes what the machine has spare.
+    if (large) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     for (;;) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            jobReady_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+            // A caller at a time, in turn: one sending many waits for its
+            // own, not the others.
+            auto turn = turns_.end();
+            (large ? largeReady_ : jobReady_).wait(lock, [&] {
+                if (closing_) return true;
+                turn = std::find_if(turns_.begin(), turns_.end(), [&](const std::string& caller) {
+                    return callers_[caller].jobs.front().large == large;
+                });
+                return turn != turns_.end();
+            });
             if (closing_) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            const std::string next = std::move(*turn);
+            turns_.erase(turn);
+            Caller& caller = callers_[next];
+            job = std::move(caller.jobs.front());
+            caller.jobs.pop_front();
+            if (!caller.jobs.empty()) {
+                turns_.push_back(next);
+                ready(caller.jobs.front().large);
+            }
         }
         serve(std::move(job));
     }
@@ -727,6 +1017,7 @@ void Door::work() {
 
 void Door::serve(Job job) {
     const std::size_t size = job.request.size();
+    if (!job.refusal) check(job);
     ConnectionStream stream(job.fd, std::move(job.request));
     bool closed = false;
     if (job.refusal) answer(stream, job.refusal, job.reason, job.isHead);
@@ -734,7 +1025,14 @@ void Door::serve(Job job) {
     hangUp(job.fd);
     std::lock_guard<std::mutex> lock(mutex_);
     --connections_;
-    buffered_ -= size;
+    charge(job.caller, size, 0);
+    --callers_[job.caller].connections;
+    release(job.caller);
+    // Room made: the lobby reads the paused again.
+    if (!paused_.empty()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
+    }
 }
 
 }  // namespace sandbox

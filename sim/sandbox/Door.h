@@ -3,8 +3,14 @@
 // callers connect and say nothing, or trickle their requests a line at a
 // time: connections wait in one thread until their whole request, body
 // included, has come, and only then take a worker, which never waits on the
-// caller's reading. A connection that takes too long, or the oldest one when
-// too many are open or too much is buffered, is closed.
+// caller's reading. A connection that takes too long is closed. What is held
+// unanswered is bounded per caller (its address) and in all: a caller past
+// its share has its own oldest connection still sending closed, or is
+// refused with 503; past the bound in all, callers holding large requests
+// are read no further until there is room (their sending waits), and a
+// small one gets room from the caller holding most, never from one with
+// less. Workers take requests a caller at a time in turn; large ones are
+// served one at a time by a worker of their own that yields to the rest.
 //
 // The door is the one reader of a request: it reads the head strictly (CRLF
 // lines, no folding, one length or chunks, no content coding on a body) and
@@ -19,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <httplib.h>
@@ -66,7 +73,8 @@ private:
         std::vector<std::string> lengths;
         std::string codings;  // every Transfer-Encoding, joined
         std::string body;     // the data read
-        std::string target;       // as the request line gives it
+        std::string caller;       // the peer's address
+        std::string query;        // read from the target as the server reads it
         std::string contentType;  // lowered
         // Fields that name one thing (Host, Content-Type, Authorization), seen twice.
         bool repeated = false;
@@ -82,10 +90,22 @@ private:
     };
     struct Job {
         int fd = -1;
+        std::string caller;
         std::string request;
         bool isHead = false;
         int refusal = 0;
         const char* reason = "";
+        // For the checks made by the worker, off the lobby and its lock.
+        std::string query;
+        bool form = false;
+        bool repeated = false;
+        std::size_t bodyAt = 0;  // where the data starts in `request`
+        bool large = false;      // past the size most requests keep under
+    };
+    struct Caller {
+        std::size_t held = 0;         // bytes of requests not yet answered
+        std::size_t connections = 0;  // open, answered or not
+        std::deque<Job> jobs;         // waiting for a worker
     };
     struct Delayed {
         Clock::time_point due;
@@ -99,16 +119,42 @@ private:
 
     void boundConnections();
     void open();
-    void admit(int fd);
+    // With `mutex_` held: whether the connection is kept.
+    bool admit(int fd);
     void lobby();
-    void work();
+    // Serves the large requests, or the others.
+    void work(bool large);
     void serve(Job job);
+    // The refusal the whole request gets, if any: a parameter, field or
+    // JSON key named twice. Linear in the request; run by the worker.
+    static void check(Job& job);
     // With `mutex_` held.
     void drop(int fd);
-    // Closes the oldest connection still sending its request, other than
-    // `keep`; false when there is none.
-    bool dropOldest(int keep);
-    void readFrom(int fd, Waiting& waiting);
+    // Past the bound on connections: closes the oldest connection still
+    // sending of the caller with most open (`caller`'s new one counted);
+    // false when that is `caller` with none other to close.
+    bool roomForConnection(int keep, const std::string& caller);
+    // Room for `n` more bytes from `caller` on `fd` within its share:
+    // closes its own oldest connections past it; false when none is left.
+    bool shareFits(int fd, const std::string& caller, std::size_t n);
+    // Room for them in all: closes the connections of callers holding more
+    // than `caller` would; false when none holds more.
+    bool totalFits(int fd, const std::string& caller, std::size_t n);
+    // Reads `fd` no further until there is room again, then all paused.
+    void pause(int fd);
+    void resume();
+    // The caller's oldest connection still sending, other than `keep`;
+    // false when there is none.
+    bool dropOldestOf(const std::string& caller, int keep);
+    // Moves `waiting`'s held bytes from `before` to what it holds now.
+    void charge(const std::string& caller, std::size_t before, std::size_t after);
+    // Forgets a caller with nothing open.
+    void release(const std::string& caller);
+    void enqueue(Job job);
+    // Wakes a worker for a request that is `large` or not.
+    void ready(bool large);
+    // Bytes read.
+    std::size_t readFrom(int fd, Waiting& waiting);
     // Reads what has come; whether the request has come whole (or cannot be
     // read further). Gives the go-ahead to a caller that waits for one.
     Progress progress(int fd, Waiting& waiting);
@@ -122,9 +168,6 @@ private:
     void take(Waiting& waiting, const char* data, std::size_t size);
     // Refuses the request at once, without reading further.
     Progress refuse(Waiting& waiting, int status, const char* reason);
-    // With the whole request read: the query's and the form's parameters,
-    // read as the server reads them, name each thing once.
-    void checkParameters(Waiting& waiting);
     // The request as the server gets it: the head as the door read it,
     // its Content-Length and the data.
     static std::string written(Waiting& waiting);
@@ -133,7 +176,8 @@ private:
     void hand(int fd, Waiting& waiting);
 
     std::mutex mutex_;
-    std::condition_variable jobReady_;
+    std::condition_variable jobReady_;    // a small request waits
+    std::condition_variable largeReady_;  // a large one
     std::condition_variable delayedGrew_;
     bool open_ = false;
     bool closing_ = false;
@@ -145,7 +189,14 @@ private:
     Clock::duration delay_{};
     std::unordered_map<int, Waiting> waiting_;
     std::deque<Delayed> delayed_;
-    std::deque<Job> jobs_;
+    std::unordered_map<std::string, Caller> callers_;
+    // Callers with jobs waiting, in turn.
+    std::deque<std::string> turns_;
+    std::unordered_set<int> paused_;
+    std::deque<int> pausedInTurn_;  // may hold some no longer paused
+    // Accepted, not yet admitted by the lobby.
+    std::mutex arrivalsMutex_;
+    std::vector<int> arrivals_;
     std::thread lobby_;
     std::vector<std::thread> workers_;
 };

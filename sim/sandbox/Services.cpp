@@ -193,6 +193,9 @@ void tokens(Context& c, const httplib::Request& req, httplib::Response& res) {
 
 // Chat webhook -----------------------------------------------------------------
 
+// Bytes of a post printed to the console.
+constexpr std::size_t kChatLine = 1000;
+
 std::string textOf(const JSON& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -220,6 +223,15 @@ void webhook(Context& c, const httplib::Request& req, httplib::Response& res) {
     if (message.contains("attachments") && message["attachments"].is_array())
         for (const auto& attachment : message["attachments"])
             if (attachment.is_object()) text += (text.empty() ? "" : " || ") + line(attachment);
+    // The app's notices are a few hundred bytes; a longer post is cut, on a
+    // character's edge, and its size said.
+    if (text.size() > kChatLine) {
+        const std::size_t size = text.size();
+        std::size_t cut = kChatLine;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text.resize(cut);
+        text += " … (" + std::to_string(size) + " bytes in all)";
+    }
     c.console("[chat] " + text);
     res.set_content("ok", "text/plain");
 }

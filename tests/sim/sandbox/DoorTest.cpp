@@ -3,6 +3,7 @@
 // body it could inflate, and bounds on the body's data, not its framing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,12 +31,13 @@ protected:
     struct Handed {
         std::string body;
         httplib::Headers headers;
+        httplib::Params params;
     };
 
     void SetUp() override {
         auto note = [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(mutex);
-            handed.push_back(Handed{req.body, req.headers});
+            handed.push_back(Handed{req.body, req.headers, req.params});
             res.set_content("{}", "application/json");
         };
         door.Get(".*", note);
@@ -235,6 +237,47 @@ TEST_F(DoorTest, TheBodyBoundCountsDataNotFraming) {
     }
 }
 
+// The door reads the query where the server does (every '?' before it
+// skipped) or refuses the target: with a form naming `firstname`, a target
+// naming it too is refused, and one the server reads once is handed on.
+TEST_F(DoorTest, TheAddressIsReadAsTheServerReadsIt) {
+    const std::string form = "firstname=B";
+    struct Case {
+        const char* target;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"/hook?firstname=A", 400},
+        {"/hook??firstname=A", 400},
+        {"/hook???firstname=A", 400},
+        {"/hook?&firstname=A", 400},
+        {"/hook?x=1&&firstname=A&", 400},
+        {"/hook?=firstname=A", 400},
+        {"/hook?firstname", 400},
+        {"/hook?firstnam%65=A", 400},
+        {"/hook?x=1?firstname=A", 400},
+        {"/hook?x=1#firstname=A", 400},
+        {"/hook#?firstname=A", 400},
+        {"/hook?x=1", 200},
+        {"/hook??x=1", 200},
+        {"/hook?%3Ffirstname=A", 200},
+        {"/hook?x=1&x=1", 200},
+        {"/hook", 200},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = seen().size();
+        const RawReply reply = rawExchange(
+            port, std::string("POST ") + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                  "Content-Type: application/x-www-form-urlencoded\r\n" + length(form.size()) + "\r\n" + form);
+        EXPECT_EQ(reply.status, c.status) << c.target << ": " << reply.body();
+        const auto handed = seen();
+        ASSERT_EQ(handed.size(), before + (c.status == 200 ? 1 : 0)) << c.target;
+        if (c.status != 200) continue;
+        EXPECT_EQ(handed.back().params.count("firstname"), 1u) << c.target;
+        EXPECT_EQ(handed.back().params.find("firstname")->second, "B") << c.target;
+    }
+}
+
 class SandboxDoorTest : public SandboxTest {
 protected:
     int port() const {
@@ -319,6 +362,19 @@ TEST_F(SandboxDoorTest, EachThingARequestNamesIsNamedOnce) {
                length(body.size()) + "\r\n" + body;
     };
     const std::string formType = "application/x-www-form-urlencoded";
+    // A card-token request typed `type` ("": untyped).
+    auto card = [](const std::string& json, const std::string& type) {
+        return "POST /payments/tokens HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer pk_test\r\n" +
+               (type.empty() ? std::string() : "Content-Type: " + type + "\r\n") + length(json.size()) + "\r\n" +
+               json;
+    };
+    const std::string twoNumbers = R"({"number":"4000000000000002","number":"4242424242424242",)"
+                                   R"("cvc":"123","expMonth":12,"expYear":2099})";
+    auto untypedHook = [&](const std::string& json, const std::string& type) {
+        return "POST /hooks/sandbox HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+               (type.empty() ? std::string() : "Content-Type: " + type + "\r\n") + length(json.size()) + "\r\n" +
+               json;
+    };
     struct Case {
         const char* what;
         std::string request;
@@ -348,16 +404,146 @@ TEST_F(SandboxDoorTest, EachThingARequestNamesIsNamedOnce) {
          0, ""},
         {"one key in two objects", hook(R"({"attachments":[{"title":"T","text":"x"},{"title":"U","text":"y"}]})"), 200,
          1, ""},
+        // The server skips every '?' before the query: so does the door.
+        {"a field after two '?' and in the form",
+         form("/api/signup??email=f1%40sandbox.test", signUp("f2%40sandbox.test"), formType), 400, 0, ""},
+        {"a field after three '?' and in the form",
+         form("/api/signup???email=g1%40sandbox.test", signUp("g2%40sandbox.test"), formType), 400, 0, ""},
+        {"a log-in after two '?'",
+         "GET /api/login??email=client%40sandbox.test&password=sandbox-client HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+         200, 0, ""},
+        // Read as JSON whatever it is typed.
+        {"a card number twice as plain text", card(twoNumbers, "text/plain"), 400, 0, ""},
+        {"a card number twice, untyped", card(twoNumbers, ""), 400, 0, ""},
+        {"a card number twice as a form", card(twoNumbers, formType), 400, 0, ""},
+        {"a JSON key twice in a hook as plain text",
+         untypedHook(R"({"attachments":[{"title":"T","title":"U","text":"x"}]})", "text/plain"), 400, 0, ""},
+        {"a JSON key twice in an untyped hook", untypedHook(R"({"text":"a","text":"b"})", ""), 400, 0, ""},
+        {"a card as plain text", card(R"({"number":"4242424242424242","cvc":"123","expMonth":12,"expYear":2099})",
+                                      "text/plain"),
+         200, 0, ""},
     };
     for (const auto& c : cases) {
         const int chats = chatLines();
         const RawReply reply = rawExchange(port(), c.request);
         EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body().substr(0, 200);
         EXPECT_EQ(chatLines(), chats + c.chats) << c.what;
-        if (!c.madeAccount.empty()) EXPECT_FALSE(tokenFor(c.madeAccount, "secret-1").empty()) << c.what;
+        if (!c.madeAccount.empty()) {
+            EXPECT_FALSE(tokenFor(c.madeAccount, "secret-1").empty()) << c.what;
+        }
     }
-    for (const char* email : {"a1", "a2", "b1", "b2", "c1", "c2", "d1"})
+    for (const char* email : {"a1", "a2", "b1", "b2", "c1", "c2", "d1", "f1", "f2", "g1", "g2"})
         EXPECT_TRUE(tokenFor(std::string(email) + "@sandbox.test", "secret-1").empty()) << email;
+}
+
+// A post far longer than the app's notices is printed cut, with its size.
+TEST_F(SandboxDoorTest, AChatPostIsPrintedAtAReadableLength) {
+    const std::string text(500'000, 'x');
+    const std::string json = R"({"attachments":[{"title":"Long","text":")" + text + R"("}]})";
+    const RawReply reply = rawExchange(port(), "POST /hooks/sandbox HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                               "Content-Type: application/json\r\n" +
+                                                   length(json.size()) + "\r\n" + json);
+    EXPECT_EQ(reply.status, 200);
+    std::vector<std::string> chats;
+    for (const auto& line : console())
+        if (line.rfind("[chat]", 0) == 0) chats.push_back(line);
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_LT(chats[0].size(), 1100u);
+    EXPECT_EQ(chats[0].rfind("[chat] Long | xxxx", 0), 0u) << chats[0].substr(0, 100);
+    EXPECT_NE(chats[0].find("(" + std::to_string(std::string("Long | ").size() + text.size()) + " bytes in all)"),
+              std::string::npos)
+        << chats[0].substr(chats[0].size() - std::min<std::size_t>(chats[0].size(), 100));
+}
+
+// While callers flood the door with large bodies (sent whole or held
+// unfinished, from many addresses or one) or with large forms of tiny
+// parameters, known paths and unknown, an ordinary caller's log-ins are each
+// answered with a token. Beside a held flood the log-in is sent in two parts
+// with the flood between them, so it is still coming in as the flood fills
+// the door; beside one sent again and again it is sent while that goes on.
+TEST_F(SandboxDoorTest, OrdinaryRequestsAreAnsweredWhileOthersFlood) {
+    constexpr std::size_t kMegabyte = 1 << 20;
+    const std::string json = R"({"text":")" + std::string(kMegabyte - 12, 'f') + R"("})";
+    std::string tiny;
+    for (int n = 0; tiny.size() + 16 < kMegabyte; ++n) tiny += "p" + std::to_string(n) + "=1&";
+    auto request = [](const std::string& path, const std::string& type, const std::string& body, bool chunked) {
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type + "\r\n" +
+               (chunked ? "Transfer-Encoding: chunked\r\n\r\n" + inChunks(body, 65536)
+                        : length(body.size()) + "\r\n" + body);
+    };
+    const std::string formType = "application/x-www-form-urlencoded";
+    struct Case {
+        const char* what;
+        std::string request;
+        int callers;      // addresses flooding
+        int connections;  // from each
+        bool held;        // all but the last byte, kept open; else sent again and again
+    };
+    const std::vector<Case> cases = {
+        {"1 MB bodies held, to the webhook, from 80 callers", request("/hooks/sandbox", "application/json", json, false),
+         80, 1, true},
+        {"1 MB bodies held, to an unknown path, from one caller", request("/nothing/here", "text/plain", json, false), 1,
+         80, true},
+        {"1 MB bodies held in chunks, to an unknown path, from 40 callers",
+         request("/nothing/here", "application/octet-stream", json, true), 40, 2, true},
+        {"1 MB bodies sent whole, to the webhook, from 30 callers",
+         request("/hooks/sandbox", "application/json", json, false), 30, 1, false},
+        {"1 MB bodies sent whole, to an unknown path, from 30 callers",
+         request("/nothing/here", "application/json", json, false), 30, 1, false},
+        {"1 MB forms of tiny parameters, to the sign-up, from 20 callers", request("/api/signup", formType, tiny, false),
+         20, 1, false},
+        {"1 MB forms of tiny parameters in chunks, to an unknown path, from 20 callers",
+         request("/nothing/here", formType, tiny, true), 20, 1, false},
+        {"1 MB forms of tiny parameters held, to the sign-up, from 70 callers",
+         request("/api/signup", formType, tiny, false), 70, 1, true},
+    };
+    const std::string login =
+        "GET /api/login?email=client%40sandbox.test&password=sandbox-client HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Connection: close\r\n\r\n";
+    const std::size_t half = login.size() / 2;
+    auto address = [](int caller) { return "127.0.1." + std::to_string(caller + 1); };
+    for (const auto& c : cases) {
+        if (c.held) {
+            {
+                const int fd = connectFrom(port(), "127.0.0.1");
+                ASSERT_GE(fd, 0) << c.what;
+                EXPECT_TRUE(sendAll(fd, login.substr(0, half))) << c.what;
+                std::vector<int> flood;
+                for (int caller = 0; caller < c.callers; ++caller)
+                    for (int n = 0; n < c.connections; ++n)
+                        if (const int f = connectFrom(port(), address(caller)); f >= 0) flood.push_back(f);
+                // As much as the sandbox takes: past its bound it reads no more.
+                sendAllAtOnce(flood, c.request.substr(0, c.request.size() - 1), std::chrono::milliseconds(300));
+                EXPECT_TRUE(sendAll(fd, login.substr(half))) << c.what;
+                const RawReply reply = readReply(fd);
+                EXPECT_EQ(reply.status, 200) << c.what;
+                EXPECT_FALSE(JSON::parse(reply.body(), nullptr, false).value("access_token", "").empty())
+                    << c.what << ": " << reply.body().substr(0, 200);
+                for (int f : flood) ::close(f);
+            }
+            continue;
+        }
+        // Sent again and again until the log-ins are answered.
+        std::atomic<bool> done{false};
+        std::thread flooding([&] {
+            for (int n = 0; !done && n < 200; ++n) {
+                const int f = connectFrom(port(), address(n % c.callers));
+                if (f < 0) continue;
+                sendAll(f, c.request);
+                ::close(f);
+            }
+        });
+        for (int round = 0; round < 3; ++round) {
+            const int fd = connectFrom(port(), "127.0.0.1");
+            ASSERT_GE(fd, 0) << c.what;
+            const RawReply reply = sendAll(fd, login) ? readReply(fd) : RawReply{};
+            EXPECT_EQ(reply.status, 200) << c.what << ", round " << round;
+            EXPECT_FALSE(JSON::parse(reply.body(), nullptr, false).value("access_token", "").empty())
+                << c.what << ", round " << round << ": " << reply.body().substr(0, 200);
+        }
+        done = true;
+        flooding.join();
+    }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
@@ -48,6 +50,96 @@ inline RawReply rawExchange(int port, const std::string& request) {
         if (sent <= 0) break;
         at += static_cast<std::size_t>(sent);
     }
+    const auto deadline = std::chrono::steady_clock::now() + quiet::kWaitTime;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        reply.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (reply.bytes.rfind("HTTP/1.1 ", 0) == 0 && reply.bytes.size() >= 12)
+        reply.status = std::atoi(reply.bytes.substr(9, 3).c_str());
+    return reply;
+}
+
+// A connection to `port` from the loopback address `from` (127.x.y.z: the
+// server tells callers apart by address); -1 when it cannot be made.
+inline int connectFrom(int port, const std::string& from) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends all of `bytes`; false when the server closed the connection first
+// or stopped taking bytes for the whole wait.
+inline bool sendAll(int fd, const std::string& bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + quiet::kWaitTime;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t sent = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            at += static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLOUT, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    }
+    return true;
+}
+
+// Sends `bytes` on each of `fds` side by side, until all is sent, or the
+// server takes nothing more on any of them for `stall` (a server that has
+// stopped reading them), or closes them.
+inline void sendAllAtOnce(const std::vector<int>& fds, const std::string& bytes, std::chrono::milliseconds stall) {
+    std::vector<std::size_t> at(fds.size(), 0);
+    std::vector<bool> open(fds.size(), true);
+    for (;;) {
+        std::vector<pollfd> polled;
+        std::vector<std::size_t> which;
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if (open[i] && at[i] < bytes.size()) {
+                polled.push_back(pollfd{fds[i], POLLOUT, 0});
+                which.push_back(i);
+            }
+        if (polled.empty() || ::poll(polled.data(), polled.size(), static_cast<int>(stall.count())) <= 0) return;
+        for (std::size_t k = 0; k < polled.size(); ++k) {
+            const std::size_t i = which[k];
+            if (polled[k].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                open[i] = false;
+                continue;
+            }
+            if (!(polled[k].revents & POLLOUT)) continue;
+            const ssize_t sent =
+                ::send(fds[i], bytes.data() + at[i], bytes.size() - at[i], MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) at[i] += static_cast<std::size_t>(sent);
+            else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) open[i] = false;
+        }
+    }
+}
+
+// Reads the reply until the server closes the connection (or the wait
+// passes), and closes it.
+inline RawReply readReply(int fd) {
+    RawReply reply;
     const auto deadline = std::chrono::steady_clock::now() + quiet::kWaitTime;
     for (;;) {
         const auto left =
