@@ -219,7 +219,8 @@ void settleWaiting(const std::string& token, const std::string& account, std::ui
     bool changed = false, dropped = false;
     for (auto it = state.list.begin(); it != state.list.end();) {
         const bool lists = it->action.kind != ReadBack::Kind::Plan;
-        if (!ours(it->action, token, account) || it->number > mark || lists == (read != nullptr)) {
+        if (it->action.inFlight || !ours(it->action, token, account) || it->number > mark ||
+            lists == (read != nullptr)) {
             ++it;
             continue;
         }
@@ -330,6 +331,7 @@ ReadBack::Action ReadBack::cancel(const std::string& accessToken, const std::str
 }
 
 void ReadBack::settle(Action action, Told tell) {
+    action.inFlight = false;
     auto sent = std::make_shared<Action>(std::move(action));
     auto after = [sent, tell = std::move(tell)](bool read, const User* profile) {
         if (!read) {
@@ -361,6 +363,17 @@ void ReadBack::settle(Action action, Told tell) {
         // A reload that a newer one replaced read nothing of its own.
         after(result && !Workouts::isSuperseded(error) && !Reply::belongsToNothing(error), nullptr);
     });
+}
+
+void ReadBack::sending(Action action) {
+    action.inFlight = true;
+    keep(std::move(action));
+}
+
+void ReadBack::answered(const Action& action) {
+    auto& state = waitingActions();
+    if (std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, action); }) == 0) return;
+    store();
 }
 
 void ReadBack::keep(Action action) {
@@ -399,7 +412,8 @@ bool ReadBack::awaitsWorkouts() {
     if (signedIn.accessToken.empty()) return false;
     const auto& list = waitingActions().list;
     return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
-        return ours(w.action, signedIn.accessToken, signedIn.user_id) && w.action.kind != Kind::Plan;
+        return !w.action.inFlight && ours(w.action, signedIn.accessToken, signedIn.user_id) &&
+               w.action.kind != Kind::Plan;
     });
 }
 
@@ -408,7 +422,8 @@ bool ReadBack::bookingWaits() {
     if (signedIn.accessToken.empty()) return false;
     const auto& list = waitingActions().list;
     return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
-        return ours(w.action, signedIn.accessToken, signedIn.user_id) && w.action.kind == Kind::Booking;
+        return !w.action.inFlight && ours(w.action, signedIn.accessToken, signedIn.user_id) &&
+               w.action.kind == Kind::Booking;
     });
 }
 

@@ -67,6 +67,8 @@ public:
         std::optional<Notice> notice;
         // Reads that showed no change yet: two agreeing make it not made.
         int unchanged = 0;
+        // On its way in this run: no read settles it before its answer.
+        bool inFlight = false;
         // Names the thing asked: a newer action of the same account and
         // thing replaces the older.
         std::string what() const;
@@ -96,6 +98,13 @@ public:
     // the backend's pick, read back), else `text` as it is.
     static std::string naming(std::string text, const std::string& chosen);
     static void settle(Action action, Told told);
+    // Written to the data folder as the request goes: an app ended before
+    // its answer settles it after the next start, by the first read of its
+    // account. In this run it waits for the answer, which answered(),
+    // made() or settle() then takes.
+    static void sending(Action action);
+    // The request was answered yes or no: nothing waits for it.
+    static void answered(const Action& action);
     static constexpr double secondReadDelay = 3;
 
     // An action known to be made (accepted, or shown by its read back) and

@@ -394,6 +394,7 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
     chosen().clear();
     auto asked = ReadBack::booking(accessToken, cart.trainer, cart.date, cart.time, cart.pick);
     asked.notice = std::move(notice);
+    ReadBack::sending(asked);
     Reply::sendAction(net::Method::POST, "book",
                       net::Parameters{{"access_token", accessToken}, {"workout_size", workout_size}},
                       [completion, accessToken, asked](const auto& reply, const auto& error, int status) {
@@ -403,6 +404,7 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
                           const auto outcome = Reply::outcomeOf(reply, error, status);
                           if (!outcome.unknown()) {
                               if (outcome.accepted()) ReadBack::made(asked);
+                              else ReadBack::answered(asked);
                               return readBooking(reply, error, completion, status);
                           }
                           // Booked or not, only the change in what is stored can tell.

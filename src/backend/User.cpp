@@ -248,6 +248,7 @@ void User::addPassport(const std::string& token, const std::string& plan, Messag
     auto self = owner(this);
     auto asked = ReadBack::plan(token, std::strtod(plan.c_str(), nullptr));
     asked.notice = std::move(notice);
+    ReadBack::sending(asked);
     Reply::sendAction(net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
                       [self, completion, token, asked](const auto& reply, const auto& error, int status) {
                           const auto outcome = Reply::outcomeOf(reply, error, status);
@@ -255,6 +256,7 @@ void User::addPassport(const std::string& token, const std::string& plan, Messag
                               // Bought or not, the account may now be charged otherwise.
                               self->readAfterChange(token);
                               if (outcome.accepted()) ReadBack::made(asked);
+                              else ReadBack::answered(asked);
                               return self->readPassportPurchase(reply, error, completion, status);
                           }
                           foundation::print("addPassport JSON: " + Reply::printable(reply));

@@ -185,6 +185,7 @@ void settleCancel(bool forced, const std::optional<net::JSON>& reply, const std:
         outcome.accepted() && !outcome.error && (forced ? !message : message != Workouts::cancelledMessage);
     if (!outcome.unknown() && !otherWords) {
         if (outcome.accepted() && (forced || !Workouts::needsForce(outcome.result, message))) ReadBack::made(asked);
+        else ReadBack::answered(asked);
         return Workouts::readCancel(reply, error, completion, status);
     }
     const bool warn = otherWords && !forced;
@@ -211,6 +212,7 @@ void Workouts::cancelWorkout(const std::string& accessToken, const std::string& 
                              CancelCompletion completion, std::optional<ReadBack::Notice> notice) {
     auto asked = ReadBack::cancel(accessToken, sessionId);
     asked.notice = std::move(notice);
+    ReadBack::sending(asked);
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}},
                       [completion, accessToken, asked](const auto& reply, const auto& error, int status) {
@@ -224,6 +226,7 @@ void Workouts::forceCancelWorkout(const std::string& accessToken, const std::str
                                   CancelCompletion completion, std::optional<ReadBack::Notice> notice) {
     auto asked = ReadBack::cancel(accessToken, sessionId);
     asked.notice = std::move(notice);
+    ReadBack::sending(asked);
     Reply::sendAction(net::Method::POST, "workouts",
                       net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}, {"force", 1}},
                       [completion, accessToken, asked](const auto& reply, const auto& error, int status) {

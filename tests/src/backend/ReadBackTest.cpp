@@ -101,6 +101,11 @@ protected:
     }
     // Sends the action with its reply lost; `o` gets what the client is told.
     void send(Action action, const std::shared_ptr<Outcome>& o) {
+        sendOnly(action, o, FakeBackend::drop());
+        settle(o);
+    }
+    // Sends the action, answered with `reply`, and does not wait for it.
+    void sendOnly(Action action, const std::shared_ptr<Outcome>& o, const FakeBackend::Response& reply) {
         const auto notice = ReadBack::Notice::of(booked(), "Client - Ana\nTrainer - " +
                                                                std::string(action == Action::BookPick
                                                                                ? "Trevalyne's Choice"
@@ -121,24 +126,23 @@ protected:
             bool carted = false;
             Trainer::addToCart("tok-1", trainer, kDate, kTime, "Yoga", "l", "", [&](const auto&) { carted = true; });
             ASSERT_TRUE(pump([&] { return carted; }));
-            backend->on("POST", "book", FakeBackend::drop());
+            backend->on("POST", "book", reply);
             Trainer::bookTrainer("tok-1", "1-On-1",
                                  [o](const auto& r, const std::string&, const auto& e) { o->record(r, e); }, notice);
             break;
         }
         case Action::FirstPlan:
         case Action::SamePlan:
-            backend->on("POST", "passport", FakeBackend::drop());
+            backend->on("POST", "passport", reply);
             user()->addPassport("tok-1", "4", [o](const auto& r, const auto&, const auto& e) { o->record(r, e); },
                                 notice);
             break;
         case Action::Cancel:
-            backend->on("POST", "workouts", FakeBackend::drop());
+            backend->on("POST", "workouts", reply);
             Workouts::cancelWorkout("tok-1", "s1",
                                     [o](const auto& r, const auto&, const auto& e) { o->record(r, e); }, notice);
             break;
         }
-        settle(o);
     }
     // A read of the account as the app sends one of its own.
     void readLater(Action action) {
@@ -316,6 +320,51 @@ TEST_F(ReadBackTest, AWaitingActionIsSettledByTheFirstReadAfterARestart) {
             }
             readLater(action);
             EXPECT_EQ(posts(), made ? 1u : 0u);
+        }
+    }
+}
+
+// The app ends while the request is on its way (no answer ever reaches
+// it): what it asked was kept as it went, so the first reads after the next
+// start tell the team of it when stored, once, and drop it when not.
+TEST_F(ReadBackTest, AnActionOnItsWayWhenTheAppEndsIsSettledAfterTheNextStart) {
+    for (Action action : {Action::BookPick, Action::SamePlan, Action::Cancel}) {
+        for (const bool made : {true, false}) {
+            SCOPED_TRACE(std::string(name(action)) + (made ? ", made" : ", not made"));
+            trevalyne::resetAppState();
+            hook = std::make_unique<WebhookReceiver>();
+            signIn();
+            readBefore(action, State::Without);
+            auto o = std::make_shared<Outcome>();
+            sendOnly(action, o, FakeBackend::json({{"result", "success"}}).heldBack());
+            ASSERT_TRUE(pump([&] { return backend->held() == 1; }));
+            // Nothing settles it while its answer may still come.
+            readLater(action);
+            EXPECT_EQ(ReadBack::pending(), 1u);
+            EXPECT_EQ(hook->posts().size(), 0u);
+
+            trevalyne::resetAppState();
+            foundation::RunLoop::main().reset();
+            foundation::Defaults::standard().reloadFromDisk();
+            hook = std::make_unique<WebhookReceiver>();
+            signIn();
+            user()->user_id.clear();
+            EXPECT_EQ(ReadBack::pending(), 1u);
+            answerReads(action, made ? State::Made : State::Without);
+            if (!isPlan(action)) backend->on("GET", "profile", profile(Action::FirstPlan, State::Without));
+            auto read = std::make_shared<Outcome>();
+            user()->getUserProfile("tok-1", [read](const auto& r, const auto& e) { read->record(r, e); });
+            settle(read);
+            if (!isPlan(action)) readLater(action);
+            if (!made) readLater(action);
+            EXPECT_EQ(ReadBack::pending(), 0u);
+            readLater(action);
+            EXPECT_EQ(posts(), made ? 1u : 0u);
+            if (made && action == Action::BookPick)
+                EXPECT_NE(hook->posts()[0]["attachments"][0]["text"].get<std::string>().find("Trainer - Robin"),
+                          std::string::npos);
+            backend->releaseHeld();
+            ASSERT_TRUE(quiet::untilAllAnswered());
         }
     }
 }
