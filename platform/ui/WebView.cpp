@@ -886,7 +886,9 @@ Rect WebView::wordFrame(std::size_t i) const {
 
 std::string WebView::accessibilityText() const {
     std::string out;
-    if (!shown_ || failed_) return out;
+    // A picker or dialog of the page covers its part of the view: no finger
+    // or reader reaches the page under it.
+    if (!shown_ || failed_ || dialog_) return out;
     const Rect area = visibleArea();
     for (std::size_t i = 0; i < shown_->words.size(); ++i) {
         if (!wordFrame(i).intersects(area)) continue;
@@ -898,7 +900,7 @@ std::string WebView::accessibilityText() const {
 
 std::vector<AccessibilityElement> WebView::accessibilityElements() const {
     std::vector<AccessibilityElement> out;
-    if (!shown_ || failed_) return out;
+    if (!shown_ || failed_ || dialog_) return out;
     const Rect area = visibleArea();
     // Consecutive words of one heading, link or run of text are one element.
     std::uint32_t group = 0;
@@ -933,7 +935,7 @@ std::vector<AccessibilityElement> WebView::accessibilityElements() const {
 
 std::optional<Rect> WebView::frameOfText(const std::string& text) const {
     const std::string wanted = collapse(text);
-    if (wanted.empty() || !shown_ || failed_) return std::nullopt;
+    if (wanted.empty() || !shown_ || failed_ || dialog_) return std::nullopt;
     const Rect area = visibleArea();
     std::string shown;
     std::vector<std::pair<std::size_t, std::size_t>> spans;  // (offset in the text, word index)

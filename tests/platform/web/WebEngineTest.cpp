@@ -759,6 +759,9 @@ TEST_F(WebPickerTest, ALongSelectScrollsOpensAtItsChoiceAndMarksItAtEveryPhoneSi
         ASSERT_TRUE(current);
         EXPECT_EQ(list->contentOffset().y > 0, true);
         EXPECT_EQ(current->accessoryType(), ui::TableViewCellAccessoryType::Checkmark);
+        // The page under the picker is not read: no finger reaches it.
+        EXPECT_EQ(view.accessibilityText(), "");
+        EXPECT_FALSE(view.frameOfText("Nothing chosen"));
         gallery("web-select");
         // The last.
         driver->tap(*rowShown(*list, rowOf(300)));
