@@ -1,5 +1,7 @@
 #include "account/ChangePassword.h"
 
+#include <cmath>
+
 #include "backend/Password.h"
 #include "ui/BackArrow.h"
 #include "ui/Layout.h"
@@ -14,13 +16,26 @@ void ChangePassword::viewDidLoad() {
         f.returnKeyType = returnKey;
         addField(f, placeholder);
     };
+    // Where the two fields do not fit above Save as laid out (the shortest
+    // phone), Save sits just clear of the keys and the form closes up under
+    // the bar, evenly spaced, so that no field or caption lies under Save.
+    double top = margin, between = 60, saveBottom = aboveKeyboard();
+    constexpr double captioned = 20 + 10;  // a caption and its gap above its field
+    if (top + 2 * textFieldHeight + between + 8 > screenHeight() - saveBottom - saveHeight) {
+        constexpr double barBottom = 64;
+        saveBottom = clearOfKeyboard();
+        const double room = screenHeight() - saveBottom - saveHeight - barBottom;
+        const double gap = std::floor((room - 2 * (captioned + textFieldHeight)) / 3);
+        top = barBottom + gap + captioned;
+        between = gap + captioned;
+    }
     field(*password, "Enter New Password", ui::ReturnKeyType::Next);
-    ui::alignToParent(*password, ui::Edge::Top, margin);
+    ui::alignToParent(*password, ui::Edge::Top, top);
     addCaption(*headerPW, "New Password", *password);
     field(*confirmPassword, "Confirm New Password", ui::ReturnKeyType::Done);
-    ui::placeBelow(*confirmPassword, *password, 60);
+    ui::placeBelow(*confirmPassword, *password, between);
     addCaption(*headerConfirm, "Confirm Password", *confirmPassword);
-    addSaveButton();
+    addSaveButton(saveBottom);
 }
 
 void ChangePassword::viewWillAppear(bool) {

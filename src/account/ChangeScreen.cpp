@@ -48,15 +48,15 @@ void ChangeScreen::addCaption(ui::Label& caption, const std::string& text, ui::V
     ui::placeAbove(caption, field, 10);
 }
 
-void ChangeScreen::addSaveButton() {
+void ChangeScreen::addSaveButton(double bottom) {
     saveButton->setEnabled(true);
     saveButton->setTitle("Save", ui::ControlState::Normal);
     saveButton->setBackgroundColor(trevalyneGreen());
     saveButton->addTarget(this, "save", ui::ControlEvents::TouchUpInside);
     view()->addSubview(saveButton);
-    ui::setSize(*saveButton, {screenWidth() - 30, 50});
+    ui::setSize(*saveButton, {screenWidth() - 30, saveHeight});
     ui::centerHorizontallyInParent(*saveButton);
-    ui::alignToParent(*saveButton, ui::Edge::Bottom, aboveKeyboard());
+    ui::alignToParent(*saveButton, ui::Edge::Bottom, bottom);
 }
 
 void ChangeScreen::goBack() {
@@ -108,11 +108,15 @@ void ChangeScreen::sendSave(const std::optional<std::string>& refusal, const std
                     if (!Reply::isSuccess(result)) {
                         if (screen) screen->endSave();
                         // The backend's reason, when the one rule lets it through;
-                        // an outcome nothing could tell says how to check it.
+                        // an outcome nothing could tell says how to check it; a
+                        // change that never reached the backend says nothing of
+                        // what was typed.
                         const bool unsure = Reply::isUnconfirmed(error);
-                        const std::string title = unsure ? unconfirmedTitle : "Error";
-                        const std::string said =
-                            unsure ? unconfirmedText(unconfirmed) : Reply::toldWhy(error).value_or(failedMessage);
+                        const bool notSent = Reply::wasNotMade(error);
+                        const std::string title = unsure ? unconfirmedTitle : notSent ? notSentTitle : "Error";
+                        const std::string said = unsure    ? unconfirmedText(unconfirmed)
+                                                 : notSent ? notSentText(unconfirmed)
+                                                           : Reply::toldWhy(error).value_or(failedMessage);
                         if (here) {
                             showOKAlert(*screen, title, said);
                         } else if (auto where = std::dynamic_pointer_cast<ui::NavigationController>(weakStack.lock())) {

@@ -13,6 +13,7 @@
 #include "ui/Label.h"
 #include "ui/Presentation.h"
 #include "ui/RoundedRectangleButton.h"
+#include "ui/TrevalyneAssets.h"
 #include "ui/ViewController.h"
 
 namespace trevalyne {
@@ -52,7 +53,9 @@ protected:
     void addField(InfoTextField& field, const std::string& placeholder);
     // Adds `caption` just above `field`.
     void addCaption(ui::Label& caption, const std::string& text, ui::View& field);
-    void addSaveButton();
+    // Save, its bottom `bottom` above the view's.
+    void addSaveButton(double bottom = aboveKeyboard());
+    static constexpr double saveHeight = 50;
 
     // Saves: with `refusal` set, says it and sends nothing; else hands
     // `request` the completion that ends the save with the backend's reply,

@@ -167,6 +167,16 @@ net::Error Reply::unconfirmed() {
     return net::Error{errorDomain, Unconfirmed, "the outcome of the action could not be confirmed"};
 }
 
+net::Error Reply::notMade() {
+    return net::Error{errorDomain, NotMade, "the action's reply was lost and a read shows it was not made"};
+}
+
+bool Reply::wasNotMade(const std::optional<net::Error>& error) {
+    if (!error) return false;
+    if (error->domain == errorDomain) return error->code == NotMade;
+    return !mayHaveArrived(error);
+}
+
 net::Error Reply::superseded() { return net::Error{errorDomain, Superseded, "a newer call of the same kind replaced this one"}; }
 
 bool Reply::belongsToNothing(const std::optional<net::Error>& error) {

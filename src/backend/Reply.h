@@ -54,7 +54,7 @@ public:
 
     // Error domain of replies that arrived but cannot be used.
     static constexpr const char* errorDomain = "reply";
-    enum Code { Unusable = 1, Refused = 2, Stale = 3, Superseded = 4, Unconfirmed = 5 };
+    enum Code { Unusable = 1, Refused = 2, Stale = 3, Superseded = 4, Unconfirmed = 5, NotMade = 6 };
     // A reply that lacks a required field or is not an object.
     static net::Error unusable(const std::string& why);
     // A reply whose backend said no where the caller would not otherwise know.
@@ -67,6 +67,14 @@ public:
     static bool isUnconfirmed(const std::optional<net::Error>& error) {
         return error && error->domain == errorDomain && error->code == Unconfirmed;
     }
+    // An action whose reply was lost and whose read back shows it was not
+    // made: nothing of it reached what the backend keeps.
+    static net::Error notMade();
+    // Whether `error` says the action surely left nothing behind: notMade(),
+    // or a request that never reached the backend (no connection). What the
+    // client asked can be sent again as it stands; it was neither refused
+    // nor judged.
+    static bool wasNotMade(const std::optional<net::Error>& error);
     // A reply to a call that a newer call of the same kind replaced: it
     // stored nothing, and there is nothing of it to show.
     static net::Error superseded();

@@ -10,28 +10,35 @@ namespace trevalyne {
 
 void Search::fetchClassTypes(Completion completion) {
     Reply::send(net::Method::GET, "globalTrainersInfo", std::nullopt,
-                [completion](const auto& reply, const auto& error) { readClassTypes(reply, error, completion); });
+                [completion](const auto& reply, const auto& error, int status) {
+                    readClassTypes(reply, error, completion, status);
+                });
 }
 
 void Search::readClassTypes(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                            const Completion& completion) {
-    auto fail = [&](const char* why) { completion(std::nullopt, Reply::failure(error, why)); };
+                            const Completion& completion, int status) {
     const net::JSON* body = Reply::object(reply);
-    const net::JSON* types = body ? Reply::childList(*body, "classType") : nullptr;
-    auto hours = body ? Reply::number(*body, "advanceHour") : std::nullopt;
-    auto version = body ? Reply::text(*body, "appVersion") : std::nullopt;
-    if (!types || !hours || !version) return fail("settings reply lacks a field");
-    // Whole hours only; anything else is not a lead time the picker can use.
-    if (*hours != std::floor(*hours) || std::fabs(*hours) > std::numeric_limits<int>::max())
-        return fail("advanceHour is not a whole number");
-    std::vector<std::string> names;
-    for (const auto& type : *types) {
-        if (!type.is_string()) return fail("a class type is not a text");
-        names.push_back(type.get<std::string>());
+    // A server's fault or a refusal holds no settings, whatever it carries.
+    if (!body || status >= 400)
+        return completion(std::nullopt, status >= 400 ? Reply::serverFault(error, status)
+                                                      : Reply::failure(error, "settings reply is not an object"));
+    // Each setting is read on its own: one the app cannot read costs that
+    // setting only, never the others.
+    if (const net::JSON* types = Reply::childList(*body, "classType")) {
+        std::vector<std::string> names;
+        for (const auto& type : *types)
+            if (type.is_string()) names.push_back(type.get<std::string>());
+        // A list of nothing but unreadable entries is no list of types; an
+        // empty one is the backend offering none.
+        if (!names.empty() || types->empty()) classTypes() = std::move(names);
     }
-    classTypes() = std::move(names);
-    advanceHour() = static_cast<int>(*hours);
-    latestAppVersion() = *version;
+    // Whole hours ahead only; anything else leaves the picker its default.
+    const auto hours = body->contains("advanceHour") ? Reply::wholeNumber(body->at("advanceHour")) : std::nullopt;
+    const bool usableHours = hours && *hours >= 0 && *hours == std::floor(*hours) &&
+                             *hours <= std::numeric_limits<int>::max();
+    advanceHour() = usableHours ? static_cast<int>(*hours) : defaultAdvanceHour;
+    // A version that cannot be read asks for no update.
+    if (auto version = Reply::text(*body, "appVersion")) latestAppVersion() = *version;
     completion(true, error);
 }
 

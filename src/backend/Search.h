@@ -27,8 +27,12 @@ public:
     Search() = default;
 
     // GET "globalTrainersInfo": replaces classTypes(), advanceHour() and
-    // latestAppVersion(), all or none.
+    // latestAppVersion(), each from its own field: a class-type list that
+    // cannot be read keeps the list held, an unreadable lead time is
+    // defaultAdvanceHour, an unreadable version is ignored. Nothing is
+    // stored when no object came.
     static void fetchClassTypes(Completion completion);
+    static constexpr int defaultAdvanceHour = 0;
     // Empties every field of this object.
     void clear();
     // Whether `other` asks the backend the same question: the same place
@@ -36,7 +40,7 @@ public:
     bool asksTheSame(const Search& other) const;
 
     static void readClassTypes(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
-                               const Completion& completion);
+                               const Completion& completion, int status = 200);
 };
 
 }  // namespace trevalyne

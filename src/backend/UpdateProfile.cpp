@@ -29,8 +29,9 @@ void postAccount(const char* name, const std::string& value, Holds holds, std::f
                     if (!holds || !outcome.unknown()) return Password::readChange(reply, error, completion, status);
                     ReadBack::profile(account, holds, [completion](ReadBack::Shows shows) {
                         if (shows == ReadBack::Shows::Done) return completion(std::string("success"), std::nullopt);
-                        if (shows == ReadBack::Shows::NotDone)
-                            return completion(std::string(), Reply::refusal(std::nullopt, 200));
+                        // The old value read back: the change never reached what
+                        // the backend keeps, which says nothing of what was typed.
+                        if (shows == ReadBack::Shows::NotDone) return completion(std::nullopt, Reply::notMade());
                         completion(std::nullopt, Reply::unconfirmed());
                     });
                 });

@@ -483,17 +483,21 @@ void User::saveReview(const std::string& token, const std::string& eventId, cons
     Reply::send(net::Method::POST, "review",
                 net::Parameters{{"access_token", token}, {"eventId", eventId}, {"comments", comments}, {"rating", rating}},
                 [completion, token, eventId](const auto& reply, const auto& error, int status) {
-                    if (!Reply::outcomeOf(reply, error, status).unknown())
+                    const auto outcome = Reply::outcomeOf(reply, error, status);
+                    if (!outcome.unknown() && !outcome.refused())
                         return readSaveReview(reply, error, completion, status);
-                    // Kept or not, only the session's rating as stored can tell.
+                    // A lost reply, kept or not; or a refusal, which may be of a
+                    // second send after the first was kept unseen ("rated
+                    // already"): only the session's rating as stored can tell.
                     ReadBack::workouts(token, [eventId] {
                         for (const auto* list : {&pastWorkouts(), &upcomingWorkouts()})
                             for (const auto& w : *list)
                                 if (w && w->id == eventId) return w->rating > 0;
                         return false;
-                    }, [completion](ReadBack::Shows shows) {
+                    }, [completion, refusal = outcome.refused() ? outcome.error : std::nullopt](ReadBack::Shows shows) {
                         if (shows == ReadBack::Shows::Done) return completion(std::nullopt, std::nullopt);
-                        completion(std::nullopt, shows == ReadBack::Shows::NotDone ? Reply::refusal(std::nullopt, 200)
+                        if (refusal) return completion(std::nullopt, refusal);
+                        completion(std::nullopt, shows == ReadBack::Shows::NotDone ? Reply::notMade()
                                                                                    : Reply::unconfirmed());
                     });
                 });

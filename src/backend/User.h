@@ -160,7 +160,10 @@ public:
 
     // GET "review": the finished session awaiting a rating, if any.
     static void getReview(const std::string& accessToken, ReviewCompletion completion);
-    // POST "review". The result is always absent; the error also reports a refusal.
+    // POST "review". The result is always absent; the error also reports a
+    // refusal, Reply::notMade() for a lost reply of a rating not kept, and
+    // Reply::unconfirmed() when nothing could tell. A session the backend
+    // shows rated (a lost reply, or a refusal after one) is no error.
     static void saveReview(const std::string& accessToken, const std::string& eventId, const std::string& comments,
                            const std::string& rating, Completion completion);
     // GET "passport": fills the seven price globals, all or none.

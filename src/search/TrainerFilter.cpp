@@ -38,6 +38,9 @@ namespace {
 constexpr const char* locationTitle = "Where do you want to workout?";
 constexpr const char* dateTitle = "Date  /  Time";
 constexpr const char* classTitle = "Class Type (Choose up to 5)";
+constexpr const char* noClassTypesTitle = "Search Not Available";
+constexpr const char* noClassTypesMessage =
+    "Trevalyne cannot offer its class types right now, so no search can be made. Please try again later.";
 
 std::shared_ptr<ui::Image> templateImage(const std::string& name) {
     auto image = ui::Image::named(name);
@@ -203,7 +206,19 @@ void TrainerFilter::timeAlert() {
 
 void TrainerFilter::toggleClassType() {
     if (dateIsOpen) openDateTime(false);
+    if (!classIsOpen && classTypes().empty()) return classTypesUnavailable();
     openClassType(!classIsOpen);
+}
+
+void TrainerFilter::classTypesUnavailable() {
+    showAlert(noClassTypesTitle, noClassTypesMessage);
+    // Asked again, so that a later tap finds them once the backend offers them.
+    if (askingClassTypes_) return;
+    askingClassTypes_ = true;
+    std::weak_ptr<char> alive = lifeToken();
+    Search::fetchClassTypes([this, alive](const auto&, const auto&) {
+        if (!alive.expired()) askingClassTypes_ = false;
+    });
 }
 
 void TrainerFilter::openClassType(bool open) {
@@ -339,8 +354,10 @@ void TrainerFilter::searchTrainers() {
                           : !classSelected  ? "Please select your workout type"
                                             : nullptr;
     if (missing) {
-        showAlert(missing, "");
         applyFilterButton->setEnabled(true);
+        if (!classSelected && locationSelected && dateSelected && classTypes().empty())
+            return classTypesUnavailable();
+        showAlert(missing, "");
         return;
     }
     auto asked = currentQuestion();

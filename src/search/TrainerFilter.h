@@ -109,6 +109,11 @@ public:
 private:
     void updateClassTitle();
     void showAlert(const std::string& title, const std::string& message);
+    // No class type to offer (the backend's list could not be read, or is
+    // empty): no search can be made, and the client is told so rather than
+    // asked for a type they cannot choose.
+    void classTypesUnavailable();
+    bool askingClassTypes_ = false;
     int ratePrompt_ = 0;
     // Home is the screen in front, nothing over it: a reply may show something.
     bool showsFront();

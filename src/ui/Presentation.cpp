@@ -86,6 +86,21 @@ std::string unconfirmedText(Unconfirmed what) {
     return "";
 }
 
+std::string notSentText(Unconfirmed what) {
+    const char* which = "request";
+    switch (what) {
+    case Unconfirmed::Booking: which = "booking"; break;
+    case Unconfirmed::Cancel: which = "cancellation"; break;
+    case Unconfirmed::Rating: which = "rating"; break;
+    case Unconfirmed::Purchase: which = "Passport purchase"; break;
+    case Unconfirmed::Email: which = "email change"; break;
+    case Unconfirmed::Number: which = "phone number change"; break;
+    case Unconfirmed::Password: which = "password change"; break;
+    case Unconfirmed::PromoCode: which = "promo code"; break;
+    }
+    return std::string("Your ") + which + " could not be sent; please check your connection and try again.";
+}
+
 std::string refusalText(const std::optional<std::string>& reason) {
     if (reason) return *reason;
     return "Please contact " + foundation::Settings::shared().string("supportEmail") + "\nfor more details.";

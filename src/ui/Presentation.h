@@ -48,4 +48,10 @@ inline constexpr const char* unconfirmedTitle = "Not Confirmed";
 // Says so, and how the client can check before trying again.
 std::string unconfirmedText(Unconfirmed what);
 
+// An action that surely did not reach the backend, or whose lost reply a
+// read shows was not made: neither refused nor judged, so nothing is said
+// of what the client typed, which stays for another try.
+inline constexpr const char* notSentTitle = "Not Sent";
+std::string notSentText(Unconfirmed what);
+
 }  // namespace trevalyne

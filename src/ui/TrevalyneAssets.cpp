@@ -67,13 +67,11 @@ ui::Rect screenSize() {
 double screenWidth() { return screenSize().width(); }
 double screenHeight() { return screenSize().height(); }
 
-namespace {
-// Where the keys end, with a little room between them and a button.
 double clearOfKeyboard() {
+    // Where the keys end, with a little room between them and a button.
     constexpr double gap = 8;
     return ui::Keyboard::heightForScreenWidth(screenWidth()) + gap;
 }
-}  // namespace
 
 double aboveKeyboard() { return std::max(250.0, clearOfKeyboard()); }
 

@@ -21,6 +21,9 @@ double screenHeight();
 // keyboard is up (an editor's "Done", "Apply", "Save", "Send Code") end:
 // 250 points, or clear of the keyboard where it is taller than that.
 double aboveKeyboard();
+// The least of that: just clear of the keyboard, for a screen too short to
+// keep its form above a button placed at aboveKeyboard().
+double clearOfKeyboard();
 // How far a button whose bottom sits `bottom` points above the screen's
 // bottom rises when the keyboard comes up: `rise`, or more where the
 // keyboard would still cover part of it.

@@ -234,8 +234,12 @@ void RateTrainer::rateTrainer() {
                                  return;
                              }
                              if (error) {
-                                 // The rating is not lost: the client can send it again.
-                                 showOKAlert(self, "Error", unreachableMessage);
+                                 // Neither refused nor kept: the stars and the comment
+                                 // stay here for the client to send again.
+                                 if (Reply::wasNotMade(error))
+                                     showOKAlert(self, notSentTitle, notSentText(Unconfirmed::Rating));
+                                 else
+                                     showOKAlert(self, "Error", unreachableMessage);
                                  return;
                              }
                              tracker()->send(sdk::AnalyticsHit::event("User", "Trainer Rated"));

@@ -12,6 +12,7 @@
 #include "foundation/SecureStore.h"
 #include "support/RefusalReasons.h"
 #include "ui/ColorPalette.h"
+#include "ui/Keyboard.h"
 #include "ui/TrevalyneAssets.h"
 
 using namespace workoutstest;
@@ -394,17 +395,24 @@ TEST_F(AccountTest, ChangeScreensRefuseEmptyAndFailedChanges) {
         const char* endpoint;
         const char* empty;
         const char* failed;
+        const char* notSent;
     };
     const Screen screens[] = {
         {"email", [] { return std::make_shared<ChangeEmail>(); },
          [](ChangeField& s) -> InfoTextField& { return *static_cast<ChangeEmail&>(s).email; }, "account",
-         "Please enter a new email address", "Please check the email you entered and try again"},
+         "Please enter a new email address", "Please check the email you entered and try again",
+         "Your email change could not be sent; please check your connection and try again."},
         {"number", [] { return std::make_shared<ChangeNumber>(); },
          [](ChangeField& s) -> InfoTextField& { return *static_cast<ChangeNumber&>(s).phoneNumber; }, "account",
-         "Please enter a new phone number", "Please check the phone number you entered and try again"},
+         "Please enter a new phone number", "Please check the phone number you entered and try again",
+         "Your phone number change could not be sent; please check your connection and try again."},
     };
-    const FakeBackend::Response failures[] = {FakeBackend::json({{"result", "error"}}),
-                                              FakeBackend::raw("<html>no</html>"), FakeBackend::drop()};
+    // A refusal says what to check; a page or a lost reply whose read back
+    // shows the old value says the change was not sent, never that the
+    // value is wrong.
+    const std::pair<FakeBackend::Response, bool> failures[] = {{FakeBackend::json({{"result", "error"}}), true},
+                                                               {FakeBackend::raw("<html>no</html>"), false},
+                                                               {FakeBackend::drop(), false}};
     for (const auto& s : screens) {
         SCOPED_TRACE(s.name);
         start({375, 667});
@@ -420,14 +428,15 @@ TEST_F(AccountTest, ChangeScreensRefuseEmptyAndFailedChanges) {
         driver->settle();
         EXPECT_TRUE(screen->saveButton->isEnabled());
         EXPECT_TRUE(backend->requests("POST", s.endpoint).empty());
-        for (const auto& failure : failures) {
+        for (const auto& [failure, refused] : failures) {
             s.field(*screen).setText("  x y ");
             backend->queue("POST", s.endpoint, failure.heldBack());
             driver->tap(*screen->saveButton);
             EXPECT_FALSE(screen->saveButton->isEnabled());
             ASSERT_TRUE(backend->releaseHeld("POST", s.endpoint));
             ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
-            EXPECT_EQ(driver->presentedAlert()->message, s.failed);
+            EXPECT_EQ(driver->presentedAlert()->title, refused ? "Error" : "Not Sent");
+            EXPECT_EQ(driver->presentedAlert()->message, refused ? s.failed : s.notSent);
             EXPECT_EQ(s.field(*screen).text(), "  x y ");
             EXPECT_TRUE(screen->saveButton->isEnabled());
             driver->tapAlertAction("OK");
@@ -437,6 +446,82 @@ TEST_F(AccountTest, ChangeScreensRefuseEmptyAndFailedChanges) {
         // A page or a lost reply says neither yes nor no: the profile read
         // back (which holds the old value) tells; a refusal reads nothing.
         EXPECT_EQ(backend->requests("GET", "profile").size(), 2u);
+    }
+}
+
+// An account change that could not be sent (no connection; or its reply
+// lost and the profile read back still holding the old address or number)
+// says so, keeps what was typed and sends it as it stands when tapped again;
+// it never tells the client their address is wrong.
+TEST_F(AccountTest, AChangeThatCouldNotBeSentSaysSoAndKeepsWhatWasTyped) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<ChangeScreen>()> make;
+        std::function<void(ChangeScreen&)> type;
+        const char* endpoint;
+        const char* parameter;
+        const char* message;
+        bool connects;  // its reply lost, the profile read back; else no connection
+    };
+    const auto email = [] { return std::make_shared<ChangeEmail>(); };
+    const auto typeEmail = [](ChangeScreen& s) { static_cast<ChangeEmail&>(s).email->setText("new@example.com"); };
+    const auto number = [] { return std::make_shared<ChangeNumber>(); };
+    const auto typeNumber = [](ChangeScreen& s) { static_cast<ChangeNumber&>(s).phoneNumber->setText("4155550199"); };
+    const auto password = [] { return std::make_shared<ChangePassword>(); };
+    const auto typePassword = [](ChangeScreen& s) {
+        static_cast<ChangePassword&>(s).password->setText("Secret1");
+        static_cast<ChangePassword&>(s).confirmPassword->setText("Secret1");
+    };
+    const char* emailText = "Your email change could not be sent; please check your connection and try again.";
+    const char* numberText = "Your phone number change could not be sent; please check your connection and try again.";
+    const Case cases[] = {
+        {"email lost", email, typeEmail, "account", "email", emailText, true},
+        {"email offline", email, typeEmail, "account", "email", emailText, false},
+        {"number lost", number, typeNumber, "account", "mobile", numberText, true},
+        {"number offline", number, typeNumber, "account", "mobile", numberText, false},
+        {"password offline", password, typePassword, "changepassword", "password",
+         "Your password change could not be sent; please check your connection and try again.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        user()->email = "old@example.com";
+        user()->mobile = "4155550100";
+        backend->clearRequests();
+        auto screen = show(c.make());
+        c.type(*screen);
+        if (c.connects) {
+            backend->queue("POST", c.endpoint, FakeBackend::drop());
+            backend->queue("GET", "profile",
+                           FakeBackend::json({{"result", "success"},
+                                              {"access_token", "tok"},
+                                              {"data", {{"email", "old@example.com"}, {"mobile", "4155550100"}}}}));
+        }
+        const std::string backendURL = url();
+        if (!c.connects) url() = "http://127.0.0.1:1/";
+        driver->tap(*screen->saveButton);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        url() = backendURL;
+        EXPECT_EQ(driver->presentedAlert()->title, "Not Sent");
+        EXPECT_EQ(driver->presentedAlert()->message, c.message);
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_EQ(navigation->topViewController(), screen.get());
+        EXPECT_TRUE(screen->saveButton->isEnabled());
+        EXPECT_EQ(user()->email, "old@example.com");
+        EXPECT_EQ(user()->mobile, "4155550100");
+
+        // Tapped again, what was typed goes as it stands.
+        backend->queue("POST", c.endpoint, FakeBackend::json({{"result", "success"}}));
+        driver->tap(*screen->saveButton);
+        ASSERT_TRUE(pump([&] { return navigation->topViewController() != screen.get(); }));
+        auto posts = backend->requests("POST", c.endpoint);
+        ASSERT_FALSE(posts.empty());
+        std::string typed;
+        if (auto* e = dynamic_cast<ChangeEmail*>(screen.get())) typed = e->email->text();
+        if (auto* n = dynamic_cast<ChangeNumber*>(screen.get())) typed = n->phoneNumber->text();
+        if (auto* p = dynamic_cast<ChangePassword*>(screen.get())) typed = p->password->text();
+        EXPECT_EQ(posts.back().value(c.parameter), std::optional<std::string>(typed));
     }
 }
 
@@ -527,6 +612,45 @@ TEST_F(AccountTest, PasswordChecksBothFieldsAndSendsOnlyTheNewPassword) {
     EXPECT_EQ(posts[1].value("confirmPassword"), std::nullopt);
     EXPECT_EQ(backend->requests("GET", "profile").size(), 1u);
     for (const auto& line : foundation::Console::shared().lines()) EXPECT_EQ(line.find("password=x"), std::string::npos);
+}
+
+// Both password fields and their captions lie above Save, which lies above
+// the keyboard, on every phone; where they fit as laid out (568 points and
+// taller) nothing moves.
+TEST_F(AccountTest, ChangePasswordFieldsAndCaptionsLieAboveSaveOnEveryPhone) {
+    for (ui::Size size : phoneSizes) {
+        SCOPED_TRACE(screentest::sizeName(size));
+        start(size);
+        auto screen = show(std::make_shared<ChangePassword>());
+        driver->settle();
+        driver->layout();
+        ASSERT_TRUE(ui::Keyboard::shared().isVisible());
+        const ui::Rect keys = ui::Keyboard::shared().frame();
+        const ui::Rect save = frameOf(*screen->saveButton);
+        const ui::Rect bar = frameOf(*navigation->navigationBar());
+        EXPECT_LE(save.maxY(), keys.minY());
+        double above = bar.maxY();
+        for (ui::View* v : {static_cast<ui::View*>(screen->headerPW.get()), static_cast<ui::View*>(screen->password.get()),
+                            static_cast<ui::View*>(screen->headerConfirm.get()),
+                            static_cast<ui::View*>(screen->confirmPassword.get())}) {
+            const ui::Rect r = frameOf(*v);
+            EXPECT_GE(r.minY(), above);  // in order, none over another, none under the bar
+            EXPECT_LE(r.maxY(), save.minY());
+            above = r.maxY();
+        }
+        // The captions and fields at full size.
+        EXPECT_EQ(frameOf(*screen->headerConfirm).height(), 20);
+        EXPECT_EQ(frameOf(*screen->confirmPassword).height(), size.width < 375 ? 30 : 40);
+        if (size.height >= 568) {
+            const bool small = size.width < 375;
+            EXPECT_EQ(frameOf(*screen->password).minY(), small ? 130 : 150);
+            EXPECT_EQ(frameOf(*screen->confirmPassword).minY(), small ? 220 : 250);
+            EXPECT_EQ(save.maxY(), size.height - aboveKeyboard());
+        }
+        // Typing in the second field, it and its caption can be seen.
+        driver->tap(*screen->confirmPassword);
+        EXPECT_TRUE(screen->confirmPassword->isFirstResponder());
+    }
 }
 
 TEST_F(AccountTest, BackDuringTheRequestLeavesAtOnceAndStillReloadsTheProfile) {

@@ -96,9 +96,12 @@ TEST_F(ReviewsSearchCopyTest, DisplayNameTakesTheFirstCharacterAsSeen) {
     EXPECT_EQ(Reviews::makeDisplayName("Kai", ""), "Kai");
 }
 
-TEST_F(ReviewsSearchCopyTest, ClassTypesAndSettingsAreReplacedAllOrNone) {
-    auto fetch = [&](const ordered_json& reply) {
-        backend->on("GET", "globalTrainersInfo", FakeBackend::json(reply));
+// Each setting is read on its own: one that cannot be read costs that one
+// only. An unreadable class-type list keeps the list held, an unreadable
+// lead time falls back to its default, an unreadable version is ignored.
+TEST_F(ReviewsSearchCopyTest, EachSettingIsReadOnItsOwn) {
+    auto fetch = [&](const ordered_json& reply, int status = 200) {
+        backend->on("GET", "globalTrainersInfo", FakeBackend::json(reply, status));
         auto o = std::make_shared<Outcome>();
         Search::fetchClassTypes([o](const auto& flag, const auto& e) {
             o->record(std::nullopt, e);
@@ -107,25 +110,72 @@ TEST_F(ReviewsSearchCopyTest, ClassTypesAndSettingsAreReplacedAllOrNone) {
         settle(o);
         return o;
     };
-    EXPECT_TRUE(fetch({{"classType", {"Yoga", "Boxing"}}, {"advanceHour", 3}, {"appVersion", "2.1"}})->value);
+    const ordered_json good = {{"classType", {"Yoga", "Boxing"}}, {"advanceHour", 3}, {"appVersion", "2.1"}};
     EXPECT_TRUE(fetch({{"classType", {"Pilates"}}, {"advanceHour", 4}, {"appVersion", "2.2"}})->value);
-    EXPECT_EQ(classTypes(), std::vector<std::string>{"Pilates"});
-    EXPECT_EQ(advanceHour(), 4);
-    EXPECT_EQ(latestAppVersion(), "2.2");
+    EXPECT_TRUE(fetch(good)->value);
+    EXPECT_EQ(classTypes(), (std::vector<std::string>{"Yoga", "Boxing"}));
+    EXPECT_EQ(advanceHour(), 3);
+    EXPECT_EQ(latestAppVersion(), "2.1");
 
-    for (const ordered_json& bad : {ordered_json{{"classType", {"Yoga"}}, {"advanceHour", 3}},
-                                    ordered_json{{"classType", {"Yoga", 2}}, {"advanceHour", 3}, {"appVersion", "3"}},
-                                    ordered_json{{"classType", "Yoga"}, {"advanceHour", 3}, {"appVersion", "3"}},
-                                    ordered_json{{"classType", {"Yoga"}}, {"advanceHour", 2.5}, {"appVersion", "3"}},
-                                    ordered_json{{"classType", {"Yoga"}}, {"advanceHour", 1e300}, {"appVersion", "3"}},
-                                    ordered_json{{"classType", {"Yoga"}}, {"advanceHour", "3"}, {"appVersion", "3"}}}) {
-        SCOPED_TRACE(bad.dump());
-        auto o = fetch(bad);
+    struct Case {
+        const char* field;
+        ordered_json value;
+        std::vector<std::string> types;
+        int hours;
+        const char* version;
+    };
+    const std::vector<std::string> held = {"Pilates"};
+    const std::vector<std::string> read = {"Yoga", "Boxing"};
+    const Case cases[] = {
+        {"classType", nullptr, held, 3, "2.1"},
+        {"classType", "Yoga", held, 3, "2.1"},
+        {"classType", 7, held, 3, "2.1"},
+        {"classType", {{"a", "Yoga"}}, held, 3, "2.1"},
+        {"classType", {1, 2}, held, 3, "2.1"},
+        {"classType", {"Yoga", 2, nullptr}, {"Yoga"}, 3, "2.1"},
+        {"advanceHour", nullptr, read, 0, "2.1"},
+        {"advanceHour", "soon", read, 0, "2.1"},
+        {"advanceHour", 2.5, read, 0, "2.1"},
+        {"advanceHour", -1, read, 0, "2.1"},
+        {"advanceHour", 1e300, read, 0, "2.1"},
+        {"advanceHour", ordered_json::array(), read, 0, "2.1"},
+        {"advanceHour", "5", read, 5, "2.1"},
+        {"appVersion", nullptr, read, 3, "2.0"},
+        {"appVersion", 3, read, 3, "2.0"},
+        {"appVersion", ordered_json::object(), read, 3, "2.0"},
+    };
+    for (const auto& c : cases) {
+        for (bool missing : {false, true}) {
+            // A field missing is read as one of another kind.
+            if (missing && !c.value.is_null()) continue;
+            ordered_json reply = good;
+            if (missing) reply.erase(c.field);
+            else reply[c.field] = c.value;
+            SCOPED_TRACE(reply.dump());
+            classTypes() = held;
+            advanceHour() = 4;
+            latestAppVersion() = "2.0";
+            auto o = fetch(reply);
+            EXPECT_TRUE(o->value);
+            EXPECT_FALSE(o->error);
+            EXPECT_EQ(classTypes(), c.types);
+            EXPECT_EQ(advanceHour(), c.hours);
+            EXPECT_EQ(latestAppVersion(), c.version);
+        }
+    }
+
+    // No object, or a server's fault, holds no settings: nothing changes.
+    for (const auto& [reply, status] : {std::pair{ordered_json::array({"Yoga"}), 200}, std::pair{good, 500}}) {
+        SCOPED_TRACE(reply.dump());
+        classTypes() = held;
+        advanceHour() = 4;
+        latestAppVersion() = "2.0";
+        auto o = fetch(reply, status);
         EXPECT_FALSE(o->value);
         EXPECT_TRUE(o->error);
-        EXPECT_EQ(classTypes(), std::vector<std::string>{"Pilates"});
+        EXPECT_EQ(classTypes(), held);
         EXPECT_EQ(advanceHour(), 4);
-        EXPECT_EQ(latestAppVersion(), "2.2");
+        EXPECT_EQ(latestAppVersion(), "2.0");
     }
 
     EXPECT_TRUE(fetch({{"classType", ordered_json::array()}, {"advanceHour", 0}, {"appVersion", "2.2"}})->value);

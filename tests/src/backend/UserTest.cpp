@@ -414,7 +414,7 @@ TEST(ReasonToShow, OnlyAPlainSentenceOfReasonableLengthFromARefusal) {
 TEST_F(UserTest, AccountActionsWithoutAYesOrNoAreToldAsTheProfileReadBackShows) {
     enum class Action { Purchase, Email, Mobile, Password, PromoCode };
     enum class Read { None, Shows, ShowsNot, Fails };
-    enum class Told { Done, Refused, Unconfirmed };
+    enum class Told { Done, Refused, Unconfirmed, NotMade };
     struct Case {
         const char* name;
         Action action;
@@ -435,7 +435,8 @@ TEST_F(UserTest, AccountActionsWithoutAYesOrNoAreToldAsTheProfileReadBackShows) 
          Told::Unconfirmed},
         {"purchase success false", Action::Purchase, json({{"success", false}}), Read::None, Told::Refused},
         {"e-mail lost, changed", Action::Email, FakeBackend::drop(), Read::Shows, Told::Done},
-        {"e-mail array, not changed", Action::Email, json(ordered_json::array()), Read::ShowsNot, Told::Refused},
+        // Not changed, as read back: never told as a refusal of the address.
+        {"e-mail array, not changed", Action::Email, json(ordered_json::array()), Read::ShowsNot, Told::NotMade},
         {"e-mail empty body, read fails", Action::Email, FakeBackend::raw("", "text/plain"), Read::Fails,
          Told::Unconfirmed},
         {"e-mail error", Action::Email, json({{"error", "Taken"}}), Read::None, Told::Refused},
@@ -494,6 +495,7 @@ TEST_F(UserTest, AccountActionsWithoutAYesOrNoAreToldAsTheProfileReadBackShows) 
         EXPECT_EQ(Reply::isSuccess(o->result), c.told == Told::Done);
         EXPECT_EQ(Reply::isRefused(o->error), c.told == Told::Refused);
         EXPECT_EQ(Reply::isUnconfirmed(o->error), c.told == Told::Unconfirmed);
+        EXPECT_EQ(Reply::wasNotMade(o->error), c.told == Told::NotMade);
     }
 }
 

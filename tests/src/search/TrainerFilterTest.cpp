@@ -162,6 +162,90 @@ TEST_F(TrainerFilterTest, ValidationNamesTheFirstMissingItem) {
     EXPECT_TRUE(backend->requests("GET", "trainerslist").empty());
 }
 
+// The class list as the start screen loads it, with one of its fields null
+// or of another kind: only the class types' own loss stops the search, and
+// then the client is told the search cannot be made now (never asked, again
+// and again, for a type they cannot choose); the types are asked again, and
+// once the backend offers them the row opens.
+TEST_F(TrainerFilterTest, AnUnreadableFieldOfTheClassListCostsThatFieldOnly) {
+    const nlohmann::ordered_json good = {{"result", "success"},
+                                         {"classType", {"Yoga", "Boxing"}},
+                                         {"advanceHour", 2},
+                                         {"appVersion", "1.0"}};
+    struct Case {
+        const char* field;
+        nlohmann::ordered_json value;
+    };
+    const Case cases[] = {{"classType", nullptr},  {"classType", "Yoga"},       {"classType", 3},
+                          {"classType", {1, 2}},   {"advanceHour", nullptr},    {"advanceHour", "two"},
+                          {"advanceHour", true},   {"appVersion", nullptr},     {"appVersion", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value.dump());
+        start({375, 667});
+        classTypes().clear();  // as at launch
+        auto reply = good;
+        reply[c.field] = c.value;
+        backend->on("GET", "globalTrainersInfo", FakeBackend::json(reply));
+        bool loaded = false;
+        Search::fetchClassTypes([&](const auto&, const auto&) { loaded = true; });
+        ASSERT_TRUE(pump([&] { return loaded; }));
+        showHome();
+        answerSearch(nlohmann::ordered_json::object());
+        backend->clearRequests();
+        const bool typesLost = std::string(c.field) == "classType";
+        EXPECT_EQ(advanceHour(), std::string(c.field) == "advanceHour" ? 0 : 2);
+        EXPECT_EQ(latestAppVersion(), std::string(c.field) == "appVersion" ? "" : "1.0");
+        if (!typesLost) {
+            fillForm({"Boxing"});
+            apply();
+            EXPECT_FALSE(alert().has_value()) << alert()->title;
+            EXPECT_EQ(nav->viewControllers().size(), 2u);
+            continue;
+        }
+        // The row opens nothing and says why.
+        driver->tap(*home->classButton);
+        driver->settle();
+        EXPECT_FALSE(home->classIsOpen);
+        ASSERT_TRUE(alert().has_value());
+        EXPECT_EQ(alert()->title, "Search Not Available");
+        EXPECT_EQ(alert()->message,
+                  "Trevalyne cannot offer its class types right now, so no search can be made. Please try again later.");
+        driver->tapAlertAction("OK");
+        driver->settle();
+        drain();
+        // Apply, with a place and a time, says the same, not "select your type".
+        fillForm({});
+        for (int tap = 0; tap < 2; ++tap) {
+            driver->tap(*home->applyFilterButton);
+            driver->settle();
+            ASSERT_TRUE(alert().has_value());
+            EXPECT_EQ(alert()->title, "Search Not Available");
+            EXPECT_TRUE(home->applyFilterButton->isEnabled());
+            driver->tapAlertAction("OK");
+            driver->settle();
+            drain();
+        }
+        EXPECT_TRUE(backend->requests("GET", "trainerslist").empty());
+        // Each asked the types again; once they can be read, the row opens.
+        EXPECT_EQ(backend->requests("GET", "globalTrainersInfo").size(), 3u);
+        backend->on("GET", "globalTrainersInfo", FakeBackend::json(good));
+        driver->tap(*home->classButton);
+        driver->settle();
+        driver->tapAlertAction("OK");
+        drain();
+        EXPECT_EQ(classTypes().size(), 2u);
+        driver->tap(*home->classButton);
+        driver->settle();
+        EXPECT_TRUE(home->classIsOpen);
+        tapType("Boxing");
+        driver->tap(*home->classButton);
+        driver->settle();
+        apply();
+        EXPECT_FALSE(alert().has_value()) << alert()->title;
+        EXPECT_EQ(nav->viewControllers().size(), 2u);
+    }
+}
+
 TEST_F(TrainerFilterTest, OfflineAlertAndRetry) {
     showHome();
     fillForm({"Yoga"});

@@ -243,6 +243,99 @@ TEST_F(RateTrainerTest, ASendWithoutAnAnswerIsToldAsTheWorkoutsReadBackShow) {
     }
 }
 
+// A rating that never reached what the backend keeps (its reply lost and
+// the session read back unrated, or no connection at all) was neither
+// refused nor judged: the screen stays with its stars and comment, says it
+// could not be sent, and sending again works.
+TEST_F(RateTrainerTest, ARatingThatCouldNotBeSentStaysWithItsStarsAndComment) {
+    struct Case {
+        const char* name;
+        bool connects;  // else the backend cannot be reached at all
+        FakeBackend::Response reply;
+    };
+    const Case cases[] = {{"lost, read back unrated", true, FakeBackend::drop()},
+                          {"web page, read back unrated", true, FakeBackend::raw("<html>down</html>", "text/html", 502)},
+                          {"no connection", false, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        home.reset();
+        backend->clearRequests();
+        if (c.connects) {
+            backend->queue("POST", "review", c.reply);
+            backend->queue("GET", "workouts", FakeBackend::json({{"result", "success"},
+                                                                 {"data", {item("ev-7", "2024-03-09", "10:00:00")}}}));
+        }
+        auto rate = present();
+        tapStar(*rate, 4);
+        auto& editor = openEditor(*rate);
+        driver->typeText("Strong coach");
+        driver->tap(*editor.doneButton);
+        driver->settle();
+        const std::string backendURL = url();
+        if (!c.connects) url() = "http://127.0.0.1:1/";
+        driver->tap(*rate->doneButton);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        url() = backendURL;
+        auto alert = driver->presentedAlert();
+        EXPECT_EQ(alert->title, "Not Sent");
+        EXPECT_EQ(alert->message, "Your rating could not be sent; please check your connection and try again.");
+        driver->tapAlertAction("OK");
+        driver->settle();
+        // Still here, as the client left it.
+        EXPECT_NE(home->presentedViewController(), nullptr);
+        EXPECT_EQ(rate->rating, 4);
+        EXPECT_EQ(starImages(*rate), "GGGG-");
+        EXPECT_EQ(rate->comments->text(), "Strong coach");
+        EXPECT_EQ(editor.comments->text(), "Strong coach");
+        EXPECT_FALSE(rate->leftUnrated);
+        EXPECT_TRUE(rate->doneButton->isEnabled());
+        EXPECT_TRUE(events().empty());
+
+        // Sent again, it goes through with what was typed.
+        backend->queue("POST", "review", FakeBackend::json({{"result", "success"}}));
+        backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
+        driver->tap(*rate->doneButton);
+        ASSERT_TRUE(pump([&] { return home->presentedViewController() == nullptr; }));
+        auto posts = backend->requests("POST", "review");
+        ASSERT_FALSE(posts.empty());
+        EXPECT_EQ(posts.back().value("comments"), std::optional<std::string>("Strong coach"));
+        EXPECT_EQ(posts.back().value("rating"), std::optional<std::string>("4"));
+        EXPECT_FALSE(driver->presentedAlert().has_value());
+        EXPECT_THAT(events(), ElementsAre("Analytics.send(event, category=User, action=Trainer Rated)"));
+    }
+}
+
+// A rating kept by the backend whose reply and read back were both lost is
+// "Not Confirmed"; sent again, the backend refuses it as rated already, and
+// the session read back rated settles it as done: no "not accepted".
+TEST_F(RateTrainerTest, ARetryRefusedAsRatedAlreadyAfterALostReplyIsDone) {
+    backend->queue("POST", "review", FakeBackend::drop());
+    backend->queue("GET", "workouts", FakeBackend::drop());
+    auto rate = present();
+    tapStar(*rate, 5);
+    driver->tap(*rate->doneButton);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
+    driver->tapAlertAction("OK");
+    driver->settle();
+    EXPECT_EQ(rate->rating, 5);
+
+    backend->queue("POST", "review",
+                   FakeBackend::json({{"result", "error"}, {"message", "This workout is rated already."}}, 400));
+    ordered_json rated = item("ev-7", "2024-03-09", "10:00:00");
+    rated["rating"] = 5;
+    backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", {rated}}}));
+    driver->tap(*rate->doneButton);
+    ASSERT_TRUE(pump([&] { return home->presentedViewController() == nullptr; }));
+    driver->settle();
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+    EXPECT_FALSE(rate->leftUnrated);
+    EXPECT_EQ(rate->rating, 0);
+    EXPECT_THAT(events(), ElementsAre("Analytics.send(event, category=User, action=Trainer Rated)"));
+    EXPECT_EQ(backend->requests("POST", "review").size(), 2u);
+}
+
 // A rating is kept only when the backend says "success": any other answer
 // is a refusal, told as one, and the prompt comes back later.
 TEST_F(RateTrainerTest, ARefusalSaysSoAndClosesTheScreen) {
