@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/AppState.h"
+#include "backend/KeptRecords.h"
 #include "backend/User.h"
-#include "foundation/Defaults.h"
 #include "foundation/NotificationCenter.h"
 
 namespace trevalyne {
@@ -27,58 +27,39 @@ struct HeldRecord {
     HeldPromoCode::Held held;
 };
 
-// Main thread only. Forgotten with the app's state and read again from the
-// data folder at first use, as a new start of the app does.
-struct HeldRecords {
-    std::vector<HeldRecord> list;
-    bool loaded = false;
-};
+using HeldRecords = std::vector<HeldRecord>;
 
 HeldRecords& heldRecords() {
-    static HeldRecords* state = [] {
-        auto* made = new HeldRecords();
-        addAppStateResetHook([made] {
-            made->list.clear();
-            made->loaded = false;
-        });
-        return made;
-    }();
-    if (!state->loaded) {
-        state->loaded = true;
-        const auto stored = foundation::Defaults::standard().string(heldKey);
-        const JSON list = stored ? JSON::parse(*stored, nullptr, false) : JSON();
-        if (list.is_array())
-            for (const auto& entry : list) {
-                try {
-                    HeldRecord r;
-                    r.account = entry.at("account").get<std::string>();
-                    r.held.code = entry.at("code").get<std::string>();
-                    r.held.discount = entry.at("discount").get<std::string>();
-                    r.held.unsure = entry.at("unsure").get<std::vector<std::string>>();
-                    if (!r.account.empty() && state->list.size() < maxHeldRecords) state->list.push_back(std::move(r));
-                } catch (const JSON::exception&) {
-                    // A record of another version, or spoilt: the code is not known.
-                }
+    return keptState<HeldRecords>([](HeldRecords& list) {
+        for (const auto& entry : keptRecords(heldKey)) {
+            try {
+                HeldRecord r;
+                r.account = entry.at("account").get<std::string>();
+                r.held.code = entry.at("code").get<std::string>();
+                r.held.discount = entry.at("discount").get<std::string>();
+                r.held.unsure = entry.at("unsure").get<std::vector<std::string>>();
+                if (!r.account.empty() && list.size() < maxHeldRecords) list.push_back(std::move(r));
+            } catch (const JSON::exception&) {
+                // A record of another version, or spoilt: the code is not known.
             }
-    }
-    return *state;
+        }
+    });
 }
 
 bool holdsNothing(const HeldPromoCode::Held& held) { return !held.holds() && held.decided(); }
 
 // Written whole after every change; the token never is.
 void storeHeld() {
-    auto& state = heldRecords();
-    std::erase_if(state.list, [](const HeldRecord& r) { return holdsNothing(r.held); });
+    auto& records = heldRecords();
+    std::erase_if(records, [](const HeldRecord& r) { return holdsNothing(r.held); });
     JSON list = JSON::array();
-    for (const auto& r : state.list)
+    for (const auto& r : records)
         if (!r.account.empty())
             list.push_back({{"account", r.account},
                             {"code", r.held.code},
                             {"discount", r.held.discount},
                             {"unsure", r.held.unsure}});
-    if (list.empty()) foundation::Defaults::standard().remove(heldKey);
-    else foundation::Defaults::standard().setString(heldKey, list.dump());
+    keepRecords(heldKey, list);
     foundation::NotificationCenter::defaultCenter().post(HeldPromoCodeChangedNotification);
 }
 
@@ -87,10 +68,10 @@ void storeHeld() {
 // one of another session of the account (an earlier log-in) is over.
 HeldRecord* heldRecordOf(const std::string& token, bool make) {
     if (token.empty()) return nullptr;
-    auto& state = heldRecords();
+    auto& records = heldRecords();
     const auto& signedIn = *user();
     const std::string account = signedIn.accessToken == token ? signedIn.user_id : std::string();
-    for (auto& r : state.list)
+    for (auto& r : records)
         if (r.token == token) {
             if (r.account.empty() && !account.empty()) {
                 r.account = account;
@@ -99,21 +80,21 @@ HeldRecord* heldRecordOf(const std::string& token, bool make) {
             return &r;
         }
     if (!account.empty()) {
-        auto it = std::find_if(state.list.begin(), state.list.end(),
+        auto it = std::find_if(records.begin(), records.end(),
                                [&](const HeldRecord& r) { return r.account == account; });
-        if (it != state.list.end() && it->token.empty()) {
+        if (it != records.end() && it->token.empty()) {
             it->token = token;
             return &*it;
         }
-        if (it != state.list.end()) {
-            state.list.erase(it);
+        if (it != records.end()) {
+            records.erase(it);
             storeHeld();
         }
     }
     if (!make) return nullptr;
-    if (state.list.size() >= maxHeldRecords) state.list.erase(state.list.begin());
-    state.list.push_back(HeldRecord{account, token, {}});
-    return &state.list.back();
+    if (records.size() >= maxHeldRecords) records.erase(records.begin());
+    records.push_back(HeldRecord{account, token, {}});
+    return &records.back();
 }
 
 template <class Change>
@@ -168,12 +149,12 @@ void HeldPromoCode::maybeUsed(const std::string& token) {
 }
 
 void HeldPromoCode::sessionEnded(const std::string& token, const std::string& account) {
-    auto& state = heldRecords();
-    const auto before = state.list.size();
-    std::erase_if(state.list, [&](const HeldRecord& r) {
+    auto& records = heldRecords();
+    const auto before = records.size();
+    std::erase_if(records, [&](const HeldRecord& r) {
         return (!token.empty() && r.token == token) || (!account.empty() && r.account == account);
     });
-    if (state.list.size() != before) storeHeld();
+    if (records.size() != before) storeHeld();
 }
 
 std::string HeldPromoCode::discountOf(const std::string& message) {

@@ -35,6 +35,12 @@ protected:
                                        {"access_token", token},
                                        {"data", {{"firstname", "Kim"}, {"passport", 0}, {"stripeCustomer", "cus_1"}}}}));
     }
+    // A run of the app on a data folder that holds no code.
+    void freshRun() {
+        start({375, 667});
+        foundation::Defaults::standard().remove("promoCode.held");
+        signedIn();
+    }
     // The app ends and starts again on its data folder.
     void restart(const char* token = "tok-1") {
         start({375, 667});
@@ -106,9 +112,7 @@ TEST_F(HeldPromoCodeTest, TheHeldCodeIsShownOnEveryReviewUntilABookingUsesIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        start({375, 667});
-        foundation::Defaults::standard().remove("promoCode.held");
-        signedIn();
+        freshRun();
         auto first = openReview();
         EXPECT_EQ(promoTitle(*first), "+ Promo Code?");
         apply(*first, "TENOFF", {accepted});
@@ -160,9 +164,7 @@ TEST_F(HeldPromoCodeTest, ACodeWithUnknownOutcomeKeepsConfirmOffUntilAnAnswerDec
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        start({375, 667});
-        foundation::Defaults::standard().remove("promoCode.held");
-        signedIn();
+        freshRun();
         auto review = openReview();
         if (c.earlierCode)
             apply(*review, "SPRING20", {FakeBackend::json({{"result", "success"}, {"message", "20% Off sucessfully applied."}})});
