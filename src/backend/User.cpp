@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "backend/AppState.h"
+#include "backend/HeldPromoCode.h"
 #include "backend/ReadBack.h"
 #include "backend/Reply.h"
 #include "backend/Workouts.h"
@@ -50,6 +51,8 @@ std::string User::lastFourDigits(const std::string& reported) {
 }
 
 void User::resetSignedOut() {
+    // The session is over: the code it held goes with it.
+    HeldPromoCode::sessionEnded(accessToken, user_id);
     std::string keptType = type;
     *this = User();
     type = keptType;
@@ -63,6 +66,16 @@ template <class T>
 std::shared_ptr<T> owner(T* object) {
     if (auto self = object->weak_from_this().lock()) return self;
     return std::make_shared<T>(*object);
+}
+
+// What an answer to a promo code tells of the code the session holds.
+void keepHeld(const std::string& token, const std::string& promocode, const Reply::Outcome& outcome,
+              const std::optional<std::string>& result, const std::optional<std::string>& message,
+              const std::optional<net::Error>& failure) {
+    if (Reply::isSuccess(result) && message && !failure) return HeldPromoCode::accepted(token, promocode, *message);
+    // Lost, or accepted without the price it brings: the session may hold it.
+    if (Reply::isUnconfirmed(failure) || outcome.accepted()) return HeldPromoCode::lost(token, promocode);
+    if (outcome.refused()) HeldPromoCode::refused(token, promocode);
 }
 
 NewestCall& profileCalls() {
@@ -424,17 +437,12 @@ void User::sendPromoCode(const std::string& token, const std::string& promocode,
                 [self, token, promocode, completion, askAgain](const auto& reply, const auto& error, int status) {
                     if (askAgain && Reply::outcomeOf(reply, error, status).unknown())
                         return self->sendPromoCode(token, promocode, completion, false);
+                    // What the session holds is kept for the session that sent it only.
+                    const bool ours = !token.empty() && self->accessToken == token;
+                    const auto outcome = Reply::outcomeOf(reply, error, status);
                     readPromoCode(reply, error,
                                   [&](const auto& result, const auto& message, const auto& failure) {
-                                      // Kept for the session that sent it only.
-                                      const bool ours = !token.empty() && self->accessToken == token;
-                                      if (ours && Reply::isSuccess(result) && !failure) {
-                                          self->promoToken_ = token;
-                                          self->promoCode_ = {promocode, true};
-                                      } else if (ours && Reply::isUnconfirmed(failure)) {
-                                          self->promoToken_ = token;
-                                          self->promoCode_ = {promocode, false};
-                                      }
+                                      if (ours) keepHeld(token, promocode, outcome, result, message, failure);
                                       completion(result, message, failure);
                                   },
                                   status);
@@ -442,15 +450,12 @@ void User::sendPromoCode(const std::string& token, const std::string& promocode,
 }
 
 User::HeldCode User::promoCodeHeld(const std::string& token) const {
-    if (token.empty() || token != promoToken_) return {};
-    return promoCode_;
+    const auto held = HeldPromoCode::of(token);
+    if (!held.decided()) return {held.unsure.back(), false};
+    return {held.code, true};
 }
 
-void User::promoCodeUsed(const std::string& token) {
-    if (token != promoToken_) return;
-    promoToken_.clear();
-    promoCode_ = {};
-}
+void User::promoCodeUsed(const std::string& token) { HeldPromoCode::used(token); }
 
 void User::readPromoCode(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                          const MessageCompletion& completion, int status) {

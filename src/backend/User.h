@@ -147,9 +147,10 @@ public:
     // when that answer is lost too is the outcome unconfirmed.
     void enterPromoCode(const std::string& accessToken, const std::string& promocode, MessageCompletion completion);
     // The promo code the session `accessToken` holds as far as its answers
-    // tell: the last one the backend accepted (a refused one replaces
-    // nothing), until promoCodeUsed(). Empty when none is known. `sure` is
-    // false for a code whose answers were lost, which the session may hold.
+    // tell (HeldPromoCode): the last one the backend accepted (a refused one
+    // replaces nothing), until promoCodeUsed(). Empty when none is known.
+    // `sure` is false for a code whose answers were lost, which the session
+    // may hold.
     struct HeldCode {
         std::string code;
         bool sure = true;
@@ -218,8 +219,6 @@ private:
 
     void sendPromoCode(const std::string& accessToken, const std::string& promocode, MessageCompletion completion,
                        bool askAgain);
-    std::string promoToken_;
-    HeldCode promoCode_;
     // The newest card store on its way, if any.
     std::shared_ptr<CardSave> cardSave_;
     struct AccountReread {

@@ -8,6 +8,7 @@
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
+#include "backend/HeldPromoCode.h"
 #include "backend/PhotoDownload.h"
 #include "backend/Reply.h"
 #include "backend/Request.h"
@@ -41,17 +42,10 @@ namespace trevalyne {
 
 namespace {
 
-constexpr const char* appliedText = "sucessfully applied.";
-
 // "Confirm Booking" along the bottom, and the gap kept between it and the
 // last row above it.
 constexpr double confirmHeight = 60;
 constexpr double rowGap = 10;
-
-std::string removeAll(std::string text, const std::string& what) {
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
-    return text;
-}
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -158,6 +152,13 @@ void BookingReview::viewDidLoad() {
                                                                 });
     chargeGate_ = std::make_unique<ChargeGate>(*this, std::vector<std::shared_ptr<ui::Button>>{confirmButton},
                                                [this] { setPaymentRow(); });
+    // The code the session holds changed (an answer, a booking that used it,
+    // another screen): the row and Confirm follow.
+    foundation::NotificationCenter::defaultCenter().addObserver(this, HeldPromoCodeChangedNotification,
+                                                                [this](const foundation::Notification&) {
+                                                                    setPaymentRow();
+                                                                    showConfirm();
+                                                                });
     // A booking that waited is settled: Confirm shows as the account now is.
     foundation::NotificationCenter::defaultCenter().addObserver(
         this, ReadBackSettledNotification, [this](const foundation::Notification&) { showConfirm(); });
@@ -214,12 +215,26 @@ void BookingReview::setPaymentRow() {
     // account not known offers it again.
     if (promoHiddenByRow_) reviewInfo->paymentButton->setHidden(false);
     promoHiddenByRow_ = false;
+    showHeldCode();
     if (account.ccLast4.empty()) {
         // No card known (yet): an empty row rather than " ending in ".
         reviewInfo->payment->setText("");
     } else {
         reviewInfo->payment->setText(account.ccBrand + " ending in " + account.ccLast4);
     }
+}
+
+void BookingReview::showHeldCode() {
+    // The price the booking will be charged: the code the session holds,
+    // applied here or on another screen, in this run or before it.
+    const auto held = HeldPromoCode::of(user()->accessToken);
+    const std::string title = !held.decided() ? retryCodeTitle : !held.holds() ? "+ Promo Code?" : held.discount;
+    reviewInfo->paymentButton->setTitle(title, ui::ControlState::Normal);
+}
+
+bool BookingReview::promoUndecided() const {
+    // Only a booking paid by card uses the code.
+    return user()->remainingWorkouts <= 0 && !HeldPromoCode::of(user()->accessToken).decided();
 }
 
 void BookingReview::addButtons() {
@@ -275,6 +290,9 @@ void BookingReview::goBack() {
 
 void BookingReview::enterPromoCode() {
     if (booking_) return;
+    // A code whose answer was lost is offered to be sent again.
+    const auto held = HeldPromoCode::of(user()->accessToken);
+    if (!held.decided() && addPromoCode->promoCode->text().empty()) addPromoCode->promoCode->setText(held.unsure.back());
     addPromoCode->doneButton->addTarget(this, "checkCode", ui::ControlEvents::TouchUpInside);
     presentViewController(ui::NavigationController::make(addPromoCode), true);
 }
@@ -295,10 +313,8 @@ void BookingReview::checkCode() {
                      const std::optional<std::string>& message, const std::optional<net::Error>& error) {
                 auto& editor = *self.addPromoCode;
                 if (Reply::isSuccess(result) && message) {
-                    const std::string discount = removeAll(*message, appliedText);
                     if (auto analytics = tracker())
                         analytics->send(sdk::AnalyticsHit::event("User", "Promo Code", editor.promoCode->text()));
-                    self.reviewInfo->paymentButton->setTitle(discount, ui::ControlState::Normal);
                     // Only the editor's own presentation is closed: a reply
                     // after it was shut finds nothing to close.
                     if (editor.navigationController() && editor.navigationController()->presentingViewController())
@@ -400,15 +416,18 @@ void BookingReview::book() {
     // meanwhile (left, logged out): the notice is written now, while the
     // account and the summary are this booking's.
     // A booking paid by card uses the code the session holds.
-    auto codeUsed = [token = user()->accessToken, byCard = user()->remainingWorkouts <= 0] {
-        if (byCard) user()->promoCodeUsed(token);
+    // One whose outcome is unknown may have used it.
+    auto codeUsed = [token = user()->accessToken, byCard = user()->remainingWorkouts <= 0](bool surely) {
+        if (byCard && surely) user()->promoCodeUsed(token);
+        else if (byCard) HeldPromoCode::maybeUsed(token);
     };
     auto told = bookingRequest().anyway([booked = differences_.bookedNotice, failed = differences_.failedNotice,
                                          text = noticeText(), codeUsed](const std::optional<std::string>& result,
                                                               const std::string&, const std::optional<net::Error>& error) {
         // A booking of the backend's pick that was read back names the trainer it chose.
+        if (Reply::isUnconfirmed(error)) codeUsed(false);
         if (Reply::isSuccess(result)) {
-            codeUsed();
+            codeUsed(true);
             postNotice(booked(), ReadBack::naming(text, Trainer::chosenByPick()), trevalyneGreen());
         }
         // Nothing is told of a booking that no read could confirm, nor of one

@@ -127,7 +127,7 @@ protected:
     // What the screen itself asks before Confirm is on: nothing being booked.
     // Off while a booking is sent, and while one whose outcome is unknown
     // waits for a read to settle it.
-    virtual bool screenAllowsConfirm() const { return !booking_ && !ReadBack::bookingWaits(); }
+    virtual bool screenAllowsConfirm() const { return !booking_ && !ReadBack::bookingWaits() && !promoUndecided(); }
     // For the confirm actions: whether the booking may start now; a failed
     // read of the account is told again.
     bool confirmAllowed();
@@ -148,6 +148,12 @@ private:
     // The account read again: the row and Confirm follow it; a read that
     // failed is told, with a way to try again.
     std::unique_ptr<ChargeGate> chargeGate_;
+    // The promo-code button names the code the session holds; a code whose
+    // answer was lost asks to be sent again.
+    void showHeldCode();
+    // A code the session may hold or not: no booking by card goes until an
+    // answer decides.
+    bool promoUndecided() const;
     // The chat notice's text, from the account and the summary as they are now.
     std::string noticeText() const;
     static void postNotice(SlackAttachment& attachment, const std::string& text, const ui::Color& color);

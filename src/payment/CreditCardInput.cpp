@@ -6,9 +6,11 @@
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
+#include "backend/HeldPromoCode.h"
 #include "backend/Request.h"
 #include "backend/SlackNotices.h"
 #include "backend/User.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "payment/PaymentFlow.h"
@@ -83,9 +85,15 @@ void CreditCardInput::viewDidLoad() {
     ui::placeAbove(*promoCodeButton, *termsLabel, promocodeMargin);
     // The plan is charged as the account was last read: the purchase, its
     // panel's Confirm and the promo code wait for a good read.
+    // The code the session holds changed (an answer, a booking that used it):
+    // the link and the panel follow.
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        this, HeldPromoCodeChangedNotification, [this](const foundation::Notification&) { fillPanel(); });
     chargeGate_ = std::make_unique<ChargeGate>(
-        *this, std::vector<std::shared_ptr<ui::Button>>{addCardButton, alert->confirmationScreen->confirmButton,
-                                                        promoCodeButton});
+        *this,
+        std::vector<std::shared_ptr<ui::Button>>{addCardButton, alert->confirmationScreen->confirmButton,
+                                                 promoCodeButton},
+        [this] { holdForCode(); });
 }
 
 void CreditCardInput::viewDidAppear(bool animated) {
@@ -128,7 +136,27 @@ void CreditCardInput::showPassportConfirmation() {
     alert->confirmationScreen->confirmButton->addTarget(this, "confirmPayment", ui::ControlEvents::TouchUpInside);
 }
 
+void CreditCardInput::followHeldCode() {
+    const auto held = HeldPromoCode::of(user()->accessToken);
+    if (held.holds()) discountHeld_ = true;
+    if (discountHeld_) discountAmount = held.discount;
+    if (!held.decided()) promoCodeButton->setTitle(retryCodeTitle, ui::ControlState::Normal);
+    else if (discountHeld_)
+        promoCodeButton->setTitle(discountAmount.empty() ? "+Enter promo code" : discountAmount,
+                                  ui::ControlState::Normal);
+}
+
+bool CreditCardInput::codeUndecided() { return !HeldPromoCode::of(user()->accessToken).decided(); }
+
+void CreditCardInput::holdForCode() {
+    if (!codeUndecided()) return;
+    auto& confirm = *alert->confirmationScreen->confirmButton;
+    confirm.setEnabled(false);
+    confirm.setAlpha(ChargeGate::offAlpha);
+}
+
 void CreditCardInput::fillPanel() {
+    followHeldCode();
     auto& panel = *alert->confirmationScreen;
     panel.passportTitle->setText(planText(passport) + " Sessions");
     const bool four = passport == 4;
@@ -141,10 +169,22 @@ void CreditCardInput::fillPanel() {
     if (!discountAmount.empty()) {
         panel.promoCodePrice->setText(discountAmount);
         panel.paymentTotal->setText(pricesLoaded() ? discountedTotal(price, discountAmount) : "$--");
+    } else if (discountHeld_) {
+        panel.promoCodePrice->setText("None");
     }
+    if (codeUndecided()) {
+        // The price is not known until the code is sent again.
+        panel.promoCodePrice->setText(unconfirmedTitle);
+        panel.paymentTotal->setText("$--");
+    }
+    if (chargeGate_) chargeGate_->show(true);
+    holdForCode();
 }
 
 void CreditCardInput::enterPromoCode() {
+    // A code whose answer was lost is offered to be sent again.
+    const auto held = HeldPromoCode::of(user()->accessToken);
+    if (!held.decided() && addPromoCode->promoCode->text().empty()) addPromoCode->promoCode->setText(held.unsure.back());
     addPromoCode->doneButton->addTarget(this, "checkCode", ui::ControlEvents::TouchUpInside);
     presentViewController(ui::NavigationController::make(addPromoCode), true);
 }
@@ -165,7 +205,7 @@ void CreditCardInput::checkCode() {
                 if (Reply::isSuccess(result)) {
                     const std::string text = message.value_or("");
                     foundation::print("Discount String: " + text);
-                    self.discountAmount = replacingAll(text, "sucessfully applied.", "");
+                    self.discountAmount = HeldPromoCode::discountOf(text);
                     tracker()->send(
                         sdk::AnalyticsHit::event("User", "Promo Code", self.addPromoCode->promoCode->text()));
                     self.promoCodeButton->setTitle(self.discountAmount, ui::ControlState::Normal);
@@ -200,7 +240,7 @@ void CreditCardInput::setLocked(bool locked) {
 }
 
 void CreditCardInput::confirmPayment() {
-    if (!chargeGate_->allows()) return;
+    if (!chargeGate_->allows() || codeUndecided()) return;
     setLocked(true);
     const std::string plan = planText(passport);
     std::weak_ptr<CreditCardInput> screen = std::static_pointer_cast<CreditCardInput>(shared_from_this());
@@ -219,6 +259,8 @@ void CreditCardInput::confirmPayment() {
                                                          const std::optional<net::Error>& error) {
         // A purchase no read could confirm is not told to the team as either,
         // nor a plan the account held before (another phone's).
+        // One whose outcome is unknown may have used the code.
+        if (Reply::isUnconfirmed(error)) HeldPromoCode::maybeUsed(token);
         if (Reply::isUnconfirmed(error) || ReadBack::isHeld(error)) return;
         if (!(Reply::isSuccess(result))) {
             postPassportError(buyer, message ? message : (error ? std::optional(error->description) : std::nullopt));

@@ -22,7 +22,8 @@ public:
     // Plan size, 4 or 8, set before the screen shows.
     double passport = 0;
     std::shared_ptr<AddPromoCode> addPromoCode;
-    // Discount text of the last accepted promo code.
+    // Discount text of the last accepted promo code: the one the session
+    // holds, which the purchase uses.
     std::string discountAmount;
     std::shared_ptr<SweetAlert> alert;
     double promocodeMargin = 30;
@@ -65,6 +66,15 @@ protected:
 
 private:
     void setLocked(bool locked);
+    // The discount and the promo link follow the code the session holds
+    // (applied here or on another screen, in this run or before it).
+    void followHeldCode();
+    // Whether the session may hold a code whose answer was lost: nothing is
+    // bought until an answer decides.
+    static bool codeUndecided();
+    // The panel's Confirm is off while the code is undecided.
+    void holdForCode();
+    bool discountHeld_ = false;
     std::unique_ptr<ChargeGate> chargeGate_;
 };
 

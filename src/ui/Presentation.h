@@ -47,6 +47,8 @@ enum class Unconfirmed { Booking, Cancel, Rating, Purchase, Email, Number, Passw
 inline constexpr const char* unconfirmedTitle = "Not Confirmed";
 // Says so, and how the client can check before trying again.
 std::string unconfirmedText(Unconfirmed what);
+// The promo-code button while a code's answer was lost: it is sent again.
+inline constexpr const char* retryCodeTitle = "Retry code?";
 
 // An action that surely did not reach the backend, or whose lost reply a
 // read shows was not made: neither refused nor judged, so nothing is said

@@ -291,8 +291,8 @@ TEST_F(AccountReadTest, APromoCodeGoesOnlyWithABookingPaidByCard) {
 // backend accepted, a refused one typed after it replacing nothing; a code
 // whose reply was lost is sent once more, and the second answer settles it
 // (the session holding it twice holds it once); lost twice, the client is
-// told it is not confirmed and the notice says so. A booking paid by card
-// uses the code: the next booking names none.
+// told it is not confirmed and sends it again. A booking paid by card uses
+// the code: the next booking names none.
 TEST_F(AccountReadTest, TheNoticeNamesTheCodeTheSessionHolds) {
     const auto accepted = FakeBackend::json({{"result", "success"}, {"message", "$10 off sucessfully applied."}});
     const auto refused = FakeBackend::json({{"result", "error"}, {"message", "Promo Code doesn't exists"}});
@@ -315,8 +315,10 @@ TEST_F(AccountReadTest, TheNoticeNamesTheCodeTheSessionHolds) {
         {"lost, asked again, accepted", {{"TENOFF", {FakeBackend::drop(), accepted}, nullptr}}, "TENOFF", "$10 off "},
         {"spelt otherwise, asked again, refused",
          {{"TENOFF", {FakeBackend::json({{"result", "Success"}}), refused}, "Promo Code doesn't exists"}}, "", "+ Promo Code?"},
-        {"lost twice", {{"TENOFF", {FakeBackend::drop(), FakeBackend::raw("", "application/json", 204)}, notConfirmed}},
-         "TENOFF (not confirmed)", "+ Promo Code?"},
+        {"lost twice, then sent again and accepted",
+         {{"TENOFF", {FakeBackend::drop(), FakeBackend::raw("", "application/json", 204)}, notConfirmed},
+          {"TENOFF", {accepted}, nullptr}},
+         "TENOFF", "$10 off "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include "ui/Animation.h"
 #include "ui/ClassTypeCell.h"
 #include "ui/ColorPalette.h"
+#include "ui/Presentation.h"
 
 using namespace trevalyne;
 
@@ -458,14 +459,16 @@ TEST_F(ReviewScreenTest, PromoCodeRepliesSetThePaymentButtonOrRaiseTheAlertOverT
         {"capitalised stays", FakeBackend::json({{"result", "success"}, {"message", "Sucessfully applied."}}), true,
          "Sucessfully applied."},
         {"refused", FakeBackend::json({{"result", "error"}, {"message", "No"}}), false, "+ Promo Code?"},
-        {"success without message", FakeBackend::json({{"result", "success"}}), false, "+ Promo Code?"},
+        // Taken without the price it brings: the session holds a code whose
+        // price is not known, so it is to be sent again.
+        {"success without message", FakeBackend::json({{"result", "success"}}), false, retryCodeTitle},
         // An answer that may have come after the code was applied says
-        // neither yes nor no, and no read can tell.
-        {"not JSON", FakeBackend::raw("<html>oops</html>"), false, "+ Promo Code?", unconfirmedPromo},
-        {"dropped", FakeBackend::drop(), false, "+ Promo Code?", unconfirmedPromo},
+        // neither yes nor no, and no read can tell: it is to be sent again.
+        {"not JSON", FakeBackend::raw("<html>oops</html>"), false, retryCodeTitle, unconfirmedPromo},
+        {"dropped", FakeBackend::drop(), false, retryCodeTitle, unconfirmedPromo},
         {"Success", FakeBackend::json({{"result", "Success"}, {"message", "10% off sucessfully applied."}}), false,
-         "+ Promo Code?", unconfirmedPromo},
-        {"204", FakeBackend::raw("", "application/json", 204), false, "+ Promo Code?", unconfirmedPromo},
+         retryCodeTitle, unconfirmedPromo},
+        {"204", FakeBackend::raw("", "application/json", 204), false, retryCodeTitle, unconfirmedPromo},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include "PaymentFixture.h"
 #include "backend/SlackAttachment.h"
+#include "foundation/Defaults.h"
 #include "backend/Workouts.h"
 #include "payment/CreditCardInput.h"
 #include "payment/PaymentOptions.h"
@@ -11,6 +12,7 @@
 #include "ui/AlertController.h"
 #include "ui/ColorPalette.h"
 #include "ui/NavigationController.h"
+#include "ui/Presentation.h"
 
 using namespace trevalyne;
 using ::testing::ElementsAre;
@@ -597,6 +599,74 @@ TEST_F(PassportPurchaseTest, APurchaseEndsAsItShouldUnderALatePromoAlert) {
             EXPECT_EQ(host->presentedViewController(), presented.get());
         }
         EXPECT_FALSE(busy());
+    }
+}
+
+
+// The panel prices the plan with the code the session holds, wherever it was
+// applied and after the app starts again, and the purchase names it to the
+// team. A code whose reply and resend were both lost leaves the price
+// unknown and Confirm off until it is sent again and answered.
+TEST_F(PassportPurchaseTest, ThePanelPricesThePlanWithTheCodeTheSessionHolds) {
+    const auto accepted = FakeBackend::json({{"result", "success"}, {"message", "$ 10 Off sucessfully applied."}});
+    struct Case {
+        const char* name;
+        std::vector<FakeBackend::Response> replies;  // to the code applied before the app started again
+        bool resend;
+    };
+    const Case cases[] = {
+        {"accepted", {accepted}, false},
+        {"lost twice, then sent again", {FakeBackend::drop(), FakeBackend::drop()}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        foundation::Defaults::standard().remove("promoCode.held");
+        user()->user_id = "u1";
+        for (const auto& reply : c.replies) backend->queue("POST", "promocode", reply);
+        bool answered = false;
+        user()->enterPromoCode(user()->accessToken, "TENOFF", [&](const auto&, const auto&, const auto&) { answered = true; });
+        ASSERT_TRUE(pump([&] { return answered; }));
+
+        start({375, 667});
+        foundation::Defaults::standard().reloadFromDisk();
+        user()->user_id = "u1";
+        backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}));
+        auto screen = purchaseScreen(4);
+        ASSERT_TRUE(pump([&] { return !user()->accessToken.empty() && !busy(); }));
+        driver->settle();
+        if (c.resend) {
+            EXPECT_EQ(panel(*screen).promoCodePrice->text(), unconfirmedTitle);
+            EXPECT_EQ(panel(*screen).paymentTotal->text(), "$--");
+            EXPECT_FALSE(panel(*screen).confirmButton->isEnabled());
+            backend->clearRequests();
+            confirm(*screen);
+            driver->settle();
+            EXPECT_TRUE(backend->requests("POST", "passport").empty());
+            driver->tapText("Cancel");
+            driver->settle();
+            EXPECT_EQ(screen->promoCodeButton->currentTitle(), retryCodeTitle);
+            backend->queue("POST", "promocode", accepted);
+            driver->tap(*screen->promoCodeButton);
+            driver->settle();
+            auto editor = screen->addPromoCode;
+            EXPECT_EQ(editor->promoCode->text(), "TENOFF");
+            driver->tap(*editor->doneButton);
+            ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
+            driver->settle();
+        }
+        EXPECT_EQ(panel(*screen).promoCodePrice->text(), "$ 10 Off ");
+        EXPECT_EQ(panel(*screen).paymentTotal->text(), "$159.00");
+        EXPECT_EQ(screen->promoCodeButton->currentTitle(), "$ 10 Off ");
+        ASSERT_TRUE(panel(*screen).confirmButton->isEnabled());
+        const std::size_t before = hook->posts().size();
+        confirm(*screen);
+        ASSERT_TRUE(pump([&] { return hook->posts().size() > before; }));
+        EXPECT_EQ(hook->posts()[before]["attachments"][0]["text"],
+                  "Client - Ana\nEmail - ana@example.com\nPassport - 4\nPromo Code - TENOFF");
+        // Used by the plan: held no more.
+        EXPECT_EQ(user()->promoCodeHeld(user()->accessToken).code, "");
+        drain();
     }
 }
 

@@ -1,0 +1,224 @@
+// The backend keeps an accepted promo code on the session until a booking
+// paid by card uses it: every review shows the code the session holds (in
+// this run or after the app starts again), the team's notice names it, and a
+// code whose answers were lost keeps Confirm off until an answer decides.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "BookingFixture.h"
+#include "backend/User.h"
+#include "booking/BookingReview.h"
+#include "foundation/Defaults.h"
+#include "payment/AddPromoCode.h"
+#include "ui/Presentation.h"
+
+using namespace trevalyne;
+
+namespace bookingtest {
+namespace {
+
+const auto accepted = FakeBackend::json({{"result", "success"}, {"message", "$ 10 Off sucessfully applied."}});
+const auto refused = FakeBackend::json({{"result", "error"}, {"message", "Promo Code doesn't exists"}});
+
+class HeldPromoCodeTest : public ConfirmingTest {
+protected:
+    // The client of account u1, paying by card.
+    void signedIn(const char* token = "tok-1") {
+        user()->accessToken = token;
+        user()->user_id = "u1";
+        user()->passport = 0;
+        backend->on("GET", "profile",
+                    FakeBackend::json({{"result", "success"},
+                                       {"access_token", token},
+                                       {"data", {{"firstname", "Kim"}, {"passport", 0}, {"stripeCustomer", "cus_1"}}}}));
+    }
+    // A run of the app on a data folder that holds no code.
+    void freshRun() {
+        start({375, 667});
+        foundation::Defaults::standard().remove("promoCode.held");
+        signedIn();
+    }
+    // The app ends and starts again on its data folder.
+    void restart(const char* token = "tok-1") {
+        start({375, 667});
+        foundation::Defaults::standard().reloadFromDisk();
+        signedIn(token);
+    }
+    // Applies `code` on `review`, the backend answering each of its requests
+    // with one of `replies`, and closes what the answer leaves open.
+    void apply(BookingReview& review, const char* code, std::vector<FakeBackend::Response> replies) {
+        for (const auto& reply : replies) backend->queue("POST", "promocode", reply);
+        driver->tap(*review.reviewInfo->paymentButton);
+        driver->settle();
+        auto* editor = presentedScreen<AddPromoCode>();
+        ASSERT_TRUE(editor);
+        editor->promoCode->setText(code);
+        driver->tapText("Apply");
+        ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
+        driver->settle();
+        if (driver->presentedAlert()) {
+            driver->tapAlertAction("OK");
+            driver->settle();
+        }
+        if (presentedByStack()) {
+            editor->exit();
+            driver->settle();
+        }
+    }
+    static std::string promoTitle(BookingReview& review) {
+        return review.reviewInfo->paymentButton->titleForState(ui::ControlState::Normal).value_or("");
+    }
+    // Books on `review` and returns the team's notice of it.
+    std::string book(BookingReview& review) {
+        const std::size_t before = hookPosts().size();
+        confirm(review);
+        auto alert = driver->presentedAlert();
+        EXPECT_TRUE(alert && alert->title == "Enjoy your Workout!");
+        if (!waitForPosts(before + 1)) return {};
+        driver->tapAlertAction("OK");
+        driver->settle();
+        return hookPosts().back()["attachments"][0]["text"].get<std::string>();
+    }
+    static std::string promoLine(const std::string& notice) { return notice.substr(notice.rfind('\n') + 1); }
+    std::string storedData() const {
+        std::ifstream file(std::filesystem::path(dataDir) / "defaults.json");
+        std::stringstream stored;
+        stored << file.rdbuf();
+        return stored.str();
+    }
+};
+
+// A code accepted on one review is shown on the next one, in this run and
+// after the app starts again on the same session, and the booking that uses
+// it names it to the team; used, the next review shows none. A new log-in is
+// a new session on the backend, holding no code.
+TEST_F(HeldPromoCodeTest, TheHeldCodeIsShownOnEveryReviewUntilABookingUsesIt) {
+    enum class Then { SameRun, Restart, NewLogIn };
+    struct Case {
+        const char* name;
+        Then then;
+        bool rebooking;
+        const char* shown;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"second review", Then::SameRun, false, "$ 10 Off ", "Promo Code - TENOFF"},
+        {"rebooking review", Then::SameRun, true, "$ 10 Off ", "Promo Code - TENOFF"},
+        {"after a restart", Then::Restart, false, "$ 10 Off ", "Promo Code - TENOFF"},
+        {"after a new log-in", Then::NewLogIn, false, "+ Promo Code?", "Promo Code - "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshRun();
+        auto first = openReview();
+        EXPECT_EQ(promoTitle(*first), "+ Promo Code?");
+        apply(*first, "TENOFF", {accepted});
+        EXPECT_EQ(promoTitle(*first), "$ 10 Off ");
+        // The account is kept by its id; the token never.
+        EXPECT_NE(storedData().find("TENOFF"), std::string::npos);
+        EXPECT_EQ(storedData().find("tok-1"), std::string::npos);
+        first->goBack();
+        driver->settle();
+
+        if (c.then == Then::Restart) restart();
+        if (c.then == Then::NewLogIn) {
+            user()->signOutLocally();
+            restart("tok-2");
+        }
+        std::shared_ptr<BookingReview> next;
+        if (c.rebooking) next = openRebookReview();
+        else next = openReview();
+        EXPECT_EQ(promoTitle(*next), c.shown);
+        ASSERT_TRUE(pump([&] { return next->canConfirm(); }));
+        EXPECT_EQ(promoLine(book(*next)), c.named);
+
+        // Used by that booking: the next review offers a code again.
+        auto after = openReview();
+        EXPECT_EQ(promoTitle(*after), "+ Promo Code?");
+        EXPECT_EQ(promoLine(book(*after)), "Promo Code - ");
+    }
+}
+
+// A code whose reply and resend are both lost may be held by the session or
+// not: the review shows no price it cannot vouch for, Confirm stays off (also
+// on a review opened after a restart) and nothing is booked, until the code
+// sent again is answered: accepted, it is shown and named; refused, the code
+// held before it is.
+TEST_F(HeldPromoCodeTest, ACodeWithUnknownOutcomeKeepsConfirmOffUntilAnAnswerDecides) {
+    const auto lost = FakeBackend::drop();
+    struct Case {
+        const char* name;
+        bool earlierCode;  // SPRING20 accepted before
+        bool restart;
+        FakeBackend::Response resent;
+        const char* shown;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"resent, accepted", false, false, accepted, "$ 10 Off ", "Promo Code - TENOFF"},
+        {"after a restart, resent, accepted", false, true, accepted, "$ 10 Off ", "Promo Code - TENOFF"},
+        {"over an earlier code, resent, refused", true, false, refused, "20% Off ", "Promo Code - SPRING20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshRun();
+        auto review = openReview();
+        if (c.earlierCode)
+            apply(*review, "SPRING20", {FakeBackend::json({{"result", "success"}, {"message", "20% Off sucessfully applied."}})});
+        backend->clearRequests();
+        apply(*review, "TENOFF", {lost, lost});
+        ASSERT_EQ(backend->requests("POST", "promocode").size(), 2u);
+        if (c.restart) {
+            restart();
+            review = openReview();
+        }
+        EXPECT_EQ(promoTitle(*review), retryCodeTitle);
+        EXPECT_FALSE(review->canConfirm());
+        EXPECT_FALSE(review->confirmButton->isEnabled());
+        driver->tap(*review->confirmButton);
+        driver->settle();
+        EXPECT_TRUE(backend->requests("POST", "cart").empty());
+
+        // Sent again from the same button: the code is there to send.
+        backend->clearRequests();
+        backend->queue("POST", "promocode", c.resent);
+        driver->tap(*review->reviewInfo->paymentButton);
+        driver->settle();
+        auto* editor = presentedScreen<AddPromoCode>();
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->promoCode->text(), "TENOFF");
+        driver->tapText("Apply");
+        ASSERT_TRUE(pump([&] { return editor->doneButton->isEnabled(); }));
+        driver->settle();
+        if (driver->presentedAlert()) driver->tapAlertAction("OK");
+        driver->settle();
+        if (presentedByStack()) editor->exit();
+        driver->settle();
+        EXPECT_EQ(promoTitle(*review), c.shown);
+        ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+        EXPECT_EQ(promoLine(book(*review)), c.named);
+    }
+}
+
+// A booking paid by card whose outcome is unknown may have used the code:
+// the next review does not show its price as if it were still held.
+TEST_F(HeldPromoCodeTest, ABookingWithUnknownOutcomeLeavesTheCodeUndecided) {
+    signedIn();
+    auto review = openReview();
+    apply(*review, "TENOFF", {accepted});
+    backend->on("POST", "book", FakeBackend::drop());
+    backend->on("GET", "workouts", FakeBackend::drop());
+    driver->tap(*review->confirmButton);
+    ASSERT_TRUE(pump([&] { return !review->isBooking() && driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, unconfirmedTitle);
+    driver->tapAlertAction("OK");
+    driver->settle();
+    EXPECT_EQ(promoTitle(*review), retryCodeTitle);
+    EXPECT_EQ(user()->promoCodeHeld("tok-1").sure, false);
+}
+
+}  // namespace
+}  // namespace bookingtest
