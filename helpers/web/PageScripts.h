@@ -354,6 +354,32 @@ addEventListener('pointerup', e => {
   if (e.isTrusted && e.pointerType === 'mouse') try { webkit.messageHandlers.tapTaken.postMessage(0); } catch (x) {}
 }, true);)JS";
 
+// A page's dialog is titled with the host of the frame that asked. The
+// engine does not say which frame that is, so each frame's own dialog
+// functions first raise an event on the frame's window (they run in the
+// page's world, made before any script of the page's), and this process's
+// listener there, first on the window and out of the page's reach, tells
+// the frame's true origin. A frame that gets past them is taken for one of
+// no known origin, never for the page it is in.
+inline constexpr const char* kDialogEvent = "trevalyne-dialog";
+inline constexpr const char* kDialogFromName = "dialogFrom";
+inline constexpr const char* kMarkDialogs = R"JS((() => {
+  const apply = Reflect.apply, send = EventTarget.prototype.dispatchEvent, define = Object.defineProperty, E = Event, w = window;
+  for (const name of ['alert', 'confirm', 'prompt']) {
+    const shown = w[name];
+    if (typeof shown !== 'function') continue;
+    const asks = function () {
+      try { apply(send, w, [new E('trevalyne-dialog')]); } catch (e) {}
+      return apply(shown, w, arguments);
+    };
+    define(asks, 'name', {value: name});
+    define(w, name, {value: asks, writable: true, enumerable: true, configurable: true});
+  }
+})())JS";
+inline constexpr const char* kTellDialogFrom = R"JS(addEventListener('trevalyne-dialog', () => {
+  try { webkit.messageHandlers.dialogFrom.postMessage(JSON.stringify({top: window === top, origin: origin})); } catch (x) {}
+}, true);)JS";
+
 // The page scrolled to a point of its own (the view's scroll position).
 inline constexpr const char* kScrollTo = R"JS((x, y) => window.scrollTo({left: x, top: y, behavior: 'instant'}))JS";
 

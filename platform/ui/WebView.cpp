@@ -143,6 +143,14 @@ std::string hostOf(const std::string& url) {
     return at == std::string::npos ? authority : authority.substr(at + 1);
 }
 
+// A dialog's title: the page's host, or, for a frame of another origin,
+// that it comes from a page embedded in it (at its host, when known).
+std::string dialogTitle(const std::string& page, const std::string& from) {
+    const std::string host = hostOf(page), frame = hostOf(from);
+    if (from.empty() || frame == host) return host;
+    return frame.empty() ? "An embedded page on this page" : "An embedded page at " + frame;
+}
+
 }  // namespace
 
 WebView::WebView() { setUp(); }
@@ -656,7 +664,7 @@ void WebView::showAsk(const wire::Ask& ask) {
         }));
         dialogDismissed_ = [reply, answer] { reply(answer, 0, ""); };
     } else {
-        alert = AlertController::make(hostOf(!url_.empty() ? url_ : request_ ? request_->url : ""), ask.message);
+        alert = AlertController::make(dialogTitle(!url_.empty() ? url_ : request_ ? request_->url : "", ask.from), ask.message);
         if (ask.type != wire::Ask::Type::Alert)
             alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, answer](AlertAction&) {
                 reply(answer, 0, "");

@@ -111,6 +111,9 @@ struct Ask {
     // A date field's: its type ("date", "datetime-local"), and its value,
     // min, max and step attributes as the page set them ("" when none).
     std::string field, value, min, max, step;
+    // A dialog's: the origin of the frame that asked, when it is not the
+    // page's own ("" for the page's; "null" when it is not known).
+    std::string from;
 
     void write(std::string& out) const;
     static bool read(std::string_view bytes, Ask& ask);

@@ -444,6 +444,11 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
                             "onclick=\"parent.postMessage('Pressed in the frame', '*')\">Frame button</button>",
                         "text/html");
     });
+    other.server().Get("/asking", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(kHead) + "<button style='width:280px;height:60px' "
+                                             "onclick=\"alert('From the frame')\">Frame alert</button>",
+                        "text/html");
+    });
     other.start();
     // Alerts need a screen to show on.
     auto screen = std::make_shared<ui::ViewController>();
@@ -635,6 +640,7 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
              tapWords("Alert");
              waitForAlert("Saved");
              EXPECT_EQ(driver->presentedAlert()->actions, std::vector<std::string>{"OK"});
+             EXPECT_EQ(driver->presentedAlert()->title, server.baseURL().substr(server.baseURL().find("://") + 3));
              answer("OK");
              ASSERT_TRUE(waitForText(*view, "After the alert"));
              tapWords("Confirm");
@@ -652,6 +658,27 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
              answer("OK");
          },
          "Name: Ann Lee"},
+        // A frame's dialog says where it comes from: a frame of another
+        // origin is an embedded page at its host; one of the page's own
+        // origin is the page.
+        {"frame-dialogs",
+         "<iframe src='" + other.baseURL() + "/asking' style='position:absolute;left:0;top:0;width:300px;height:80px;"
+             "border:0'></iframe><iframe srcdoc=\"<button onclick=&quot;alert('From my frame')&quot;>Own frame alert"
+             "</button>\" style='position:absolute;left:0;top:100px;width:300px;height:60px;border:0'></iframe>"
+             "<p id=o style='margin-top:180px'>No alert</p>",
+         [&] {
+             const std::string host = server.baseURL().substr(server.baseURL().find("://") + 3);
+             const std::string otherHost = other.baseURL().substr(other.baseURL().find("://") + 3);
+             tapPage(150, 30);
+             waitForAlert("From the frame");
+             EXPECT_EQ(driver->presentedAlert()->title, "An embedded page at " + otherHost);
+             answer("OK");
+             tapWords("Own frame alert");
+             waitForAlert("From my frame");
+             EXPECT_EQ(driver->presentedAlert()->title, host);
+             answer("OK");
+         },
+         "No alert"},
         {"print",
          "<button onclick=\"window.print(); o.textContent = 'Printed and went on'\">Print</button><p id=o>Not yet</p>",
          [&] { tapWords("Print"); }, "Printed and went on"},
