@@ -383,4 +383,40 @@ inline constexpr const char* kTellDialogFrom = R"JS(addEventListener('trevalyne-
 // The page scrolled to a point of its own (the view's scroll position).
 inline constexpr const char* kScrollTo = R"JS((x, y) => window.scrollTo({left: x, top: y, behavior: 'instant'}))JS";
 
+// A long press: the word at a point of the viewport (through frames of
+// the page's origin) is selected, as the language breaks words; nothing on
+// white space, in a field or where the page refuses selection. The page
+// gets no click: a long press is no tap.
+inline constexpr const char* kSelectWord = R"JS((x, y) => {
+  let d = document;
+  for (let i = 0; i < 16; ++i) {
+    const e = d.elementFromPoint(x, y);
+    if (!e) return;
+    if (e.tagName !== 'IFRAME' && e.tagName !== 'FRAME') break;
+    let inner = null;
+    try { inner = e.contentDocument; } catch (x) {}
+    if (!inner) return;
+    const b = e.getBoundingClientRect(), s = getComputedStyle(e);
+    x -= b.left + e.clientLeft + parseFloat(s.paddingLeft);
+    y -= b.top + e.clientTop + parseFloat(s.paddingTop);
+    d = inner;
+  }
+  const at = d.caretRangeFromPoint(x, y);
+  const node = at && at.startContainer;
+  if (!node || node.nodeType !== 3 || !node.parentElement) return;
+  const el = node.parentElement, style = getComputedStyle(el);
+  if ((style.userSelect || style.webkitUserSelect) === 'none' || el.closest('input,textarea,select')) return;
+  const text = node.nodeValue, offset = at.startOffset;
+  const segments = Array.from(new Intl.Segmenter(undefined, {granularity: 'word'}).segment(text));
+  const word = segments.find(s => s.isWordLike && s.index <= offset && offset < s.index + s.segment.length) ||
+               segments.find(s => s.isWordLike && s.index + s.segment.length === offset);
+  if (!word) return;
+  const r = d.createRange();
+  r.setStart(node, word.index);
+  r.setEnd(node, word.index + word.segment.length);
+  const selection = d.defaultView.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(r);
+})JS";
+
 }  // namespace webpage::scripts

@@ -1098,6 +1098,13 @@ private:
             call(scripts::kScrollTo, jsNumber(x) + "," + jsNumber(y));
             break;
         }
+        case wire::Kind::Hold: {
+            const double x = in.f64(), y = in.f64();
+            if (!in.atEnd()) return fail();
+            input_->lift();
+            call(scripts::kSelectWord, jsNumber(x) + "," + jsNumber(y));
+            break;
+        }
         default: return fail();
         }
         seq_ = std::max(seq_, seq);

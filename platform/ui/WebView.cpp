@@ -81,26 +81,40 @@ private:
 
 // The page moves as the page process scrolls it: a finger's drag and a
 // swipe go there (to the box under the finger first) and the offset
-// follows what the page reports; a touch that ends without moving is a tap.
+// follows what the page reports; a touch that ends without moving is a tap,
+// one held still is a long press (it selects the word there).
 class PageScrollView : public ScrollView {
 public:
+    static constexpr double kHoldSeconds = 0.5;
     WebView* owner = nullptr;
+    ~PageScrollView() override { stopHold(); }
     std::string className() const override { return "WebScrollView"; }
     void touchesBegan(Point p) override {
         start_ = last_ = p;
-        moved_ = false;
+        moved_ = held_ = false;
+        stopHold();
+        hold_ = foundation::RunLoop::main().schedule(kHoldSeconds, [this] {
+            hold_ = 0;
+            held_ = true;
+            if (owner) owner->holdAt(start_);
+        });
     }
     void touchesMoved(Point p) override {
-        if (!moved_ && std::hypot(p.x - start_.x, p.y - start_.y) < 10) return;
+        if (held_ || (!moved_ && std::hypot(p.x - start_.x, p.y - start_.y) < 10)) return;
+        stopHold();
         if (owner) owner->swipeAt(start_, last_.x - p.x, last_.y - p.y, moved_);
         moved_ = true;
         last_ = p;
     }
     void touchesEnded(Point p) override {
-        if (!moved_ && owner) owner->tapAt(p);
-        moved_ = false;
+        stopHold();
+        if (!moved_ && !held_ && owner) owner->tapAt(p);
+        moved_ = held_ = false;
     }
-    void touchesCancelled() override { moved_ = false; }
+    void touchesCancelled() override {
+        stopHold();
+        moved_ = held_ = false;
+    }
     void userScroll(Point target) override {
         if (!owner || !isScrollEnabled()) return;
         const Rect area = owner->visibleArea();
@@ -113,8 +127,13 @@ public:
     }
 
 private:
+    void stopHold() {
+        if (hold_) foundation::RunLoop::main().cancel(hold_);
+        hold_ = 0;
+    }
     Point start_, last_;
-    bool moved_ = false;
+    bool moved_ = false, held_ = false;
+    foundation::TimerId hold_ = 0;
 };
 
 // Runs of white space as single spaces, none at the ends.
@@ -740,6 +759,14 @@ void WebView::tapAt(Point contentPoint) {
     // The user's own tap: dialogs after it start a new run.
     dialogTimes_.clear();
     send(static_cast<int>(wire::Kind::Tap), out.bytes());
+}
+
+void WebView::holdAt(Point contentPoint) {
+    if (!shown_) return;
+    wire::Writer out;
+    out.f64(contentPoint.x - shown_->scrollX);
+    out.f64(contentPoint.y - shown_->scrollY);
+    send(static_cast<int>(wire::Kind::Hold), out.bytes());
 }
 
 void WebView::swipeAt(Point contentPoint, double dx, double dy, bool more) {

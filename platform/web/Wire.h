@@ -25,6 +25,7 @@ enum class Kind : std::uint32_t {
     Choose,    // seq, ask id, item (kNoChoice: none, the picker was closed)
     Answer,    // seq, ask id, confirmed (0 or 1), text (a prompt's)
     Stop = 20,  // seq: the load on its way ends (failed when nothing of it shows)
+    Hold = 21,  // seq, x, y: a long press there (points in the page's viewport): the word there is selected
     // Page process to app.
     Shown = 101,  // what the page shows now (see Shown below)
     Ask,          // what the engine asks of the app (see Ask below)

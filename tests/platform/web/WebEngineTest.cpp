@@ -679,6 +679,18 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
              answer("OK");
          },
          "No alert"},
+        // A long press selects the word under the finger and clicks nothing.
+        {"long-press",
+         "<p onclick=\"c.textContent = 'Clicked'\">Swing the kettlebell now</p><p id=o>Nothing selected</p><p id=c></p>"
+         "<script>document.addEventListener('selectionchange', () => o.textContent = 'Selected ' + getSelection())"
+         "</script>",
+         [&] {
+             ASSERT_TRUE(waitForText(*view, "kettlebell"));
+             const ui::Rect word = at(*view, "kettlebell");
+             driver->longPress(view->convertPoint({word.midX(), word.midY()}, nullptr), 1);
+             ASSERT_TRUE(waitIdle(*view));
+         },
+         "Selected kettlebell", {"Clicked"}},
         {"print",
          "<button onclick=\"window.print(); o.textContent = 'Printed and went on'\">Print</button><p id=o>Not yet</p>",
          [&] { tapWords("Print"); }, "Printed and went on"},
