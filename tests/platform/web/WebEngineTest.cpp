@@ -265,6 +265,9 @@ TEST_F(WebEngineTest, PagesThatOnceLostTheirWordsShowThemWhereABrowserDraws) {
          "<div class=o><label>Under a white field</label><input style='background:#fff;width:280px;height:36px'></div>"
          "<div class=o><span>Under a clear button</span>"
          "<button style='width:280px;height:36px;background:none;border:0'></button></div>"
+         "<div class=o><span>Under a plain field</span><input style='width:280px;height:36px'></div>"
+         "<div class=o><span>Under a plain button</span><button style='width:280px;height:36px'></button></div>"
+         "<div class=o><span>Under a plain list</span><select style='width:280px;height:36px'></select></div>"
          "<canvas id=snow style='position:fixed;left:0;top:0;pointer-events:none;z-index:9'></canvas>"
          "<canvas id=flakes style='position:fixed;left:0;top:0;z-index:8'></canvas><script>"
          "const picture = (w, h, paint) => { const c = document.createElement('canvas'); c.width = w; c.height = h;"
@@ -281,7 +284,8 @@ TEST_F(WebEngineTest, PagesThatOnceLostTheirWordsShowThemWhereABrowserDraws) {
              ASSERT_TRUE(t.waitForText(v, "Email address")) << v.accessibilityText();
              for (const char* shown : {"Clear glass", "Behind a clear image", "Under a clear button"})
                  EXPECT_TRUE(v.frameOfText(shown).has_value()) << shown << "; the page shows: " << v.accessibilityText();
-             for (const char* hidden : {"Under a painted patch", "Frosted", "Under a white field"})
+             for (const char* hidden : {"Under a painted patch", "Frosted", "Under a white field", "Under a plain field",
+                                        "Under a plain button", "Under a plain list"})
                  EXPECT_FALSE(v.frameOfText(hidden).has_value()) << hidden;
          }},
         // A list box shows its rows as words, each on its own row; those
