@@ -39,14 +39,81 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
   };
   // How much of an element shows: its opacity and its ancestors'.
   const opacityOf = e => { let o = 1; for (; e && o > 0.01; e = up(e)) o *= parseFloat(getComputedStyle(e).opacity); return o; };
-  // Painted so that what lies under it does not show through.
-  const opaque = e => {
-    if (/^(IMG|VIDEO|CANVAS|IFRAME|FRAME|EMBED|OBJECT|INPUT|TEXTAREA|SELECT|BUTTON)$/.test(e.tagName)) return opacityOf(e) > 0.5;
+  const backed = s => alphaOf(s.backgroundColor) > 0.5 || s.backgroundImage !== 'none';
+  // What an image or a canvas draws under a word's box (viewport points):
+  // a few of its pixels there, read through a small canvas of ours. Only
+  // pictures that lie over a word are read, and only where it lies.
+  let reader = null;
+  const drawnMemo = new Map();
+  const drawnOver = (e, box) => {
+    const memo = drawnMemo.get(e);
+    if (memo && memo.box === box) return memo.over;
+    const over = pixelsOver(e, box);
+    drawnMemo.set(e, {box, over});
+    return over;
+  };
+  const pixelsOver = (e, box) => {
+    const canvas = e.tagName === 'CANVAS';
+    if (!canvas && !e.complete) return false;
+    const nw = canvas ? e.width : e.naturalWidth, nh = canvas ? e.height : e.naturalHeight;
+    const b = e.getBoundingClientRect(), s = getComputedStyle(e);
+    const px = k => parseFloat(s[k]) || 0;
+    const cl = b.left + px('borderLeftWidth') + px('paddingLeft'), ct = b.top + px('borderTopWidth') + px('paddingTop');
+    const cw = b.width - px('borderLeftWidth') - px('borderRightWidth') - px('paddingLeft') - px('paddingRight');
+    const ch = b.height - px('borderTopWidth') - px('borderBottomWidth') - px('paddingTop') - px('paddingBottom');
+    if (!(nw > 0 && nh > 0 && cw > 0 && ch > 0)) return false;
+    // Where the picture lies in its box (object-fit, object-position).
+    let dw = cw, dh = ch;
+    const fit = s.objectFit;
+    if (fit === 'contain' || fit === 'cover' || fit === 'scale-down') {
+      let k = fit === 'cover' ? Math.max(cw / nw, ch / nh) : Math.min(cw / nw, ch / nh);
+      if (fit === 'scale-down') k = Math.min(k, 1);
+      dw = nw * k, dh = nh * k;
+    } else if (fit === 'none') {
+      dw = nw, dh = nh;
+    }
+    const place = (v, free) => !v ? free / 2 : v.endsWith('%') ? free * parseFloat(v) / 100 : parseFloat(v) || 0;
+    const [px0, py0] = (s.objectPosition || '').split(/\s+/);
+    const dl = cl + place(px0, cw - dw), dt = ct + place(py0, ch - dh);
+    const l = Math.max(box.left, dl, cl), t = Math.max(box.top, dt, ct);
+    const r = Math.min(box.right, dl + dw, cl + cw), btm = Math.min(box.bottom, dt + dh, ct + ch);
+    if (r <= l || btm <= t) return false;
+    const cols = 16, rows = 8;
+    if (!reader) {
+      reader = document.createElement('canvas');
+      reader.width = cols;
+      reader.height = rows;
+    }
+    const c = reader.getContext('2d', {willReadFrequently: true});
+    c.clearRect(0, 0, cols, rows);
+    c.imageSmoothingEnabled = false;
+    let drawn = 0;
+    try {
+      c.drawImage(e, (l - dl) * nw / dw, (t - dt) * nh / dh, (r - l) * nw / dw, (btm - t) * nh / dh, 0, 0, cols, rows);
+      const data = c.getImageData(0, 0, cols, rows).data;
+      for (let i = 3; i < data.length; i += 4) if (data[i] > 127) ++drawn;
+    } catch (x) {
+      // A picture of another origin cannot be read: taken as drawn.
+      reader = null;
+      return true;
+    }
+    // Most of the word's box lies under drawn pixels.
+    const share = (r - l) * (btm - t) / Math.max(1e-6, (box.right - box.left) * (box.bottom - box.top));
+    return drawn / (cols * rows) * Math.min(1, share) > 0.5;
+  };
+  // Painted over `box` (a word's, viewport points) so that what lies under
+  // it does not show through: a background, a drawing's fill, an image's
+  // or a canvas's pixels where they are drawn. A field or a button paints
+  // its background alone.
+  const opaque = (e, box) => {
+    if (/^(VIDEO|IFRAME|FRAME|EMBED|OBJECT)$/.test(e.tagName)) return opacityOf(e) > 0.5;
     const s = getComputedStyle(e);
     // A drawing's shape paints its fill.
     if (e.namespaceURI === 'http://www.w3.org/2000/svg' && /^(rect|circle|ellipse|path|polygon|polyline)$/.test(e.localName))
       return s.fill !== 'none' && alphaOf(s.fill) * parseFloat(s.fillOpacity) > 0.5 && opacityOf(e) > 0.5;
-    return (alphaOf(s.backgroundColor) > 0.5 || s.backgroundImage !== 'none') && opacityOf(e) > 0.5;
+    if (!backed(s) && !/^(IMG|CANVAS)$/.test(e.tagName)) return false;
+    if (opacityOf(e) <= 0.5) return false;
+    return backed(s) || !box || drawnOver(e, box);
   };
   const contains = (outer, inner) => { for (let e = inner; e; e = up(e)) if (e === outer) return true; return false; };
   const inside = (b, x, y) => x >= b.left && x < b.right && y >= b.top && y < b.bottom;
@@ -99,10 +166,11 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
     coversOf.set(d, list);
     return list;
   };
-  const passedCover = (el, x, y) => covers(el.ownerDocument).some(c => {
+  const passedCover = (el, x, y, box) => covers(el.ownerDocument).some(c => {
     if (contains(c, el) || !inside(c.getBoundingClientRect(), x, y)) return false;
     const zc = zOf(c), ze = zOf(el);
-    return zc > ze || (zc === ze && zc >= 0 && (el.compareDocumentPosition(c) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0);
+    return (zc > ze || (zc === ze && zc >= 0 && (el.compareDocumentPosition(c) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0)) &&
+           opaque(c, box);
   });
   // A box drawn by an element's ::before or ::after, placed over it (a
   // card's veil): such a box hit names the element.
@@ -144,25 +212,27 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
     return true;
   };
   // What a finger at (x, y) of the element's own viewport reaches is the
-  // element, or what it holds: nothing opaque lies over it there.
-  const reaches = (w, el, x, y) => {
+  // element, or what it holds: nothing opaque lies over it there (over
+  // `box`, the word's, where pictures are looked at; else around the point).
+  const reaches = (w, el, x, y, box) => {
     x = Math.min(Math.max(x, 0), w.innerWidth - 1);
     y = Math.min(Math.max(y, 0), w.innerHeight - 1);
+    box = box || {left: x - 1, top: y - 1, right: x + 1, bottom: y + 1};
     const root = el.getRootNode();
     const stack = root.elementsFromPoint ? root.elementsFromPoint(x, y) : [];
-    if (passedCover(el, x, y)) return false;
+    if (passedCover(el, x, y, box)) return false;
     for (const hit of stack) {
       if (hit === el) return !pseudoCovers(el, x, y);
       // A box of its own over its words hides them as any other does.
       if (contains(el, hit)) {
-        if (opaque(hit)) return false;
+        if (opaque(hit, box)) return false;
         continue;
       }
       if (contains(hit, el)) {
         if (hit === w.document.body || hit === w.document.documentElement || pseudoCovers(hit, x, y)) return false;
         return unclipped(el, hit, x, y);
       }
-      if (opaque(hit)) return false;
+      if (opaque(hit, box)) return false;
     }
     return false;
   };
@@ -191,7 +261,7 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
     // Its middle, or a little above (a box's scroll bar may lie over its last line).
     return [0.5, 0.3].some(k => {
       const x = r.left + r.width / 2, y = r.top + r.height * k;
-      return reaches(f.w, el, x, y) && f.through(x + f.ox, y + f.oy);
+      return reaches(f.w, el, x, y, r) && f.through(x + f.ox, y + f.oy);
     });
   };
   const push = (text, r, f, el) => words.push([text, r.left + f.ox, r.top + f.oy, r.width, r.height, group(el)]);
@@ -219,8 +289,29 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
       }
     }
   };
+  // A list box (a select shown as a list) shows its rows: options and
+  // groups' labels, each one row high, from the one scrolled to.
+  const listBox = (el, f) => {
+    const rows = el.querySelectorAll('option, optgroup');
+    const shown = el.size > 1 ? el.size : 4;
+    const b = el.getBoundingClientRect(), s = getComputedStyle(el);
+    const px = k => parseFloat(s[k]) || 0;
+    const left = b.left + el.clientLeft + px('paddingLeft'), top = b.top + el.clientTop + px('paddingTop');
+    const width = el.clientWidth - px('paddingLeft') - px('paddingRight');
+    const high = (el.clientHeight - px('paddingTop') - px('paddingBottom')) / shown;
+    if (!(high > 0 && width > 0) || !inClip(b, f)) return;
+    const first = Math.max(0, Math.round(el.scrollTop / high));
+    for (let i = first; i < rows.length && i < first + shown && words.length < most; ++i) {
+      const row = rows[i];
+      const text = (row.tagName === 'OPTGROUP' ? row.label : row.label || row.text).replace(/\s+/g, ' ').trim();
+      const y = top + (i - first) * high;
+      const r = {left, top: y, right: left + width, bottom: y + high, width, height: high};
+      if (text && inClip(r, f) && shows(el, r, f)) push(text, r, f, el);
+    }
+  };
   // Form fields show their value (a password's never), or their hint.
   const field = (el, f) => {
+    if (el.tagName === 'SELECT' && (el.multiple || el.size > 1)) return listBox(el, f);
     const type = (el.type || '').toLowerCase();
     if (/^(hidden|checkbox|radio|file|range|color|image|button|submit|reset)$/.test(type)) return;
     let text = el.tagName === 'SELECT' ? (el.selectedOptions[0] ? el.selectedOptions[0].text : '')
@@ -263,7 +354,69 @@ addEventListener('pointerup', e => {
   if (e.isTrusted && e.pointerType === 'mouse') try { webkit.messageHandlers.tapTaken.postMessage(0); } catch (x) {}
 }, true);)JS";
 
+// A page's dialog is titled with the host of the frame that asked. The
+// engine does not say which frame that is, so each frame's own dialog
+// functions first raise an event on the frame's window (they run in the
+// page's world, made before any script of the page's), and this process's
+// listener there, first on the window and out of the page's reach, tells
+// the frame's true origin. A frame that gets past them is taken for one of
+// no known origin, never for the page it is in.
+inline constexpr const char* kDialogEvent = "trevalyne-dialog";
+inline constexpr const char* kDialogFromName = "dialogFrom";
+inline constexpr const char* kMarkDialogs = R"JS((() => {
+  const apply = Reflect.apply, send = EventTarget.prototype.dispatchEvent, define = Object.defineProperty, E = Event, w = window;
+  for (const name of ['alert', 'confirm', 'prompt']) {
+    const shown = w[name];
+    if (typeof shown !== 'function') continue;
+    const asks = function () {
+      try { apply(send, w, [new E('trevalyne-dialog')]); } catch (e) {}
+      return apply(shown, w, arguments);
+    };
+    define(asks, 'name', {value: name});
+    define(w, name, {value: asks, writable: true, enumerable: true, configurable: true});
+  }
+})())JS";
+inline constexpr const char* kTellDialogFrom = R"JS(addEventListener('trevalyne-dialog', () => {
+  try { webkit.messageHandlers.dialogFrom.postMessage(JSON.stringify({top: window === top, origin: origin})); } catch (x) {}
+}, true);)JS";
+
 // The page scrolled to a point of its own (the view's scroll position).
 inline constexpr const char* kScrollTo = R"JS((x, y) => window.scrollTo({left: x, top: y, behavior: 'instant'}))JS";
+
+// A long press: the word at a point of the viewport (through frames of
+// the page's origin) is selected, as the language breaks words; nothing on
+// white space, in a field or where the page refuses selection. The page
+// gets no click: a long press is no tap.
+inline constexpr const char* kSelectWord = R"JS((x, y) => {
+  let d = document;
+  for (let i = 0; i < 16; ++i) {
+    const e = d.elementFromPoint(x, y);
+    if (!e) return;
+    if (e.tagName !== 'IFRAME' && e.tagName !== 'FRAME') break;
+    let inner = null;
+    try { inner = e.contentDocument; } catch (x) {}
+    if (!inner) return;
+    const b = e.getBoundingClientRect(), s = getComputedStyle(e);
+    x -= b.left + e.clientLeft + parseFloat(s.paddingLeft);
+    y -= b.top + e.clientTop + parseFloat(s.paddingTop);
+    d = inner;
+  }
+  const at = d.caretRangeFromPoint(x, y);
+  const node = at && at.startContainer;
+  if (!node || node.nodeType !== 3 || !node.parentElement) return;
+  const el = node.parentElement, style = getComputedStyle(el);
+  if ((style.userSelect || style.webkitUserSelect) === 'none' || el.closest('input,textarea,select')) return;
+  const text = node.nodeValue, offset = at.startOffset;
+  const segments = Array.from(new Intl.Segmenter(undefined, {granularity: 'word'}).segment(text));
+  const word = segments.find(s => s.isWordLike && s.index <= offset && offset < s.index + s.segment.length) ||
+               segments.find(s => s.isWordLike && s.index + s.segment.length === offset);
+  if (!word) return;
+  const r = d.createRange();
+  r.setStart(node, word.index);
+  r.setEnd(node, word.index + word.segment.length);
+  const selection = d.defaultView.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(r);
+})JS";
 
 }  // namespace webpage::scripts

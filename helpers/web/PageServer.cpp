@@ -205,6 +205,7 @@ public:
         if (loopbackOnly_ && !blockAllButLoopback(content)) return 5;
         watchFields(content);
         watchInputTaken(content);
+        watchDialogs(content);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
                                              "user-content-manager", content, nullptr));
         g_object_unref(content);
@@ -342,6 +343,37 @@ private:
                              this);
             webkit_user_content_manager_register_script_message_handler_in_world(content, name, kWorld);
         }
+    }
+
+    // Which frame's dialog comes next (see kMarkDialogs): told just before
+    // the dialog, and taken by it.
+    void watchDialogs(WebKitUserContentManager* content) {
+        for (const auto& [source, world] : {std::pair{scripts::kMarkDialogs, (const char*)nullptr},
+                                            std::pair{scripts::kTellDialogFrom, kWorld}}) {
+            WebKitUserScript* script =
+                world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+                      : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(content, script);
+            webkit_user_script_unref(script);
+        }
+        const std::string signal = std::string("script-message-received::") + scripts::kDialogFromName;
+        g_signal_connect(content, signal.c_str(), G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+            auto* s = static_cast<Server*>(self);
+            s->dialogFrom_ = "null";
+            JSCValue* value = webkit_javascript_result_get_js_value(result);
+            if (!value || !jsc_value_is_string(value)) return;
+            char* text = jsc_value_to_string(value);
+            const auto json = nlohmann::json::parse(text, nullptr, false);
+            g_free(text);
+            if (!json.is_object()) return;
+            const auto origin = json.find("origin");
+            if (json.value("top", false)) s->dialogFrom_.clear();
+            else if (origin != json.end() && origin->is_string() && wire::isWebAddress(origin->get<std::string>()))
+                s->dialogFrom_ = origin->get<std::string>();
+        }), this);
+        webkit_user_content_manager_register_script_message_handler_in_world(content, scripts::kDialogFromName, kWorld);
     }
 
     bool keysPending() const { return input_ && keysTaken_ < input_->keysSent(); }
@@ -772,6 +804,7 @@ private:
             const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
             out.defaultText = text ? text : "";
         }
+        out.from = std::exchange(dialogFrom_, "null");
         dialogs_[out.id] = webkit_script_dialog_ref(dialog);
         ask(out);
         // The page's process waits for the answer: a frame on its way would too.
@@ -1063,6 +1096,13 @@ private:
             const double x = in.f64(), y = in.f64();
             if (!in.atEnd()) return fail();
             call(scripts::kScrollTo, jsNumber(x) + "," + jsNumber(y));
+            break;
+        }
+        case wire::Kind::Hold: {
+            const double x = in.f64(), y = in.f64();
+            if (!in.atEnd()) return fail();
+            input_->lift();
+            call(scripts::kSelectWord, jsNumber(x) + "," + jsNumber(y));
             break;
         }
         default: return fail();
@@ -1383,6 +1423,7 @@ private:
     // What the app was asked and has not answered: the page's dialogs, a select's options.
     std::uint32_t asks_ = 0;
     std::map<std::uint32_t, WebKitScriptDialog*> dialogs_;
+    std::string dialogFrom_ = "null";  // the origin of the frame whose dialog comes next
     WebKitOptionMenu* menu_ = nullptr;
     std::uint32_t menuId_ = 0;
     GtkPopover* calendar_ = nullptr;  // a date field's, while it shows

@@ -81,26 +81,40 @@ private:
 
 // The page moves as the page process scrolls it: a finger's drag and a
 // swipe go there (to the box under the finger first) and the offset
-// follows what the page reports; a touch that ends without moving is a tap.
+// follows what the page reports; a touch that ends without moving is a tap,
+// one held still is a long press (it selects the word there).
 class PageScrollView : public ScrollView {
 public:
+    static constexpr double kHoldSeconds = 0.5;
     WebView* owner = nullptr;
+    ~PageScrollView() override { stopHold(); }
     std::string className() const override { return "WebScrollView"; }
     void touchesBegan(Point p) override {
         start_ = last_ = p;
-        moved_ = false;
+        moved_ = held_ = false;
+        stopHold();
+        hold_ = foundation::RunLoop::main().schedule(kHoldSeconds, [this] {
+            hold_ = 0;
+            held_ = true;
+            if (owner) owner->holdAt(start_);
+        });
     }
     void touchesMoved(Point p) override {
-        if (!moved_ && std::hypot(p.x - start_.x, p.y - start_.y) < 10) return;
+        if (held_ || (!moved_ && std::hypot(p.x - start_.x, p.y - start_.y) < 10)) return;
+        stopHold();
         if (owner) owner->swipeAt(start_, last_.x - p.x, last_.y - p.y, moved_);
         moved_ = true;
         last_ = p;
     }
     void touchesEnded(Point p) override {
-        if (!moved_ && owner) owner->tapAt(p);
-        moved_ = false;
+        stopHold();
+        if (!moved_ && !held_ && owner) owner->tapAt(p);
+        moved_ = held_ = false;
     }
-    void touchesCancelled() override { moved_ = false; }
+    void touchesCancelled() override {
+        stopHold();
+        moved_ = held_ = false;
+    }
     void userScroll(Point target) override {
         if (!owner || !isScrollEnabled()) return;
         const Rect area = owner->visibleArea();
@@ -113,8 +127,13 @@ public:
     }
 
 private:
+    void stopHold() {
+        if (hold_) foundation::RunLoop::main().cancel(hold_);
+        hold_ = 0;
+    }
     Point start_, last_;
-    bool moved_ = false;
+    bool moved_ = false, held_ = false;
+    foundation::TimerId hold_ = 0;
 };
 
 // Runs of white space as single spaces, none at the ends.
@@ -141,6 +160,14 @@ std::string hostOf(const std::string& url) {
     std::string authority = url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3) - scheme - 3);
     const auto at = authority.rfind('@');
     return at == std::string::npos ? authority : authority.substr(at + 1);
+}
+
+// A dialog's title: the page's host, or, for a frame of another origin,
+// that it comes from a page embedded in it (at its host, when known).
+std::string dialogTitle(const std::string& page, const std::string& from) {
+    const std::string host = hostOf(page), frame = hostOf(from);
+    if (from.empty() || frame == host) return host;
+    return frame.empty() ? "An embedded page on this page" : "An embedded page at " + frame;
 }
 
 }  // namespace
@@ -656,7 +683,7 @@ void WebView::showAsk(const wire::Ask& ask) {
         }));
         dialogDismissed_ = [reply, answer] { reply(answer, 0, ""); };
     } else {
-        alert = AlertController::make(hostOf(!url_.empty() ? url_ : request_ ? request_->url : ""), ask.message);
+        alert = AlertController::make(dialogTitle(!url_.empty() ? url_ : request_ ? request_->url : "", ask.from), ask.message);
         if (ask.type != wire::Ask::Type::Alert)
             alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, answer](AlertAction&) {
                 reply(answer, 0, "");
@@ -732,6 +759,14 @@ void WebView::tapAt(Point contentPoint) {
     // The user's own tap: dialogs after it start a new run.
     dialogTimes_.clear();
     send(static_cast<int>(wire::Kind::Tap), out.bytes());
+}
+
+void WebView::holdAt(Point contentPoint) {
+    if (!shown_) return;
+    wire::Writer out;
+    out.f64(contentPoint.x - shown_->scrollX);
+    out.f64(contentPoint.y - shown_->scrollY);
+    send(static_cast<int>(wire::Kind::Hold), out.bytes());
 }
 
 void WebView::swipeAt(Point contentPoint, double dx, double dy, bool more) {

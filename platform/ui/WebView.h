@@ -140,9 +140,10 @@ public:
     void didMoveToWindow() override;
     bool drawsContent() const override { return false; }
 
-    // Internal, from the page's scroll view: a tap and a swipe at a point of
-    // the scroll view's content.
+    // Internal, from the page's scroll view: a tap, a long press and a
+    // swipe at a point of the scroll view's content.
     void tapAt(Point contentPoint);
+    void holdAt(Point contentPoint);
     // `more`: the rest of a drag, which moves what its start moved.
     void swipeAt(Point contentPoint, double dx, double dy, bool more = false);
     // The part of the view the page shows in: below a bar the scroll view is

@@ -25,6 +25,7 @@ enum class Kind : std::uint32_t {
     Choose,    // seq, ask id, item (kNoChoice: none, the picker was closed)
     Answer,    // seq, ask id, confirmed (0 or 1), text (a prompt's)
     Stop = 20,  // seq: the load on its way ends (failed when nothing of it shows)
+    Hold = 21,  // seq, x, y: a long press there (points in the page's viewport): the word there is selected
     // Page process to app.
     Shown = 101,  // what the page shows now (see Shown below)
     Ask,          // what the engine asks of the app (see Ask below)
@@ -111,6 +112,9 @@ struct Ask {
     // A date field's: its type ("date", "datetime-local"), and its value,
     // min, max and step attributes as the page set them ("" when none).
     std::string field, value, min, max, step;
+    // A dialog's: the origin of the frame that asked, when it is not the
+    // page's own ("" for the page's; "null" when it is not known).
+    std::string from;
 
     void write(std::string& out) const;
     static bool read(std::string_view bytes, Ask& ask);

@@ -252,6 +252,57 @@ TEST_F(WebEngineTest, PagesThatOnceLostTheirWordsShowThemWhereABrowserDraws) {
          }},
         {"script", "<p id=s></p><script>document.getElementById('s').textContent = 'Written by ' + 'a script';</script>",
          "Written by a script", [](WebEngineTest&, ui::WebView&) {}},
+        // Words under what paints over them are hidden, under what is
+        // transparent where they lie shown: a canvas of snow over the whole
+        // page with a patch drawn over one line, an image clear on its left
+        // and drawn on its right, a wholly clear image, fields and a button.
+        {"drawn-over",
+         "<style>.o{position:relative;height:40px} .o>*{position:absolute;left:0;top:0}</style>"
+         "<p>Under the snow</p><p id=patch>Under a painted patch</p>"
+         "<div class=o><span>Clear glass</span><span style='left:160px'>Frosted</span><img id=half></div>"
+         "<div class=o><span>Behind a clear image</span><img id=clear style='width:300px;height:40px'></div>"
+         "<div class=o><label>Email address</label><input style='background:transparent;width:280px;height:36px'></div>"
+         "<div class=o><label>Under a white field</label><input style='background:#fff;width:280px;height:36px'></div>"
+         "<div class=o><span>Under a clear button</span>"
+         "<button style='width:280px;height:36px;background:none;border:0'></button></div>"
+         "<div class=o><span>Under a plain field</span><input style='width:280px;height:36px'></div>"
+         "<div class=o><span>Under a plain button</span><button style='width:280px;height:36px'></button></div>"
+         "<div class=o><span>Under a plain list</span><select style='width:280px;height:36px'></select></div>"
+         "<canvas id=snow style='position:fixed;left:0;top:0;pointer-events:none;z-index:9'></canvas>"
+         "<canvas id=flakes style='position:fixed;left:0;top:0;z-index:8'></canvas><script>"
+         "const picture = (w, h, paint) => { const c = document.createElement('canvas'); c.width = w; c.height = h;"
+         " paint(c.getContext('2d')); return c.toDataURL() };"
+         "half.src = picture(300, 40, g => { g.fillStyle = '#fff'; g.fillRect(150, 0, 150, 40) });"
+         "clear.src = picture(1, 1, g => {});"
+         "for (const c of [snow, flakes]) { c.width = innerWidth; c.height = innerHeight }"
+         "const g = snow.getContext('2d'); g.fillStyle = '#fff';"
+         "for (let x = 3; x < innerWidth; x += 37) for (let y = 5; y < innerHeight; y += 41) g.fillRect(x, y, 2, 2);"
+         "const r = patch.getBoundingClientRect(); g.fillRect(r.left, r.top, r.width, r.height);"
+         "flakes.getContext('2d').fillRect(innerWidth - 4, innerHeight - 4, 2, 2)</script>",
+         "Under the snow",
+         [](WebEngineTest& t, ui::WebView& v) {
+             ASSERT_TRUE(t.waitForText(v, "Email address")) << v.accessibilityText();
+             for (const char* shown : {"Clear glass", "Behind a clear image", "Under a clear button"})
+                 EXPECT_TRUE(v.frameOfText(shown).has_value()) << shown << "; the page shows: " << v.accessibilityText();
+             for (const char* hidden : {"Under a painted patch", "Frosted", "Under a white field", "Under a plain field",
+                                        "Under a plain button", "Under a plain list"})
+                 EXPECT_FALSE(v.frameOfText(hidden).has_value()) << hidden;
+         }},
+        // A list box shows its rows as words, each on its own row; those
+        // scrolled out of it are not shown.
+        {"list-box",
+         "<select size=3 style='font-size:16px'><option>Monday morning</option><option>Tuesday noon</option>"
+         "<optgroup label='Later'><option>Friday night</option><option>Saturday</option></optgroup></select>"
+         "<select multiple><option>Squats</option><option selected>Lunges</option></select>",
+         "Lunges",
+         [](WebEngineTest& t, ui::WebView& v) {
+             const ui::Rect monday = t.at(v, "Monday morning"), tuesday = t.at(v, "Tuesday noon"), later = t.at(v, "Later");
+             EXPECT_GE(tuesday.minY(), monday.maxY() - 1);
+             EXPECT_GE(later.minY(), tuesday.maxY() - 1);
+             EXPECT_NEAR(tuesday.minX(), monday.minX(), 1);
+             EXPECT_FALSE(v.frameOfText("Friday night").has_value()) << v.accessibilityText();
+             EXPECT_LT(t.at(v, "Squats").maxY(), t.at(v, "Lunges").minY() + 1);
+         }},
     };
     auto view = makeView();
     for (const auto& c : cases) {
@@ -395,6 +446,11 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
         res.set_content(std::string(kHead) +
                             "<button style='width:280px;height:80px' "
                             "onclick=\"parent.postMessage('Pressed in the frame', '*')\">Frame button</button>",
+                        "text/html");
+    });
+    other.server().Get("/asking", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(kHead) + "<button style='width:280px;height:60px' "
+                                             "onclick=\"alert('From the frame')\">Frame alert</button>",
                         "text/html");
     });
     other.start();
@@ -588,6 +644,7 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
              tapWords("Alert");
              waitForAlert("Saved");
              EXPECT_EQ(driver->presentedAlert()->actions, std::vector<std::string>{"OK"});
+             EXPECT_EQ(driver->presentedAlert()->title, server.baseURL().substr(server.baseURL().find("://") + 3));
              answer("OK");
              ASSERT_TRUE(waitForText(*view, "After the alert"));
              tapWords("Confirm");
@@ -605,6 +662,39 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
              answer("OK");
          },
          "Name: Ann Lee"},
+        // A frame's dialog says where it comes from: a frame of another
+        // origin is an embedded page at its host; one of the page's own
+        // origin is the page.
+        {"frame-dialogs",
+         "<iframe src='" + other.baseURL() + "/asking' style='position:absolute;left:0;top:0;width:300px;height:80px;"
+             "border:0'></iframe><iframe srcdoc=\"<button onclick=&quot;alert('From my frame')&quot;>Own frame alert"
+             "</button>\" style='position:absolute;left:0;top:100px;width:300px;height:60px;border:0'></iframe>"
+             "<p id=o style='margin-top:180px'>No alert</p>",
+         [&] {
+             const std::string host = server.baseURL().substr(server.baseURL().find("://") + 3);
+             const std::string otherHost = other.baseURL().substr(other.baseURL().find("://") + 3);
+             tapPage(150, 30);
+             waitForAlert("From the frame");
+             EXPECT_EQ(driver->presentedAlert()->title, "An embedded page at " + otherHost);
+             answer("OK");
+             tapWords("Own frame alert");
+             waitForAlert("From my frame");
+             EXPECT_EQ(driver->presentedAlert()->title, host);
+             answer("OK");
+         },
+         "No alert"},
+        // A long press selects the word under the finger and clicks nothing.
+        {"long-press",
+         "<p onclick=\"c.textContent = 'Clicked'\">Swing the kettlebell now</p><p id=o>Nothing selected</p><p id=c></p>"
+         "<script>document.addEventListener('selectionchange', () => o.textContent = 'Selected ' + getSelection())"
+         "</script>",
+         [&] {
+             ASSERT_TRUE(waitForText(*view, "kettlebell"));
+             const ui::Rect word = at(*view, "kettlebell");
+             driver->longPress(view->convertPoint({word.midX(), word.midY()}, nullptr), 1);
+             ASSERT_TRUE(waitIdle(*view));
+         },
+         "Selected kettlebell", {"Clicked"}},
         {"print",
          "<button onclick=\"window.print(); o.textContent = 'Printed and went on'\">Print</button><p id=o>Not yet</p>",
          [&] { tapWords("Print"); }, "Printed and went on"},
