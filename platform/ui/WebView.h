@@ -206,7 +206,9 @@ private:
     std::shared_ptr<AlertController> dialog_;
     std::uint32_t dialogId_ = 0;
     std::function<void()> dialogDismissed_;  // answers the shown one as dismissed
+    std::function<void(const web::wire::Ask&)> dialogUpdate_;  // the shown list, to the page's options now
     std::deque<web::wire::Ask> waitingAsks_;
+    std::uint32_t lastAsk_ = 0;              // the newest question's id, of this process
     std::vector<double> dialogTimes_;        // on the clock: this page's run of dialogs
     bool dialogsStopped_ = false;
     std::string dialogPage_;                 // the page they are counted for
