@@ -613,30 +613,48 @@ private:
     // Time, month and week fields get no picker of the engine's: a tap on
     // one (seen in this process's world) asks the app for its wheels.
     void watchFields(WebKitUserContentManager* content) {
-        g_signal_connect(content, "script-message-with-reply-received::trevalyneField",
-                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                        gpointer self) -> gboolean {
-            static_cast<Server*>(self)->fieldTapped(value, reply);
-            return TRUE;
-        }), this);
-        webkit_user_content_manager_register_script_message_handler_with_reply(content, "trevalyneField", kWorld);
-        WebKitUserScript* script = webkit_user_script_new_for_world(kWatchFields, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        hearAsking(content, "trevalyneField", &Server::fieldTapped);
+        addScript(content, kWatchFields);
+    }
+
+    // A script of this process's world, in every frame from each document's start.
+    static void addScript(WebKitUserContentManager* content, const char* source) {
+        WebKitUserScript* script = webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
                                                                     nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
 
+    // A message of this world's scripts that waits for its answer: `heard`
+    // gets its JSON and its promise.
+    using Heard = void (Server::*)(const nlohmann::json& json, Promise promise);
+    void hearAsking(WebKitUserContentManager* content, const char* name, Heard heard) {
+        struct Hearing {
+            Server* server;
+            Heard heard;
+        };
+        const std::string signal = std::string("script-message-with-reply-received::") + name;
+        g_signal_connect_data(content, signal.c_str(),
+                              G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                             gpointer data) -> gboolean {
+            auto* hearing = static_cast<Hearing*>(data);
+            nlohmann::json json;
+            if (jsc_value_is_string(value)) {
+                char* text = jsc_value_to_string(value);
+                json = nlohmann::json::parse(text, nullptr, false);
+                g_free(text);
+            }
+            (hearing->server->*hearing->heard)(json, Promise(value, reply));
+            return TRUE;
+        }), new Hearing{this, heard}, +[](gpointer data, GClosure*) { delete static_cast<Hearing*>(data); }, GConnectFlags(0));
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, name, kWorld);
+    }
+
     // A press on a select asks the app for its list (see kWatchSelects); the
     // script's promise waits for the answer.
     void watchSelects(WebKitUserContentManager* content) {
-        g_signal_connect(content, "script-message-with-reply-received::trevalyneSelect",
-                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                        gpointer self) -> gboolean {
-            static_cast<Server*>(self)->selectPressed(value, reply);
-            return TRUE;
-        }), this);
-        webkit_user_content_manager_register_script_message_handler_with_reply(content, "trevalyneSelect", kWorld);
+        hearAsking(content, "trevalyneSelect", &Server::selectPressed);
         g_signal_connect(content, "script-message-received::trevalyneOptions",
                          G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
             JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -646,11 +664,7 @@ private:
             g_free(text);
         }), this);
         webkit_user_content_manager_register_script_message_handler_in_world(content, "trevalyneOptions", kWorld);
-        WebKitUserScript* script = webkit_user_script_new_for_world(kWatchSelects, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
-                                                                    nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
+        addScript(content, kWatchSelects);
     }
 
     // A select's rows as the script lists them: [[label, flags]], flags as
@@ -673,21 +687,14 @@ private:
         return true;
     }
 
-    void selectPressed(JSCValue* value, WebKitScriptMessageReply* reply) {
-        Promise promise(value, reply);
-        nlohmann::json json;
-        if (jsc_value_is_string(value)) {
-            char* text = jsc_value_to_string(value);
-            json = nlohmann::json::parse(text, nullptr, false);
-            g_free(text);
-        }
+    void selectPressed(const nlohmann::json& json, Promise promise) {
         Pick pick;
-        if (!json.is_object() || !json.contains("token") || !json["token"].is_string() || !readRows(json, pick.rows))
+        if (!json.is_object() || !json.contains("token") || !json.at("token").is_string() || !readRows(json, pick.rows))
             return promise.keep(nullptr);
         endPick(true);
         pick.id = ++asks_;
-        pick.token = json["token"].get<std::string>();
-        pick.multiple = json.value("multiple", false);
+        pick.token = json.at("token").get<std::string>();
+        pick.multiple = json.contains("multiple") && json.at("multiple").is_boolean() && json.at("multiple").get<bool>();
         pick.promise = std::move(promise);
         pick_ = std::move(pick);
         askPick();
@@ -707,7 +714,7 @@ private:
     // list follows.
     void optionsChanged(const char* text) {
         const auto json = nlohmann::json::parse(text, nullptr, false);
-        if (!pick_ || !json.is_object() || json.value("token", std::string()) != pick_->token) return;
+        if (!pick_ || !json.is_object() || !json.contains("token") || json.at("token") != pick_->token) return;
         if (readRows(json, pick_->rows)) askPick();
     }
 
@@ -734,14 +741,7 @@ private:
         return std::nullopt;
     }
 
-    void fieldTapped(JSCValue* value, WebKitScriptMessageReply* reply) {
-        Promise promise(value, reply);
-        nlohmann::json json;
-        if (jsc_value_is_string(value)) {
-            char* text = jsc_value_to_string(value);
-            json = nlohmann::json::parse(text, nullptr, false);
-            g_free(text);
-        }
+    void fieldTapped(const nlohmann::json& json, Promise promise) {
         if (!json.is_object()) return promise.keep(nullptr);
         const auto part = [&](const char* key) {
             const auto it = json.find(key);
