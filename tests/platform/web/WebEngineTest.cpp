@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -885,12 +886,18 @@ std::vector<std::string> rowLabels(ui::TableView& list) {
 }
 
 TEST_F(WebPickerTest, AnOpenListFollowsThePagesOptionsAndATapChoosesTheOptionItShows) {
-    std::atomic<bool> go{false}, changed{false};
+    std::atomic<bool> go{false};
+    bool changed = false;
+    std::condition_variable heard;
     server.server().Get("/go", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(go ? "yes" : "no", "text/plain");
     });
     server.server().Get("/changed", [&](const httplib::Request&, httplib::Response& res) {
-        changed = true;
+        {
+            std::lock_guard lock(mutex);
+            changed = true;
+        }
+        heard.notify_all();
         res.set_content("ok", "text/plain");
     });
     // Options filled by a slow reply: once the test says so, and again
@@ -917,9 +924,10 @@ setInterval(async () => {
     // The page replaces its options; the app has not heard of it yet when
     // "OLDOPT2" is tapped: the page holds no such option, and nothing is chosen.
     go = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(kSeconds));
-    while (!changed && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    ASSERT_TRUE(changed);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(static_cast<int>(kSeconds)), [&] { return changed; }));
+    }
     driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0)));
     driver->settle();
     // Opened again it shows the page's options; the page changes them while
