@@ -154,8 +154,9 @@ const char* kSetFocusedField = R"JS((v, type) => {
 // A press on a select opens the app's list instead of the engine's menu
 // (in whichever frame the select is, a multiple one too): its rows go to
 // the page process, again whenever the page changes them while the list
-// shows, and the answer, the rows chosen by index and label, is applied to
-// the options the page holds then, by label, with one input and change.
+// shows (or takes the select away), and the answer, the rows chosen by
+// index and label, is applied to the options the page holds then, by
+// label, with one input and change.
 const char* kWatchSelects = R"JS((() => {
   const most = 16384;
   const post = (name, v) => window.webkit.messageHandlers[name].postMessage(v);
@@ -199,9 +200,15 @@ const char* kWatchSelects = R"JS((() => {
     s.focus({preventScroll: true});
     if (watching) watching.disconnect();
     const token = Math.random().toString(36).slice(2);
-    const observer = watching = new MutationObserver(() =>
-        post('trevalyneOptions', JSON.stringify({token, rows: list(s)})));
+    let last = JSON.stringify(list(s));
+    const observer = watching = new MutationObserver(() => {
+      const now = s.isConnected ? JSON.stringify(list(s)) : 'gone';
+      if (now === last) return;
+      last = now;
+      post('trevalyneOptions', now === 'gone' ? JSON.stringify({token, gone: true}) : '{"token":' + JSON.stringify(token) + ',"rows":' + now + '}');
+    });
     observer.observe(s, {childList: true, subtree: true, attributes: true, characterData: true});
+    observer.observe(s.getRootNode(), {childList: true, subtree: true});
     const done = () => { observer.disconnect(); if (watching === observer) watching = null; };
     post('trevalyneSelect', JSON.stringify({token, multiple: s.multiple, rows: list(s)}))
         .then(chosen => { done(); apply(s, chosen === null ? null : JSON.parse(chosen)); }, done);
@@ -711,11 +718,12 @@ private:
     }
 
     // The page changed the rows of the select whose list shows: the app's
-    // list follows.
+    // list follows; one whose select went closes, and nothing is chosen.
     void optionsChanged(const char* text) {
         const auto json = nlohmann::json::parse(text, nullptr, false);
         if (!pick_ || !json.is_object() || !json.contains("token") || json.at("token") != pick_->token) return;
-        if (readRows(json, pick_->rows)) askPick();
+        if (json.contains("gone")) endPick(true);
+        else if (readRows(json, pick_->rows)) askPick();
     }
 
     // The list's question ends: the script is told the rows chosen (JSON),

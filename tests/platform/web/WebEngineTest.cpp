@@ -907,7 +907,11 @@ TEST_F(WebPickerTest, AnOpenListFollowsThePagesOptionsAndATapChoosesTheOptionItS
 let changes = 0, presses = 0, filled = false;
 s.onchange = () => o.textContent = 'Changes ' + ++changes + ' value ' + s.value;
 const fill = names => s.innerHTML = names.map(n => '<option>' + n + '</option>').join('');
-s.addEventListener('mousedown', () => { if (++presses === 2) setTimeout(() => fill(['LATE1', 'LATE2', 'LATE3', 'LATE4']), 0); });
+s.addEventListener('mousedown', () => {
+  if (++presses === 2) setTimeout(() => fill(['LATE1', 'LATE2', 'LATE3', 'LATE4']), 0);
+  // The third time the page draws its select anew, the list's one gone.
+  if (presses === 3) setTimeout(() => { const again = s.cloneNode(true); again.id = 'drawn'; s.replaceWith(again); }, 0);
+});
 setInterval(async () => {
   if (filled || (await (await fetch('/go')).text()) !== 'yes') return;
   filled = true;
@@ -943,6 +947,11 @@ setInterval(async () => {
     driver->settle();
     EXPECT_TRUE(waitForText(view, "Changes 1 value LATE3")) << view.accessibilityText();
     EXPECT_FALSE(driver->presentedAlert().has_value());
+    // A list whose select the page took away closes, choosing nothing.
+    ASSERT_TRUE(openSelect(view, "LATE3"));
+    EXPECT_TRUE(pump([&] { return !driver->presentedAlert().has_value(); }, kSeconds));
+    EXPECT_EQ(view.pageDialog(), nullptr);
+    EXPECT_TRUE(waitForText(view, "Changes 1 value LATE3")) << view.accessibilityText();
 }
 
 TEST_F(WebPickerTest, AMultipleSelectsRowsTickAndDoneTellsThePageTheSetOnce) {
