@@ -18,8 +18,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -113,24 +115,30 @@ const char* kFocusedField = R"JS((() => {
   return f ? JSON.stringify({type: f.type, value: f.value, min: f.min, max: f.max, step: f.step}) : null;
 })())JS";
 // Watches for a tap on a time, month or week field, which the engine gives
-// no picker: the page process is told, and the app shows its wheels.
+// no picker: the page process is told, and the app shows its wheels; the
+// value chosen comes back to the frame of the field, which is set to it as
+// a user's change is (one input, one change).
 const char* kWatchFields = R"JS((() => {
   addEventListener('click', e => {
     if (!e.isTrusted) return;
     const path = e.composedPath ? e.composedPath() : [e.target];
     const f = path.find(n => n && n.tagName === 'INPUT');
     if (!f || !/^(time|month|week)$/.test(f.type) || f.disabled || f.readOnly) return;
-    window.tappedField = f;
+    const type = f.type;
     window.webkit.messageHandlers.trevalyneField.postMessage(
-        JSON.stringify({type: f.type, value: f.value, min: f.min, max: f.max, step: f.step}));
+        JSON.stringify({type, value: f.value, min: f.min, max: f.max, step: f.step})).then(v => {
+      if (typeof v !== 'string' || !f.isConnected || f.type !== type || f.value === v) return;
+      f.value = v;
+      f.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
+      f.dispatchEvent(new Event('change', {bubbles: true}));
+    }, () => {});
   }, true);
 })())JS";
 // Sets the focused field of a type to a value, and tells the page as a
 // user's change does.
 const char* kSetFocusedField = R"JS((v, type) => {
-  const tapped = window.tappedField;
-  let a = tapped && tapped.isConnected && tapped.type === type ? tapped : document.activeElement;
-  for (let i = 0; a && a !== tapped && i < 32; ++i) {
+  let a = document.activeElement;
+  for (let i = 0; a && i < 32; ++i) {
     if (a.shadowRoot && a.shadowRoot.activeElement) { a = a.shadowRoot.activeElement; continue; }
     if (a.tagName === 'IFRAME' || a.tagName === 'FRAME') {
       let d = null; try { d = a.contentDocument; } catch (e) {}
@@ -143,6 +151,69 @@ const char* kSetFocusedField = R"JS((v, type) => {
   a.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
   a.dispatchEvent(new Event('change', {bubbles: true}));
 })JS";
+// A press on a select opens the app's list instead of the engine's menu
+// (in whichever frame the select is, a multiple one too): its rows go to
+// the page process, again whenever the page changes them while the list
+// shows (or takes the select away), and the answer, the rows chosen by
+// index and label, is applied to the options the page holds then, by
+// label, with one input and change.
+const char* kWatchSelects = R"JS((() => {
+  const most = 16384;
+  const post = (name, v) => window.webkit.messageHandlers[name].postMessage(v);
+  const rowsOf = s => {
+    const rows = [];
+    for (const c of s.children) {
+      if (c.tagName === 'OPTGROUP') {
+        rows.push(c);
+        for (const o of c.children) if (o.tagName === 'OPTION') rows.push(o);
+      } else if (c.tagName === 'OPTION') rows.push(c);
+    }
+    return rows.slice(0, most);
+  };
+  const off = o => o.disabled || (o.parentElement && o.parentElement.tagName === 'OPTGROUP' && o.parentElement.disabled);
+  const list = s => rowsOf(s).map(e => e.tagName === 'OPTGROUP' ? [e.label, 4] : [e.label, (off(e) ? 0 : 1) | (e.selected ? 2 : 0)]);
+  let watching = null;
+  const apply = (s, chosen) => {
+    if (!Array.isArray(chosen) || !s.isConnected) return;
+    const rows = rowsOf(s), options = [...s.options];
+    const find = c => {
+      if (!Array.isArray(c) || typeof c[1] !== 'string') return null;
+      const r = rows[c[0]];
+      const o = r && r.tagName === 'OPTION' && r.label === c[1] ? r : options.find(o => o.label === c[1] && !off(o));
+      return o && !off(o) ? o : null;
+    };
+    const picked = new Set(chosen.map(find).filter(o => o));
+    const before = options.map(o => o.selected);
+    if (s.multiple) { for (const o of options) if (!off(o)) o.selected = picked.has(o); }
+    else if (picked.size) [...picked][0].selected = true;
+    else return;
+    if (!options.some((o, i) => o.selected !== before[i])) return;
+    s.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
+    s.dispatchEvent(new Event('change', {bubbles: true}));
+  };
+  addEventListener('mousedown', e => {
+    if (!e.isTrusted || e.defaultPrevented || e.button !== 0) return;
+    const path = e.composedPath ? e.composedPath() : [e.target];
+    const s = path.find(n => n && n.tagName === 'SELECT');
+    if (!s || s.matches(':disabled')) return;
+    e.preventDefault();
+    s.focus({preventScroll: true});
+    if (watching) watching.disconnect();
+    const token = Math.random().toString(36).slice(2);
+    let last = JSON.stringify(list(s));
+    const observer = watching = new MutationObserver(() => {
+      const now = s.isConnected ? JSON.stringify(list(s)) : 'gone';
+      if (now === last) return;
+      last = now;
+      post('trevalyneOptions', now === 'gone' ? JSON.stringify({token, gone: true}) : '{"token":' + JSON.stringify(token) + ',"rows":' + now + '}');
+    });
+    observer.observe(s, {childList: true, subtree: true, attributes: true, characterData: true});
+    observer.observe(s.getRootNode(), {childList: true, subtree: true});
+    const done = () => { observer.disconnect(); if (watching === observer) watching = null; };
+    post('trevalyneSelect', JSON.stringify({token, multiple: s.multiple, rows: list(s)}))
+        .then(chosen => { done(); apply(s, chosen === null ? null : JSON.parse(chosen)); }, done);
+  });
+})())JS";
 // A reply whose Content-Disposition names any kind but inline (an unknown
 // kind counts as an attachment, as browsers take it).
 bool isAttachment(WebKitURIResponse* response) {
@@ -160,6 +231,38 @@ std::string jsNumber(double v) {
     std::snprintf(buf, sizeof buf, "%.3f", std::isfinite(v) ? v : 0.0);
     return buf;
 }
+
+// A page script's message that waits for its answer (its promise): kept
+// once, with a text or null; one never kept is kept with null as it goes.
+class Promise {
+public:
+    Promise() = default;
+    Promise(JSCValue* value, WebKitScriptMessageReply* reply)
+        : context_(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))), reply_(webkit_script_message_reply_ref(reply)) {}
+    Promise(Promise&& other) noexcept
+        : context_(std::exchange(other.context_, nullptr)), reply_(std::exchange(other.reply_, nullptr)) {}
+    Promise& operator=(Promise&& other) noexcept {
+        if (this != &other) {
+            keep(nullptr);
+            context_ = std::exchange(other.context_, nullptr);
+            reply_ = std::exchange(other.reply_, nullptr);
+        }
+        return *this;
+    }
+    ~Promise() { keep(nullptr); }
+    void keep(const char* text) {
+        if (!reply_) return;
+        JSCValue* value = text ? jsc_value_new_string(context_, text) : jsc_value_new_null(context_);
+        webkit_script_message_reply_return_value(reply_, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
+        g_object_unref(std::exchange(context_, nullptr));
+    }
+
+private:
+    JSCContext* context_ = nullptr;
+    WebKitScriptMessageReply* reply_ = nullptr;
+};
 
 class Server {
 public:
@@ -204,6 +307,7 @@ public:
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         if (loopbackOnly_ && !blockAllButLoopback(content)) return 5;
         watchFields(content);
+        watchSelects(content);
         watchInputTaken(content);
         watchDialogs(content);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
@@ -548,34 +652,147 @@ private:
     // Time, month and week fields get no picker of the engine's: a tap on
     // one (seen in this process's world) asks the app for its wheels.
     void watchFields(WebKitUserContentManager* content) {
-        g_signal_connect(content, "script-message-received::trevalyneField",
-                         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-            JSCValue* value = webkit_javascript_result_get_js_value(result);
-            if (!value || !jsc_value_is_string(value)) return;
-            char* text = jsc_value_to_string(value);
-            static_cast<Server*>(self)->fieldTapped(text);
-            g_free(text);
-        }), this);
-        webkit_user_content_manager_register_script_message_handler_in_world(content, "trevalyneField", kWorld);
-        WebKitUserScript* script = webkit_user_script_new_for_world(kWatchFields, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        hearAsking(content, "trevalyneField", &Server::fieldTapped);
+        addScript(content, kWatchFields);
+    }
+
+    // A script of this process's world, in every frame from each document's start.
+    static void addScript(WebKitUserContentManager* content, const char* source) {
+        WebKitUserScript* script = webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
                                                                     nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
 
-    void fieldTapped(const char* text) {
+    // A message of this world's scripts that waits for its answer: `heard`
+    // gets its JSON and its promise.
+    using Heard = void (Server::*)(const nlohmann::json& json, Promise promise);
+    void hearAsking(WebKitUserContentManager* content, const char* name, Heard heard) {
+        struct Hearing {
+            Server* server;
+            Heard heard;
+        };
+        const std::string signal = std::string("script-message-with-reply-received::") + name;
+        g_signal_connect_data(content, signal.c_str(),
+                              G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                             gpointer data) -> gboolean {
+            auto* hearing = static_cast<Hearing*>(data);
+            nlohmann::json json;
+            if (jsc_value_is_string(value)) {
+                char* text = jsc_value_to_string(value);
+                json = nlohmann::json::parse(text, nullptr, false);
+                g_free(text);
+            }
+            (hearing->server->*hearing->heard)(json, Promise(value, reply));
+            return TRUE;
+        }), new Hearing{this, heard}, +[](gpointer data, GClosure*) { delete static_cast<Hearing*>(data); }, GConnectFlags(0));
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, name, kWorld);
+    }
+
+    // A press on a select asks the app for its list (see kWatchSelects); the
+    // script's promise waits for the answer.
+    void watchSelects(WebKitUserContentManager* content) {
+        hearAsking(content, "trevalyneSelect", &Server::selectPressed);
+        g_signal_connect(content, "script-message-received::trevalyneOptions",
+                         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+            JSCValue* value = webkit_javascript_result_get_js_value(result);
+            if (!value || !jsc_value_is_string(value)) return;
+            char* text = jsc_value_to_string(value);
+            static_cast<Server*>(self)->optionsChanged(text);
+            g_free(text);
+        }), this);
+        webkit_user_content_manager_register_script_message_handler_in_world(content, "trevalyneOptions", kWorld);
+        addScript(content, kWatchSelects);
+    }
+
+    // A select's rows as the script lists them: [[label, flags]], flags as
+    // the wire's (1 enabled, 2 selected, 4 a group's label).
+    static bool readRows(const nlohmann::json& json, std::vector<wire::Ask::Option>& rows) {
+        const auto it = json.find("rows");
+        if (it == json.end() || !it->is_array() || it->size() > wire::kMaxListOptions) return false;
+        rows.clear();
+        for (const auto& r : *it) {
+            if (!r.is_array() || r.size() != 2 || !r[0].is_string() || !r[1].is_number_unsigned()) return false;
+            const unsigned flags = r[1].get<unsigned>();
+            wire::Ask::Option option;
+            option.label = r[0].get<std::string>();
+            if (option.label.size() > wire::kMaxDialogBytes) option.label = std::string(wire::cut(option.label, wire::kMaxDialogBytes));
+            option.enabled = (flags & 1) != 0;
+            option.selected = (flags & 2) != 0;
+            option.groupLabel = (flags & 4) != 0;
+            rows.push_back(std::move(option));
+        }
+        return true;
+    }
+
+    void selectPressed(const nlohmann::json& json, Promise promise) {
+        Pick pick;
+        if (!json.is_object() || !json.contains("token") || !json.at("token").is_string() || !readRows(json, pick.rows))
+            return promise.keep(nullptr);
+        endPick(true);
+        pick.id = ++asks_;
+        pick.token = json.at("token").get<std::string>();
+        pick.multiple = json.contains("multiple") && json.at("multiple").is_boolean() && json.at("multiple").get<bool>();
+        pick.promise = std::move(promise);
+        pick_ = std::move(pick);
+        askPick();
+    }
+
+    void askPick() {
+        wire::Ask out;
+        out.id = pick_->id;
+        out.type = wire::Ask::Type::Options;
+        out.multiple = pick_->multiple;
+        out.options = pick_->rows;
+        ask(out);
+        soon();
+    }
+
+    // The page changed the rows of the select whose list shows: the app's
+    // list follows; one whose select went closes, and nothing is chosen.
+    void optionsChanged(const char* text) {
         const auto json = nlohmann::json::parse(text, nullptr, false);
-        if (!json.is_object()) return;
+        if (!pick_ || !json.is_object() || !json.contains("token") || json.at("token") != pick_->token) return;
+        if (json.contains("gone")) endPick(true);
+        else if (readRows(json, pick_->rows)) askPick();
+    }
+
+    // The list's question ends: the script is told the rows chosen (JSON),
+    // or null; `tell`: the app still shows the list, which is to close.
+    void endPick(bool tell, const char* chosen = nullptr) {
+        if (!pick_) return;
+        Pick pick = std::move(*pick_);
+        pick_.reset();
+        if (tell) closed(pick.id);
+        pick.promise.keep(chosen);
+    }
+
+    // The row the app chose, by its label as the list showed it: where it
+    // was, else the first of that label, else none (the page took it away).
+    static std::optional<std::size_t> rowNamed(const std::vector<wire::Ask::Option>& rows, std::uint32_t index,
+                                               const std::string& label) {
+        const auto named = [&](std::size_t i) {
+            return rows[i].enabled && !rows[i].groupLabel && wire::cut(rows[i].label, wire::kMaxOptionBytes) == label;
+        };
+        if (index < rows.size() && named(index)) return index;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (named(i)) return i;
+        return std::nullopt;
+    }
+
+    void fieldTapped(const nlohmann::json& json, Promise promise) {
+        if (!json.is_object()) return promise.keep(nullptr);
         const auto part = [&](const char* key) {
             const auto it = json.find(key);
             return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
         };
         const std::string type = part("type");
-        if (type != "time" && type != "month" && type != "week") return;
-        if (fieldId_) closed(fieldId_);
+        if (type != "time" && type != "month" && type != "week") return promise.keep(nullptr);
+        endField(true);
         fieldId_ = ++asks_;
         fieldType_ = type;
+        field_ = std::move(promise);
         wire::Ask out;
         out.id = fieldId_;
         out.type = wire::Ask::Type::Date;
@@ -587,13 +804,20 @@ private:
         ask(out);
     }
 
+    // The field's question ends: its frame hears the value chosen, or
+    // nothing; `tell`: the app still shows the wheels, which are to close.
+    void endField(bool tell, const char* value = nullptr) {
+        if (tell && fieldId_) closed(fieldId_);
+        fieldId_ = 0;
+        fieldType_.clear();
+        field_.keep(value);
+    }
+
     // The app's wheels answered a time, month or week field: its value,
     // rebuilt from the numbers read, is set as a user's change.
     void setField(bool confirmed, const std::string& text) {
         const std::string type = fieldType_;
-        fieldId_ = 0;
-        fieldType_.clear();
-        if (!confirmed) return;
+        if (!confirmed) return endField(false);
         std::string value;
         wire::Day day;
         wire::TimeOfDay time;
@@ -613,13 +837,12 @@ private:
             value = buf;
         } else if (type == "week" && text.size() == 8 && text[4] == '-' && text[5] == 'W') {
             const int year = digits(0, 4), week = digits(6, 2);
-            if (year < 1 || week < 1 || week > 53) return;
-            std::snprintf(buf, sizeof buf, "%04d-W%02d", year, week);
-            value = buf;
+            if (year >= 1 && week >= 1 && week <= 53) {
+                std::snprintf(buf, sizeof buf, "%04d-W%02d", year, week);
+                value = buf;
+            }
         }
-        if (value.empty()) return;
-        const std::string script = std::string("(") + kSetFocusedField + ")('" + value + "', '" + type + "')";
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, nullptr, nullptr, nullptr, nullptr);
+        endField(false, value.empty() ? nullptr : value.c_str());
         soon();
     }
 
@@ -687,9 +910,21 @@ private:
             webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, nullptr, nullptr, nullptr, nullptr);
         } else if (confirmed && wire::Day::read(text, day)) {
             if (GtkCalendar* calendar = calendarIn(GTK_WIDGET(popover))) {
-                // The day first, so that no step names a day the month lacks.
+                // The day first, so that no step names a day the month lacks;
+                // the engine hears only the day chosen, so the page is told once.
+                std::vector<gulong> held;
+                for (const char* name : {"day-selected", "month-changed"}) {
+                    const guint signal = g_signal_lookup(name, GTK_TYPE_CALENDAR);
+                    while (const gulong handler = g_signal_handler_find(
+                               calendar, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED), signal, 0, nullptr,
+                               nullptr, nullptr)) {
+                        g_signal_handler_block(calendar, handler);
+                        held.push_back(handler);
+                    }
+                }
                 gtk_calendar_select_day(calendar, 1);
                 gtk_calendar_select_month(calendar, static_cast<guint>(day.month - 1), static_cast<guint>(day.year));
+                for (const gulong handler : held) g_signal_handler_unblock(calendar, handler);
                 gtk_calendar_select_day(calendar, static_cast<guint>(day.day));
             }
         }
@@ -727,8 +962,8 @@ private:
             webkit_script_dialog_unref(dialog);
         }
         dialogs_.clear();
-        fieldId_ = 0;
-        fieldType_.clear();
+        endField(false);
+        endPick(false);
         if (menu_) {
             menuId_ = 0;
             closeMenu();
@@ -780,9 +1015,8 @@ private:
     }
 
     void ask(const wire::Ask& ask) {
-        std::string out;
-        ask.write(out);
-        if (!wire::writeFrame(fd_, wire::Kind::Ask, out)) endProcess(0);
+        for (const std::string& frame : ask.frames())
+            if (!wire::writeFrame(fd_, wire::Kind::Ask, frame)) endProcess(0);
     }
 
     // The page waits (its process stopped) until the app's alert answers.
@@ -844,7 +1078,7 @@ private:
         wire::Ask out;
         out.id = menuId_;
         out.type = wire::Ask::Type::Options;
-        const guint n = std::min<guint>(webkit_option_menu_get_n_items(menu), wire::kMaxOptions);
+        const guint n = std::min<guint>(webkit_option_menu_get_n_items(menu), wire::kMaxListOptions);
         for (guint i = 0; i < n; ++i) {
             WebKitOptionMenuItem* item = webkit_option_menu_get_item(menu, i);
             wire::Ask::Option option;
@@ -858,12 +1092,31 @@ private:
         ask(out);
     }
 
-    void choose(std::uint32_t id, std::uint32_t index) {
-        if (!menu_ || id != menuId_) return;
-        if (index != wire::kNoChoice && index < webkit_option_menu_get_n_items(menu_)) {
-            WebKitOptionMenuItem* item = webkit_option_menu_get_item(menu_, index);
-            if (webkit_option_menu_item_is_enabled(item) && !webkit_option_menu_item_is_group_label(item))
-                webkit_option_menu_activate_item(menu_, index);
+    void choose(const wire::Choice& choice) {
+        if (pick_ && choice.id == pick_->id) {
+            if (choice.cancelled) return endPick(false);
+            nlohmann::json chosen = nlohmann::json::array();
+            for (const auto& [row, label] : choice.rows) {
+                if (const auto i = rowNamed(pick_->rows, row, label))
+                    chosen.push_back(nlohmann::json::array({*i, pick_->rows[*i].label}));
+                if (!pick_->multiple) break;
+            }
+            return endPick(false, chosen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        }
+        if (!menu_ || choice.id != menuId_) return;
+        if (!choice.cancelled && !choice.rows.empty()) {
+            std::vector<wire::Ask::Option> rows;
+            for (guint i = 0, n = webkit_option_menu_get_n_items(menu_); i < n; ++i) {
+                WebKitOptionMenuItem* item = webkit_option_menu_get_item(menu_, i);
+                const char* label = webkit_option_menu_item_get_label(item);
+                wire::Ask::Option row;
+                row.label = label ? label : "";
+                row.enabled = webkit_option_menu_item_is_enabled(item);
+                row.groupLabel = webkit_option_menu_item_is_group_label(item);
+                rows.push_back(std::move(row));
+            }
+            if (const auto i = rowNamed(rows, choice.rows.front().first, choice.rows.front().second))
+                webkit_option_menu_activate_item(menu_, static_cast<guint>(*i));
         }
         menuId_ = 0;  // answered: its close tells the app nothing
         closeMenu();
@@ -910,9 +1163,9 @@ private:
             // Another page: the last one's select and calendar are not its
             // questions (closing them tells the app).
             if (menu_) closeMenu();
+            endPick(true);
             if (calendar_) gtk_widget_hide(GTK_WIDGET(calendar_));
-            if (fieldId_) closed(fieldId_);
-            fieldId_ = 0;
+            endField(true);
             noReply_ = false;
             committed_ = true;
             shownThisLoad_ = true;
@@ -1075,9 +1328,9 @@ private:
             break;
         }
         case wire::Kind::Choose: {
-            const std::uint32_t id = in.u32(), index = in.u32();
-            if (!in.atEnd()) return fail();
-            choose(id, index);
+            wire::Choice choice;
+            if (!choice.read(in) || !in.atEnd()) return fail();
+            choose(choice);
             break;
         }
         case wire::Kind::Answer: {
@@ -1426,11 +1679,22 @@ private:
     std::string dialogFrom_ = "null";  // the origin of the frame whose dialog comes next
     WebKitOptionMenu* menu_ = nullptr;
     std::uint32_t menuId_ = 0;
+    // A select's list the app shows for a press: the script's promise
+    // answered with the choice, and the rows the page holds now.
+    struct Pick {
+        std::uint32_t id = 0;
+        std::string token;
+        Promise promise;
+        bool multiple = false;
+        std::vector<wire::Ask::Option> rows;
+    };
+    std::optional<Pick> pick_;
     GtkPopover* calendar_ = nullptr;  // a date field's, while it shows
     std::uint32_t calendarId_ = 0;
     std::string calendarField_;  // the type of the field it belongs to
     std::uint32_t fieldId_ = 0;  // a time, month or week field's question
     std::string fieldType_;
+    Promise field_;  // its frame's, waiting for the value
     std::string bubble_;  // the engine's validation message while it shows
     GdkRectangle bubbleAt_{};
 };

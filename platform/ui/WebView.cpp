@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include <cairo.h>
 
@@ -271,6 +272,7 @@ bool WebView::ensureProcess() {
     if (!process_) foundation::print("web view: " + error);
     sent_ = answered_ = 0;
     refused_ = 0;
+    lastAsk_ = 0;
     heardAt_ = foundation::clock().now();
     heardReal_ = std::chrono::steady_clock::now();
     ++processes_;
@@ -414,6 +416,22 @@ void WebView::asked(const wire::Ask& ask) {
         }
         return;
     }
+    if (ask.type == wire::Ask::Type::Options) {
+        // The page changed the options of a list asked before: the list
+        // shows them as they are now.
+        if (dialog_ && dialogId_ == ask.id) {
+            if (dialogUpdate_) dialogUpdate_(ask);
+            return;
+        }
+        for (auto& waiting : waitingAsks_)
+            if (waiting.id == ask.id) {
+                waiting = ask;
+                return;
+            }
+        // Its list was answered or closed before these options came.
+        if (ask.id <= lastAsk_) return;
+    }
+    lastAsk_ = std::max(lastAsk_, ask.id);
     const bool dialog = ask.type == wire::Ask::Type::Alert || ask.type == wire::Ask::Type::Confirm ||
                         ask.type == wire::Ask::Type::Prompt;
     if (dialog && dialogsStopped_) {
@@ -424,18 +442,38 @@ void WebView::asked(const wire::Ask& ask) {
     showNextAsk();
 }
 
+namespace {
+
+std::string answerBody(std::uint32_t id, std::uint32_t value, const std::string& text) {
+    wire::Writer out;
+    out.u32(id);
+    out.u32(value);
+    out.str(text);
+    return std::move(out.bytes());
+}
+
+std::string choiceBody(const wire::Choice& choice) {
+    wire::Writer out;
+    choice.write(out);
+    return std::move(out.bytes());
+}
+
+std::string cancelledBody(std::uint32_t id) {
+    wire::Choice choice;
+    choice.id = id;
+    choice.cancelled = true;
+    return choiceBody(choice);
+}
+
+}  // namespace
+
 void WebView::answerDismissed(const wire::Ask& ask) {
     if (!process_) return;
-    wire::Writer out;
-    out.u32(ask.id);
     if (ask.type == wire::Ask::Type::Options) {
-        out.u32(wire::kNoChoice);
-        send(static_cast<int>(wire::Kind::Choose), out.bytes());
+        send(static_cast<int>(wire::Kind::Choose), cancelledBody(ask.id));
         return;
     }
-    out.u32(ask.type == wire::Ask::Type::Alert ? 1 : 0);
-    out.str("");
-    send(static_cast<int>(wire::Kind::Answer), out.bytes());
+    send(static_cast<int>(wire::Kind::Answer), answerBody(ask.id, ask.type == wire::Ask::Type::Alert ? 1 : 0, ""));
 }
 
 void WebView::showNextAsk() {
@@ -452,6 +490,7 @@ void WebView::closeDialog() {
     dialog_.reset();
     dialogId_ = 0;
     dialogDismissed_ = nullptr;
+    dialogUpdate_ = nullptr;
 }
 
 void WebView::dropAsks() {
@@ -462,14 +501,38 @@ void WebView::dropAsks() {
 namespace {
 
 // A select's options as a list that scrolls: option-group labels shown but
-// not chosen, disabled options shown but refused, the current one marked.
+// not chosen, disabled options shown but refused, the current one marked; a
+// multiple select's rows tick and untick.
 class OptionList : public TableView, public TableViewDataSource, public TableViewDelegate {
 public:
     static constexpr double kRowHeight = 44;
     static constexpr double kMostRowsShown = 8.5;
     std::vector<wire::Ask::Option> options;
+    bool multiple = false;
     std::function<void(std::size_t)> chosen;
     std::vector<bool> inGroup;
+    // The rows the user ticked or unticked, by label: kept when the page
+    // changes its options meanwhile.
+    std::map<std::string, bool> ticks;
+
+    // The page's options as they are now.
+    void update(std::vector<wire::Ask::Option> now) {
+        options = std::move(now);
+        for (auto& option : options)
+            if (auto it = ticks.find(option.label); it != ticks.end() && option.enabled && !option.groupLabel)
+                option.selected = it->second;
+        setUp();
+        reloadData();
+    }
+    // A multiple list's rows ticked, each by its index and label.
+    wire::Choice ticked(std::uint32_t id) const {
+        wire::Choice choice;
+        choice.id = id;
+        for (std::size_t i = 0; i < options.size(); ++i)
+            if (options[i].selected && options[i].enabled && !options[i].groupLabel)
+                choice.rows.emplace_back(static_cast<std::uint32_t>(i), options[i].label);
+        return choice;
+    }
 
     OptionList() : TableView(Rect{}, TableViewStyle::Plain) {}
     void setUp() {
@@ -511,8 +574,17 @@ public:
         if (option.groupLabel || !option.enabled) return std::nullopt;
         return ip;
     }
-    void tableViewDidSelectRowAtIndexPath(TableView*, const IndexPath& ip) override {
-        if (chosen) chosen(static_cast<std::size_t>(ip.row));
+    void tableViewDidSelectRowAtIndexPath(TableView* table, const IndexPath& ip) override {
+        if (!multiple) {
+            if (chosen) chosen(static_cast<std::size_t>(ip.row));
+            return;
+        }
+        auto& option = options[static_cast<std::size_t>(ip.row)];
+        option.selected = !option.selected;
+        ticks[option.label] = option.selected;
+        table->deselectRow(ip, false);
+        if (auto cell = table->cellForRowAtIndexPath(ip))
+            cell->setAccessoryType(option.selected ? TableViewCellAccessoryType::Checkmark : TableViewCellAccessoryType::None);
     }
     Size intrinsicContentSize() const override {
         return {320, std::min(static_cast<double>(options.size()), kMostRowsShown) * kRowHeight};
@@ -622,17 +694,11 @@ void WebView::showAsk(const wire::Ask& ask) {
     const std::uint32_t id = ask.id;
     // The answer goes to the process that asked, if it still runs and still
     // asks; the next question then shows.
-    auto reply = [weak, process, id](int kind, std::uint32_t value, const std::string& text) {
+    auto reply = [weak, process, id](int kind, const std::string& body) {
         auto self = std::static_pointer_cast<WebView>(weak.lock());
         if (!self || self->dialogId_ != id) return;
         self->closeDialog();
-        if (self->process_ && self->processes_ == process) {
-            wire::Writer out;
-            out.u32(id);
-            out.u32(value);
-            if (kind == static_cast<int>(wire::Kind::Answer)) out.str(text);
-            self->send(kind, out.bytes());
-        }
+        if (self->process_ && self->processes_ == process) self->send(kind, body);
         self->showNextAsk();
     };
     const int choose = static_cast<int>(wire::Kind::Choose), answer = static_cast<int>(wire::Kind::Answer);
@@ -642,13 +708,38 @@ void WebView::showAsk(const wire::Ask& ask) {
         alert = AlertController::make("", "", AlertControllerStyle::ActionSheet);
         list = std::make_shared<OptionList>();
         list->options = ask.options;
+        list->multiple = ask.multiple;
         list->setUp();
-        list->chosen = [reply, choose](std::size_t i) { reply(choose, static_cast<std::uint32_t>(i), ""); };
+        // A row chosen is named by its label too: the page process holds to
+        // it should the page's options have changed meanwhile.
+        std::weak_ptr<OptionList> weakList = list;
+        list->chosen = [reply, choose, weakList, id](std::size_t i) {
+            auto shown = weakList.lock();
+            if (!shown || i >= shown->options.size()) return;
+            wire::Choice choice;
+            choice.id = id;
+            choice.rows.emplace_back(static_cast<std::uint32_t>(i), shown->options[i].label);
+            reply(choose, choiceBody(choice));
+        };
         alert->setContentView(list);
-        alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, choose](AlertAction&) {
-            reply(choose, wire::kNoChoice, "");
+        if (ask.multiple)
+            alert->addAction(AlertAction::make(kDoneTitle, AlertActionStyle::Default, [reply, choose, weakList, id](AlertAction&) {
+                if (auto shown = weakList.lock()) reply(choose, choiceBody(shown->ticked(id)));
+            }));
+        alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, choose, id](AlertAction&) {
+            reply(choose, cancelledBody(id));
         }));
-        dialogDismissed_ = [reply, choose] { reply(choose, wire::kNoChoice, ""); };
+        dialogDismissed_ = [reply, choose, id] { reply(choose, cancelledBody(id)); };
+        std::weak_ptr<AlertController> weakAlert = alert;
+        dialogUpdate_ = [weakList, weakAlert](const wire::Ask& now) {
+            auto shown = weakList.lock();
+            auto box = weakAlert.lock();
+            if (!shown || !box) return;
+            shown->update(now.options);
+            // As tall as its rows now, within the screen.
+            shown->invalidateIntrinsicContentSize();
+            box->view()->setNeedsLayout();
+        };
     } else if (ask.type == wire::Ask::Type::Date) {
         // The phone's own wheels, on the field's value (else the day the
         // engine shows), within its bounds; a date-and-time field's with
@@ -675,29 +766,29 @@ void WebView::showAsk(const wire::Ask& ask) {
             picker->setDate(foundation::Date(shown->timeIntervalSince1970() + 12 * 3600.0));
         }
         alert->setContentView(picker);
-        alert->addAction(AlertAction::make(kDoneTitle, AlertActionStyle::Default, [reply, answer, picker, field](AlertAction&) {
-            reply(answer, 1, fieldText(field, picker->date()));
+        alert->addAction(AlertAction::make(kDoneTitle, AlertActionStyle::Default, [reply, answer, picker, field, id](AlertAction&) {
+            reply(answer, answerBody(id, 1, fieldText(field, picker->date())));
         }));
-        alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, answer](AlertAction&) {
-            reply(answer, 0, "");
+        alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, answer, id](AlertAction&) {
+            reply(answer, answerBody(id, 0, ""));
         }));
-        dialogDismissed_ = [reply, answer] { reply(answer, 0, ""); };
+        dialogDismissed_ = [reply, answer, id] { reply(answer, answerBody(id, 0, "")); };
     } else {
         alert = AlertController::make(dialogTitle(!url_.empty() ? url_ : request_ ? request_->url : "", ask.from), ask.message);
         if (ask.type != wire::Ask::Type::Alert)
-            alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, answer](AlertAction&) {
-                reply(answer, 0, "");
+            alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, answer, id](AlertAction&) {
+                reply(answer, answerBody(id, 0, ""));
             }));
         std::shared_ptr<TextField> field;
         if (ask.type == wire::Ask::Type::Prompt) {
             alert->addTextField([&](TextField& f) { f.setText(ask.defaultText); });
             field = alert->textFields().front();
         }
-        alert->addAction(AlertAction::make(kOKTitle, AlertActionStyle::Default, [reply, answer, field](AlertAction&) {
-            reply(answer, 1, field ? field->text() : "");
+        alert->addAction(AlertAction::make(kOKTitle, AlertActionStyle::Default, [reply, answer, field, id](AlertAction&) {
+            reply(answer, answerBody(id, 1, field ? field->text() : ""));
         }));
         const std::uint32_t dismissed = ask.type == wire::Ask::Type::Alert ? 1 : 0;
-        dialogDismissed_ = [reply, answer, dismissed] { reply(answer, dismissed, ""); };
+        dialogDismissed_ = [reply, answer, dismissed, id] { reply(answer, answerBody(id, dismissed, "")); };
         // A page that asks again and again: from the third dialog of a run
         // on, the user may stop its dialogs, as a phone's browser offers.
         const double now = foundation::clock().now();
@@ -705,13 +796,13 @@ void WebView::showAsk(const wire::Ask& ask) {
         dialogTimes_.push_back(now);
         if (dialogTimes_.size() > kDialogsBeforeOffer)
             alert->addAction(AlertAction::make(kStopDialogsTitle, AlertActionStyle::Default,
-                                               [weak, reply, answer, dismissed](AlertAction&) {
+                                               [weak, reply, answer, dismissed, id](AlertAction&) {
                 if (auto self = std::static_pointer_cast<WebView>(weak.lock())) {
                     self->dialogsStopped_ = true;
                     // Those waiting are answered as they come.
                     std::deque<wire::Ask> keep, waiting;
                     waiting.swap(self->waitingAsks_);
-                    reply(answer, dismissed, "");
+                    reply(answer, answerBody(id, dismissed, ""));
                     for (auto& a : waiting) {
                         if (a.type == wire::Ask::Type::Options || a.type == wire::Ask::Type::Date) keep.push_back(a);
                         else self->answerDismissed(a);

@@ -8,7 +8,8 @@
 // to load changes nothing (an empty view says it could not be shown); a
 // reply the engine does not show (a download, a file of another kind) is
 // refused and a note says so; a select's options show in a scrolling list
-// of the app's, a date field's calendar as the app's wheels, and a page's
+// of the app's (following the page's options while it shows; a multiple
+// one's rows tick), a date field's calendar as the app's wheels, and a page's
 // alert, confirm and prompt in the app's alerts (titled with the page's
 // host), each over the view's own area (the bar stays in reach), whose
 // answers go back to the page that asked, if it still asks; a page
@@ -207,7 +208,9 @@ private:
     std::shared_ptr<AlertController> dialog_;
     std::uint32_t dialogId_ = 0;
     std::function<void()> dialogDismissed_;  // answers the shown one as dismissed
+    std::function<void(const web::wire::Ask&)> dialogUpdate_;  // the shown list, to the page's options now
     std::deque<web::wire::Ask> waitingAsks_;
+    std::uint32_t lastAsk_ = 0;              // the newest question's id, of this process
     std::vector<double> dialogTimes_;        // on the clock: this page's run of dialogs
     bool dialogsStopped_ = false;
     std::string dialogPage_;                 // the page they are counted for

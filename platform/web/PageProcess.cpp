@@ -76,11 +76,15 @@ namespace {
 void readLoop(std::shared_ptr<PageProcess::Shared> shared) {
     wire::Kind kind;
     std::string payload;
+    wire::AskParts parts;
     // Each frame's length is within its kind's bound before it is read.
     while (wire::readFrame(shared->fd, kind, payload)) {
         if (kind == wire::Kind::Ask) {
-            auto ask = std::make_shared<wire::Ask>();
-            if (!wire::Ask::read(payload, *ask)) break;
+            wire::Ask part;
+            if (!wire::Ask::read(payload, part) || !parts.add(std::move(part))) break;
+            std::optional<wire::Ask> whole = parts.take();
+            if (!whole) continue;  // a long list's first parts
+            auto ask = std::make_shared<wire::Ask>(std::move(*whole));
             {
                 std::lock_guard lock(shared->mutex);
                 if (shared->asksWaiting >= 8) continue;

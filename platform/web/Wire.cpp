@@ -12,19 +12,14 @@
 namespace web::wire {
 
 std::size_t maxFrameBytes(Kind kind) {
-    return kind == Kind::Shown ? kMaxShownBytes : kMaxRequestBytes;
+    return kind == Kind::Shown ? kMaxShownBytes : kind == Kind::Choose ? kMaxChooseBytes : kMaxRequestBytes;
 }
 
-namespace {
-
-// At most `bytes` of the text, not ending inside a character.
 std::string_view cut(std::string_view text, std::size_t bytes) {
     if (text.size() <= bytes) return text;
     while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
     return text.substr(0, bytes);
 }
-
-}  // namespace
 
 void Ask::write(std::string& out) const {
     Writer w;
@@ -33,6 +28,9 @@ void Ask::write(std::string& out) const {
     w.str(cut(message, kMaxDialogBytes));
     w.str(cut(defaultText, kMaxDialogBytes));
     const std::size_t n = std::min(options.size(), kMaxOptions);
+    w.u32(from);
+    w.u32(std::max<std::uint32_t>(total, from + static_cast<std::uint32_t>(n)));
+    w.u32(multiple ? 1 : 0);
     w.u32(static_cast<std::uint32_t>(n));
     for (std::size_t i = 0; i < n; ++i) {
         const Option& o = options[i];
@@ -44,6 +42,23 @@ void Ask::write(std::string& out) const {
     out = std::move(w.bytes());
 }
 
+std::vector<std::string> Ask::frames() const {
+    std::vector<std::string> out;
+    const std::size_t n = std::min(options.size(), kMaxListOptions);
+    Ask part = *this;
+    part.total = static_cast<std::uint32_t>(n);
+    std::size_t at = 0;
+    do {
+        const std::size_t end = std::min(n, at + kMaxOptions);
+        part.from = static_cast<std::uint32_t>(at);
+        part.options.assign(options.begin() + static_cast<std::ptrdiff_t>(at), options.begin() + static_cast<std::ptrdiff_t>(end));
+        out.emplace_back();
+        part.write(out.back());
+        at = end;
+    } while (at < n);
+    return out;
+}
+
 bool Ask::read(std::string_view bytes, Ask& ask) {
     Reader in(bytes);
     ask.id = in.u32();
@@ -52,7 +67,13 @@ bool Ask::read(std::string_view bytes, Ask& ask) {
     ask.type = static_cast<Type>(type);
     ask.message = in.str(kMaxDialogBytes);
     ask.defaultText = in.str(kMaxDialogBytes);
+    ask.from = in.u32();
+    ask.total = in.u32();
+    const std::uint32_t multiple = in.u32();
+    if (multiple > 1) return false;
+    ask.multiple = multiple == 1;
     ask.options.resize(in.count(8, kMaxOptions));
+    if (ask.total > kMaxListOptions || ask.from > ask.total || ask.options.size() > ask.total - ask.from) return false;
     for (Option& o : ask.options) {
         o.label = in.str(kMaxOptionBytes);
         const std::uint32_t flags = in.u32();
@@ -64,6 +85,57 @@ bool Ask::read(std::string_view bytes, Ask& ask) {
     for (std::string* part : {&ask.field, &ask.value, &ask.min, &ask.max, &ask.step}) *part = in.str(kMaxFieldBytes);
     ask.from = in.str(kMaxAddressBytes);
     return in.atEnd();
+}
+
+bool AskParts::add(Ask part) {
+    if (!open_) {
+        if (part.from != 0) return false;
+        open_ = std::move(part);
+    } else {
+        if (part.id != open_->id || part.type != open_->type || part.total != open_->total ||
+            part.from != open_->options.size())
+            return false;
+        for (auto& o : part.options) open_->options.push_back(std::move(o));
+    }
+    if (open_->options.size() == open_->total) {
+        whole_ = std::move(open_);
+        open_.reset();
+    }
+    return true;
+}
+
+std::optional<Ask> AskParts::take() {
+    std::optional<Ask> out = std::move(whole_);
+    whole_.reset();
+    return out;
+}
+
+void Choice::write(Writer& out) const {
+    out.u32(id);
+    if (cancelled) {
+        out.u32(kNoChoice);
+        return;
+    }
+    const std::size_t n = std::min(rows.size(), kMaxListOptions);
+    out.u32(static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        out.u32(rows[i].first);
+        out.str(cut(rows[i].second, kMaxOptionBytes));
+    }
+}
+
+bool Choice::read(Reader& in) {
+    id = in.u32();
+    rows.clear();
+    const std::uint32_t n = in.u32();
+    cancelled = n == kNoChoice;
+    if (cancelled || !in.ok()) return in.ok();
+    if (n > kMaxListOptions) return false;
+    for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
+        const std::uint32_t row = in.u32();
+        rows.emplace_back(row, in.str(kMaxOptionBytes));
+    }
+    return in.ok();
 }
 
 bool isWebAddress(std::string_view url) {

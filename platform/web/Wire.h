@@ -6,11 +6,15 @@
 // length is checked against what is left and against a bound.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace web::wire {
+
+class Writer;
+class Reader;
 
 enum class Kind : std::uint32_t {
     // App to page process; each starts with its sequence number (u64), which
@@ -22,7 +26,7 @@ enum class Kind : std::uint32_t {
     Return,    // seq
     Scroll,    // seq, x, y, dx, dy, more: a swipe there, in points (more: the rest of one drag)
     ScrollTo,  // seq, x, y: the page scrolled to that point of its own
-    Choose,    // seq, ask id, item (kNoChoice: none, the picker was closed)
+    Choose,    // seq, then a Choice (see below)
     Answer,    // seq, ask id, confirmed (0 or 1), text (a prompt's)
     Stop = 20,  // seq: the load on its way ends (failed when nothing of it shows)
     Hold = 21,  // seq, x, y: a long press there (points in the page's viewport): the word there is selected
@@ -49,7 +53,15 @@ inline constexpr std::size_t kMaxAddressBytes = 8192;
 inline constexpr std::size_t kMaxTextBytes = 4u << 20;  // the words and addresses together
 inline constexpr std::size_t kMaxShownBytes = kMaxTextBytes + std::size_t(kMaxPixels) * kMaxPixels * 4 + 4096;
 inline constexpr std::size_t kMaxRequestBytes = 1u << 20;
+// A list's options, all its parts together, and those one frame carries.
+inline constexpr std::size_t kMaxListOptions = 16384;
+inline constexpr std::size_t kMaxOptions = 1024;
+inline constexpr std::size_t kMaxOptionBytes = 512;  // so that a part fits a frame
+inline constexpr std::size_t kMaxChooseBytes = kMaxListOptions * (8 + kMaxOptionBytes) + 64;
 std::size_t maxFrameBytes(Kind kind);
+
+// At most `bytes` of the text, not ending inside a character.
+std::string_view cut(std::string_view text, std::size_t bytes);
 
 // An http or https address within kMaxAddressBytes.
 bool isWebAddress(std::string_view url);
@@ -89,7 +101,10 @@ struct Shown {
 };
 
 // What the engine asks the app to show: a select's options (the app's
-// picker answers with Choose), a page's alert, confirm or prompt (the
+// picker answers with Choose; a list longer than kMaxOptions comes in
+// parts, one frame after another, each naming where its options start, and
+// a list asked again under the same id while it shows is the page's list
+// as it is now), a page's alert, confirm or prompt (the
 // app's alert answers with Answer), or a date field's calendar (the app's
 // date picker answers with Answer, its text the date as "YYYY-MM-DD", as is
 // `defaultText`, the date the engine shows; "YYYY-MM-DDTHH:MM" for a
@@ -109,6 +124,9 @@ struct Ask {
     std::string message;      // a dialog's text
     std::string defaultText;  // a prompt's
     std::vector<Option> options;
+    // These options are [from, from + options.size()) of a list of `total`.
+    std::uint32_t from = 0, total = 0;
+    bool multiple = false;  // a select that holds any number of choices
     // A date field's: its type ("date", "datetime-local"), and its value,
     // min, max and step attributes as the page set them ("" when none).
     std::string field, value, min, max, step;
@@ -116,12 +134,37 @@ struct Ask {
     // page's own ("" for the page's; "null" when it is not known).
     std::string from;
 
+    // One frame: the options from `from` on, at most kMaxOptions of them.
     void write(std::string& out) const;
+    // The frames of the whole question, its list (up to kMaxListOptions) in parts.
+    std::vector<std::string> frames() const;
     static bool read(std::string_view bytes, Ask& ask);
 };
-inline constexpr std::size_t kMaxOptions = 1024;
-inline constexpr std::size_t kMaxOptionBytes = 512;  // so that a whole menu fits a frame
 inline constexpr std::size_t kMaxDialogBytes = 16 * 1024;
+
+// Puts a list's parts back together as they are read.
+class AskParts {
+public:
+    // False when the part is out of its place (another question's before
+    // the last ended, or not where the last part stopped).
+    bool add(Ask part);
+    // The question the last part completed, if it did.
+    std::optional<Ask> take();
+
+private:
+    std::optional<Ask> open_, whole_;
+};
+
+// The app's answer to a list: the rows chosen, each by its index and its
+// label as the list showed it (the page process holds to the label, should
+// the page have changed its options since), or `cancelled`.
+struct Choice {
+    std::uint32_t id = 0;
+    bool cancelled = false;
+    std::vector<std::pair<std::uint32_t, std::string>> rows;
+    void write(Writer& out) const;
+    bool read(Reader& in);
+};
 
 // A calendar date as a date field holds it.
 struct Day {

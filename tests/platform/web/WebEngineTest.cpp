@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -962,6 +963,218 @@ TEST_F(WebPickerTest, APageInALoopOfAlertsLeavesTheBarInReachAndMayBeStopped) {
     EXPECT_EQ(screen.nav->topViewController(), screen.nav->viewControllers().front().get());
     EXPECT_FALSE(driver->presentedAlert().has_value());
     EXPECT_EQ(view.pageDialog(), nullptr);
+}
+
+// The labels of a list's rows, in order.
+std::vector<std::string> rowLabels(ui::TableView& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.numberOfRowsInSection(0); ++i) {
+        auto cell = list.cellForRowAtIndexPath(ui::IndexPath::forRow(i, 0));
+        out.push_back(cell ? cell->textLabel()->text() : "");
+    }
+    return out;
+}
+
+TEST_F(WebPickerTest, AnOpenListFollowsThePagesOptionsAndATapChoosesTheOptionItShows) {
+    std::atomic<bool> go{false};
+    bool changed = false;
+    std::condition_variable heard;
+    server.server().Get("/go", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(go ? "yes" : "no", "text/plain");
+    });
+    server.server().Get("/changed", [&](const httplib::Request&, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            changed = true;
+        }
+        heard.notify_all();
+        res.set_content("ok", "text/plain");
+    });
+    // Options filled by a slow reply: once the test says so, and again
+    // right after the second press, while the list shows.
+    serve("changing", std::string(kHead) + R"(<select id=s><option>OLDOPT1</option><option>OLDOPT2</option>
+<option>OLDOPT3</option></select><p id=o>Changes 0</p><script>
+let changes = 0, presses = 0, filled = false;
+s.onchange = () => o.textContent = 'Changes ' + ++changes + ' value ' + s.value;
+const fill = names => s.innerHTML = names.map(n => '<option>' + n + '</option>').join('');
+s.addEventListener('mousedown', () => {
+  if (++presses === 2) setTimeout(() => fill(['LATE1', 'LATE2', 'LATE3', 'LATE4']), 0);
+  // The third time the page draws its select anew, the list's one gone.
+  if (presses === 3) setTimeout(() => { const again = s.cloneNode(true); again.id = 'drawn'; s.replaceWith(again); }, 0);
+});
+setInterval(async () => {
+  if (filled || (await (await fetch('/go')).text()) !== 'yes') return;
+  filled = true;
+  fill(['NEWOPT1', 'NEWOPT2']);
+  setTimeout(() => fetch('/changed'), 0);
+}, 50);</script>)");
+    WebScreen screen;
+    open(screen);
+    auto& view = *screen.view;
+    load(view, address("changing"));
+    auto list = openSelect(view, "OLDOPT1");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(rowLabels(*list), (std::vector<std::string>{"OLDOPT1", "OLDOPT2", "OLDOPT3"}));
+    // The page replaces its options; the app has not heard of it yet when
+    // "OLDOPT2" is tapped: the page holds no such option, and nothing is chosen.
+    go = true;
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(static_cast<int>(kSeconds)), [&] { return changed; }));
+    }
+    driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0)));
+    driver->settle();
+    // Opened again it shows the page's options; the page changes them while
+    // it shows, and the list follows: a tap chooses the option it names.
+    list = openSelect(view, "NEWOPT1");
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(pump([&] {
+        driver->layout();
+        return optionList() == list && list->numberOfRowsInSection(0) == 4;
+    }, kSeconds));
+    EXPECT_EQ(rowLabels(*list), (std::vector<std::string>{"LATE1", "LATE2", "LATE3", "LATE4"}));
+    driver->tap(*rowShown(*list, 2));
+    driver->settle();
+    EXPECT_TRUE(waitForText(view, "Changes 1 value LATE3")) << view.accessibilityText();
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+    // A list whose select the page took away closes, choosing nothing.
+    ASSERT_TRUE(openSelect(view, "LATE3"));
+    EXPECT_TRUE(pump([&] { return !driver->presentedAlert().has_value(); }, kSeconds));
+    EXPECT_EQ(view.pageDialog(), nullptr);
+    EXPECT_TRUE(waitForText(view, "Changes 1 value LATE3")) << view.accessibilityText();
+}
+
+TEST_F(WebPickerTest, AMultipleSelectsRowsTickAndDoneTellsThePageTheSetOnce) {
+    serve("multiple", std::string(kHead) + R"(<select id=m multiple size=4 style='width:200px;height:100px'>
+<option>Squats</option><option selected>Rows</option><option>Lunges</option><option disabled>Sprints</option></select>
+<p id=o>Changes 0</p><script>let changes = 0;
+m.onchange = () => o.textContent = 'Changes ' + ++changes + ': ' + [...m.selectedOptions].map(o => o.value).join(',')</script>)");
+    WebScreen screen;
+    open(screen);
+    auto& view = *screen.view;
+    load(view, address("multiple"));
+    ASSERT_TRUE(waitForText(view, "Changes 0"));
+    const auto openList = [&] {
+        driver->tap(view.convertPoint({60, view.visibleArea().y() + 8 + 50}, nullptr));
+        EXPECT_TRUE(pump([&] {
+            driver->layout();
+            return optionList() != nullptr;
+        }, kSeconds));
+        return optionList();
+    };
+    const auto ticked = [](ui::TableView& list) {
+        std::vector<std::string> out;
+        for (int i = 0; i < list.numberOfRowsInSection(0); ++i) {
+            auto cell = list.cellForRowAtIndexPath(ui::IndexPath::forRow(i, 0));
+            if (cell && cell->accessoryType() == ui::TableViewCellAccessoryType::Checkmark) out.push_back(cell->textLabel()->text());
+        }
+        return out;
+    };
+    auto list = openList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(driver->presentedAlert()->actions, (std::vector<std::string>{"Done", "Cancel"}));
+    EXPECT_EQ(ticked(*list), std::vector<std::string>{"Rows"});
+    // Each tap ticks or unticks its row; a disabled one is refused.
+    for (int row : {0, 1, 2, 3}) {
+        driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0)));
+        driver->settle();
+        EXPECT_EQ(optionList(), list);
+    }
+    EXPECT_EQ(ticked(*list), (std::vector<std::string>{"Squats", "Lunges"}));
+    driver->tapAlertAction("Done");
+    driver->settle();
+    ASSERT_TRUE(waitForText(view, "Changes 1: Squats,Lunges")) << view.accessibilityText();
+    // Cancel leaves the page's set; opened again, the list shows it.
+    list = openList();
+    ASSERT_TRUE(list);
+    driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+    driver->tapAlertAction("Cancel");
+    driver->settle();
+    list = openList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(ticked(*list), (std::vector<std::string>{"Squats", "Lunges"}));
+    driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(2, 0)));
+    driver->tapAlertAction("Done");
+    driver->settle();
+    EXPECT_TRUE(waitForText(view, "Changes 2: Squats")) << view.accessibilityText();
+}
+
+TEST_F(WebPickerTest, AListOfAnyLengthOpensAtItsChoiceAndEveryOptionCanBeChosen) {
+    std::string options;
+    for (int i = 1; i <= 1500; ++i)
+        options += "<option" + std::string(i == 1400 ? " selected" : "") + ">Option " + std::to_string(i) + "</option>";
+    serve("longest", std::string(kHead) + "<select id=s onchange=\"o.textContent = 'Chose ' + s.value\">" + options +
+                         "</select><p id=o>Nothing chosen</p>");
+    WebScreen screen;
+    open(screen);
+    auto& view = *screen.view;
+    load(view, address("longest"));
+    auto list = openSelect(view, "Option 1400");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->numberOfRowsInSection(0), 1500);
+    // Opened at the choice, marked, with no scroll of the finger's.
+    const ui::Rect box = list->convertRect(list->bounds(), nullptr);
+    auto current = list->cellForRowAtIndexPath(ui::IndexPath::forRow(1399, 0));
+    ASSERT_TRUE(current);
+    const ui::Rect at = current->convertRect(current->bounds(), nullptr);
+    EXPECT_TRUE(at.midY() > box.minY() && at.midY() < box.maxY());
+    EXPECT_EQ(current->textLabel()->text(), "Option 1400");
+    EXPECT_EQ(current->accessoryType(), ui::TableViewCellAccessoryType::Checkmark);
+    driver->tap(*rowShown(*list, 1499));
+    driver->settle();
+    ASSERT_TRUE(waitForText(view, "Chose Option 1500")) << view.accessibilityText();
+}
+
+TEST_F(WebPickerTest, ADayOrWeekChosenTellsThePageOnceInAFrameToo) {
+    // A frame of another origin tells its page what its field heard.
+    LoopbackServer other;
+    const std::string fields = R"(<style>input{display:block;box-sizing:border-box;width:200px;height:40px;margin:0 0 20px}</style>
+<input type=date id=d value=2027-05-20><input type=week id=k value=2027-W10><script>
+let heard = {input: 0, change: 0};
+for (const t of ['input', 'change']) addEventListener(t, e => {
+  ++heard[t];
+  const line = 'Heard ' + heard.input + ' inputs ' + heard.change + ' changes ' + e.target.value;
+  if (parent !== window) parent.postMessage(line, '*'); else o.textContent = line;
+});</script><p id=o>Nothing heard</p>)";
+    other.server().Get("/fields", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(kHead) + fields, "text/html");
+    });
+    other.start();
+    serve("fields", std::string(kHead) + fields);
+    serve("framed", std::string(kHead) + "<iframe src='" + other.baseURL() +
+                        "/fields' style='position:absolute;left:0;top:0;width:300px;height:200px;border:0'></iframe>"
+                        "<p id=o style='margin-top:220px'>Nothing heard</p>"
+                        "<script>addEventListener('message', e => o.textContent = e.data)</script>");
+    const foundation::Calendar calendar;
+    const auto noon = [&](int y, int m, int d) {
+        foundation::DateComponents parts;
+        parts.year = y, parts.month = m, parts.day = d, parts.hour = 12, parts.minute = 0;
+        return calendar.date(parts);
+    };
+    for (const std::string page : {"fields", "framed"}) {
+        SCOPED_TRACE(page);
+        WebScreen screen;
+        open(screen);
+        auto& view = *screen.view;
+        load(view, address(page));
+        ASSERT_TRUE(waitForText(view, "Nothing heard"));
+        const auto choose = [&](double y, foundation::Date day) {
+            driver->tap(view.convertPoint({100, view.visibleArea().y() + 8 + y}, nullptr));
+            ASSERT_TRUE(pump([&] {
+                driver->layout();
+                auto shown = driver->alertController();
+                return shown && std::dynamic_pointer_cast<ui::DatePicker>(shown->contentView());
+            }, kSeconds));
+            std::static_pointer_cast<ui::DatePicker>(driver->alertController()->contentView())->userSelect(day);
+            driver->tapAlertAction("Done");
+            driver->settle();
+        };
+        // Another month: the page hears the day chosen, once.
+        choose(20, noon(2027, 2, 28));
+        ASSERT_TRUE(waitForText(view, "Heard 1 inputs 1 changes 2027-02-28")) << view.accessibilityText();
+        choose(80, noon(2027, 12, 31));
+        ASSERT_TRUE(waitForText(view, "Heard 2 inputs 2 changes 2027-W52")) << view.accessibilityText();
+    }
 }
 
 TEST_F(WebEngineTest, APageThatCrashesHangsOrEatsMemoryEndsOnlyItsOwnProcess) {
