@@ -46,6 +46,8 @@ struct PageProcess::Shared {
     std::shared_ptr<const wire::Shown> newest;
     bool posted = false;
     std::atomic<bool> heard{false};  // a frame came
+    std::atomic<std::uint64_t> framesHeard{0};  // of any kind, beats' answers too
+    std::uint64_t beats = 0;          // main thread: beats sent
     double scale = 0;
     std::vector<std::string> env;    // what it was started with
     int asksWaiting = 0;
@@ -78,6 +80,12 @@ void readLoop(std::shared_ptr<PageProcess::Shared> shared) {
     std::string payload;
     // Each frame's length is within its kind's bound before it is read.
     while (wire::readFrame(shared->fd, kind, payload)) {
+        ++shared->framesHeard;
+        if (kind == wire::Kind::Beat) {
+            // Counted: nothing more to hand on.
+            if (payload.size() != 8) break;
+            continue;
+        }
         if (kind == wire::Kind::Ask) {
             auto ask = std::make_shared<wire::Ask>();
             if (!wire::Ask::read(payload, *ask)) break;
@@ -318,6 +326,14 @@ void PageProcess::send(wire::Kind kind, std::string payload) {
 }
 
 void PageProcess::kill() { shared_->shutDown(); }
+
+void PageProcess::beat() {
+    wire::Writer out;
+    out.u64(++shared_->beats);
+    send(wire::Kind::Beat, std::move(out.bytes()));
+}
+
+std::uint64_t PageProcess::framesHeard() const { return shared_->framesHeard; }
 
 pid_t PageProcess::pid() const { return shared_->pid; }
 

@@ -25,6 +25,10 @@ enum class Kind : std::uint32_t {
     Choose,    // seq, ask id, item (kNoChoice: none, the picker was closed)
     Answer,    // seq, ask id, confirmed (0 or 1), text (a prompt's)
     Stop = 20,  // seq: the load on its way ends (failed when nothing of it shows)
+    // Both ways, outside the sequence: the app's heartbeat (a number), which
+    // the page process answers at once with the same from its own main
+    // loop, whatever its engine does.
+    Beat = 21,
     // Page process to app.
     Shown = 101,  // what the page shows now (see Shown below)
     Ask,          // what the engine asks of the app (see Ask below)

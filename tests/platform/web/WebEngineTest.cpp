@@ -385,6 +385,34 @@ TEST_F(WebEngineTest, KeysReachTheFieldTheyWereTypedIntoHoweverSlowThePage) {
     }
 }
 
+// A tap whose handler keeps the page busy for seconds: the keys typed after
+// it, and the next tap, wait for it however long the page takes, and each
+// key lands in the field chosen before it.
+TEST_F(WebEngineTest, KeysAndTapsWaitForATapsSlowHandler) {
+    serve("slow-tap", std::string(kHead) +
+                          "<style>input{display:block;width:300px;height:40px;margin:0 0 20px;box-sizing:border-box}"
+                          "</style><input id=z><input id=a><input id=b><p id=o>Nothing typed</p><script>"
+                          "a.oninput = b.oninput = () => o.textContent = 'First ' + a.value + ' second ' + b.value;"
+                          "a.addEventListener('click', () => { const end = Date.now() + 7000; while (Date.now() < end); });"
+                          "</script>");
+    auto view = makeView();
+    load(*view, address("slow-tap"));
+    ASSERT_TRUE(pump([&] { return !view->isLoading() && !view->isBusy() && view->showsPage(); }, kSeconds));
+    const auto tapField = [&](int i) {
+        driver->tap(view->convertPoint({150, view->visibleArea().y() + 8 + 20 + 60.0 * i}, nullptr));
+    };
+    tapField(0);
+    ASSERT_TRUE(waitIdle(*view));
+    ASSERT_TRUE(view->isFirstResponder());
+    // Hurried: each at once after the last.
+    tapField(1);
+    driver->typeText("alpha");
+    tapField(2);
+    driver->typeText("bravo");
+    ASSERT_TRUE(waitForText(*view, "ravo")) << view->accessibilityText();
+    EXPECT_TRUE(view->frameOfText("First alpha second bravo").has_value()) << view->accessibilityText();
+}
+
 // What a phone's web view does with touches and keys, and with what a page
 // asks of it: each page is driven as a person would and checked by what it
 // then shows.
