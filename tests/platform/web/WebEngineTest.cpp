@@ -865,6 +865,51 @@ TEST_F(WebPickerTest, APickerOrDialogWhosePageWentAwayCloses) {
     EXPECT_FALSE(driver->presentedAlert().has_value());
 }
 
+// A page that starts to leave (its next page's server silent) and then
+// asks: the dialog waits for the person, however long, and the load given
+// up on meanwhile ends no page.
+TEST_F(WebPickerTest, AConfirmShownWhileThePageLeavesWaitsForThePerson) {
+    // The bound lowered for the test: a page that stopped answering is ended in seconds.
+    ::setenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS", "3", 1);
+    std::atomic<bool> release{false};
+    RawServer raw([&](const RawServer::Request&) {
+        RawServer::Reply reply;
+        reply.stream = [&]() -> std::optional<std::string> {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return std::nullopt;
+        };
+        return reply;
+    });
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } released{release};
+    serve("leaving", std::string(kHead) + "<p id=o>Not asked</p><script>setTimeout(() => { location = '" + raw.baseURL() +
+                         "/held' }, 100); setTimeout(() => o.textContent = confirm('Leave now?') ? 'Said yes' : 'Said no', 600)</script>");
+    WebScreen screen;
+    open(screen);
+    auto& view = *screen.view;
+    load(view, address("leaving"));
+    ASSERT_TRUE(waitForAlert("Leave now?"));
+    const pid_t pid = view.processId();
+    // The server stays silent: the load is given up on, the dialog still shows.
+    ASSERT_TRUE(pump([&] { return view.awaitsReply(); }, kSeconds));
+    foundation::clock().advance(ui::WebView::kReplyLimit + 1);
+    driver->runUntilIdle();
+    // Left unanswered well past the bound a page that stopped answering is
+    // given (a slower machine only gives it longer).
+    EXPECT_FALSE(pump([&] {
+        driver->layout();
+        return !view.failureLabel().isHidden();
+    }, 5 * 3));
+    EXPECT_EQ(view.processId(), pid);
+    ASSERT_TRUE(driver->presentedAlert().has_value());
+    driver->tapAlertAction(ui::WebView::kCancelTitle);
+    EXPECT_TRUE(waitForText(view, "Said no")) << view.accessibilityText();
+    EXPECT_EQ(view.processId(), pid);
+    ::unsetenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
+}
+
 TEST_F(WebPickerTest, APageInALoopOfAlertsLeavesTheBarInReachAndMayBeStopped) {
     serve("loop", std::string(kHead) +
                       "<p id=o>Looping</p><script>let n = 0; setTimeout(() => { while (n < 300) alert('Alert ' + ++n); "
