@@ -1357,6 +1357,47 @@ setTimeout(slice, 100);
     ::unsetenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
 }
 
+// A long page loaded while the machine is kept busy beside it (a page whose
+// workers spin on every core, several times over): its engine takes many
+// times longer than on a quiet machine, waiting for a processor, and the
+// page is shown, not taken for one that stopped answering.
+TEST_F(WebEngineTest, ALongPageOnABusyMachineIsShownNotEnded) {
+    // The bound lowered for the test: below what the long page takes here
+    // when the machine is busy, above what its engine itself spends.
+    ::setenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS", "3", 1);
+    const unsigned spinners = 4 * std::max(2u, std::thread::hardware_concurrency());
+    serve("spin", std::string(kHead) + "<p id=o>Spinning</p><script>const n = " + std::to_string(spinners) +
+                      "; const code = URL.createObjectURL(new Blob(['postMessage(1); for (;;) {}']));"
+                      "let up = 0; for (let i = 0; i < n; ++i) new Worker(code).onmessage = () => { "
+                      "if (++up === n) o.textContent = 'All spinning' }</script>");
+    std::string terms = std::string(kHead) + "<h1>Terms of use</h1>";
+    for (int i = 1; i <= 6000; ++i)
+        terms += "<p>Clause " + std::to_string(i) + ". The trainer and the client agree to these terms, " +
+                 "read in full <b>before</b> a session is booked, and kept as <i>written</i> here.</p>";
+    serve("terms", terms);
+    auto busy = makeView();
+    busy->setFrame({0, 0, 375, 100});
+    load(*busy, address("spin"));
+    ASSERT_TRUE(waitForText(*busy, "All spinning")) << busy->accessibilityText();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto view = makeView();
+        view->setFrame({0, 100, 375, 567});
+        load(*view, address("terms") + "?" + std::to_string(round));
+        const pid_t pid = view->processId();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(pump([&] {
+            driver->layout();
+            return !view->failureLabel().isHidden() || (view->frameOfText("Terms of use").has_value() && !view->isBusy());
+        }, 4 * kSeconds));
+        EXPECT_TRUE(view->failureLabel().isHidden());
+        EXPECT_EQ(view->processId(), pid);
+        view->removeFromSuperview();
+    }
+    busy->removeFromSuperview();
+    ::unsetenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
+}
+
 TEST_F(WebEngineTest, APageWhoseServerSendsNothingForAMinuteCouldNotBeShown) {
     std::atomic<bool> release{false};
     const auto holdOpen = [&]() -> std::optional<std::string> {
