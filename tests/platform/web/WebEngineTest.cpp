@@ -135,19 +135,19 @@ public:
     }
     // Until the page shows `text`, and has answered all it was sent.
     bool waitForText(ui::WebView& view, const std::string& text) {
-        return pump([&] {
+        return pumpWhileProgress([&] {
             driver->layout();
             return !view.isBusy() && view.frameOfText(text).has_value();
         }, kSeconds);
     }
     bool waitFailed(ui::WebView& view) {
-        return pump([&] {
+        return pumpWhileProgress([&] {
             driver->layout();
             return !view.failureLabel().isHidden() && !view.isBusy();
         }, kSeconds);
     }
     bool waitIdle(ui::WebView& view) {
-        return pump([&] { return !view.isBusy(); }, kSeconds);
+        return pumpWhileProgress([&] { return !view.isBusy(); }, kSeconds);
     }
     ui::Rect at(ui::WebView& view, const std::string& text) {
         auto frame = view.frameOfText(text);
@@ -1386,10 +1386,10 @@ TEST_F(WebEngineTest, ALongPageOnABusyMachineIsShownNotEnded) {
         load(*view, address("terms") + "?" + std::to_string(round));
         const pid_t pid = view->processId();
         ASSERT_GT(pid, 0);
-        EXPECT_TRUE(pump([&] {
+        EXPECT_TRUE(pumpWhileProgress([&] {
             driver->layout();
             return !view->failureLabel().isHidden() || (view->frameOfText("Terms of use").has_value() && !view->isBusy());
-        }, 4 * kSeconds));
+        }, kSeconds));
         EXPECT_TRUE(view->failureLabel().isHidden());
         EXPECT_EQ(view->processId(), pid);
         view->removeFromSuperview();
