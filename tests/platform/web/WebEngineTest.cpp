@@ -949,6 +949,9 @@ TEST_F(WebPickerTest, APageInALoopOfAlertsLeavesTheBarInReachAndMayBeStopped) {
 
 TEST_F(WebEngineTest, APageThatCrashesHangsOrEatsMemoryEndsOnlyItsOwnProcess) {
     ::setenv("TREVALYNE_WEB_TEST_PAGES", "1", 1);
+    // The bound lowered for the test: the spinning page has spent it within
+    // the wait even when it gets a sliver of a busy machine's processors.
+    ::setenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS", "3", 1);
     serve("fine", std::string(kHead) + "<p>A page that behaves</p>");
     serve("hang", std::string(kHead) + "<p>Spinning</p><script>setTimeout(() => { for (;;) {} }, 50)</script>");
     serve("hog", std::string(kHead) +
@@ -983,6 +986,7 @@ TEST_F(WebEngineTest, APageThatCrashesHangsOrEatsMemoryEndsOnlyItsOwnProcess) {
     load(*good, address("fine") + "?again");
     EXPECT_TRUE(waitForText(*good, "A page that behaves"));
     EXPECT_EQ(good->processId(), goodPid);
+    ::unsetenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
 }
 
 TEST_F(WebEngineTest, OfflineRefusedAndOtherSchemesLeaveThePageOrSaySo) {
