@@ -47,7 +47,7 @@ struct PageProcess::Shared {
     bool posted = false;
     std::atomic<bool> heard{false};  // a frame came
     std::atomic<std::uint64_t> framesHeard{0};  // of any kind, beats' answers too
-    std::uint64_t beats = 0;          // main thread: beats sent
+    std::atomic<std::uint64_t> beats{0};        // beats sent
     double scale = 0;
     std::vector<std::string> env;    // what it was started with
     int asksWaiting = 0;
@@ -80,12 +80,15 @@ void readLoop(std::shared_ptr<PageProcess::Shared> shared) {
     std::string payload;
     // Each frame's length is within its kind's bound before it is read.
     while (wire::readFrame(shared->fd, kind, payload)) {
-        ++shared->framesHeard;
         if (kind == wire::Kind::Beat) {
-            // Counted: nothing more to hand on.
-            if (payload.size() != 8) break;
+            // Only the answer to a beat sent counts; it hands on nothing more.
+            wire::Reader in(payload);
+            const std::uint64_t beat = in.u64();
+            if (!in.atEnd() || beat == 0 || beat > shared->beats) break;
+            ++shared->framesHeard;
             continue;
         }
+        ++shared->framesHeard;
         if (kind == wire::Kind::Ask) {
             auto ask = std::make_shared<wire::Ask>();
             if (!wire::Ask::read(payload, *ask)) break;
