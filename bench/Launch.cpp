@@ -131,7 +131,7 @@ void defaultRoad(benchmark::State& state) {
 void registerLaunchBenchmarks(const char*) {
     benchmark::RegisterBenchmark("launch/first-frame", firstFrame)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(quick() ? 1 : 10);
-    addRow({"launch to first frame (simulator vs bare program)", "launch/first-frame", "launch/first-frame", 1.5,
+    addRow({"launch to first frame (simulator vs bare program)", "launch/first-frame", "launch/first-frame", 1.3,
             "sim ms", "bare ms"});
     benchmark::RegisterBenchmark("memory/default-road", defaultRoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     addRow({"peak resident memory, default road (app's process)", "memory/default-road", "", 60, "MB"});

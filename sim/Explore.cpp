@@ -46,6 +46,7 @@
 #include "ui/Window.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
+#include "ui/WebView.h"
 #include "workouts/ArchivedWorkoutsCell.h"
 #include "workouts/UpcomingWorkoutsCell.h"
 #include "workouts/WorkoutCell.h"
@@ -2117,6 +2118,8 @@ int exploreRun(const Options& options, unsigned seed, const std::string& databas
         return 2;
     }
     testing::Driver driver(std::static_pointer_cast<ui::Window>(window->sharedSelf()));
+    // The app's first frame is up: the web view's spare process may start.
+    ui::WebView::keepSpareProcess();
     // A screen that needs several replies in a row (the trainer's dashboard
     // page and what it loads) has six replies' time before it counts as
     // frozen, whatever shorter time-out was given.

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "foundation/RunLoop.h"
+#include "net/Transport.h"
 #include "foundation/Text.h"
 #include "render/Renderer.h"
 #include "testing/Driver.h"
@@ -250,9 +251,13 @@ bool spinnerRunning(testing::Driver& driver) {
     return false;
 }
 
-// A web page still loading (or answering) whose page process was heard
-// from lately: a busy machine's slow page, not a frozen screen.
-bool pageMakesProgress(testing::Driver& driver) {
+// Work the app still waits on, which will come back to its run loop: a
+// transfer on its way (a reply a busy machine's backend is slow to send), a
+// background job, or a web page loading or answering whose page process
+// still answers its heartbeat. A screen that waits on any is a busy
+// machine's slow one; one that waits on none is frozen.
+bool appMakesProgress(testing::Driver& driver) {
+    if (net::Transport::shared().underway() > 0 || foundation::DispatchQueue::backgroundWork() > 0) return true;
     constexpr auto kQuiet = std::chrono::seconds(30);
     const auto now = std::chrono::steady_clock::now();
     for (auto* web : driver.findViews<ui::WebView>())
@@ -260,13 +265,13 @@ bool pageMakesProgress(testing::Driver& driver) {
     return false;
 }
 
-// Until `done`, within the time-out; past it, on while a web page makes
-// progress, up to a bound a busy two-core machine meets.
+// Until `done`, within the time-out; past it, on while the app still waits
+// on work underway, up to a bound only a run about to fail comes near.
 bool waitUntil(testing::Driver& driver, const Options& options, const std::function<bool()>& done) {
-    constexpr double kSlowPageSeconds = 120;
+    constexpr double kSlowSeconds = 600;
     if (driver.runUntil(done, options.timeout)) return true;
-    if (options.timeout >= kSlowPageSeconds || !pageMakesProgress(driver)) return false;
-    driver.runUntil([&] { return done() || !pageMakesProgress(driver); }, kSlowPageSeconds - options.timeout);
+    if (options.timeout >= kSlowSeconds || !appMakesProgress(driver)) return false;
+    driver.runUntil([&] { return done() || !appMakesProgress(driver); }, kSlowSeconds - options.timeout);
     return done();
 }
 
@@ -633,6 +638,7 @@ int runHeadless(const Options& options) {
     };
     int missed = 0, recovered = 0;
     const Step* lastTap = nullptr;
+    bool spareKept = false;
     const auto& steps = options.steps;
     for (std::size_t index = options.firstStep; index < steps.size(); ++index) {
         const Step& step = steps[index];
@@ -650,6 +656,13 @@ int runHeadless(const Options& options) {
             continue;
         }
         if (step.kind == Step::Kind::End) continue;
+        // The app's first frame is drawn (a snapshot of it is no use of the
+        // app): the web view's spare process starts now, not beside the
+        // launch, whose first frame it would slow.
+        if (!spareKept && step.kind != Step::Kind::Snapshot) {
+            spareKept = true;
+            ui::WebView::keepSpareProcess();
+        }
         failed = false;
         const auto offBefore = step.kind == Step::Kind::Tap ? controlsOff(driver)
                                                             : std::vector<foundation::Weak<ui::Control>>{};
@@ -867,6 +880,8 @@ int runWindowed(const Options& options) {
         ui::Application::shared().layoutAllWindows();
         render::Surface surface = render::renderWindow(*window, 2);
         redraws.drawn();
+        // After the first frame, not beside the launch: the web view's spare process.
+        if (!drawnOnce) ui::WebView::keepSpareProcess();
         drawnOnce = true;
         cairo_surface_flush(surface.get());
         sdl->UpdateTexture(texture, nullptr, cairo_image_surface_get_data(surface.get()),

@@ -36,7 +36,6 @@
 #include "ui/Application.h"
 #include "ui/Image.h"
 #include "ui/Screen.h"
-#include "ui/WebView.h"
 
 namespace {
 
@@ -428,9 +427,9 @@ int main(int argc, char** argv) {
 
     auto delegate = trevalyne::makeAppDelegate();
     ui::Application::shared().launch(delegate, {});
-    // As a phone keeps a web process warm: the app's first page (the FAQ,
-    // the terms, the dashboard) pays no start-up.
-    ui::WebView::keepSpareProcess();
+    // As a phone keeps a web process warm, the app's first page (the FAQ,
+    // the terms, the dashboard) pays no start-up: the host starts the spare
+    // once the app's first frame is drawn (see Host.cpp).
 
 #ifdef TREVALYNE_SIM_EXPLORER
     int status = exploreSeed ? sim::exploreRun(options, *exploreSeed, sandbox::databasePath(options.dataDir), exploreReport)

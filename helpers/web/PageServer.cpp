@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
+#include "web/EngineTime.h"
 #include "web/PageInput.h"
 #include "web/PageScripts.h"
 #include "web/PrivateDisplay.h"
@@ -54,14 +55,21 @@ constexpr unsigned kSoonMilliseconds = 60;
 constexpr unsigned kBusyMilliseconds = 250;
 constexpr unsigned kIdleMilliseconds = 1500;
 constexpr gint64 kBusyMicroseconds = 3'000'000;
-// Keys and taps a page has not told of for this long are taken as lost.
-constexpr unsigned kInputLostSeconds = 5;
+// Keys and taps a page has not told of are taken as lost once the engine
+// has answered this many probes sent one after another since, with nothing
+// taken meanwhile: a page still busy with them (a slow handler) answers
+// none until it is done, however long that takes.
+constexpr unsigned kInputProbeMilliseconds = 200;
+constexpr unsigned kProbesBeforeLost = 5;
 // A page that keeps its process from answering this long is ended: the
 // engine says so, or nothing it was asked (a frame's step) is answered.
 // Loading, laying out and drawing however long is no cause while the
-// process answers. TREVALYNE_WEB_UNRESPONSIVE_SECONDS may only lower it
-// (the tests' pages are judged sooner).
+// process answers, and the time is counted as the engine lived it (see
+// EngineTime), so that a busy machine's slow page is not taken for one that
+// stopped. TREVALYNE_WEB_UNRESPONSIVE_SECONDS may only lower it (the tests'
+// pages are judged sooner).
 constexpr unsigned kUnresponsiveSeconds = 20;
+constexpr unsigned kHangCheckMilliseconds = 500;
 unsigned unresponsiveSeconds() {
     const char* set = std::getenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
     const long wanted = set ? std::strtol(set, nullptr, 10) : 0;
@@ -486,25 +494,57 @@ private:
     void taken(bool key) {
         if (key && keysPending()) ++keysTaken_;
         if (!key && tapsPending()) ++tapsTaken_;
-        if (inputTimer_) g_source_remove(std::exchange(inputTimer_, 0));
+        inputHeard();
         takeHeld();
     }
 
+    // Something of the input was taken: the probes count anew.
+    void inputHeard() {
+        if (inputTimer_) g_source_remove(std::exchange(inputTimer_, 0));
+        ++inputRound_;
+        probesAnswered_ = 0;
+    }
+
     // Input the page never tells of (a frame that runs no scripts, a key
-    // lost in a navigation, a tap on a scroll bar) holds what follows only
-    // this long with nothing taken meanwhile; a page's dialog holds it as
-    // long as it shows.
+    // lost in a navigation, a tap on a scroll bar) holds what follows until
+    // the engine has answered a few probes with nothing taken meanwhile; a
+    // page busy with it, or a page's dialog, holds it as long as it lasts.
     void waitForInput() {
-        if (inputTimer_) return;
-        inputTimer_ = g_timeout_add_seconds(kInputLostSeconds, +[](gpointer self) -> gboolean {
+        if (inputTimer_ || probeOwed_) return;
+        inputTimer_ = g_timeout_add(kInputProbeMilliseconds, +[](gpointer self) -> gboolean {
             auto* s = static_cast<Server*>(self);
-            if (!s->dialogs_.empty()) return TRUE;
             s->inputTimer_ = 0;
-            s->keysTaken_ = s->input_->keysSent();
-            s->tapsTaken_ = s->input_->tapsSent();
-            s->takeHeld();
+            s->probeInput();
             return FALSE;
         }, this);
+    }
+
+    void probeInput() {
+        if (!keysPending() && !tapsPending()) return;
+        if (!dialogs_.empty()) return waitForInput();
+        probeOwed_ = true;
+        watchEngine();
+        struct Probe {
+            Server* server;
+            unsigned round;
+        };
+        webkit_web_view_evaluate_javascript(view_, "0", -1, kWorld, nullptr, nullptr,
+                                            +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Probe> probe(static_cast<Probe*>(data));
+            GError* error = nullptr;
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+                g_object_unref(value);
+            if (error) g_error_free(error);
+            Server* s = probe->server;
+            s->probeOwed_ = false;
+            s->engineAnswered();
+            if (probe->round != s->inputRound_) return s->waitForInput();
+            if (++s->probesAnswered_ < kProbesBeforeLost) return s->waitForInput();
+            s->keysTaken_ = s->input_->keysSent();
+            s->tapsTaken_ = s->input_->tapsSent();
+            s->inputHeard();
+            s->takeHeld();
+        }, new Probe{this, inputRound_});
     }
 
     // The app's requests in the order they came. Keys wait for taps before
@@ -962,6 +1002,7 @@ private:
             webkit_script_dialog_unref(dialog);
         }
         dialogs_.clear();
+        engineAnswered();
         endField(false);
         endPick(false);
         if (menu_) {
@@ -1038,8 +1079,9 @@ private:
             const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
             out.defaultText = text ? text : "";
         }
-        out.from = std::exchange(dialogFrom_, "null");
+        out.origin = std::exchange(dialogFrom_, "null");
         dialogs_[out.id] = webkit_script_dialog_ref(dialog);
+        watchEngine();
         ask(out);
         // The page's process waits for the answer: a frame on its way would too.
         cutFrame();
@@ -1059,6 +1101,7 @@ private:
         if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && confirmed) webkit_script_dialog_prompt_set_text(dialog, text.c_str());
         webkit_script_dialog_close(dialog);
         webkit_script_dialog_unref(dialog);
+        engineAnswered();
         soon();
     }
 
@@ -1248,15 +1291,30 @@ private:
         webkit_web_view_stop_loading(view_);
     }
 
+    // A page that runs away: ended, unless it answers again in time.
     void responsiveChanged() {
-        if (webkit_web_view_get_is_web_process_responsive(view_)) {
-            if (hangTimer_) g_source_remove(hangTimer_);
-            hangTimer_ = 0;
+        unresponsive_ = !webkit_web_view_get_is_web_process_responsive(view_);
+        if (!unresponsive_) engineAnswered();
+        else watchEngine();
+    }
+
+    // While the engine owes an answer (a frame's step, a probe) or says it
+    // does not answer, its time is counted from its last answer; past the
+    // bound the process ends (the app says the page could not be shown).
+    void watchEngine() {
+        // A page's dialog holds the engine until the person answers: no
+        // cause, however long.
+        const bool owes = (stepOwed_ || probeOwed_ || unresponsive_) && dialogs_.empty();
+        if (!owes) {
+            if (hangTimer_) g_source_remove(std::exchange(hangTimer_, 0));
             return;
         }
-        // A page that runs away: ended, unless it answers again in time.
-        if (!hangTimer_)
-            hangTimer_ = g_timeout_add_seconds(unresponsiveSeconds(), +[](gpointer) -> gboolean { endProcess(4); }, nullptr);
+        if (hangTimer_) return;
+        engineTime_.restart();
+        hangTimer_ = g_timeout_add(kHangCheckMilliseconds, +[](gpointer self) -> gboolean {
+            if (static_cast<Server*>(self)->engineTime_.owed() >= unresponsiveSeconds()) endProcess(4);
+            return TRUE;
+        }, this);
     }
 
     bool readOne() {
@@ -1265,6 +1323,13 @@ private:
         if (!wire::readFrame(fd_, kind, payload)) {
             gtk_main_quit();
             return false;
+        }
+        // The app's heartbeat is answered at once, whatever the engine does:
+        // this process lives.
+        if (kind == wire::Kind::Beat) {
+            if (payload.size() != 8) return fail();
+            if (!wire::writeFrame(fd_, wire::Kind::Beat, payload)) endProcess(0);
+            return true;
         }
         return take(kind, std::move(payload));
     }
@@ -1458,11 +1523,17 @@ private:
     // frame's steps took before.
     void awaitAnswer() {
         answered();
-        stepTimer_ = g_timeout_add_seconds(unresponsiveSeconds(), +[](gpointer) -> gboolean { endProcess(4); }, nullptr);
+        stepOwed_ = true;
+        watchEngine();
     }
     void answered() {
-        if (stepTimer_) g_source_remove(stepTimer_);
-        stepTimer_ = 0;
+        stepOwed_ = false;
+        engineAnswered();
+    }
+    // The engine answered (or was let go by a dialog): its time counts anew.
+    void engineAnswered() {
+        engineTime_.restart();
+        watchEngine();
     }
 
     void readWordsThen(void (*next)(Server*, std::string)) {
@@ -1657,7 +1728,9 @@ private:
     bool loading_ = false, committed_ = false, failed_ = false;
     bool noReply_ = false;  // the load on its way has had nothing of its page yet
     bool drawing_ = false, again_ = false, againAtOnce_ = false;
-    guint timer_ = 0, hangTimer_ = 0, stepTimer_ = 0;
+    guint timer_ = 0, hangTimer_ = 0;
+    EngineTime engineTime_;
+    bool stepOwed_ = false, probeOwed_ = false, unresponsive_ = false;
     gint64 lastChange_ = 0;
     wire::Shown shown_;
     std::string lastPixels_, lastSent_;
@@ -1673,6 +1746,7 @@ private:
     std::deque<std::pair<wire::Kind, std::string>> held_;
     unsigned long long keysTaken_ = 0, tapsTaken_ = 0;
     guint inputTimer_ = 0;
+    unsigned inputRound_ = 0, probesAnswered_ = 0;  // probes answered since input was last taken
     // What the app was asked and has not answered: the page's dialogs, a select's options.
     std::uint32_t asks_ = 0;
     std::map<std::uint32_t, WebKitScriptDialog*> dialogs_;

@@ -275,6 +275,7 @@ bool WebView::ensureProcess() {
     lastAsk_ = 0;
     heardAt_ = foundation::clock().now();
     heardReal_ = std::chrono::steady_clock::now();
+    heardFrames_ = process_ ? process_->framesHeard() : 0;
     ++processes_;
     return process_ != nullptr;
 }
@@ -290,15 +291,22 @@ std::uint64_t WebView::send(int kind, const std::string& body) {
     return sent_;
 }
 
+// While an answer is awaited the process is sent a heartbeat now and then,
+// which it answers from its own main loop however long its engine works:
+// only a process that answers nothing, not even those, is taken as hung.
 void WebView::armWatchdog() {
     if (watchdog_ || !process_ || answered_ >= sent_) return;
     const double deadline = std::max(heardAt_, awaitedSince_) + kAnswerLimit;
+    const double wait = std::clamp(deadline - foundation::clock().now(), 0.0, kBeatSeconds);
     std::weak_ptr<View> weak = weak_from_this();
-    watchdog_ = foundation::RunLoop::main().schedule(std::max(0.0, deadline - foundation::clock().now()), [weak] {
+    watchdog_ = foundation::RunLoop::main().schedule(wait, [weak] {
         auto self = std::static_pointer_cast<WebView>(weak.lock());
         if (!self) return;
         self->watchdog_ = 0;
         if (!self->process_ || self->answered_ >= self->sent_) return;
+        // Read from it since the last look (its reader counts each frame,
+        // however long this thread took to come here).
+        self->noteHeard();
         // Silent all that time while an answer is awaited: the page hangs
         // its process.
         if (foundation::clock().now() >= std::max(self->heardAt_, self->awaitedSince_) + kAnswerLimit) {
@@ -306,8 +314,17 @@ void WebView::armWatchdog() {
             self->processEnded();
             return;
         }
+        self->process_->beat();
         self->armWatchdog();
     });
+}
+
+void WebView::noteHeard() {
+    const std::uint64_t frames = process_->framesHeard();
+    if (frames == heardFrames_) return;
+    heardFrames_ = frames;
+    heardAt_ = foundation::clock().now();
+    heardReal_ = std::chrono::steady_clock::now();
 }
 
 // A page whose server accepts and never answers ends as a phone's web view
@@ -355,6 +372,7 @@ void WebView::processEnded() {
 
 void WebView::shown(std::shared_ptr<const wire::Shown> shown) {
     if (!process_ || shown->seq > sent_) return;
+    heardFrames_ = process_->framesHeard();
     heardAt_ = foundation::clock().now();
     heardReal_ = std::chrono::steady_clock::now();
     // A spare's warm-up frame, before it took this view's first request.
@@ -774,7 +792,7 @@ void WebView::showAsk(const wire::Ask& ask) {
         }));
         dialogDismissed_ = [reply, answer, id] { reply(answer, answerBody(id, 0, "")); };
     } else {
-        alert = AlertController::make(dialogTitle(!url_.empty() ? url_ : request_ ? request_->url : "", ask.from), ask.message);
+        alert = AlertController::make(dialogTitle(!url_.empty() ? url_ : request_ ? request_->url : "", ask.origin), ask.message);
         if (ask.type != wire::Ask::Type::Alert)
             alert->addAction(AlertAction::make(kCancelTitle, AlertActionStyle::Cancel, [reply, answer, id](AlertAction&) {
                 reply(answer, answerBody(id, 0, ""));

@@ -109,7 +109,10 @@ public:
     // awaits its answer (counted from the last thing it sent, or from the
     // first thing it was sent since, whichever is later; what the view sends
     // meanwhile does not count); past them it is ended as one that hangs.
+    // Meanwhile it is sent a heartbeat each kBeatSeconds, which a living
+    // process answers however long its page takes.
     static constexpr double kAnswerLimit = 60;
+    static constexpr double kBeatSeconds = 2;
     // Seconds on the clock a page on its way may send nothing of itself
     // (its server silent); past them the load ends, and a view with no page
     // of it says the page could not be shown.
@@ -171,6 +174,7 @@ private:
     void showNotice(bool shown);
     void cancelRelease();
     void armWatchdog();
+    void noteHeard();
     void watchReply();
     Rect wordFrame(std::size_t word) const;
 
@@ -196,6 +200,7 @@ private:
     foundation::TimerId watchdog_ = 0;
     foundation::TimerId replyTimer_ = 0;  // while the page on its way has sent nothing
     double heardAt_ = 0;           // on the clock: the process last sent anything
+    std::uint64_t heardFrames_ = 0;  // frames read from it as of heardAt_
     double awaitedSince_ = 0;      // on the clock: the oldest send not yet answered
     std::chrono::steady_clock::time_point heardReal_{};
     bool renewed_ = false;         // the spare was renewed after this view's first page

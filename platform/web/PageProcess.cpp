@@ -46,6 +46,8 @@ struct PageProcess::Shared {
     std::shared_ptr<const wire::Shown> newest;
     bool posted = false;
     std::atomic<bool> heard{false};  // a frame came
+    std::atomic<std::uint64_t> framesHeard{0};  // of any kind, beats' answers too
+    std::atomic<std::uint64_t> beats{0};        // beats sent
     double scale = 0;
     std::vector<std::string> env;    // what it was started with
     int asksWaiting = 0;
@@ -79,6 +81,15 @@ void readLoop(std::shared_ptr<PageProcess::Shared> shared) {
     wire::AskParts parts;
     // Each frame's length is within its kind's bound before it is read.
     while (wire::readFrame(shared->fd, kind, payload)) {
+        if (kind == wire::Kind::Beat) {
+            // Only the answer to a beat sent counts; it hands on nothing more.
+            wire::Reader in(payload);
+            const std::uint64_t beat = in.u64();
+            if (!in.atEnd() || beat == 0 || beat > shared->beats) break;
+            ++shared->framesHeard;
+            continue;
+        }
+        ++shared->framesHeard;
         if (kind == wire::Kind::Ask) {
             wire::Ask part;
             if (!wire::Ask::read(payload, part) || !parts.add(std::move(part))) break;
@@ -322,6 +333,14 @@ void PageProcess::send(wire::Kind kind, std::string payload) {
 }
 
 void PageProcess::kill() { shared_->shutDown(); }
+
+void PageProcess::beat() {
+    wire::Writer out;
+    out.u64(++shared_->beats);
+    send(wire::Kind::Beat, std::move(out.bytes()));
+}
+
+std::uint64_t PageProcess::framesHeard() const { return shared_->framesHeard; }
 
 pid_t PageProcess::pid() const { return shared_->pid; }
 

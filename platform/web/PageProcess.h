@@ -5,6 +5,7 @@
 // within its bounds and checked whole before the main thread sees it.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,11 @@ public:
 
     // Any thread: queued, written in order by a thread of its own.
     void send(wire::Kind kind, std::string payload);
+    // Main thread: a heartbeat, which the process answers from its own main
+    // loop whatever its engine does (the answer counts in framesHeard).
+    void beat();
+    // Any thread: frames read from the process so far, of any kind.
+    std::uint64_t framesHeard() const;
     // Ends the process now, with the engine's own processes and its display
     // server; `ended` follows.
     void kill();

@@ -38,7 +38,7 @@ void Ask::write(std::string& out) const {
         w.u32((o.enabled ? 1u : 0u) | (o.selected ? 2u : 0u) | (o.groupLabel ? 4u : 0u));
     }
     for (const std::string* part : {&field, &value, &min, &max, &step}) w.str(cut(*part, kMaxFieldBytes));
-    w.str(cut(from, kMaxAddressBytes));
+    w.str(cut(origin, kMaxAddressBytes));
     out = std::move(w.bytes());
 }
 
@@ -83,7 +83,7 @@ bool Ask::read(std::string_view bytes, Ask& ask) {
         o.groupLabel = (flags & 4) != 0;
     }
     for (std::string* part : {&ask.field, &ask.value, &ask.min, &ask.max, &ask.step}) *part = in.str(kMaxFieldBytes);
-    ask.from = in.str(kMaxAddressBytes);
+    ask.origin = in.str(kMaxAddressBytes);
     return in.atEnd();
 }
 

@@ -30,6 +30,10 @@ enum class Kind : std::uint32_t {
     Answer,    // seq, ask id, confirmed (0 or 1), text (a prompt's)
     Stop = 20,  // seq: the load on its way ends (failed when nothing of it shows)
     Hold = 21,  // seq, x, y: a long press there (points in the page's viewport): the word there is selected
+    // Both ways, outside the sequence: the app's heartbeat (a number), which
+    // the page process answers at once with the same from its own main
+    // loop, whatever its engine does.
+    Beat = 22,
     // Page process to app.
     Shown = 101,  // what the page shows now (see Shown below)
     Ask,          // what the engine asks of the app (see Ask below)
@@ -132,7 +136,7 @@ struct Ask {
     std::string field, value, min, max, step;
     // A dialog's: the origin of the frame that asked, when it is not the
     // page's own ("" for the page's; "null" when it is not known).
-    std::string from;
+    std::string origin;
 
     // One frame: the options from `from` on, at most kMaxOptions of them.
     void write(std::string& out) const;

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,12 +23,14 @@
 #include "foundation/RunLoop.h"
 #include "foundation/SecureStore.h"
 #include "foundation/Settings.h"
+#include "net/Transport.h"
 #include "sdk/CallLog.h"
 #include "support/FakeBackend.h"
 #include "support/Quiet.h"
 #include "testing/Driver.h"
 #include "ui/Application.h"
 #include "ui/TrevalyneAssets.h"
+#include "ui/WebView.h"
 
 namespace testsupport {
 // Pages that screens load in tests reach loopback servers only, however the
@@ -135,6 +138,25 @@ protected:
     // Pumps the main loop until `done` holds (quiet::kWait of real time at most).
     bool pump(const std::function<bool()>& done, double seconds = quiet::kWait) {
         return foundation::RunLoop::main().runUntil(done, seconds);
+    }
+    // Pumps the main loop until `done` holds, for as long as the app makes
+    // progress: a transfer on its way, or a busy web page whose page process
+    // was heard from within the last `seconds` of real time. A busy machine
+    // only makes the wait longer; one with nothing moving for `seconds`
+    // fails (and none outlasts kProgressRounds times `seconds`).
+    static constexpr double kProgressRounds = 5;
+    bool pumpWhileProgress(const std::function<bool()>& done, double seconds = quiet::kWait) {
+        const auto limit = std::chrono::duration<double>(seconds);
+        auto moved = std::chrono::steady_clock::now();
+        foundation::RunLoop::main().runUntil([&] {
+            if (done()) return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (net::Transport::shared().underway() > 0) moved = now;
+            for (auto* web : driver->findViews<ui::WebView>())
+                if (web->isBusy()) moved = std::max(moved, web->lastHeard());
+            return now - moved > limit;
+        }, kProgressRounds * seconds);
+        return done();
     }
     // Lets replies on their way arrive and be handled, and transitions end.
     // Replies held back stay held.

@@ -136,19 +136,19 @@ public:
     }
     // Until the page shows `text`, and has answered all it was sent.
     bool waitForText(ui::WebView& view, const std::string& text) {
-        return pump([&] {
+        return pumpWhileProgress([&] {
             driver->layout();
             return !view.isBusy() && view.frameOfText(text).has_value();
         }, kSeconds);
     }
     bool waitFailed(ui::WebView& view) {
-        return pump([&] {
+        return pumpWhileProgress([&] {
             driver->layout();
             return !view.failureLabel().isHidden() && !view.isBusy();
         }, kSeconds);
     }
     bool waitIdle(ui::WebView& view) {
-        return pump([&] { return !view.isBusy(); }, kSeconds);
+        return pumpWhileProgress([&] { return !view.isBusy(); }, kSeconds);
     }
     ui::Rect at(ui::WebView& view, const std::string& text) {
         auto frame = view.frameOfText(text);
@@ -435,6 +435,34 @@ TEST_F(WebEngineTest, KeysReachTheFieldTheyWereTypedIntoHoweverSlowThePage) {
         for (const auto& [field, text] : fields) EXPECT_EQ(forms.front()[field], text) << field;
         forms.clear();
     }
+}
+
+// A tap whose handler keeps the page busy for seconds: the keys typed after
+// it, and the next tap, wait for it however long the page takes, and each
+// key lands in the field chosen before it.
+TEST_F(WebEngineTest, KeysAndTapsWaitForATapsSlowHandler) {
+    serve("slow-tap", std::string(kHead) +
+                          "<style>input{display:block;width:300px;height:40px;margin:0 0 20px;box-sizing:border-box}"
+                          "</style><input id=z><input id=a><input id=b><p id=o>Nothing typed</p><script>"
+                          "a.oninput = b.oninput = () => o.textContent = 'First ' + a.value + ' second ' + b.value;"
+                          "a.addEventListener('click', () => { const end = Date.now() + 7000; while (Date.now() < end); });"
+                          "</script>");
+    auto view = makeView();
+    load(*view, address("slow-tap"));
+    ASSERT_TRUE(pump([&] { return !view->isLoading() && !view->isBusy() && view->showsPage(); }, kSeconds));
+    const auto tapField = [&](int i) {
+        driver->tap(view->convertPoint({150, view->visibleArea().y() + 8 + 20 + 60.0 * i}, nullptr));
+    };
+    tapField(0);
+    ASSERT_TRUE(waitIdle(*view));
+    ASSERT_TRUE(view->isFirstResponder());
+    // Hurried: each at once after the last.
+    tapField(1);
+    driver->typeText("alpha");
+    tapField(2);
+    driver->typeText("bravo");
+    ASSERT_TRUE(waitForText(*view, "ravo")) << view->accessibilityText();
+    EXPECT_TRUE(view->frameOfText("First alpha second bravo").has_value()) << view->accessibilityText();
 }
 
 // What a phone's web view does with touches and keys, and with what a page
@@ -928,6 +956,51 @@ TEST_F(WebPickerTest, APickerOrDialogWhosePageWentAwayCloses) {
     EXPECT_FALSE(driver->presentedAlert().has_value());
 }
 
+// A page that starts to leave (its next page's server silent) and then
+// asks: the dialog waits for the person, however long, and the load given
+// up on meanwhile ends no page.
+TEST_F(WebPickerTest, AConfirmShownWhileThePageLeavesWaitsForThePerson) {
+    // The bound lowered for the test: a page that stopped answering is ended in seconds.
+    ::setenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS", "3", 1);
+    std::atomic<bool> release{false};
+    RawServer raw([&](const RawServer::Request&) {
+        RawServer::Reply reply;
+        reply.stream = [&]() -> std::optional<std::string> {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return std::nullopt;
+        };
+        return reply;
+    });
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } released{release};
+    serve("leaving", std::string(kHead) + "<p id=o>Not asked</p><script>setTimeout(() => { location = '" + raw.baseURL() +
+                         "/held' }, 100); setTimeout(() => o.textContent = confirm('Leave now?') ? 'Said yes' : 'Said no', 600)</script>");
+    WebScreen screen;
+    open(screen);
+    auto& view = *screen.view;
+    load(view, address("leaving"));
+    ASSERT_TRUE(waitForAlert("Leave now?"));
+    const pid_t pid = view.processId();
+    // The server stays silent: the load is given up on, the dialog still shows.
+    ASSERT_TRUE(pump([&] { return view.awaitsReply(); }, kSeconds));
+    foundation::clock().advance(ui::WebView::kReplyLimit + 1);
+    driver->runUntilIdle();
+    // Left unanswered well past the bound a page that stopped answering is
+    // given (a slower machine only gives it longer).
+    EXPECT_FALSE(pump([&] {
+        driver->layout();
+        return !view.failureLabel().isHidden();
+    }, 5 * 3));
+    EXPECT_EQ(view.processId(), pid);
+    ASSERT_TRUE(driver->presentedAlert().has_value());
+    driver->tapAlertAction(ui::WebView::kCancelTitle);
+    EXPECT_TRUE(waitForText(view, "Said no")) << view.accessibilityText();
+    EXPECT_EQ(view.processId(), pid);
+    ::unsetenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
+}
+
 TEST_F(WebPickerTest, APageInALoopOfAlertsLeavesTheBarInReachAndMayBeStopped) {
     serve("loop", std::string(kHead) +
                       "<p id=o>Looping</p><script>let n = 0; setTimeout(() => { while (n < 300) alert('Alert ' + ++n); "
@@ -1179,6 +1252,9 @@ for (const t of ['input', 'change']) addEventListener(t, e => {
 
 TEST_F(WebEngineTest, APageThatCrashesHangsOrEatsMemoryEndsOnlyItsOwnProcess) {
     ::setenv("TREVALYNE_WEB_TEST_PAGES", "1", 1);
+    // The bound lowered for the test: the spinning page has spent it within
+    // the wait even when it gets a sliver of a busy machine's processors.
+    ::setenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS", "3", 1);
     serve("fine", std::string(kHead) + "<p>A page that behaves</p>");
     serve("hang", std::string(kHead) + "<p>Spinning</p><script>setTimeout(() => { for (;;) {} }, 50)</script>");
     serve("hog", std::string(kHead) +
@@ -1213,6 +1289,7 @@ TEST_F(WebEngineTest, APageThatCrashesHangsOrEatsMemoryEndsOnlyItsOwnProcess) {
     load(*good, address("fine") + "?again");
     EXPECT_TRUE(waitForText(*good, "A page that behaves"));
     EXPECT_EQ(good->processId(), goodPid);
+    ::unsetenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
 }
 
 TEST_F(WebEngineTest, OfflineRefusedAndOtherSchemesLeaveThePageOrSaySo) {
@@ -1584,6 +1661,47 @@ setTimeout(slice, 100);
         }
         view->removeFromSuperview();
     }
+    ::unsetenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
+}
+
+// A long page loaded while the machine is kept busy beside it (a page whose
+// workers spin on every core, several times over): its engine takes many
+// times longer than on a quiet machine, waiting for a processor, and the
+// page is shown, not taken for one that stopped answering.
+TEST_F(WebEngineTest, ALongPageOnABusyMachineIsShownNotEnded) {
+    // The bound lowered for the test: below what the long page takes here
+    // when the machine is busy, above what its engine itself spends.
+    ::setenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS", "3", 1);
+    const unsigned spinners = 4 * std::max(2u, std::thread::hardware_concurrency());
+    serve("spin", std::string(kHead) + "<p id=o>Spinning</p><script>const n = " + std::to_string(spinners) +
+                      "; const code = URL.createObjectURL(new Blob(['postMessage(1); for (;;) {}']));"
+                      "let up = 0; for (let i = 0; i < n; ++i) new Worker(code).onmessage = () => { "
+                      "if (++up === n) o.textContent = 'All spinning' }</script>");
+    std::string terms = std::string(kHead) + "<h1>Terms of use</h1>";
+    for (int i = 1; i <= 6000; ++i)
+        terms += "<p>Clause " + std::to_string(i) + ". The trainer and the client agree to these terms, " +
+                 "read in full <b>before</b> a session is booked, and kept as <i>written</i> here.</p>";
+    serve("terms", terms);
+    auto busy = makeView();
+    busy->setFrame({0, 0, 375, 100});
+    load(*busy, address("spin"));
+    ASSERT_TRUE(waitForText(*busy, "All spinning")) << busy->accessibilityText();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto view = makeView();
+        view->setFrame({0, 100, 375, 567});
+        load(*view, address("terms") + "?" + std::to_string(round));
+        const pid_t pid = view->processId();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(pumpWhileProgress([&] {
+            driver->layout();
+            return !view->failureLabel().isHidden() || (view->frameOfText("Terms of use").has_value() && !view->isBusy());
+        }, kSeconds));
+        EXPECT_TRUE(view->failureLabel().isHidden());
+        EXPECT_EQ(view->processId(), pid);
+        view->removeFromSuperview();
+    }
+    busy->removeFromSuperview();
     ::unsetenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
 }
 

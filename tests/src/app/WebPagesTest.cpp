@@ -70,8 +70,8 @@ TEST_F(WebPagesTest, FAQChosenOnTheFAQPagePushesASecondPage) {
     EXPECT_THAT(screenNames(), ElementsAre("Start Screen", "FAQ", "FAQ"));
 }
 
-// How long a page may take to show: its page process starts first, which
-// on a loaded machine (and sanitized) takes seconds.
+// How long a page may go without progress: its page process starts first,
+// which on a loaded machine (and sanitized) takes seconds.
 constexpr double kPageSeconds = 120;
 
 // Page processes of this test program that are still running.
@@ -96,7 +96,7 @@ TEST_F(WebPagesTest, FAQScreensLeftBehindGiveTheirPageProcessesBack) {
     const int before = livePageProcesses();
     auto first = std::make_shared<trevalyne::FAQ>();
     stackWith(first);
-    ASSERT_TRUE(pump([&] { return !first->faq->isBusy() && first->faq->accessibilityText() == "Questions How do I book a trainer?"; }, kPageSeconds));
+    ASSERT_TRUE(pumpWhileProgress([&] { return !first->faq->isBusy() && first->faq->accessibilityText() == "Questions How do I book a trainer?"; }, kPageSeconds));
     // The side menu pushes a new FAQ screen each time.
     constexpr int kVisits = 5;
     std::vector<ui::WebView*> views{first->faq.get()};
@@ -111,7 +111,7 @@ TEST_F(WebPagesTest, FAQScreensLeftBehindGiveTheirPageProcessesBack) {
         driver->settle();
         auto* next = dynamic_cast<trevalyne::FAQ*>(navigation->topViewController());
         ASSERT_NE(next, top);
-        ASSERT_TRUE(pump([&] { return !next->faq->isLoading() && next->faq->url() == backend->origin() + "/faq"; },
+        ASSERT_TRUE(pumpWhileProgress([&] { return !next->faq->isLoading() && next->faq->url() == backend->origin() + "/faq"; },
                          kPageSeconds));
         views.push_back(next->faq.get());
     }
@@ -125,7 +125,7 @@ TEST_F(WebPagesTest, FAQScreensLeftBehindGiveTheirPageProcessesBack) {
     // Back to the first: its page is loaded again in a new process.
     navigation->popToViewController(first.get(), false);
     driver->settle();
-    EXPECT_TRUE(pump([&] { return first->faq->processId() > 0 && driver->showsText("How do I book a trainer?"); },
+    EXPECT_TRUE(pumpWhileProgress([&] { return first->faq->processId() > 0 && driver->showsText("How do I book a trainer?"); },
                      kPageSeconds));
     EXPECT_EQ(first->faq->loadCount(), 1);
 }
@@ -138,7 +138,7 @@ TEST_F(WebPagesTest, AnFAQPageInALoopOfAlertsLeavesTheSideMenuInReach) {
     foundation::Settings::shared().set("faqURL", backend->origin() + "/faq");
     auto faq = std::make_shared<trevalyne::FAQ>();
     stackWith(faq);
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(pumpWhileProgress([&] {
         driver->layout();
         auto alert = driver->presentedAlert();
         return alert.has_value() && alert->message == "Alert 1";
