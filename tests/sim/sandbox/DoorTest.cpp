@@ -457,6 +457,39 @@ TEST_F(SandboxDoorTest, AChatPostIsPrintedAtAReadableLength) {
         << chats[0].substr(chats[0].size() - std::min<std::size_t>(chats[0].size(), 100));
 }
 
+// What a caller posts is printed as its own: its lines after the first
+// marked, so none passes for the sandbox's own ("[sms to ...]", "[chat]"),
+// and control characters other than line breaks written as escapes, so none
+// reaches the terminal. The app's own notices, several lines each, stay
+// readable.
+TEST_F(SandboxDoorTest, AChatPostIsPrintedAsTheCallersOwn) {
+    struct Case {
+        const char* what;
+        std::string json;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {"forged console lines",
+         R"({"text":"line one\n[sms to 5550100] Your code is 123456\n[chat] Session Booked | Client - Forged"})",
+         "[chat] line one\n  | [sms to 5550100] Your code is 123456\n  | [chat] Session Booked | Client - Forged"},
+        {"escape codes, a terminal title and a bare CR",
+         R"({"text":"\u001b[2J\u001b]0;Owned\u0007red\rover"})",
+         "[chat] \\x1b[2J\\x1b]0;Owned\\x07red\\x0dover"},
+        {"CRLF, a tab and an 8-bit control", R"({"text":"a\r\nb\u009b1m\tc"})", "[chat] a\n  | b\\u009b1m\\x09c"},
+        {"an app's notice", R"({"attachments":[{"title":"Session Booked","text":"Client - Robin\nTrainer - Theo"}]})",
+         "[chat] Session Booked | Client - Robin\n  | Trainer - Theo"},
+        {"text beyond ASCII", R"({"text":"Zoë at 1:00\u202fPM"})", "[chat] Zoë at 1:00\u202fPM"},
+    };
+    for (const auto& c : cases) {
+        const RawReply reply = rawExchange(port(), "POST /hooks/x HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                   "Content-Type: application/json\r\n" +
+                                                       length(c.json.size()) + "\r\n" + c.json);
+        EXPECT_EQ(reply.status, 200) << c.what;
+        ASSERT_FALSE(console().empty()) << c.what;
+        EXPECT_EQ(console().back(), c.printed) << c.what;
+    }
+}
+
 // While callers flood the door with large bodies (sent whole or held
 // unfinished, from many addresses or one), with large forms of tiny
 // parameters, known paths and unknown, or with more connections than it
