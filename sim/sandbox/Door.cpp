@@ -59,6 +59,8 @@ constexpr std::size_t kMaxChunkLine = 1024;
 constexpr auto kRequestTime = std::chrono::seconds(10);
 constexpr auto kReplyTime = std::chrono::seconds(10);
 constexpr int kLobbyTickMs = 250;
+// New connections let in before those come since are looked at.
+constexpr std::size_t kArrivalsAtOnce = 32;
 
 constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -408,8 +410,7 @@ bool Door::process_and_close_socket(socket_t sock) {
     return true;
 }
 
-bool Door::admit(int fd) {
-    std::string caller = peerOf(fd);
+bool Door::admit(int fd, std::string caller) {
     if (closing_ || !open_) {
         hangUp(fd);
         return false;
@@ -940,7 +941,12 @@ void Door::hand(int fd, Waiting& waiting) {
 void Door::enqueue(Job job) {
     Caller& caller = callers_[job.caller];
     const bool first = caller.jobs.empty();
-    if (first) turns_.push_back(job.caller);
+    // A caller holding fewer connections than the one whose turn is next
+    // goes first: an ordinary caller waits for no flood's round.
+    if (first && !turns_.empty() && caller.connections < callers_[turns_.front()].connections)
+        turns_.push_front(job.caller);
+    else if (first)
+        turns_.push_back(job.caller);
     caller.jobs.push_back(std::move(job));
     if (first) ready(caller.jobs.front().large);
 }
@@ -954,6 +960,7 @@ void Door::lobby() {
     std::vector<epoll_event> events(kMaxConnections + 1);
     std::vector<std::pair<std::size_t, epoll_event>> order;
     std::vector<int> arrived;
+    std::vector<std::pair<std::size_t, std::pair<std::string, int>>> arrivedFrom;
     for (;;) {
         int timeout = kLobbyTickMs;
         {
@@ -965,17 +972,40 @@ void Door::lobby() {
             }
         }
         const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
+        // The wake is taken before the arrivals, so that one coming after
+        // them wakes the next wait rather than a tick.
+        std::uint64_t wakes = 0;
+        [[maybe_unused]] auto woken = ::read(wake_, &wakes, sizeof wakes);
         // New connections first, read at once: their requests are mostly
-        // small and have come with them.
-        {
-            std::lock_guard<std::mutex> lock(arrivalsMutex_);
-            arrived.swap(arrivals_);
+        // small and have come with them. Those of callers holding fewest
+        // are let in first, so a newcomer never waits behind a flood's.
+        // Taken a few at a time, so one come meanwhile waits for few.
+        arrivedFrom.clear();
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(arrivalsMutex_);
+                arrived.swap(arrivals_);
+            }
+            for (int fd : arrived) arrivedFrom.emplace_back(0, std::pair{peerOf(fd), fd});
+            arrived.clear();
+            if (arrivedFrom.empty()) break;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (auto& [holds, from] : arrivedFrom) {
+                    auto it = callers_.find(from.first);
+                    holds = it == callers_.end() ? 0 : it->second.connections;
+                }
+            }
+            std::stable_sort(arrivedFrom.begin(), arrivedFrom.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            const std::size_t taken = std::min<std::size_t>(arrivedFrom.size(), kArrivalsAtOnce);
+            for (std::size_t i = 0; i < taken; ++i) {
+                auto& [caller, fd] = arrivedFrom[i].second;
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (admit(fd, std::move(caller))) readFrom(fd, waiting_[fd]);
+            }
+            arrivedFrom.erase(arrivedFrom.begin(), arrivedFrom.begin() + static_cast<std::ptrdiff_t>(taken));
         }
-        for (int fd : arrived) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (admit(fd)) readFrom(fd, waiting_[fd]);
-        }
-        arrived.clear();
         // Callers holding least are read first, so a small request never
         // waits behind the large ones that came with it.
         order.clear();
@@ -995,11 +1025,7 @@ void Door::lobby() {
         for (const auto& [holds, event] : order) {
             if (holds > kSmallRequest && budget == 0) break;
             const int fd = event.data.fd;
-            if (fd == wake_) {
-                std::uint64_t count = 0;
-                [[maybe_unused]] auto got = ::read(wake_, &count, sizeof count);
-                continue;
-            }
+            if (fd == wake_) continue;
             std::lock_guard<std::mutex> lock(mutex_);
             if (closing_) return;
             auto it = waiting_.find(fd);
