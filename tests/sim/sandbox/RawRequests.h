@@ -71,18 +71,20 @@ inline RawReply rawExchange(int port, const std::string& request) {
 
 // A connection to `port` from the loopback address `from` (127.x.y.z: the
 // server tells callers apart by address); -1 when it cannot be made.
-inline int connectFrom(int port, const std::string& from) {
+// `atOnce`: non-blocking, returned while it is still being made.
+inline int connectFrom(int port, const std::string& from, bool atOnce = false) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sockaddr_in source{};
     source.sin_family = AF_INET;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (atOnce ? SOCK_NONBLOCK : 0), 0);
     if (fd < 0) return -1;
     if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
         ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+         !(atOnce && errno == EINPROGRESS))) {
         ::close(fd);
         return -1;
     }
@@ -162,21 +164,6 @@ private:
         std::size_t at = 0;
         std::string reply;
     };
-    int open(const std::string& from) {
-        sockaddr_in address{}, source{};
-        address.sin_family = source.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port_));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) return -1;
-        if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
-            ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
-            (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
     void finish(Slot& slot) {
         if (slot.reply.rfind("HTTP/1.1 503 ", 0) == 0) ++refused_;
         ::close(slot.fd);
@@ -196,7 +183,7 @@ private:
                 Slot& slot = slots[i];
                 // Sent as it connects: the request has come whole as the
                 // server takes the connection.
-                if (slot.fd < 0 && (slot.fd = open(from_[i])) >= 0) {
+                if (slot.fd < 0 && (slot.fd = connectFrom(port_, from_[i], true)) >= 0) {
                     const ssize_t n = ::send(slot.fd, request_.data(), request_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                     if (n > 0) slot.at = static_cast<std::size_t>(n);
                     if (slot.at == request_.size()) ++sent, markSent(i);
