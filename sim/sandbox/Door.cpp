@@ -961,14 +961,22 @@ void Door::lobby() {
     std::vector<std::pair<std::size_t, epoll_event>> order;
     std::vector<int> arrived;
     std::vector<std::pair<std::size_t, std::pair<std::string, int>>> arrivedFrom;
+    // Those not let in when the door closes.
+    struct Left {
+        std::vector<std::pair<std::size_t, std::pair<std::string, int>>>& from;
+        ~Left() {
+            for (const auto& [holds, caller] : from) hangUp(caller.second);
+        }
+    } left{arrivedFrom};
     for (;;) {
-        int timeout = kLobbyTickMs;
+        // New connections left from the last round: no wait.
+        int timeout = arrivedFrom.empty() ? kLobbyTickMs : 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!delayed_.empty()) {
                 const auto left =
                     std::chrono::ceil<std::chrono::milliseconds>(delayed_.front().due - Clock::now()).count();
-                timeout = static_cast<int>(std::clamp<long long>(left, 0, kLobbyTickMs));
+                timeout = std::min(timeout, static_cast<int>(std::clamp<long long>(left, 0, kLobbyTickMs)));
             }
         }
         const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
@@ -979,9 +987,10 @@ void Door::lobby() {
         // New connections first, read at once: their requests are mostly
         // small and have come with them. Those of callers holding fewest
         // are let in first, so a newcomer never waits behind a flood's.
-        // Taken a few at a time, so one come meanwhile waits for few.
-        arrivedFrom.clear();
-        for (;;) {
+        // Taken a few at a time, so one come meanwhile waits for few; a
+        // round lets in so many, and those left wait for the next, so a
+        // flood of them never keeps the rest from being read.
+        for (std::size_t let = 0; let < kMaxConnections;) {
             {
                 std::lock_guard<std::mutex> lock(arrivalsMutex_);
                 arrived.swap(arrivals_);
@@ -999,6 +1008,7 @@ void Door::lobby() {
             std::stable_sort(arrivedFrom.begin(), arrivedFrom.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             const std::size_t taken = std::min<std::size_t>(arrivedFrom.size(), kArrivalsAtOnce);
+            let += taken;
             for (std::size_t i = 0; i < taken; ++i) {
                 auto& [caller, fd] = arrivedFrom[i].second;
                 std::lock_guard<std::mutex> lock(mutex_);
