@@ -473,16 +473,16 @@ const bool registered = [] {
             "sandbox/flood-logins", "sandbox/flood-logins", 2, "flood p99 ms", "quiet p99 ms"});
     addRow({"sandbox flood: log-ins unanswered", "sandbox/flood-logins", "", 0, "log-ins unanswered", "", true});
     for (const auto& [name, kind, what] :
-         {std::tuple{"sandbox/flood-connections-one", FloodKind::OneCallersConnections, "one address"},
-          std::tuple{"sandbox/flood-connections-many", FloodKind::ManyCallersConnections, "249 addresses"}}) {
+         {std::tuple{"sandbox/flood-connections-one", FloodKind::OneCallersConnections, "one address holds"},
+          std::tuple{"sandbox/flood-connections-many", FloodKind::ManyCallersConnections, "249 addresses share"}}) {
         benchmark::RegisterBenchmark(name, sandboxFlood, kind)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
         addRow({std::string("sandbox flood: log-ins p99 while ") + what +
-                    " hold 1,100 connections of small requests, each sent again once answered, vs quiet",
+                    " 1,100 connections of small requests, each sent again once answered, vs quiet",
                 name, name, 2, "flood p99 ms", "quiet p99 ms"});
-        addRow({std::string("sandbox flood of connections from ") + what + ": log-ins unanswered", name, "", 0,
+        addRow({std::string("sandbox flood of connections (") + what + " them): log-ins unanswered", name, "", 0,
                 "log-ins unanswered", "", true});
     }
     return true;
