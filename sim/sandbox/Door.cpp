@@ -446,10 +446,12 @@ bool Door::roomForConnection(int keep, const std::string& caller) {
             top = address;
             most = other.connections;
         }
-    // A caller with fewer than the new one's, counted with it, keeps its
-    // connections: the new one's caller gives up its own oldest still
-    // sending, or the new one is refused.
-    if (most < own) return dropOldestOf(caller, keep);
+    // A caller holding no more than the new one's would, counted with it,
+    // keeps its connections (closing one to let another in that then holds
+    // as many is only churn), unless the new one's holds none: the new
+    // one's caller gives up its own oldest still sending, or the new one is
+    // refused.
+    if (most < own || (most == own && own > 1)) return dropOldestOf(caller, keep);
     if (!dropOldestOf(top, keep)) refuseLatest(top);
     return true;
 }
