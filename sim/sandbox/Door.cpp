@@ -943,12 +943,7 @@ void Door::hand(int fd, Waiting& waiting) {
 void Door::enqueue(Job job) {
     Caller& caller = callers_[job.caller];
     const bool first = caller.jobs.empty();
-    // A caller holding fewer connections than the one whose turn is next
-    // goes first: an ordinary caller waits for no flood's round.
-    if (first && !turns_.empty() && caller.connections < callers_[turns_.front()].connections)
-        turns_.push_front(job.caller);
-    else if (first)
-        turns_.push_back(job.caller);
+    if (first) turns_.push_back(job.caller);
     caller.jobs.push_back(std::move(job));
     if (first) ready(caller.jobs.front().large);
 }

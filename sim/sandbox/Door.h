@@ -12,9 +12,8 @@
 // refused with 503; past the bound in all, callers holding large requests
 // are read no further until there is room (their sending waits), and a
 // small one gets room from the caller holding most, never from one with
-// less. Workers take requests a caller at a time in turn, a caller holding
-// fewer connections before the one next; large ones are served one at a
-// time by a worker of their own that yields to the rest.
+// less. Workers take requests a caller at a time in turn; large ones are
+// served one at a time by a worker of their own that yields to the rest.
 //
 // The door is the one reader of a request: it reads the head strictly (CRLF
 // lines, no folding, one length or chunks, no content coding on a body) and
