@@ -958,6 +958,7 @@ void Door::lobby() {
     std::vector<std::pair<std::size_t, epoll_event>> order;
     std::vector<int> arrived;
     std::vector<std::pair<std::size_t, std::pair<std::string, int>>> arrivedFrom;
+    std::unordered_map<std::string, std::size_t> pending;
     // Those not let in when the door closes.
     struct Left {
         std::vector<std::pair<std::size_t, std::pair<std::string, int>>>& from;
@@ -995,11 +996,15 @@ void Door::lobby() {
             for (int fd : arrived) arrivedFrom.emplace_back(0, std::pair{peerOf(fd), fd});
             arrived.clear();
             if (arrivedFrom.empty()) break;
+            // What each caller holds counts its connections not yet let in:
+            // a flood's are many even while few of them are open.
+            pending.clear();
+            for (const auto& [holds, from] : arrivedFrom) ++pending[from.first];
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 for (auto& [holds, from] : arrivedFrom) {
                     auto it = callers_.find(from.first);
-                    holds = it == callers_.end() ? 0 : it->second.connections;
+                    holds = pending[from.first] + (it == callers_.end() ? 0 : it->second.connections);
                 }
             }
             std::stable_sort(arrivedFrom.begin(), arrivedFrom.end(),
