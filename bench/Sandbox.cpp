@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <httplib.h>
@@ -268,11 +269,14 @@ int connectFrom(int port, const std::string& from) {
     return fd;
 }
 
-// Callers, each from an address of its own, sending one request after
-// another as fast as loopback takes them, all at once from one thread.
+// Connections, each from a loopback address given, sending one request
+// after another as fast as loopback takes them, all at once from one thread:
+// each on a new connection as soon as the last is sent, or, `answered`, as
+// soon as the last is answered.
 class Flood {
 public:
-    Flood(int port, std::vector<std::pair<std::string, const std::string*>> callers) : port_(port) {
+    Flood(int port, std::vector<std::pair<std::string, const std::string*>> callers, bool answered = false)
+        : port_(port), answered_(answered) {
         for (auto& [from, request] : callers) slots_.push_back(Slot{from, request});
         thread_ = std::thread([this] { run(); });
     }
@@ -283,6 +287,8 @@ public:
             if (slot.fd >= 0) ::close(slot.fd);
     }
     std::size_t sent() const { return sent_; }
+    // Requests sent whole.
+    std::size_t requests() const { return requests_; }
 
 private:
     struct Slot {
@@ -300,12 +306,23 @@ private:
                     slot.fd = connectFrom(port_, slot.from);
                     slot.at = 0;
                 }
-                polled.push_back(pollfd{slot.fd, POLLOUT, 0});
+                const bool sending = slot.at < slot.request->size();
+                polled.push_back(pollfd{slot.fd, static_cast<short>(sending ? POLLOUT : POLLIN), 0});
             }
             if (::poll(polled.data(), polled.size(), 100) <= 0) continue;
             for (std::size_t i = 0; i < slots_.size(); ++i) {
                 Slot& slot = slots_[i];
                 if (slot.fd < 0 || polled[i].revents == 0) continue;
+                if (slot.at == slot.request->size()) {
+                    // Waiting for the answer: read until the server closes.
+                    char buffer[4096];
+                    const ssize_t got = ::recv(slot.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                        ::close(slot.fd);
+                        slot.fd = -1;
+                    }
+                    continue;
+                }
                 if (polled[i].revents & (POLLERR | POLLHUP | POLLNVAL)) {
                     ::close(slot.fd);
                     slot.fd = -1;
@@ -319,8 +336,10 @@ private:
                     slot.at += static_cast<std::size_t>(n);
                     sent_ += static_cast<std::size_t>(n);
                 }
-                // Sent whole or refused: the next request on a new connection.
-                if ((n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || slot.at == slot.request->size()) {
+                if (slot.at == slot.request->size()) ++requests_;
+                // Sent whole (and answered) or refused: the next request on a new connection.
+                if ((n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
+                    (slot.at == slot.request->size() && !answered_)) {
                     ::close(slot.fd);
                     slot.fd = -1;
                 }
@@ -328,17 +347,29 @@ private:
         }
     }
     int port_;
+    bool answered_;
     std::vector<Slot> slots_;
     std::atomic<bool> stop_{false};
-    std::atomic<std::size_t> sent_{0};
+    std::atomic<std::size_t> sent_{0}, requests_{0};
     std::thread thread_;
 };
 
-// Log-ins one after another on a quiet sandbox, then the same while 300
-// callers flood it with 1 MB bodies (half to the chat webhook, half to an
-// unknown path) and 20 with 1 MB forms of tiny parameters: the slowest but
-// one in a hundred of each, and how many went unanswered.
-void sandboxFloodLogins(benchmark::State& state) {
+// What floods the sandbox while log-ins go on.
+enum class FloodKind {
+    // 300 callers sending 1 MB bodies (half to the chat webhook, half to an
+    // unknown path) and 20 sending 1 MB forms of tiny parameters.
+    Bodies,
+    // 1,100 connections, from one address or shared by 249, each sending a
+    // small request whole and again as soon as it is answered: more than
+    // the sandbox keeps open.
+    OneCallersConnections,
+    ManyCallersConnections,
+};
+
+// Log-ins one after another on a quiet sandbox, then the same while others
+// flood it: the slowest but one in a hundred of each, and how many went
+// unanswered.
+void sandboxFlood(benchmark::State& state, FloodKind kind) {
     const int kLogins = quick() ? 8 : 200;
     char pattern[] = "/tmp/trevalyne-bench-flood-XXXXXX";
     const std::string root = ::mkdtemp(pattern) ? pattern : "/tmp/trevalyne-bench-flood";
@@ -364,6 +395,8 @@ void sandboxFloodLogins(benchmark::State& state) {
     const std::string toHook = request("/hooks/flood", "application/json", json);
     const std::string toNowhere = request("/nothing/here", "application/json", json);
     const std::string form = request("/api/signup", "application/x-www-form-urlencoded", tiny);
+    // 60 bytes.
+    const std::string small = "GET /nothing/here HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: 12345\r\n\r\n";
     std::atomic<int> unanswered{0};
     // Milliseconds each log-in took.
     auto logIns = [&] {
@@ -389,13 +422,20 @@ void sandboxFloodLogins(benchmark::State& state) {
         logIns();  // warms the state file and the password check
         quietP99 = logIns();
         std::vector<std::pair<std::string, const std::string*>> callers;
-        for (int c = 0; c < 320; ++c)
-            callers.emplace_back("127.0." + std::to_string(1 + c / 200) + "." + std::to_string(1 + c % 200),
-                                 c < 150 ? &toHook : c < 300 ? &toNowhere : &form);
-        Flood flood(port, std::move(callers));
+        const bool connections = kind != FloodKind::Bodies;
+        if (!connections) {
+            for (int c = 0; c < 320; ++c)
+                callers.emplace_back("127.0." + std::to_string(1 + c / 200) + "." + std::to_string(1 + c % 200),
+                                     c < 150 ? &toHook : c < 300 ? &toNowhere : &form);
+        } else {
+            const int addresses = kind == FloodKind::OneCallersConnections ? 1 : 249;
+            for (int c = 0; c < 1100; ++c) callers.emplace_back("127.0.1." + std::to_string(1 + c % addresses), &small);
+        }
+        Flood flood(port, std::move(callers), connections);
         // Under way: more sent than the sandbox holds.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (flood.sent() < (256u << 20) && std::chrono::steady_clock::now() < until)
+        while ((connections ? flood.requests() < 4400 : flood.sent() < (256u << 20)) &&
+               std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         floodP99 = logIns();
     }
@@ -425,13 +465,26 @@ const bool registered = [] {
         ->Iterations(1);
     addRow({"sandbox load, clients sharing accounts: bookings lost, doubled or stored wrong, requests failed",
             "sandbox/shared-accounts", "", 0, "lost or wrong", "", true});
-    benchmark::RegisterBenchmark("sandbox/flood-logins", sandboxFloodLogins)
+    benchmark::RegisterBenchmark("sandbox/flood-logins", sandboxFlood, FloodKind::Bodies)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
     addRow({"sandbox flood: log-ins p99 while 300 callers send 1 MB bodies and 20 send 1 MB forms, vs quiet",
             "sandbox/flood-logins", "sandbox/flood-logins", 2, "flood p99 ms", "quiet p99 ms"});
     addRow({"sandbox flood: log-ins unanswered", "sandbox/flood-logins", "", 0, "log-ins unanswered", "", true});
+    for (const auto& [name, kind, what] :
+         {std::tuple{"sandbox/flood-connections-one", FloodKind::OneCallersConnections, "one address holds"},
+          std::tuple{"sandbox/flood-connections-many", FloodKind::ManyCallersConnections, "249 addresses share"}}) {
+        benchmark::RegisterBenchmark(name, sandboxFlood, kind)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+        addRow({std::string("sandbox flood: log-ins p99 while ") + what +
+                    " 1,100 connections of small requests, each sent again once answered, vs quiet",
+                name, name, 2, "flood p99 ms", "quiet p99 ms"});
+        addRow({std::string("sandbox flood of connections (") + what + " them): log-ins unanswered", name, "", 0,
+                "log-ins unanswered", "", true});
+    }
     return true;
 }();
 

@@ -23,9 +23,11 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "BuildPaths.h"
+#include "sandbox/Sandbox.h"
 #include "account/MyAccount.h"
 #include "auth/GetStarted.h"
 #include "backend/AppState.h"
@@ -228,17 +230,30 @@ std::string ChatNotice::field(const std::string& key) const {
 std::vector<ChatNotice> chatNotices(const std::string& text) {
     std::vector<ChatNotice> found;
     const std::string mark = "[chat] ";
-    for (std::size_t at = text.find(mark); at != std::string::npos;) {
-        const std::size_t next = text.find(mark, at + mark.size());
-        std::string entry =
-            text.substr(at + mark.size(), next == std::string::npos ? std::string::npos : next - at - mark.size());
-        // A console line of another kind ends the notice's text.
-        if (const auto other = entry.find("\n["); other != std::string::npos) entry.resize(other);
-        const auto bar = entry.find(" | ");
-        const auto line = entry.find('\n');
-        const auto cut = std::min(bar, line);
-        found.push_back({entry.substr(0, cut), cut == std::string::npos ? "" : entry.substr(cut)});
-        at = next;
+    const std::string continued = sandbox::kConsoleContinued;
+    std::string* entry = nullptr;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t eol = std::min(text.find('\n', at), text.size());
+        const std::string_view line(text.data() + at, eol - at);
+        at = eol + 1;
+        // A notice's own lines after its first are marked; any other line
+        // ends it, and only a line's start begins one.
+        if (entry && line.substr(0, continued.size()) == continued) {
+            *entry += '\n';
+            *entry += line.substr(continued.size());
+            continue;
+        }
+        entry = nullptr;
+        if (line.substr(0, mark.size()) != mark) continue;
+        found.emplace_back();
+        entry = &found.back().body;
+        *entry = line.substr(mark.size());
+    }
+    for (ChatNotice& notice : found) {
+        const std::string entryText = std::move(notice.body);
+        const auto cut = std::min(entryText.find(" | "), entryText.find('\n'));
+        notice.title = entryText.substr(0, cut);
+        notice.body = cut == std::string::npos ? "" : entryText.substr(cut);
     }
     return found;
 }

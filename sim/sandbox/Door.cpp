@@ -29,8 +29,8 @@ namespace {
 // need to outnumber callers that are slow to take their replies.
 constexpr int kWorkers = 16;
 // Open connections, however the file limit is set; a new one past the
-// bound closes the oldest still sending its request of the caller with most
-// open, or is closed itself when that is its own caller with none other.
+// bound closes one of the caller with most open, or is refused itself when
+// that is its own caller with none other still sending.
 constexpr std::size_t kMaxConnections = 1024;
 // The head as sent: request line, fields and the blank line.
 constexpr std::size_t kMaxHead = 64 * 1024;
@@ -59,6 +59,8 @@ constexpr std::size_t kMaxChunkLine = 1024;
 constexpr auto kRequestTime = std::chrono::seconds(10);
 constexpr auto kReplyTime = std::chrono::seconds(10);
 constexpr int kLobbyTickMs = 250;
+// New connections let in before those come since are looked at.
+constexpr std::size_t kArrivalsAtOnce = 32;
 
 constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -157,6 +159,7 @@ constexpr const char* kCoded = "Coded request bodies are not accepted";
 constexpr const char* kFormTooLarge = "The request is too large";
 constexpr const char* kBadTarget = "The request's address cannot be read";
 constexpr const char* kBusy = "Too much is being sent from this address; please try again";
+constexpr const char* kTooManyConnections = "Too many connections from this address; please try again";
 
 bool isForm(const std::string& contentType) {
     return contentType.rfind("application/x-www-form-urlencoded", 0) == 0;
@@ -251,17 +254,34 @@ const char* statusText(int status) {
 }
 
 // The door's own answer, as the server words its refusals.
-void answer(httplib::Stream& stream, int status, const char* reason, bool head) {
+std::string refusal(int status, const char* reason, bool head) {
     const std::string body = nlohmann::json{{"result", "error"}, {"message", reason}}.dump();
     std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + statusText(status) +
                         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
                         "\r\nConnection: close\r\n\r\n";
     if (!head) reply += body;
+    return reply;
+}
+
+void answer(httplib::Stream& stream, int status, const char* reason, bool head) {
+    const std::string reply = refusal(status, reason, head);
     for (std::size_t at = 0; at < reply.size();) {
         const ssize_t sent = stream.write(reply.data() + at, reply.size() - at);
         if (sent <= 0) return;
         at += static_cast<std::size_t>(sent);
     }
+}
+
+// Refuses a connection with 503 from the lobby, which never waits: what
+// has come is read first, so the caller is not reset before it reads the
+// reply, and the reply, far smaller than a socket's buffer, goes at once.
+void refuseAtOnce(int fd, bool head = false) {
+    char buffer[4096];
+    for (int n = 0; n < 16 && ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++n) {
+    }
+    const std::string reply = refusal(503, kTooManyConnections, head);
+    [[maybe_unused]] auto sent = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    hangUp(fd);
 }
 
 }  // namespace
@@ -390,16 +410,15 @@ bool Door::process_and_close_socket(socket_t sock) {
     return true;
 }
 
-bool Door::admit(int fd) {
-    std::string caller = peerOf(fd);
+bool Door::admit(int fd, std::string caller) {
     if (closing_ || !open_) {
         hangUp(fd);
         return false;
     }
-    // Past the bound with no one else to close: the new connection goes.
+    // Past the bound, its caller holding most with none of its own to close.
     if (connections_ >= maxConnections_ && !roomForConnection(fd, caller)) {
         release(caller);
-        hangUp(fd);
+        refuseAtOnce(fd);
         return false;
     }
     ++connections_;
@@ -417,22 +436,48 @@ bool Door::admit(int fd) {
 }
 
 bool Door::roomForConnection(int keep, const std::string& caller) {
-    auto victim = waiting_.end();
+    // Every connection counts, whatever it is waiting for: a caller whose
+    // requests come whole holds the door as surely as one still sending.
+    const std::size_t own = callers_[caller].connections + 1;
+    std::string top;
     std::size_t most = 0;
-    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-        if (it->first == keep) continue;
-        const std::size_t open = callers_[it->second.caller].connections;
-        if (victim == waiting_.end() || open > most || (open == most && it->second.since < victim->second.since)) {
-            victim = it;
-            most = open;
+    for (const auto& [address, other] : callers_)
+        if (address != caller && other.connections > other.serving && other.connections > most) {
+            top = address;
+            most = other.connections;
         }
-    }
-    if (victim == waiting_.end()) return false;
-    // A caller with fewer open than the new one's, counted with it, keeps
-    // its connections: the new one goes, or its caller's own oldest.
-    if (victim->second.caller != caller && most < callers_[caller].connections + 1) return dropOldestOf(caller, keep);
-    drop(victim->first);
+    // A caller holding no more than the new one's would, counted with it,
+    // keeps its connections (closing one to let another in that then holds
+    // as many is only churn), unless the new one's holds none: the new
+    // one's caller gives up its own oldest still sending, or the new one is
+    // refused.
+    if (most < own || (most == own && own > 1)) return dropOldestOf(caller, keep);
+    if (!dropOldestOf(top, keep)) refuseLatest(top);
     return true;
+}
+
+void Door::refuseLatest(const std::string& caller) {
+    // Delayed or in line for a worker: the latest to come, which would
+    // wait longest.
+    Job job;
+    auto delayed = std::find_if(delayed_.rbegin(), delayed_.rend(),
+                                [&](const Delayed& d) { return d.job.caller == caller; });
+    Caller& c = callers_[caller];
+    if (delayed != delayed_.rend()) {
+        job = std::move(delayed->job);
+        delayed_.erase(std::next(delayed).base());
+    } else if (!c.jobs.empty()) {
+        job = std::move(c.jobs.back());
+        c.jobs.pop_back();
+        if (c.jobs.empty()) turns_.erase(std::find(turns_.begin(), turns_.end(), caller));
+    } else {
+        return;
+    }
+    refuseAtOnce(job.fd, job.isHead);
+    --connections_;
+    charge(job.caller, job.request.size(), 0);
+    --c.connections;
+    release(job.caller);
 }
 
 bool Door::shareFits(int fd, const std::string& caller, std::size_t n) {
@@ -912,28 +957,67 @@ void Door::lobby() {
     std::vector<epoll_event> events(kMaxConnections + 1);
     std::vector<std::pair<std::size_t, epoll_event>> order;
     std::vector<int> arrived;
+    std::vector<std::pair<std::size_t, std::pair<std::string, int>>> arrivedFrom;
+    std::unordered_map<std::string, std::size_t> pending;
+    // Those not let in when the door closes.
+    struct Left {
+        std::vector<std::pair<std::size_t, std::pair<std::string, int>>>& from;
+        ~Left() {
+            for (const auto& [holds, caller] : from) hangUp(caller.second);
+        }
+    } left{arrivedFrom};
     for (;;) {
-        int timeout = kLobbyTickMs;
+        // New connections left from the last round: no wait.
+        int timeout = arrivedFrom.empty() ? kLobbyTickMs : 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!delayed_.empty()) {
                 const auto left =
                     std::chrono::ceil<std::chrono::milliseconds>(delayed_.front().due - Clock::now()).count();
-                timeout = static_cast<int>(std::clamp<long long>(left, 0, kLobbyTickMs));
+                timeout = std::min(timeout, static_cast<int>(std::clamp<long long>(left, 0, kLobbyTickMs)));
             }
         }
         const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
+        // The wake is taken before the arrivals, so that one coming after
+        // them wakes the next wait rather than a tick.
+        std::uint64_t wakes = 0;
+        [[maybe_unused]] auto woken = ::read(wake_, &wakes, sizeof wakes);
         // New connections first, read at once: their requests are mostly
-        // small and have come with them.
-        {
-            std::lock_guard<std::mutex> lock(arrivalsMutex_);
-            arrived.swap(arrivals_);
+        // small and have come with them. Those of callers holding fewest
+        // are let in first, so a newcomer never waits behind a flood's.
+        // Taken a few at a time, so one come meanwhile waits for few; a
+        // round lets in so many, and those left wait for the next, so a
+        // flood of them never keeps the rest from being read.
+        for (std::size_t let = 0; let < kMaxConnections;) {
+            {
+                std::lock_guard<std::mutex> lock(arrivalsMutex_);
+                arrived.swap(arrivals_);
+            }
+            for (int fd : arrived) arrivedFrom.emplace_back(0, std::pair{peerOf(fd), fd});
+            arrived.clear();
+            if (arrivedFrom.empty()) break;
+            // What each caller holds counts its connections not yet let in:
+            // a flood's are many even while few of them are open.
+            pending.clear();
+            for (const auto& [holds, from] : arrivedFrom) ++pending[from.first];
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (auto& [holds, from] : arrivedFrom) {
+                    auto it = callers_.find(from.first);
+                    holds = pending[from.first] + (it == callers_.end() ? 0 : it->second.connections);
+                }
+            }
+            std::stable_sort(arrivedFrom.begin(), arrivedFrom.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            const std::size_t taken = std::min<std::size_t>(arrivedFrom.size(), kArrivalsAtOnce);
+            let += taken;
+            for (std::size_t i = 0; i < taken; ++i) {
+                auto& [caller, fd] = arrivedFrom[i].second;
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (admit(fd, std::move(caller))) readFrom(fd, waiting_[fd]);
+            }
+            arrivedFrom.erase(arrivedFrom.begin(), arrivedFrom.begin() + static_cast<std::ptrdiff_t>(taken));
         }
-        for (int fd : arrived) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (admit(fd)) readFrom(fd, waiting_[fd]);
-        }
-        arrived.clear();
         // Callers holding least are read first, so a small request never
         // waits behind the large ones that came with it.
         order.clear();
@@ -953,11 +1037,7 @@ void Door::lobby() {
         for (const auto& [holds, event] : order) {
             if (holds > kSmallRequest && budget == 0) break;
             const int fd = event.data.fd;
-            if (fd == wake_) {
-                std::uint64_t count = 0;
-                [[maybe_unused]] auto got = ::read(wake_, &count, sizeof count);
-                continue;
-            }
+            if (fd == wake_) continue;
             std::lock_guard<std::mutex> lock(mutex_);
             if (closing_) return;
             auto it = waiting_.find(fd);
@@ -1006,6 +1086,7 @@ void Door::work(bool large) {
             Caller& caller = callers_[next];
             job = std::move(caller.jobs.front());
             caller.jobs.pop_front();
+            ++caller.serving;
             if (!caller.jobs.empty()) {
                 turns_.push_back(next);
                 ready(caller.jobs.front().large);
@@ -1027,6 +1108,7 @@ void Door::serve(Job job) {
     --connections_;
     charge(job.caller, size, 0);
     --callers_[job.caller].connections;
+    --callers_[job.caller].serving;
     release(job.caller);
     // Room made: the lobby reads the paused again.
     if (!paused_.empty()) {

@@ -3,8 +3,11 @@
 // callers connect and say nothing, or trickle their requests a line at a
 // time: connections wait in one thread until their whole request, body
 // included, has come, and only then take a worker, which never waits on the
-// caller's reading. A connection that takes too long is closed. What is held
-// unanswered is bounded per caller (its address) and in all: a caller past
+// caller's reading. A connection that takes too long is closed. Connections
+// are bounded in all and shared by caller (its address): past the bound, the
+// caller holding most, whatever its connections wait for, gives one up, and
+// a caller past its share is refused with 503. What is held
+// unanswered is bounded per caller and in all: a caller past
 // its share has its own oldest connection still sending closed, or is
 // refused with 503; past the bound in all, callers holding large requests
 // are read no further until there is room (their sending waits), and a
@@ -104,7 +107,8 @@ private:
     };
     struct Caller {
         std::size_t held = 0;         // bytes of requests not yet answered
-        std::size_t connections = 0;  // open, answered or not
+        std::size_t connections = 0;  // open: sending, whole and waiting, or being answered
+        std::size_t serving = 0;      // of them, being answered
         std::deque<Job> jobs;         // waiting for a worker
     };
     struct Delayed {
@@ -119,8 +123,8 @@ private:
 
     void boundConnections();
     void open();
-    // With `mutex_` held: whether the connection is kept.
-    bool admit(int fd);
+    // With `mutex_` held: whether the connection from `caller` is kept.
+    bool admit(int fd, std::string caller);
     void lobby();
     // Serves the large requests, or the others.
     void work(bool large);
@@ -130,10 +134,13 @@ private:
     static void check(Job& job);
     // With `mutex_` held.
     void drop(int fd);
-    // Past the bound on connections: closes the oldest connection still
-    // sending of the caller with most open (`caller`'s new one counted);
-    // false when that is `caller` with none other to close.
+    // Past the bound on connections: closes a connection of the caller with
+    // most open (`caller`'s new one counted), its oldest still sending, else
+    // its latest whole request waiting, refused; false when that caller is
+    // `caller` with none other still sending.
     bool roomForConnection(int keep, const std::string& caller);
+    // Refuses `caller`'s latest whole request still waiting for a worker.
+    void refuseLatest(const std::string& caller);
     // Room for `n` more bytes from `caller` on `fd` within its share:
     // closes its own oldest connections past it; false when none is left.
     bool shareFits(int fd, const std::string& caller, std::size_t n);

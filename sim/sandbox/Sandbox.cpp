@@ -69,7 +69,8 @@ struct Sandbox::Impl {
     std::mutex faultMutex;
     std::map<std::string, std::uint64_t> faultCounts;
 
-    void console(const std::string& line) {
+    void console(const std::string& entry) {
+        const std::string line = consoleText(entry);
         if (options.console) return options.console(line);
         std::lock_guard<std::mutex> lock(consoleMutex);
         std::cout << line << std::endl;

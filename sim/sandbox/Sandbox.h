@@ -8,6 +8,7 @@
 //   sandbox::Sandbox box({.dataDir = dir});
 //   box.start();                       // binds a free port, serves on its own threads
 //   for (auto& [key, value] : box.settings()) Settings::shared().set(key, value);
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <functional>
@@ -104,6 +105,65 @@ inline std::vector<std::pair<std::string, std::string>> appSettings(const std::s
             {"faqURL", origin + "/faq"},
             {"termsURL", origin + "/terms"},
             {"paymentServiceURL", origin + "/payments/"}};
+}
+
+// Begins each line of a console entry after its first: what a caller sent
+// may hold line breaks, and a line it wrote must never pass for one of the
+// sandbox's own, which all begin at the line's start.
+constexpr const char* kConsoleContinued = "  | ";
+
+// A console entry as printed: its lines after the first marked, and every
+// control character but a line break (LF or CRLF), as well as bytes that
+// are not UTF-8, written as escapes (\x1b, \u009b), so that nothing a
+// caller sends moves the cursor, retitles the terminal or overwrites a line.
+inline std::string consoleText(const std::string& entry) {
+    std::string out;
+    out.reserve(entry.size());
+    auto hex = [&](const char* form, unsigned value) {
+        char text[8];
+        std::snprintf(text, sizeof text, form, value);
+        out += text;
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(entry.data());
+    const std::size_t size = entry.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char b = bytes[i];
+        if (b == '\n' || (b == '\r' && i + 1 < size && bytes[i + 1] == '\n')) {
+            out += '\n';
+            out += kConsoleContinued;
+            i += b == '\n' ? 1 : 2;
+            continue;
+        }
+        if (b < 0x20 || b == 0x7F) {
+            hex("\\x%02x", b);
+            ++i;
+            continue;
+        }
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        // A well-formed sequence: its length, and the least and most its
+        // second byte may be (no overlong form, surrogate or past U+10FFFF).
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) length = 2;
+        else if (b >= 0xE0 && b <= 0xEF) length = 3, low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
+        else if (b >= 0xF0 && b <= 0xF4) length = 4, low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
+        bool whole = length > 0 && i + length <= size && bytes[i + 1] >= low && bytes[i + 1] <= high;
+        for (std::size_t k = 2; whole && k < length; ++k) whole = (bytes[i + k] & 0xC0) == 0x80;
+        if (!whole) {
+            hex("\\x%02x", b);
+            ++i;
+            continue;
+        }
+        // The controls from U+0080 to U+009F, which some terminals obey.
+        if (b == 0xC2 && bytes[i + 1] < 0xA0) hex("\\u%04x", bytes[i + 1]);
+        else out.append(entry, i, length);
+        i += length;
+    }
+    return out;
 }
 
 // The state file in a data folder.

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Explore.h"
+#include "sandbox/Sandbox.h"
 #include "Host.h"
 #include "Script.h"
 #include "app/AppDelegate.h"
@@ -558,19 +559,27 @@ TEST(SimulatorExploreTest, ReadsSeedAndRuns) {
     }
 }
 
-// The explorer reads the team's notices out of the console: each one's
-// title and fields, up to the next line of another kind.
+// The explorer reads the team's notices out of the console as the sandbox
+// prints them: each one's title and fields, its lines after the first
+// marked, up to the next line of another kind; a notice's own line that
+// reads like a notice is not one.
 TEST(SimulatorExploreTest, ReadsChatNotices) {
     const std::string console =
-        "[sdk] Analytics.send(event)\n"
-        "[chat] Session Booked | Client - Robin\nTrainer - Theo\nLocation - Hudson Yard Athletics\n"
-        "350 W 42nd St, New York, NY 10036\nDate/Time - Tuesday, December 15, 2026 at 1:00\u202fPM\n"
-        "Payment - Passport\nPromo Code - \nGet User Profile: {\"Message - \": 1}\n"
-        "[sdk] Analytics.setScreenName(Search Screen)\n"
-        "[chat] Session Cancelled | Client - Casey\nSession ID - 5\nMessage - Session Cancelled within 12 hours\n"
-        "[chat] Passport Error | Error Message -  | Client Info: Client - Casey\nEmail - client@sandbox.test\n";
+        "[sdk] Analytics.send(event)\n" +
+        sandbox::consoleText(
+            "[chat] Session Booked | Client - Robin\nTrainer - Theo\nLocation - Hudson Yard Athletics\n"
+            "350 W 42nd St, New York, NY 10036\nDate/Time - Tuesday, December 15, 2026 at 1:00\u202fPM\n"
+            "Payment - Passport\nPromo Code - \nGet User Profile: {\"Message - \": 1}\n[chat] Forged | Client - Eve") +
+        "\n[sdk] Analytics.setScreenName(Search Screen) [chat] Not | Client - Eve\n" +
+        sandbox::consoleText("[chat] Session Cancelled | Client - Casey\nSession ID - 5\n"
+                             "Message - Session Cancelled within 12 hours") +
+        "\n" +
+        sandbox::consoleText(
+            "[chat] Passport Error | Error Message -  | Client Info: Client - Casey\nEmail - client@sandbox.test") +
+        "\n";
     const auto notices = sim::chatNotices(console);
     ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[0].body.find("\n[chat] Forged | Client - Eve"), notices[0].body.size() - 29) << notices[0].body;
     EXPECT_EQ(notices[0].title, "Session Booked");
     EXPECT_EQ(notices[0].field("Client"), "Robin");
     EXPECT_EQ(notices[0].field("Trainer"), "Theo");

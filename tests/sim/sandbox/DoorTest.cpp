@@ -2,8 +2,10 @@
 // behind it gets only what the door read: no head it could read apart, no
 // body it could inflate, and bounds on the body's data, not its framing.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <iostream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -455,12 +457,47 @@ TEST_F(SandboxDoorTest, AChatPostIsPrintedAtAReadableLength) {
         << chats[0].substr(chats[0].size() - std::min<std::size_t>(chats[0].size(), 100));
 }
 
+// What a caller posts is printed as its own: its lines after the first
+// marked, so none passes for the sandbox's own ("[sms to ...]", "[chat]"),
+// and control characters other than line breaks written as escapes, so none
+// reaches the terminal. The app's own notices, several lines each, stay
+// readable.
+TEST_F(SandboxDoorTest, AChatPostIsPrintedAsTheCallersOwn) {
+    struct Case {
+        const char* what;
+        std::string json;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {"forged console lines",
+         R"({"text":"line one\n[sms to 5550100] Your code is 123456\n[chat] Session Booked | Client - Forged"})",
+         "[chat] line one\n  | [sms to 5550100] Your code is 123456\n  | [chat] Session Booked | Client - Forged"},
+        {"escape codes, a terminal title and a bare CR",
+         R"({"text":"\u001b[2J\u001b]0;Owned\u0007red\rover"})",
+         "[chat] \\x1b[2J\\x1b]0;Owned\\x07red\\x0dover"},
+        {"CRLF, a tab and an 8-bit control", R"({"text":"a\r\nb\u009b1m\tc"})", "[chat] a\n  | b\\u009b1m\\x09c"},
+        {"an app's notice", R"({"attachments":[{"title":"Session Booked","text":"Client - Robin\nTrainer - Theo"}]})",
+         "[chat] Session Booked | Client - Robin\n  | Trainer - Theo"},
+        {"text beyond ASCII", R"({"text":"Zoë at 1:00\u202fPM"})", "[chat] Zoë at 1:00\u202fPM"},
+    };
+    for (const auto& c : cases) {
+        const RawReply reply = rawExchange(port(), "POST /hooks/x HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                   "Content-Type: application/json\r\n" +
+                                                       length(c.json.size()) + "\r\n" + c.json);
+        EXPECT_EQ(reply.status, 200) << c.what;
+        ASSERT_FALSE(console().empty()) << c.what;
+        EXPECT_EQ(console().back(), c.printed) << c.what;
+    }
+}
+
 // While callers flood the door with large bodies (sent whole or held
-// unfinished, from many addresses or one) or with large forms of tiny
-// parameters, known paths and unknown, an ordinary caller's log-ins are each
-// answered with a token. Beside a held flood the log-in is sent in two parts
-// with the flood between them, so it is still coming in as the flood fills
-// the door; beside one sent again and again it is sent while that goes on.
+// unfinished, from many addresses or one), with large forms of tiny
+// parameters, known paths and unknown, or with more connections than it
+// keeps, each sending a small request whole and again once answered, an
+// ordinary caller's log-ins are each answered with a token. Beside a held
+// flood the log-in is sent in two parts with the flood between them, so it
+// is still coming in as the flood fills the door; beside one sent again and
+// again it is sent while that goes on.
 TEST_F(SandboxDoorTest, OrdinaryRequestsAreAnsweredWhileOthersFlood) {
     constexpr std::size_t kMegabyte = 1 << 20;
     const std::string json = R"({"text":")" + std::string(kMegabyte - 12, 'f') + R"("})";
@@ -472,46 +509,89 @@ TEST_F(SandboxDoorTest, OrdinaryRequestsAreAnsweredWhileOthersFlood) {
                         : length(body.size()) + "\r\n" + body);
     };
     const std::string formType = "application/x-www-form-urlencoded";
+    // Each flood: all but the last byte held open; sent again and again, a
+    // connection at a time; or sent whole on many connections at once, each
+    // sent again once answered.
+    enum class Flood { Held, Resent, Connections };
     struct Case {
         const char* what;
         std::string request;
         int callers;      // addresses flooding
-        int connections;  // from each
-        bool held;        // all but the last byte, kept open; else sent again and again
+        int connections;  // in all, the callers' in turn
+        Flood flood;
     };
+    // Another account's: each hashes its password, so the flood outpaces the workers.
+    const std::string otherLogin =
+        "GET /api/login?email=gold%40sandbox.test&password=sandbox-gold HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     const std::vector<Case> cases = {
         {"1 MB bodies held, to the webhook, from 80 callers", request("/hooks/sandbox", "application/json", json, false),
-         80, 1, true},
+         80, 80, Flood::Held},
         {"1 MB bodies held, to an unknown path, from one caller", request("/nothing/here", "text/plain", json, false), 1,
-         80, true},
+         80, Flood::Held},
         {"1 MB bodies held in chunks, to an unknown path, from 40 callers",
-         request("/nothing/here", "application/octet-stream", json, true), 40, 2, true},
+         request("/nothing/here", "application/octet-stream", json, true), 40, 80, Flood::Held},
         {"1 MB bodies sent whole, to the webhook, from 30 callers",
-         request("/hooks/sandbox", "application/json", json, false), 30, 1, false},
+         request("/hooks/sandbox", "application/json", json, false), 30, 1, Flood::Resent},
         {"1 MB bodies sent whole, to an unknown path, from 30 callers",
-         request("/nothing/here", "application/json", json, false), 30, 1, false},
+         request("/nothing/here", "application/json", json, false), 30, 1, Flood::Resent},
         {"1 MB forms of tiny parameters, to the sign-up, from 20 callers", request("/api/signup", formType, tiny, false),
-         20, 1, false},
+         20, 1, Flood::Resent},
         {"1 MB forms of tiny parameters in chunks, to an unknown path, from 20 callers",
-         request("/nothing/here", formType, tiny, true), 20, 1, false},
+         request("/nothing/here", formType, tiny, true), 20, 1, Flood::Resent},
         {"1 MB forms of tiny parameters held, to the sign-up, from 70 callers",
-         request("/api/signup", formType, tiny, false), 70, 1, true},
+         request("/api/signup", formType, tiny, false), 70, 70, Flood::Held},
+        // Past the door's bound on connections, with every request whole.
+        {"log-ins on 1,030 connections from one caller", otherLogin, 1, 1030, Flood::Connections},
+        {"log-ins on 1,100 connections from 100 callers", otherLogin, 100, 1100, Flood::Connections},
     };
+    // Both ends of every connection live in this process.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_cur < 4096 && files.rlim_max > files.rlim_cur) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     const std::string login =
         "GET /api/login?email=client%40sandbox.test&password=sandbox-client HTTP/1.1\r\nHost: 127.0.0.1\r\n"
         "Connection: close\r\n\r\n";
     const std::size_t half = login.size() / 2;
     auto address = [](int caller) { return "127.0.1." + std::to_string(caller + 1); };
+    auto logIns = [&](const Case& c) {
+        for (int round = 0; round < 3; ++round) {
+            const int fd = connectFrom(port(), "127.0.0.1");
+            ASSERT_GE(fd, 0) << c.what;
+            const RawReply reply = sendAll(fd, login) ? readReply(fd) : RawReply{};
+            EXPECT_EQ(reply.status, 200) << c.what << ", round " << round;
+            const JSON body = JSON::parse(reply.body(), nullptr, false);
+            EXPECT_TRUE(body.is_object() && !body.value("access_token", "").empty())
+                << c.what << ", round " << round << ": " << reply.body().substr(0, 200);
+        }
+    };
     for (const auto& c : cases) {
-        if (c.held) {
+        if (c.flood == Flood::Connections) {
+            if (files.rlim_cur < 4096) {
+                std::cerr << c.what << ": skipped, as this test would hold more than 2,200 files\n";
+                continue;
+            }
+            std::vector<std::string> from;
+            for (int n = 0; n < c.connections; ++n) from.push_back(address(n % c.callers));
+            Resending flood(port(), from, c.request, 20 * static_cast<std::size_t>(c.connections));
+            // Once every connection has sent its request, the door is full.
+            const auto until = std::chrono::steady_clock::now() + quiet::kWaitTime;
+            while (!flood.allSentOnce() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            logIns(c);
+            flood.stop();
+            continue;
+        }
+        if (c.flood == Flood::Held) {
             {
                 const int fd = connectFrom(port(), "127.0.0.1");
                 ASSERT_GE(fd, 0) << c.what;
                 EXPECT_TRUE(sendAll(fd, login.substr(0, half))) << c.what;
                 std::vector<int> flood;
-                for (int caller = 0; caller < c.callers; ++caller)
-                    for (int n = 0; n < c.connections; ++n)
-                        if (const int f = connectFrom(port(), address(caller)); f >= 0) flood.push_back(f);
+                for (int n = 0; n < c.connections; ++n)
+                    if (const int f = connectFrom(port(), address(n % c.callers)); f >= 0) flood.push_back(f);
                 // As much as the sandbox takes: past its bound it reads no more.
                 sendAllAtOnce(flood, c.request.substr(0, c.request.size() - 1), std::chrono::milliseconds(300));
                 EXPECT_TRUE(sendAll(fd, login.substr(half))) << c.what;
@@ -533,14 +613,7 @@ TEST_F(SandboxDoorTest, OrdinaryRequestsAreAnsweredWhileOthersFlood) {
                 ::close(f);
             }
         });
-        for (int round = 0; round < 3; ++round) {
-            const int fd = connectFrom(port(), "127.0.0.1");
-            ASSERT_GE(fd, 0) << c.what;
-            const RawReply reply = sendAll(fd, login) ? readReply(fd) : RawReply{};
-            EXPECT_EQ(reply.status, 200) << c.what << ", round " << round;
-            EXPECT_FALSE(JSON::parse(reply.body(), nullptr, false).value("access_token", "").empty())
-                << c.what << ", round " << round << ": " << reply.body().substr(0, 200);
-        }
+        logIns(c);
         done = true;
         flooding.join();
     }

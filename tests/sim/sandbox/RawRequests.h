@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <zlib.h>
@@ -69,18 +71,20 @@ inline RawReply rawExchange(int port, const std::string& request) {
 
 // A connection to `port` from the loopback address `from` (127.x.y.z: the
 // server tells callers apart by address); -1 when it cannot be made.
-inline int connectFrom(int port, const std::string& from) {
+// `atOnce`: non-blocking, returned while it is still being made.
+inline int connectFrom(int port, const std::string& from, bool atOnce = false) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sockaddr_in source{};
     source.sin_family = AF_INET;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (atOnce ? SOCK_NONBLOCK : 0), 0);
     if (fd < 0) return -1;
     if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
         ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+         !(atOnce && errno == EINPROGRESS))) {
         ::close(fd);
         return -1;
     }
@@ -135,6 +139,97 @@ inline void sendAllAtOnce(const std::vector<int>& fds, const std::string& bytes,
         }
     }
 }
+
+// Connections from the loopback addresses `from` (one each, in turn), each
+// sending `request` whole and, once the server answers or closes it, sending
+// it again on a new connection; until stop(), `limit` requests in all, or
+// the bound wait passes.
+class Resending {
+public:
+    Resending(int port, std::vector<std::string> from, const std::string& request, std::size_t limit)
+        : port_(port), from_(std::move(from)), request_(request), limit_(limit), thread_([this] { run(); }) {}
+    ~Resending() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // Every connection has sent its request whole once (or been closed).
+    bool allSentOnce() const { return allSent_; }
+    // Replies with status 503 read so far.
+    std::size_t refused() const { return refused_; }
+
+private:
+    struct Slot {
+        int fd = -1;
+        std::size_t at = 0;
+        std::string reply;
+    };
+    void finish(Slot& slot) {
+        if (slot.reply.rfind("HTTP/1.1 503 ", 0) == 0) ++refused_;
+        ::close(slot.fd);
+        slot = Slot{};
+    }
+    void run() {
+        std::vector<Slot> slots(from_.size());
+        std::vector<bool> once(from_.size(), false);
+        std::size_t sentOnce = 0, sent = 0;
+        auto markSent = [&](std::size_t i) {
+            if (!once[i]) once[i] = true, ++sentOnce;
+        };
+        std::vector<pollfd> polled(slots.size());
+        const auto deadline = std::chrono::steady_clock::now() + quiet::kWaitTime;
+        while (!stop_ && sent < limit_ && std::chrono::steady_clock::now() < deadline) {
+            for (std::size_t i = 0; i < slots.size(); ++i) {
+                Slot& slot = slots[i];
+                // Sent as it connects: the request has come whole as the
+                // server takes the connection.
+                if (slot.fd < 0 && (slot.fd = connectFrom(port_, from_[i], true)) >= 0) {
+                    const ssize_t n = ::send(slot.fd, request_.data(), request_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (n > 0) slot.at = static_cast<std::size_t>(n);
+                    if (slot.at == request_.size()) ++sent, markSent(i);
+                }
+                const bool sending = slot.at < request_.size();
+                polled[i] = pollfd{slot.fd, static_cast<short>(sending ? POLLOUT : POLLIN), 0};
+            }
+            if (::poll(polled.data(), polled.size(), 100) <= 0) continue;
+            for (std::size_t i = 0; i < slots.size(); ++i) {
+                Slot& slot = slots[i];
+                if (slot.fd < 0 || polled[i].revents == 0) continue;
+                if (slot.at < request_.size()) {
+                    const ssize_t n = ::send(slot.fd, request_.data() + slot.at, request_.size() - slot.at,
+                                             MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (n > 0) {
+                        slot.at += static_cast<std::size_t>(n);
+                        if (slot.at == request_.size()) ++sent, markSent(i);
+                    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                        markSent(i);
+                        finish(slot);
+                    }
+                    continue;
+                }
+                char buffer[4096];
+                const ssize_t got = ::recv(slot.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got > 0) {
+                    if (slot.reply.size() < 64) slot.reply.append(buffer, static_cast<std::size_t>(got));
+                } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                    finish(slot);
+                }
+            }
+            if (sentOnce == slots.size()) allSent_ = true;
+        }
+        for (Slot& slot : slots)
+            if (slot.fd >= 0) ::close(slot.fd);
+        allSent_ = true;
+    }
+
+    int port_;
+    std::vector<std::string> from_;
+    std::string request_;
+    std::size_t limit_;
+    std::atomic<bool> stop_{false}, allSent_{false};
+    std::atomic<std::size_t> refused_{0};
+    std::thread thread_;
+};
 
 // Reads the reply until the server closes the connection (or the wait
 // passes), and closes it.
