@@ -9,6 +9,7 @@
 #include "backend/Request.h"
 #include "backend/SlackNotices.h"
 #include "backend/User.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "payment/PaymentFlow.h"
@@ -21,6 +22,7 @@
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
 #include "ui/Presentation.h"
+#include "ui/Settled.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -86,6 +88,18 @@ void CreditCardInput::viewDidLoad() {
     chargeGate_ = std::make_unique<ChargeGate>(
         *this, std::vector<std::shared_ptr<ui::Button>>{addCardButton, alert->confirmationScreen->confirmButton,
                                                         promoCodeButton});
+    // This form's purchase that waited settles: told here, as bought (the
+    // flow left) or not (Confirm is there again).
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        this, ReadBackSettledNotification, [this](const foundation::Notification& notification) {
+            const auto* settlement = settlementOf(notification);
+            if (!settlement || !awaiting_ || settlement->action.kind != ReadBack::Kind::Plan ||
+                !ReadBack::claim(*settlement))
+                return;
+            awaiting_ = false;
+            if (settlement->made) return bought(planText(passport));
+            showAlertFromFront(*this, settledTitle(*settlement), settledText(*settlement));
+        });
 }
 
 void CreditCardInput::viewDidAppear(bool animated) {
@@ -219,7 +233,7 @@ void CreditCardInput::confirmPayment() {
                                                          const std::optional<net::Error>& error) {
         // A purchase no read could confirm is not told to the team as either,
         // nor a plan the account held before (another phone's).
-        if (Reply::isUnconfirmed(error) || ReadBack::isHeld(error)) return;
+        if (Reply::isUnconfirmed(error) || ReadBack::isHeld(error) || ReadBack::isMadeBefore(error)) return;
         if (!(Reply::isSuccess(result))) {
             postPassportError(buyer, message ? message : (error ? std::optional(error->description) : std::nullopt));
             return;
@@ -233,10 +247,16 @@ void CreditCardInput::confirmPayment() {
     });
     user()->addPassport(
         user()->accessToken, plan,
-        told.then([unlock, plan](CreditCardInput& self, const std::optional<std::string>& result,
+        told.then([plan](CreditCardInput& self, const std::optional<std::string>& result,
                                  const std::optional<std::string>& message, const std::optional<net::Error>& error) {
+            if (ReadBack::isMadeBefore(error)) {
+                // Bought by the purchase that waited: told as bought.
+                self.awaiting_ = false;
+                return self.bought(plan);
+            }
             if (Reply::isUnconfirmed(error)) {
                 self.setLocked(false);
+                self.awaiting_ = true;
                 showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Purchase));
                 // The plan held is not known: the account is read again, so
                 // that the screens that charge wait for a good read (and the
@@ -280,18 +300,29 @@ void CreditCardInput::confirmPayment() {
                 if (said) reloadAccount();
                 return;
             }
-            // Bought: the flow is left; the read that follows is the next
-            // charging screen's to wait for.
-            self.chargeGate_->quiet = true;
-            tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));
-            sdk::SocialAppEvents::logEvent("Passport Purchased");
-            reloadAccount(Request(self).busy(*self.view()).ifLeft(unlock).then([](CreditCardInput& shown) {
-                shown.setLocked(false);
-                leavePaymentFlow(shown);
-            }));
+            self.bought(plan);
         }),
         // A purchase no read could confirm yet is told once a later read shows the plan held.
         ReadBack::Notice::of(passportPurchased(), purchased, trevalyneGreen()));
+}
+
+void CreditCardInput::bought(const std::string& plan) {
+    // Bought: the flow is left; the read that follows is the next
+    // charging screen's to wait for.
+    setLocked(true);
+    chargeGate_->quiet = true;
+    tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));
+    sdk::SocialAppEvents::logEvent("Passport Purchased");
+    std::weak_ptr<CreditCardInput> screen = std::static_pointer_cast<CreditCardInput>(shared_from_this());
+    reloadAccount(Request(*this)
+                      .busy(*view())
+                      .ifLeft([screen] {
+                          if (auto shown = screen.lock()) shown->setLocked(false);
+                      })
+                      .then([](CreditCardInput& shown) {
+                          shown.setLocked(false);
+                          leavePaymentFlow(shown);
+                      }));
 }
 
 std::string CreditCardInput::purchasedText() const {

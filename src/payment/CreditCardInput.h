@@ -65,7 +65,11 @@ protected:
 
 private:
     void setLocked(bool locked);
+    // Bought: reported, the account read again and the flow left.
+    void bought(const std::string& plan);
     std::unique_ptr<ChargeGate> chargeGate_;
+    // This form's purchase was told "Not Confirmed" and waits for a read.
+    bool awaiting_ = false;
 };
 
 // The platform string's float value: leading blanks skipped, then the
