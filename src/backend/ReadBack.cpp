@@ -442,6 +442,12 @@ std::string ReadBack::naming(std::string text, const std::string& chosen) {
     return text;
 }
 
+std::string ReadBack::chosen(const Action& booking) {
+    std::string name;
+    if (booking.kind == Kind::Booking && judge(booking, nullptr, name) != Change::Made) name.clear();
+    return name;
+}
+
 std::string ReadBack::Action::what() const {
     switch (kind) {
     case Kind::Booking:

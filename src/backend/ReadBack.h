@@ -103,6 +103,9 @@ public:
     // A booking notice's text naming `chosen` as its trainer (a booking of
     // the backend's pick, read back), else `text` as it is.
     static std::string naming(std::string text, const std::string& chosen);
+    // The trainer of the session a booking made, as the lists the app holds
+    // show it (none before it was sent at its hour); empty when none shows.
+    static std::string chosen(const Action& booking);
     static void settle(Action action, Told told);
     // Written to the data folder as the request goes: an app ended before
     // its answer settles it after the next start, by the first read of its

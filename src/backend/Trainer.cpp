@@ -417,7 +417,13 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
                           if (!outcome.unknown()) {
                               if (outcome.accepted()) ReadBack::made(asked);
                               else ReadBack::answered(asked);
-                              return readBooking(reply, error, completion, status);
+                              if (!outcome.accepted() || !asked.pick) return readBooking(reply, error, completion, status);
+                              // The reply does not say whom the backend chose:
+                              // the lists read now name them.
+                              return Workouts::getWorkouts(accessToken, [=](const auto&, const auto&) {
+                                  chosen() = ReadBack::chosen(asked);
+                                  readBooking(reply, error, completion, status);
+                              });
                           }
                           // Booked or not, only the change in what is stored can tell.
                           ReadBack::settle(asked, [completion, pick = asked.pick](ReadBack::Change shows,

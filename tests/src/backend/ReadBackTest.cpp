@@ -639,3 +639,17 @@ TEST_F(ReadBackTest, AFolderThatCannotKeepTheRecordIsSaidAndTheActionSettledInTh
     EXPECT_EQ(ReadBack::pending(), 0u);
     EXPECT_EQ(posts(), 1u);
 }
+
+// The backend's pick accepted in so many words: the reply does not name the
+// trainer it chose, the lists read then do, for the team's notice.
+TEST_F(ReadBackTest, ThePickWhoseReplyArrivedNamesTheTrainerItChose) {
+    signIn();
+    readBefore(Action::BookPick, State::Without);
+    answerReads(Action::BookPick, State::Made);
+    auto o = std::make_shared<Outcome>();
+    sendOnly(Action::BookPick, o, FakeBackend::json({{"result", "success"}}));
+    settle(o);
+    EXPECT_TRUE(Reply::isSuccess(o->result));
+    EXPECT_EQ(Trainer::chosenByPick(), "Robin");
+    EXPECT_EQ(ReadBack::pending(), 0u);
+}
