@@ -82,6 +82,15 @@ protected:
         user()->user_id = "u1";
         backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
     }
+    // A case of its own: a fresh data folder (`folder`), app state and
+    // webhook, signed in.
+    void freshCase(const testsupport::TempFolder& folder) {
+        foundation::setDataDirectory(folder.path);
+        foundation::Defaults::standard().reloadFromDisk();
+        trevalyne::resetAppState();
+        hook = std::make_unique<WebhookReceiver>();
+        signIn();
+    }
     // The read the app holds before sending.
     void readBefore(Action action, State state) {
         auto o = std::make_shared<Outcome>();
@@ -295,11 +304,7 @@ TEST_F(ReadBackTest, AWaitingActionIsSettledByTheFirstReadAfterARestart) {
         for (const bool made : {true, false}) {
             SCOPED_TRACE(std::string(name(action)) + (made ? ", made" : ", not made"));
             testsupport::TempFolder folder{"readback-case"};
-            foundation::setDataDirectory(folder.path);
-            foundation::Defaults::standard().reloadFromDisk();
-            trevalyne::resetAppState();
-            hook = std::make_unique<WebhookReceiver>();
-            signIn();
+            freshCase(folder);
             readBefore(action, State::Without);
             backend->on("GET", readEndpoint(action), FakeBackend::drop());
             auto o = std::make_shared<Outcome>();
@@ -350,11 +355,7 @@ TEST_F(ReadBackTest, AnActionOnItsWayWhenTheAppEndsIsSettledAfterTheNextStart) {
         for (const bool made : {true, false}) {
             SCOPED_TRACE(std::string(name(action)) + (made ? ", made" : ", not made"));
             testsupport::TempFolder folder{"readback-case"};
-            foundation::setDataDirectory(folder.path);
-            foundation::Defaults::standard().reloadFromDisk();
-            trevalyne::resetAppState();
-            hook = std::make_unique<WebhookReceiver>();
-            signIn();
+            freshCase(folder);
             readBefore(action, State::Without);
             auto o = std::make_shared<Outcome>();
             sendOnly(action, o, FakeBackend::json({{"result", "success"}}).heldBack());
@@ -454,12 +455,8 @@ TEST_F(ReadBackTest, AnActionToldNotMadeIsSettledByALaterReadThatShowsIt) {
     for (Action action : {Action::BookListed, Action::BookPick, Action::FirstPlan, Action::SamePlan, Action::Cancel}) {
         SCOPED_TRACE(name(action));
         testsupport::TempFolder folder{"readback-case"};
-        foundation::setDataDirectory(folder.path);
-        foundation::Defaults::standard().reloadFromDisk();
-        trevalyne::resetAppState();
-        hook = std::make_unique<WebhookReceiver>();
+        freshCase(folder);
         SettlementLog log;
-        signIn();
         readBefore(action, State::Without);
         answerReads(action, State::Without);
         auto o = std::make_shared<Outcome>();
@@ -505,12 +502,8 @@ TEST_F(ReadBackTest, AnActionToldNotMadeIsForgottenOnceItsTimeHasPassed) {
                           Case{Action::BookListed, toBooking + 60, false}}) {
         SCOPED_TRACE(std::string(name(c.action)) + " after " + std::to_string(c.after));
         testsupport::TempFolder folder{"readback-case"};
-        foundation::setDataDirectory(folder.path);
-        foundation::Defaults::standard().reloadFromDisk();
-        trevalyne::resetAppState();
         foundation::clock().setManual(fixedNow);
-        hook = std::make_unique<WebhookReceiver>();
-        signIn();
+        freshCase(folder);
         readBefore(c.action, State::Without);
         answerReads(c.action, State::Without);
         auto o = std::make_shared<Outcome>();
@@ -535,11 +528,7 @@ TEST_F(ReadBackTest, ARepeatWhileTheFirstWaitsIsHeldUntilItSettles) {
         for (const bool made : {true, false}) {
             SCOPED_TRACE(std::string(name(action)) + (made ? ", made" : ", not made"));
             testsupport::TempFolder folder{"readback-case"};
-            foundation::setDataDirectory(folder.path);
-            foundation::Defaults::standard().reloadFromDisk();
-            trevalyne::resetAppState();
-            hook = std::make_unique<WebhookReceiver>();
-            signIn();
+            freshCase(folder);
             readBefore(action, State::Without);
             backend->clearRequests();
             // The first read lags.
@@ -583,12 +572,8 @@ TEST_F(ReadBackTest, ARefusalThatSaysItIsSoAlreadySettlesTheFirstAsMade) {
                           Case{Action::BookListed, "This time has just been booked"}}) {
         SCOPED_TRACE(name(c.action));
         testsupport::TempFolder folder{"readback-case"};
-        foundation::setDataDirectory(folder.path);
-        foundation::Defaults::standard().reloadFromDisk();
-        trevalyne::resetAppState();
-        hook = std::make_unique<WebhookReceiver>();
+        freshCase(folder);
         SettlementLog log;
-        signIn();
         readBefore(c.action, State::Without);
         answerReads(c.action, State::Without);
         auto first = std::make_shared<Outcome>();
