@@ -78,8 +78,9 @@ struct WaitingActions {
     std::uint64_t serials = 0;
     bool loaded = false;
     std::vector<Held> held;
-    // How each thing last settled in this run (made or not), by account and thing.
-    std::map<std::string, bool> lastSettled;
+    // How each thing last settled in this run (made or not, and that
+    // settlement), by account and thing.
+    std::map<std::string, std::pair<bool, std::uint64_t>> lastSettled;
     std::uint64_t settlements = 0;
     std::set<std::uint64_t> untold;
 };
@@ -204,8 +205,8 @@ std::string thingKey(const ReadBack::Action& a) { return (a.account.empty() ? a.
 
 Settlement settlement(const ReadBack::Action& a, bool made, std::string chosen) {
     auto& state = waitingActions();
-    state.lastSettled[thingKey(a)] = made;
     Settlement s{a, made, std::move(chosen), ++state.settlements};
+    state.lastSettled[thingKey(a)] = {made, s.id};
     state.untold.insert(s.id);
     return s;
 }
@@ -375,8 +376,13 @@ void releaseHeld(const ReadBack::Action& a, bool read) {
     const auto last = state.lastSettled.find(thingKey(a));
     for (auto& h : mine) {
         if (first == list.end()) {
-            if (last != state.lastSettled.end() && last->second) h.told(ReadBack::Change::Made);
-            else h.send();
+            if (last != state.lastSettled.end() && last->second.first) {
+                // The repeat's screen tells it.
+                state.untold.erase(last->second.second);
+                h.told(ReadBack::Change::Made);
+            } else {
+                h.send();
+            }
         } else if (read && first->action.notMade) {
             h.send();
         } else {
@@ -563,7 +569,7 @@ void ReadBack::keep(Action action) {
 
 void ReadBack::made(const Action& action) {
     auto& state = waitingActions();
-    state.lastSettled[thingKey(action)] = true;
+    state.lastSettled[thingKey(action)] = {true, 0};
     if (std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, action); }) == 0) return;
     store();
     told();
@@ -599,6 +605,8 @@ bool ReadBack::refusedAsDone(const Action& action, const std::optional<std::stri
     std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, done); });
     store();
     const auto settled = settlement(done, true, "");
+    // The repeat's screen tells it.
+    state.untold.erase(settled.id);
     post(done, "");
     told({settled});
     return true;

@@ -509,6 +509,8 @@ void BookingReview::settled(const ReadBack::Settlement& settlement) {
     if (!awaiting_ || a.kind != ReadBack::Kind::Booking || a.date != question->date ||
         minute(a.time) != minute(question->time) || a.trainer != trainerID || !ReadBack::claim(settlement))
         return;
+    // Asked again meanwhile: that request's answer tells.
+    if (booking_) return;
     awaiting_ = false;
     if (settlement.made) {
         booked_ = true;

@@ -96,6 +96,8 @@ void CreditCardInput::viewDidLoad() {
             if (!settlement || !awaiting_ || settlement->action.kind != ReadBack::Kind::Plan ||
                 !ReadBack::claim(*settlement))
                 return;
+            // Bought again meanwhile: that purchase's answer tells.
+            if (purchasing_) return;
             awaiting_ = false;
             if (settlement->made) return bought(planText(passport));
             showAlertFromFront(*this, settledTitle(*settlement), settledText(*settlement));
@@ -216,6 +218,7 @@ void CreditCardInput::setLocked(bool locked) {
 void CreditCardInput::confirmPayment() {
     if (!chargeGate_->allows()) return;
     setLocked(true);
+    purchasing_ = true;
     const std::string plan = planText(passport);
     std::weak_ptr<CreditCardInput> screen = std::static_pointer_cast<CreditCardInput>(shared_from_this());
     auto unlock = [screen] {
@@ -249,6 +252,7 @@ void CreditCardInput::confirmPayment() {
         user()->accessToken, plan,
         told.then([plan](CreditCardInput& self, const std::optional<std::string>& result,
                                  const std::optional<std::string>& message, const std::optional<net::Error>& error) {
+            self.purchasing_ = false;
             if (ReadBack::isMadeBefore(error)) {
                 // Bought by the purchase that waited: told as bought.
                 self.awaiting_ = false;

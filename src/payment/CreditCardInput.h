@@ -68,8 +68,10 @@ private:
     // Bought: reported, the account read again and the flow left.
     void bought(const std::string& plan);
     std::unique_ptr<ChargeGate> chargeGate_;
-    // This form's purchase was told "Not Confirmed" and waits for a read.
+    // This form's purchase was told "Not Confirmed" and waits for a read;
+    // one is on its way.
     bool awaiting_ = false;
+    bool purchasing_ = false;
 };
 
 // The platform string's float value: leading blanks skipped, then the

@@ -117,9 +117,12 @@ void MyWorkouts::viewDidLoad() {
         this, ReadBackSettledNotification, [this](const foundation::Notification& notification) {
             const auto* settlement = settlementOf(notification);
             if (!settlement || settlement->action.kind != ReadBack::Kind::Cancel ||
-                awaiting_.erase(settlement->action.session) == 0 || !ReadBack::claim(*settlement))
+                awaiting_.count(settlement->action.session) == 0 || !ReadBack::claim(*settlement))
                 return;
             collectionView()->reloadData();
+            // Asked again meanwhile: that request's answer tells.
+            if (cancelling_.count(settlement->action.session)) return;
+            awaiting_.erase(settlement->action.session);
             presentAlert(okAlert(settledTitle(*settlement), settledText(*settlement)));
         });
 }
