@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
@@ -99,9 +100,14 @@ void CreditCardInput::viewDidLoad() {
             // Bought again meanwhile: that purchase's answer tells.
             if (purchasing_) return;
             awaiting_ = false;
-            if (settlement->made) return bought(planText(passport));
-            showAlertFromFront(*this, settledTitle(*settlement), settledText(*settlement));
+            if (notConfirmedUp_) settledMeanwhile_ = *settlement;
+            else tellSettled(*settlement);
         });
+}
+
+void CreditCardInput::tellSettled(const ReadBack::Settlement& settlement) {
+    if (settlement.made) return bought(planText(passport));
+    showAlertFromFront(*this, settledTitle(settlement), settledText(settlement));
 }
 
 void CreditCardInput::viewDidAppear(bool animated) {
@@ -261,7 +267,14 @@ void CreditCardInput::confirmPayment() {
             if (Reply::isUnconfirmed(error)) {
                 self.setLocked(false);
                 self.awaiting_ = true;
-                showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Purchase));
+                self.notConfirmedUp_ = true;
+                std::weak_ptr<CreditCardInput> form = std::static_pointer_cast<CreditCardInput>(self.shared_from_this());
+                showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Purchase), [form] {
+                    auto shown = form.lock();
+                    if (!shown) return;
+                    shown->notConfirmedUp_ = false;
+                    if (auto settled = std::exchange(shown->settledMeanwhile_, std::nullopt)) shown->tellSettled(*settled);
+                });
                 // The plan held is not known: the account is read again, so
                 // that the screens that charge wait for a good read (and the
                 // team hears of a plan bought).

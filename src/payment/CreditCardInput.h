@@ -72,6 +72,11 @@ private:
     // one is on its way.
     bool awaiting_ = false;
     bool purchasing_ = false;
+    // A settlement that came while "Not Confirmed" was up: told once it is
+    // answered, so that the words are not swept away under the client.
+    bool notConfirmedUp_ = false;
+    std::optional<ReadBack::Settlement> settledMeanwhile_;
+    void tellSettled(const ReadBack::Settlement& settlement);
 };
 
 // The platform string's float value: leading blanks skipped, then the
