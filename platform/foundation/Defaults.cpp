@@ -37,8 +37,8 @@ void Defaults::ensureLoaded() const {
     loadedFrom_ = path;
 }
 
-void Defaults::save() const {
-    writeFileAtomically(loadedFrom_, values_.dump(2), 0600);
+bool Defaults::save() const {
+    return writeFileAtomically(loadedFrom_, values_.dump(2), 0600);
 }
 
 std::optional<std::string> Defaults::string(const std::string& key) const {
@@ -51,11 +51,11 @@ std::optional<std::string> Defaults::string(const std::string& key) const {
     return std::nullopt;
 }
 
-void Defaults::setString(const std::string& key, const std::string& value) {
+bool Defaults::setString(const std::string& key, const std::string& value) {
     std::lock_guard lock(mutex_);
     ensureLoaded();
     values_[key] = value;
-    save();
+    return save();
 }
 
 bool Defaults::boolValue(const std::string& key) const {
@@ -102,10 +102,10 @@ void Defaults::setNumber(const std::string& key, double value) {
     save();
 }
 
-void Defaults::remove(const std::string& key) {
+bool Defaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
     ensureLoaded();
-    if (values_.erase(key) != 0) save();
+    return values_.erase(key) == 0 || save();
 }
 
 bool Defaults::contains(const std::string& key) const {

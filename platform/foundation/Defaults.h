@@ -23,14 +23,16 @@ public:
 
     // A text value; numbers and booleans read as text too; none when absent.
     std::optional<std::string> string(const std::string& key) const;
-    void setString(const std::string& key, const std::string& value);
+    // False when the file could not be written (the value stays in memory).
+    bool setString(const std::string& key, const std::string& value);
     // true for true, a non-zero number or the texts "true"/"yes"/"1".
     bool boolValue(const std::string& key) const;
     void setBool(const std::string& key, bool value);
     // A number value (a boolean counts 1/0, a numeric text its value).
     std::optional<double> number(const std::string& key) const;
     void setNumber(const std::string& key, double value);
-    void remove(const std::string& key);
+    // False when the file could not be written.
+    bool remove(const std::string& key);
     bool contains(const std::string& key) const;
 
     // Forgets what is in memory and reads the file again, as a relaunch does.
@@ -39,7 +41,7 @@ public:
 private:
     Defaults() = default;
     void ensureLoaded() const;  // with mutex_ held
-    void save() const;          // with mutex_ held
+    bool save() const;          // with mutex_ held
     mutable std::mutex mutex_;
     mutable nlohmann::ordered_json values_;
     mutable bool loaded_ = false;

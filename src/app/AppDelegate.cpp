@@ -16,6 +16,7 @@
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
+#include "ui/Settled.h"
 
 namespace trevalyne {
 
@@ -28,6 +29,8 @@ std::string setting(const char* key) { return foundation::Settings::shared().str
 bool AppDelegate::didFinishLaunchingWithOptions(ui::Application& application,
                                                 const std::optional<ui::Dictionary>& launchOptions) {
     window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+    // An action settled after the client left the screen that asked is told where they are.
+    tellSettlementsLeftUntold();
 
     sdk::AttributionTracker::shared().setDeveloperKey(setting("appsFlyerDevKey"));
     sdk::AttributionTracker::shared().setAppId(setting("appStoreId"));

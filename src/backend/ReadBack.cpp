@@ -1,8 +1,11 @@
 #include "backend/ReadBack.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +16,7 @@
 #include "backend/SlackNotices.h"
 #include "backend/User.h"
 #include "backend/Workouts.h"
+#include "foundation/Date.h"
 #include "foundation/Defaults.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
@@ -43,6 +47,8 @@ ReadBack::Notice ReadBack::Notice::of(const SlackAttachment& attachment, std::st
 
 net::Error ReadBack::held(const std::string& what) { return net::Error{errorDomain, 1, what}; }
 
+net::Error ReadBack::madeBefore(const std::string& what) { return net::Error{errorDomain, 2, what}; }
+
 namespace {
 
 using JSON = nlohmann::json;
@@ -53,6 +59,15 @@ constexpr const char* storeKey = "readBack.waiting";
 struct Waiting {
     ReadBack::Action action;
     std::uint64_t number = 0;
+    // A read of it is due (the second read, or one after a failed read).
+    bool readDue = false;
+};
+
+// A repeat held while the action it repeats waits.
+struct Held {
+    ReadBack::Action action;
+    std::function<void()> send;
+    std::function<void(ReadBack::Change)> told;
 };
 
 // Main thread only. Forgotten with the app's state and read again from the
@@ -60,7 +75,14 @@ struct Waiting {
 struct WaitingActions {
     std::deque<Waiting> list;
     std::uint64_t kept = 0;
+    std::uint64_t serials = 0;
     bool loaded = false;
+    std::vector<Held> held;
+    // How each thing last settled in this run (made or not, and that
+    // settlement), by account and thing.
+    std::map<std::string, std::pair<bool, std::uint64_t>> lastSettled;
+    std::uint64_t settlements = 0;
+    std::set<std::uint64_t> untold;
 };
 
 JSON toJSON(const ReadBack::Action& a) {
@@ -68,7 +90,8 @@ JSON toJSON(const ReadBack::Action& a) {
               {"time", a.time},  {"trainer", a.trainer}, {"session", a.session},
               {"pick", a.pick},  {"plan", a.plan},       {"before", a.before},
               {"passport", a.passport}, {"remaining", a.remaining}, {"start", a.start},
-              {"end", a.end},    {"stood", a.stood},     {"unchanged", a.unchanged}};
+              {"end", a.end},    {"stood", a.stood},     {"unchanged", a.unchanged},
+              {"notMade", a.notMade}, {"until", a.until}, {"serial", a.serial}};
     if (a.notice)
         j["notice"] = {{"fallback", a.notice->fallback},
                        {"title", a.notice->title},
@@ -97,6 +120,9 @@ std::optional<ReadBack::Action> fromJSON(const JSON& j) {
         a.end = j.at("end").get<std::string>();
         a.stood = j.at("stood").get<bool>();
         a.unchanged = j.at("unchanged").get<int>();
+        a.notMade = j.value("notMade", false);
+        a.until = j.value("until", 0.0);
+        a.serial = j.value("serial", std::uint64_t{0});
         if (a.account.empty()) return std::nullopt;
         if (const auto n = j.find("notice"); n != j.end()) {
             const auto& c = n->at("color");
@@ -118,6 +144,9 @@ WaitingActions& waitingActions() {
         addAppStateResetHook([made] {
             made->list.clear();
             made->loaded = false;
+            made->held.clear();
+            made->lastSettled.clear();
+            made->untold.clear();
         });
         return made;
     }();
@@ -128,27 +157,58 @@ WaitingActions& waitingActions() {
         const JSON list = stored ? JSON::parse(*stored, nullptr, false) : JSON();
         if (list.is_array())
             for (const auto& entry : list)
-                if (auto action = fromJSON(entry); action && state->list.size() < ReadBack::maxPending)
+                if (auto action = fromJSON(entry); action && state->list.size() < ReadBack::maxPending) {
+                    state->serials = std::max(state->serials, action->serial);
                     state->list.push_back(Waiting{std::move(*action), ++state->kept});
+                }
     }
     return *state;
 }
 
 // Written whole after every change (the store rewrites its file atomically).
 // Actions without an account id stay in memory: the token is never written.
+// A folder that cannot take it is said in the log; the actions still wait
+// in memory, so this run's reads settle them.
 void store() {
     JSON list = JSON::array();
     for (const auto& w : waitingActions().list)
         if (!w.action.account.empty()) list.push_back(toJSON(w.action));
-    if (list.empty()) foundation::Defaults::standard().remove(storeKey);
-    else foundation::Defaults::standard().setString(storeKey, list.dump());
+    const bool written = list.empty() ? foundation::Defaults::standard().remove(storeKey)
+                                      : foundation::Defaults::standard().setString(storeKey, list.dump());
+    if (!written)
+        foundation::print("The data folder did not take the actions waiting to be confirmed (" +
+                          std::to_string(list.size()) + "); they are settled in this run only.");
 }
 
-void told() { foundation::NotificationCenter::defaultCenter().post(ReadBackSettledNotification); }
+using Settlement = ReadBack::Settlement;
+
+void told(const std::vector<Settlement>& settled = {}) {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    if (settled.empty()) return center.post(ReadBackSettledNotification);
+    for (const auto& s : settled) center.post(ReadBackSettledNotification, nullptr, {{ReadBack::settlementKey, s}});
+}
+
+bool sameAsker(const ReadBack::Action& a, const ReadBack::Action& b) {
+    return (!a.token.empty() && a.token == b.token) || (!a.account.empty() && a.account == b.account);
+}
 
 bool sameThing(const ReadBack::Action& a, const ReadBack::Action& b) {
-    if (a.what() != b.what()) return false;
-    return (!a.token.empty() && a.token == b.token) || (!a.account.empty() && a.account == b.account);
+    return a.what() == b.what() && sameAsker(a, b);
+}
+
+// The very request: a repeat of the same thing is another.
+bool sameRequest(const ReadBack::Action& a, const ReadBack::Action& b) {
+    return sameThing(a, b) && a.serial == b.serial;
+}
+
+std::string thingKey(const ReadBack::Action& a) { return (a.account.empty() ? a.token : a.account) + " " + a.what(); }
+
+Settlement settlement(const ReadBack::Action& a, bool made, std::string chosen) {
+    auto& state = waitingActions();
+    Settlement s{a, made, std::move(chosen), ++state.settlements};
+    state.lastSettled[thingKey(a)] = {made, s.id};
+    state.untold.insert(s.id);
+    return s;
 }
 
 bool ours(const ReadBack::Action& a, const std::string& token, const std::string& account) {
@@ -182,7 +242,9 @@ ReadBack::Change judge(const ReadBack::Action& a, const User* read, std::string&
             chosen = w.trainerName;
         });
         if (made) return Change::Made;
-        return a.before.empty() ? Change::Unchanged : Change::Held;
+        // The backend's pick may book any trainer at an hour the account
+        // holds already: only a session that was not there before tells.
+        return a.before.empty() || a.pick ? Change::Unchanged : Change::Held;
     }
     case ReadBack::Kind::Plan: {
         if (!read || read->passport != a.plan) return Change::Unchanged;
@@ -210,13 +272,28 @@ void post(const ReadBack::Action& a, const std::string& chosen) {
     postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
 }
 
+// How long an action told not made is still kept: a booking until its hour
+// has passed, a plan or a cancel a day.
+double keptUntil(const ReadBack::Action& a) {
+    const double now = foundation::Date::now().timeIntervalSince1970();
+    constexpr double day = 24 * 3600;
+    if (a.kind != ReadBack::Kind::Booking) return now + day;
+    foundation::DateFormatter format;
+    format.setDateFormat("yyyy-MM-dd HH:mm");
+    const auto at = format.date(a.date + " " + minute(a.time));
+    return at ? std::max(at->timeIntervalSince1970(), now) : now + day;
+}
+
 // Settles what a read of the account (`token`, `account`) sent at `mark` can
 // tell: each settled entry leaves the list before its notice is posted, so
-// nothing is told twice whatever reads come meanwhile.
+// nothing is told twice whatever reads come meanwhile. One told not made
+// stays until its time has passed, for a later read to tell.
 void settleWaiting(const std::string& token, const std::string& account, std::uint64_t mark, const User* read) {
     auto& state = waitingActions();
     std::vector<std::pair<ReadBack::Action, std::string>> made;
+    std::vector<Settlement> settled;
     bool changed = false, dropped = false;
+    const double now = foundation::Date::now().timeIntervalSince1970();
     for (auto it = state.list.begin(); it != state.list.end();) {
         const bool lists = it->action.kind != ReadBack::Kind::Plan;
         if (it->action.inFlight || !ours(it->action, token, account) || it->number > mark ||
@@ -224,43 +301,138 @@ void settleWaiting(const std::string& token, const std::string& account, std::ui
             ++it;
             continue;
         }
+        changed = true;
+        const bool told = std::any_of(made.begin(), made.end(),
+                                      [&](const auto& m) { return sameThing(m.first, it->action); });
+        if (told || (it->action.notMade && it->action.until < now)) {
+            it = state.list.erase(it);
+            continue;
+        }
         std::string chosen;
         const auto shows = judge(it->action, read, chosen);
-        changed = true;
         if (shows == ReadBack::Change::Made) {
+            settled.push_back(settlement(it->action, true, chosen));
             made.emplace_back(std::move(it->action), chosen);
             it = state.list.erase(it);
             dropped = true;
             continue;
         }
         // Not made only when a second read, sent after this one, agrees.
-        if (++it->action.unchanged >= 2) {
-            it = state.list.erase(it);
+        if (!it->action.notMade && ++it->action.unchanged >= 2) {
+            // Held before it was sent (another phone's): told as such already.
+            if (shows == ReadBack::Change::Held) {
+                it = state.list.erase(it);
+                dropped = true;
+                continue;
+            }
+            it->action.notMade = true;
+            it->action.until = keptUntil(it->action);
+            settled.push_back(settlement(it->action, false, ""));
             dropped = true;
-            continue;
         }
         it->number = ++state.kept;
         ++it;
     }
+    // A repeat of the same thing waiting beside one made is that change too.
+    std::erase_if(state.list, [&](const Waiting& w) {
+        return std::any_of(made.begin(), made.end(), [&](const auto& m) { return sameThing(m.first, w.action); });
+    });
     if (changed) store();
     for (const auto& [action, chosen] : made) post(action, chosen);
-    if (dropped) told();
+    if (dropped) told(settled);
 }
 
+Waiting* find(const ReadBack::Action& a) {
+    auto& list = waitingActions().list;
+    auto it = std::find_if(list.begin(), list.end(), [&](const Waiting& w) { return sameRequest(w.action, a); });
+    return it == list.end() ? nullptr : &*it;
+}
+
+// Whether the action still waits for a read to tell (not told not made yet).
 bool waiting(const ReadBack::Action& a) {
-    const auto& list = waitingActions().list;
-    return std::any_of(list.begin(), list.end(), [&](const Waiting& w) { return sameThing(w.action, a); });
+    const auto* w = find(a);
+    return w && !w->action.inFlight && !w->action.notMade;
 }
 
-// The second read, a few seconds on: a lagging copy of the data has caught
-// up by then. Sent only while the account is signed in with the action's
-// token; otherwise the next read of the account settles it.
-void readAgainLater(const ReadBack::Action& a) {
-    foundation::RunLoop::main().schedule(ReadBack::secondReadDelay, [a, session = sessionGeneration()] {
-        if (!isCurrentSession(session) || user()->accessToken != a.token || !waiting(a)) return;
-        if (a.kind == ReadBack::Kind::Plan) user()->readAccountAgain();
-        else if (!Workouts::isReloading()) Workouts::getWorkouts(a.token, [](const auto&, const auto&) {});
+// Repeats held for `a`'s thing hear what the read of it (`read`: whether it
+// succeeded) left: the thing made, nothing is sent; told not made (or gone
+// unmade), the repeat goes; nothing known, nothing is sent.
+void releaseHeld(const ReadBack::Action& a, bool read) {
+    auto& state = waitingActions();
+    std::vector<Held> mine;
+    for (auto it = state.held.begin(); it != state.held.end();) {
+        if (sameThing(it->action, a)) {
+            mine.push_back(std::move(*it));
+            it = state.held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (mine.empty()) return;
+    const auto& list = state.list;
+    const auto first = std::find_if(list.begin(), list.end(), [&](const Waiting& w) {
+        return sameThing(w.action, a) && !w.action.inFlight;
     });
+    const auto last = state.lastSettled.find(thingKey(a));
+    for (auto& h : mine) {
+        if (first == list.end()) {
+            if (last != state.lastSettled.end() && last->second.first) {
+                // The repeat's screen tells it.
+                state.untold.erase(last->second.second);
+                h.told(ReadBack::Change::Made);
+            } else {
+                h.send();
+            }
+        } else if (read && first->action.notMade) {
+            h.send();
+        } else {
+            h.told(ReadBack::Change::Unknown);
+        }
+    }
+}
+
+// Reads the account again for `a` after `delay`: a lagging copy of the data
+// has caught up by then, and a read that failed is tried again, a few times.
+// Sent only while the account is signed in with the action's token;
+// otherwise the next read of the account settles it.
+void readAgain(const ReadBack::Action& a, double delay, int attempt = 1) {
+    constexpr int attempts = 3;
+    if (auto* w = find(a)) w->readDue = true;
+    foundation::RunLoop::main().schedule(delay, [a, delay, attempt, session = sessionGeneration()] {
+        auto* w = find(a);
+        if (w) w->readDue = false;
+        if (!isCurrentSession(session) || user()->accessToken != a.token || !w || w->action.inFlight)
+            return releaseHeld(a, false);
+        auto after = [a, delay, attempt](bool read) {
+            if (!read && waiting(a) && attempt < attempts) {
+                // Held repeats wait for that read too.
+                return readAgain(a, delay, attempt + 1);
+            }
+            releaseHeld(a, read);
+        };
+        if (a.kind == ReadBack::Kind::Plan) {
+            user()->readAccountAgain([after](bool read) { after(read); });
+            return;
+        }
+        Workouts::getWorkouts(a.token, [after](const std::optional<std::string>& result,
+                                               const std::optional<net::Error>& error) {
+            after(result && !Workouts::isSuperseded(error) && !Reply::belongsToNothing(error));
+        });
+    });
+}
+
+// Whether a refusal's words say the thing asked is so already.
+bool saysAlreadySo(ReadBack::Kind kind, const std::string& said) {
+    std::string words;
+    for (const unsigned char c : said) words += static_cast<char>(std::tolower(c));
+    std::vector<const char*> phrases;
+    switch (kind) {
+    case ReadBack::Kind::Booking: phrases = {"just been booked", "just taken", "already booked"}; break;
+    case ReadBack::Kind::Plan: phrases = {"already have"}; break;
+    case ReadBack::Kind::Cancel: phrases = {"cancelled already", "already cancelled", "canceled already"}; break;
+    }
+    return std::any_of(phrases.begin(), phrases.end(),
+                       [&](const char* p) { return words.find(p) != std::string::npos; });
 }
 
 }  // namespace
@@ -274,6 +446,12 @@ std::string ReadBack::naming(std::string text, const std::string& chosen) {
         text.replace(at, (end == std::string::npos ? text.size() : end) - at, chosen);
     }
     return text;
+}
+
+std::string ReadBack::chosen(const Action& booking) {
+    std::string name;
+    if (booking.kind == Kind::Booking && judge(booking, nullptr, name) != Change::Made) name.clear();
+    return name;
 }
 
 std::string ReadBack::Action::what() const {
@@ -335,8 +513,9 @@ void ReadBack::settle(Action action, Told tell) {
     auto sent = std::make_shared<Action>(std::move(action));
     auto after = [sent, tell = std::move(tell)](bool read, const User* profile) {
         if (!read) {
-            // A later read of the account tells.
+            // Read again in a few seconds; a later read of the account tells too.
             keep(*sent);
+            readAgain(*sent, secondReadDelay);
             return tell(Change::Unknown, "");
         }
         std::string chosen;
@@ -347,7 +526,7 @@ void ReadBack::settle(Action action, Told tell) {
         }
         sent->unchanged = 1;
         keep(*sent);
-        readAgainLater(*sent);
+        readAgain(*sent, secondReadDelay);
         tell(shows, "");
     };
     // Only the account the action was sent for may be read for it: another
@@ -365,20 +544,22 @@ void ReadBack::settle(Action action, Told tell) {
     });
 }
 
-void ReadBack::sending(Action action) {
-    action.inFlight = true;
-    keep(std::move(action));
+void ReadBack::sending(Action& action) {
+    action.serial = ++waitingActions().serials;
+    auto going = action;
+    going.inFlight = true;
+    keep(std::move(going));
 }
 
 void ReadBack::answered(const Action& action) {
     auto& state = waitingActions();
-    if (std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, action); }) == 0) return;
+    if (std::erase_if(state.list, [&](const Waiting& w) { return sameRequest(w.action, action); }) == 0) return;
     store();
 }
 
 void ReadBack::keep(Action action) {
     auto& state = waitingActions();
-    std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, action); });
+    std::erase_if(state.list, [&](const Waiting& w) { return sameRequest(w.action, action); });
     // Bounded: an account that can never be read again (its token ended,
     // nobody signs in as it) costs nothing for long.
     while (state.list.size() >= maxPending) state.list.pop_front();
@@ -388,9 +569,47 @@ void ReadBack::keep(Action action) {
 
 void ReadBack::made(const Action& action) {
     auto& state = waitingActions();
+    state.lastSettled[thingKey(action)] = {true, 0};
     if (std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, action); }) == 0) return;
     store();
     told();
+}
+
+bool ReadBack::claim(const Settlement& settlement) { return waitingActions().untold.erase(settlement.id) > 0; }
+
+bool ReadBack::repeat(const Action& action, std::function<void()> send, std::function<void(Change)> told) {
+    auto& state = waitingActions();
+    const auto first = std::find_if(state.list.begin(), state.list.end(), [&](const Waiting& w) {
+        return sameThing(w.action, action) && !w.action.inFlight;
+    });
+    if (first == state.list.end() || action.token != user()->accessToken) return false;
+    state.held.push_back(Held{action, std::move(send), std::move(told)});
+    // One told not made, or waiting for no read of its own, is read now
+    // (with this request's token: one kept from an earlier run has none);
+    // else the read due a few seconds on decides.
+    if (first->readDue) return true;
+    auto reading = first->action;
+    reading.token = action.token;
+    readAgain(reading, 0);
+    return true;
+}
+
+bool ReadBack::refusedAsDone(const Action& action, const std::optional<std::string>& said) {
+    if (!said || !saysAlreadySo(action.kind, *said)) return false;
+    auto& state = waitingActions();
+    const auto first = std::find_if(state.list.begin(), state.list.end(), [&](const Waiting& w) {
+        return sameThing(w.action, action) && !sameRequest(w.action, action) && !w.action.inFlight;
+    });
+    if (first == state.list.end()) return false;
+    const Action done = first->action;
+    std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, done); });
+    store();
+    const auto settled = settlement(done, true, "");
+    // The repeat's screen tells it.
+    state.untold.erase(settled.id);
+    post(done, "");
+    told({settled});
+    return true;
 }
 
 std::uint64_t ReadBack::mark() { return waitingActions().kept; }
@@ -412,7 +631,7 @@ bool ReadBack::awaitsWorkouts() {
     if (signedIn.accessToken.empty()) return false;
     const auto& list = waitingActions().list;
     return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
-        return !w.action.inFlight && ours(w.action, signedIn.accessToken, signedIn.user_id) &&
+        return !w.action.inFlight && !w.action.notMade && ours(w.action, signedIn.accessToken, signedIn.user_id) &&
                w.action.kind != Kind::Plan;
     });
 }
@@ -422,7 +641,7 @@ bool ReadBack::bookingWaits() {
     if (signedIn.accessToken.empty()) return false;
     const auto& list = waitingActions().list;
     return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
-        return !w.action.inFlight && ours(w.action, signedIn.accessToken, signedIn.user_id) &&
+        return !w.action.inFlight && !w.action.notMade && ours(w.action, signedIn.accessToken, signedIn.user_id) &&
                w.action.kind == Kind::Booking;
     });
 }

@@ -67,6 +67,12 @@ public:
         std::optional<Notice> notice;
         // Reads that showed no change yet: two agreeing make it not made.
         int unchanged = 0;
+        // Told not made: kept until `until` (seconds since 1970) so that a
+        // read showing it later (a backend that stores it late) still tells.
+        bool notMade = false;
+        double until = 0;
+        // Which request this is: a repeat of the same thing is another.
+        std::uint64_t serial = 0;
         // On its way in this run: no read settles it before its answer.
         bool inFlight = false;
         // Names the thing asked: a newer action of the same account and
@@ -91,18 +97,21 @@ public:
     // shows. Anything but Made leaves the action waiting: a second read a
     // few seconds later (secondReadDelay) or any later read of its account
     // settles it (made: its notice posted, once; two reads without the
-    // change: dropped). `chosen` has the trainer's name of a booking made
+    // change: told not made, and still kept for a while). `chosen` has the trainer's name of a booking made
     // (the backend's pick names the one it chose).
     using Told = std::function<void(Change, const std::string& chosen)>;
     // A booking notice's text naming `chosen` as its trainer (a booking of
     // the backend's pick, read back), else `text` as it is.
     static std::string naming(std::string text, const std::string& chosen);
+    // The trainer of the session a booking made, as the lists the app holds
+    // show it (none before it was sent at its hour); empty when none shows.
+    static std::string chosen(const Action& booking);
     static void settle(Action action, Told told);
     // Written to the data folder as the request goes: an app ended before
     // its answer settles it after the next start, by the first read of its
     // account. In this run it waits for the answer, which answered(),
-    // made() or settle() then takes.
-    static void sending(Action action);
+    // made() or settle() then takes. Numbers `action` as this request.
+    static void sending(Action& action);
     // The request was answered yes or no: nothing waits for it.
     static void answered(const Action& action);
     static constexpr double secondReadDelay = 3;
@@ -114,6 +123,39 @@ public:
     static void made(const Action& action);
     // Keeps an action waiting as it is (tests, and settle()).
     static void keep(Action action);
+
+    // An action settled after its client was told it could not be confirmed
+    // (a later read, a refusal that says it is already so, a restart): posted
+    // with ReadBackSettledNotification under `settlementKey`. Made, its
+    // notice has been posted, once; not made, it is still kept for a while.
+    struct Settlement {
+        Action action;
+        bool made = false;
+        std::string chosen;  // the trainer of a booking made, as the read names it
+        std::uint64_t id = 0;
+    };
+    static constexpr const char* settlementKey = "settlement";
+    // Whether the settlement is still to be told to its client; true once
+    // only: the screen that tells it takes it.
+    static bool claim(const Settlement& settlement);
+
+    // A request for what a waiting action asked is not sent while that one
+    // waits: `repeat` holds it until a read settles the first. `told` hears
+    // Made (the first was made: nothing is sent, its notice is posted once)
+    // or Unknown (no read could tell: nothing is sent); the first not made,
+    // `send` runs. False when nothing of the kind waits: send it.
+    static bool repeat(const Action& action, std::function<void()> send, std::function<void(Change)> told);
+    // A refusal of a request whose thing a waiting action (told not made
+    // yet) asked, in words that say it is already so: settles that one as
+    // made (notice posted once). True when one was settled so.
+    static bool refusedAsDone(const Action& action, const std::optional<std::string>& said);
+    // The error a request's completion gets when the request was not sent
+    // because the action it repeats turned out made: told as made, with no
+    // notice of its own.
+    static bool isMadeBefore(const std::optional<net::Error>& error) {
+        return error && error->domain == errorDomain && error->code == 2;
+    }
+    static net::Error madeBefore(const std::string& what);
     // Marks taken when a read is sent; the read, once it succeeds, settles
     // what was waiting before its mark. The workouts and profile reads call
     // these; the lists or `read` hold the successful reply by then.

@@ -344,24 +344,36 @@ bool isPick(const std::string& trainerId) {
 void Trainer::addToCart(const std::string& accessToken, const std::string& trainer_id, const std::string& date,
                         const std::string& time, const std::string& session_class_type, const std::string& location,
                         const std::string& comments, CartCompletion completion) {
-    Reply::send(net::Method::POST, "cart",
-                net::Parameters{{"access_token", accessToken},
-                                {"trainer_id", trainer_id},
-                                {"date", date},
-                                {"time", time},
-                                {"session_class_type", session_class_type},
-                                {"location", location},
-                                {"comments", comments}},
-                [completion, accessToken, cart = Cart{trainer_id, date, time, isPick(trainer_id)}](const auto& reply, const auto& error,
-                                                                            int status) {
-                    readCart(reply, error, [completion, accessToken, cart](const std::optional<net::Error>& error) {
-                        if (!error) lastCart() = cart;
-                        // A refusal may be the account's (the card or the plan
-                        // changed elsewhere): it is read again before the answer is told.
-                        if (Reply::isRefused(error)) user()->readAfterChange(accessToken);
-                        completion(error);
-                    }, status);
-                });
+    const Cart cart{trainer_id, date, time, isPick(trainer_id)};
+    const auto asked = ReadBack::booking(accessToken, cart.trainer, cart.date, cart.time, cart.pick);
+    auto send = [=] {
+        Reply::send(net::Method::POST, "cart",
+                    net::Parameters{{"access_token", accessToken},
+                                    {"trainer_id", trainer_id},
+                                    {"date", date},
+                                    {"time", time},
+                                    {"session_class_type", session_class_type},
+                                    {"location", location},
+                                    {"comments", comments}},
+                    [completion, accessToken, cart, asked](const auto& reply, const auto& error, int status) {
+                        readCart(reply, error, [completion, accessToken, cart, asked](const std::optional<net::Error>& error) {
+                            if (!error) lastCart() = cart;
+                            // A refusal may be the account's (the card or the plan
+                            // changed elsewhere): it is read again before the answer is told.
+                            if (Reply::isRefused(error)) user()->readAfterChange(accessToken);
+                            // The slot taken by a booking of it still waiting: that one was made.
+                            if (Reply::isRefused(error) && ReadBack::refusedAsDone(asked, Reply::toldWhy(error)))
+                                return completion(ReadBack::madeBefore("This workout is on your account"));
+                            completion(error);
+                        }, status);
+                    });
+    };
+    // The same slot asked again while a booking of it waits: the first decides.
+    const bool held = ReadBack::repeat(asked, send, [completion](ReadBack::Change shows) {
+        completion(shows == ReadBack::Change::Made ? ReadBack::madeBefore("This workout is on your account")
+                                                   : Reply::unconfirmed());
+    });
+    if (!held) send();
 }
 
 void Trainer::readCart(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
@@ -405,7 +417,13 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
                           if (!outcome.unknown()) {
                               if (outcome.accepted()) ReadBack::made(asked);
                               else ReadBack::answered(asked);
-                              return readBooking(reply, error, completion, status);
+                              if (!outcome.accepted() || !asked.pick) return readBooking(reply, error, completion, status);
+                              // The reply does not say whom the backend chose:
+                              // the lists read now name them.
+                              return Workouts::getWorkouts(accessToken, [=](const auto&, const auto&) {
+                                  chosen() = ReadBack::chosen(asked);
+                                  readBooking(reply, error, completion, status);
+                              });
                           }
                           // Booked or not, only the change in what is stored can tell.
                           ReadBack::settle(asked, [completion, pick = asked.pick](ReadBack::Change shows,

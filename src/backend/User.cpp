@@ -261,29 +261,42 @@ void User::addPassport(const std::string& token, const std::string& plan, Messag
     auto self = owner(this);
     auto asked = ReadBack::plan(token, std::strtod(plan.c_str(), nullptr));
     asked.notice = std::move(notice);
-    ReadBack::sending(asked);
-    Reply::sendAction(net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
-                      [self, completion, token, asked](const auto& reply, const auto& error, int status) {
-                          const auto outcome = Reply::outcomeOf(reply, error, status);
-                          if (!outcome.unknown()) {
-                              // Bought or not, the account may now be charged otherwise.
-                              self->readAfterChange(token);
-                              if (outcome.accepted()) ReadBack::made(asked);
-                              else ReadBack::answered(asked);
-                              return self->readPassportPurchase(reply, error, completion, status);
-                          }
-                          foundation::print("addPassport JSON: " + Reply::printable(reply));
-                          // Bought or not, only the change in the plan the account
-                          // holds can tell.
-                          ReadBack::settle(asked, [completion](ReadBack::Change shows, const std::string&) {
-                              if (shows == ReadBack::Change::Made)
-                                  return completion(std::string("success"), std::string(), std::nullopt);
-                              if (shows == ReadBack::Change::Held)
-                                  return completion(std::nullopt, std::nullopt,
-                                                    ReadBack::held("This Passport is on your account"));
-                              completion(std::nullopt, std::nullopt, Reply::unconfirmed());
-                          });
-                      });
+    auto send = [=]() mutable {
+        ReadBack::sending(asked);
+        Reply::sendAction(
+            net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
+            [self, completion, token, asked](const auto& reply, const auto& error, int status) {
+                const auto outcome = Reply::outcomeOf(reply, error, status);
+                if (!outcome.unknown()) {
+                    // Bought or not, the account may now be charged otherwise.
+                    self->readAfterChange(token);
+                    if (outcome.accepted()) ReadBack::made(asked);
+                    else ReadBack::answered(asked);
+                    // The plan held already, bought by the same purchase still waiting: that one was made.
+                    if (Reply::isRefused(outcome.error) && ReadBack::refusedAsDone(asked, Reply::toldWhy(outcome.error)))
+                        return completion(std::nullopt, std::nullopt, ReadBack::madeBefore("This Passport is on your account"));
+                    return self->readPassportPurchase(reply, error, completion, status);
+                }
+                foundation::print("addPassport JSON: " + Reply::printable(reply));
+                // Bought or not, only the change in the plan the account
+                // holds can tell.
+                ReadBack::settle(asked, [completion](ReadBack::Change shows, const std::string&) {
+                    if (shows == ReadBack::Change::Made)
+                        return completion(std::string("success"), std::string(), std::nullopt);
+                    if (shows == ReadBack::Change::Held)
+                        return completion(std::nullopt, std::nullopt,
+                                          ReadBack::held("This Passport is on your account"));
+                    completion(std::nullopt, std::nullopt, Reply::unconfirmed());
+                });
+            });
+    };
+    // A plan bought again while the first purchase waits: the first decides.
+    const bool held = ReadBack::repeat(asked, send, [completion](ReadBack::Change shows) {
+        if (shows == ReadBack::Change::Made)
+            return completion(std::nullopt, std::nullopt, ReadBack::madeBefore("This Passport is on your account"));
+        completion(std::nullopt, std::nullopt, Reply::unconfirmed());
+    });
+    if (!held) send();
 }
 
 void User::readPassportPurchase(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

@@ -186,6 +186,9 @@ void settleCancel(bool forced, const std::optional<net::JSON>& reply, const std:
     if (!outcome.unknown() && !otherWords) {
         if (outcome.accepted() && (forced || !Workouts::needsForce(outcome.result, message))) ReadBack::made(asked);
         else ReadBack::answered(asked);
+        // Cancelled already by the same cancel still waiting: that one was made.
+        if (Reply::isRefused(outcome.error) && ReadBack::refusedAsDone(asked, Reply::toldWhy(outcome.error)))
+            return completion(std::nullopt, std::nullopt, ReadBack::madeBefore("This workout is cancelled"));
         return Workouts::readCancel(reply, error, completion, status);
     }
     const bool warn = otherWords && !forced;
@@ -208,32 +211,43 @@ void settleCancel(bool forced, const std::optional<net::JSON>& reply, const std:
 
 }  // namespace
 
-void Workouts::cancelWorkout(const std::string& accessToken, const std::string& sessionId,
-                             CancelCompletion completion, std::optional<ReadBack::Notice> notice) {
+namespace {
+
+// A cancel sent as an action; the same cancel asked again while one waits
+// is held until that one is settled.
+void sendCancel(const std::string& accessToken, const std::string& sessionId, bool forced,
+                Workouts::CancelCompletion completion, std::optional<ReadBack::Notice> notice) {
     auto asked = ReadBack::cancel(accessToken, sessionId);
     asked.notice = std::move(notice);
-    ReadBack::sending(asked);
-    Reply::sendAction(net::Method::POST, "workouts",
-                      net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}},
-                      [completion, accessToken, asked](const auto& reply, const auto& error, int status) {
-                          // A cancel may give a plan session back or charge a late fee.
-                          user()->readAfterChange(accessToken);
-                          settleCancel(false, reply, error, status, completion, asked);
-                      });
+    auto send = [=]() mutable {
+        ReadBack::sending(asked);
+        net::Parameters parameters{{"access_token", accessToken}, {"sessionId", sessionId}};
+        if (forced) parameters["force"] = 1;
+        Reply::sendAction(net::Method::POST, "workouts", parameters,
+                          [completion, accessToken, asked, forced](const auto& reply, const auto& error, int status) {
+                              // A cancel may give a plan session back or charge a late fee.
+                              user()->readAfterChange(accessToken);
+                              settleCancel(forced, reply, error, status, completion, asked);
+                          });
+    };
+    const bool held = ReadBack::repeat(asked, send, [completion](ReadBack::Change shows) {
+        if (shows == ReadBack::Change::Made)
+            return completion(std::nullopt, std::nullopt, ReadBack::madeBefore("This workout is cancelled"));
+        completion(std::nullopt, std::nullopt, Reply::unconfirmed());
+    });
+    if (!held) send();
+}
+
+}  // namespace
+
+void Workouts::cancelWorkout(const std::string& accessToken, const std::string& sessionId,
+                             CancelCompletion completion, std::optional<ReadBack::Notice> notice) {
+    sendCancel(accessToken, sessionId, false, std::move(completion), std::move(notice));
 }
 
 void Workouts::forceCancelWorkout(const std::string& accessToken, const std::string& sessionId,
                                   CancelCompletion completion, std::optional<ReadBack::Notice> notice) {
-    auto asked = ReadBack::cancel(accessToken, sessionId);
-    asked.notice = std::move(notice);
-    ReadBack::sending(asked);
-    Reply::sendAction(net::Method::POST, "workouts",
-                      net::Parameters{{"access_token", accessToken}, {"sessionId", sessionId}, {"force", 1}},
-                      [completion, accessToken, asked](const auto& reply, const auto& error, int status) {
-                          // A cancel may give a plan session back or charge a late fee.
-                          user()->readAfterChange(accessToken);
-                          settleCancel(true, reply, error, status, completion, asked);
-                      });
+    sendCancel(accessToken, sessionId, true, std::move(completion), std::move(notice));
 }
 
 void Workouts::readCancel(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,

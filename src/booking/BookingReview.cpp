@@ -36,6 +36,7 @@
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Presentation.h"
+#include "ui/Settled.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -159,9 +160,13 @@ void BookingReview::viewDidLoad() {
                                                                     setPaymentRow();
                                                                     showConfirm();
                                                                 });
-    // A booking that waited is settled: Confirm shows as the account now is.
+    // A booking that waited is settled: Confirm shows as the account now is,
+    // and the client hears of this screen's booking here.
     foundation::NotificationCenter::defaultCenter().addObserver(
-        this, ReadBackSettledNotification, [this](const foundation::Notification&) { showConfirm(); });
+        this, ReadBackSettledNotification, [this](const foundation::Notification& notification) {
+            if (const auto* settlement = settlementOf(notification)) settled(*settlement);
+            showConfirm();
+        });
 }
 
 BookingReview::~BookingReview() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
@@ -385,6 +390,17 @@ void BookingReview::addToCart() {
                                return;
                            }
                            self.setBooking(false);
+                           // The same slot booked by the booking that waited: told as booked.
+                           if (ReadBack::isMadeBefore(error)) {
+                               self.awaiting_ = false;
+                               self.booked_ = true;
+                               self.showBooked();
+                               return;
+                           }
+                           if (Reply::isUnconfirmed(error)) {
+                               showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Booking));
+                               return;
+                           }
                            const bool refused = error->domain == Reply::errorDomain && error->code == Reply::Refused;
                            if (refused) {
                                self.showBookingProblem(Reply::toldWhy(error));
@@ -446,6 +462,7 @@ void BookingReview::book() {
                                  // what is stored. Confirm stays off while the
                                  // booking waits for a read to settle it.
                                  showAlertFromFront(*self, unconfirmedTitle, unconfirmedText(Unconfirmed::Booking));
+                                 self->awaiting_ = true;
                                  self->setBooking(false);
                                  return;
                              }
@@ -461,43 +478,65 @@ void BookingReview::book() {
                                  self->setBooking(false);
                                  return;
                              }
-                             // Booked: the client is taken on from here, and the
-                             // read that follows is the next review's to wait for.
-                             self->chargeGate_->quiet = true;
-                             self->trackPurchase();
-                             auto analytics = tracker();
-                             if (analytics) analytics->send(sdk::AnalyticsHit::event("User", "Trainer Booked"));
-                             if (analytics && self->differences_.sessionBookedScreenView) {
-                                 analytics->setScreenName("Session Booked");
-                                 analytics->send(sdk::AnalyticsHit::screenView());
-                             }
-                             for (const char* event : self->differences_.socialEvents) sdk::SocialAppEvents::logEvent(event);
-                             const auto& form = *self->question;
-                             sdk::MarketingTracker::setUserAttributes({{"last_trainer", self->reviewHeader->name->text()},
-                                                                       {"last_workout", form.classType},
-                                                                       {"last_session", form.date}});
-                             sdk::MarketingTracker::trackEvent("session_booked");
-                             auto alert = ui::AlertController::make("Enjoy your Workout!", "Trainer successfully booked",
-                                                                    ui::AlertControllerStyle::Alert);
-                             std::weak_ptr<ui::ViewController> screen = self;
-                             auto ok = ui::AlertAction::make("OK", ui::AlertActionStyle::Default, [screen](ui::AlertAction&) {
-                                 trainers().clear();
-                                 trevalyneTrainer().clear();
-                                 upcomingWorkouts().clear();
-                                 pastWorkouts().clear();
-                                 trainerReviews().clear();
-                                 trainerReviewsNoComment().clear();
-                                 Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
-                                 user()->getUserProfile(user()->accessToken, [](const auto&, const auto&) {});
-                                 auto shown = screen.lock();
-                                 if (auto* navigation = shown ? shown->navigationController() : nullptr)
-                                     navigation->pushViewController(std::make_shared<TrainerFilter>(), false);
-                             });
-                             alert->addAction(ok);
-                             presentFromFront(*self, alert);
+                             self->showBooked();
                              self->setBooking(false);
                          }),
                          whenBookedLater);
+}
+
+void BookingReview::showBooked() {
+    auto self = std::static_pointer_cast<BookingReview>(shared_from_this());
+    // Booked: the client is taken on from here, and the
+    // read that follows is the next review's to wait for.
+    self->chargeGate_->quiet = true;
+    self->trackPurchase();
+    auto analytics = tracker();
+    if (analytics) analytics->send(sdk::AnalyticsHit::event("User", "Trainer Booked"));
+    if (analytics && self->differences_.sessionBookedScreenView) {
+        analytics->setScreenName("Session Booked");
+        analytics->send(sdk::AnalyticsHit::screenView());
+    }
+    for (const char* event : self->differences_.socialEvents) sdk::SocialAppEvents::logEvent(event);
+    const auto& form = *self->question;
+    sdk::MarketingTracker::setUserAttributes({{"last_trainer", self->reviewHeader->name->text()},
+                                              {"last_workout", form.classType},
+                                              {"last_session", form.date}});
+    sdk::MarketingTracker::trackEvent("session_booked");
+    auto alert = ui::AlertController::make("Enjoy your Workout!", "Trainer successfully booked",
+                                           ui::AlertControllerStyle::Alert);
+    std::weak_ptr<ui::ViewController> screen = self;
+    auto ok = ui::AlertAction::make("OK", ui::AlertActionStyle::Default, [screen](ui::AlertAction&) {
+        trainers().clear();
+        trevalyneTrainer().clear();
+        upcomingWorkouts().clear();
+        pastWorkouts().clear();
+        trainerReviews().clear();
+        trainerReviewsNoComment().clear();
+        Workouts::getWorkouts(user()->accessToken, [](const auto&, const auto&) {});
+        user()->getUserProfile(user()->accessToken, [](const auto&, const auto&) {});
+        auto shown = screen.lock();
+        if (auto* navigation = shown ? shown->navigationController() : nullptr)
+            navigation->pushViewController(std::make_shared<TrainerFilter>(), false);
+    });
+    alert->addAction(ok);
+    presentFromFront(*self, alert);
+}
+
+void BookingReview::settled(const ReadBack::Settlement& settlement) {
+    const auto& a = settlement.action;
+    auto minute = [](const std::string& time) { return time.substr(0, 5); };
+    if (!awaiting_ || a.kind != ReadBack::Kind::Booking || a.date != question->date ||
+        minute(a.time) != minute(question->time) || a.trainer != trainerID || !ReadBack::claim(settlement))
+        return;
+    // Asked again meanwhile: that request's answer tells.
+    if (booking_) return;
+    awaiting_ = false;
+    if (settlement.made) {
+        booked_ = true;
+        showConfirm();
+        return showBooked();
+    }
+    showAlertFromFront(*this, settledTitle(settlement), settledText(settlement));
 }
 
 void BookingReview::trackPurchase() {

@@ -125,9 +125,12 @@ protected:
     // backend now charges it (User::accountRead).
     void setPaymentRow();
     // What the screen itself asks before Confirm is on: nothing being booked.
-    // Off while a booking is sent, and while one whose outcome is unknown
-    // waits for a read to settle it.
-    virtual bool screenAllowsConfirm() const { return !booking_ && !ReadBack::bookingWaits() && !promoUndecided(); }
+    // Off while a booking is sent, while one whose outcome is unknown
+    // waits for a read to settle it, for good once a read showed it made,
+    // and while the session may hold a code whose answer was lost.
+    virtual bool screenAllowsConfirm() const {
+        return !booking_ && !booked_ && !ReadBack::bookingWaits() && !promoUndecided();
+    }
     // For the confirm actions: whether the booking may start now; a failed
     // read of the account is told again.
     bool confirmAllowed();
@@ -145,6 +148,12 @@ private:
     // place of the support line. The account is read again either way:
     // Confirm waits for it.
     void showBookingProblem(const std::optional<std::string>& said = std::nullopt);
+    // Booked: reported and told as the accepted reply is ("Enjoy your
+    // Workout!"), the client taken on once they tap OK.
+    void showBooked();
+    // A booking this screen told "Not Confirmed" settled since: told here,
+    // as made (Confirm gone) or not (Confirm back).
+    void settled(const ReadBack::Settlement& settlement);
     // The account read again: the row and Confirm follow it; a read that
     // failed is told, with a way to try again.
     std::unique_ptr<ChargeGate> chargeGate_;
@@ -159,6 +168,10 @@ private:
     static void postNotice(SlackAttachment& attachment, const std::string& text, const ui::Color& color);
     const ReviewDifferences& differences_;
     bool booking_ = false;
+    // This screen's booking waits for a read (told "Not Confirmed"); it was
+    // made, as a later read or a refusal showed.
+    bool awaiting_ = false;
+    bool booked_ = false;
     // The row hides the promo-code button: it shows "Passport", or the
     // account is not known.
     bool promoHiddenByRow_ = false;

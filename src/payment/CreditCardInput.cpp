@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
@@ -23,6 +24,7 @@
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
 #include "ui/Presentation.h"
+#include "ui/Settled.h"
 #include "ui/TrevalyneAssets.h"
 
 namespace trevalyne {
@@ -83,17 +85,36 @@ void CreditCardInput::viewDidLoad() {
     ui::setSize(*promoCodeButton, {150, 30});
     ui::centerHorizontallyInParent(*promoCodeButton);
     ui::placeAbove(*promoCodeButton, *termsLabel, promocodeMargin);
-    // The plan is charged as the account was last read: the purchase, its
-    // panel's Confirm and the promo code wait for a good read.
     // The code the session holds changed (an answer, a booking that used it):
     // the link and the panel follow.
     foundation::NotificationCenter::defaultCenter().addObserver(
         this, HeldPromoCodeChangedNotification, [this](const foundation::Notification&) { fillPanel(); });
+    // The plan is charged as the account was last read: the purchase, its
+    // panel's Confirm and the promo code wait for a good read.
     chargeGate_ = std::make_unique<ChargeGate>(
         *this,
         std::vector<std::shared_ptr<ui::Button>>{addCardButton, alert->confirmationScreen->confirmButton,
                                                  promoCodeButton},
         [this] { holdForCode(); });
+    // This form's purchase that waited settles: told here, as bought (the
+    // flow left) or not (Confirm is there again).
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        this, ReadBackSettledNotification, [this](const foundation::Notification& notification) {
+            const auto* settlement = settlementOf(notification);
+            if (!settlement || !awaiting_ || settlement->action.kind != ReadBack::Kind::Plan ||
+                !ReadBack::claim(*settlement))
+                return;
+            // Bought again meanwhile: that purchase's answer tells.
+            if (purchasing_) return;
+            awaiting_ = false;
+            if (notConfirmedUp_) settledMeanwhile_ = *settlement;
+            else tellSettled(*settlement);
+        });
+}
+
+void CreditCardInput::tellSettled(const ReadBack::Settlement& settlement) {
+    if (settlement.made) return bought(planText(passport));
+    showAlertFromFront(*this, settledTitle(settlement), settledText(settlement));
 }
 
 void CreditCardInput::viewDidAppear(bool animated) {
@@ -242,6 +263,7 @@ void CreditCardInput::setLocked(bool locked) {
 void CreditCardInput::confirmPayment() {
     if (!chargeGate_->allows() || codeUndecided()) return;
     setLocked(true);
+    purchasing_ = true;
     const std::string plan = planText(passport);
     std::weak_ptr<CreditCardInput> screen = std::static_pointer_cast<CreditCardInput>(shared_from_this());
     auto unlock = [screen] {
@@ -261,7 +283,7 @@ void CreditCardInput::confirmPayment() {
         // nor a plan the account held before (another phone's).
         // One whose outcome is unknown may have used the code.
         if (Reply::isUnconfirmed(error)) HeldPromoCode::maybeUsed(token);
-        if (Reply::isUnconfirmed(error) || ReadBack::isHeld(error)) return;
+        if (Reply::isUnconfirmed(error) || ReadBack::isHeld(error) || ReadBack::isMadeBefore(error)) return;
         if (!(Reply::isSuccess(result))) {
             postPassportError(buyer, message ? message : (error ? std::optional(error->description) : std::nullopt));
             return;
@@ -275,11 +297,25 @@ void CreditCardInput::confirmPayment() {
     });
     user()->addPassport(
         user()->accessToken, plan,
-        told.then([unlock, plan](CreditCardInput& self, const std::optional<std::string>& result,
+        told.then([plan](CreditCardInput& self, const std::optional<std::string>& result,
                                  const std::optional<std::string>& message, const std::optional<net::Error>& error) {
+            self.purchasing_ = false;
+            if (ReadBack::isMadeBefore(error)) {
+                // Bought by the purchase that waited: told as bought.
+                self.awaiting_ = false;
+                return self.bought(plan);
+            }
             if (Reply::isUnconfirmed(error)) {
                 self.setLocked(false);
-                showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Purchase));
+                self.awaiting_ = true;
+                self.notConfirmedUp_ = true;
+                std::weak_ptr<CreditCardInput> form = std::static_pointer_cast<CreditCardInput>(self.shared_from_this());
+                showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Purchase), [form] {
+                    auto shown = form.lock();
+                    if (!shown) return;
+                    shown->notConfirmedUp_ = false;
+                    if (auto settled = std::exchange(shown->settledMeanwhile_, std::nullopt)) shown->tellSettled(*settled);
+                });
                 // The plan held is not known: the account is read again, so
                 // that the screens that charge wait for a good read (and the
                 // team hears of a plan bought).
@@ -322,18 +358,29 @@ void CreditCardInput::confirmPayment() {
                 if (said) reloadAccount();
                 return;
             }
-            // Bought: the flow is left; the read that follows is the next
-            // charging screen's to wait for.
-            self.chargeGate_->quiet = true;
-            tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));
-            sdk::SocialAppEvents::logEvent("Passport Purchased");
-            reloadAccount(Request(self).busy(*self.view()).ifLeft(unlock).then([](CreditCardInput& shown) {
-                shown.setLocked(false);
-                leavePaymentFlow(shown);
-            }));
+            self.bought(plan);
         }),
         // A purchase no read could confirm yet is told once a later read shows the plan held.
         ReadBack::Notice::of(passportPurchased(), purchased, trevalyneGreen()));
+}
+
+void CreditCardInput::bought(const std::string& plan) {
+    // Bought: the flow is left; the read that follows is the next
+    // charging screen's to wait for.
+    setLocked(true);
+    chargeGate_->quiet = true;
+    tracker()->send(sdk::AnalyticsHit::event("User", "Passport Purchased", plan));
+    sdk::SocialAppEvents::logEvent("Passport Purchased");
+    std::weak_ptr<CreditCardInput> screen = std::static_pointer_cast<CreditCardInput>(shared_from_this());
+    reloadAccount(Request(*this)
+                      .busy(*view())
+                      .ifLeft([screen] {
+                          if (auto shown = screen.lock()) shown->setLocked(false);
+                      })
+                      .then([](CreditCardInput& shown) {
+                          shown.setLocked(false);
+                          leavePaymentFlow(shown);
+                      }));
 }
 
 std::string CreditCardInput::purchasedText() const {

@@ -75,7 +75,18 @@ private:
     // The panel's Confirm is off while the code is undecided.
     void holdForCode();
     bool discountHeld_ = false;
+    // Bought: reported, the account read again and the flow left.
+    void bought(const std::string& plan);
     std::unique_ptr<ChargeGate> chargeGate_;
+    // This form's purchase was told "Not Confirmed" and waits for a read;
+    // one is on its way.
+    bool awaiting_ = false;
+    bool purchasing_ = false;
+    // A settlement that came while "Not Confirmed" was up: told once it is
+    // answered, so that the words are not swept away under the client.
+    bool notConfirmedUp_ = false;
+    std::optional<ReadBack::Settlement> settledMeanwhile_;
+    void tellSettled(const ReadBack::Settlement& settlement);
 };
 
 // The platform string's float value: leading blanks skipped, then the

@@ -34,6 +34,7 @@
 #include "workouts/ArchivedWorkoutsCell.h"
 #include "workouts/UpcomingWorkoutsCell.h"
 #include "ui/Presentation.h"
+#include "ui/Settled.h"
 #include "workouts/WorkoutDetails.h"
 
 namespace trevalyne {
@@ -110,6 +111,20 @@ void MyWorkouts::viewDidLoad() {
     // shows here whenever it lands.
     foundation::NotificationCenter::defaultCenter().addObserver(
         this, WorkoutsReloadedNotification, [this](const foundation::Notification&) { showRefill(); });
+    // A cancel told "Not Confirmed" here settles: told here, the row as the
+    // list read shows it.
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        this, ReadBackSettledNotification, [this](const foundation::Notification& notification) {
+            const auto* settlement = settlementOf(notification);
+            if (!settlement || settlement->action.kind != ReadBack::Kind::Cancel ||
+                awaiting_.count(settlement->action.session) == 0 || !ReadBack::claim(*settlement))
+                return;
+            collectionView()->reloadData();
+            // Asked again meanwhile: that request's answer tells.
+            if (cancelling_.count(settlement->action.session)) return;
+            awaiting_.erase(settlement->action.session);
+            presentAlert(okAlert(settledTitle(*settlement), settledText(*settlement)));
+        });
 }
 
 void MyWorkouts::updateNoHistory() {
@@ -443,7 +458,15 @@ void MyWorkouts::cancelReply(const std::shared_ptr<SmallRectangleButton>& button
                              const std::optional<net::Error>& error) {
     if (Reply::isUnconfirmed(error)) {
         // The list was read again already (and failed): nothing more is sent.
+        awaiting_.insert(what.sessionId);
         presentAlert(okAlert(unconfirmedTitle, unconfirmedText(Unconfirmed::Cancel)));
+        return;
+    }
+    if (ReadBack::isMadeBefore(error)) {
+        // Cancelled by the cancel that waited: told as cancelled.
+        awaiting_.erase(what.sessionId);
+        presentAlert(okAlert(error->description, "Please check My Workouts."));
+        collectionView()->reloadData();
         return;
     }
     if (ReadBack::isHeld(error)) {

@@ -102,6 +102,8 @@ private:
 
     // Sessions whose cancel request is on its way: their rows' buttons stay off.
     std::multiset<std::string> cancelling_;
+    // Sessions whose cancel was told "Not Confirmed" here and waits for a read.
+    std::set<std::string> awaiting_;
     bool rebooking_ = false;
     std::deque<std::shared_ptr<ui::AlertController>> heldAlerts_;
 };

@@ -868,9 +868,9 @@ TEST(LostReplyTest, ALostPromoCodeIsAskedAgainAndNamedAsTheBookingUsedIt) {
 
 // A booking, a cancel and a plan purchase whose reply and read back are
 // both lost: the client is told "Not Confirmed", the team nothing; the next
-// read of the account that can tell (My Workouts' list pulled or loaded, the
-// profile read again) shows it stored, and the team is told then, once, as
-// stored.
+// read of the account that can tell (the one a few seconds on, the profile
+// read again) shows it stored: the team is told then, once, as stored, and
+// the client where they are, as the accepted reply would have told them.
 TEST(LostReplyTest, AnActionNotConfirmedIsToldOnceALaterReadShowsItStored) {
     if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
     enum class Action { Booking, Cancel, Purchase };
@@ -899,23 +899,24 @@ TEST(LostReplyTest, AnActionNotConfirmedIsToldOnceALaterReadShowsItStored) {
         std::int64_t cancelledId = 0;
         switch (c.action) {
         case Action::Booking:
-            // Back to the list, then My Workouts: its load lists the booking.
+            // The review says booked, and takes the client on; My Workouts lists it.
             phone.run(logIn("gold@sandbox.test", "sandbox-gold") + toReview("Diego", 250) +
                       "expect Confirm Booking\ntap Edit Class Type\nexpect Yoga\ntap Yoga\ntap Confirm Booking\n" +
-                      toldOK + "tapat 13 42\nexpect Start Booking\ntapat 13 42\nexpect Priya\n"
+                      toldOK + "wait 4\nexpect Enjoy your Workout!\ntap OK\nexpect Find a Trainer\n"
                       "tapat 23 42\ntap My Workouts\nexpect Upcoming Workouts\nexpectno No Workout History\n" + home);
             break;
         case Action::Cancel:
             cancelledId = oneUpcoming(phone.db(), false);
-            // The row stays until the list is pulled: the read shows it gone.
-            phone.run(toMyWorkouts() + cancelFirst + toldOK + "expect Cancel\npull\nexpectno Cancel\n" + home);
+            // The read a few seconds on shows it gone: the list says so.
+            phone.run(toMyWorkouts() + cancelFirst + toldOK +
+                      "wait 4\nexpect This workout is cancelled\ntap OK\nexpectno Cancel\n" + home);
             break;
         case Action::Purchase:
             giveAVisa(phone.phones->dataDir, newClient);
-            // The form reads the account again.
+            // The form reads the account again: bought, the flow is left.
             phone.run(logIn(newClient, "sandbox-new") + toReview("Diego", 250) +
                       "expect Payment Options\ntap Gold Plan*\nexpect Continue\ntap Continue\n"
-                      "expect Confirm Purchase\ntap Confirm\n" + toldOK + "expect Payment Details\n");
+                      "expect Confirm Purchase\ntap Confirm\n" + toldOK + "expect Confirm Booking\nexpectno Payment Details\n");
             break;
         }
         EXPECT_EQ(phone.lose.lost, 1);

@@ -1,5 +1,6 @@
 // Actions whose reply is lost: settled by the change that request made, as
 // the reads before and after it show, and told to the team once.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,7 +9,10 @@
 #include "backend/ReadBack.h"
 #include "backend/Reply.h"
 #include "backend/SlackNotices.h"
+#include "foundation/Date.h"
+#include "foundation/NotificationCenter.h"
 #include "support/PaymentServiceFake.h"
+#include "support/Unwritable.h"
 
 using namespace backendtest;
 using namespace trevalyne;
@@ -77,6 +81,15 @@ protected:
         user()->accessToken = "tok-1";
         user()->user_id = "u1";
         backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
+    }
+    // A case of its own: a fresh data folder (`folder`), app state and
+    // webhook, signed in.
+    void freshCase(const testsupport::TempFolder& folder) {
+        foundation::setDataDirectory(folder.path);
+        foundation::Defaults::standard().reloadFromDisk();
+        trevalyne::resetAppState();
+        hook = std::make_unique<WebhookReceiver>();
+        signIn();
     }
     // The read the app holds before sending.
     void readBefore(Action action, State state) {
@@ -197,19 +210,27 @@ TEST_F(ReadBackTest, ALostReplyIsToldAsTheChangeThatRequestMade) {
         Told told;
         std::size_t reads;  // of the lists or profile, after the action
         std::size_t posts;  // the team's notices from the read back
+        std::size_t kept = 0;  // told not made, still kept for a later read
     };
     std::vector<Case> cases;
     for (Action a : {Action::BookListed, Action::BookPick, Action::FirstPlan, Action::SamePlan, Action::Cancel}) {
         // Made at once: the caller tells the team as for an accepted reply.
         cases.push_back({a, After::Made, Told::Made, 1, 0});
-        cases.push_back({a, After::NotMadeTwice, Told::Unconfirmed, 2, 0});
+        cases.push_back({a, After::NotMadeTwice, Told::Unconfirmed, 2, 0, 1});
         cases.push_back({a, After::LagsThenMade, Told::Unconfirmed, 2, 1});
         cases.push_back({a, After::FailsThenLater, Told::Unconfirmed, 2, 1});
-        cases.push_back({a, After::AlreadyBefore, Told::Held, 2, 0});
+        // The backend's pick may book another trainer at an hour the account
+        // holds: only a session that was not there before tells.
+        if (a == Action::BookPick) cases.push_back({a, After::AlreadyBefore, Told::Unconfirmed, 2, 0, 1});
+        else cases.push_back({a, After::AlreadyBefore, Told::Held, 2, 0});
     }
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(name(c.action)) + ", case " + std::to_string(index++));
+        // Each case on a data folder of its own.
+        testsupport::TempFolder folder{"readback-case"};
+        foundation::setDataDirectory(folder.path);
+        foundation::Defaults::standard().reloadFromDisk();
         trevalyne::resetAppState();
         resetSlackNotices();
         hook = std::make_unique<WebhookReceiver>();
@@ -259,7 +280,7 @@ TEST_F(ReadBackTest, ALostReplyIsToldAsTheChangeThatRequestMade) {
             secondReadsTurn();
         }
         EXPECT_EQ(backend->requests("GET", readEndpoint(c.action)).size(), c.reads);
-        EXPECT_EQ(ReadBack::pending(), 0u);
+        EXPECT_EQ(ReadBack::pending(), c.kept);
         EXPECT_FALSE(ReadBack::bookingWaits());
         // Later reads tell nothing more.
         readLater(c.action);
@@ -272,6 +293,7 @@ TEST_F(ReadBackTest, ALostReplyIsToldAsTheChangeThatRequestMade) {
                 << text;
         }
     }
+    foundation::setDataDirectory(data.path);
 }
 
 // A waiting action outlives the app: kept in the data folder (the account
@@ -281,16 +303,15 @@ TEST_F(ReadBackTest, AWaitingActionIsSettledByTheFirstReadAfterARestart) {
     for (Action action : {Action::BookListed, Action::SamePlan, Action::Cancel}) {
         for (const bool made : {true, false}) {
             SCOPED_TRACE(std::string(name(action)) + (made ? ", made" : ", not made"));
-            trevalyne::resetAppState();
-            hook = std::make_unique<WebhookReceiver>();
-            signIn();
+            testsupport::TempFolder folder{"readback-case"};
+            freshCase(folder);
             readBefore(action, State::Without);
             backend->on("GET", readEndpoint(action), FakeBackend::drop());
             auto o = std::make_shared<Outcome>();
             send(action, o);
             EXPECT_TRUE(Reply::isUnconfirmed(o->error));
             ASSERT_EQ(ReadBack::pending(), 1u);
-            std::ifstream file(std::filesystem::path(data.path) / "defaults.json");
+            std::ifstream file(std::filesystem::path(folder.path) / "defaults.json");
             std::stringstream stored;
             stored << file.rdbuf();
             EXPECT_NE(stored.str().find("u1"), std::string::npos);
@@ -313,15 +334,17 @@ TEST_F(ReadBackTest, AWaitingActionIsSettledByTheFirstReadAfterARestart) {
             if (made) {
                 EXPECT_EQ(ReadBack::pending(), 0u);
             } else {
-                // Not made only when a second read agrees.
+                // Not made only when a second read agrees; kept a while after.
                 EXPECT_EQ(ReadBack::pending(), 1u);
                 readLater(action);
-                EXPECT_EQ(ReadBack::pending(), 0u);
+                EXPECT_EQ(ReadBack::pending(), 1u);
+                EXPECT_FALSE(ReadBack::bookingWaits());
             }
             readLater(action);
             EXPECT_EQ(posts(), made ? 1u : 0u);
         }
     }
+    foundation::setDataDirectory(data.path);
 }
 
 // The app ends while the request is on its way (no answer ever reaches
@@ -331,9 +354,8 @@ TEST_F(ReadBackTest, AnActionOnItsWayWhenTheAppEndsIsSettledAfterTheNextStart) {
     for (Action action : {Action::BookPick, Action::SamePlan, Action::Cancel}) {
         for (const bool made : {true, false}) {
             SCOPED_TRACE(std::string(name(action)) + (made ? ", made" : ", not made"));
-            trevalyne::resetAppState();
-            hook = std::make_unique<WebhookReceiver>();
-            signIn();
+            testsupport::TempFolder folder{"readback-case"};
+            freshCase(folder);
             readBefore(action, State::Without);
             auto o = std::make_shared<Outcome>();
             sendOnly(action, o, FakeBackend::json({{"result", "success"}}).heldBack());
@@ -357,7 +379,8 @@ TEST_F(ReadBackTest, AnActionOnItsWayWhenTheAppEndsIsSettledAfterTheNextStart) {
             settle(read);
             if (!isPlan(action)) readLater(action);
             if (!made) readLater(action);
-            EXPECT_EQ(ReadBack::pending(), 0u);
+            // Told not made, it is kept a while for a later read.
+            EXPECT_EQ(ReadBack::pending(), made ? 0u : 1u);
             readLater(action);
             EXPECT_EQ(posts(), made ? 1u : 0u);
             if (made && action == Action::BookPick)
@@ -367,6 +390,7 @@ TEST_F(ReadBackTest, AnActionOnItsWayWhenTheAppEndsIsSettledAfterTheNextStart) {
             ASSERT_TRUE(quiet::untilAllAnswered());
         }
     }
+    foundation::setDataDirectory(data.path);
 }
 
 // Waiting actions are a few at most, the oldest dropped first; one asked
@@ -394,4 +418,223 @@ TEST_F(ReadBackTest, ActionsWaitingAreAFewAtMostAndEachIsToldOnce) {
     std::sort(told.begin(), told.end());
     for (std::size_t i = kept - ReadBack::maxPending; i < kept; ++i) newest.push_back("a" + std::to_string(i));
     EXPECT_EQ(told, newest);
+}
+
+namespace {
+
+// What each settlement notice said, in order: the thing asked and whether made.
+struct SettlementLog : foundation::Object {
+    std::vector<std::pair<std::string, bool>> seen;
+    SettlementLog() {
+        foundation::NotificationCenter::defaultCenter().addObserver(
+            this, ReadBackSettledNotification, [this](const foundation::Notification& n) {
+                if (const auto* s = n.value<ReadBack::Settlement>(ReadBack::settlementKey))
+                    seen.emplace_back(s->action.what(), s->made);
+            });
+    }
+    ~SettlementLog() override { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
+};
+
+const char* actionEndpoint(Action action) {
+    switch (action) {
+    case Action::BookListed:
+    case Action::BookPick: return "book";
+    case Action::FirstPlan:
+    case Action::SamePlan: return "passport";
+    case Action::Cancel: return "workouts";
+    }
+    return "";
+}
+
+}  // namespace
+
+// Two reads that lag (or a backend that stores the action after them): the
+// action is told not made, yet kept until its time has passed, and a later
+// read that shows it tells the team once and posts it as made.
+TEST_F(ReadBackTest, AnActionToldNotMadeIsSettledByALaterReadThatShowsIt) {
+    for (Action action : {Action::BookListed, Action::BookPick, Action::FirstPlan, Action::SamePlan, Action::Cancel}) {
+        SCOPED_TRACE(name(action));
+        testsupport::TempFolder folder{"readback-case"};
+        freshCase(folder);
+        SettlementLog log;
+        readBefore(action, State::Without);
+        answerReads(action, State::Without);
+        auto o = std::make_shared<Outcome>();
+        send(action, o);
+        EXPECT_TRUE(Reply::isUnconfirmed(o->error));
+        secondReadsTurn();
+        ASSERT_EQ(log.seen.size(), 1u);
+        EXPECT_FALSE(log.seen[0].second);
+        EXPECT_EQ(ReadBack::pending(), 1u);
+        EXPECT_FALSE(ReadBack::bookingWaits());
+        // A third read lags too: still nothing told.
+        readLater(action);
+        EXPECT_EQ(log.seen.size(), 1u);
+        // The backend shows it at last.
+        answerReads(action, State::Made);
+        readLater(action);
+        readLater(action);
+        ASSERT_EQ(posts(), 1u);
+        ASSERT_EQ(log.seen.size(), 2u);
+        EXPECT_TRUE(log.seen[1].second);
+        EXPECT_EQ(ReadBack::pending(), 0u);
+        if (action == Action::BookPick)
+            EXPECT_NE(hook->posts()[0]["attachments"][0]["text"].get<std::string>().find("Trainer - Robin"),
+                      std::string::npos);
+    }
+    foundation::setDataDirectory(data.path);
+}
+
+// Kept a while only: a plan or cancel a day, a booking until its hour.
+TEST_F(ReadBackTest, AnActionToldNotMadeIsForgottenOnceItsTimeHasPassed) {
+    struct Case {
+        Action action;
+        double after;  // seconds on
+        bool kept;
+    };
+    const double toBooking = [] {
+        foundation::DateFormatter format;
+        format.setDateFormat("yyyy-MM-dd HH:mm");
+        return format.date(std::string(kDate) + " " + kTime)->timeIntervalSince(foundation::Date::now());
+    }();
+    for (const auto& c : {Case{Action::Cancel, 20 * 3600, true}, Case{Action::Cancel, 25 * 3600, false},
+                          Case{Action::FirstPlan, 25 * 3600, false}, Case{Action::BookListed, 25 * 3600, true},
+                          Case{Action::BookListed, toBooking + 60, false}}) {
+        SCOPED_TRACE(std::string(name(c.action)) + " after " + std::to_string(c.after));
+        testsupport::TempFolder folder{"readback-case"};
+        foundation::clock().setManual(fixedNow);
+        freshCase(folder);
+        readBefore(c.action, State::Without);
+        answerReads(c.action, State::Without);
+        auto o = std::make_shared<Outcome>();
+        send(c.action, o);
+        secondReadsTurn();
+        ASSERT_EQ(ReadBack::pending(), 1u);
+        foundation::clock().advance(c.after);
+        ASSERT_TRUE(quiet::untilAllAnswered());
+        answerReads(c.action, State::Made);
+        readLater(c.action);
+        EXPECT_EQ(posts(), c.kept ? 1u : 0u);
+        EXPECT_EQ(ReadBack::pending(), 0u);
+    }
+    foundation::setDataDirectory(data.path);
+}
+
+// A cancel or a plan purchase asked again while the first waits: the repeat
+// is held until a read settles the first. Made, the repeat is not sent and
+// is told so, the team hears once; not made, the repeat goes.
+TEST_F(ReadBackTest, ARepeatWhileTheFirstWaitsIsHeldUntilItSettles) {
+    for (Action action : {Action::Cancel, Action::FirstPlan, Action::SamePlan}) {
+        for (const bool made : {true, false}) {
+            SCOPED_TRACE(std::string(name(action)) + (made ? ", made" : ", not made"));
+            testsupport::TempFolder folder{"readback-case"};
+            freshCase(folder);
+            readBefore(action, State::Without);
+            backend->clearRequests();
+            // The first read lags.
+            queueRead(action, State::Without);
+            answerReads(action, made ? State::Made : State::Without);
+            auto first = std::make_shared<Outcome>();
+            send(action, first);
+            ASSERT_TRUE(Reply::isUnconfirmed(first->error));
+            auto second = std::make_shared<Outcome>();
+            sendOnly(action, second, FakeBackend::json({{"result", "success"}, {"message", Workouts::cancelledMessage}}));
+            ASSERT_TRUE(quiet::untilAllAnswered());
+            EXPECT_EQ(second->calls, 0);
+            EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 1u);
+            secondReadsTurn();
+            settle(second);
+            if (made) {
+                EXPECT_TRUE(ReadBack::isMadeBefore(second->error));
+                EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 1u);
+            } else {
+                EXPECT_TRUE(Reply::isSuccess(second->result));
+                EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 2u);
+            }
+            // The first's notice once when made; the repeat's is its caller's.
+            EXPECT_EQ(posts(), made ? 1u : 0u);
+            EXPECT_EQ(ReadBack::pending(), 0u);
+        }
+    }
+    foundation::setDataDirectory(data.path);
+}
+
+// A first told not made, then asked again: a refusal that says the thing is
+// so already settles the first as made, told to the team once, and the
+// repeat is told so, not as refused.
+TEST_F(ReadBackTest, ARefusalThatSaysItIsSoAlreadySettlesTheFirstAsMade) {
+    struct Case {
+        Action action;
+        const char* said;
+    };
+    for (const auto& c : {Case{Action::Cancel, "This workout is cancelled already."},
+                          Case{Action::SamePlan, "You already have this plan for this month."},
+                          Case{Action::BookListed, "This time has just been booked"}}) {
+        SCOPED_TRACE(name(c.action));
+        testsupport::TempFolder folder{"readback-case"};
+        freshCase(folder);
+        SettlementLog log;
+        readBefore(c.action, State::Without);
+        answerReads(c.action, State::Without);
+        auto first = std::make_shared<Outcome>();
+        send(c.action, first);
+        secondReadsTurn();
+        ASSERT_EQ(ReadBack::pending(), 1u);
+        const auto refusal = FakeBackend::json({{"result", "error"}, {"message", c.said}});
+        auto second = std::make_shared<Outcome>();
+        if (c.action == Action::BookListed) {
+            // Refused at the cart: the slot is taken.
+            backend->on("POST", "cart", refusal);
+            Trainer::addToCart("tok-1", "h7", kDate, kTime, "Yoga", "l", "",
+                               [second](const auto& e) { second->record(std::nullopt, e); });
+        } else {
+            sendOnly(c.action, second, refusal);
+        }
+        settle(second);
+        EXPECT_TRUE(ReadBack::isMadeBefore(second->error));
+        EXPECT_EQ(posts(), 1u);
+        EXPECT_EQ(ReadBack::pending(), 0u);
+        ASSERT_EQ(log.seen.size(), 2u);
+        EXPECT_TRUE(log.seen[1].second);
+        // Later reads tell nothing more.
+        readLater(c.action);
+        EXPECT_EQ(posts(), 1u);
+    }
+    foundation::setDataDirectory(data.path);
+}
+
+// A data folder that cannot take the waiting record: said in the log, and
+// the action still settled in this run.
+TEST_F(ReadBackTest, AFolderThatCannotKeepTheRecordIsSaidAndTheActionSettledInThisRun) {
+    signIn();
+    readBefore(Action::Cancel, State::Without);
+    testsupport::Unwritable locked({data.path});
+    if (!locked.held()) GTEST_SKIP() << "the folder cannot be made unwritable here";
+    backend->queue("GET", "workouts", FakeBackend::drop());
+    answerReads(Action::Cancel, State::Made);
+    auto o = std::make_shared<Outcome>();
+    send(Action::Cancel, o);
+    EXPECT_TRUE(Reply::isUnconfirmed(o->error));
+    const auto lines = foundation::Console::shared().lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("data folder did not take") != std::string::npos;
+    }));
+    EXPECT_EQ(ReadBack::pending(), 1u);
+    secondReadsTurn();
+    EXPECT_EQ(ReadBack::pending(), 0u);
+    EXPECT_EQ(posts(), 1u);
+}
+
+// The backend's pick accepted in so many words: the reply does not name the
+// trainer it chose, the lists read then do, for the team's notice.
+TEST_F(ReadBackTest, ThePickWhoseReplyArrivedNamesTheTrainerItChose) {
+    signIn();
+    readBefore(Action::BookPick, State::Without);
+    answerReads(Action::BookPick, State::Made);
+    auto o = std::make_shared<Outcome>();
+    sendOnly(Action::BookPick, o, FakeBackend::json({{"result", "success"}}));
+    settle(o);
+    EXPECT_TRUE(Reply::isSuccess(o->result));
+    EXPECT_EQ(Trainer::chosenByPick(), "Robin");
+    EXPECT_EQ(ReadBack::pending(), 0u);
 }

@@ -254,7 +254,13 @@ TEST_F(ConfirmationTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow)
         driver->settle();
         EXPECT_TRUE(hookPosts().empty());
         EXPECT_TRUE(calls("Attribution").empty());
-        EXPECT_EQ(ReadBack::pending(), 0u);
+        // Told not booked where the client is; kept a while for a later read.
+        auto told = driver->presentedAlert();
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->title, "Not Booked");
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_EQ(ReadBack::pending(), 1u);
     }
 }
 
@@ -879,6 +885,66 @@ TEST_F(ConfirmationTest, RebookingChooserCountsOneChoice) {
     driver->advance(0.6);
     EXPECT_EQ(review->reviewInfo->classType->text(), "Class Type");
     EXPECT_EQ(review->question->classType, "Boxing");
+}
+
+// A lost reply, then a read that lags: "Not Confirmed"; the second read a
+// few seconds on shows the session: the review says so as the accepted
+// reply would ("Enjoy your Workout!"), Confirm is gone, and the team hears
+// once (the backend's pick named as the trainer it chose).
+TEST_F(ConfirmationTest, ABookingALaterReadShowsIsToldOnTheReviewAndConfirmIsGone) {
+    for (const bool pick : {false, true}) {
+        SCOPED_TRACE(pick ? "the backend's pick" : "a listed trainer");
+        start({375, 667});
+        backend->clearRequests();
+        {
+            std::lock_guard<std::mutex> lock(hookMutex);
+            posts.clear();
+        }
+        if (pick) {
+            auto choice = std::make_shared<Trainer>();
+            choice->host_id = "t1";
+            choice->firstname = "Trevalyne's Choice";
+            trevalyneTrainer().push_back(choice);
+        }
+        const ordered_json booked = {{"id", "w9"}, {"user_id", pick ? "t4" : "t1"}, {"date", "2015-12-01"},
+                                     {"start", "14:00:00"}, {"status", 1},
+                                     {"trainer", {{"avatarUrl", ""}, {"thumbnailUrl", ""},
+                                                  {"firstname", pick ? "Robin" : "Sam"}}}};
+        backend->on("POST", "book", FakeBackend::drop());
+        backend->queue("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
+        backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array({booked})}}));
+        auto review = openReview();
+        if (pick) review->reviewHeader->name->setText("Trevalyne's Choice");
+        confirm(*review);
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, "Not Confirmed");
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_FALSE(review->confirmButton->isEnabled());
+
+        foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
+        ASSERT_TRUE(pump([&] { return backend->requests("GET", "workouts").size() >= 2; }));
+        ASSERT_TRUE(pump([&] {
+            auto shown = driver->presentedAlert();
+            return shown && shown->title == "Enjoy your Workout!";
+        }));
+        ASSERT_TRUE(waitForPosts(1));
+        EXPECT_EQ(hookPosts().at(0)["attachments"][0]["title"], "Session Booked");
+        const auto text = hookPosts().at(0)["attachments"][0]["text"].get<std::string>();
+        EXPECT_NE(text.find(pick ? "Trainer - Robin\n" : "Trainer - Alex\n"), std::string::npos) << text;
+        EXPECT_EQ(calls("Attribution").size(), 1u);
+        // Confirm stays off: nothing books it again.
+        EXPECT_FALSE(review->confirmButton->isEnabled());
+        driver->tap(*review->confirmButton);
+        driver->settle();
+        EXPECT_EQ(backend->requests("POST", "cart").size(), 1u);
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_EQ(hookPosts().size(), 1u);
+        EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
+        EXPECT_EQ(ReadBack::pending(), 0u);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "PaymentFixture.h"
+#include "backend/ReadBack.h"
 #include "backend/SlackAttachment.h"
 #include "foundation/Defaults.h"
 #include "backend/Workouts.h"
@@ -177,6 +178,52 @@ TEST_F(PassportPurchaseTest, APurchaseAnsweredAfterLogOutStillTellsTheTeam) {
     EXPECT_EQ(post["text"], "Client - Ana\nEmail - ana@example.com\nPassport - 4\nPromo Code - ");
     EXPECT_TRUE(backend->requests("GET", "profile").empty());
     EXPECT_FALSE(driver->presentedAlert());
+}
+
+// A purchase whose reply is lost, then a read that lags: "Not Confirmed";
+// the next read shows the plan (a first one, or the used one renewed): the
+// form ends as the accepted reply ends it (the flow left), the team hears
+// once and nothing is bought again.
+TEST_F(PassportPurchaseTest, APurchaseALaterReadShowsLeavesTheFlowAndIsToldOnce) {
+    for (const bool renewal : {false, true}) {
+        SCOPED_TRACE(renewal ? "renewal" : "first plan");
+        start({375, 667});
+        auto before = profileReply("c1", renewal ? 4 : 0);
+        if (renewal)
+            before["data"].update({{"orderPlaced", 4}, {"passport_start", "2024-02-09"},
+                                   {"billingMonthEndDate", "2024-03-09"}});
+        auto after = profileReply("c1", 4);
+        after["data"].update({{"passport_start", "2024-03-10"}, {"billingMonthEndDate", "2024-04-09"}});
+        backend->on("GET", "profile", FakeBackend::json(before));
+        bool read = false;
+        user()->getUserProfile(user()->accessToken, [&](const auto&, const auto&) { read = true; });
+        ASSERT_TRUE(pump([&] { return read; }));
+        auto screen = purchaseScreen(4);
+        backend->clearRequests();
+        backend->on("POST", "passport", FakeBackend::drop());
+        // The read back lags; the reads after it show the plan, once let through.
+        backend->queue("GET", "profile", FakeBackend::json(before));
+        backend->on("GET", "profile", FakeBackend::json(after).heldBack());
+        confirm(*screen);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_TRUE(hook->posts().empty());
+        ASSERT_TRUE(pump([&] { return backend->held() > 0; }));
+        backend->on("GET", "profile", FakeBackend::json(after));
+        backend->releaseHeld("GET", "profile");
+        ASSERT_TRUE(pump([&] { return hook->posts().size() == 1; }));
+        drain();
+        drain();
+        EXPECT_EQ(host->presentedViewController(), nullptr);
+        ASSERT_EQ(hook->posts().size(), 1u);
+        EXPECT_EQ(hook->posts()[0]["attachments"][0]["title"], "Passport Purchased");
+        EXPECT_THAT(calls("Analytics"),
+                    ::testing::Contains("Analytics.send(event, category=User, action=Passport Purchased, label=4)"));
+        EXPECT_EQ(backend->requests("POST", "passport").size(), 1u);
+        EXPECT_EQ(ReadBack::pending(), 0u);
+    }
 }
 
 // A purchase whose reply says neither yes nor no is told as the profile read

@@ -318,6 +318,41 @@ TEST_F(CancelAndRebookTest, ACancelWithoutItsWordsIsToldAsTheListReadBackShows) 
     }
 }
 
+// A cancel whose reply is lost and whose read back lags: "Not Confirmed";
+// the same cancel tapped again on the row is not sent while the first
+// waits. The read a few seconds on shows the session gone: the list says
+// "This workout is cancelled" once, the team hears once, nothing is sent
+// again.
+TEST_F(CancelAndRebookTest, ACancelRepeatedWhileTheFirstWaitsIsSettledByIt) {
+    loadThree();
+    auto list = showList();
+    backend->queue("POST", "workouts", FakeBackend::drop());
+    readBack(true);  // the read back lags
+    backend->on("GET", "workouts",
+                FakeBackend::json({{"result", "success"},
+                                   {"data", {item("u1", "2024-03-11", "09:00:00"), item("u2", "2024-03-12", "17:30:00"),
+                                             item("p1", "2024-03-09", "10:00:00", "Alex")}}}));
+    confirmCancel(*list, 0);  // u3
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
+    driver->tapAlertAction("OK");
+    driver->settle();
+    confirmCancel(*list, 0);  // u3 again
+    foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "This workout is cancelled");
+    driver->tapAlertAction("OK");
+    drain();
+    EXPECT_FALSE(driver->presentedAlert().has_value());
+    ASSERT_TRUE(pump([&] { return !notices().empty(); }));
+    drain();
+    EXPECT_EQ(notices().size(), 1u);
+    EXPECT_EQ(notices()[0]["title"], "Session Cancelled");
+    EXPECT_EQ(backend->requests("POST", "workouts").size(), 1u);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u1"}));
+    EXPECT_EQ(ReadBack::pending(), 0u);
+}
+
 // A plain cancel whose reply is lost (dropped, empty, success in another
 // spelling), of a session the list read back shows standing: within 12
 // hours the backend does not cancel plainly, so the client still gets the

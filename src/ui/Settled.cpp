@@ -1,0 +1,65 @@
+#include "ui/Settled.h"
+
+#include <memory>
+
+#include "backend/AppState.h"
+#include "backend/User.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
+#include "ui/Presentation.h"
+
+namespace trevalyne {
+
+std::string settledTitle(const ReadBack::Settlement& settled) {
+    switch (settled.action.kind) {
+    case ReadBack::Kind::Booking: return settled.made ? "Enjoy your Workout!" : "Not Booked";
+    case ReadBack::Kind::Plan: return settled.made ? "Passport Purchased" : "Passport Not Purchased";
+    case ReadBack::Kind::Cancel: return settled.made ? "This workout is cancelled" : "Not Cancelled";
+    }
+    return "";
+}
+
+std::string settledText(const ReadBack::Settlement& settled) {
+    switch (settled.action.kind) {
+    case ReadBack::Kind::Booking:
+        return settled.made ? "Trainer successfully booked"
+                            : "Your session was not booked. You can confirm it again.";
+    case ReadBack::Kind::Plan:
+        return settled.made ? "Your Passport is on your account."
+                            : "Your Passport was not purchased. You can confirm it again.";
+    case ReadBack::Kind::Cancel:
+        return settled.made ? "Please check My Workouts."
+                            : "Your workout was not cancelled. You can cancel it again.";
+    }
+    return "";
+}
+
+const ReadBack::Settlement* settlementOf(const foundation::Notification& notification) {
+    return notification.value<ReadBack::Settlement>(ReadBack::settlementKey);
+}
+
+namespace {
+
+struct Teller : foundation::Object {};
+
+}  // namespace
+
+void tellSettlementsLeftUntold() {
+    static auto* teller = new std::shared_ptr<Teller>(std::make_shared<Teller>());
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.removeObserver(teller->get());
+    center.addObserver(teller->get(), ReadBackSettledNotification, [](const foundation::Notification& n) {
+        const auto* settled = settlementOf(n);
+        if (!settled) return;
+        // After the screens: one that asked takes it first.
+        foundation::RunLoop::main().schedule(0, [s = *settled] {
+            const auto& signedIn = *user();
+            const bool ours = (!s.action.token.empty() && s.action.token == signedIn.accessToken) ||
+                              (!s.action.account.empty() && s.action.account == signedIn.user_id);
+            if (!ours || !ReadBack::claim(s)) return;
+            showAlertInFront(settledTitle(s), settledText(s));
+        });
+    });
+}
+
+}  // namespace trevalyne
