@@ -10,9 +10,9 @@ nlohmann::json keptRecords(const std::string& key) {
     return list.is_array() ? list : nlohmann::json::array();
 }
 
-void keepRecords(const std::string& key, const nlohmann::json& list) {
-    if (list.empty()) foundation::Defaults::standard().remove(key);
-    else foundation::Defaults::standard().setString(key, list.dump());
+bool keepRecords(const std::string& key, const nlohmann::json& list) {
+    auto& defaults = foundation::Defaults::standard();
+    return list.empty() ? defaults.remove(key) : defaults.setString(key, list.dump());
 }
 
 }  // namespace trevalyne

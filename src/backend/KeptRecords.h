@@ -34,7 +34,8 @@ State& keptState(Load load) {
 // The list stored under `key`; an empty list when there is none, or when
 // what is there cannot be read (a spoilt file never stops the app).
 nlohmann::json keptRecords(const std::string& key);
-// Stores `list` under `key`; an empty list removes the key.
-void keepRecords(const std::string& key, const nlohmann::json& list);
+// Stores `list` under `key`; an empty list removes the key. False when the
+// data folder did not take it (the records still hold in memory).
+bool keepRecords(const std::string& key, const nlohmann::json& list);
 
 }  // namespace trevalyne

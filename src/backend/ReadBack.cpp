@@ -11,13 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/AppState.h"
+#include "backend/KeptRecords.h"
 #include "backend/Reply.h"
 #include "backend/SlackAttachment.h"
 #include "backend/SlackNotices.h"
 #include "backend/User.h"
 #include "backend/Workouts.h"
 #include "foundation/Date.h"
-#include "foundation/Defaults.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 
@@ -74,16 +74,26 @@ struct Held {
 // data folder at first use, as a new start of the app does.
 struct WaitingActions {
     std::deque<Waiting> list;
-    std::uint64_t kept = 0;
-    std::uint64_t serials = 0;
-    bool loaded = false;
     std::vector<Held> held;
     // How each thing last settled in this run (made or not, and that
     // settlement), by account and thing.
     std::map<std::string, std::pair<bool, std::uint64_t>> lastSettled;
-    std::uint64_t settlements = 0;
     std::set<std::uint64_t> untold;
 };
+
+// Numbers that run on when the app's state is forgotten: a mark, request or
+// settlement numbered before never meets one numbered after. Taken after
+// waitingActions(), whose load numbers the kept actions.
+struct Numbers {
+    std::uint64_t kept = 0;
+    std::uint64_t serials = 0;
+    std::uint64_t settlements = 0;
+};
+
+Numbers& numbers() {
+    static Numbers numbers;
+    return numbers;
+}
 
 JSON toJSON(const ReadBack::Action& a) {
     JSON j = {{"kind", static_cast<int>(a.kind)}, {"account", a.account}, {"date", a.date},
@@ -139,30 +149,15 @@ std::optional<ReadBack::Action> fromJSON(const JSON& j) {
 }
 
 WaitingActions& waitingActions() {
-    static WaitingActions* state = [] {
-        auto* made = new WaitingActions();
-        addAppStateResetHook([made] {
-            made->list.clear();
-            made->loaded = false;
-            made->held.clear();
-            made->lastSettled.clear();
-            made->untold.clear();
-        });
-        return made;
-    }();
-    if (!state->loaded) {
-        state->loaded = true;
+    return keptState<WaitingActions>([](WaitingActions& state) {
         // Each kept action waits for a read sent after this start.
-        const auto stored = foundation::Defaults::standard().string(storeKey);
-        const JSON list = stored ? JSON::parse(*stored, nullptr, false) : JSON();
-        if (list.is_array())
-            for (const auto& entry : list)
-                if (auto action = fromJSON(entry); action && state->list.size() < ReadBack::maxPending) {
-                    state->serials = std::max(state->serials, action->serial);
-                    state->list.push_back(Waiting{std::move(*action), ++state->kept});
-                }
-    }
-    return *state;
+        auto& counted = numbers();
+        for (const auto& entry : keptRecords(storeKey))
+            if (auto action = fromJSON(entry); action && state.list.size() < ReadBack::maxPending) {
+                counted.serials = std::max(counted.serials, action->serial);
+                state.list.push_back(Waiting{std::move(*action), ++counted.kept});
+            }
+    });
 }
 
 // Written whole after every change (the store rewrites its file atomically).
@@ -173,9 +168,7 @@ void store() {
     JSON list = JSON::array();
     for (const auto& w : waitingActions().list)
         if (!w.action.account.empty()) list.push_back(toJSON(w.action));
-    const bool written = list.empty() ? foundation::Defaults::standard().remove(storeKey)
-                                      : foundation::Defaults::standard().setString(storeKey, list.dump());
-    if (!written)
+    if (!keepRecords(storeKey, list))
         foundation::print("The data folder did not take the actions waiting to be confirmed (" +
                           std::to_string(list.size()) + "); they are settled in this run only.");
 }
@@ -205,7 +198,7 @@ std::string thingKey(const ReadBack::Action& a) { return (a.account.empty() ? a.
 
 Settlement settlement(const ReadBack::Action& a, bool made, std::string chosen) {
     auto& state = waitingActions();
-    Settlement s{a, made, std::move(chosen), ++state.settlements};
+    Settlement s{a, made, std::move(chosen), ++numbers().settlements};
     state.lastSettled[thingKey(a)] = {made, s.id};
     state.untold.insert(s.id);
     return s;
@@ -330,7 +323,7 @@ void settleWaiting(const std::string& token, const std::string& account, std::ui
             settled.push_back(settlement(it->action, false, ""));
             dropped = true;
         }
-        it->number = ++state.kept;
+        it->number = ++numbers().kept;
         ++it;
     }
     // A repeat of the same thing waiting beside one made is that change too.
@@ -545,7 +538,8 @@ void ReadBack::settle(Action action, Told tell) {
 }
 
 void ReadBack::sending(Action& action) {
-    action.serial = ++waitingActions().serials;
+    waitingActions();
+    action.serial = ++numbers().serials;
     auto going = action;
     going.inFlight = true;
     keep(std::move(going));
@@ -563,7 +557,7 @@ void ReadBack::keep(Action action) {
     // Bounded: an account that can never be read again (its token ended,
     // nobody signs in as it) costs nothing for long.
     while (state.list.size() >= maxPending) state.list.pop_front();
-    state.list.push_back(Waiting{std::move(action), ++state.kept});
+    state.list.push_back(Waiting{std::move(action), ++numbers().kept});
     store();
 }
 
@@ -612,7 +606,10 @@ bool ReadBack::refusedAsDone(const Action& action, const std::optional<std::stri
     return true;
 }
 
-std::uint64_t ReadBack::mark() { return waitingActions().kept; }
+std::uint64_t ReadBack::mark() {
+    waitingActions();
+    return numbers().kept;
+}
 
 void ReadBack::workoutsRead(const std::string& accessToken, std::uint64_t mark) {
     const auto& signedIn = *user();
