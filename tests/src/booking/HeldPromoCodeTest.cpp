@@ -216,6 +216,8 @@ TEST_F(HeldPromoCodeTest, ABookingWithUnknownOutcomeLeavesTheCodeUndecided) {
     EXPECT_EQ(driver->presentedAlert()->title, unconfirmedTitle);
     driver->tapAlertAction("OK");
     driver->settle();
+    // The row shows again once the account read that follows every booking has landed.
+    ASSERT_TRUE(pump([&] { return !review->reviewInfo->paymentButton->isHidden(); }));
     EXPECT_EQ(promoTitle(*review), retryCodeTitle);
     EXPECT_EQ(user()->promoCodeHeld("tok-1").sure, false);
 }
