@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -971,6 +972,13 @@ private:
             driver_.runUntil([&] { return driver_.presentedAlert() || !driver_.showsText("Purchase Passport"); },
                              options_.timeout);
             if (!driver_.presentedAlert() || !driver_.showsText("Purchase Passport")) return;
+            if (repeatWaiting([&] {
+                    if (!whenOn("Purchase Passport") || !rush("Purchase Passport")) return;
+                    if (!ensure("Confirm Purchase")) return;
+                    ++purchases_;
+                    rush("Confirm");
+                }))
+                return;
             if (unsettled()) return;
             closeAlerts();
             // Bought again, as a client told it failed does: the plan may be
@@ -1009,6 +1017,28 @@ private:
         if (!chance(3)) return false;
         restart();
         return true;
+    }
+
+    // The repeat: with "Not Confirmed" up for an action whose outcome
+    // waits, the alert answered and the same action asked again, at once
+    // or once the screen is at rest, as a client unsure it went does.
+    // True when it was.
+    bool repeatWaiting(const std::function<void()>& again) {
+        auto alert = driver_.presentedAlert();
+        if (!alert || !faults_ || alert->title != "Not Confirmed" || alert->actions.empty() || !chance(2)) return false;
+        std::cerr << "move: repeat" << std::endl;
+        if (!play("tap " + alert->actions.front())) return true;
+        if (chance(2)) settleScreen(driver_, options_);
+        again();
+        settleScreen(driver_, options_);
+        closeAlerts();
+        return true;
+    }
+    // A button that may be off while the first's outcome waits: waited for
+    // a little; false when it stays off or is gone.
+    bool whenOn(const std::string& text) {
+        driver_.runUntil([&] { return controlOn(text); }, 2 * latency() + 1);
+        return controlOn(text) && driver_.showsText(text);
     }
 
     // The card form's fields (the number has the focus or is tapped) and
@@ -1263,7 +1293,13 @@ private:
             if (!tap("Confirm Booking")) return;
             waitAny({"Enjoy your Workout!"}, options_.timeout);
             if (driver_.showsText("Enjoy your Workout!")) play("expect Enjoy your Workout!");
-            else unsettled();
+            else if (!repeatWaiting([&] {
+                         if (!whenOn("Confirm Booking")) return;
+                         ++attempts_;
+                         noteTap();
+                         rush("Confirm Booking");
+                     }))
+                unsettled();
             return;
         }
         if (!rush("Confirm Booking")) return;
@@ -1362,7 +1398,17 @@ private:
                 if (chance(4)) tap("Nevermind");
                 else tap("Cancel Workout");
             }
-            unsettled();
+            if (!repeatWaiting([&, id = id] {
+                    // The same row's cancel again, its warning answered.
+                    for (auto* cell : driver_.findViews<trevalyne::UpcomingWorkoutsCell>()) {
+                        if (cell->shownSessionId != id || !onScreen(*cell->cancelButton)) continue;
+                        if (!tapAt(pointOf(*cell->cancelButton)) || !ensure("Cancel Workout?")) return;
+                        if (!tap("Cancel Workout")) return;
+                        if (waitAny({"Warning!"}, options_.timeout) && driver_.showsText("Warning!")) tap("Cancel Workout");
+                        return;
+                    }
+                }))
+                unsettled();
             return;
         }
         if (!rush("Cancel Workout")) return;

@@ -3,6 +3,7 @@
 // trainer teaches and at a time the trainer offers, and our pick chooses
 // among the trainers of the place's city.
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 #include "SandboxFixture.h"
@@ -233,6 +234,44 @@ TEST_F(BookingRulesTest, FreeTimesAreTheTimesABookingIsTakenAt) {
     EXPECT_EQ(book(token, "t05", {dayAt(1, "").first, tomorrow[5].get<std::string>()}, "Yoga", kNewYorkPlace)["result"],
               "success");
     EXPECT_EQ(get("/api/trainersInfo", {{"id", "t40"}}).json()["slots-available"], JSON::array());
+}
+
+// With the lag on, a booking whose reply was cut leaves the account's
+// workouts and profile answering as before it for the lag's time, and only
+// that account's; one whose reply arrived lags nothing.
+TEST_F(BookingRulesTest, ReadsAfterABookingWhoseReplyWasCutLagForAWhile) {
+    lagMs = 2000;
+    std::atomic<bool> cutting{false};
+    cutReply = [&](const std::string& name, const std::string&, const std::string&) {
+        return name == "book" && cutting.exchange(false);
+    };
+    startSandbox();
+    const std::string token = tokenFor(kGold, kGoldPassword);
+    const std::string other = tokenFor(kClient, kClientPassword);
+    auto state = [&](const std::string& who) {
+        return get("/api/workouts", {{"access_token", who}}).body + get("/api/profile", {{"access_token", who}}).body;
+    };
+    const std::string otherBefore = state(other);
+    const std::string before = state(token);
+    ASSERT_EQ(book(token, "t05", dayAt(1, "10:00:00"), "Yoga", kNewYorkPlace)["result"], "success");
+    const std::string booked = state(token);
+    EXPECT_NE(booked, before);
+
+    cutting = true;
+    book(token, "t05", dayAt(1, "12:00:00"), "Yoga", kNewYorkPlace);
+    EXPECT_FALSE(cutting);
+    EXPECT_EQ(state(token), booked);
+    EXPECT_EQ(state(other), otherBefore);
+    advance(1);
+    EXPECT_EQ(state(token), booked);
+    advance(1);
+    const std::string after = state(token);
+    EXPECT_NE(after, booked);
+    EXPECT_NE(after.find("12:00:00"), std::string::npos);
+    const auto lines = console();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("fault \"lag\" for GET /api/") != std::string::npos; }),
+              4);
 }
 
 }  // namespace
