@@ -103,6 +103,11 @@ struct Sandbox::Impl {
         const std::uint64_t h = mix(key + "#" + std::to_string(count), options.faultSeed);
         const double draw = static_cast<double>(h >> 11) / static_cast<double>(1ull << 53);
         if (draw >= options.faultRate) return {};
+        // With the lag, a booking, plan purchase or cancel hit is made and
+        // its reply lost, so that reads lagging behind it follow.
+        if (options.lagMs > 0 && req.method == "POST" &&
+            (req.path == "/api/book" || req.path == "/api/passport" || req.path == "/api/workouts"))
+            return "cut";
         static const char* kinds[] = {"drop", "500", "html", "cut"};
         return kinds[(h & 0xff) % 4];
     }
