@@ -288,22 +288,14 @@ int main(int argc, char** argv) {
             while (!options.sandboxOrigin.empty() && options.sandboxOrigin.back() == '/') options.sandboxOrigin.pop_back();
         } else if (arg == "--reset-sandbox") {
             options.resetSandbox = true;
-        } else if (arg == "--sandbox-latency") {
+        } else if (arg == "--sandbox-latency" || arg == "--sandbox-lag") {
             if (i + 1 < argc) passed.insert(passed.end(), {arg, argv[i + 1]});
             const std::string ms = value();
             if (ms.empty() || ms.size() > 6 || ms.find_first_not_of("0123456789") != std::string::npos) {
-                std::cerr << "--sandbox-latency takes a number of milliseconds\n";
+                std::cerr << arg << " takes a number of milliseconds\n";
                 return 2;
             }
-            options.sandboxLatencyMs = std::stoi(ms);
-        } else if (arg == "--sandbox-lag") {
-            if (i + 1 < argc) passed.insert(passed.end(), {arg, argv[i + 1]});
-            const std::string ms = value();
-            if (ms.empty() || ms.size() > 6 || ms.find_first_not_of("0123456789") != std::string::npos) {
-                std::cerr << "--sandbox-lag takes a number of milliseconds\n";
-                return 2;
-            }
-            options.sandboxLagMs = std::stoi(ms);
+            (arg == "--sandbox-lag" ? options.sandboxLagMs : options.sandboxLatencyMs) = std::stoi(ms);
         } else if (arg == "--sandbox-faults") {
             if (i + 1 < argc) passed.insert(passed.end(), {arg, argv[i + 1]});
             if (!sandbox::parseFaults(value(), options.sandboxFaultRate, options.sandboxFaultSeed)) {
