@@ -32,6 +32,7 @@
 #include "account/MyAccount.h"
 #include "auth/GetStarted.h"
 #include "backend/AppState.h"
+#include "backend/ReadBack.h"
 #include "backend/Search.h"
 #include "booking/BookingReview.h"
 #include "booking/ReviewDetailsHeader.h"
@@ -1679,8 +1680,12 @@ private:
         // few steps, and at the end with time for the last ones to land.
         if (!last && ++restChecks_ % 6 != 0) return;
         auto kept = stateProblems();
+        // An action whose outcome waits is read again a few seconds on, and
+        // a read that fails a few times more: it has until those reads.
+        const double readsBack =
+            trevalyne::ReadBack::pending() > 0 ? 3 * (trevalyne::ReadBack::secondReadDelay + latency()) : 0;
         if (!kept.empty())
-            driver_.runUntil([&] { return (kept = stateProblems()).empty(); }, 3 * latency() + 3);
+            driver_.runUntil([&] { return (kept = stateProblems()).empty(); }, 3 * latency() + 3 + readsBack);
         for (const auto& p : kept) breaks(p);
     }
 
