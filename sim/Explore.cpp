@@ -753,18 +753,26 @@ private:
         }
     }
 
+    // The account left: an action of it that waits is read back only once
+    // it is signed in to again, and told then.
+    void signedOut() {
+        if (const std::string account = accountOf(signedIn_); !account.empty() && trevalyne::ReadBack::pending() > 0)
+            unreadSinceRestart_.insert(account);
+        signedIn_.clear();
+    }
+
     // Log-out through the side menu from wherever the client is, in a hurry
     // (a request may still run); false when it found no way.
     bool logOut(bool hurried) {
         for (int tries = 0; tries < 4 && broken_.empty(); ++tries) {
             if (driver_.showsText("Logout")) {
                 if (!play(std::string(hurried ? "nowait " : "") + "tap Logout")) return false;
-                signedIn_.clear();
+                signedOut();
                 return true;
             }
             if (driver_.showsText("Log Out") && !driver_.presentedAlert()) {
                 if (!play(std::string(hurried ? "nowait " : "") + "tap Log Out")) return false;
-                signedIn_.clear();
+                signedOut();
                 return true;
             }
             if (driver_.showsText("My Account") && driver_.showsText("My Workouts")) {
@@ -1565,7 +1573,7 @@ private:
         settleScreen(driver_, options_);
         closeAlerts();
         if (driver_.showsText("Logout") && play(std::string(hurried ? "nowait " : "") + "tap Logout")) {
-            signedIn_.clear();
+            signedOut();
             if (hurried && chance(2) && driver_.runUntil([&] { return driver_.showsText("Log In"); }, options_.timeout))
                 login(pick(static_cast<unsigned>(clients_.size())), false);
         }
@@ -1594,14 +1602,14 @@ private:
                 return true;
             }
             if (driver_.showsText("Get Started") && driver_.showsText("Log In")) {
-                signedIn_.clear();
+                signedOut();
                 return true;
             }
             if (driver_.showsText("SKIP")) {
                 play("tap SKIP");
             } else if (driver_.showsText("Logout")) {
                 play("tap Logout");
-                signedIn_.clear();
+                signedOut();
             } else if (driver_.showsText("Rate Session")) {
                 tap("Done");
             } else if (driver_.showsText("Reset Password") && driver_.showsText("Save")) {
@@ -2107,7 +2115,8 @@ private:
     int restarts_ = 0;
     // The next hurried booking, cancel or purchase ends the app as it goes.
     bool restartNext_ = false;
-    // Accounts the app ended on, not read since it started again.
+    // Accounts the app ended on, or left while an action waited, not read
+    // since.
     std::set<std::string> unreadSinceRestart_;
     ChatLog chat_;
     bool faults_ = false;
