@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -93,7 +94,12 @@ struct Sandbox::Impl {
     // or "cut". Counted per method and path so that the same requests get
     // the same faults whatever else runs alongside.
     std::string faultFor(const httplib::Request& req) {
-        if (options.faultRate <= 0) return {};
+        // With the lag, half the bookings, plan purchases and cancels (or
+        // the fault rate's share, when higher) are made and their reply
+        // lost, so that reads lagging behind them follow.
+        const bool lagged = options.lagMs > 0 && req.method == "POST" &&
+                            (req.path == "/api/book" || req.path == "/api/passport" || req.path == "/api/workouts");
+        if (options.faultRate <= 0 && !lagged) return {};
         const std::string key = req.method + " " + req.path;
         std::uint64_t count;
         {
@@ -102,12 +108,8 @@ struct Sandbox::Impl {
         }
         const std::uint64_t h = mix(key + "#" + std::to_string(count), options.faultSeed);
         const double draw = static_cast<double>(h >> 11) / static_cast<double>(1ull << 53);
+        if (lagged) return draw < std::max(options.faultRate, 0.5) ? "cut" : "";
         if (draw >= options.faultRate) return {};
-        // With the lag, a booking, plan purchase or cancel hit is made and
-        // its reply lost, so that reads lagging behind it follow.
-        if (options.lagMs > 0 && req.method == "POST" &&
-            (req.path == "/api/book" || req.path == "/api/passport" || req.path == "/api/workouts"))
-            return "cut";
         static const char* kinds[] = {"drop", "500", "html", "cut"};
         return kinds[(h & 0xff) % 4];
     }

@@ -35,7 +35,8 @@ struct Options {
     // Milliseconds for which, after a booking, plan purchase or cancel whose
     // reply was cut, that caller's reads of its workouts and profile answer
     // as they last did before it (a lagging replica or cache); 0: never.
-    // With it, such a request that a fault hits is always cut.
+    // With it, half of those requests (or the fault rate's share, when
+    // higher) are made and their reply cut.
     int lagMs = 0;
     // The seed data; empty: the file beside this source.
     std::string seedFile;
