@@ -203,6 +203,10 @@ std::unique_ptr<SandboxProcess> startSandbox(Options& options) {
         args.push_back("--latency");
         args.push_back(std::to_string(options.sandboxLatencyMs));
     }
+    if (options.sandboxLagMs > 0) {
+        args.push_back("--lag");
+        args.push_back(std::to_string(options.sandboxLagMs));
+    }
     if (options.sandboxFaultRate > 0) {
         args.push_back("--faults");
         std::ostringstream faults;

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -31,6 +32,7 @@
 #include "account/MyAccount.h"
 #include "auth/GetStarted.h"
 #include "backend/AppState.h"
+#include "backend/ReadBack.h"
 #include "backend/Search.h"
 #include "booking/BookingReview.h"
 #include "booking/ReviewDetailsHeader.h"
@@ -751,18 +753,26 @@ private:
         }
     }
 
+    // The account left: an action of it that waits is read back only once
+    // it is signed in to again, and told then.
+    void signedOut() {
+        if (const std::string account = accountOf(signedIn_); !account.empty() && trevalyne::ReadBack::pending() > 0)
+            unreadSinceRestart_.insert(account);
+        signedIn_.clear();
+    }
+
     // Log-out through the side menu from wherever the client is, in a hurry
     // (a request may still run); false when it found no way.
     bool logOut(bool hurried) {
         for (int tries = 0; tries < 4 && broken_.empty(); ++tries) {
             if (driver_.showsText("Logout")) {
                 if (!play(std::string(hurried ? "nowait " : "") + "tap Logout")) return false;
-                signedIn_.clear();
+                signedOut();
                 return true;
             }
             if (driver_.showsText("Log Out") && !driver_.presentedAlert()) {
                 if (!play(std::string(hurried ? "nowait " : "") + "tap Log Out")) return false;
-                signedIn_.clear();
+                signedOut();
                 return true;
             }
             if (driver_.showsText("My Account") && driver_.showsText("My Workouts")) {
@@ -971,6 +981,13 @@ private:
             driver_.runUntil([&] { return driver_.presentedAlert() || !driver_.showsText("Purchase Passport"); },
                              options_.timeout);
             if (!driver_.presentedAlert() || !driver_.showsText("Purchase Passport")) return;
+            if (repeatWaiting([&] {
+                    if (!whenOn("Purchase Passport") || !rush("Purchase Passport")) return;
+                    if (!ensure("Confirm Purchase")) return;
+                    ++purchases_;
+                    rush("Confirm");
+                }))
+                return;
             if (unsettled()) return;
             closeAlerts();
             // Bought again, as a client told it failed does: the plan may be
@@ -1009,6 +1026,28 @@ private:
         if (!chance(3)) return false;
         restart();
         return true;
+    }
+
+    // The repeat: with "Not Confirmed" up for an action whose outcome
+    // waits, the alert answered and the same action asked again, at once
+    // or once the screen is at rest, as a client unsure it went does.
+    // True when it was.
+    bool repeatWaiting(const std::function<void()>& again) {
+        auto alert = driver_.presentedAlert();
+        if (!alert || !faults_ || alert->title != "Not Confirmed" || alert->actions.empty() || !chance(2)) return false;
+        std::cerr << "move: repeat" << std::endl;
+        if (!play("tap " + alert->actions.front())) return true;
+        if (chance(2)) settleScreen(driver_, options_);
+        again();
+        settleScreen(driver_, options_);
+        closeAlerts();
+        return true;
+    }
+    // A button that may be off while the first's outcome waits: waited for
+    // a little; false when it stays off or is gone.
+    bool whenOn(const std::string& text) {
+        driver_.runUntil([&] { return controlOn(text); }, 2 * latency() + 1);
+        return controlOn(text) && driver_.showsText(text);
     }
 
     // The card form's fields (the number has the focus or is tapped) and
@@ -1263,7 +1302,13 @@ private:
             if (!tap("Confirm Booking")) return;
             waitAny({"Enjoy your Workout!"}, options_.timeout);
             if (driver_.showsText("Enjoy your Workout!")) play("expect Enjoy your Workout!");
-            else unsettled();
+            else if (!repeatWaiting([&] {
+                         if (!whenOn("Confirm Booking")) return;
+                         ++attempts_;
+                         noteTap();
+                         rush("Confirm Booking");
+                     }))
+                unsettled();
             return;
         }
         if (!rush("Confirm Booking")) return;
@@ -1362,7 +1407,17 @@ private:
                 if (chance(4)) tap("Nevermind");
                 else tap("Cancel Workout");
             }
-            unsettled();
+            if (!repeatWaiting([&, id = id] {
+                    // The same row's cancel again, its warning answered.
+                    for (auto* cell : driver_.findViews<trevalyne::UpcomingWorkoutsCell>()) {
+                        if (cell->shownSessionId != id || !onScreen(*cell->cancelButton)) continue;
+                        if (!tapAt(pointOf(*cell->cancelButton)) || !ensure("Cancel Workout?")) return;
+                        if (!tap("Cancel Workout")) return;
+                        if (waitAny({"Warning!"}, options_.timeout) && driver_.showsText("Warning!")) tap("Cancel Workout");
+                        return;
+                    }
+                }))
+                unsettled();
             return;
         }
         if (!rush("Cancel Workout")) return;
@@ -1518,7 +1573,7 @@ private:
         settleScreen(driver_, options_);
         closeAlerts();
         if (driver_.showsText("Logout") && play(std::string(hurried ? "nowait " : "") + "tap Logout")) {
-            signedIn_.clear();
+            signedOut();
             if (hurried && chance(2) && driver_.runUntil([&] { return driver_.showsText("Log In"); }, options_.timeout))
                 login(pick(static_cast<unsigned>(clients_.size())), false);
         }
@@ -1547,14 +1602,14 @@ private:
                 return true;
             }
             if (driver_.showsText("Get Started") && driver_.showsText("Log In")) {
-                signedIn_.clear();
+                signedOut();
                 return true;
             }
             if (driver_.showsText("SKIP")) {
                 play("tap SKIP");
             } else if (driver_.showsText("Logout")) {
                 play("tap Logout");
-                signedIn_.clear();
+                signedOut();
             } else if (driver_.showsText("Rate Session")) {
                 tap("Done");
             } else if (driver_.showsText("Reset Password") && driver_.showsText("Save")) {
@@ -1633,8 +1688,12 @@ private:
         // few steps, and at the end with time for the last ones to land.
         if (!last && ++restChecks_ % 6 != 0) return;
         auto kept = stateProblems();
+        // An action whose outcome waits is read again a few seconds on, and
+        // a read that fails a few times more: it has until those reads.
+        const double readsBack =
+            trevalyne::ReadBack::pending() > 0 ? 3 * (trevalyne::ReadBack::secondReadDelay + latency()) : 0;
         if (!kept.empty())
-            driver_.runUntil([&] { return (kept = stateProblems()).empty(); }, 3 * latency() + 3);
+            driver_.runUntil([&] { return (kept = stateProblems()).empty(); }, 3 * latency() + 3 + readsBack);
         for (const auto& p : kept) breaks(p);
     }
 
@@ -2056,7 +2115,8 @@ private:
     int restarts_ = 0;
     // The next hurried booking, cancel or purchase ends the app as it goes.
     bool restartNext_ = false;
-    // Accounts the app ended on, not read since it started again.
+    // Accounts the app ended on, or left while an action waited, not read
+    // since.
     std::set<std::string> unreadSinceRestart_;
     ChatLog chat_;
     bool faults_ = false;

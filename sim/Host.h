@@ -33,6 +33,9 @@ struct Options {
     int sandboxLatencyMs = 0;
     double sandboxFaultRate = 0;
     unsigned sandboxFaultSeed = 1;
+    // After a booking, plan or cancel whose reply was cut, that account's
+    // reads answer as before it for this long (milliseconds; 0: never).
+    int sandboxLagMs = 0;
     // Seconds that an expect step, or a busy screen, may take.
     double timeout = 15;
     // With faults on: a step that cannot complete is reported and the road

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -68,6 +69,19 @@ struct Sandbox::Impl {
     std::mutex consoleMutex;
     std::mutex faultMutex;
     std::map<std::string, std::uint64_t> faultCounts;
+    // For the lag: each caller's last reads (token digest and target to the
+    // body answered), and the callers whose reads answer those until a time.
+    std::mutex lagMutex;
+    std::map<std::string, std::string> lastReads;
+    std::map<std::string, long long> laggingUntil;
+
+    // Milliseconds on the sandbox's clock (tests move it), else a steady one.
+    long long lagClock() const {
+        if (options.now) return static_cast<long long>(options.now()) * 1000;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 
     void console(const std::string& entry) {
         const std::string line = consoleText(entry);
@@ -80,7 +94,12 @@ struct Sandbox::Impl {
     // or "cut". Counted per method and path so that the same requests get
     // the same faults whatever else runs alongside.
     std::string faultFor(const httplib::Request& req) {
-        if (options.faultRate <= 0) return {};
+        // With the lag, half the bookings, plan purchases and cancels (or
+        // the fault rate's share, when higher) are made and their reply
+        // lost, so that reads lagging behind them follow.
+        const bool lagged = options.lagMs > 0 && req.method == "POST" &&
+                            (req.path == "/api/book" || req.path == "/api/passport" || req.path == "/api/workouts");
+        if (options.faultRate <= 0 && !lagged) return {};
         const std::string key = req.method + " " + req.path;
         std::uint64_t count;
         {
@@ -89,14 +108,59 @@ struct Sandbox::Impl {
         }
         const std::uint64_t h = mix(key + "#" + std::to_string(count), options.faultSeed);
         const double draw = static_cast<double>(h >> 11) / static_cast<double>(1ull << 53);
+        if (lagged) return draw < std::max(options.faultRate, 0.5) ? "cut" : "";
         if (draw >= options.faultRate) return {};
         static const char* kinds[] = {"drop", "500", "html", "cut"};
         return kinds[(h & 0xff) % 4];
     }
 
+    // The reads that lag, and the writes they lag behind.
+    static bool lagsRead(const Endpoint& endpoint) {
+        const std::string name = endpoint.name;
+        return std::string(endpoint.method) == "GET" && (name == "workouts" || name == "profile");
+    }
+    static bool lagsWrite(const Endpoint& endpoint) {
+        const std::string name = endpoint.name;
+        return std::string(endpoint.method) == "POST" && (name == "book" || name == "passport" || name == "workouts");
+    }
+
+    // A read of a caller whose reads lag, answered as it last was; false
+    // when it is to be answered from the state.
+    bool answerLagging(const Endpoint& endpoint, const std::string& key, const std::string& caller,
+                       const httplib::Request& req, httplib::Response& res) {
+        if (options.lagMs <= 0 || caller.empty() || !lagsRead(endpoint)) return false;
+        std::string body;
+        {
+            std::lock_guard<std::mutex> lock(lagMutex);
+            auto until = laggingUntil.find(caller);
+            if (until == laggingUntil.end() || lagClock() >= until->second) return false;
+            auto kept = lastReads.find(key);
+            if (kept == lastReads.end()) return false;
+            body = kept->second;
+        }
+        console("[sandbox] fault \"lag\" for " + req.method + " " + req.path);
+        res.status = 200;
+        res.set_content(body, "application/json");
+        return true;
+    }
+
+    void noteForLag(const Endpoint& endpoint, const std::string& key, const std::string& caller,
+                    const httplib::Response& res, bool cut) {
+        if (options.lagMs <= 0 || caller.empty()) return;
+        std::lock_guard<std::mutex> lock(lagMutex);
+        if (lagsRead(endpoint) && res.status == 200) lastReads[key] = res.body;
+        if (lagsWrite(endpoint) && cut)
+            laggingUntil[caller] = lagClock() + options.lagMs;
+    }
+
     void dispatch(const Endpoint& endpoint, const httplib::Request& req, httplib::Response& res) {
         if (options.arriving) options.arriving(endpoint.name);
         Call call(req, *context);
+        // The caller, by its token's digest, as the lag goes by account.
+        const auto token = options.lagMs > 0 ? call.param("access_token") : std::nullopt;
+        const std::string caller = token && !token->empty() ? digest(*token) : "";
+        const std::string lagKey = caller + " " + req.path;
+        if (answerLagging(endpoint, lagKey, caller, req, res)) return;
         {
             std::lock_guard<std::recursive_mutex> lock(db->mutex());
             // One transaction: an answer, refusals included (they keep the tries
@@ -114,10 +178,13 @@ struct Sandbox::Impl {
             transaction.commit();
             sendJSON(res, body, status);
         }
+        bool cut = res.has_header(kFaultHeader);
         if (options.cutReply && options.cutReply(endpoint.name, call.tokenDigest(), res.body)) {
             console("[sandbox] fault \"cut\" for " + req.method + " " + req.path);
             res.set_header(kFaultHeader, "cut");
+            cut = true;
         }
+        noteForLag(endpoint, lagKey, caller, res, cut);
     }
 
     void route() {

@@ -32,6 +32,12 @@ struct Options {
     // faults for the same requests.
     double faultRate = 0;
     unsigned faultSeed = 1;
+    // Milliseconds for which, after a booking, plan purchase or cancel whose
+    // reply was cut, that caller's reads of its workouts and profile answer
+    // as they last did before it (a lagging replica or cache); 0: never.
+    // With it, half of those requests (or the fault rate's share, when
+    // higher) are made and their reply cut.
+    int lagMs = 0;
     // The seed data; empty: the file beside this source.
     std::string seedFile;
     // Keys the stand-in services accept (the app's settings).

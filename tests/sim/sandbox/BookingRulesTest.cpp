@@ -3,6 +3,7 @@
 // trainer teaches and at a time the trainer offers, and our pick chooses
 // among the trainers of the place's city.
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 #include "SandboxFixture.h"
@@ -233,6 +234,76 @@ TEST_F(BookingRulesTest, FreeTimesAreTheTimesABookingIsTakenAt) {
     EXPECT_EQ(book(token, "t05", {dayAt(1, "").first, tomorrow[5].get<std::string>()}, "Yoga", kNewYorkPlace)["result"],
               "success");
     EXPECT_EQ(get("/api/trainersInfo", {{"id", "t40"}}).json()["slots-available"], JSON::array());
+}
+
+// With the lag on, a booking whose reply was cut leaves the account's
+// workouts and profile answering as before it for the lag's time, and only
+// that account's; one whose reply arrived lags nothing.
+TEST_F(BookingRulesTest, ReadsAfterABookingWhoseReplyWasCutLagForAWhile) {
+    lagMs = 2000;
+    std::atomic<bool> cutting{false};
+    cutReply = [&](const std::string& name, const std::string&, const std::string&) {
+        return name == "book" && cutting.exchange(false);
+    };
+    startSandbox();
+    const std::string token = tokenFor(kGold, kGoldPassword);
+    const std::string other = tokenFor(kClient, kClientPassword);
+    auto state = [&](const std::string& who) {
+        return get("/api/workouts", {{"access_token", who}}).body + get("/api/profile", {{"access_token", who}}).body;
+    };
+    const std::string otherBefore = state(other);
+    const std::string before = state(token);
+
+    cutting = true;
+    book(token, "t05", dayAt(1, "12:00:00"), "Yoga", kNewYorkPlace);
+    EXPECT_FALSE(cutting);
+    EXPECT_EQ(state(token), before);
+    EXPECT_EQ(state(other), otherBefore);
+    advance(1);
+    EXPECT_EQ(state(token), before);
+    advance(1);
+    const std::string after = state(token);
+    EXPECT_NE(after, before);
+    EXPECT_NE(after.find("12:00:00"), std::string::npos);
+    const auto lines = console();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("fault \"lag\" for GET /api/") != std::string::npos; }),
+              4);
+
+    // A booking whose reply arrives (some lose theirs with the lag on).
+    bool answered = false;
+    for (int i = 0; i < 8 && !answered; ++i) {
+        advance(3);
+        const std::string seen = state(token);
+        const JSON reply = book(token, "t05", dayAt(2 + i, "12:00:00"), "Yoga", kNewYorkPlace);
+        answered = reply.is_object() && reply.value("result", "") == "success";
+        if (answered) EXPECT_NE(state(token), seen);
+    }
+    EXPECT_TRUE(answered);
+}
+
+// With the lag on and no faults, some bookings (about half) are made and
+// their reply lost; the reads around them are answered whole.
+TEST_F(BookingRulesTest, WithTheLagOnSomeBookingsLoseTheirReply) {
+    lagMs = 2000;
+    startSandbox();
+    const std::string token = tokenFor(kGold, kGoldPassword);
+    ASSERT_FALSE(token.empty());
+    const std::size_t before = workoutsOf(token).size();
+    int lost = 0;
+    const int bookings = 8;
+    for (int i = 0; i < bookings; ++i) {
+        const auto when = dayAt(2 + i, "10:00:00");
+        get("/api/profile", {{"access_token", token}});
+        post("/api/cart", {{"access_token", token}, {"trainer_id", "t05"}, {"date", when.first}, {"time", when.second},
+                           {"session_class_type", "Yoga"}, {"location", kNewYorkPlace}});
+        const HTTPReply reply = post("/api/book", {{"access_token", token}, {"workout_size", "1-On-1"}});
+        if (reply.status == 0 || reply.json().is_discarded()) ++lost;
+        advance(3);
+    }
+    EXPECT_GT(lost, 0);
+    EXPECT_LT(lost, bookings);
+    EXPECT_EQ(workoutsOf(token).size(), before + bookings);
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ protected:
         options.latencyMs = latencyMs;
         options.faultRate = faultRate;
         options.faultSeed = faultSeed;
+        options.lagMs = lagMs;
+        options.cutReply = cutReply;
         options.placesKey = "places-key";
         options.paymentKey = "pk_test";
         options.console = [this](const std::string& line) {
@@ -274,6 +276,8 @@ protected:
     int latencyMs = 0;
     double faultRate = 0;
     unsigned faultSeed = 1;
+    int lagMs = 0;
+    std::function<bool(const std::string&, const std::string&, const std::string&)> cutReply;
     std::function<void()> passwordWork;
     std::function<void()> afterWrite;
     std::atomic<std::time_t> now{0};
