@@ -41,10 +41,6 @@ void ReadBack::profile(const std::shared_ptr<User>& account, std::function<bool(
     });
 }
 
-ReadBack::Notice ReadBack::Notice::of(const SlackAttachment& attachment, std::string text, ui::Color color) {
-    return Notice{attachment.fallback, attachment.title, std::move(text), color};
-}
-
 net::Error ReadBack::held(const std::string& what) { return net::Error{errorDomain, 1, what}; }
 
 net::Error ReadBack::madeBefore(const std::string& what) { return net::Error{errorDomain, 2, what}; }

@@ -13,13 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "backend/TeamNotice.h"
 #include "net/Transport.h"
-#include "ui/Color.h"
 
 namespace trevalyne {
 
 class User;
-class SlackAttachment;
 
 inline constexpr const char* ReadBackSettledNotification = "ReadBackSettled";
 
@@ -38,11 +37,7 @@ public:
     static bool standing(const std::string& id);
 
     // The team's notice of an action, posted when a later read shows it made.
-    struct Notice {
-        std::string fallback, title, text;
-        ui::Color color;
-        static Notice of(const SlackAttachment& attachment, std::string text, ui::Color color);
-    };
+    using Notice = TeamNotice;
 
     enum class Kind { Booking, Plan, Cancel };
     // An action sent, as data: what it asked, what the account held before
