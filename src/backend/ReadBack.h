@@ -175,6 +175,29 @@ public:
     static bool isHeld(const std::optional<net::Error>& error) {
         return error && error->domain == errorDomain && error->code == 1;
     }
+
+    // What the settlement reads of an account and of the sessions the app
+    // holds, given once by the side that holds them: the settlement stands
+    // below the account and its workouts and names neither.
+    struct Profile {
+        std::string token, account;
+        double passport = 0, remaining = 0;
+        std::string start, end;  // the plan's period
+    };
+    struct Session {
+        std::string id, date, start, trainer, trainerName;
+    };
+    struct Sources {
+        std::function<Profile(const User&)> profile;
+        // Reads `account` again; `read` tells whether its profile came.
+        std::function<void(const std::shared_ptr<User>& account, std::function<void(bool read)>)> readAccount;
+        // Reads the account's workouts into the lists the app holds; `read`
+        // tells whether they hold this read's reply now.
+        std::function<void(const std::string& accessToken, std::function<void(bool read)>)> readWorkouts;
+        // The sessions the app holds, upcoming then past.
+        std::function<std::vector<Session>()> sessions;
+    };
+    static void install(Sources sources);
 };
 
 }  // namespace trevalyne
