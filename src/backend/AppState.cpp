@@ -3,6 +3,8 @@
 #include <atomic>
 #include <optional>
 
+#include "backend/ReadBack.h"
+#include "backend/Reply.h"
 #include "backend/Reviews.h"
 #include "backend/Search.h"
 #include "backend/Trainer.h"
@@ -34,6 +36,34 @@ std::optional<foundation::Date>& compareDateSlot() {
     return date;
 }
 
+// The settlement reads the account and the sessions the app holds through
+// what is given here.
+void giveReadBackItsSources() {
+    ReadBack::Sources sources;
+    sources.profile = [](const User& account) {
+        return ReadBack::Profile{account.accessToken,    account.user_id,        account.passport,
+                                 account.remainingWorkouts, account.passport_start, account.billingMonthEndDate};
+    };
+    sources.readAccount = [](const std::shared_ptr<User>& account, std::function<void(bool)> read) {
+        account->readAccountAgain(std::move(read));
+    };
+    sources.readWorkouts = [](const std::string& accessToken, std::function<void(bool)> read) {
+        Workouts::getWorkouts(accessToken, [read = std::move(read)](const std::optional<std::string>& result,
+                                                                    const std::optional<net::Error>& error) {
+            // A reload that a newer one replaced read nothing of its own.
+            read(result && !Workouts::isSuperseded(error) && !Reply::belongsToNothing(error));
+        });
+    };
+    sources.sessions = [] {
+        std::vector<ReadBack::Session> sessions;
+        for (const auto* list : {&upcomingWorkouts(), &pastWorkouts()})
+            for (const auto& w : *list)
+                if (w) sessions.push_back({w->id, w->date, w->start, w->user_id, w->trainerName});
+        return sessions;
+    };
+    ReadBack::install(std::move(sources));
+}
+
 }  // namespace
 
 std::string& url() {
@@ -42,7 +72,10 @@ std::string& url() {
 }
 
 std::shared_ptr<User>& user() {
-    static std::shared_ptr<User> value = std::make_shared<User>();
+    static std::shared_ptr<User> value = [] {
+        giveReadBackItsSources();
+        return std::make_shared<User>();
+    }();
     return value;
 }
 

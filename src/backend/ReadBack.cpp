@@ -15,19 +15,34 @@
 #include "backend/Reply.h"
 #include "backend/SlackAttachment.h"
 #include "backend/SlackNotices.h"
-#include "backend/User.h"
-#include "backend/Workouts.h"
 #include "foundation/Date.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 
 namespace trevalyne {
 
+namespace {
+
+ReadBack::Sources& installedReadBackSources() {
+    static ReadBack::Sources value;
+    return value;
+}
+
+// Given as the signed-in account is first made.
+const ReadBack::Sources& readBackSources() {
+    user();
+    return installedReadBackSources();
+}
+
+ReadBack::Profile signedInProfile() { return readBackSources().profile(*user()); }
+
+}  // namespace
+
+void ReadBack::install(Sources sources) { installedReadBackSources() = std::move(sources); }
+
 void ReadBack::workouts(const std::string& accessToken, std::function<bool()> done, Settled settled) {
-    Workouts::getWorkouts(accessToken, [done = std::move(done), settled = std::move(settled)](
-                                           const std::optional<std::string>& result, const std::optional<net::Error>& error) {
-        // A reload that a newer one replaced read nothing of its own.
-        if (!result || Workouts::isSuperseded(error) || Reply::belongsToNothing(error)) return settled(Shows::Unknown);
+    readBackSources().readWorkouts(accessToken, [done = std::move(done), settled = std::move(settled)](bool read) {
+        if (!read) return settled(Shows::Unknown);
         settled(done() ? Shows::Done : Shows::NotDone);
     });
 }
@@ -35,14 +50,10 @@ void ReadBack::workouts(const std::string& accessToken, std::function<bool()> do
 void ReadBack::profile(const std::shared_ptr<User>& account, std::function<bool(const User&)> done, Settled settled) {
     // The account's own read after a change: one read tells both the
     // outcome and how the account is now charged.
-    account->readAccountAgain([account, done = std::move(done), settled = std::move(settled)](bool read) {
+    readBackSources().readAccount(account, [account, done = std::move(done), settled = std::move(settled)](bool read) {
         if (!read) return settled(Shows::Unknown);
         settled(done(*account) ? Shows::Done : Shows::NotDone);
     });
-}
-
-ReadBack::Notice ReadBack::Notice::of(const SlackAttachment& attachment, std::string text, ui::Color color) {
-    return Notice{attachment.fallback, attachment.title, std::move(text), color};
 }
 
 net::Error ReadBack::held(const std::string& what) { return net::Error{errorDomain, 1, what}; }
@@ -213,23 +224,21 @@ std::string minute(const std::string& time) { return time.substr(0, 5); }
 
 template <class Each>
 void eachSession(Each each) {
-    for (const auto* list : {&upcomingWorkouts(), &pastWorkouts()})
-        for (const auto& w : *list)
-            if (w) each(*w);
+    for (const auto& w : readBackSources().sessions()) each(w);
 }
 
-bool atAskedHour(const ReadBack::Action& a, const Workouts& w) {
-    return w.date == a.date && minute(w.start) == minute(a.time) && (a.pick || w.user_id == a.trainer);
+bool atAskedHour(const ReadBack::Action& a, const ReadBack::Session& w) {
+    return w.date == a.date && minute(w.start) == minute(a.time) && (a.pick || w.trainer == a.trainer);
 }
 
 // What the lists (a booking, a cancel) or the profile `read` (a plan) show
 // of the action, against what the account held before it was sent.
-ReadBack::Change judge(const ReadBack::Action& a, const User* read, std::string& chosen) {
+ReadBack::Change judge(const ReadBack::Action& a, const ReadBack::Profile* read, std::string& chosen) {
     using Change = ReadBack::Change;
     switch (a.kind) {
     case ReadBack::Kind::Booking: {
         bool made = false;
-        eachSession([&](const Workouts& w) {
+        eachSession([&](const ReadBack::Session& w) {
             if (made || !atAskedHour(a, w) || std::count(a.before.begin(), a.before.end(), w.id)) return;
             made = true;
             chosen = w.trainerName;
@@ -243,8 +252,8 @@ ReadBack::Change judge(const ReadBack::Action& a, const User* read, std::string&
         if (!read || read->passport != a.plan) return Change::Unchanged;
         // Bought is the plan's period or sessions renewed, whether or not
         // its size changed.
-        if (read->passport != a.passport || read->passport_start != a.start || read->billingMonthEndDate != a.end ||
-            read->remainingWorkouts > a.remaining)
+        if (read->passport != a.passport || read->start != a.start || read->end != a.end ||
+            read->remaining > a.remaining)
             return Change::Made;
         return a.passport == a.plan && a.remaining > 0 ? Change::Held : Change::Unchanged;
     }
@@ -281,7 +290,8 @@ double keptUntil(const ReadBack::Action& a) {
 // tell: each settled entry leaves the list before its notice is posted, so
 // nothing is told twice whatever reads come meanwhile. One told not made
 // stays until its time has passed, for a later read to tell.
-void settleWaiting(const std::string& token, const std::string& account, std::uint64_t mark, const User* read) {
+void settleWaiting(const std::string& token, const std::string& account, std::uint64_t mark,
+                   const ReadBack::Profile* read) {
     auto& state = waitingActions();
     std::vector<std::pair<ReadBack::Action, std::string>> made;
     std::vector<Settlement> settled;
@@ -394,7 +404,7 @@ void readAgain(const ReadBack::Action& a, double delay, int attempt = 1) {
     foundation::RunLoop::main().schedule(delay, [a, delay, attempt, session = sessionGeneration()] {
         auto* w = find(a);
         if (w) w->readDue = false;
-        if (!isCurrentSession(session) || user()->accessToken != a.token || !w || w->action.inFlight)
+        if (!isCurrentSession(session) || signedInProfile().token != a.token || !w || w->action.inFlight)
             return releaseHeld(a, false);
         auto after = [a, delay, attempt](bool read) {
             if (!read && waiting(a) && attempt < attempts) {
@@ -403,14 +413,8 @@ void readAgain(const ReadBack::Action& a, double delay, int attempt = 1) {
             }
             releaseHeld(a, read);
         };
-        if (a.kind == ReadBack::Kind::Plan) {
-            user()->readAccountAgain([after](bool read) { after(read); });
-            return;
-        }
-        Workouts::getWorkouts(a.token, [after](const std::optional<std::string>& result,
-                                               const std::optional<net::Error>& error) {
-            after(result && !Workouts::isSuperseded(error) && !Reply::belongsToNothing(error));
-        });
+        if (a.kind == ReadBack::Kind::Plan) return readBackSources().readAccount(user(), after);
+        readBackSources().readWorkouts(a.token, after);
     });
 }
 
@@ -464,13 +468,13 @@ ReadBack::Action ReadBack::booking(const std::string& accessToken, const std::st
     Action a;
     a.kind = Kind::Booking;
     a.token = accessToken;
-    const auto& signedIn = *user();
-    if (signedIn.accessToken == accessToken) a.account = signedIn.user_id;
+    const auto signedIn = signedInProfile();
+    if (signedIn.token == accessToken) a.account = signedIn.account;
     a.trainer = trainer;
     a.date = date;
     a.time = time;
     a.pick = pick;
-    eachSession([&](const Workouts& w) {
+    eachSession([&](const Session& w) {
         if (atAskedHour(a, w)) a.before.push_back(w.id);
     });
     return a;
@@ -480,13 +484,13 @@ ReadBack::Action ReadBack::plan(const std::string& accessToken, double plan) {
     Action a;
     a.kind = Kind::Plan;
     a.token = accessToken;
-    const auto& signedIn = *user();
-    if (signedIn.accessToken == accessToken) a.account = signedIn.user_id;
+    const auto signedIn = signedInProfile();
+    if (signedIn.token == accessToken) a.account = signedIn.account;
     a.plan = plan;
     a.passport = signedIn.passport;
-    a.remaining = signedIn.remainingWorkouts;
-    a.start = signedIn.passport_start;
-    a.end = signedIn.billingMonthEndDate;
+    a.remaining = signedIn.remaining;
+    a.start = signedIn.start;
+    a.end = signedIn.end;
     return a;
 }
 
@@ -494,8 +498,8 @@ ReadBack::Action ReadBack::cancel(const std::string& accessToken, const std::str
     Action a;
     a.kind = Kind::Cancel;
     a.token = accessToken;
-    const auto& signedIn = *user();
-    if (signedIn.accessToken == accessToken) a.account = signedIn.user_id;
+    const auto signedIn = signedInProfile();
+    if (signedIn.token == accessToken) a.account = signedIn.account;
     a.session = sessionId;
     a.stood = standing(sessionId);
     return a;
@@ -504,7 +508,7 @@ ReadBack::Action ReadBack::cancel(const std::string& accessToken, const std::str
 void ReadBack::settle(Action action, Told tell) {
     action.inFlight = false;
     auto sent = std::make_shared<Action>(std::move(action));
-    auto after = [sent, tell = std::move(tell)](bool read, const User* profile) {
+    auto after = [sent, tell = std::move(tell)](bool read, const Profile* profile) {
         if (!read) {
             // Read again in a few seconds; a later read of the account tells too.
             keep(*sent);
@@ -524,17 +528,16 @@ void ReadBack::settle(Action action, Told tell) {
     };
     // Only the account the action was sent for may be read for it: another
     // signed in meanwhile, the account's next read tells.
-    if (user()->accessToken != sent->token) return after(false, nullptr);
+    if (signedInProfile().token != sent->token) return after(false, nullptr);
     if (sent->kind == Kind::Plan) {
         auto account = user();
-        account->readAccountAgain([account, after](bool read) { after(read, account.get()); });
+        readBackSources().readAccount(account, [account, after](bool read) {
+            const auto profile = readBackSources().profile(*account);
+            after(read, &profile);
+        });
         return;
     }
-    Workouts::getWorkouts(sent->token, [after](const std::optional<std::string>& result,
-                                               const std::optional<net::Error>& error) {
-        // A reload that a newer one replaced read nothing of its own.
-        after(result && !Workouts::isSuperseded(error) && !Reply::belongsToNothing(error), nullptr);
-    });
+    readBackSources().readWorkouts(sent->token, [after](bool read) { after(read, nullptr); });
 }
 
 void ReadBack::sending(Action& action) {
@@ -576,7 +579,7 @@ bool ReadBack::repeat(const Action& action, std::function<void()> send, std::fun
     const auto first = std::find_if(state.list.begin(), state.list.end(), [&](const Waiting& w) {
         return sameThing(w.action, action) && !w.action.inFlight;
     });
-    if (first == state.list.end() || action.token != user()->accessToken) return false;
+    if (first == state.list.end() || action.token != signedInProfile().token) return false;
     state.held.push_back(Held{action, std::move(send), std::move(told)});
     // One told not made, or waiting for no read of its own, is read now
     // (with this request's token: one kept from an earlier run has none);
@@ -612,33 +615,34 @@ std::uint64_t ReadBack::mark() {
 }
 
 void ReadBack::workoutsRead(const std::string& accessToken, std::uint64_t mark) {
-    const auto& signedIn = *user();
+    const auto signedIn = signedInProfile();
     // The lists the app holds are of the signed-in account only when it
     // sent this read.
-    if (signedIn.accessToken != accessToken) return;
-    settleWaiting(accessToken, signedIn.user_id, mark, nullptr);
+    if (signedIn.token != accessToken) return;
+    settleWaiting(accessToken, signedIn.account, mark, nullptr);
 }
 
 void ReadBack::profileRead(const User& read, const std::string& accessToken, std::uint64_t mark) {
-    settleWaiting(accessToken, read.user_id, mark, &read);
+    const auto profile = readBackSources().profile(read);
+    settleWaiting(accessToken, profile.account, mark, &profile);
 }
 
 bool ReadBack::awaitsWorkouts() {
-    const auto& signedIn = *user();
-    if (signedIn.accessToken.empty()) return false;
+    const auto signedIn = signedInProfile();
+    if (signedIn.token.empty()) return false;
     const auto& list = waitingActions().list;
     return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
-        return !w.action.inFlight && !w.action.notMade && ours(w.action, signedIn.accessToken, signedIn.user_id) &&
+        return !w.action.inFlight && !w.action.notMade && ours(w.action, signedIn.token, signedIn.account) &&
                w.action.kind != Kind::Plan;
     });
 }
 
 bool ReadBack::bookingWaits() {
-    const auto& signedIn = *user();
-    if (signedIn.accessToken.empty()) return false;
+    const auto signedIn = signedInProfile();
+    if (signedIn.token.empty()) return false;
     const auto& list = waitingActions().list;
     return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
-        return !w.action.inFlight && !w.action.notMade && ours(w.action, signedIn.accessToken, signedIn.user_id) &&
+        return !w.action.inFlight && !w.action.notMade && ours(w.action, signedIn.token, signedIn.account) &&
                w.action.kind == Kind::Booking;
     });
 }
@@ -646,10 +650,8 @@ bool ReadBack::bookingWaits() {
 std::size_t ReadBack::pending() { return waitingActions().list.size(); }
 
 bool ReadBack::standing(const std::string& id) {
-    auto has = [&](const std::vector<std::shared_ptr<Workouts>>& list) {
-        return std::any_of(list.begin(), list.end(), [&](const auto& w) { return w && w->id == id; });
-    };
-    return has(upcomingWorkouts()) || has(pastWorkouts());
+    const auto sessions = readBackSources().sessions();
+    return std::any_of(sessions.begin(), sessions.end(), [&](const Session& w) { return w.id == id; });
 }
 
 }  // namespace trevalyne

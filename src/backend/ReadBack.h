@@ -13,13 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "backend/TeamNotice.h"
 #include "net/Transport.h"
-#include "ui/Color.h"
 
 namespace trevalyne {
 
 class User;
-class SlackAttachment;
 
 inline constexpr const char* ReadBackSettledNotification = "ReadBackSettled";
 
@@ -38,11 +37,7 @@ public:
     static bool standing(const std::string& id);
 
     // The team's notice of an action, posted when a later read shows it made.
-    struct Notice {
-        std::string fallback, title, text;
-        ui::Color color;
-        static Notice of(const SlackAttachment& attachment, std::string text, ui::Color color);
-    };
+    using Notice = TeamNotice;
 
     enum class Kind { Booking, Plan, Cancel };
     // An action sent, as data: what it asked, what the account held before
@@ -180,6 +175,29 @@ public:
     static bool isHeld(const std::optional<net::Error>& error) {
         return error && error->domain == errorDomain && error->code == 1;
     }
+
+    // What the settlement reads of an account and of the sessions the app
+    // holds, given once by the side that holds them: the settlement stands
+    // below the account and its workouts and names neither.
+    struct Profile {
+        std::string token, account;
+        double passport = 0, remaining = 0;
+        std::string start, end;  // the plan's period
+    };
+    struct Session {
+        std::string id, date, start, trainer, trainerName;
+    };
+    struct Sources {
+        std::function<Profile(const User&)> profile;
+        // Reads `account` again; `read` tells whether its profile came.
+        std::function<void(const std::shared_ptr<User>& account, std::function<void(bool read)>)> readAccount;
+        // Reads the account's workouts into the lists the app holds; `read`
+        // tells whether they hold this read's reply now.
+        std::function<void(const std::string& accessToken, std::function<void(bool read)>)> readWorkouts;
+        // The sessions the app holds, upcoming then past.
+        std::function<std::vector<Session>()> sessions;
+    };
+    static void install(Sources sources);
 };
 
 }  // namespace trevalyne

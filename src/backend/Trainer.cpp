@@ -401,7 +401,7 @@ std::string& chosen() {
 const std::string& Trainer::chosenByPick() { return chosen(); }
 
 void Trainer::bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion,
-                          std::optional<ReadBack::Notice> notice) {
+                          std::optional<TeamNotice> notice) {
     const Cart cart = lastCart();
     chosen().clear();
     auto asked = ReadBack::booking(accessToken, cart.trainer, cart.date, cart.time, cart.pick);

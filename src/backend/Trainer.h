@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/ReadBack.h"
+#include "backend/TeamNotice.h"
 #include "foundation/Object.h"
 #include "net/HTTPClient.h"
 #include "ui/Image.h"
@@ -91,7 +91,7 @@ public:
     // is a ReadBack::held() error; else it is not confirmed, and `notice` is
     // posted once if a later read shows it booked (ReadBack::settle).
     static void bookTrainer(const std::string& accessToken, const std::string& workout_size, BookCompletion completion,
-                            std::optional<ReadBack::Notice> notice = std::nullopt);
+                            std::optional<TeamNotice> notice = std::nullopt);
     // The trainer the backend's pick booked, as the read back of the last
     // booking showed it (its reply lost); empty otherwise.
     static const std::string& chosenByPick();

@@ -257,7 +257,7 @@ void User::readProfile(const std::optional<net::JSON>& reply, const std::optiona
 }
 
 void User::addPassport(const std::string& token, const std::string& plan, MessageCompletion completion,
-                       std::optional<ReadBack::Notice> notice) {
+                       std::optional<TeamNotice> notice) {
     auto self = owner(this);
     auto asked = ReadBack::plan(token, std::strtod(plan.c_str(), nullptr));
     asked.notice = std::move(notice);

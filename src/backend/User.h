@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/ReadBack.h"
+#include "backend/TeamNotice.h"
 #include "foundation/Object.h"
 #include "net/HTTPClient.h"
 
@@ -99,7 +99,7 @@ public:
     // ReadBack::held() error; else it is not confirmed, and `notice` is posted
     // once if a later read shows it bought (ReadBack::settle).
     void addPassport(const std::string& accessToken, const std::string& plan, MessageCompletion completion,
-                     std::optional<ReadBack::Notice> notice = std::nullopt);
+                     std::optional<TeamNotice> notice = std::nullopt);
     // GET "cards": stores the card's brand and last four digits when one is on file.
     void getCreditCard(const std::string& accessToken, Completion completion);
     // POST "cards" with a card token. The result is always absent; the error

@@ -216,7 +216,7 @@ namespace {
 // A cancel sent as an action; the same cancel asked again while one waits
 // is held until that one is settled.
 void sendCancel(const std::string& accessToken, const std::string& sessionId, bool forced,
-                Workouts::CancelCompletion completion, std::optional<ReadBack::Notice> notice) {
+                Workouts::CancelCompletion completion, std::optional<TeamNotice> notice) {
     auto asked = ReadBack::cancel(accessToken, sessionId);
     asked.notice = std::move(notice);
     auto send = [=]() mutable {
@@ -241,12 +241,12 @@ void sendCancel(const std::string& accessToken, const std::string& sessionId, bo
 }  // namespace
 
 void Workouts::cancelWorkout(const std::string& accessToken, const std::string& sessionId,
-                             CancelCompletion completion, std::optional<ReadBack::Notice> notice) {
+                             CancelCompletion completion, std::optional<TeamNotice> notice) {
     sendCancel(accessToken, sessionId, false, std::move(completion), std::move(notice));
 }
 
 void Workouts::forceCancelWorkout(const std::string& accessToken, const std::string& sessionId,
-                                  CancelCompletion completion, std::optional<ReadBack::Notice> notice) {
+                                  CancelCompletion completion, std::optional<TeamNotice> notice) {
     sendCancel(accessToken, sessionId, true, std::move(completion), std::move(notice));
 }
 

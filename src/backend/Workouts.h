@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "backend/ReadBack.h"
+#include "backend/TeamNotice.h"
 #include "foundation/Object.h"
 #include "net/HTTPClient.h"
 #include "ui/Image.h"
@@ -69,9 +69,9 @@ public:
     // ReadBack::held() error; else it is not confirmed, and `notice` is
     // posted once if a later read shows the session gone (ReadBack::settle).
     static void cancelWorkout(const std::string& accessToken, const std::string& sessionId, CancelCompletion completion,
-                              std::optional<ReadBack::Notice> notice = std::nullopt);
+                              std::optional<TeamNotice> notice = std::nullopt);
     static void forceCancelWorkout(const std::string& accessToken, const std::string& sessionId,
-                                   CancelCompletion completion, std::optional<ReadBack::Notice> notice = std::nullopt);
+                                   CancelCompletion completion, std::optional<TeamNotice> notice = std::nullopt);
 
     // Reply handling, public so that any reply can be fed in directly.
     // readWorkouts expects todaysDate()/todaysTime() already written; a

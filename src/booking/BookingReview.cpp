@@ -10,6 +10,7 @@
 #include "backend/AppState.h"
 #include "backend/HeldPromoCode.h"
 #include "backend/PhotoDownload.h"
+#include "backend/ReadBack.h"
 #include "backend/Reply.h"
 #include "backend/Request.h"
 #include "backend/Search.h"

@@ -8,6 +8,7 @@
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
 #include "backend/HeldPromoCode.h"
+#include "backend/ReadBack.h"
 #include "backend/Request.h"
 #include "backend/SlackNotices.h"
 #include "backend/User.h"

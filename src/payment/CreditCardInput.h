@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/ReadBack.h"
 #include "payment/AddPromoCode.h"
 #include "payment/CardForm.h"
 #include "payment/ChargeGate.h"

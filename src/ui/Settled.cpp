@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "backend/AppState.h"
+#include "backend/ReadBack.h"
 #include "backend/User.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"

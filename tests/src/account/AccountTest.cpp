@@ -8,6 +8,7 @@
 #include "account/NumberOfSessions.h"
 #include "account/Plan.h"
 #include "account/Sessions.h"
+#include "backend/ReadBack.h"
 #include "backend/Trainer.h"
 #include "foundation/SecureStore.h"
 #include "support/RefusalReasons.h"

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "BackendFixture.h"
+#include "backend/ReadBack.h"
 #include "backend/Reply.h"
 
 using namespace backendtest;

@@ -2,6 +2,7 @@
 // rebooking of a past one.
 #include "WorkoutsFixture.h"
 #include "account/MyAccount.h"
+#include "backend/ReadBack.h"
 #include "backend/Search.h"
 #include "booking/RebookFilter.h"
 #include "booking/RebookTrainer.h"

@@ -1,5 +1,6 @@
 // The rating screen and its comment editor.
 #include "WorkoutsFixture.h"
+#include "backend/ReadBack.h"
 #include "ui/ColorPalette.h"
 #include "ui/Image.h"
 #include "ui/TrevalyneAssets.h"
