@@ -916,6 +916,10 @@ TEST_F(WebPickerTest, APickerOrDialogWhosePageWentAwayCloses) {
     server.server().Get("/go", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(go ? "yes" : "no", "text/plain");
     });
+    std::atomic<bool> away{false};
+    server.server().Get("/away", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(away ? "yes" : "no", "text/plain");
+    });
     // The page goes on by itself once the test says so, its select open.
     serve("leaving", std::string(kHead) +
                          "<select><option>Stay</option><option>Leave</option></select>"
@@ -1055,6 +1059,10 @@ TEST_F(WebPickerTest, AnOpenListFollowsThePagesOptionsAndATapChoosesTheOptionItS
     server.server().Get("/go", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(go ? "yes" : "no", "text/plain");
     });
+    std::atomic<bool> away{false};
+    server.server().Get("/away", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(away ? "yes" : "no", "text/plain");
+    });
     server.server().Get("/changed", [&](const httplib::Request&, httplib::Response& res) {
         {
             std::lock_guard lock(mutex);
@@ -1072,9 +1080,15 @@ s.onchange = () => o.textContent = 'Changes ' + ++changes + ' value ' + s.value;
 const fill = names => s.innerHTML = names.map(n => '<option>' + n + '</option>').join('');
 s.addEventListener('mousedown', () => {
   if (++presses === 2) setTimeout(() => fill(['LATE1', 'LATE2', 'LATE3', 'LATE4']), 0);
-  // The third time the page draws its select anew, the list's one gone.
-  if (presses === 3) setTimeout(() => { const again = s.cloneNode(true); again.id = 'drawn'; s.replaceWith(again); }, 0);
 });
+// After the third press, once the test says so (its list shows), the page
+// draws its select anew: the list's one is gone.
+let redrawn = false;
+setInterval(async () => {
+  if (presses < 3 || redrawn || (await (await fetch('/away')).text()) !== 'yes') return;
+  redrawn = true;
+  const again = s.cloneNode(true); again.id = 'drawn'; s.replaceWith(again);
+}, 50);
 setInterval(async () => {
   if (filled || (await (await fetch('/go')).text()) !== 'yes') return;
   filled = true;
@@ -1112,7 +1126,11 @@ setInterval(async () => {
     EXPECT_FALSE(driver->presentedAlert().has_value());
     // A list whose select the page took away closes, choosing nothing.
     ASSERT_TRUE(openSelect(view, "LATE3"));
-    EXPECT_TRUE(pump([&] { return !driver->presentedAlert().has_value(); }, kSeconds));
+    away = true;
+    EXPECT_TRUE(pump([&] {
+        driver->layout();
+        return !driver->presentedAlert().has_value();
+    }, kSeconds));
     EXPECT_EQ(view.pageDialog(), nullptr);
     EXPECT_TRUE(waitForText(view, "Changes 1 value LATE3")) << view.accessibilityText();
 }
