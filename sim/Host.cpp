@@ -650,7 +650,12 @@ int runHeadless(const Options& options) {
             return 1;
         }
         if (step.kind == Step::Kind::If) {
-            // Decided on a screen at rest, not mid-transition.
+            // Decided on a screen at rest, not mid-transition, and once the
+            // replies the screen waits for have landed: a reply a busy
+            // backend holds may still bring the very text asked about.
+            settleStep(driver, options);
+            waitUntil(driver, options,
+                      [&] { return net::Transport::shared().underway() == 0 && !spinnerRunning(driver); });
             settle();
             if (!driver.showsText(step.argument)) index = matchingEnd(steps, index);
             continue;

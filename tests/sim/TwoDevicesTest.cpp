@@ -302,7 +302,9 @@ TEST(TwoDevicesTest, APasswordChangedOnOnePhoneEndsTheOthersSession) {
 // Both phones store a card on the way to their review, then confirm at
 // once: a phone whose review still shows its own card, replaced by the
 // other's, is refused with the reason, its review then shows the card on
-// file, and confirming again books on it.
+// file, and confirming again books on it. (On a busy machine the other's
+// store can come between a phone's store and its read: that phone is told
+// at the card form and stores its card again.)
 TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
     if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
     // Both confirm once both cards are stored.
@@ -327,6 +329,9 @@ TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
                           "expect Payment Options\ntap Quick Start\nexpect Add Credit Card\n"
                           "tap Credit Card Number\ntype " + c.number + "\ntap MM\ntype 12\ntap YYYY\ntype 2031\n"
                           "tap Security Code\ntype 123\ntapat 52 332\ntap Add Credit Card\n"
+                          // The other's store came between this one and its read.
+                          "if The card on file has changed. Please check your payment.\n"
+                          "tap OK\ntap Add Credit Card\nend\n"
                           "expect Confirm Booking\n"
                           "tap Edit Class Type\nexpect " + c.type + "\ntap " + c.type + "\ntap Confirm Booking\n"
                           "if The card on file has changed. Please check your payment.\n"
@@ -347,6 +352,26 @@ TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
         "WHERE a.email = 'new@sandbox.test' AND w.trainer_id IN ('t02', 't03')");
     ASSERT_EQ(booked.size(), 1u);
     EXPECT_EQ(booked[0].integer(0), 2);
+}
+
+// A script's "if" decides on the answer a reply brings, however long the
+// backend holds it: a booking held past the rest bounds of the tap and of
+// the "if" (5 s each) still reaches the "if" that asks about its alert.
+TEST(TwoDevicesTest, AnIfAfterAHeldReplyDecidesOnWhatTheReplyBrings) {
+    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
+    sandbox::Options options;
+    options.arriving = [](const std::string& endpoint) {
+        if (endpoint == "book") std::this_thread::sleep_for(std::chrono::seconds(12));
+    };
+    TwoPhones phones(options);
+    std::string error;
+    ASSERT_TRUE(phones.start(error)) << error;
+    const auto runs = phones.run({logIn("gold@sandbox.test", "sandbox-gold") + toReview("Diego", 250) +
+                                  "expect Confirm Booking\ntap Edit Class Type\nexpect Yoga\ntap Yoga\n"
+                                  "tap Confirm Booking\nif Enjoy your Workout!\ntap OK\nend\n"
+                                  "expectno Enjoy your Workout!\nexpect Find a Trainer\n"});
+    EXPECT_TRUE(runs[0].passed()) << runs[0].tail();
+    EXPECT_EQ(phones.notices("Session Booked"), 1);
 }
 
 // How a phone's bookings were paid: (trainer, paid from the plan) of the
