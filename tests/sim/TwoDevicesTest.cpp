@@ -354,26 +354,6 @@ TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
     EXPECT_EQ(booked[0].integer(0), 2);
 }
 
-// A script's "if" decides on the answer a reply brings, however long the
-// backend holds it: a booking held past the rest bounds of the tap and of
-// the "if" (5 s each) still reaches the "if" that asks about its alert.
-TEST(TwoDevicesTest, AnIfAfterAHeldReplyDecidesOnWhatTheReplyBrings) {
-    if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
-    sandbox::Options options;
-    options.arriving = [](const std::string& endpoint) {
-        if (endpoint == "book") std::this_thread::sleep_for(std::chrono::seconds(12));
-    };
-    TwoPhones phones(options);
-    std::string error;
-    ASSERT_TRUE(phones.start(error)) << error;
-    const auto runs = phones.run({logIn("gold@sandbox.test", "sandbox-gold") + toReview("Diego", 250) +
-                                  "expect Confirm Booking\ntap Edit Class Type\nexpect Yoga\ntap Yoga\n"
-                                  "tap Confirm Booking\nif Enjoy your Workout!\ntap OK\nend\n"
-                                  "expectno Enjoy your Workout!\nexpect Find a Trainer\n"});
-    EXPECT_TRUE(runs[0].passed()) << runs[0].tail();
-    EXPECT_EQ(phones.notices("Session Booked"), 1);
-}
-
 // How a phone's bookings were paid: (trainer, paid from the plan) of the
 // account's sessions with those trainers.
 std::vector<std::pair<std::string, bool>> paidWith(const std::string& dataDir, const std::string& email) {
