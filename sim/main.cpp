@@ -115,7 +115,7 @@ int useMorningTimeZone(std::optional<int> kept) {
     const std::string zone = "UTC" + std::string(ahead > 0 ? "-" : "+") + std::to_string(std::abs(ahead));
     setenv("TZ", zone.c_str(), 1);  // the sandbox's process
     tzset();
-    char custom[16];
+    char custom[24];
     std::snprintf(custom, sizeof custom, "GMT%c%02d:00", ahead < 0 ? '-' : '+', std::abs(ahead));
     foundation::TimeZone::setCurrent(custom);  // the app's dates
     return ahead;
