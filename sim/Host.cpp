@@ -251,19 +251,9 @@ bool spinnerRunning(testing::Driver& driver) {
     return false;
 }
 
-// Work the app still waits on, which will come back to its run loop: a
-// transfer on its way (a reply a busy machine's backend is slow to send), a
-// background job, or a web page loading or answering whose page process
-// still answers its heartbeat. A screen that waits on any is a busy
-// machine's slow one; one that waits on none is frozen.
-bool appMakesProgress(testing::Driver& driver) {
-    if (net::Transport::shared().underway() > 0 || foundation::DispatchQueue::backgroundWork() > 0) return true;
-    constexpr auto kQuiet = std::chrono::seconds(30);
-    const auto now = std::chrono::steady_clock::now();
-    for (auto* web : driver.findViews<ui::WebView>())
-        if (web->isBusy() && now - web->lastHeard() < kQuiet) return true;
-    return false;
-}
+// A screen that waits on work underway is a busy machine's slow one; one
+// that waits on none is frozen.
+bool appMakesProgress(testing::Driver& driver) { return driver.makesProgress(30); }
 
 // Until `done`, within the time-out; past it, on while the app still waits
 // on work underway, up to a bound only a run about to fail comes near.

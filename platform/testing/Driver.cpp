@@ -3,8 +3,10 @@
 #include "ui/Control.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "foundation/RunLoop.h"
+#include "net/Transport.h"
 #include "foundation/Text.h"
 #include "render/Renderer.h"
 #include "ui/Application.h"
@@ -112,6 +114,35 @@ bool Driver::runUntil(const std::function<bool()>& done, double wallSeconds) {
     const bool ok = foundation::RunLoop::main().runUntil(done, wallSeconds);
     layout();
     return ok;
+}
+
+namespace {
+// When the app last moved: now while a transfer or background work is under
+// way, else when the busy web page heard from last answered.
+std::chrono::steady_clock::time_point lastMoved(const Driver& driver, std::chrono::steady_clock::time_point since) {
+    const auto now = std::chrono::steady_clock::now();
+    if (net::Transport::shared().underway() > 0 || foundation::DispatchQueue::backgroundWork() > 0) return now;
+    for (auto* web : driver.findViews<ui::WebView>())
+        if (web->isBusy()) since = std::max(since, web->lastHeard());
+    return since;
+}
+}  // namespace
+
+bool Driver::makesProgress(double quietSeconds) const {
+    const auto now = std::chrono::steady_clock::now();
+    return now - lastMoved(*this, now - std::chrono::hours(24)) < std::chrono::duration<double>(quietSeconds);
+}
+
+bool Driver::runWhileProgress(const std::function<bool()>& done, double quietSeconds, double rounds) {
+    const auto limit = std::chrono::duration<double>(quietSeconds);
+    auto moved = std::chrono::steady_clock::now();
+    foundation::RunLoop::main().runUntil([&] {
+        if (done()) return true;
+        moved = lastMoved(*this, moved);
+        return std::chrono::steady_clock::now() - moved > limit;
+    }, rounds * quietSeconds);
+    layout();
+    return done();
 }
 
 void Driver::runUntilIdle() {

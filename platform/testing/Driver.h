@@ -74,6 +74,15 @@ public:
     void settle();
     bool runUntil(const std::function<bool()>& done, double wallSeconds = 10);
     void runUntilIdle();
+    // Whether the app waits on work that will come back to its run loop: a
+    // transfer on its way, background work, or a busy web page whose page
+    // process was heard from within the last `quietSeconds` of real time.
+    // A screen that waits on none is frozen; on any, a busy machine's slow one.
+    bool makesProgress(double quietSeconds) const;
+    // Until `done`, for as long as the app makes progress: false once nothing
+    // has moved for `quietSeconds` of real time, and past `rounds` times that
+    // in any case. A busy machine only makes the wait longer.
+    bool runWhileProgress(const std::function<bool()>& done, double quietSeconds = 120, double rounds = 5);
 
     // A finger on the view's centre: the window hit tests, so a hidden or
     // covered view is not reached. Fails when the point lies off screen.

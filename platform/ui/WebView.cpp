@@ -642,7 +642,7 @@ std::string isoWeek(const wire::Day& day) {
     const long thursday = n - ((n + 3) % 7 + 7) % 7 + 3;
     const wire::Day t = civilFromDays(thursday);
     const long week = (thursday - daysFromCivil(t.year, 1, 1)) / 7 + 1;
-    char out[16];
+    char out[40];
     std::snprintf(out, sizeof out, "%04d-W%02ld", t.year, week);
     return out;
 }

@@ -769,7 +769,7 @@ TEST_F(HeadlessRunTest, SwipeLeftMovesAWidePageAndABoxThatScrollsSideways) {
         net::URLRequest request;
         request.url = server.baseURL() + path;
         web->loadRequest(request);
-        ASSERT_TRUE(driver.runUntil([&] { return !web->url().empty() && !web->isLoading(); }, quiet::kWait));
+        ASSERT_TRUE(driver.runWhileProgress([&] { return !web->url().empty() && !web->isLoading(); }));
         EXPECT_FALSE(web->frameOfText("Farright"));
         sim::Options options;
         options.outDir = std::string(out) + path;
@@ -780,7 +780,7 @@ TEST_F(HeadlessRunTest, SwipeLeftMovesAWidePageAndABoxThatScrollsSideways) {
         EXPECT_EQ(sim::runHeadless(options), 0);
         // The page moves once the engine has taken the whole swipe.
         std::optional<ui::Rect> shown;
-        ASSERT_TRUE(driver.runUntil([&] { return (shown = web->frameOfText("Farright")).has_value(); }, quiet::kWait));
+        ASSERT_TRUE(driver.runWhileProgress([&] { return (shown = web->frameOfText("Farright")).has_value(); }));
         EXPECT_LE(shown->maxX(), 320);
         web->removeFromSuperview();
     }

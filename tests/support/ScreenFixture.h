@@ -140,23 +140,11 @@ protected:
         return foundation::RunLoop::main().runUntil(done, seconds);
     }
     // Pumps the main loop until `done` holds, for as long as the app makes
-    // progress: a transfer on its way, or a busy web page whose page process
-    // was heard from within the last `seconds` of real time. A busy machine
-    // only makes the wait longer; one with nothing moving for `seconds`
-    // fails (and none outlasts kProgressRounds times `seconds`).
+    // progress (a busy machine only makes the wait longer); nothing moving
+    // for `seconds` fails.
     static constexpr double kProgressRounds = 5;
     bool pumpWhileProgress(const std::function<bool()>& done, double seconds = quiet::kWait) {
-        const auto limit = std::chrono::duration<double>(seconds);
-        auto moved = std::chrono::steady_clock::now();
-        foundation::RunLoop::main().runUntil([&] {
-            if (done()) return true;
-            const auto now = std::chrono::steady_clock::now();
-            if (net::Transport::shared().underway() > 0) moved = now;
-            for (auto* web : driver->findViews<ui::WebView>())
-                if (web->isBusy()) moved = std::max(moved, web->lastHeard());
-            return now - moved > limit;
-        }, kProgressRounds * seconds);
-        return done();
+        return driver->runWhileProgress(done, seconds, kProgressRounds);
     }
     // Lets replies on their way arrive and be handled, and transitions end.
     // Replies held back stay held.

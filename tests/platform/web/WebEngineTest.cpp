@@ -770,7 +770,9 @@ TEST_F(WebEngineTest, APhonesWebViewTakesTouchesKeysAndThePagesRequests) {
             EXPECT_TRUE(view->frameOfText("Shown words").has_value());
             EXPECT_TRUE(view->frameOfText("Over a veil behind").has_value());
         }
-        if (c.name == "window-open") EXPECT_EQ(view->url(), address("opened"));
+        if (c.name == "window-open") {
+            EXPECT_EQ(view->url(), address("opened"));
+        }
     }
 }
 

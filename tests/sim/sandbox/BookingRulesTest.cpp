@@ -277,7 +277,9 @@ TEST_F(BookingRulesTest, ReadsAfterABookingWhoseReplyWasCutLagForAWhile) {
         const std::string seen = state(token);
         const JSON reply = book(token, "t05", dayAt(2 + i, "12:00:00"), "Yoga", kNewYorkPlace);
         answered = reply.is_object() && reply.value("result", "") == "success";
-        if (answered) EXPECT_NE(state(token), seen);
+        if (answered) {
+            EXPECT_NE(state(token), seen);
+        }
     }
     EXPECT_TRUE(answered);
 }

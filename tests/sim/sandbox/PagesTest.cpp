@@ -195,7 +195,7 @@ TEST_F(PagesTest, LongRunsInClientTextsBreakWithinTheColumn) {
     net::URLRequest request;
     request.url = address;
     web->loadRequest(request);
-    ASSERT_TRUE(driver.runUntil([&] { return web->frameOfText("q000").has_value() && !web->isLoading(); }, kPageSeconds));
+    ASSERT_TRUE(driver.runWhileProgress([&] { return web->frameOfText("q000").has_value() && !web->isLoading(); }, kPageSeconds));
     driver.layout();
     const auto first = web->frameOfText("q000");
     ASSERT_TRUE(first);
@@ -355,7 +355,7 @@ TEST_F(PagesTest, CommentsAreSetApartAndOneOfOnlyLineBreaksIsNone) {
     request.url = address;
     web->loadRequest(request);
     const std::string first = hebrew.substr(0, hebrew.find(' ')), second = hebrew.substr(hebrew.find(' ') + 1);
-    ASSERT_TRUE(driver.runUntil([&] { return web->frameOfText(first).has_value() && !web->isLoading(); }, kPageSeconds));
+    ASSERT_TRUE(driver.runWhileProgress([&] { return web->frameOfText(first).has_value() && !web->isLoading(); }, kPageSeconds));
     driver.layout();
     const auto a = web->frameOfText(first), b = web->frameOfText(second), thanks = web->frameOfText("thanks");
     ASSERT_TRUE(a && b && thanks);
