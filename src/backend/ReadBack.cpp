@@ -112,6 +112,7 @@ JSON toJSON(const ReadBack::Action& a) {
               {"pick", a.pick},  {"plan", a.plan},       {"before", a.before},
               {"passport", a.passport}, {"remaining", a.remaining}, {"start", a.start},
               {"end", a.end},    {"stood", a.stood},     {"unchanged", a.unchanged},
+              {"firstUnchanged", a.firstUnchanged},
               {"notMade", a.notMade}, {"until", a.until}, {"serial", a.serial}};
     if (a.notice)
         j["notice"] = {{"fallback", a.notice->fallback},
@@ -141,6 +142,7 @@ std::optional<ReadBack::Action> fromJSON(const JSON& j) {
         a.end = j.at("end").get<std::string>();
         a.stood = j.at("stood").get<bool>();
         a.unchanged = j.at("unchanged").get<int>();
+        a.firstUnchanged = j.value("firstUnchanged", 0.0);
         a.notMade = j.value("notMade", false);
         a.until = j.value("until", 0.0);
         a.serial = j.value("serial", std::uint64_t{0});
@@ -286,20 +288,36 @@ double keptUntil(const ReadBack::Action& a) {
     return at ? std::max(at->timeIntervalSince1970(), now) : now + day;
 }
 
+// When a read may be the second that finds no change: one sent sooner after
+// the first may come from a copy of the data (a replica, a cache) still
+// behind the write, answering as before it.
+double secondReadFrom(const ReadBack::Action& a) { return a.firstUnchanged + ReadBack::secondReadDelay; }
+
+bool mayBeSecond(const ReadBack::Action& a, double sent) {
+    // Read at its time, give or take the timer's own lateness.
+    constexpr double early = 0.05;
+    return sent >= secondReadFrom(a) - early;
+}
+
+void readAgain(const ReadBack::Action& a, double delay, int attempt = 1);
+
 // Settles what a read of the account (`token`, `account`) sent at `mark` can
 // tell: each settled entry leaves the list before its notice is posted, so
 // nothing is told twice whatever reads come meanwhile. One told not made
 // stays until its time has passed, for a later read to tell.
-void settleWaiting(const std::string& token, const std::string& account, std::uint64_t mark,
+void settleWaiting(const std::string& token, const std::string& account, ReadBack::Mark mark,
                    const ReadBack::Profile* read) {
     auto& state = waitingActions();
     std::vector<std::pair<ReadBack::Action, std::string>> made;
     std::vector<Settlement> settled;
+    // Found unchanged, with no read due: read again once a second read can
+    // tell (as after the first read back).
+    std::vector<ReadBack::Action> readSecond;
     bool changed = false, dropped = false;
     const double now = foundation::Date::now().timeIntervalSince1970();
     for (auto it = state.list.begin(); it != state.list.end();) {
         const bool lists = it->action.kind != ReadBack::Kind::Plan;
-        if (it->action.inFlight || !ours(it->action, token, account) || it->number > mark ||
+        if (it->action.inFlight || !ours(it->action, token, account) || it->number > mark.number ||
             lists == (read != nullptr)) {
             ++it;
             continue;
@@ -320,8 +338,15 @@ void settleWaiting(const std::string& token, const std::string& account, std::ui
             dropped = true;
             continue;
         }
-        // Not made only when a second read, sent after this one, agrees.
-        if (!it->action.notMade && ++it->action.unchanged >= 2) {
+        // Not made only when a second read, sent after this one and late
+        // enough to be no lagging copy's, agrees.
+        if (!it->action.notMade && it->action.unchanged == 0) {
+            it->action.unchanged = 1;
+            it->action.firstUnchanged = now;
+            if (!it->readDue) readSecond.push_back(it->action);
+        } else if (!it->action.notMade && !mayBeSecond(it->action, mark.sent)) {
+            if (!it->readDue) readSecond.push_back(it->action);
+        } else if (!it->action.notMade && ++it->action.unchanged >= 2) {
             // Held before it was sent (another phone's): told as such already.
             if (shows == ReadBack::Change::Held) {
                 it = state.list.erase(it);
@@ -341,6 +366,10 @@ void settleWaiting(const std::string& token, const std::string& account, std::ui
         return std::any_of(made.begin(), made.end(), [&](const auto& m) { return sameThing(m.first, w.action); });
     });
     if (changed) store();
+    for (auto& a : readSecond) {
+        a.token = token;
+        readAgain(a, std::max(0.0, secondReadFrom(a) - now));
+    }
     for (const auto& [action, chosen] : made) post(action, chosen);
     if (dropped) told(settled);
 }
@@ -398,7 +427,7 @@ void releaseHeld(const ReadBack::Action& a, bool read) {
 // has caught up by then, and a read that failed is tried again, a few times.
 // Sent only while the account is signed in with the action's token;
 // otherwise the next read of the account settles it.
-void readAgain(const ReadBack::Action& a, double delay, int attempt = 1) {
+void readAgain(const ReadBack::Action& a, double delay, int attempt) {
     constexpr int attempts = 3;
     if (auto* w = find(a)) w->readDue = true;
     foundation::RunLoop::main().schedule(delay, [a, delay, attempt, session = sessionGeneration()] {
@@ -522,6 +551,7 @@ void ReadBack::settle(Action action, Told tell) {
             return tell(Change::Made, chosen);
         }
         sent->unchanged = 1;
+        sent->firstUnchanged = foundation::Date::now().timeIntervalSince1970();
         keep(*sent);
         readAgain(*sent, secondReadDelay);
         tell(shows, "");
@@ -587,7 +617,9 @@ bool ReadBack::repeat(const Action& action, std::function<void()> send, std::fun
     if (first->readDue) return true;
     auto reading = first->action;
     reading.token = action.token;
-    readAgain(reading, 0);
+    const double now = foundation::Date::now().timeIntervalSince1970();
+    const bool second = !reading.notMade && reading.unchanged == 1;
+    readAgain(reading, second ? std::max(0.0, secondReadFrom(reading) - now) : 0);
     return true;
 }
 
@@ -609,12 +641,12 @@ bool ReadBack::refusedAsDone(const Action& action, const std::optional<std::stri
     return true;
 }
 
-std::uint64_t ReadBack::mark() {
+ReadBack::Mark ReadBack::mark() {
     waitingActions();
-    return numbers().kept;
+    return Mark{numbers().kept, foundation::Date::now().timeIntervalSince1970()};
 }
 
-void ReadBack::workoutsRead(const std::string& accessToken, std::uint64_t mark) {
+void ReadBack::workoutsRead(const std::string& accessToken, Mark mark) {
     const auto signedIn = signedInProfile();
     // The lists the app holds are of the signed-in account only when it
     // sent this read.
@@ -622,7 +654,7 @@ void ReadBack::workoutsRead(const std::string& accessToken, std::uint64_t mark) 
     settleWaiting(accessToken, signedIn.account, mark, nullptr);
 }
 
-void ReadBack::profileRead(const User& read, const std::string& accessToken, std::uint64_t mark) {
+void ReadBack::profileRead(const User& read, const std::string& accessToken, Mark mark) {
     const auto profile = readBackSources().profile(read);
     settleWaiting(accessToken, profile.account, mark, &profile);
 }
