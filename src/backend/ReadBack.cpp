@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/AppState.h"
+#include "backend/HeldPromoCode.h"
 #include "backend/KeptRecords.h"
 #include "backend/Reply.h"
 #include "backend/SlackAttachment.h"
@@ -113,7 +114,8 @@ JSON toJSON(const ReadBack::Action& a) {
               {"passport", a.passport}, {"remaining", a.remaining}, {"start", a.start},
               {"end", a.end},    {"stood", a.stood},     {"unchanged", a.unchanged},
               {"firstUnchanged", a.firstUnchanged},
-              {"notMade", a.notMade}, {"until", a.until}, {"serial", a.serial}};
+              {"notMade", a.notMade}, {"until", a.until}, {"serial", a.serial},
+              {"byCard", a.byCard}};
     if (a.notice)
         j["notice"] = {{"fallback", a.notice->fallback},
                        {"title", a.notice->title},
@@ -146,6 +148,7 @@ std::optional<ReadBack::Action> fromJSON(const JSON& j) {
         a.notMade = j.value("notMade", false);
         a.until = j.value("until", 0.0);
         a.serial = j.value("serial", std::uint64_t{0});
+        a.byCard = j.value("byCard", false);
         if (a.account.empty()) return std::nullopt;
         if (const auto n = j.find("notice"); n != j.end()) {
             const auto& c = n->at("color");
@@ -266,6 +269,22 @@ ReadBack::Change judge(const ReadBack::Action& a, const ReadBack::Profile* read,
     return Change::Unchanged;
 }
 
+// What a request charged to the card did with the promo code its session
+// holds, as it is learnt: made at once (an answer, the first read back), it
+// used the code; left waiting, it may have; once it settles, made or not
+// tells, and the screens showing the code follow.
+enum class Learnt { MadeAtOnce, Waits, SettledMade, SettledNotMade };
+
+void codeFollows(const ReadBack::Action& a, const std::string& token, Learnt learnt) {
+    if (!a.byCard) return;
+    switch (learnt) {
+    case Learnt::MadeAtOnce: return HeldPromoCode::used(token);
+    case Learnt::Waits: return HeldPromoCode::maybeUsed(token);
+    case Learnt::SettledMade: return HeldPromoCode::settled(token, true);
+    case Learnt::SettledNotMade: return HeldPromoCode::settled(token, false);
+    }
+}
+
 // The team's notice of an action a later read shows made; a booking of the
 // backend's pick names the trainer it chose.
 void post(const ReadBack::Action& a, const std::string& chosen) {
@@ -333,6 +352,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
         const auto shows = judge(it->action, read, chosen);
         if (shows == ReadBack::Change::Made) {
             settled.push_back(settlement(it->action, true, chosen));
+            codeFollows(it->action, token, Learnt::SettledMade);
             made.emplace_back(std::move(it->action), chosen);
             it = state.list.erase(it);
             dropped = true;
@@ -349,6 +369,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
         } else if (!it->action.notMade && ++it->action.unchanged >= 2) {
             // Held before it was sent (another phone's): told as such already.
             if (shows == ReadBack::Change::Held) {
+                codeFollows(it->action, token, Learnt::SettledNotMade);
                 it = state.list.erase(it);
                 dropped = true;
                 continue;
@@ -356,6 +377,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
             it->action.notMade = true;
             it->action.until = keptUntil(it->action);
             settled.push_back(settlement(it->action, false, ""));
+            codeFollows(it->action, token, Learnt::SettledNotMade);
             dropped = true;
         }
         it->number = ++numbers().kept;
@@ -503,6 +525,7 @@ ReadBack::Action ReadBack::booking(const std::string& accessToken, const std::st
     a.date = date;
     a.time = time;
     a.pick = pick;
+    a.byCard = signedIn.token == accessToken && signedIn.remaining <= 0;
     eachSession([&](const Session& w) {
         if (atAskedHour(a, w)) a.before.push_back(w.id);
     });
@@ -516,6 +539,7 @@ ReadBack::Action ReadBack::plan(const std::string& accessToken, double plan) {
     const auto signedIn = signedInProfile();
     if (signedIn.token == accessToken) a.account = signedIn.account;
     a.plan = plan;
+    a.byCard = true;
     a.passport = signedIn.passport;
     a.remaining = signedIn.remaining;
     a.start = signedIn.start;
@@ -540,6 +564,7 @@ void ReadBack::settle(Action action, Told tell) {
     auto after = [sent, tell = std::move(tell)](bool read, const Profile* profile) {
         if (!read) {
             // Read again in a few seconds; a later read of the account tells too.
+            codeFollows(*sent, sent->token, Learnt::Waits);
             keep(*sent);
             readAgain(*sent, secondReadDelay);
             return tell(Change::Unknown, "");
@@ -552,6 +577,7 @@ void ReadBack::settle(Action action, Told tell) {
         }
         sent->unchanged = 1;
         sent->firstUnchanged = foundation::Date::now().timeIntervalSince1970();
+        codeFollows(*sent, sent->token, Learnt::Waits);
         keep(*sent);
         readAgain(*sent, secondReadDelay);
         tell(shows, "");
@@ -595,6 +621,7 @@ void ReadBack::keep(Action action) {
 }
 
 void ReadBack::made(const Action& action) {
+    codeFollows(action, action.token, Learnt::MadeAtOnce);
     auto& state = waitingActions();
     state.lastSettled[thingKey(action)] = {true, 0};
     if (std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, action); }) == 0) return;
@@ -634,6 +661,7 @@ bool ReadBack::refusedAsDone(const Action& action, const std::optional<std::stri
     std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, done); });
     store();
     const auto settled = settlement(done, true, "");
+    codeFollows(done, action.token, Learnt::SettledMade);
     // The repeat's screen tells it.
     state.untold.erase(settled.id);
     post(done, "");

@@ -70,6 +70,9 @@ public:
         // read showing it later (a backend that stores it late) still tells.
         bool notMade = false;
         double until = 0;
+        // Charged to the card (a plan, a booking with no plan session
+        // left): it uses the promo code the session holds.
+        bool byCard = false;
         // Which request this is: a repeat of the same thing is another.
         std::uint64_t serial = 0;
         // On its way in this run: no read settles it before its answer.
