@@ -1,6 +1,7 @@
 #include "backend/HeldPromoCode.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,8 @@ HeldRecords& heldRecords() {
                 r.held.code = entry.at("code").get<std::string>();
                 r.held.discount = entry.at("discount").get<std::string>();
                 r.held.unsure = entry.at("unsure").get<std::vector<std::string>>();
+                r.held.waiting = entry.value("waiting", std::string());
+                r.held.waitingDiscount = entry.value("waitingDiscount", std::string());
                 if (!r.account.empty() && list.size() < maxHeldRecords) list.push_back(std::move(r));
             } catch (const JSON::exception&) {
                 // A record of another version, or spoilt: the code is not known.
@@ -58,7 +61,9 @@ void storeHeld() {
             list.push_back({{"account", r.account},
                             {"code", r.held.code},
                             {"discount", r.held.discount},
-                            {"unsure", r.held.unsure}});
+                            {"unsure", r.held.unsure},
+                            {"waiting", r.held.waiting},
+                            {"waitingDiscount", r.held.waitingDiscount}});
     keepRecords(heldKey, list);
     foundation::NotificationCenter::defaultCenter().post(HeldPromoCodeChangedNotification);
 }
@@ -120,7 +125,7 @@ HeldPromoCode::Held HeldPromoCode::of(const std::string& token) {
 
 void HeldPromoCode::accepted(const std::string& token, const std::string& code, const std::string& message) {
     // Accepted, it is what the session holds, whatever was sent before.
-    changeHeld(token, [&](Held& held) { held = Held{code, discountOf(message), {}}; });
+    changeHeld(token, [&](Held& held) { held = Held{code, discountOf(message), {}, {}, {}}; });
 }
 
 void HeldPromoCode::refused(const std::string& token, const std::string& code) {
@@ -143,8 +148,27 @@ void HeldPromoCode::maybeUsed(const std::string& token) {
     changeHeld(token, [](Held& held) {
         if (!held.holds()) return;
         addUnsureCode(held, held.code);
+        held.waiting = held.code;
+        held.waitingDiscount = held.discount;
         held.code.clear();
         held.discount.clear();
+    });
+}
+
+void HeldPromoCode::settled(const std::string& token, bool used) {
+    const auto* r = heldRecordOf(token, false);
+    // Still as the request of unknown outcome left it: no code accepted since.
+    if (!r || r->held.holds() || (r->held.waiting.empty() && r->held.waitingDiscount.empty()) ||
+        std::find(r->held.unsure.begin(), r->held.unsure.end(), r->held.waiting) == r->held.unsure.end())
+        return;
+    changeHeld(token, [used](Held& held) {
+        if (used) {
+            held = Held{};
+            return;
+        }
+        std::erase(held.unsure, held.waiting);
+        held.code = std::exchange(held.waiting, {});
+        held.discount = std::exchange(held.waitingDiscount, {});
     });
 }
 

@@ -26,6 +26,10 @@ public:
         // code whose outcome is unknown): the session may hold any of them
         // in place of `code`. Nothing is charged until an answer decides.
         std::vector<std::string> unsure;
+        // The code (and its price) held as a booking or plan went whose
+        // outcome is unknown: its settlement tells whether it was used.
+        std::string waiting;
+        std::string waitingDiscount;
         bool decided() const { return unsure.empty(); }
         // Whether an accepted code is held (an empty one the backend took too).
         bool holds() const { return !code.empty() || !discount.empty(); }
@@ -41,6 +45,9 @@ public:
     static void used(const std::string& accessToken);
     // One was sent and its outcome is unknown: the code may be used or not.
     static void maybeUsed(const std::string& accessToken);
+    // That one settled: made, it used the code; not made, the session still
+    // holds it. Nothing changes when an answer decided the code meanwhile.
+    static void settled(const std::string& accessToken, bool used);
     // The session ended: what it held goes.
     static void sessionEnded(const std::string& accessToken, const std::string& account);
 

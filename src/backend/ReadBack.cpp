@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/AppState.h"
+#include "backend/HeldPromoCode.h"
 #include "backend/KeptRecords.h"
 #include "backend/Reply.h"
 #include "backend/SlackAttachment.h"
@@ -112,7 +113,9 @@ JSON toJSON(const ReadBack::Action& a) {
               {"pick", a.pick},  {"plan", a.plan},       {"before", a.before},
               {"passport", a.passport}, {"remaining", a.remaining}, {"start", a.start},
               {"end", a.end},    {"stood", a.stood},     {"unchanged", a.unchanged},
-              {"notMade", a.notMade}, {"until", a.until}, {"serial", a.serial}};
+              {"firstUnchanged", a.firstUnchanged},
+              {"notMade", a.notMade}, {"until", a.until}, {"serial", a.serial},
+              {"byCard", a.byCard}};
     if (a.notice)
         j["notice"] = {{"fallback", a.notice->fallback},
                        {"title", a.notice->title},
@@ -141,9 +144,11 @@ std::optional<ReadBack::Action> fromJSON(const JSON& j) {
         a.end = j.at("end").get<std::string>();
         a.stood = j.at("stood").get<bool>();
         a.unchanged = j.at("unchanged").get<int>();
+        a.firstUnchanged = j.value("firstUnchanged", 0.0);
         a.notMade = j.value("notMade", false);
         a.until = j.value("until", 0.0);
         a.serial = j.value("serial", std::uint64_t{0});
+        a.byCard = j.value("byCard", false);
         if (a.account.empty()) return std::nullopt;
         if (const auto n = j.find("notice"); n != j.end()) {
             const auto& c = n->at("color");
@@ -264,6 +269,22 @@ ReadBack::Change judge(const ReadBack::Action& a, const ReadBack::Profile* read,
     return Change::Unchanged;
 }
 
+// What a request charged to the card did with the promo code its session
+// holds, as it is learnt: made at once (an answer, the first read back), it
+// used the code; left waiting, it may have; once it settles, made or not
+// tells, and the screens showing the code follow.
+enum class Learnt { MadeAtOnce, Waits, SettledMade, SettledNotMade };
+
+void codeFollows(const ReadBack::Action& a, const std::string& token, Learnt learnt) {
+    if (!a.byCard) return;
+    switch (learnt) {
+    case Learnt::MadeAtOnce: return HeldPromoCode::used(token);
+    case Learnt::Waits: return HeldPromoCode::maybeUsed(token);
+    case Learnt::SettledMade: return HeldPromoCode::settled(token, true);
+    case Learnt::SettledNotMade: return HeldPromoCode::settled(token, false);
+    }
+}
+
 // The team's notice of an action a later read shows made; a booking of the
 // backend's pick names the trainer it chose.
 void post(const ReadBack::Action& a, const std::string& chosen) {
@@ -286,20 +307,36 @@ double keptUntil(const ReadBack::Action& a) {
     return at ? std::max(at->timeIntervalSince1970(), now) : now + day;
 }
 
+// When a read may be the second that finds no change: one sent sooner after
+// the first may come from a copy of the data (a replica, a cache) still
+// behind the write, answering as before it.
+double secondReadFrom(const ReadBack::Action& a) { return a.firstUnchanged + ReadBack::secondReadDelay; }
+
+bool mayBeSecond(const ReadBack::Action& a, double sent) {
+    // Read at its time, give or take the timer's own lateness.
+    constexpr double early = 0.05;
+    return sent >= secondReadFrom(a) - early;
+}
+
+void readAgain(const ReadBack::Action& a, double delay, int attempt = 1);
+
 // Settles what a read of the account (`token`, `account`) sent at `mark` can
 // tell: each settled entry leaves the list before its notice is posted, so
 // nothing is told twice whatever reads come meanwhile. One told not made
 // stays until its time has passed, for a later read to tell.
-void settleWaiting(const std::string& token, const std::string& account, std::uint64_t mark,
+void settleWaiting(const std::string& token, const std::string& account, ReadBack::Mark mark,
                    const ReadBack::Profile* read) {
     auto& state = waitingActions();
     std::vector<std::pair<ReadBack::Action, std::string>> made;
     std::vector<Settlement> settled;
+    // Found unchanged, with no read due: read again once a second read can
+    // tell (as after the first read back).
+    std::vector<ReadBack::Action> readSecond;
     bool changed = false, dropped = false;
     const double now = foundation::Date::now().timeIntervalSince1970();
     for (auto it = state.list.begin(); it != state.list.end();) {
         const bool lists = it->action.kind != ReadBack::Kind::Plan;
-        if (it->action.inFlight || !ours(it->action, token, account) || it->number > mark ||
+        if (it->action.inFlight || !ours(it->action, token, account) || it->number > mark.number ||
             lists == (read != nullptr)) {
             ++it;
             continue;
@@ -315,15 +352,24 @@ void settleWaiting(const std::string& token, const std::string& account, std::ui
         const auto shows = judge(it->action, read, chosen);
         if (shows == ReadBack::Change::Made) {
             settled.push_back(settlement(it->action, true, chosen));
+            codeFollows(it->action, token, Learnt::SettledMade);
             made.emplace_back(std::move(it->action), chosen);
             it = state.list.erase(it);
             dropped = true;
             continue;
         }
-        // Not made only when a second read, sent after this one, agrees.
-        if (!it->action.notMade && ++it->action.unchanged >= 2) {
+        // Not made only when a second read, sent after this one and late
+        // enough to be no lagging copy's, agrees.
+        if (!it->action.notMade && it->action.unchanged == 0) {
+            it->action.unchanged = 1;
+            it->action.firstUnchanged = now;
+            if (!it->readDue) readSecond.push_back(it->action);
+        } else if (!it->action.notMade && !mayBeSecond(it->action, mark.sent)) {
+            if (!it->readDue) readSecond.push_back(it->action);
+        } else if (!it->action.notMade && ++it->action.unchanged >= 2) {
             // Held before it was sent (another phone's): told as such already.
             if (shows == ReadBack::Change::Held) {
+                codeFollows(it->action, token, Learnt::SettledNotMade);
                 it = state.list.erase(it);
                 dropped = true;
                 continue;
@@ -331,6 +377,7 @@ void settleWaiting(const std::string& token, const std::string& account, std::ui
             it->action.notMade = true;
             it->action.until = keptUntil(it->action);
             settled.push_back(settlement(it->action, false, ""));
+            codeFollows(it->action, token, Learnt::SettledNotMade);
             dropped = true;
         }
         it->number = ++numbers().kept;
@@ -341,6 +388,10 @@ void settleWaiting(const std::string& token, const std::string& account, std::ui
         return std::any_of(made.begin(), made.end(), [&](const auto& m) { return sameThing(m.first, w.action); });
     });
     if (changed) store();
+    for (auto& a : readSecond) {
+        a.token = token;
+        readAgain(a, std::max(0.0, secondReadFrom(a) - now));
+    }
     for (const auto& [action, chosen] : made) post(action, chosen);
     if (dropped) told(settled);
 }
@@ -398,7 +449,7 @@ void releaseHeld(const ReadBack::Action& a, bool read) {
 // has caught up by then, and a read that failed is tried again, a few times.
 // Sent only while the account is signed in with the action's token;
 // otherwise the next read of the account settles it.
-void readAgain(const ReadBack::Action& a, double delay, int attempt = 1) {
+void readAgain(const ReadBack::Action& a, double delay, int attempt) {
     constexpr int attempts = 3;
     if (auto* w = find(a)) w->readDue = true;
     foundation::RunLoop::main().schedule(delay, [a, delay, attempt, session = sessionGeneration()] {
@@ -474,6 +525,7 @@ ReadBack::Action ReadBack::booking(const std::string& accessToken, const std::st
     a.date = date;
     a.time = time;
     a.pick = pick;
+    a.byCard = signedIn.token == accessToken && signedIn.remaining <= 0;
     eachSession([&](const Session& w) {
         if (atAskedHour(a, w)) a.before.push_back(w.id);
     });
@@ -487,6 +539,7 @@ ReadBack::Action ReadBack::plan(const std::string& accessToken, double plan) {
     const auto signedIn = signedInProfile();
     if (signedIn.token == accessToken) a.account = signedIn.account;
     a.plan = plan;
+    a.byCard = true;
     a.passport = signedIn.passport;
     a.remaining = signedIn.remaining;
     a.start = signedIn.start;
@@ -511,6 +564,7 @@ void ReadBack::settle(Action action, Told tell) {
     auto after = [sent, tell = std::move(tell)](bool read, const Profile* profile) {
         if (!read) {
             // Read again in a few seconds; a later read of the account tells too.
+            codeFollows(*sent, sent->token, Learnt::Waits);
             keep(*sent);
             readAgain(*sent, secondReadDelay);
             return tell(Change::Unknown, "");
@@ -522,6 +576,8 @@ void ReadBack::settle(Action action, Told tell) {
             return tell(Change::Made, chosen);
         }
         sent->unchanged = 1;
+        sent->firstUnchanged = foundation::Date::now().timeIntervalSince1970();
+        codeFollows(*sent, sent->token, Learnt::Waits);
         keep(*sent);
         readAgain(*sent, secondReadDelay);
         tell(shows, "");
@@ -565,6 +621,7 @@ void ReadBack::keep(Action action) {
 }
 
 void ReadBack::made(const Action& action) {
+    codeFollows(action, action.token, Learnt::MadeAtOnce);
     auto& state = waitingActions();
     state.lastSettled[thingKey(action)] = {true, 0};
     if (std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, action); }) == 0) return;
@@ -587,7 +644,9 @@ bool ReadBack::repeat(const Action& action, std::function<void()> send, std::fun
     if (first->readDue) return true;
     auto reading = first->action;
     reading.token = action.token;
-    readAgain(reading, 0);
+    const double now = foundation::Date::now().timeIntervalSince1970();
+    const bool second = !reading.notMade && reading.unchanged == 1;
+    readAgain(reading, second ? std::max(0.0, secondReadFrom(reading) - now) : 0);
     return true;
 }
 
@@ -602,6 +661,7 @@ bool ReadBack::refusedAsDone(const Action& action, const std::optional<std::stri
     std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, done); });
     store();
     const auto settled = settlement(done, true, "");
+    codeFollows(done, action.token, Learnt::SettledMade);
     // The repeat's screen tells it.
     state.untold.erase(settled.id);
     post(done, "");
@@ -609,12 +669,12 @@ bool ReadBack::refusedAsDone(const Action& action, const std::optional<std::stri
     return true;
 }
 
-std::uint64_t ReadBack::mark() {
+ReadBack::Mark ReadBack::mark() {
     waitingActions();
-    return numbers().kept;
+    return Mark{numbers().kept, foundation::Date::now().timeIntervalSince1970()};
 }
 
-void ReadBack::workoutsRead(const std::string& accessToken, std::uint64_t mark) {
+void ReadBack::workoutsRead(const std::string& accessToken, Mark mark) {
     const auto signedIn = signedInProfile();
     // The lists the app holds are of the signed-in account only when it
     // sent this read.
@@ -622,7 +682,7 @@ void ReadBack::workoutsRead(const std::string& accessToken, std::uint64_t mark) 
     settleWaiting(accessToken, signedIn.account, mark, nullptr);
 }
 
-void ReadBack::profileRead(const User& read, const std::string& accessToken, std::uint64_t mark) {
+void ReadBack::profileRead(const User& read, const std::string& accessToken, Mark mark) {
     const auto profile = readBackSources().profile(read);
     settleWaiting(accessToken, profile.account, mark, &profile);
 }

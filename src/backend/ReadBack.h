@@ -62,10 +62,17 @@ public:
         std::optional<Notice> notice;
         // Reads that showed no change yet: two agreeing make it not made.
         int unchanged = 0;
+        // When the first of them came (seconds since 1970): a read sent
+        // sooner than secondReadDelay after it may come from a copy still
+        // behind the write, and is not the second.
+        double firstUnchanged = 0;
         // Told not made: kept until `until` (seconds since 1970) so that a
         // read showing it later (a backend that stores it late) still tells.
         bool notMade = false;
         double until = 0;
+        // Charged to the card (a plan, a booking with no plan session
+        // left): it uses the promo code the session holds.
+        bool byCard = false;
         // Which request this is: a repeat of the same thing is another.
         std::uint64_t serial = 0;
         // On its way in this run: no read settles it before its answer.
@@ -154,9 +161,13 @@ public:
     // Marks taken when a read is sent; the read, once it succeeds, settles
     // what was waiting before its mark. The workouts and profile reads call
     // these; the lists or `read` hold the successful reply by then.
-    static std::uint64_t mark();
-    static void workoutsRead(const std::string& accessToken, std::uint64_t mark);
-    static void profileRead(const User& read, const std::string& accessToken, std::uint64_t mark);
+    struct Mark {
+        std::uint64_t number = 0;
+        double sent = 0;  // seconds since 1970
+    };
+    static Mark mark();
+    static void workoutsRead(const std::string& accessToken, Mark mark);
+    static void profileRead(const User& read, const std::string& accessToken, Mark mark);
     // Whether an action of the signed-in account waits for a workouts read:
     // the lists the app holds may not show what is stored.
     static bool awaitsWorkouts();

@@ -432,19 +432,13 @@ void BookingReview::book() {
     // What the backend did is told to the team whatever the client did
     // meanwhile (left, logged out): the notice is written now, while the
     // account and the summary are this booking's.
-    // A booking paid by card uses the code the session holds.
-    // One whose outcome is unknown may have used it.
-    auto codeUsed = [token = user()->accessToken, byCard = user()->remainingWorkouts <= 0](bool surely) {
-        if (byCard && surely) user()->promoCodeUsed(token);
-        else if (byCard) HeldPromoCode::maybeUsed(token);
-    };
+    // The promo code the session holds follows the booking's outcome
+    // (ReadBack), whatever screen is shown when it is learnt.
     auto told = bookingRequest().anyway([booked = differences_.bookedNotice, failed = differences_.failedNotice,
-                                         text = noticeText(), codeUsed](const std::optional<std::string>& result,
+                                         text = noticeText()](const std::optional<std::string>& result,
                                                               const std::string&, const std::optional<net::Error>& error) {
         // A booking of the backend's pick that was read back names the trainer it chose.
-        if (Reply::isUnconfirmed(error)) codeUsed(false);
         if (Reply::isSuccess(result)) {
-            codeUsed(true);
             postNotice(booked(), ReadBack::naming(text, Trainer::chosenByPick()), trevalyneGreen());
         }
         // Nothing is told of a booking that no read could confirm, nor of one

@@ -277,20 +277,17 @@ void CreditCardInput::confirmPayment() {
     const RequestOwner owner = request.owner();
     const std::string purchased = purchasedText();
     const std::string buyer = errorClientInfo();
-    auto told = request.anyway([purchased, buyer, owner, token = user()->accessToken](const std::optional<std::string>& result,
+    auto told = request.anyway([purchased, buyer, owner](const std::optional<std::string>& result,
                                                          const std::optional<std::string>& message,
                                                          const std::optional<net::Error>& error) {
         // A purchase no read could confirm is not told to the team as either,
-        // nor a plan the account held before (another phone's).
-        // One whose outcome is unknown may have used the code.
-        if (Reply::isUnconfirmed(error)) HeldPromoCode::maybeUsed(token);
+        // nor a plan the account held before (another phone's). The promo
+        // code the session holds follows the purchase's outcome (ReadBack).
         if (Reply::isUnconfirmed(error) || ReadBack::isHeld(error) || ReadBack::isMadeBefore(error)) return;
         if (!(Reply::isSuccess(result))) {
             postPassportError(buyer, message ? message : (error ? std::optional(error->description) : std::nullopt));
             return;
         }
-        // A plan bought uses the code the session holds.
-        user()->promoCodeUsed(token);
         postPassportPurchased(purchased);
         // The plan is the account's now: it is reloaded even when the form
         // that bought it is gone (the form reloads it itself when shown).

@@ -334,9 +334,12 @@ TEST_F(ReadBackTest, AWaitingActionIsSettledByTheFirstReadAfterARestart) {
             if (made) {
                 EXPECT_EQ(ReadBack::pending(), 0u);
             } else {
-                // Not made only when a second read agrees; kept a while after.
+                // Not made only when a second read agrees, sent the read-back
+                // interval after the first; kept a while after.
                 EXPECT_EQ(ReadBack::pending(), 1u);
                 readLater(action);
+                EXPECT_EQ(ReadBack::bookingWaits(), action == Action::BookListed);
+                secondReadsTurn();
                 EXPECT_EQ(ReadBack::pending(), 1u);
                 EXPECT_FALSE(ReadBack::bookingWaits());
             }
@@ -555,6 +558,55 @@ TEST_F(ReadBackTest, ARepeatWhileTheFirstWaitsIsHeldUntilItSettles) {
             EXPECT_EQ(posts(), made ? 1u : 0u);
             EXPECT_EQ(ReadBack::pending(), 0u);
         }
+    }
+    foundation::setDataDirectory(data.path);
+}
+
+// A read that lags (a replica or cache answering as before the write) soon
+// after the first read back is no second read: only one sent the read-back
+// interval after the first may tell "not made". A repeat asked meanwhile
+// waits for that read, which here shows the first made.
+TEST_F(ReadBackTest, AReadSoonerThanTheIntervalAfterTheFirstDoesNotTellNotMade) {
+    struct Case {
+        Action action;
+        bool repeat;  // asked again while the first waits
+    };
+    for (const auto& c : {Case{Action::BookListed, false}, Case{Action::FirstPlan, true},
+                          Case{Action::SamePlan, true}, Case{Action::Cancel, true}}) {
+        SCOPED_TRACE(name(c.action));
+        testsupport::TempFolder folder{"readback-case"};
+        freshCase(folder);
+        SettlementLog log;
+        readBefore(c.action, State::Without);
+        backend->clearRequests();
+        // The read back and the app's own read a second on both lag.
+        queueRead(c.action, State::Without);
+        queueRead(c.action, State::Without);
+        answerReads(c.action, State::Made);
+        auto first = std::make_shared<Outcome>();
+        send(c.action, first);
+        ASSERT_TRUE(Reply::isUnconfirmed(first->error));
+        foundation::clock().advance(1);
+        readLater(c.action);
+        EXPECT_TRUE(log.seen.empty());
+        EXPECT_EQ(ReadBack::pending(), 1u);
+        auto second = std::make_shared<Outcome>();
+        if (c.repeat) {
+            sendOnly(c.action, second, FakeBackend::json({{"result", "success"}, {"message", Workouts::cancelledMessage}}));
+            ASSERT_TRUE(quiet::untilAllAnswered());
+            EXPECT_EQ(second->calls, 0);
+        }
+        secondReadsTurn();
+        EXPECT_EQ(backend->requests("GET", readEndpoint(c.action)).size(), 3u);
+        ASSERT_EQ(log.seen.size(), 1u);
+        EXPECT_TRUE(log.seen[0].second);
+        if (c.repeat) {
+            settle(second);
+            EXPECT_TRUE(ReadBack::isMadeBefore(second->error));
+        }
+        EXPECT_EQ(backend->requests("POST", actionEndpoint(c.action)).size(), 1u);
+        EXPECT_EQ(posts(), 1u);
+        EXPECT_EQ(ReadBack::pending(), 0u);
     }
     foundation::setDataDirectory(data.path);
 }

@@ -242,9 +242,11 @@ TEST_F(ConfirmationTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow)
             foundation::clock().advance(ReadBack::secondReadDelay);
             EXPECT_TRUE(pump([&] { return backend->requests("GET", "workouts").size() == 2; }));
         } else {
-            // Later reads of the account tell (My Workouts pulled twice).
+            // Later reads of the account tell (My Workouts pulled twice, the
+            // second a few seconds on: one sooner may lag behind the booking).
             backend->on("GET", "workouts", without);
             for (int read = 0; read < 2; ++read) {
+                if (read) foundation::clock().advance(ReadBack::secondReadDelay);
                 bool done = false;
                 Workouts::getWorkouts(user()->accessToken, [&](const auto&, const auto&) { done = true; });
                 ASSERT_TRUE(pump([&] { return done; }));
@@ -352,9 +354,10 @@ TEST_F(ConfirmationTest, ABookingNotConfirmedIsPostedOnceALaterReadShowsItStored
         backend->on("GET", "workouts", lists(true));
         readAs("tok-2", "u2");
         EXPECT_TRUE(hookPosts().empty());
-        // My Workouts pulled, then loaded again.
+        // My Workouts pulled, then loaded again a few seconds on.
         backend->on("GET", "workouts", lists(c.stored));
         readAs(c.token, "u1");
+        foundation::clock().advance(ReadBack::secondReadDelay);
         readAs(c.token, "u1");
         backend->on("GET", "workouts", lists(true));
         readAs(c.token, "u1");

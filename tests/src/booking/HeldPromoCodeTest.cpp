@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "BookingFixture.h"
+#include "backend/ReadBack.h"
 #include "backend/User.h"
 #include "booking/BookingReview.h"
 #include "foundation/Defaults.h"
@@ -220,6 +221,61 @@ TEST_F(HeldPromoCodeTest, ABookingWithUnknownOutcomeLeavesTheCodeUndecided) {
     ASSERT_TRUE(pump([&] { return !review->reviewInfo->paymentButton->isHidden(); }));
     EXPECT_EQ(promoTitle(*review), retryCodeTitle);
     EXPECT_EQ(user()->promoCodeHeld("tok-1").sure, false);
+}
+
+// Once a booking paid by card whose outcome was unknown settles, so does
+// the code it may have used: booked, the code was used and the next review
+// offers none; not booked, the session holds it still: the review shows its
+// price again, Confirm is back on and the next booking names it.
+TEST_F(HeldPromoCodeTest, TheBookingsSettlementDecidesTheCodeItMayHaveUsed) {
+    const ordered_json session = {{"id", "w9"}, {"user_id", "t1"}, {"date", "2015-12-01"}, {"start", "14:00:00"},
+                                  {"status", 1},
+                                  {"trainer", {{"avatarUrl", ""}, {"thumbnailUrl", ""}, {"firstname", "Sam"}}}};
+    const auto without = FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}});
+    const auto booked = FakeBackend::json({{"result", "success"}, {"data", ordered_json::array({session})}});
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made ? "booked" : "not booked");
+        freshRun();
+        auto review = openReview();
+        apply(*review, "TENOFF", {accepted});
+        ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+        // The reply is lost and the read back shows nothing yet; the second
+        // read, a few seconds on, is held until the screens are checked.
+        backend->on("POST", "book", FakeBackend::drop());
+        backend->queue("GET", "workouts", without);
+        backend->on("GET", "workouts", (made ? booked : without).heldBack());
+        confirm(*review);
+        auto alert = driver->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, unconfirmedTitle);
+        driver->tapAlertAction("OK");
+        driver->settle();
+        ASSERT_TRUE(pump([&] { return !review->reviewInfo->paymentButton->isHidden(); }));
+        EXPECT_EQ(promoTitle(*review), retryCodeTitle);
+        EXPECT_FALSE(review->confirmButton->isEnabled());
+
+        // The second read settles the booking.
+        backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+        foundation::clock().advance(ReadBack::secondReadDelay);
+        ASSERT_TRUE(pump([&] { return backend->held() > 0; }));
+        backend->on("GET", "workouts", without);
+        backend->releaseHeld("GET", "workouts");
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, made ? "Enjoy your Workout!" : "Not Booked");
+        EXPECT_TRUE(user()->promoCodeHeld("tok-1").sure);
+        driver->tapAlertAction("OK");
+        driver->settle();
+        if (made) {
+            auto next = openReview();
+            EXPECT_EQ(promoTitle(*next), "+ Promo Code?");
+            ASSERT_TRUE(pump([&] { return next->confirmButton->isEnabled(); }));
+            EXPECT_EQ(promoLine(book(*next)), "Promo Code - ");
+        } else {
+            EXPECT_EQ(promoTitle(*review), "$ 10 Off ");
+            ASSERT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+            EXPECT_EQ(promoLine(book(*review)), "Promo Code - TENOFF");
+        }
+    }
 }
 
 }  // namespace

@@ -717,5 +717,86 @@ TEST_F(PassportPurchaseTest, ThePanelPricesThePlanWithTheCodeTheSessionHolds) {
     }
 }
 
+// Once a purchase whose outcome was unknown settles, so does the code it may
+// have used: bought, the code was used and the next panel prices no code;
+// not bought, the session holds it still: the panel prices the plan with it
+// again, Confirm is back on and the purchase names it.
+TEST_F(PassportPurchaseTest, ThePurchasesSettlementDecidesTheCodeItMayHaveUsed) {
+    const auto accepted = FakeBackend::json({{"result", "success"}, {"message", "$ 10 Off sucessfully applied."}});
+    const auto before = profileReply("c1", 0);
+    auto after = profileReply("c1", 4);
+    after["data"].update({{"passport_start", "2024-03-10"}, {"billingMonthEndDate", "2024-04-09"}});
+    for (const bool bought : {true, false}) {
+        SCOPED_TRACE(bought ? "bought" : "not bought");
+        start({375, 667});
+        foundation::Defaults::standard().remove("promoCode.held");
+        user()->user_id = "u1";
+        backend->on("GET", "profile", FakeBackend::json(before));
+        bool read = false;
+        user()->getUserProfile(user()->accessToken, [&](const auto&, const auto&) { read = true; });
+        ASSERT_TRUE(pump([&] { return read; }));
+        backend->queue("POST", "promocode", accepted);
+        bool answered = false;
+        user()->enterPromoCode(user()->accessToken, "TENOFF", [&](const auto&, const auto&, const auto&) { answered = true; });
+        ASSERT_TRUE(pump([&] { return answered; }));
+        auto screen = purchaseScreen(4);
+        ASSERT_TRUE(pump([&] { return !busy(); }));
+        driver->settle();
+        EXPECT_EQ(panel(*screen).promoCodePrice->text(), "$ 10 Off ");
+
+        // The reply is lost and the read back shows no plan yet; the reads
+        // after it are held until the panel is checked.
+        backend->on("POST", "passport", FakeBackend::drop());
+        backend->queue("GET", "profile", FakeBackend::json(before));
+        backend->on("GET", "profile", FakeBackend::json(bought ? after : before).heldBack());
+        confirm(*screen);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_EQ(panel(*screen).promoCodePrice->text(), unconfirmedTitle);
+        EXPECT_FALSE(panel(*screen).confirmButton->isEnabled());
+
+        // The second read, a few seconds on, settles the purchase.
+        backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}));
+        driver->advance(ReadBack::secondReadDelay);
+        backend->on("GET", "profile", FakeBackend::json(bought ? after : before));
+        backend->releaseHeld("GET", "profile");
+        if (bought) {
+            ASSERT_TRUE(pump([&] {
+                driver->advance(0.1);
+                return host->presentedViewController() == nullptr && hook->posts().size() == 1;
+            }));
+            drain();
+            EXPECT_TRUE(user()->promoCodeHeld(user()->accessToken).sure);
+            EXPECT_EQ(user()->promoCodeHeld(user()->accessToken).code, "");
+            auto next = purchaseScreen(8);
+            ASSERT_TRUE(pump([&] { return !busy(); }));
+            driver->settle();
+            EXPECT_EQ(panel(*next).promoCodePrice->text(), "None");
+            EXPECT_EQ(panel(*next).paymentTotal->text(), "$299");
+            EXPECT_TRUE(pump([&] { return panel(*next).confirmButton->isEnabled(); }));
+        } else {
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            EXPECT_EQ(driver->presentedAlert()->title, "Passport Not Purchased");
+            driver->tapAlertAction("OK");
+            driver->settle();
+            EXPECT_EQ(screen->promoCodeButton->currentTitle(), "$ 10 Off ");
+            // The panel shown again prices the plan with the code, Confirm on.
+            screen->showPassportConfirmation();
+            driver->settle();
+            EXPECT_EQ(panel(*screen).promoCodePrice->text(), "$ 10 Off ");
+            EXPECT_EQ(panel(*screen).paymentTotal->text(), "$159.00");
+            ASSERT_TRUE(pump([&] { return panel(*screen).confirmButton->isEnabled(); }));
+            const std::size_t posted = hook->posts().size();
+            confirm(*screen);
+            ASSERT_TRUE(pump([&] { return hook->posts().size() > posted; }));
+            EXPECT_EQ(hook->posts()[posted]["attachments"][0]["text"],
+                      "Client - Ana\nEmail - ana@example.com\nPassport - 4\nPromo Code - TENOFF");
+        }
+        drain();
+    }
+}
+
 }  // namespace
 }  // namespace paymenttest
