@@ -123,15 +123,16 @@ const char* kFocusedField = R"JS((() => {
   return f ? JSON.stringify({type: f.type, value: f.value, min: f.min, max: f.max, step: f.step}) : null;
 })())JS";
 // Watches for a tap on a time, month or week field, which the engine gives
-// no picker: the page process is told, and the app shows its wheels; the
-// value chosen comes back to the frame of the field, which is set to it as
-// a user's change is (one input, one change).
+// no picker, or a date-and-time one, whose time the engine's calendar does
+// not set: the page process is told, and the app shows its wheels; the
+// value chosen comes back to the frame of the field (of whichever origin),
+// which is set to it as a user's change is (one input, one change).
 const char* kWatchFields = R"JS((() => {
   addEventListener('click', e => {
     if (!e.isTrusted) return;
     const path = e.composedPath ? e.composedPath() : [e.target];
     const f = path.find(n => n && n.tagName === 'INPUT');
-    if (!f || !/^(time|month|week)$/.test(f.type) || f.disabled || f.readOnly) return;
+    if (!f || !/^(time|month|week|datetime-local)$/.test(f.type) || f.disabled || f.readOnly) return;
     const type = f.type;
     window.webkit.messageHandlers.trevalyneField.postMessage(
         JSON.stringify({type, value: f.value, min: f.min, max: f.max, step: f.step})).then(v => {
@@ -142,23 +143,6 @@ const char* kWatchFields = R"JS((() => {
     }, () => {});
   }, true);
 })())JS";
-// Sets the focused field of a type to a value, and tells the page as a
-// user's change does.
-const char* kSetFocusedField = R"JS((v, type) => {
-  let a = document.activeElement;
-  for (let i = 0; a && i < 32; ++i) {
-    if (a.shadowRoot && a.shadowRoot.activeElement) { a = a.shadowRoot.activeElement; continue; }
-    if (a.tagName === 'IFRAME' || a.tagName === 'FRAME') {
-      let d = null; try { d = a.contentDocument; } catch (e) {}
-      if (!d) return; a = d.activeElement; continue;
-    }
-    break;
-  }
-  if (!a || a.tagName !== 'INPUT' || a.type !== type) return;
-  a.value = v;
-  a.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
-  a.dispatchEvent(new Event('change', {bubbles: true}));
-})JS";
 // A press on a select opens the app's list instead of the engine's menu
 // (in whichever frame the select is, a multiple one too): its rows go to
 // the page process, again whenever the page changes them while the list
@@ -689,8 +673,8 @@ private:
         return found;
     }
 
-    // Time, month and week fields get no picker of the engine's: a tap on
-    // one (seen in this process's world) asks the app for its wheels.
+    // Time, month, week and date-and-time fields: a tap on one (seen in
+    // this process's world) asks the app for its wheels.
     void watchFields(WebKitUserContentManager* content) {
         hearAsking(content, "trevalyneField", &Server::fieldTapped);
         addScript(content, kWatchFields);
@@ -828,7 +812,7 @@ private:
             return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
         };
         const std::string type = part("type");
-        if (type != "time" && type != "month" && type != "week") return promise.keep(nullptr);
+        if (type != "time" && type != "month" && type != "week" && type != "datetime-local") return promise.keep(nullptr);
         endField(true);
         fieldId_ = ++asks_;
         fieldType_ = type;
@@ -853,8 +837,8 @@ private:
         field_.keep(value);
     }
 
-    // The app's wheels answered a time, month or week field: its value,
-    // rebuilt from the numbers read, is set as a user's change.
+    // The app's wheels answered a time, month, week or date-and-time field:
+    // its value, rebuilt from the numbers read, is set as a user's change.
     void setField(bool confirmed, const std::string& text) {
         const std::string type = fieldType_;
         if (!confirmed) return endField(false);
@@ -872,6 +856,8 @@ private:
         char buf[16];
         if (type == "time" && text.size() == 5 && wire::TimeOfDay::read(text, time)) {
             value = time.text();
+        } else if (type == "datetime-local" && wire::readDateTime(text, day, time)) {
+            value = day.text() + "T" + time.text();
         } else if (type == "month" && text.size() == 7 && wire::Day::read(text + "-01", day)) {
             std::snprintf(buf, sizeof buf, "%04d-%02d", day.year, day.month);
             value = buf;
@@ -892,6 +878,16 @@ private:
     // world: no page script runs), so that the wheels open on them.
     void calendarShown(GtkPopover* popover, GtkCalendar* calendar) {
         dropCalendar(true);
+        // A date-and-time field's tap (heard first, from whichever frame)
+        // asked for the wheels already: the engine's calendar goes unasked.
+        // (Hidden once it is up: not inside its own showing.)
+        if (fieldId_ && fieldType_ == "datetime-local") {
+            g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer widget) -> gboolean {
+                gtk_widget_hide(GTK_WIDGET(widget));
+                return G_SOURCE_REMOVE;
+            }, g_object_ref(popover), g_object_unref);
+            return;
+        }
         calendar_ = GTK_POPOVER(g_object_ref(popover));
         calendarId_ = ++asks_;
         guint year = 0, month = 0, day = 0;
@@ -931,7 +927,8 @@ private:
             Server* s = pending->server;
             // The calendar went meanwhile: nothing is asked.
             if (!s->calendar_ || s->calendarId_ != ask.id) return;
-            s->calendarField_ = ask.field;
+            // A date-and-time field's tap asks for its wheels itself.
+            if (ask.field == "datetime-local") return s->dropCalendar(false, true);
             s->ask(ask);
             s->soon();
         }, new Pending{this, std::unique_ptr<wire::Ask>(out)});
@@ -941,14 +938,7 @@ private:
         if (!calendar_) return;
         GtkPopover* popover = calendar_;
         wire::Day day;
-        wire::TimeOfDay time;
-        if (confirmed && calendarField_ == "datetime-local" && wire::readDateTime(text, day, time)) {
-            // The engine's calendar would set the day with the time now in
-            // UTC: the field gets the day and time chosen, as a user's change.
-            const std::string value = day.text() + "T" + time.text();
-            const std::string script = std::string("(") + kSetFocusedField + ")('" + value + "', 'datetime-local')";
-            webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, nullptr, nullptr, nullptr, nullptr);
-        } else if (confirmed && wire::Day::read(text, day)) {
+        if (confirmed && wire::Day::read(text, day)) {
             if (GtkCalendar* calendar = calendarIn(GTK_WIDGET(popover))) {
                 // The day first, so that no step names a day the month lacks;
                 // the engine hears only the day chosen, so the page is told once.
@@ -975,12 +965,14 @@ private:
     }
 
     // `tell`: the app still shows its picker for it, which is to close.
-    void dropCalendar(bool tell) {
+    // `hide`: the engine's calendar goes too, choosing nothing.
+    void dropCalendar(bool tell, bool hide = false) {
         if (tell && calendarId_) closed(calendarId_);
-        if (calendar_) g_object_unref(calendar_);
-        calendar_ = nullptr;
+        GtkPopover* popover = std::exchange(calendar_, nullptr);
         calendarId_ = 0;
-        calendarField_.clear();
+        if (!popover) return;
+        if (hide) gtk_widget_hide(GTK_WIDGET(popover));  // its unmap finds it dropped
+        g_object_unref(popover);
     }
 
     // The app's picker or dialog for `id` is to close: its page went on.
@@ -1765,8 +1757,7 @@ private:
     std::optional<Pick> pick_;
     GtkPopover* calendar_ = nullptr;  // a date field's, while it shows
     std::uint32_t calendarId_ = 0;
-    std::string calendarField_;  // the type of the field it belongs to
-    std::uint32_t fieldId_ = 0;  // a time, month or week field's question
+    std::uint32_t fieldId_ = 0;  // a field tapped that the wheels answer: its question
     std::string fieldType_;
     Promise field_;  // its frame's, waiting for the value
     std::string bubble_;  // the engine's validation message while it shows

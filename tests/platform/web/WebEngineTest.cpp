@@ -1216,11 +1216,12 @@ TEST_F(WebPickerTest, AListOfAnyLengthOpensAtItsChoiceAndEveryOptionCanBeChosen)
     ASSERT_TRUE(waitForText(view, "Chose Option 1500")) << view.accessibilityText();
 }
 
-TEST_F(WebPickerTest, ADayOrWeekChosenTellsThePageOnceInAFrameToo) {
+TEST_F(WebPickerTest, ADayWeekOrDayAndTimeChosenTellsThePageOnceInAFrameToo) {
     // A frame of another origin tells its page what its field heard.
     LoopbackServer other;
     const std::string fields = R"(<style>input{display:block;box-sizing:border-box;width:200px;height:40px;margin:0 0 20px}</style>
-<input type=date id=d value=2027-05-20><input type=week id=k value=2027-W10><script>
+<input type=date id=d value=2027-05-20><input type=week id=k value=2027-W10>
+<input type=datetime-local id=l value=2027-06-10T18:45><script>
 let heard = {input: 0, change: 0};
 for (const t of ['input', 'change']) addEventListener(t, e => {
   ++heard[t];
@@ -1237,10 +1238,22 @@ for (const t of ['input', 'change']) addEventListener(t, e => {
                         "<p id=o style='margin-top:220px'>Nothing heard</p>"
                         "<script>addEventListener('message', e => o.textContent = e.data)</script>");
     const foundation::Calendar calendar;
-    const auto noon = [&](int y, int m, int d) {
+    const auto when = [&](int y, int m, int d, int hour, int minute) {
         foundation::DateComponents parts;
-        parts.year = y, parts.month = m, parts.day = d, parts.hour = 12, parts.minute = 0;
+        parts.year = y, parts.month = m, parts.day = d, parts.hour = hour, parts.minute = minute;
         return calendar.date(parts);
+    };
+    // Each field (where it lies in the frame), the day and time chosen on
+    // the wheels, and what the page then hears: each choice once.
+    struct Row {
+        double y;
+        foundation::Date chosen;
+        const char* heard;
+    };
+    const Row rows[] = {
+        {20, when(2027, 2, 28, 12, 0), "Heard 1 inputs 1 changes 2027-02-28"},
+        {80, when(2027, 12, 31, 12, 0), "Heard 2 inputs 2 changes 2027-W52"},
+        {140, when(2028, 1, 15, 9, 30), "Heard 3 inputs 3 changes 2028-01-15T09:30"},
     };
     for (const std::string page : {"fields", "framed"}) {
         SCOPED_TRACE(page);
@@ -1260,11 +1273,11 @@ for (const t of ['input', 'change']) addEventListener(t, e => {
             driver->tapAlertAction("Done");
             driver->settle();
         };
-        // Another month: the page hears the day chosen, once.
-        choose(20, noon(2027, 2, 28));
-        ASSERT_TRUE(waitForText(view, "Heard 1 inputs 1 changes 2027-02-28")) << view.accessibilityText();
-        choose(80, noon(2027, 12, 31));
-        ASSERT_TRUE(waitForText(view, "Heard 2 inputs 2 changes 2027-W52")) << view.accessibilityText();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.heard);
+            choose(row.y, row.chosen);
+            ASSERT_TRUE(waitForText(view, row.heard)) << view.accessibilityText();
+        }
     }
 }
 
