@@ -322,6 +322,14 @@ public:
             static_cast<Server*>(self)->loadFailed(error);
             return TRUE;  // no error page of the engine's: the view shows what it showed
         }), this);
+        g_signal_connect(view_, "resource-load-started", G_CALLBACK(+[](WebKitWebView* view, WebKitWebResource* resource,
+                                                                         WebKitURIRequest*, gpointer self) {
+            if (resource == webkit_web_view_get_main_resource(view)) static_cast<Server*>(self)->pageRequested(resource);
+        }), this);
+        // The engine's progress grows as any part of the page comes.
+        g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+            static_cast<Server*>(self)->cameMore();
+        }), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
             // A crash or a memory blow-up of the page: this process ends with
             // it, and the app says the page could not be shown.
@@ -1193,7 +1201,6 @@ private:
             ++loads_;
             shownThisLoad_ = false;
             loading_ = true;
-            noReply_ = true;
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             // Another page: the last one's select and calendar are not its
             // questions (closing them tells the app).
@@ -1201,7 +1208,6 @@ private:
             endPick(true);
             if (calendar_) gtk_widget_hide(GTK_WIDGET(calendar_));
             endField(true);
-            noReply_ = false;
             committed_ = true;
             shownThisLoad_ = true;
             crashIfAsked();
@@ -1272,15 +1278,65 @@ private:
         soon();
     }
 
-    // The app gave up on the load on its way (its server sent nothing).
+    // The app gave up on the load on its way (nothing came for it a while).
+    // It failed if nothing of the app's load shows, or if its page shows
+    // but had not all come; one still before its page leaves the last page
+    // as it was, and one whose page came ends as it is (a part it takes in
+    // silent).
     void stopLoad() {
         if (!loading_) return;
         loading_ = false;
-        noReply_ = false;
-        if (!committed_) failed_ = true;
+        if (!committed_ || (shownThisLoad_ && !pageCame_)) failed_ = true;
         pending_.clear();
         // Its end is reported as cancelled, which is no failure of its own.
         webkit_web_view_stop_loading(view_);
+    }
+
+    // The app times the silence of a load on its way from the last growth
+    // of what it brought (see wire::Shown::received): each part of the page
+    // that comes, counted while it comes, and each step of the engine's
+    // progress for the rest.
+    void cameMore() {
+        if (!loading_) return;
+        ++received_;
+        soon();
+    }
+
+    void pageRequested(WebKitWebResource* resource) {
+        if (page_) {
+            g_signal_handlers_disconnect_by_data(page_, this);
+            g_object_unref(page_);
+        }
+        page_ = WEBKIT_WEB_RESOURCE(g_object_ref(resource));
+        pageBytes_ = 0;
+        pageCame_ = false;
+        const auto came = +[](WebKitWebResource* r, gpointer self) {
+            auto* s = static_cast<Server*>(self);
+            if (r == s->page_) s->pageCame_ = true;
+        };
+        g_signal_connect(page_, "finished", G_CALLBACK(came), this);
+    }
+
+    // A frame's count of its page's bytes come so far, while they come,
+    // taken after its picture: what the frame shows has been counted.
+    void countThen(void (*next)(Server*)) {
+        if (!loading_ || !page_ || pageCame_) return next(this);
+        afterCount_ = next;
+        awaitAnswer();
+        webkit_web_resource_get_data(page_, nullptr, +[](GObject* source, GAsyncResult* result, gpointer data) {
+            gsize length = 0;
+            GError* error = nullptr;
+            g_free(webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, &error));
+            if (error) g_error_free(error);
+            Server* s = Server::current(data);
+            if (!s) return;
+            s->answered();
+            if (WEBKIT_WEB_RESOURCE(source) == s->page_ && length > s->pageBytes_) {
+                s->pageBytes_ = length;
+                s->cameMore();
+            }
+            s->afterCount_(s);
+        }, drawTicket());
     }
 
     // A page that runs away: ended, unless it answers again in time.
@@ -1346,7 +1402,6 @@ private:
                 committed_ = false;
                 failed_ = false;
                 loading_ = true;
-                noReply_ = true;
                 // After the engine's warm-up, whose events are not this load's.
                 if (warming_) pending_ = url;
                 else webkit_web_view_load_uri(view_, url.c_str());
@@ -1667,6 +1722,10 @@ private:
         readWords(words.c_str());
         addBubble();
         shown_.seq = drawnSeq_;
+        countThen([](Server* s) { s->frameDone(); });
+    }
+
+    void frameDone() {
         std::string pixels = std::move(picture_);
         sendShown(pixels, pictureWide_, pictureHigh_);
         drawing_ = false;
@@ -1681,7 +1740,7 @@ private:
         shown_.refused = refused_;
         shown_.flags &= wire::kFocus;
         if (loading_) shown_.flags |= wire::kLoading;
-        if (loading_ && noReply_) shown_.flags |= wire::kNoReply;
+        shown_.received = received_;
         if (failed_) shown_.flags |= wire::kFailed;
         const char* uri = webkit_web_view_get_uri(view_);
         shown_.url = uri && (wire::isWebAddress(uri) || std::strcmp(uri, "about:blank") == 0) ? uri : "";
@@ -1718,7 +1777,12 @@ private:
     bool shownThisLoad_ = false;  // the last load started was committed
     std::string pending_;  // the app's load, asked during the warm-up
     bool loading_ = false, committed_ = false, failed_ = false;
-    bool noReply_ = false;  // the load on its way has had nothing of its page yet
+    // What the loads have brought: it grows with each part that comes.
+    std::uint64_t received_ = 0;
+    WebKitWebResource* page_ = nullptr;  // the page of the load on its way, counted
+    guint64 pageBytes_ = 0;              // its bytes as last counted
+    bool pageCame_ = false;              // all of it came
+    void (*afterCount_)(Server*) = nullptr;
     bool drawing_ = false, again_ = false, againAtOnce_ = false;
     guint timer_ = 0, hangTimer_ = 0;
     EngineTime engineTime_;
