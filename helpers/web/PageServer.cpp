@@ -822,6 +822,12 @@ private:
         const std::string type = part("type");
         if (type != "time" && type != "month" && type != "week" && type != "datetime-local") return promise.keep(nullptr);
         endField(true);
+        if (type == "datetime-local") {
+            // The engine's calendar that the same tap opens is not asked
+            // (nor, if it came first, asked any more).
+            dayAndTimeTap_ = taps_;
+            if (calendar_ && calendarTap_ == taps_) dropCalendar(true, true);
+        }
         fieldId_ = ++asks_;
         fieldType_ = type;
         field_ = std::move(promise);
@@ -887,9 +893,11 @@ private:
     void calendarShown(GtkPopover* popover, GtkCalendar* calendar) {
         dropCalendar(true);
         // A date-and-time field's tap (heard first, from whichever frame)
-        // asked for the wheels already: the engine's calendar goes unasked.
-        // (Hidden once it is up: not inside its own showing.)
-        if (fieldId_ && fieldType_ == "datetime-local") {
+        // asked for the wheels already, however soon they were answered:
+        // the calendar of that tap goes unasked. (Hidden once it is up: not
+        // inside its own showing.)
+        if (dayAndTimeTap_ && dayAndTimeTap_ == taps_) {
+            dayAndTimeTap_ = 0;
             g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer widget) -> gboolean {
                 gtk_widget_hide(GTK_WIDGET(widget));
                 return G_SOURCE_REMOVE;
@@ -897,6 +905,7 @@ private:
             return;
         }
         calendar_ = GTK_POPOVER(g_object_ref(popover));
+        calendarTap_ = taps_;
         calendarId_ = ++asks_;
         guint year = 0, month = 0, day = 0;
         gtk_calendar_get_date(calendar, &year, &month, &day);
@@ -1419,6 +1428,7 @@ private:
         case wire::Kind::Tap: {
             const double x = in.f64(), y = in.f64();
             if (!in.atEnd()) return fail();
+            ++taps_;
             input_->tap(x, y);
             break;
         }
@@ -1821,6 +1831,9 @@ private:
     std::optional<Pick> pick_;
     GtkPopover* calendar_ = nullptr;  // a date field's, while it shows
     std::uint32_t calendarId_ = 0;
+    unsigned taps_ = 0;           // taps the app sent
+    unsigned calendarTap_ = 0;    // the tap the calendar came after
+    unsigned dayAndTimeTap_ = 0;  // the last tap on a date-and-time field, 0 once its calendar came
     std::uint32_t fieldId_ = 0;  // a field tapped that the wheels answer: its question
     std::string fieldType_;
     Promise field_;  // its frame's, waiting for the value

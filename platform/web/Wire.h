@@ -113,9 +113,9 @@ struct Shown {
 // as it is now), a page's alert, confirm or prompt (the
 // app's alert answers with Answer), or a date field's calendar (the app's
 // date picker answers with Answer, its text the date as "YYYY-MM-DD", as is
-// `defaultText`, the date the engine shows; "YYYY-MM-DDTHH:MM" for a
-// date-and-time field, "HH:MM", "YYYY-MM" or "YYYY-Www" for a time, month or
-// week field, which the page process asks for on a tap). The page waits
+// `defaultText`, the date the engine shows; "YYYY-MM-DDTHH:MM", "HH:MM",
+// "YYYY-MM" or "YYYY-Www" for a date-and-time, time, month or week field,
+// which the page process asks for on a tap). The page waits
 // for the answer. Closed says that
 // the question `id` is no longer asked (its page went on): the app takes
 // its picker or dialog away and answers nothing.
