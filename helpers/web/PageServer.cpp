@@ -123,15 +123,16 @@ const char* kFocusedField = R"JS((() => {
   return f ? JSON.stringify({type: f.type, value: f.value, min: f.min, max: f.max, step: f.step}) : null;
 })())JS";
 // Watches for a tap on a time, month or week field, which the engine gives
-// no picker: the page process is told, and the app shows its wheels; the
-// value chosen comes back to the frame of the field, which is set to it as
-// a user's change is (one input, one change).
+// no picker, or a date-and-time one, whose time the engine's calendar does
+// not set: the page process is told, and the app shows its wheels; the
+// value chosen comes back to the frame of the field (of whichever origin),
+// which is set to it as a user's change is (one input, one change).
 const char* kWatchFields = R"JS((() => {
   addEventListener('click', e => {
     if (!e.isTrusted) return;
     const path = e.composedPath ? e.composedPath() : [e.target];
     const f = path.find(n => n && n.tagName === 'INPUT');
-    if (!f || !/^(time|month|week)$/.test(f.type) || f.disabled || f.readOnly) return;
+    if (!f || !/^(time|month|week|datetime-local)$/.test(f.type) || f.disabled || f.readOnly) return;
     const type = f.type;
     window.webkit.messageHandlers.trevalyneField.postMessage(
         JSON.stringify({type, value: f.value, min: f.min, max: f.max, step: f.step})).then(v => {
@@ -142,23 +143,6 @@ const char* kWatchFields = R"JS((() => {
     }, () => {});
   }, true);
 })())JS";
-// Sets the focused field of a type to a value, and tells the page as a
-// user's change does.
-const char* kSetFocusedField = R"JS((v, type) => {
-  let a = document.activeElement;
-  for (let i = 0; a && i < 32; ++i) {
-    if (a.shadowRoot && a.shadowRoot.activeElement) { a = a.shadowRoot.activeElement; continue; }
-    if (a.tagName === 'IFRAME' || a.tagName === 'FRAME') {
-      let d = null; try { d = a.contentDocument; } catch (e) {}
-      if (!d) return; a = d.activeElement; continue;
-    }
-    break;
-  }
-  if (!a || a.tagName !== 'INPUT' || a.type !== type) return;
-  a.value = v;
-  a.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
-  a.dispatchEvent(new Event('change', {bubbles: true}));
-})JS";
 // A press on a select opens the app's list instead of the engine's menu
 // (in whichever frame the select is, a multiple one too): its rows go to
 // the page process, again whenever the page changes them while the list
@@ -337,6 +321,14 @@ public:
         g_signal_connect(view_, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) -> gboolean {
             static_cast<Server*>(self)->loadFailed(error);
             return TRUE;  // no error page of the engine's: the view shows what it showed
+        }), this);
+        g_signal_connect(view_, "resource-load-started", G_CALLBACK(+[](WebKitWebView* view, WebKitWebResource* resource,
+                                                                         WebKitURIRequest*, gpointer self) {
+            if (resource == webkit_web_view_get_main_resource(view)) static_cast<Server*>(self)->pageRequested(resource);
+        }), this);
+        // The engine's progress grows as any part of the page comes.
+        g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+            static_cast<Server*>(self)->cameMore();
         }), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
             // A crash or a memory blow-up of the page: this process ends with
@@ -689,8 +681,8 @@ private:
         return found;
     }
 
-    // Time, month and week fields get no picker of the engine's: a tap on
-    // one (seen in this process's world) asks the app for its wheels.
+    // Time, month, week and date-and-time fields: a tap on one (seen in
+    // this process's world) asks the app for its wheels.
     void watchFields(WebKitUserContentManager* content) {
         hearAsking(content, "trevalyneField", &Server::fieldTapped);
         addScript(content, kWatchFields);
@@ -828,8 +820,14 @@ private:
             return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
         };
         const std::string type = part("type");
-        if (type != "time" && type != "month" && type != "week") return promise.keep(nullptr);
+        if (type != "time" && type != "month" && type != "week" && type != "datetime-local") return promise.keep(nullptr);
         endField(true);
+        if (type == "datetime-local") {
+            // The engine's calendar that the same tap opens is not asked
+            // (nor, if it came first, asked any more).
+            dayAndTimeTap_ = taps_;
+            if (calendar_ && calendarTap_ == taps_) dropCalendar(true, true);
+        }
         fieldId_ = ++asks_;
         fieldType_ = type;
         field_ = std::move(promise);
@@ -853,8 +851,8 @@ private:
         field_.keep(value);
     }
 
-    // The app's wheels answered a time, month or week field: its value,
-    // rebuilt from the numbers read, is set as a user's change.
+    // The app's wheels answered a time, month, week or date-and-time field:
+    // its value, rebuilt from the numbers read, is set as a user's change.
     void setField(bool confirmed, const std::string& text) {
         const std::string type = fieldType_;
         if (!confirmed) return endField(false);
@@ -872,6 +870,8 @@ private:
         char buf[16];
         if (type == "time" && text.size() == 5 && wire::TimeOfDay::read(text, time)) {
             value = time.text();
+        } else if (type == "datetime-local" && wire::readDateTime(text, day, time)) {
+            value = day.text() + "T" + time.text();
         } else if (type == "month" && text.size() == 7 && wire::Day::read(text + "-01", day)) {
             std::snprintf(buf, sizeof buf, "%04d-%02d", day.year, day.month);
             value = buf;
@@ -892,7 +892,20 @@ private:
     // world: no page script runs), so that the wheels open on them.
     void calendarShown(GtkPopover* popover, GtkCalendar* calendar) {
         dropCalendar(true);
+        // A date-and-time field's tap (heard first, from whichever frame)
+        // asked for the wheels already, however soon they were answered:
+        // the calendar of that tap goes unasked. (Hidden once it is up: not
+        // inside its own showing.)
+        if (dayAndTimeTap_ && dayAndTimeTap_ == taps_) {
+            dayAndTimeTap_ = 0;
+            g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer widget) -> gboolean {
+                gtk_widget_hide(GTK_WIDGET(widget));
+                return G_SOURCE_REMOVE;
+            }, g_object_ref(popover), g_object_unref);
+            return;
+        }
         calendar_ = GTK_POPOVER(g_object_ref(popover));
+        calendarTap_ = taps_;
         calendarId_ = ++asks_;
         guint year = 0, month = 0, day = 0;
         gtk_calendar_get_date(calendar, &year, &month, &day);
@@ -931,7 +944,8 @@ private:
             Server* s = pending->server;
             // The calendar went meanwhile: nothing is asked.
             if (!s->calendar_ || s->calendarId_ != ask.id) return;
-            s->calendarField_ = ask.field;
+            // A date-and-time field's tap asks for its wheels itself.
+            if (ask.field == "datetime-local") return s->dropCalendar(false, true);
             s->ask(ask);
             s->soon();
         }, new Pending{this, std::unique_ptr<wire::Ask>(out)});
@@ -941,14 +955,7 @@ private:
         if (!calendar_) return;
         GtkPopover* popover = calendar_;
         wire::Day day;
-        wire::TimeOfDay time;
-        if (confirmed && calendarField_ == "datetime-local" && wire::readDateTime(text, day, time)) {
-            // The engine's calendar would set the day with the time now in
-            // UTC: the field gets the day and time chosen, as a user's change.
-            const std::string value = day.text() + "T" + time.text();
-            const std::string script = std::string("(") + kSetFocusedField + ")('" + value + "', 'datetime-local')";
-            webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, nullptr, nullptr, nullptr, nullptr);
-        } else if (confirmed && wire::Day::read(text, day)) {
+        if (confirmed && wire::Day::read(text, day)) {
             if (GtkCalendar* calendar = calendarIn(GTK_WIDGET(popover))) {
                 // The day first, so that no step names a day the month lacks;
                 // the engine hears only the day chosen, so the page is told once.
@@ -975,12 +982,14 @@ private:
     }
 
     // `tell`: the app still shows its picker for it, which is to close.
-    void dropCalendar(bool tell) {
+    // `hide`: the engine's calendar goes too, choosing nothing.
+    void dropCalendar(bool tell, bool hide = false) {
         if (tell && calendarId_) closed(calendarId_);
-        if (calendar_) g_object_unref(calendar_);
-        calendar_ = nullptr;
+        GtkPopover* popover = std::exchange(calendar_, nullptr);
         calendarId_ = 0;
-        calendarField_.clear();
+        if (!popover) return;
+        if (hide) gtk_widget_hide(GTK_WIDGET(popover));  // its unmap finds it dropped
+        g_object_unref(popover);
     }
 
     // The app's picker or dialog for `id` is to close: its page went on.
@@ -1201,7 +1210,6 @@ private:
             ++loads_;
             shownThisLoad_ = false;
             loading_ = true;
-            noReply_ = true;
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             // Another page: the last one's select and calendar are not its
             // questions (closing them tells the app).
@@ -1209,7 +1217,6 @@ private:
             endPick(true);
             if (calendar_) gtk_widget_hide(GTK_WIDGET(calendar_));
             endField(true);
-            noReply_ = false;
             committed_ = true;
             shownThisLoad_ = true;
             crashIfAsked();
@@ -1280,15 +1287,65 @@ private:
         soon();
     }
 
-    // The app gave up on the load on its way (its server sent nothing).
+    // The app gave up on the load on its way (nothing came for it a while).
+    // It failed if nothing of the app's load shows, or if its page shows
+    // but had not all come; one still before its page leaves the last page
+    // as it was, and one whose page came ends as it is (a part it takes in
+    // silent).
     void stopLoad() {
         if (!loading_) return;
         loading_ = false;
-        noReply_ = false;
-        if (!committed_) failed_ = true;
+        if (!committed_ || (shownThisLoad_ && !pageCame_)) failed_ = true;
         pending_.clear();
         // Its end is reported as cancelled, which is no failure of its own.
         webkit_web_view_stop_loading(view_);
+    }
+
+    // The app times the silence of a load on its way from the last growth
+    // of what it brought (see wire::Shown::received): each part of the page
+    // that comes, counted while it comes, and each step of the engine's
+    // progress for the rest.
+    void cameMore() {
+        if (!loading_) return;
+        ++received_;
+        soon();
+    }
+
+    void pageRequested(WebKitWebResource* resource) {
+        if (page_) {
+            g_signal_handlers_disconnect_by_data(page_, this);
+            g_object_unref(page_);
+        }
+        page_ = WEBKIT_WEB_RESOURCE(g_object_ref(resource));
+        pageBytes_ = 0;
+        pageCame_ = false;
+        const auto came = +[](WebKitWebResource* r, gpointer self) {
+            auto* s = static_cast<Server*>(self);
+            if (r == s->page_) s->pageCame_ = true;
+        };
+        g_signal_connect(page_, "finished", G_CALLBACK(came), this);
+    }
+
+    // A frame's count of its page's bytes come so far, while they come,
+    // taken after its picture: what the frame shows has been counted.
+    void countThen(void (*next)(Server*)) {
+        if (!loading_ || !page_ || pageCame_) return next(this);
+        afterCount_ = next;
+        awaitAnswer();
+        webkit_web_resource_get_data(page_, nullptr, +[](GObject* source, GAsyncResult* result, gpointer data) {
+            gsize length = 0;
+            GError* error = nullptr;
+            g_free(webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, &error));
+            if (error) g_error_free(error);
+            Server* s = Server::current(data);
+            if (!s) return;
+            s->answered();
+            if (WEBKIT_WEB_RESOURCE(source) == s->page_ && length > s->pageBytes_) {
+                s->pageBytes_ = length;
+                s->cameMore();
+            }
+            s->afterCount_(s);
+        }, drawTicket());
     }
 
     // A page that runs away: ended, unless it answers again in time.
@@ -1354,7 +1411,6 @@ private:
                 committed_ = false;
                 failed_ = false;
                 loading_ = true;
-                noReply_ = true;
                 // After the engine's warm-up, whose events are not this load's.
                 if (warming_) pending_ = url;
                 else webkit_web_view_load_uri(view_, url.c_str());
@@ -1372,6 +1428,7 @@ private:
         case wire::Kind::Tap: {
             const double x = in.f64(), y = in.f64();
             if (!in.atEnd()) return fail();
+            ++taps_;
             input_->tap(x, y);
             break;
         }
@@ -1675,6 +1732,10 @@ private:
         readWords(words.c_str());
         addBubble();
         shown_.seq = drawnSeq_;
+        countThen([](Server* s) { s->frameDone(); });
+    }
+
+    void frameDone() {
         std::string pixels = std::move(picture_);
         sendShown(pixels, pictureWide_, pictureHigh_);
         drawing_ = false;
@@ -1689,7 +1750,7 @@ private:
         shown_.refused = refused_;
         shown_.flags &= wire::kFocus;
         if (loading_) shown_.flags |= wire::kLoading;
-        if (loading_ && noReply_) shown_.flags |= wire::kNoReply;
+        shown_.received = received_;
         if (failed_) shown_.flags |= wire::kFailed;
         const char* uri = webkit_web_view_get_uri(view_);
         shown_.url = uri && (wire::isWebAddress(uri) || std::strcmp(uri, "about:blank") == 0) ? uri : "";
@@ -1726,7 +1787,12 @@ private:
     bool shownThisLoad_ = false;  // the last load started was committed
     std::string pending_;  // the app's load, asked during the warm-up
     bool loading_ = false, committed_ = false, failed_ = false;
-    bool noReply_ = false;  // the load on its way has had nothing of its page yet
+    // What the loads have brought: it grows with each part that comes.
+    std::uint64_t received_ = 0;
+    WebKitWebResource* page_ = nullptr;  // the page of the load on its way, counted
+    guint64 pageBytes_ = 0;              // its bytes as last counted
+    bool pageCame_ = false;              // all of it came
+    void (*afterCount_)(Server*) = nullptr;
     bool drawing_ = false, again_ = false, againAtOnce_ = false;
     guint timer_ = 0, hangTimer_ = 0;
     EngineTime engineTime_;
@@ -1765,8 +1831,10 @@ private:
     std::optional<Pick> pick_;
     GtkPopover* calendar_ = nullptr;  // a date field's, while it shows
     std::uint32_t calendarId_ = 0;
-    std::string calendarField_;  // the type of the field it belongs to
-    std::uint32_t fieldId_ = 0;  // a time, month or week field's question
+    unsigned taps_ = 0;           // taps the app sent
+    unsigned calendarTap_ = 0;    // the tap the calendar came after
+    unsigned dayAndTimeTap_ = 0;  // the last tap on a date-and-time field, 0 once its calendar came
+    std::uint32_t fieldId_ = 0;  // a field tapped that the wheels answer: its question
     std::string fieldType_;
     Promise field_;  // its frame's, waiting for the value
     std::string bubble_;  // the engine's validation message while it shows

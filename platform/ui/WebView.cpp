@@ -230,9 +230,11 @@ void WebView::loadRequest(const net::URLRequest& request) {
 
 void WebView::startLoad(const std::string& url) {
     failed_ = false;
-    // A new load's server is given its own minute.
+    // A new load's server is given its own minute, from when the page
+    // process takes it.
     if (replyTimer_) foundation::RunLoop::main().cancel(replyTimer_);
     replyTimer_ = 0;
+    timing_ = false;
     if (!ensureProcess()) {
         failed_ = true;
         loading_ = false;
@@ -327,21 +329,32 @@ void WebView::noteHeard() {
     heardReal_ = std::chrono::steady_clock::now();
 }
 
-// A page whose server accepts and never answers ends as a phone's web view
-// times it out, rather than spinning for ever.
+// A load whose server goes silent (it never answers, or stops after a part
+// of the page) ends as a phone's web view times out its request, rather
+// than spinning for ever; silence is what the load receives, not the time it
+// takes, so a slow page whose parts keep coming goes on.
 void WebView::watchReply() {
-    const bool waiting = loading_ && (shown_->flags & wire::kNoReply) != 0;
-    if (!waiting || replyTimer_) {
-        if (!waiting && replyTimer_) foundation::RunLoop::main().cancel(replyTimer_);
-        if (!waiting) replyTimer_ = 0;
+    if (!loading_) {
+        if (replyTimer_) foundation::RunLoop::main().cancel(replyTimer_);
+        replyTimer_ = 0;
+        timing_ = false;
         return;
     }
+    if (!timing_) {
+        timing_ = true;
+        receivedAt_ = foundation::clock().now();
+    }
+    if (replyTimer_) return;
     std::weak_ptr<View> weak = weak_from_this();
-    replyTimer_ = foundation::RunLoop::main().schedule(kReplyLimit, [weak] {
+    const double wait = std::max(0.0, receivedAt_ + kReplyLimit - foundation::clock().now());
+    replyTimer_ = foundation::RunLoop::main().schedule(wait, [weak] {
         auto self = std::static_pointer_cast<WebView>(weak.lock());
         if (!self) return;
         self->replyTimer_ = 0;
-        if (self->process_ && self->loading_) self->send(static_cast<int>(wire::Kind::Stop), std::string());
+        if (!self->process_ || !self->loading_) return;
+        // Something came meanwhile: timed from then.
+        if (foundation::clock().now() < self->receivedAt_ + kReplyLimit) return self->watchReply();
+        self->send(static_cast<int>(wire::Kind::Stop), std::string());
     });
 }
 
@@ -378,6 +391,10 @@ void WebView::shown(std::shared_ptr<const wire::Shown> shown) {
     // A spare's warm-up frame, before it took this view's first request.
     if (shown->seq == 0) return;
     answered_ = std::max(answered_, shown->seq);
+    if (shown->received != received_) {
+        received_ = shown->received;
+        receivedAt_ = foundation::clock().now();
+    }
     auto* page = static_cast<PageView*>(content_.get());
     if (!shown->samePixels) page->show(shown->pixelsWide > 0 ? shown : nullptr);
     shown_ = std::move(shown);

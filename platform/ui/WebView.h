@@ -62,9 +62,12 @@ public:
     // The address of the page shown (after redirects), "" while none is.
     const std::string& url() const { return url_; }
     bool isLoading() const;
-    // The page on its way has sent nothing of itself yet, as last heard
-    // (its server silent so far): kReplyLimit on the clock runs.
+    // A load is on its way and the page process has it: its silence is
+    // timed (kReplyLimit on the clock from receivedAt()).
     bool awaitsReply() const { return replyTimer_ != 0; }
+    // On the clock: when the load on its way last received anything, as
+    // last heard (or when the page process took it, if nothing came since).
+    double receivedAt() const { return receivedAt_; }
     // A load, a tap, typing or a swipe the page process has not answered yet.
     bool isBusy() const;
     // Whether a frame of a page shows.
@@ -113,9 +116,10 @@ public:
     // process answers however long its page takes.
     static constexpr double kAnswerLimit = 60;
     static constexpr double kBeatSeconds = 2;
-    // Seconds on the clock a page on its way may send nothing of itself
-    // (its server silent); past them the load ends, and a view with no page
-    // of it says the page could not be shown.
+    // Seconds on the clock a load on its way may receive nothing at all
+    // (its server silent, from the start or after a part of the page); past
+    // them the load ends, and a view whose page had not all come says it
+    // could not be shown. However slowly its parts come, it goes on.
     static constexpr double kReplyLimit = 60;
     // When the page process last sent anything (or was started), in real
     // time: a page still loading that was heard from lately makes progress.
@@ -198,7 +202,10 @@ private:
     foundation::TimerId releaseTimer_ = 0;
     foundation::TimerId noticeTimer_ = 0;
     foundation::TimerId watchdog_ = 0;
-    foundation::TimerId replyTimer_ = 0;  // while the page on its way has sent nothing
+    foundation::TimerId replyTimer_ = 0;  // while a load is on its way
+    bool timing_ = false;          // the load on its way is timed
+    std::uint64_t received_ = 0;   // what the page process last said its loads received
+    double receivedAt_ = 0;        // on the clock: when that last grew
     double heardAt_ = 0;           // on the clock: the process last sent anything
     std::uint64_t heardFrames_ = 0;  // frames read from it as of heardAt_
     double awaitedSince_ = 0;      // on the clock: the oldest send not yet answered

@@ -147,6 +147,7 @@ void Shown::write(std::string& out) const {
     w.u64(seq);
     w.u32(flags);
     w.u32(refused);
+    w.u64(received);
     w.str(url);
     for (double v : {scrollX, scrollY, pageWidth, pageHeight}) w.f64(v);
     w.u32(static_cast<std::uint32_t>(words.size()));
@@ -173,6 +174,7 @@ bool Shown::read(std::string_view bytes, Shown& s) {
     s.seq = in.u64();
     s.flags = in.u32();
     s.refused = in.u32();
+    s.received = in.u64();
     s.url = in.str(kMaxAddressBytes);
     if (!s.url.empty() && s.url != "about:blank" && !isWebAddress(s.url)) return false;
     s.scrollX = in.f64();

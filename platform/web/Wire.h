@@ -45,7 +45,6 @@ inline constexpr std::uint32_t kNoChoice = 0xFFFFFFFF;
 inline constexpr std::uint32_t kLoading = 1;  // a page is on its way
 inline constexpr std::uint32_t kFocus = 2;    // a field of the page has the focus
 inline constexpr std::uint32_t kFailed = 4;   // the last load failed with no page shown
-inline constexpr std::uint32_t kNoReply = 8;  // the page on its way has sent nothing of itself yet
 
 // The most the app reads of a Shown frame, and of its parts: past any, the
 // frame breaks the protocol and the process is ended.
@@ -91,6 +90,9 @@ struct Shown {
     std::uint64_t seq = 0;
     std::uint32_t flags = 0;
     std::uint32_t refused = 0;  // replies refused so far (a download, no page)
+    // Grows whenever a load receives anything (a part of its page, or of
+    // what the page takes in); the same while nothing comes.
+    std::uint64_t received = 0;
     std::string url;
     double scrollX = 0, scrollY = 0, pageWidth = 0, pageHeight = 0;
     std::vector<Word> words;
@@ -111,9 +113,9 @@ struct Shown {
 // as it is now), a page's alert, confirm or prompt (the
 // app's alert answers with Answer), or a date field's calendar (the app's
 // date picker answers with Answer, its text the date as "YYYY-MM-DD", as is
-// `defaultText`, the date the engine shows; "YYYY-MM-DDTHH:MM" for a
-// date-and-time field, "HH:MM", "YYYY-MM" or "YYYY-Www" for a time, month or
-// week field, which the page process asks for on a tap). The page waits
+// `defaultText`, the date the engine shows; "YYYY-MM-DDTHH:MM", "HH:MM",
+// "YYYY-MM" or "YYYY-Www" for a date-and-time, time, month or week field,
+// which the page process asks for on a tap). The page waits
 // for the answer. Closed says that
 // the question `id` is no longer asked (its page went on): the app takes
 // its picker or dialog away and answers nothing.

@@ -1218,11 +1218,12 @@ TEST_F(WebPickerTest, AListOfAnyLengthOpensAtItsChoiceAndEveryOptionCanBeChosen)
     ASSERT_TRUE(waitForText(view, "Chose Option 1500")) << view.accessibilityText();
 }
 
-TEST_F(WebPickerTest, ADayOrWeekChosenTellsThePageOnceInAFrameToo) {
+TEST_F(WebPickerTest, ADayWeekOrDayAndTimeChosenTellsThePageOnceInAFrameToo) {
     // A frame of another origin tells its page what its field heard.
     LoopbackServer other;
     const std::string fields = R"(<style>input{display:block;box-sizing:border-box;width:200px;height:40px;margin:0 0 20px}</style>
-<input type=date id=d value=2027-05-20><input type=week id=k value=2027-W10><script>
+<input type=date id=d value=2027-05-20><input type=week id=k value=2027-W10>
+<input type=datetime-local id=l value=2027-06-10T18:45><script>
 let heard = {input: 0, change: 0};
 for (const t of ['input', 'change']) addEventListener(t, e => {
   ++heard[t];
@@ -1239,10 +1240,22 @@ for (const t of ['input', 'change']) addEventListener(t, e => {
                         "<p id=o style='margin-top:220px'>Nothing heard</p>"
                         "<script>addEventListener('message', e => o.textContent = e.data)</script>");
     const foundation::Calendar calendar;
-    const auto noon = [&](int y, int m, int d) {
+    const auto when = [&](int y, int m, int d, int hour, int minute) {
         foundation::DateComponents parts;
-        parts.year = y, parts.month = m, parts.day = d, parts.hour = 12, parts.minute = 0;
+        parts.year = y, parts.month = m, parts.day = d, parts.hour = hour, parts.minute = minute;
         return calendar.date(parts);
+    };
+    // Each field (where it lies in the frame), the day and time chosen on
+    // the wheels, and what the page then hears: each choice once.
+    struct Row {
+        double y;
+        foundation::Date chosen;
+        const char* heard;
+    };
+    const Row rows[] = {
+        {20, when(2027, 2, 28, 12, 0), "Heard 1 inputs 1 changes 2027-02-28"},
+        {80, when(2027, 12, 31, 12, 0), "Heard 2 inputs 2 changes 2027-W52"},
+        {140, when(2028, 1, 15, 9, 30), "Heard 3 inputs 3 changes 2028-01-15T09:30"},
     };
     for (const std::string page : {"fields", "framed"}) {
         SCOPED_TRACE(page);
@@ -1262,11 +1275,11 @@ for (const t of ['input', 'change']) addEventListener(t, e => {
             driver->tapAlertAction("Done");
             driver->settle();
         };
-        // Another month: the page hears the day chosen, once.
-        choose(20, noon(2027, 2, 28));
-        ASSERT_TRUE(waitForText(view, "Heard 1 inputs 1 changes 2027-02-28")) << view.accessibilityText();
-        choose(80, noon(2027, 12, 31));
-        ASSERT_TRUE(waitForText(view, "Heard 2 inputs 2 changes 2027-W52")) << view.accessibilityText();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.heard);
+            choose(row.y, row.chosen);
+            ASSERT_TRUE(waitForText(view, row.heard)) << view.accessibilityText();
+        }
     }
 }
 
@@ -1725,7 +1738,7 @@ TEST_F(WebEngineTest, ALongPageOnABusyMachineIsShownNotEnded) {
     ::unsetenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
 }
 
-TEST_F(WebEngineTest, APageWhoseServerSendsNothingForAMinuteCouldNotBeShown) {
+TEST_F(WebEngineTest, APageWhoseServerFallsSilentForAMinuteCouldNotBeShown) {
     std::atomic<bool> release{false};
     const auto holdOpen = [&]() -> std::optional<std::string> {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1733,12 +1746,14 @@ TEST_F(WebEngineTest, APageWhoseServerSendsNothingForAMinuteCouldNotBeShown) {
     };
     RawServer raw([&](const RawServer::Request& request) {
         RawServer::Reply reply;
-        // Accepted, and then nothing; its head only; a first part of the page.
-        if (request.target == "/head")
-            reply.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n";
-        else if (request.target == "/part")
-            reply.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" +
-                          std::string(kHead) + "<p>The first part</p>" + std::string(2048, ' ');
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n";
+        const std::string part = std::string(kHead) + "<p>The first part</p>" + std::string(2048, ' ');
+        // Accepted, and then nothing; its head only; a first part of the
+        // page; half of the length its head promised.
+        if (request.target == "/head") reply.bytes = head + "\r\n";
+        else if (request.target == "/part") reply.bytes = head + "\r\n" + part;
+        else if (request.target == "/half")
+            reply.bytes = head + "Content-Length: " + std::to_string(part.size() * 2) + "\r\n\r\n" + part;
         reply.stream = holdOpen;
         return reply;
     });
@@ -1749,39 +1764,78 @@ TEST_F(WebEngineTest, APageWhoseServerSendsNothingForAMinuteCouldNotBeShown) {
     } released{release};
     struct Case {
         const char* path;
-        bool shown;
+        bool partShown;  // a part of the page shows while it comes
     };
-    for (const Case& c : {Case{"/never", false}, Case{"/head", false}, Case{"/part", true}}) {
+    for (const Case& c : {Case{"/never", false}, Case{"/head", false}, Case{"/part", true}, Case{"/half", true}}) {
         SCOPED_TRACE(c.path);
         auto view = makeView();
         load(*view, raw.baseURL() + c.path);
-        // On its way, and the view has heard how far from the page process.
-        if (c.shown) {
-            ASSERT_TRUE(pump([&] { return view->frameOfText("The first part").has_value(); }, kSeconds));
-            EXPECT_FALSE(view->awaitsReply());
-        } else {
-            ASSERT_TRUE(pump([&] { return view->awaitsReply(); }, kSeconds));
-        }
+        // On its way, and the view has heard how far from the page process
+        // (a frame's count includes what it shows).
+        ASSERT_TRUE(pump([&] {
+            return view->awaitsReply() && (!c.partShown || view->frameOfText("The first part").has_value());
+        }, kSeconds));
         foundation::clock().advance(ui::WebView::kReplyLimit - 1);
         driver->runUntilIdle();
         EXPECT_TRUE(view->isLoading());
         EXPECT_TRUE(view->failureLabel().isHidden());
         foundation::clock().advance(2);
         driver->runUntilIdle();
-        if (c.shown) {
-            // Still coming: it goes on.
-            EXPECT_TRUE(view->isLoading());
-            EXPECT_TRUE(view->failureLabel().isHidden());
-            EXPECT_TRUE(view->frameOfText("The first part").has_value());
-        } else {
-            EXPECT_TRUE(waitFailed(*view));
-            EXPECT_FALSE(view->isLoading());
-            EXPECT_FALSE(view->activityIndicator().isAnimating());
-        }
+        EXPECT_TRUE(waitFailed(*view));
+        EXPECT_FALSE(view->isLoading());
+        EXPECT_FALSE(view->activityIndicator().isAnimating());
+        EXPECT_EQ(view->accessibilityText(), "");
         // The process lives on, for the next page.
         EXPECT_GT(view->processId(), 0);
         view->removeFromSuperview();
     }
+}
+
+TEST_F(WebEngineTest, APageWhosePartsKeepComingHoweverSlowlyIsShown) {
+    // Each part comes once the test lets it: far apart on the clock, and
+    // longer than a minute in all, but never a minute apart.
+    constexpr int kParts = 4;
+    std::atomic<int> letGo{0};
+    std::atomic<bool> stop{false};
+    RawServer raw([&](const RawServer::Request& request) {
+        if (request.target != "/slow") return RawServer::answer(404, "");
+        RawServer::Reply reply;
+        reply.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" + std::string(kHead) +
+                      "<p>Part 0</p>" + std::string(2048, ' ');
+        reply.stream = [&, sent = 0]() mutable -> std::optional<std::string> {
+            if (sent > kParts) return std::nullopt;  // after the last part, the end
+            while (letGo <= sent && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (stop) return std::nullopt;
+            ++sent;
+            return sent <= kParts ? "<p>Part " + std::to_string(sent) + "</p>" : std::string("<p>The last part</p>");
+        };
+        return reply;
+    });
+    struct Stop {
+        std::atomic<bool>& flag;
+        ~Stop() { flag = true; }
+    } stopped{stop};
+    auto view = makeView();
+    load(*view, raw.baseURL() + "/slow");
+    ASSERT_TRUE(pump([&] { return view->awaitsReply() && view->frameOfText("Part 0").has_value(); }, kSeconds));
+    for (int part = 1; part <= kParts; ++part) {
+        SCOPED_TRACE(part);
+        foundation::clock().advance(ui::WebView::kReplyLimit * 0.75);
+        driver->runUntilIdle();
+        EXPECT_TRUE(view->isLoading());
+        EXPECT_TRUE(view->failureLabel().isHidden());
+        letGo = part;
+        // Heard since the clock moved, with the part it brought.
+        ASSERT_TRUE(pump([&] {
+            return view->receivedAt() == foundation::clock().now() &&
+                   view->frameOfText("Part " + std::to_string(part)).has_value();
+        }, kSeconds));
+    }
+    letGo = kParts + 1;
+    EXPECT_TRUE(waitForText(*view, "The last part"));
+    EXPECT_FALSE(view->isLoading());
+    EXPECT_TRUE(view->failureLabel().isHidden());
+    EXPECT_TRUE(view->frameOfText("Part 0").has_value());
 }
 
 TEST_F(WebEngineTest, TheAppNeverMapsTheEngine) {
