@@ -3,6 +3,7 @@
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtfmtsym.h>
+#include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -258,6 +259,14 @@ DateFormatter& DateFormatter::operator=(const DateFormatter& o) {
 }
 
 void DateFormatter::setDateFormat(const std::string& pattern) { pattern_ = pattern; }
+void DateFormatter::setLocalizedDateFormatFromTemplate(const std::string& dateTemplate) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icuLocale(locale_), status));
+    if (U_FAILURE(status) || !generator) return;
+    const icu::UnicodeString best = generator->getBestPattern(u(dateTemplate), status);
+    if (U_SUCCESS(status)) pattern_ = utf8(best);
+}
 void DateFormatter::setDateStyle(Style style) {
     dateStyle_ = style;
     pattern_.clear();

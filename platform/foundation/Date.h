@@ -116,6 +116,9 @@ public:
 
     // A fixed pattern (Unicode date pattern: "yyyy-MM-dd'T'HH:mm:ssZ").
     void setDateFormat(const std::string& pattern);
+    // The locale's own pattern for the fields a template names ("yMMMEd"
+    // gives "EEE, MMM d, y" in English), read for the formatter's locale now.
+    void setLocalizedDateFormatFromTemplate(const std::string& dateTemplate);
     // The fixed pattern, or the pattern the styles stand for.
     std::string dateFormat() const;
     // Setting a style drops the fixed pattern, as on the phone.

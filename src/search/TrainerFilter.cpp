@@ -117,6 +117,10 @@ void TrainerFilter::setDate() {
     display.setDateStyle(foundation::DateFormatter::Style::Full);
     display.setTimeStyle(foundation::DateFormatter::Style::Short);
     storedDate = display.string(date);
+    // The same date with its names abbreviated, for a row too narrow for the whole.
+    foundation::DateFormatter brief;
+    brief.setLocalizedDateFormatFromTemplate("yMMMEdjmm");
+    shortDate = brief.string(date);
     // What the backend reads must not follow the device's language or
     // calendar: Gregorian digits, in the device's zone.
     foundation::DateFormatter day;
@@ -188,9 +192,9 @@ void TrainerFilter::openDateTime(bool open) {
         customSwitch->setTransform(moveViews(d));
         pickerView->setAlpha(open ? 1 : 0);
         if (dateIsOpen) {
-            dateButton->setTitle(dateTitle, ui::ControlState::Normal);
+            dateButton->setWholeTitle({dateTitle});
         } else {
-            if (storedDate) dateButton->setTitle(*storedDate, ui::ControlState::Normal);
+            if (storedDate) dateButton->setWholeTitle({*storedDate, shortDate.value_or(*storedDate)});
             setGreenIcon(*dateButton, "time_icon");
             setDate();
             dateSelected = true;

@@ -52,6 +52,8 @@ public:
     std::shared_ptr<DateTimePicker> pickerView = std::make_shared<DateTimePicker>();
     std::optional<std::string> startTime;
     std::optional<std::string> storedDate;
+    // storedDate's date in its abbreviated form, for the row when it is narrow.
+    std::optional<std::string> shortDate;
     bool dateIsOpen = false;
     bool classIsOpen = false;
     int cellsSelected = 0;

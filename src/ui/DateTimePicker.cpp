@@ -1,5 +1,7 @@
 #include "ui/DateTimePicker.h"
 
+#include <algorithm>
+
 #include "backend/AppState.h"
 #include "ui/DateExtension.h"
 #include "ui/Layout.h"
@@ -25,8 +27,12 @@ DateTimePicker::DateTimePicker(const ui::Rect& frame)
 ui::Size DateTimePicker::intrinsicContentSize() const { return {screenWidth(), 180}; }
 
 void DateTimePicker::createPicker() {
-    const foundation::Date start = dateByAddingHours(foundation::Date::now(), advanceHour());
+    const foundation::Date now = foundation::Date::now();
+    const foundation::Date start = dateByAddingHours(now, std::max(advanceHour(), 0));
     minimumDate = nearestHalfHour(start);
+    // Without a lead time the rounding may fall on a half hour already gone,
+    // which the backend refuses: the first choice is then the next one.
+    if (minimumDate <= now) minimumDate = dateByAddingMinutes(minimumDate, 30);
 
     datePicker->setTranslatesAutoresizingMaskIntoConstraints(false);
     datePicker->setDatePickerMode(ui::DatePickerMode::DateAndTime);

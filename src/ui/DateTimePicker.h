@@ -1,7 +1,8 @@
 #pragma once
 // The panel in which the workout's date and time are picked: a date-and-time
 // wheel in half-hour steps starting at now plus the booking lead time, moved
-// to the nearest half hour.
+// to the nearest half hour, and never at or before now (with no lead time, a
+// half hour rounded down to is passed for the next).
 #include <memory>
 
 #include "foundation/Date.h"

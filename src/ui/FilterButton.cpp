@@ -8,14 +8,20 @@
 
 namespace trevalyne {
 
+namespace {
+
+constexpr const char* titleFont = "SourceSansPro-Light";
+
+}  // namespace
+
 FilterButton::FilterButton(const ui::Rect& frame)
     : ui::Button(frame), line(std::make_shared<ui::View>()), icon(std::make_shared<ui::ImageView>()) {
-    if (screenWidth() < 375) fontSize = 14;
+    if (screenWidth() < 375) fontSize = narrowFontSize;
     setTranslatesAutoresizingMaskIntoConstraints(false);
     setBackgroundColor(ui::Color::clear());
     setTitle("Next", ui::ControlState::Normal);
     setTitleColor(mediumGray(), ui::ControlState::Normal);
-    titleLabel()->setFont(ui::Font::named("SourceSansPro-Light", fontSize));
+    titleLabel()->setFont(ui::Font::named(titleFont, fontSize));
     setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Left);
     // The title ends 10 points in from the right edge, so a long address is
     // cut there rather than at the screen's edge; it starts 20 points after
@@ -26,6 +32,28 @@ FilterButton::FilterButton(const ui::Rect& frame)
 }
 
 ui::Size FilterButton::intrinsicContentSize() const { return {screenWidth(), 50}; }
+
+void FilterButton::setWholeTitle(const std::vector<std::string>& forms) {
+    if (forms.empty()) return;
+    const ui::EdgeInsets insets = contentEdgeInsets();
+    const double width = intrinsicContentSize().width - insets.left - insets.right;
+    std::string text = forms.back();
+    double size = narrowFontSize;
+    [&] {
+        for (const auto& form : forms)
+            for (double candidate : {fontSize, narrowFontSize}) {
+                const auto font = ui::Font::named(titleFont, candidate);
+                if (font && ui::boundingRect(form, *font, 0, 1).width <= width) {
+                    text = form;
+                    size = candidate;
+                    return;
+                }
+            }
+    }();
+    titleLabel()->setFont(ui::Font::named(titleFont, size));
+    titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    setTitle(text, ui::ControlState::Normal);
+}
 
 void FilterButton::makeLine() {
     line->setBackgroundColor(lightGrayLine());

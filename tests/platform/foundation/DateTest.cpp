@@ -118,6 +118,17 @@ TEST_F(DateTest, StylesFollowTheLocale) {
     EXPECT_NE(f.dateFormat(), "yyyy");
 }
 
+// A template names the fields; the locale orders and punctuates them.
+TEST_F(DateTest, ATemplateGivesTheLocalesOwnPattern) {
+    DateFormatter f;
+    f.setTimeZone(TimeZone::utc());
+    f.setLocalizedDateFormatFromTemplate("yMMMEdjmm");
+    EXPECT_EQ(f.string(Date(kMarch8)), "Sun, Mar 8, 2015, 2:00\u202FAM");
+    f.setLocale(Locale("de_DE"));
+    f.setLocalizedDateFormatFromTemplate("yMMMEdjmm");
+    EXPECT_EQ(f.string(Date(kMarch8)), "So., 8. M\u00e4rz 2015, 02:00");
+}
+
 TEST_F(DateTest, RelativeStyleWordsDaysAgainstTheClock) {
     DateFormatter f;
     f.setDateStyle(DateFormatter::Style::Medium);

@@ -80,6 +80,60 @@ TEST_F(TrainerFilterTest, DatePanelSlidesTheRowsAndTakesNoTouchesWhenClosed) {
     EXPECT_EQ(search()->classSize, "small-group");
 }
 
+// The date row names the whole date chosen, at every size and for the
+// longest names a date has (each month, a Wednesday, a two-digit day): the
+// title drawn fits its row, so no ellipsis falls inside the date.
+TEST_F(TrainerFilterTest, TheDateRowShowsTheWholeDateAtEverySize) {
+    for (ui::Size size : phoneSizes) {
+        start(size);
+        showHome();
+        for (int month = 1; month <= 12; ++month) {
+            foundation::DateComponents c;
+            c.year = 2026;
+            c.month = month;
+            c.day = 10;
+            c.hour = 12;
+            c.minute = 30;
+            foundation::Date date = foundation::Calendar::current().date(c);
+            while (foundation::Calendar::current().components(date).weekday != 4)
+                date = foundation::Date(date.timeIntervalSince1970() + 24 * 3600);
+            SCOPED_TRACE(std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)) + " month " +
+                         std::to_string(month));
+            driver->tap(*home->dateButton);
+            driver->settle();
+            home->pickerView->datePicker->setDate(date);
+            home->pickerView->datePicker->sendActionsForControlEvents(ui::ControlEvents::ValueChanged);
+            driver->tap(*home->dateButton);
+            driver->settle();
+            driver->layout();
+
+            foundation::DateFormatter whole;
+            whole.setDateStyle(foundation::DateFormatter::Style::Full);
+            whole.setTimeStyle(foundation::DateFormatter::Style::Short);
+            ASSERT_EQ(*home->storedDate, whole.string(date));
+            const ui::Label& title = *home->dateButton->titleLabel();
+            // A shorter form of the same date may stand in; never a cut one.
+            foundation::DateFormatter day, year, time;
+            day.setDateFormat("d");
+            year.setDateFormat("y");
+            time.setTimeStyle(foundation::DateFormatter::Style::Short);
+            const std::string month = whole.shortMonthSymbols()[static_cast<std::size_t>(c.month.value() - 1)];
+            for (const auto& part : {month, day.string(date), year.string(date), time.string(date)})
+                EXPECT_NE(title.text().find(part), std::string::npos) << title.text() << " lacks " << part;
+            EXPECT_TRUE(driver->showsText(title.text())) << title.text();
+            const auto font = title.effectiveFont();
+            ASSERT_TRUE(font);
+            EXPECT_GE(font->pointSize(), FilterButton::narrowFontSize) << title.text();
+            const double drawn = ui::boundingRect(title.text(), *font, 0, 1).width;
+            EXPECT_LE(drawn, title.bounds().width() + 0.01) << title.text() << " at " << font->pointSize();
+            const ui::Rect row = onScreen(*home->dateButton);
+            const ui::Rect shown = onScreen(title);
+            EXPECT_LE(shown.maxX(), row.maxX()) << title.text();
+            EXPECT_GE(shown.minX(), row.minX() + 60) << title.text();
+        }
+    }
+}
+
 TEST_F(TrainerFilterTest, ClassPanelDepthBySize) {
     struct Case {
         ui::Size size;

@@ -2,6 +2,7 @@
 
 #include "KitTestSupport.h"
 #include "backend/AppState.h"
+#include "backend/Search.h"
 #include "ui/DateTimePicker.h"
 #include "ui/Layout.h"
 #include "ui/MapView.h"
@@ -29,23 +30,55 @@ protected:
     }
 };
 
-TEST_F(MapAndPickerTest, EarliestChoiceIsNowRoundedToTheNearestHalfHour) {
+TEST_F(MapAndPickerTest, EarliestChoiceIsNowPlusTheLeadRoundedToTheNearestHalfHour) {
     struct Case {
         int hour, minute;
         foundation::Date expected;
     };
+    // With a lead of one hour, now 9:07 starts at 10:07.
     const Case cases[] = {
-        {10, 7, at(10, 0)},  {10, 15, at(10, 30)}, {10, 29, at(10, 30)}, {10, 30, at(10, 30)},
-        {10, 44, at(10, 30)}, {10, 45, at(11, 0)}, {10, 0, at(10, 0)},   {10, 14, at(10, 0)},
-        {23, 50, at(0, 0, 0, 15)},
+        {9, 7, at(10, 0)},  {9, 15, at(10, 30)}, {9, 29, at(10, 30)}, {9, 30, at(10, 30)},
+        {9, 44, at(10, 30)}, {9, 45, at(11, 0)}, {9, 0, at(10, 0)},   {9, 14, at(10, 0)},
+        {22, 50, at(0, 0, 0, 15)},
     };
     screen({375, 667});
+    advanceHour() = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hour * 100 + c.minute);
         auto picker = pickerAt(at(c.hour, c.minute));
         EXPECT_EQ(picker->minimumDate, c.expected);
         EXPECT_EQ(picker->datePicker->minimumDate(), c.expected);
         EXPECT_EQ(picker->datePicker->date(), c.expected);
+    }
+}
+
+// With no lead time (the class list's 0, or one it could not read), rounding
+// down would offer a half hour already gone: the panel opens on the next.
+TEST_F(MapAndPickerTest, WithoutALeadTimeThePanelOpensOnTheNextHalfHour) {
+    struct Case {
+        int hour, minute, second;
+        foundation::Date expected;
+    };
+    std::vector<Case> cases;
+    for (int minute = 0; minute <= 14; ++minute) cases.push_back({10, minute, 0, at(10, 30)});
+    const Case boundaries[] = {
+        {10, 14, 59, at(10, 30, 59)}, {10, 15, 0, at(10, 30)}, {10, 29, 0, at(10, 30)},
+        {10, 30, 0, at(11, 0)},       {10, 30, 1, at(11, 0, 1)}, {10, 44, 0, at(11, 0)},
+        {10, 45, 0, at(11, 0)},       {23, 30, 0, at(0, 0, 0, 15)}, {23, 44, 0, at(0, 0, 0, 15)},
+    };
+    cases.insert(cases.end(), std::begin(boundaries), std::end(boundaries));
+    screen({375, 667});
+    // A class list whose lead time cannot be read leaves this default.
+    ASSERT_EQ(advanceHour(), Search::defaultAdvanceHour);
+    ASSERT_EQ(advanceHour(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute) + ":" + std::to_string(c.second));
+        const foundation::Date now = at(c.hour, c.minute, c.second);
+        auto picker = pickerAt(now);
+        EXPECT_EQ(picker->minimumDate, c.expected);
+        EXPECT_EQ(picker->datePicker->minimumDate(), c.expected);
+        EXPECT_EQ(picker->datePicker->date(), c.expected);
+        EXPECT_GT(picker->datePicker->date(), now);
     }
 }
 
@@ -68,9 +101,10 @@ TEST_F(MapAndPickerTest, SecondsAreKept) {
 TEST_F(MapAndPickerTest, MinuteIsReadInTheDevicesZone) {
     screen({375, 667});
     ASSERT_TRUE(foundation::TimeZone::setCurrent("Asia/Kolkata"));  // UTC+5:30
-    // 04:40 UTC is 10:10 in Kolkata: down to 10:00 there, 04:30 UTC.
+    advanceHour() = 1;
+    // 4:40 in Kolkata, 5:40 an hour on: down to 5:30 there.
     const foundation::Date now(at(0, 0).timeIntervalSince1970() + 4 * 3600 + 40 * 60);
-    EXPECT_EQ(pickerAt(now)->minimumDate.timeIntervalSince1970(), at(0, 0).timeIntervalSince1970() + 4.5 * 3600);
+    EXPECT_EQ(pickerAt(now)->minimumDate.timeIntervalSince1970(), at(0, 0).timeIntervalSince1970() + 5.5 * 3600);
 }
 
 TEST_F(MapAndPickerTest, PickerWheelIsConfiguredForHalfHours) {
