@@ -501,7 +501,8 @@ JSON smscode(Call& call) {
         db.run("INSERT OR REPLACE INTO sms_codes(mobile_digits, caller, digest, expires, tries) VALUES(?, ?, ?, ?, 0)",
                {key, caller, digest(key + ":" + code), std::int64_t(now + kCodeSeconds)});
         db.run("UPDATE sms_asks SET sent = 1 WHERE rowid = ?", {ask});
-        call.context().console("[sms to " + mobile + "] Your code is " + code);
+        // The number as it is stored, one form however it was typed.
+        call.context().console("[sms to " + phone->key + "] Your code is " + code);
         if (call.context().options.smsCode) call.context().options.smsCode(mobile, code);
         return success();
     }

@@ -119,9 +119,11 @@ inline std::vector<std::pair<std::string, std::string>> appSettings(const std::s
 constexpr const char* kConsoleContinued = "  | ";
 
 // A console entry as printed: its lines after the first marked, and every
-// control character but a line break (LF or CRLF), as well as bytes that
-// are not UTF-8, written as escapes (\x1b, \u009b), so that nothing a
-// caller sends moves the cursor, retitles the terminal or overwrites a line.
+// control character but a line break (LF or CRLF), every other line break
+// (U+2028, U+2029), every direction control, as well as bytes that are not
+// UTF-8, written as escapes (\x1b, \u009b, \u202e), so that nothing a
+// caller sends moves the cursor, retitles the terminal, overwrites or
+// reorders a line or starts one of its own.
 inline std::string consoleText(const std::string& entry) {
     std::string out;
     out.reserve(entry.size());
@@ -164,8 +166,16 @@ inline std::string consoleText(const std::string& entry) {
             ++i;
             continue;
         }
-        // The controls from U+0080 to U+009F, which some terminals obey.
-        if (b == 0xC2 && bytes[i + 1] < 0xA0) hex("\\u%04x", bytes[i + 1]);
+        unsigned code = b & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (bytes[i + k] & 0x3F);
+        // The controls from U+0080 to U+009F, which some terminals obey; the
+        // line and paragraph separators, which some viewers break lines at;
+        // and the marks, embeddings, overrides and isolates that reorder
+        // what follows them.
+        const bool hidden = (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 || code == 0x061C ||
+                            code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+                            (code >= 0x2066 && code <= 0x2069);
+        if (hidden) hex("\\u%04x", code);
         else out.append(entry, i, length);
         i += length;
     }

@@ -167,6 +167,27 @@ TEST_F(AccountsApartTest, EveryWayOfWritingALineIsOneNumber) {
     EXPECT_EQ(profileOf(eve)["data"]["mobile"], "212\u0664010017");
 }
 
+// The console line of a texted code names the number as the sandbox keeps
+// it, one form however it was typed: never the caller's own text.
+TEST_F(AccountsApartTest, ACodesConsoleLineNamesTheNumberAsStored) {
+    ASSERT_EQ(signUp("ada@sandbox.test", "212 400 0601").value("result", ""), "success");
+    const std::vector<std::pair<std::string, std::string>> typed = {
+        {"(212) 400-0601", "+12124000601"},
+        {"tel:+1-212-400-0601", "+12124000601"},
+        {"212\u202E400\u202C0601", "+12124000601"},
+        {"\u0662\u0661\u0662\u0664\u0660\u0660\u0660\u0666\u0660\u0661", "+12124000601"},
+        {"555-0100", "+15550100"},
+    };
+    int caller = 40;
+    for (const auto& [spelling, stored] : typed) {
+        ASSERT_EQ(askCode(spelling, "127.0.0." + std::to_string(caller++)).value("result", ""), "success")
+            << spelling;
+        const auto lines = console();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "[sms to " + stored + "] Your code is " + lastCode()) << spelling;
+    }
+}
+
 // Names are bounded in characters as people count them, the same for
 // every script, and a refusal names the field as the form does.
 TEST_F(AccountsApartTest, NamesAreBoundedInCharactersInEveryScript) {

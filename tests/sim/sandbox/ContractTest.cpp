@@ -319,7 +319,7 @@ TEST_F(ContractTest, SMSCodeLogsInOnceAndPasswordAndEmailChangesHoldAtTheNextLog
               std::optional<std::string>("success"));
     std::string code;
     for (const auto& line : console())
-        if (line.rfind("[sms to 555-0100] Your code is ", 0) == 0) code = line.substr(line.size() - 6);
+        if (line.rfind("[sms to +15550100] Your code is ", 0) == 0) code = line.substr(line.size() - 6);
     ASSERT_EQ(code.size(), 6u);
     // The simulator's "typecode" hears of the same code.
     {

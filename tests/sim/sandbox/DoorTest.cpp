@@ -459,9 +459,9 @@ TEST_F(SandboxDoorTest, AChatPostIsPrintedAtAReadableLength) {
 
 // What a caller posts is printed as its own: its lines after the first
 // marked, so none passes for the sandbox's own ("[sms to ...]", "[chat]"),
-// and control characters other than line breaks written as escapes, so none
-// reaches the terminal. The app's own notices, several lines each, stay
-// readable.
+// and control characters other than line breaks, the other line breaks and
+// the direction controls written as escapes, so none reaches the terminal.
+// The app's own notices, several lines each, stay readable.
 TEST_F(SandboxDoorTest, AChatPostIsPrintedAsTheCallersOwn) {
     struct Case {
         const char* what;
@@ -479,6 +479,10 @@ TEST_F(SandboxDoorTest, AChatPostIsPrintedAsTheCallersOwn) {
         {"an app's notice", R"({"attachments":[{"title":"Session Booked","text":"Client - Robin\nTrainer - Theo"}]})",
          "[chat] Session Booked | Client - Robin\n  | Trainer - Theo"},
         {"text beyond ASCII", R"({"text":"Zoë at 1:00\u202fPM"})", "[chat] Zoë at 1:00\u202fPM"},
+        {"line and paragraph separators", R"({"text":"a\u2028[chat] Forged\u2029b"})",
+         "[chat] a\\u2028[chat] Forged\\u2029b"},
+        {"direction controls", R"({"text":"Client \u202eevE\u202c \u2067x\u2069 \u200e\u200f\u061c\u202a\u202b\u202d"})",
+         "[chat] Client \\u202eevE\\u202c \\u2067x\\u2069 \\u200e\\u200f\\u061c\\u202a\\u202b\\u202d"},
     };
     for (const auto& c : cases) {
         const RawReply reply = rawExchange(port(), "POST /hooks/x HTTP/1.1\r\nHost: 127.0.0.1\r\n"
