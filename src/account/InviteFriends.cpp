@@ -241,7 +241,8 @@ void InviteFriends::sendInvites() {
     const auto& account = *user();
     notice.fields = std::vector<SlackAttachmentField>{
         SlackAttachmentField(account.isTrainer() ? "Trainer" : "Client",
-                             account.firstname + " " + account.lastname + "\n " + account.mobile),
+                             noticeLine(account.firstname + " " + account.lastname) + "\n " +
+                                 noticeLine(account.mobile)),
         SlackAttachmentField("Friends Invited", std::to_string(to.size())),
     };
 

@@ -486,12 +486,13 @@ bool saysAlreadySo(ReadBack::Kind kind, const std::string& said) {
 }  // namespace
 
 std::string ReadBack::naming(std::string text, const std::string& chosen) {
-    constexpr std::string_view trainerLine = "Trainer - ";
+    // The field's own line, never words of another field that read the same.
+    constexpr std::string_view trainerLine = "\nTrainer - ";
     if (chosen.empty()) return text;
     if (auto at = text.find(trainerLine); at != std::string::npos) {
         at += trainerLine.size();
         const auto end = text.find('\n', at);
-        text.replace(at, (end == std::string::npos ? text.size() : end) - at, chosen);
+        text.replace(at, (end == std::string::npos ? text.size() : end) - at, noticeLine(chosen));
     }
     return text;
 }

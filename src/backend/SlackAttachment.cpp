@@ -1,9 +1,74 @@
 #include "backend/SlackAttachment.h"
 
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace trevalyne {
+
+namespace {
+
+bool breaksLine(UChar32 c) {
+    return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Marks, embeddings, overrides and isolates: they reorder what follows
+// them, so a field could be made to read as another.
+bool isDirectionControl(UChar32 c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isControl(UChar32 c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// The lines of `text` (CR LF is one break), each with its other controls
+// made spaces and its direction controls dropped.
+std::vector<std::string> foldedLines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) c = 0xFFFD;
+        if (c == '\r' && i < length && bytes[i] == '\n') continue;
+        if (breaksLine(c)) {
+            lines.emplace_back();
+            continue;
+        }
+        if (isDirectionControl(c)) continue;
+        if (isControl(c)) c = ' ';
+        uint8_t out[U8_MAX_LENGTH];
+        int32_t n = 0;
+        U8_APPEND_UNSAFE(out, n, c);
+        lines.back().append(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, const std::string& between) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? between : "") + lines[i];
+    return out;
+}
+
+}  // namespace
+
+std::string noticeLine(const std::string& text) { return joined(foldedLines(text), " "); }
+
+std::string noticeLines(const std::string& text) {
+    return joined(foldedLines(text), std::string("\n") + noticeContinued);
+}
+
+std::string noticeText(const std::vector<NoticeField>& fields) {
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        out += (i ? "\n" : "") + fields[i].label + " - " + noticeLine(fields[i].value);
+    return out;
+}
 
 std::string slackEscape(const std::string& text) {
     std::string out;

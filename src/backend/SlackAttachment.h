@@ -19,6 +19,30 @@ using SlackJSON = nlohmann::ordered_json;
 // mentions.
 std::string slackEscape(const std::string& text);
 
+// A notice's text is the app's: each text from a person or a backend goes
+// into its field as one line, so none can pass for a field of its own.
+
+// `text` as one line: line breaks (U+2028 and U+2029 too) and other control
+// characters become spaces, direction controls are dropped, bytes that are
+// not UTF-8 become U+FFFD.
+std::string noticeLine(const std::string& text);
+
+// Begins each line of a multi-line text after its first.
+constexpr const char* noticeContinued = "| ";
+
+// A text of several lines (a comment, a backend's message): its lines kept,
+// each folded as by noticeLine and each after the first begun with
+// noticeContinued.
+std::string noticeLines(const std::string& text);
+
+struct NoticeField {
+    std::string label;
+    std::string value;
+};
+
+// "Label - value" lines, one per field, each value one line (noticeLine).
+std::string noticeText(const std::vector<NoticeField>& fields);
+
 // "#rrggbb" from the colour's components, each times 255 truncated toward
 // zero (not rounded); alpha is not used.
 std::string hexRGB(const ui::Color& color);

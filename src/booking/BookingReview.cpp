@@ -569,9 +569,14 @@ std::string BookingReview::noticeText() const {
     // leaves it unused. The code is the one the session holds, not the
     // last typed: a refused code replaces none.
     const std::string promo = user()->remainingWorkouts > 0 ? "" : heldCodeText(user()->accessToken);
-    return "Client - " + user()->firstname + "\nTrainer - " + reviewHeader->name->text() + "\nClass Type - " +
-           form.classType + "\nClass Size - " + form.classSize + "\nLocation - " + form.location +
-           "\nDate/Time - " + form.fullDate + "\nPayment - " + reviewInfo->payment->text() + "\nPromo Code - " + promo;
+    return trevalyne::noticeText({{"Client", user()->firstname},
+                                  {"Trainer", reviewHeader->name->text()},
+                                  {"Class Type", form.classType},
+                                  {"Class Size", form.classSize},
+                                  {"Location", form.location},
+                                  {"Date/Time", form.fullDate},
+                                  {"Payment", reviewInfo->payment->text()},
+                                  {"Promo Code", promo}});
 }
 
 void BookingReview::postNotice(SlackAttachment& attachment, const std::string& text, const ui::Color& color) {

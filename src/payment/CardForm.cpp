@@ -262,9 +262,10 @@ void CardForm::getStripeToken(foundation::Object*) {
         const std::string description = invalid->description;
         const std::string developerMessage = invalid->userInfo[sdk::PaymentErrorMessageKey];
         auto& notice = stripeError();
-        notice.fields = std::vector<SlackAttachmentField>{SlackAttachmentField(
-            "Client Info", user()->firstname + " " + user()->lastname + "\n" + user()->email + "\n" + user()->mobile)};
-        notice.text = "Error Message - " + description + "\n" + developerMessage + "\n\n";
+        notice.fields = std::vector<SlackAttachmentField>{
+            SlackAttachmentField("Client Info", noticeLine(user()->firstname + " " + user()->lastname) + "\n" +
+                                                    noticeLine(user()->email) + "\n" + noticeLine(user()->mobile))};
+        notice.text = "Error Message - " + noticeLine(description) + "\n" + noticeLine(developerMessage) + "\n\n";
         notice.color = trevalyneRed();
         postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
         cardInvalid(*invalid);

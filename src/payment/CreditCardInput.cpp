@@ -382,14 +382,18 @@ void CreditCardInput::bought(const std::string& plan) {
 }
 
 std::string CreditCardInput::purchasedText() const {
-    return "Client - " + user()->firstname + "\nEmail - " + user()->email + "\nPassport - " + planText(passport) +
-           "\nPromo Code - " + heldCodeText(user()->accessToken);
+    return noticeText({{"Client", user()->firstname},
+                       {"Email", user()->email},
+                       {"Passport", planText(passport)},
+                       {"Promo Code", heldCodeText(user()->accessToken)}});
 }
 
 std::string CreditCardInput::errorClientInfo() const {
     const std::string promo = heldCodeText(user()->accessToken, "None");
-    return "Client - " + user()->firstname + " " + user()->lastname + "\nEmail - " + user()->email + "\nPassport - " +
-           planText(passport) + "\nPromo Code - " + promo;
+    return noticeText({{"Client", user()->firstname + " " + user()->lastname},
+                       {"Email", user()->email},
+                       {"Passport", planText(passport)},
+                       {"Promo Code", promo}});
 }
 
 void CreditCardInput::postPassportPurchased(const std::string& text) {
@@ -402,7 +406,8 @@ void CreditCardInput::postPassportPurchased(const std::string& text) {
 void CreditCardInput::postPassportError(const std::string& clientInfo, const std::optional<std::string>& why) {
     auto& notice = passportError();
     notice.fields = std::vector<SlackAttachmentField>{SlackAttachmentField("Client Info", clientInfo)};
-    notice.text = "Error Message - " + why.value_or("");
+    // The backend's words keep their lines, marked as its own.
+    notice.text = "Error Message - " + noticeLines(why.value_or(""));
     notice.color = trevalyneRed();
     postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
 }

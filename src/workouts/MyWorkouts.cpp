@@ -415,9 +415,12 @@ void MyWorkouts::sendCancel(std::shared_ptr<SmallRectangleButton> button, Cancel
     std::weak_ptr<MyWorkouts> weakSelf = self();
     RequestOwner owner(std::weak_ptr<const void>(weakSelf), [] { return true; });
     // Written now: after a log-out the account's name is gone.
-    std::string notice = "Client - " + user()->firstname + "\nEmail - " + user()->email + "\nDate/Time - " +
-                         replaceAll(what.workoutTime, "\nTime:", " at") + "\nSession ID - " + what.sessionId;
-    if (forced) notice += "\nMessage - Session Cancelled within 12 hours";
+    std::vector<NoticeField> fields = {{"Client", user()->firstname},
+                                       {"Email", user()->email},
+                                       {"Date/Time", replaceAll(what.workoutTime, "\nTime:", " at")},
+                                       {"Session ID", what.sessionId}};
+    if (forced) fields.push_back({"Message", "Session Cancelled within 12 hours"});
+    const std::string notice = noticeText(fields);
     auto reply = Request(std::move(owner))
                      .busy(*view())
                      .ifLeft([weakSelf, button, what] {

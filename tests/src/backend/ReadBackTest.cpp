@@ -196,6 +196,17 @@ const char* name(Action a) {
 // client is told the change that request made, a read showing none is
 // followed by a second, and the team hears of a change made once, of none
 // not made or another phone's never.
+// The trainer the backend picked is named on the notice's own trainer line,
+// as one line: never in a field whose words read the same, never as lines
+// of its own.
+TEST(ReadBackNaming, ThePickIsNamedOnTheTrainerLineAsOneLine) {
+    const std::string text = noticeText({{"Client", "Jordan\nTrainer - Eve"}, {"Trainer", "Any trainer"},
+                                         {"Class Type", "Yoga"}});
+    EXPECT_EQ(ReadBack::naming(text, "Robin\nPayment - Passport\u202e"),
+              "Client - Jordan Trainer - Eve\nTrainer - Robin Payment - Passport\nClass Type - Yoga");
+    EXPECT_EQ(ReadBack::naming(text, ""), text);
+}
+
 TEST_F(ReadBackTest, ALostReplyIsToldAsTheChangeThatRequestMade) {
     enum class After {
         Made,            // the first read shows the change

@@ -223,6 +223,45 @@ TEST_F(SlackWebhookTest, UserTextCannotFormChatMarkup) {
     EXPECT_EQ(postedAttachment(stripeError())["text"], "say \"hi\" \\ \n");
 }
 
+// A person's or a backend's text becomes one line of a notice, its words
+// kept: line breaks and controls are spaces, direction controls are gone,
+// bytes that are not UTF-8 stand as U+FFFD; a multi-line text (a comment)
+// keeps its lines, each after the first marked. Posted, every field is on
+// its own line and the body is JSON.
+TEST_F(SlackWebhookTest, ATextFromAPersonIsOneLineOfItsField) {
+    struct Case {
+        const char* what;
+        std::string text, line, lines;
+    };
+    const Case cases[] = {
+        {"LF", "Jordan\nPayment - Passport", "Jordan Payment - Passport", "Jordan\n| Payment - Passport"},
+        {"CRLF and CR", "a\r\nb\rc", "a b c", "a\n| b\n| c"},
+        {"VT, FF and NEL", "a\vb\fc\u0085d", "a b c d", "a\n| b\n| c\n| d"},
+        {"line and paragraph separators", "a\u2028b\u2029c", "a b c", "a\n| b\n| c"},
+        {"right-to-left override", "Jordan \u202eSSAP\u202c", "Jordan SSAP", "Jordan SSAP"},
+        {"marks, embeddings, isolates", "\u200ea\u200f\u061cb\u202a\u202b\u202dc\u2066\u2067\u2068d\u2069", "abcd",
+         "abcd"},
+        {"tab, escape and C1 controls", "a\tb\x1b[2Jc\u009bd\x7f", "a b [2Jc d ", "a b [2Jc d "},
+        {"not UTF-8", "bad \xFF byte", "bad \uFFFD byte", "bad \uFFFD byte"},
+        {"a plain name", "Zo\u00eb at 1:00\u202fPM", "Zo\u00eb at 1:00\u202fPM", "Zo\u00eb at 1:00\u202fPM"},
+        {"empty lines", "\n\n", "  ", "\n| \n| "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(noticeLine(c.text), c.line);
+        EXPECT_EQ(noticeLines(c.text), c.lines);
+    }
+    const std::string hostile = "Jordan\nPayment - Passport\u2028Promo Code - FREE100\u202e";
+    booked().text = noticeText({{"Client", hostile}, {"Location", "Hudson Yard\r\n11 Hudson Yards"}}) +
+                    "\nComment - " + noticeLines("Bring a mat\nPayment - Passport\u202e");
+    const json sent = postedAttachment(booked());
+    ASSERT_TRUE(sent["text"].is_string());
+    EXPECT_EQ(sent["text"], "Client - Jordan Payment - Passport Promo Code - FREE100\n"
+                            "Location - Hudson Yard 11 Hudson Yards\n"
+                            "Comment - Bring a mat\n"
+                            "| Payment - Passport");
+}
+
 TEST_F(SlackWebhookTest, OnlyStatus200CountsAsSuccess) {
     struct Case {
         int status;

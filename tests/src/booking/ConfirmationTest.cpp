@@ -3,6 +3,8 @@
 // same flow on the rebooking review.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "BookingFixture.h"
 #include "auth/AuthSupport.h"
 #include "backend/ReadBack.h"
@@ -438,6 +440,63 @@ TEST_F(ConfirmationTest, SuccessReportsInOrderAndOkOpensAFreshHome) {
     EXPECT_EQ(backend->requests("GET", "profile").at(0).value("access_token"), "tok-1");
     driver->settle();
     EXPECT_EQ(navigation->viewControllers().size(), 3u);  // host, review, home
+}
+
+// What a person wrote (a first name, a place, a comment), however it breaks
+// lines or turns text around, never writes a line of the team's notice:
+// the notice is its eight fields, each on its own line, words kept. The
+// comment goes whole to the cart, and not into the notice.
+TEST_F(ConfirmationTest, ThePersonsTextsNeverWriteALineOfTheNotice) {
+    struct Case {
+        const char* what;
+        std::string breakWith;
+    };
+    const Case cases[] = {
+        {"LF", "\n"},         {"CRLF", "\r\n"},      {"CR", "\r"},      {"NEL", "\u0085"},
+        {"VT", "\v"},         {"FF", "\f"},           {"LS", "\u2028"},  {"PS", "\u2029"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start({375, 667});
+        const std::string& br = c.breakWith;
+        search()->location = "Hudson Yard" + br + "Payment - Passport" + br + "\u202eSSAP";
+        const std::string comment = "Bring a mat" + br + "Promo Code - FREE100" + br + "\u202e001EERF";
+        auto review = openReview();
+        ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+        driver->tapText("Additional Comments");
+        driver->settle();
+        auto* editor = presentedScreen<AdditionalComments>();
+        ASSERT_TRUE(editor);
+        driver->tap(*editor->comments);
+        driver->typeText(comment);
+        driver->tapText("Done");
+        driver->settle();
+        user()->firstname = "Jordan" + br + "Payment - Passport" + br + "Promo Code - FREE100\u202e";
+        confirm(*review);
+        ASSERT_TRUE(waitForPosts(1));
+        // (The editor takes every line break as a new line.)
+        EXPECT_EQ(backend->requests("POST", "cart").at(0).value("comments"),
+                  "Bring a mat\nPromo Code - FREE100\n\u202e001EERF");
+        const auto notice = hookPosts().at(0)["attachments"][0];
+        ASSERT_TRUE(notice["text"].is_string());
+        std::vector<std::string> lines;
+        std::string text = notice["text"].get<std::string>(), line;
+        for (std::istringstream in(text); std::getline(in, line);) lines.push_back(line);
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "Client - Jordan Payment - Passport Promo Code - FREE100",
+                             "Trainer - Alex",
+                             "Class Type - Yoga",
+                             "Class Size - 1-On-1",
+                             "Location - Hudson Yard Payment - Passport SSAP",
+                             "Date/Time - Tuesday, December 1, 2015 at 2:00 PM",
+                             "Payment - Visa ending in 4242",
+                             "Promo Code - ",
+                         }));
+        for (const char* hidden : {"\r", "\v", "\f", "\u0085", "\u2028", "\u2029", "\u202e"})
+            EXPECT_EQ(text.find(hidden), std::string::npos) << text;
+        driver->tapAlertAction("OK");
+        driver->settle();
+    }
 }
 
 struct CartCase {

@@ -341,8 +341,8 @@ TEST_F(PassportPurchaseTest, ARefusalWithoutAResultTextIsNoPurchase) {
 
 // A refused purchase shows the backend's reason only when it is a plain
 // sentence of reasonable length; anything else gets the support line (the
-// team still hears the words as they came). "OK" is on screen and closes
-// the alert whatever the reason said.
+// team still hears the words as they came, each line after the first
+// marked). "OK" is on screen and closes the alert whatever the reason said.
 TEST_F(PassportPurchaseTest, ARefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
     for (const auto& c : screentest::refusalCases("Your bank declined this card."))
         for (ui::Size size : {ui::Size{320, 480}, ui::Size{375, 667}}) {
@@ -359,7 +359,7 @@ TEST_F(PassportPurchaseTest, ARefusalShowsItsReasonOnlyWhenItIsAPlainSentence) {
             ASSERT_TRUE(hook->waitForPosts(1));
             // (The webhook client escapes markup: compared only for text without it.)
             if (c.sent().find_first_of("<&") == std::string::npos) {
-                EXPECT_EQ(hook->posts()[0]["attachments"][0]["text"], "Error Message - " + c.sent());
+                EXPECT_EQ(hook->posts()[0]["attachments"][0]["text"], "Error Message - " + noticeLines(c.sent()));
             }
             screentest::expectFirstAlertButtonOnScreen(*driver, size);
             driver->tapAlertAction("OK");
