@@ -205,7 +205,8 @@ std::unique_ptr<SandboxProcess> startSandbox(Options& options) {
     }
     if (options.sandboxLagMs > 0) {
         args.push_back("--lag");
-        args.push_back(std::to_string(options.sandboxLagMs));
+        args.push_back(std::to_string(options.sandboxLagMs) +
+                       (options.sandboxLagMaxMs > options.sandboxLagMs ? "-" + std::to_string(options.sandboxLagMaxMs) : ""));
     }
     if (options.sandboxFaultRate > 0) {
         args.push_back("--faults");

@@ -34,8 +34,10 @@
 #include "backend/AppState.h"
 #include "backend/ReadBack.h"
 #include "backend/Search.h"
+#include "backend/Workouts.h"
 #include "booking/BookingReview.h"
 #include "booking/ReviewDetailsHeader.h"
+#include "payment/ChargeGate.h"
 #include "foundation/RunLoop.h"
 #include "profile/TrainerDetailsHeader.h"
 #include "profile/TrainerDetailsScreen.h"
@@ -45,8 +47,10 @@
 #include "testing/Driver.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/ConfirmPurchase.h"
 #include "ui/Control.h"
 #include "ui/Label.h"
+#include "ui/Presentation.h"
 #include "ui/Window.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
@@ -268,9 +272,11 @@ std::string paymentOf(const std::string& text) {
 
 bool timeTold(std::string told, const std::string& date, const std::string& start) {
     // The printed time may hold a no-break space before "AM"/"PM".
-    for (const char* space : {"\u202f", "\u00a0"})
-        for (auto at = told.find(space); at != std::string::npos; at = told.find(space, at))
-            told.replace(at, std::string(space).size(), " ");
+    for (const std::string_view space : {std::string_view("\u202f"), std::string_view("\u00a0")})
+        for (auto at = told.find(space); at != std::string::npos; at = told.find(space, at)) {
+            told.erase(at, space.size());
+            told.insert(told.begin() + static_cast<long>(at), ' ');
+        }
     static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
                                          "July",    "August",   "September", "October", "November", "December"};
     int y = 0, m = 0, d = 0, h = 0, min = 0;
@@ -309,6 +315,17 @@ public:
         return lost;
     }
 
+    // The lags the sandbox said its reads took after a cut reply, in order
+    // (milliseconds).
+    std::vector<long> lags() const {
+        const std::string text = all();
+        const std::string line = "[sandbox] reads lag ";
+        std::vector<long> found;
+        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            if (at == 0 || text[at - 1] == '\n') found.push_back(std::atol(text.c_str() + at + line.size()));
+        return found;
+    }
+
 private:
     std::string all() const {
         if (path_.empty()) return {};
@@ -325,6 +342,7 @@ public:
     Explorer(testing::Driver& driver, const Options& options, unsigned seed, std::string databaseFile)
         : driver_(driver), options_(options), random_(seed), state_(std::move(databaseFile)), seed_(seed) {
         faults_ = options.sandboxFaultRate > 0;
+        unsure_ = faults_ || options.sandboxLagMs > 0;
         auto rows = state_.query("SELECT IFNULL(MAX(id), 0) FROM workouts");
         baseWorkout_ = rows.empty() ? "0" : rows[0][0];
         for (const auto& r : state_.query("SELECT id, status FROM workouts")) statusAtStart_[r[0]] = r[1];
@@ -364,7 +382,7 @@ public:
                 }
                 continue;
             }
-            switch (pick(14)) {
+            switch (pick(15)) {
             case 0:
             case 1:
                 if (search(chance(2)) && broken_.empty()) book(chance(2));
@@ -376,6 +394,16 @@ public:
                 if (chance(3)) cancel(true);
                 else if (search(false) && broken_.empty()) chance(2) ? bookPick(true) : book(true);
                 restartNext_ = false;
+                break;
+            case 14:
+                // The account left while a booking, plan purchase or cancel
+                // is on its way (hurried) or its outcome is not known, and
+                // signed in to again.
+                logOutNext_ = true;
+                if (chance(3)) cancel(chance(2));
+                else if (search(false) && broken_.empty()) chance(2) ? bookPick(chance(2)) : book(chance(2));
+                if (logOutNext_ && broken_.empty() && !signedIn_.empty()) logOutWhileWaiting(false);
+                logOutNext_ = false;
                 break;
             case 2:
                 if (search(false) && broken_.empty()) bookPick(chance(2));
@@ -421,15 +449,23 @@ public:
     // At the end, an account the app ended on and has not read since is
     // signed in to, so that what waited is settled before it is checked.
     void readWhatWaited() {
-        for (int tries = 0; tries < 2 && !unreadSinceRestart_.empty() && broken_.empty(); ++tries) {
+        noteLags();
+        auto unread = [&](const std::string& account) {
+            return unreadSinceRestart_.count(account) > 0 || lagged_.count(account) > 0;
+        };
+        for (int tries = 0; tries < 3 && (!unreadSinceRestart_.empty() || !lagged_.empty()) && broken_.empty(); ++tries) {
             if (!toKnownScreen()) return;
             const std::string account = accountOf(signedIn_);
-            if (!account.empty() && unreadSinceRestart_.count(account)) {
+            if (!account.empty() && lagged_.count(account) && !unreadSinceRestart_.count(account)) {
+                readAfterLag();
+                continue;
+            }
+            if (!account.empty() && unread(account)) {
                 check(true);
                 continue;
             }
             for (unsigned i = 0; i < clients_.size(); ++i) {
-                if (!unreadSinceRestart_.count(accountOf(clients_[i].first))) continue;
+                if (!unread(accountOf(clients_[i].first))) continue;
                 if (!signedIn_.empty() && !logOut(false)) return;
                 if (!ensure("Log In")) return;
                 login(i, false);
@@ -438,6 +474,26 @@ public:
                 break;
             }
         }
+    }
+
+    // Reads lagging behind a cut reply are over: the client looks again
+    // (My Workouts pulled, My Account opened), as one does later.
+    void readAfterLag() {
+        const std::string account = accountOf(signedIn_);
+        const auto until = lagged_.find(account);
+        if (until == lagged_.end()) return;
+        const double wait = until->second - steadySeconds();
+        if (wait > 0) driver_.runUntil([&] { return steadySeconds() >= lagged_[account]; }, wait + 1);
+        std::cerr << "move: read after the lag" << std::endl;
+        if (!openWorkouts() || !play("pull")) return;
+        settleScreen(driver_, options_);
+        closeAlerts();
+        openFromMenu("My Account");
+        if (!ensure("Billing Information")) return;
+        settleScreen(driver_, options_);
+        closeAlerts();
+        lagged_.erase(account);
+        check(true, true);
     }
 
     int moves() const { return moves_; }
@@ -499,6 +555,8 @@ private:
                 {"codes", codes_},
                 {"restarts", restarts_},
                 {"unreadSinceRestart", unreadSinceRestart_},
+                {"lagged", lagged_},
+                {"lagsSeen", lagsSeen_},
                 {"baseWorkout", baseWorkout_},
                 {"statusAtStart", statusAtStart_},
                 {"planAtStart", planAtStart_}};
@@ -540,6 +598,8 @@ private:
             codes_ = j.at("codes").get<std::map<std::string, int>>();
             restarts_ = j.at("restarts");
             unreadSinceRestart_ = j.at("unreadSinceRestart").get<std::set<std::string>>();
+            lagged_ = j.at("lagged").get<std::map<std::string, double>>();
+            lagsSeen_ = j.at("lagsSeen");
             baseWorkout_ = j.at("baseWorkout");
             statusAtStart_ = j.at("statusAtStart").get<std::map<std::string, std::string>>();
             planAtStart_ = j.at("planAtStart").get<std::map<std::string, std::string>>();
@@ -561,11 +621,7 @@ private:
     void restart(bool inFlight = false) {
         if (!broken_.empty() || restarts_ >= 3) return;
         ++restarts_;
-        if (inFlight) {
-            const double wait = latency() * static_cast<double>(pick(26)) / 10.0;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
-            driver_.runUntil([&] { return std::chrono::steady_clock::now() >= until; }, wait + 1);
-        }
+        if (inFlight) momentInFlight();
         const double gap = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastEnd_).count();
         if (gap >= 0.05) {
             std::ostringstream wait;
@@ -589,6 +645,93 @@ private:
         }
         relaunch(options_, {"--explore-resume", file});
         breaks("the app could not be restarted");
+    }
+
+    // A moment from the seed within two and a half replies' time after a
+    // tap: before its request went, while it runs, or as its reply lands.
+    void momentInFlight() {
+        const double wait = latency() * static_cast<double>(pick(26)) / 10.0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
+        driver_.runUntil([&] { return std::chrono::steady_clock::now() >= until; }, wait + 1);
+    }
+
+    // The account left from the side menu while what was just tapped is on
+    // its way (`inFlight`) or its outcome is not known (its "Not Confirmed"
+    // up), sometimes another account signed in to meanwhile, then signed in
+    // to again: what waited is told at that log-in, the team once and the
+    // client's My Workouts showing it.
+    void logOutWhileWaiting(bool inFlight) {
+        logOutNext_ = false;
+        const std::string who = signedIn_;
+        const std::string account = accountOf(who);
+        const auto me = std::find_if(clients_.begin(), clients_.end(), [&](const auto& c) { return c.first == who; });
+        if (!broken_.empty() || account.empty() || me == clients_.end()) return;
+        const auto index = static_cast<unsigned>(me - clients_.begin());
+        if (inFlight) momentInFlight();
+        std::cerr << "move: log-out while waiting" << std::endl;
+        if (!logOut(true)) return;
+        // Whatever the app holds of it, its outcome is the next log-in's to tell.
+        unreadSinceRestart_.insert(account);
+        if (!ensure("Log In")) return;
+        if (chance(3) && clients_.size() > 1) {
+            login((index + 1 + pick(static_cast<unsigned>(clients_.size()) - 1)) % static_cast<unsigned>(clients_.size()),
+                  false);
+            settleScreen(driver_, options_);
+            closeAlerts();
+            if (!broken_.empty() || !logOut(false) || !ensure("Log In")) return;
+        }
+        login(index, false);
+        if (!broken_.empty() || accountOf(signedIn_) != account) return;
+        settleScreen(driver_, options_);
+        closeAlerts();
+        // Told at this log-in: each stored action told to the team once.
+        check(true, true);
+        if (!broken_.empty() || !openWorkouts()) return;
+        settleScreen(driver_, options_);
+        closeAlerts();
+        std::vector<std::string> missing;
+        if (!driver_.runUntil([&] { return (missing = unlisted(account)).empty(); }, 2 * latency() + 2))
+            breaks("signed in to " + who + " again, My Workouts lists no " + join(missing) +
+                   " stored for it (upcoming: " + join(listed()) + ")");
+    }
+    // The sessions made since the start (and not cancelled) of `account`
+    // that the lists the app holds leave out.
+    std::vector<std::string> unlisted(const std::string& account) {
+        const auto shown = listed();
+        std::vector<std::string> missing;
+        for (const auto& r : state_.query("SELECT id FROM workouts WHERE account_id = CAST(? AS INTEGER) AND "
+                                          "id > CAST(? AS INTEGER) AND status IN (0, 1)",
+                                          {account, baseWorkout_}))
+            if (std::find(shown.begin(), shown.end(), r[0]) == shown.end()) missing.push_back("session " + r[0]);
+        return missing;
+    }
+    static std::vector<std::string> listed() {
+        std::vector<std::string> ids;
+        for (const auto* list : {&trevalyne::upcomingWorkouts(), &trevalyne::pastWorkouts()})
+            for (const auto& w : *list)
+                if (w) ids.push_back(w->id);
+        return ids;
+    }
+    static std::string join(const std::vector<std::string>& items) {
+        std::string text;
+        for (const auto& i : items) text += (text.empty() ? "" : ", ") + i;
+        return text.empty() ? "none" : text;
+    }
+
+    // Seconds on the machine's steady clock, the same in every process.
+    static double steadySeconds() {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    // The lags the sandbox said since the last look: the accounts signed in
+    // to around them read behind what is stored until they end, and their
+    // actions are told at a read after that.
+    void noteLags() {
+        const auto lags = chat_.lags();
+        for (; lagsSeen_ < lags.size(); ++lagsSeen_) {
+            const double until = steadySeconds() + static_cast<double>(lags[lagsSeen_]) / 1000.0;
+            for (const std::string& account : {accountOf(signedIn_), lastSignedOut_})
+                if (!account.empty()) lagged_[account] = std::max(lagged_[account], until);
+        }
     }
 
     // Back after a restart: a client finds where things stand, as one does
@@ -641,6 +784,7 @@ private:
         // An Apply on home sends the form at once: that search is the newest
         // before anything is checked.
         if (onHome && step->kind == Step::Kind::Tap && step->argument == "Apply") applied();
+        if (step->kind == Step::Kind::Tap && step->argument == "Purchase Passport") planTold_ = false;
         script_.push_back(line);
         ++moves_;
         if (result == StepResult::Frozen) {
@@ -756,8 +900,12 @@ private:
     // The account left: an action of it that waits is read back only once
     // it is signed in to again, and told then.
     void signedOut() {
-        if (const std::string account = accountOf(signedIn_); !account.empty() && trevalyne::ReadBack::pending() > 0)
-            unreadSinceRestart_.insert(account);
+        noteLags();
+        if (const std::string account = accountOf(signedIn_); !account.empty()) {
+            lastSignedOut_ = account;
+            if (trevalyne::ReadBack::pending() > 0) unreadSinceRestart_.insert(account);
+        }
+        planTold_ = false;
         signedIn_.clear();
     }
 
@@ -824,7 +972,11 @@ private:
         if (auto alert = driver_.presentedAlert(); alert && !faults_ && alert->message.find("invalid") != std::string::npos)
             breaks("a log-in with the right password of " + who + " was refused: \"" + alert->message + "\"");
         if (!broken_.empty()) return;
-        if (ensure("Find a Trainer")) signedIn_ = who;
+        if (ensure("Find a Trainer")) {
+            signedIn_ = who;
+            // A new session: its reads lag behind nothing.
+            lagged_.erase(accountOf(who));
+        }
         rate();
     }
 
@@ -983,8 +1135,9 @@ private:
             if (!driver_.presentedAlert() || !driver_.showsText("Purchase Passport")) return;
             if (repeatWaiting([&] {
                     if (!whenOn("Purchase Passport") || !rush("Purchase Passport")) return;
+                    // The same purchase asked again, not another: the plan
+                    // is bought once whatever the app tells meanwhile.
                     if (!ensure("Confirm Purchase")) return;
-                    ++purchases_;
                     rush("Confirm");
                 }))
                 return;
@@ -1000,6 +1153,7 @@ private:
         }
         if (!rush("Confirm")) return;
         if (restartNext_) return restart(true);
+        if (logOutNext_) return logOutWhileWaiting(true);
         switch (pick(4)) {
         case 0:
             close(kBackArrow, true);
@@ -1021,8 +1175,12 @@ private:
     // settled. True when it was.
     bool unsettled() {
         auto alert = driver_.presentedAlert();
-        if (!alert || !faults_) return false;
+        if (!alert || !unsure_) return false;
         if ((alert->title + alert->message).find("Enjoy your Workout!") != std::string::npos) return false;
+        if (logOutNext_) {
+            logOutWhileWaiting(false);
+            return true;
+        }
         if (!chance(3)) return false;
         restart();
         return true;
@@ -1034,7 +1192,8 @@ private:
     // True when it was.
     bool repeatWaiting(const std::function<void()>& again) {
         auto alert = driver_.presentedAlert();
-        if (!alert || !faults_ || alert->title != "Not Confirmed" || alert->actions.empty() || !chance(2)) return false;
+        if (!alert || !unsure_ || logOutNext_ || alert->title != "Not Confirmed" || alert->actions.empty() || !chance(2))
+            return false;
         std::cerr << "move: repeat" << std::endl;
         if (!play("tap " + alert->actions.front())) return true;
         if (chance(2)) settleScreen(driver_, options_);
@@ -1303,8 +1462,9 @@ private:
             waitAny({"Enjoy your Workout!"}, options_.timeout);
             if (driver_.showsText("Enjoy your Workout!")) play("expect Enjoy your Workout!");
             else if (!repeatWaiting([&] {
+                         // The same booking asked again, not another: it
+                         // is booked once whatever the app tells meanwhile.
                          if (!whenOn("Confirm Booking")) return;
-                         ++attempts_;
                          noteTap();
                          rush("Confirm Booking");
                      }))
@@ -1313,6 +1473,7 @@ private:
         }
         if (!rush("Confirm Booking")) return;
         if (restartNext_) return restart(true);
+        if (logOutNext_) return logOutWhileWaiting(true);
         switch (pick(5)) {
         case 0:
             noteTap();
@@ -1422,6 +1583,7 @@ private:
         }
         if (!rush("Cancel Workout")) return;
         if (restartNext_) return restart(true);
+        if (logOutNext_) return logOutWhileWaiting(true);
         switch (pick(5)) {
         case 4:
             restart(true);
@@ -1635,6 +1797,8 @@ private:
     // comes again as soon as it was closed was shown twice.
     void closeAlerts() {
         std::optional<testing::AlertInfo> last;
+        // The waiting alerts a settlement told so far replaces.
+        std::vector<std::string> settledWaits;
         for (int i = 0; i < 6 && broken_.empty(); ++i) {
             settleScreen(driver_, options_);
             auto alert = driver_.presentedAlert();
@@ -1647,9 +1811,24 @@ private:
                 breaks("the alert \"" + alert->title + "\" (" + alert->message + ") was shown twice");
                 return;
             }
-            if (alert->title.find("Enjoy your Workout!") != std::string::npos ||
-                alert->message.find("Enjoy your Workout!") != std::string::npos)
-                ++confirmations_;
+            for (const auto& stale : settledWaits)
+                if (alert->message == stale)
+                    breaks("after \"" + last->title + "\" the alert \"" + alert->title + "\" (" + alert->message +
+                           ") of the same action still shows");
+            if (!broken_.empty()) return;
+            using trevalyne::Unconfirmed;
+            const bool booked = alert->title.find("Enjoy your Workout!") != std::string::npos ||
+                                alert->message.find("Enjoy your Workout!") != std::string::npos;
+            if (booked) ++confirmations_;
+            if (booked || alert->title == "Not Booked") {
+                settledWaits.push_back(trevalyne::unconfirmedText(Unconfirmed::Booking));
+                if (booked) settledWaits.push_back(trevalyne::accountUnreadMessage);
+            } else if (alert->title == "Passport Purchased" || alert->title == "Passport Not Purchased") {
+                settledWaits.push_back(trevalyne::unconfirmedText(Unconfirmed::Purchase));
+            } else if (alert->title == "This workout is cancelled" || alert->title == "Not Cancelled") {
+                settledWaits.push_back(trevalyne::unconfirmedText(Unconfirmed::Cancel));
+            }
+            if (alert->title == "Passport Purchased") planTold_ = true;
             last = alert;
             const bool closing = alert->actions.front() == "Nevermind" || alert->actions.front() == "Cancel";
             if (closing) closed_ = true;
@@ -1664,6 +1843,7 @@ private:
     }
 
     void check(bool atRest, bool last = false) {
+        noteLags();
         checkAlertsKept();
         checkBookings();
         for (const auto& p : noticeProblems(false)) breaks(p);
@@ -1674,6 +1854,11 @@ private:
         if (!problems.empty())
             driver_.runUntil([&] { return (problems = screenProblems()).empty(); }, 2 * latency() + 2);
         for (const auto& p : problems) breaks(p);
+        if (planTold_ && !driver_.presentedAlert())
+            for (auto* panel : driver_.findViews<trevalyne::ConfirmPurchase>())
+                if (panel->confirmButton && panel->confirmButton->isEnabled() && onScreen(*panel->confirmButton))
+                    breaks("\"Passport Purchased\" was told, and the Confirm Purchase panel stays with Confirm on: it "
+                           "would buy the plan again");
         // Signed in to an account after a restart, at rest on home or My
         // Workouts: the app has read it (what waited is settled by now).
         if (!unreadSinceRestart_.empty() && !driver_.presentedAlert() &&
@@ -1824,7 +2009,11 @@ private:
         std::vector<std::string> untold;
         // An action of an account the app ended on is told once the
         // restarted app has read that account: not before.
-        auto unread = [&](const std::string& account) { return unreadSinceRestart_.count(account) > 0; };
+        // The same for an account whose reads lag behind a cut reply, until a
+        // read after the lag.
+        auto unread = [&](const std::string& account) {
+            return unreadSinceRestart_.count(account) > 0 || lagged_.count(account) > 0;
+        };
         int waiting = 0;
 
         // Bookings.
@@ -2048,8 +2237,12 @@ private:
         for (auto* cell : driver_.findViews<trevalyne::WorkoutCell>())
             if (!cell->shownSessionId.empty() && !mine.count(cell->shownSessionId))
                 breaks("My Workouts of " + email + " shows session " + cell->shownSessionId + " of another account");
+        // What reads lagging behind a cut reply still answered is what the
+        // app can show until a read after the lag.
+        const bool lagging = lagged_.count(id) > 0;
         // No session whose cancel was made listed as upcoming.
         for (auto* cell : driver_.findViews<trevalyne::UpcomingWorkoutsCell>()) {
+            if (lagging) break;
             if (cell->shownSessionId.empty()) continue;
             const auto r = state_.query("SELECT status FROM workouts WHERE id = CAST(? AS INTEGER)", {cell->shownSessionId});
             if (!r.empty() && (r[0][0] == "-1" || r[0][0] == "2"))
@@ -2064,7 +2257,7 @@ private:
             if (!shownPhone.empty() && shownPhone != stored[0][0])
                 breaks("My Account shows the number " + shownPhone + "; the account's number is " + stored[0][0]);
         }
-        if (auto* review = top<trevalyne::BookingReview>(); review && review->reviewInfo && !stored.empty()) {
+        if (auto* review = top<trevalyne::BookingReview>(); review && review->reviewInfo && !stored.empty() && !lagging) {
             const std::string shown = review->reviewInfo->payment->text();
             const long passport = std::atol(stored[0][1].c_str());
             const bool renews = !stored[0][3].empty() && stored[0][3] < today();
@@ -2113,13 +2306,25 @@ private:
     int flow_ = 0;
     bool resumed_ = false;
     int restarts_ = 0;
-    // The next hurried booking, cancel or purchase ends the app as it goes.
+    // The next hurried booking, cancel or purchase ends the app as it goes;
+    // the next one (hurried or not) is left by a log-out while it waits.
     bool restartNext_ = false;
+    bool logOutNext_ = false;
+    // Accounts whose reads may lag behind a cut reply, until when (seconds
+    // on the steady clock; a read after that tells what they did), the
+    // sandbox's lag lines seen, and the account signed out last.
+    std::map<std::string, double> lagged_;
+    std::size_t lagsSeen_ = 0;
+    std::string lastSignedOut_;
+    // "Passport Purchased" was told since Purchase Passport was last tapped.
+    bool planTold_ = false;
     // Accounts the app ended on, or left while an action waited, not read
     // since.
     std::set<std::string> unreadSinceRestart_;
     ChatLog chat_;
     bool faults_ = false;
+    // Outcomes may be unknown: faults, or replies cut for the lag.
+    bool unsure_ = false;
     std::string baseWorkout_;
     std::map<std::string, std::string> statusAtStart_;
     std::map<std::string, std::string> planAtStart_;

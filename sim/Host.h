@@ -36,6 +36,8 @@ struct Options {
     // After a booking, plan or cancel whose reply was cut, that account's
     // reads answer as before it for this long (milliseconds; 0: never).
     int sandboxLagMs = 0;
+    // Above sandboxLagMs: each lag drawn from sandboxLagMs to this.
+    int sandboxLagMaxMs = 0;
     // Seconds that an expect step, or a busy screen, may take.
     double timeout = 15;
     // With faults on: a step that cannot complete is reported and the road

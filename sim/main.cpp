@@ -43,7 +43,7 @@ const char* kUsage =
     "usage: trevalyne-sim [--device 320x480|320x568|375x667|414x736] [--backend URL]\n"
     "                     [--headless] [--script FILE] [--step STEP]... [--out DIR] [--data DIR]\n"
     "                     [--reset-sandbox] [--sandbox-latency MS] [--sandbox-faults RATE[:SEED]]\n"
-    "                     [--sandbox-lag MS] [--sandbox http://127.0.0.1:PORT]\n"
+    "                     [--sandbox-lag MS[-MAX]] [--sandbox http://127.0.0.1:PORT]\n"
     "                     [--timeout SECONDS] [--contacts FILE] [--location LAT,LNG]\n"
     "                     [--location-permission allow|deny] [--explore SEED[:RUNS]]\n"
     "                     [--explore-flows N] [--explore-keep]\n"
@@ -288,14 +288,20 @@ int main(int argc, char** argv) {
             while (!options.sandboxOrigin.empty() && options.sandboxOrigin.back() == '/') options.sandboxOrigin.pop_back();
         } else if (arg == "--reset-sandbox") {
             options.resetSandbox = true;
-        } else if (arg == "--sandbox-latency" || arg == "--sandbox-lag") {
+        } else if (arg == "--sandbox-lag") {
+            if (i + 1 < argc) passed.insert(passed.end(), {arg, argv[i + 1]});
+            if (!sandbox::parseLag(value(), options.sandboxLagMs, options.sandboxLagMaxMs)) {
+                std::cerr << "--sandbox-lag takes milliseconds, MS or MIN-MAX\n";
+                return 2;
+            }
+        } else if (arg == "--sandbox-latency") {
             if (i + 1 < argc) passed.insert(passed.end(), {arg, argv[i + 1]});
             const std::string ms = value();
             if (ms.empty() || ms.size() > 6 || ms.find_first_not_of("0123456789") != std::string::npos) {
                 std::cerr << arg << " takes a number of milliseconds\n";
                 return 2;
             }
-            (arg == "--sandbox-lag" ? options.sandboxLagMs : options.sandboxLatencyMs) = std::stoi(ms);
+            options.sandboxLatencyMs = std::stoi(ms);
         } else if (arg == "--sandbox-faults") {
             if (i + 1 < argc) passed.insert(passed.end(), {arg, argv[i + 1]});
             if (!sandbox::parseFaults(value(), options.sandboxFaultRate, options.sandboxFaultSeed)) {

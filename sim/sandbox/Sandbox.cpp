@@ -74,6 +74,7 @@ struct Sandbox::Impl {
     std::mutex lagMutex;
     std::map<std::string, std::string> lastReads;
     std::map<std::string, long long> laggingUntil;
+    std::uint64_t lagDraws = 0;
 
     // Milliseconds on the sandbox's clock (tests move it), else a steady one.
     long long lagClock() const {
@@ -144,13 +145,25 @@ struct Sandbox::Impl {
         return true;
     }
 
+    // How long this cut's reads lag: lagMs, or a draw up to lagMaxMs that
+    // the same requests get again with the same seed. Under lagMutex.
+    long long lagFor() {
+        if (options.lagMaxMs <= options.lagMs) return options.lagMs;
+        const std::uint64_t h = mix("lag#" + std::to_string(lagDraws++), options.faultSeed);
+        return options.lagMs + static_cast<long long>(h % static_cast<std::uint64_t>(options.lagMaxMs - options.lagMs + 1));
+    }
+
     void noteForLag(const Endpoint& endpoint, const std::string& key, const std::string& caller,
                     const httplib::Response& res, bool cut) {
         if (options.lagMs <= 0 || caller.empty()) return;
-        std::lock_guard<std::mutex> lock(lagMutex);
-        if (lagsRead(endpoint) && res.status == 200) lastReads[key] = res.body;
-        if (lagsWrite(endpoint) && cut)
-            laggingUntil[caller] = lagClock() + options.lagMs;
+        long long lag = 0;
+        {
+            std::lock_guard<std::mutex> lock(lagMutex);
+            if (lagsRead(endpoint) && res.status == 200) lastReads[key] = res.body;
+            if (lagsWrite(endpoint) && cut) laggingUntil[caller] = lagClock() + (lag = lagFor());
+        }
+        // Said, so that a run knows how long what it reads may be behind.
+        if (lag > 0) console("[sandbox] reads lag " + std::to_string(lag) + " ms after POST /api/" + endpoint.name);
     }
 
     void dispatch(const Endpoint& endpoint, const httplib::Request& req, httplib::Response& res) {

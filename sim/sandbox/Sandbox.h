@@ -38,6 +38,9 @@ struct Options {
     // With it, half of those requests (or the fault rate's share, when
     // higher) are made and their reply cut.
     int lagMs = 0;
+    // Above lagMs: each lag lasts from lagMs to this, drawn from the fault
+    // seed (a backend whose copies catch up sooner or later).
+    int lagMaxMs = 0;
     // The seed data; empty: the file beside this source.
     std::string seedFile;
     // Keys the stand-in services accept (the app's settings).
@@ -98,6 +101,21 @@ inline bool parseFaults(const std::string& text, double& rate, unsigned& seed) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// Parses "MS" or "MIN-MAX" (milliseconds, at most six digits each, MIN
+// not above MAX); false when malformed.
+inline bool parseLag(const std::string& text, int& minMs, int& maxMs) {
+    const auto dash = text.find('-');
+    const std::string low = text.substr(0, dash);
+    const std::string high = dash == std::string::npos ? low : text.substr(dash + 1);
+    auto number = [](const std::string& s) {
+        return !s.empty() && s.size() <= 6 && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!number(low) || !number(high) || std::stoi(low) > std::stoi(high)) return false;
+    minMs = std::stoi(low);
+    maxMs = std::stoi(high);
+    return true;
 }
 
 // The app settings that point at a sandbox serving at `origin`

@@ -2,7 +2,7 @@
 // beside the app: a phone's app process does not carry its backend, so the
 // simulator's does not either.
 //
-//   trevalyne-sandbox --data DIR [--reset] [--latency MS] [--faults RATE[:SEED]] [--lag MS] [--socket FD]
+//   trevalyne-sandbox --data DIR [--reset] [--latency MS] [--faults RATE[:SEED]] [--lag MS[-MAX]] [--socket FD]
 //
 // --socket FD serves on a socket the starter already listens on (127.0.0.1,
 // a port it chose): the starter's app can send its requests at once, and
@@ -40,7 +40,7 @@ void report(const std::string& line) {
 }
 
 const char* kUsage =
-    "usage: trevalyne-sandbox --data DIR [--reset] [--latency MS] [--faults RATE[:SEED]] [--lag MS] [--socket FD]\n";
+    "usage: trevalyne-sandbox --data DIR [--reset] [--latency MS] [--faults RATE[:SEED]] [--lag MS[-MAX]] [--socket FD]\n";
 
 }  // namespace
 
@@ -53,13 +53,18 @@ int main(int argc, char** argv) {
             options.dataDir = argv[++i];
         } else if (arg == "--reset") {
             options.reset = true;
-        } else if ((arg == "--latency" || arg == "--socket" || arg == "--lag") && hasValue) {
+        } else if (arg == "--lag" && hasValue) {
+            if (!sandbox::parseLag(argv[++i], options.lagMs, options.lagMaxMs)) {
+                std::cerr << kUsage;
+                return 2;
+            }
+        } else if ((arg == "--latency" || arg == "--socket") && hasValue) {
             const std::string number = argv[++i];
             if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string::npos) {
                 std::cerr << kUsage;
                 return 2;
             }
-            (arg == "--latency" ? options.latencyMs : arg == "--lag" ? options.lagMs : options.listener) = std::stoi(number);
+            (arg == "--latency" ? options.latencyMs : options.listener) = std::stoi(number);
         } else if (arg == "--faults" && hasValue) {
             if (!sandbox::parseFaults(argv[++i], options.faultRate, options.faultSeed)) {
                 std::cerr << kUsage;

@@ -31,6 +31,20 @@ protected:
                            {"session_class_type", type}, {"location", place}});
         return post("/api/book", {{"access_token", token}, {"workout_size", "1-On-1"}}).json();
     }
+    // Starts the sandbox cutting the reply of the next booking each time
+    // the flag returned is set.
+    std::atomic<bool>& startCuttingBooks() {
+        cutReply = [this](const std::string& name, const std::string&, const std::string&) {
+            return name == "book" && cuttingBook.exchange(false);
+        };
+        startSandbox();
+        return cuttingBook;
+    }
+    std::atomic<bool> cuttingBook{false};
+    // What an account's reads answer: its workouts and profile.
+    std::string state(const std::string& token) {
+        return get("/api/workouts", {{"access_token", token}}).body + get("/api/profile", {{"access_token", token}}).body;
+    }
     JSON workoutsOf(const std::string& token) { return get("/api/workouts", {{"access_token", token}}).json()["data"]; }
     // The trainer of the account's newest workout; "" when it has none.
     std::string newestTrainer(const std::string& token) {
@@ -241,16 +255,9 @@ TEST_F(BookingRulesTest, FreeTimesAreTheTimesABookingIsTakenAt) {
 // that account's; one whose reply arrived lags nothing.
 TEST_F(BookingRulesTest, ReadsAfterABookingWhoseReplyWasCutLagForAWhile) {
     lagMs = 2000;
-    std::atomic<bool> cutting{false};
-    cutReply = [&](const std::string& name, const std::string&, const std::string&) {
-        return name == "book" && cutting.exchange(false);
-    };
-    startSandbox();
+    std::atomic<bool>& cutting = startCuttingBooks();
     const std::string token = tokenFor(kGold, kGoldPassword);
     const std::string other = tokenFor(kClient, kClientPassword);
-    auto state = [&](const std::string& who) {
-        return get("/api/workouts", {{"access_token", who}}).body + get("/api/profile", {{"access_token", who}}).body;
-    };
     const std::string otherBefore = state(other);
     const std::string before = state(token);
 
@@ -282,6 +289,55 @@ TEST_F(BookingRulesTest, ReadsAfterABookingWhoseReplyWasCutLagForAWhile) {
         }
     }
     EXPECT_TRUE(answered);
+}
+
+// A lag given as a range lasts, after each cut reply, a time drawn from it
+// and said on the console: the reads answer as before until then, and as
+// stored from then on.
+TEST_F(BookingRulesTest, ALagGivenAsARangeLastsATimeDrawnFromIt) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int min, max;
+    };
+    for (const Case& c : std::vector<Case>{{"3500", true, 3500, 3500}, {"3500-10000", true, 3500, 10000},
+                                           {"10000-3500", false, 0, 0}, {"", false, 0, 0}, {"-5", false, 0, 0},
+                                           {"5-", false, 0, 0}, {"1234567", false, 0, 0}, {"3s", false, 0, 0}}) {
+        int min = -1, max = -1;
+        EXPECT_EQ(sandbox::parseLag(c.text, min, max), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(min, c.min) << c.text;
+            EXPECT_EQ(max, c.max) << c.text;
+        }
+    }
+
+    lagMs = 3500;
+    lagMaxMs = 10000;
+    std::atomic<bool>& cutting = startCuttingBooks();
+    const std::string token = tokenFor(kGold, kGoldPassword);
+    std::set<long> drawn;
+    for (int i = 0; i < 4; ++i) {
+        const std::string before = state(token);
+        cutting = true;
+        book(token, "t05", dayAt(2 + i, "12:00:00"), "Yoga", kNewYorkPlace);
+        ASSERT_FALSE(cutting);
+        long lag = -1;
+        for (const auto& line : console())
+            if (line.rfind("[sandbox] reads lag ", 0) == 0) lag = std::atol(line.c_str() + 20);
+        ASSERT_GE(lag, 3500) << i;
+        ASSERT_LE(lag, 10000) << i;
+        EXPECT_TRUE(drawn.insert(lag).second) << "the same lag drawn again: " << lag;
+        // Whole seconds on the sandbox's clock: still behind just before
+        // the lag ends, caught up at its end.
+        const long seconds = (lag + 999) / 1000;
+        advance(seconds - 1);
+        EXPECT_EQ(state(token), before) << "lag " << lag;
+        advance(1);
+        const std::string after = state(token);
+        EXPECT_NE(after, before) << "lag " << lag;
+        EXPECT_NE(after.find(dayAt(2 + i, "12:00:00").first), std::string::npos) << "lag " << lag;
+    }
+    EXPECT_GT(drawn.size(), 1u);
 }
 
 // With the lag on and no faults, some bookings (about half) are made and

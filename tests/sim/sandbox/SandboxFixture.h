@@ -103,6 +103,7 @@ protected:
         options.faultRate = faultRate;
         options.faultSeed = faultSeed;
         options.lagMs = lagMs;
+        options.lagMaxMs = lagMaxMs;
         options.cutReply = cutReply;
         options.placesKey = "places-key";
         options.paymentKey = "pk_test";
@@ -277,6 +278,7 @@ protected:
     double faultRate = 0;
     unsigned faultSeed = 1;
     int lagMs = 0;
+    int lagMaxMs = 0;
     std::function<bool(const std::string&, const std::string&, const std::string&)> cutReply;
     std::function<void()> passwordWork;
     std::function<void()> afterWrite;
