@@ -444,7 +444,8 @@ void BookingReview::book() {
         // Nothing is told of a booking that no read could confirm, nor of one
         // the account held before (another phone's): the team hears only
         // what this request stored.
-        else if (!Reply::isUnconfirmed(error) && !ReadBack::isHeld(error)) postNotice(failed(), text, trevalyneRed());
+        else if (!Reply::isUnconfirmed(error) && !ReadBack::isHeld(error) && !ReadBack::isMadeBefore(error))
+            postNotice(failed(), text, trevalyneRed());
     });
     // A booking no read could confirm yet is told once a later read shows it stored.
     auto whenBookedLater = ReadBack::Notice::of(differences_.bookedNotice(), noticeText(), trevalyneGreen());
@@ -452,6 +453,13 @@ void BookingReview::book() {
                          told.then([](BookingReview& shown, const std::optional<std::string>& result,
                                       const std::string&, const std::optional<net::Error>& error) {
                              auto self = std::static_pointer_cast<BookingReview>(shown.shared_from_this());
+                             if (ReadBack::isMadeBefore(error)) {
+                                 // Booked by the booking that waited: told as booked.
+                                 self->setBooking(false);
+                                 self->awaiting_ = false;
+                                 self->booked_ = true;
+                                 return self->showBooked();
+                             }
                              if (Reply::isUnconfirmed(error)) {
                                  // The lists were read again: My Workouts shows
                                  // what is stored. Confirm stays off while the

@@ -611,45 +611,80 @@ TEST_F(ReadBackTest, AReadSoonerThanTheIntervalAfterTheFirstDoesNotTellNotMade) 
     foundation::setDataDirectory(data.path);
 }
 
-// A first told not made, then asked again: a refusal that says the thing is
-// so already settles the first as made, told to the team once, and the
-// repeat is told so, not as refused.
+// A first told not made, then asked again: a refusal at any step of the
+// action (the cart, the booking, the cancel, the purchase) whose words say
+// the thing is so already, in whatever wording, settles the first as made,
+// told to the team once, and the repeat is told so, not as refused. Words
+// that give another reason (started, a code used) are a refusal as before.
 TEST_F(ReadBackTest, ARefusalThatSaysItIsSoAlreadySettlesTheFirstAsMade) {
+    enum class Step { Cart, Book, Cancel, Plan };
     struct Case {
-        Action action;
+        Step step;
         const char* said;
+        bool so;
     };
-    for (const auto& c : {Case{Action::Cancel, "This workout is cancelled already."},
-                          Case{Action::SamePlan, "You already have this plan for this month."},
-                          Case{Action::BookListed, "This time has just been booked"}}) {
-        SCOPED_TRACE(name(c.action));
+    const Case cases[] = {
+        {Step::Cart, "This time has just been booked.", true},
+        {Step::Cart, "That time was just taken; please choose another.", true},
+        {Step::Cart, "This session is already booked.", true},
+        {Step::Cart, "No trainer is free then; please choose another time.", false},
+        {Step::Book, "This time has just been booked.", true},
+        {Step::Book, "You have already booked this session.", true},
+        {Step::Book, "Your card was declined.", false},
+        {Step::Cancel, "This workout is cancelled already.", true},
+        {Step::Cancel, "This session has already been canceled.", true},
+        {Step::Cancel, "This workout was canceled.", true},
+        {Step::Cancel, "This workout has already started.", false},
+        {Step::Cancel, "This workout cannot be cancelled now.", false},
+        {Step::Plan, "You already have this plan for this month.", true},
+        {Step::Plan, "Your Passport is already active.", true},
+        {Step::Plan, "You already have the 8-session Passport for this month.", true},
+        {Step::Plan, "This promo code was already used.", false},
+    };
+    for (const auto& c : cases) {
+        const Action action = c.step == Step::Cancel ? Action::Cancel
+                              : c.step == Step::Plan ? Action::SamePlan
+                                                     : Action::BookListed;
+        SCOPED_TRACE(std::string(name(action)) + ": " + c.said);
         testsupport::TempFolder folder{"readback-case"};
         freshCase(folder);
         SettlementLog log;
-        readBefore(c.action, State::Without);
-        answerReads(c.action, State::Without);
+        readBefore(action, State::Without);
+        answerReads(action, State::Without);
         auto first = std::make_shared<Outcome>();
-        send(c.action, first);
+        send(action, first);
         secondReadsTurn();
         ASSERT_EQ(ReadBack::pending(), 1u);
         const auto refusal = FakeBackend::json({{"result", "error"}, {"message", c.said}});
         auto second = std::make_shared<Outcome>();
-        if (c.action == Action::BookListed) {
-            // Refused at the cart: the slot is taken.
-            backend->on("POST", "cart", refusal);
+        if (c.step == Step::Cart || c.step == Step::Book) {
+            backend->on("POST", "cart", c.step == Step::Cart ? refusal : FakeBackend::json({{"result", "success"}}));
+            backend->on("POST", "book", refusal);
+            auto carted = std::make_shared<Outcome>();
             Trainer::addToCart("tok-1", "h7", kDate, kTime, "Yoga", "l", "",
-                               [second](const auto& e) { second->record(std::nullopt, e); });
+                               [carted](const auto& e) { carted->record(std::nullopt, e); });
+            // The repeat waits for a read the interval after the last.
+            secondReadsTurn();
+            settle(carted);
+            if (c.step == Step::Cart) *second = *carted;
+            else
+                Trainer::bookTrainer("tok-1", "1-On-1", [second](const auto& r, const std::string&, const auto& e) {
+                    second->record(r, e);
+                });
         } else {
-            sendOnly(c.action, second, refusal);
+            sendOnly(action, second, refusal);
+            secondReadsTurn();
         }
         settle(second);
-        EXPECT_TRUE(ReadBack::isMadeBefore(second->error));
-        EXPECT_EQ(posts(), 1u);
-        EXPECT_EQ(ReadBack::pending(), 0u);
+        EXPECT_EQ(ReadBack::isMadeBefore(second->error), c.so);
+        EXPECT_EQ(Reply::isRefused(second->error), !c.so);
+        EXPECT_EQ(posts(), c.so ? 1u : 0u);
+        EXPECT_EQ(ReadBack::pending(), c.so ? 0u : 1u);
+        if (!c.so) continue;
         ASSERT_EQ(log.seen.size(), 2u);
         EXPECT_TRUE(log.seen[1].second);
         // Later reads tell nothing more.
-        readLater(c.action);
+        readLater(action);
         EXPECT_EQ(posts(), 1u);
     }
     foundation::setDataDirectory(data.path);
