@@ -690,6 +690,70 @@ TEST_F(ReadBackTest, ARefusalThatSaysItIsSoAlreadySettlesTheFirstAsMade) {
     foundation::setDataDirectory(data.path);
 }
 
+// A plan or a pick of the backend whose reply is lost while the account's
+// reads lag six seconds behind the write: told not made by the reads that
+// lag, asked again before the lag is over, the repeat waits for a read the
+// interval after the last and is not sent; the first is told made once. A
+// purchase or pick of what the app has then read on the account is not
+// sent either.
+TEST_F(ReadBackTest, APlanOrPickWhoseReadsLagPastTheIntervalIsBoughtOnce) {
+    constexpr double lag = 6;
+    for (Action action : {Action::FirstPlan, Action::BookPick}) {
+        SCOPED_TRACE(name(action));
+        testsupport::TempFolder folder{"readback-case"};
+        freshCase(folder);
+        SettlementLog log;
+        readBefore(action, State::Without);
+        backend->clearRequests();
+        const double written = foundation::Date::now().timeIntervalSince1970();
+        answerReads(action, State::Without);
+        auto first = std::make_shared<Outcome>();
+        send(action, first);
+        secondReadsTurn();
+        ASSERT_EQ(log.seen.size(), 1u);
+        EXPECT_FALSE(log.seen[0].second);
+        // Asked again while the reads still lag.
+        foundation::clock().advance(0.5);
+        ASSERT_LT(foundation::Date::now().timeIntervalSince1970(), written + lag);
+        auto again = [&](const std::shared_ptr<Outcome>& o) {
+            if (isPlan(action)) return sendOnly(action, o, FakeBackend::json({{"result", "success"}}));
+            backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
+            backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+            Trainer::addToCart("tok-1", "pick", kDate, kTime, "Yoga", "l", "", [o](const auto& e) {
+                if (e) return o->record(std::nullopt, e);
+                // Carted: the review books it.
+                Trainer::bookTrainer("tok-1", "1-On-1", [o](const auto& r, const std::string&, const auto& e) {
+                    o->record(r, e);
+                });
+            });
+        };
+        auto second = std::make_shared<Outcome>();
+        again(second);
+        ASSERT_TRUE(quiet::untilAllAnswered());
+        // The lag ends; the reads tell what is stored.
+        foundation::clock().advance(written + lag - foundation::Date::now().timeIntervalSince1970());
+        answerReads(action, State::Made);
+        secondReadsTurn();
+        settle(second);
+        EXPECT_TRUE(ReadBack::isMadeBefore(second->error));
+        EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 1u);
+        ASSERT_EQ(log.seen.size(), 2u);
+        EXPECT_TRUE(log.seen[1].second);
+        EXPECT_EQ(posts(), 1u);
+        // The account as read shows it: not sent again.
+        readLater(action);
+        auto third = std::make_shared<Outcome>();
+        again(third);
+        settle(third);
+        EXPECT_TRUE(ReadBack::isMadeBefore(third->error));
+        EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 1u);
+        EXPECT_EQ(backend->requests("POST", "cart").size(), isPlan(action) ? 0u : 1u);
+        EXPECT_EQ(posts(), 1u);
+        EXPECT_EQ(log.seen.size(), 2u);
+    }
+    foundation::setDataDirectory(data.path);
+}
+
 // A data folder that cannot take the waiting record: said in the log, and
 // the action still settled in this run.
 TEST_F(ReadBackTest, AFolderThatCannotKeepTheRecordIsSaidAndTheActionSettledInThisRun) {
