@@ -151,9 +151,12 @@ void BookingReview::viewDidLoad() {
     foundation::NotificationCenter::defaultCenter().addObserver(this, AccountReloadedNotification,
                                                                 [this](const foundation::Notification&) {
                                                                     setPaymentRow();
+                                                                    showConfirm();
                                                                 });
-    chargeGate_ = std::make_unique<ChargeGate>(*this, std::vector<std::shared_ptr<ui::Button>>{confirmButton},
-                                               [this] { setPaymentRow(); });
+    chargeGate_ = std::make_unique<ChargeGate>(*this, std::vector<std::shared_ptr<ui::Button>>{confirmButton}, [this] {
+        setPaymentRow();
+        showConfirm();
+    });
     // The code the session holds changed (an answer, a booking that used it,
     // another screen): the row and Confirm follow.
     foundation::NotificationCenter::defaultCenter().addObserver(this, HeldPromoCodeChangedNotification,
@@ -266,6 +269,11 @@ void BookingReview::addButtons() {
     scrollView->content()->addSubview(addCommentsButton);
     ui::centerHorizontallyInParent(*addCommentsButton);
     ui::alignToParent(*addCommentsButton, ui::Edge::Bottom, confirmHeight + 20);
+}
+
+bool BookingReview::paymentShown() const {
+    // With no card on file Confirm leads to adding one.
+    return !ChargeGate::accountCurrent() || !reviewInfo->payment->text().empty() || !user()->hasCardOnFile();
 }
 
 bool BookingReview::canConfirm() const { return screenAllowsConfirm() && ChargeGate::accountCurrent(); }
