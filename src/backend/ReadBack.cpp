@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -269,6 +270,21 @@ ReadBack::Change judge(const ReadBack::Action& a, const ReadBack::Profile* read,
     return Change::Unchanged;
 }
 
+// Whether what `a` asks was settled made in this run and the account as
+// the app last read it still shows it: the plan asked with sessions left,
+// a session at the hour asked.
+bool justMade(const ReadBack::Action& a) {
+    const auto& state = waitingActions();
+    const auto last = state.lastSettled.find(thingKey(a));
+    if (last == state.lastSettled.end() || !last->second.first) return false;
+    switch (a.kind) {
+    case ReadBack::Kind::Plan: return a.passport == a.plan && a.remaining > 0;
+    case ReadBack::Kind::Booking: return !a.before.empty();
+    case ReadBack::Kind::Cancel: return !a.stood;
+    }
+    return false;
+}
+
 // What a request charged to the card did with the promo code its session
 // holds, as it is learnt: made at once (an answer, the first read back), it
 // used the code; left waiting, it may have; once it settles, made or not
@@ -376,6 +392,9 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
             }
             it->action.notMade = true;
             it->action.until = keptUntil(it->action);
+            // A repeat's read sooner than the interval after this one may
+            // come from the same lagging copy.
+            it->action.firstUnchanged = now;
             settled.push_back(settlement(it->action, false, ""));
             codeFollows(it->action, token, Learnt::SettledNotMade);
             dropped = true;
@@ -469,18 +488,40 @@ void readAgain(const ReadBack::Action& a, double delay, int attempt) {
     });
 }
 
-// Whether a refusal's words say the thing asked is so already.
+// Whether a refusal's words say the thing asked is so already, read by
+// meaning rather than one wording: "already" with what the action makes
+// (booked, taken, cancelled or canceled, a plan had or active), or the
+// thing said to be just booked or cancelled. A refusal that says why it
+// cannot be done ("already started", "cannot be cancelled") says no such.
 bool saysAlreadySo(ReadBack::Kind kind, const std::string& said) {
-    std::string words;
-    for (const unsigned char c : said) words += static_cast<char>(std::tolower(c));
-    std::vector<const char*> phrases;
-    switch (kind) {
-    case ReadBack::Kind::Booking: phrases = {"just been booked", "just taken", "already booked"}; break;
-    case ReadBack::Kind::Plan: phrases = {"already have"}; break;
-    case ReadBack::Kind::Cancel: phrases = {"cancelled already", "already cancelled", "canceled already"}; break;
+    std::vector<std::string> words(1);
+    for (const unsigned char c : said) {
+        if (std::isalpha(c)) words.back() += static_cast<char>(std::tolower(c));
+        else if (!words.back().empty()) words.emplace_back();
     }
-    return std::any_of(phrases.begin(), phrases.end(),
-                       [&](const char* p) { return words.find(p) != std::string::npos; });
+    auto has = [&](std::initializer_list<std::string_view> stems) {
+        return std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+            return std::any_of(stems.begin(), stems.end(), [&](std::string_view s) { return w.starts_with(s); });
+        });
+    };
+    auto is = [&](std::initializer_list<std::string_view> exact) {
+        return std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+            return std::find(exact.begin(), exact.end(), w) != exact.end();
+        });
+    };
+    if (is({"not", "cannot", "never", "no", "unable", "t"})) return false;
+    const bool already = is({"already"});
+    switch (kind) {
+    case ReadBack::Kind::Booking:
+        return (already || is({"just"})) && has({"book", "taken", "reserv", "schedul"});
+    case ReadBack::Kind::Plan:
+        // A code or a card "already used" is another refusal.
+        return already && !has({"code", "card"}) &&
+               has({"have", "activ", "own", "purchas", "bought", "subscri", "hold", "plan", "passport"});
+    case ReadBack::Kind::Cancel:
+        return (already && has({"cancel"})) || (is({"been", "was", "is"}) && has({"cancelled", "canceled"}));
+    }
+    return false;
 }
 
 }  // namespace
@@ -637,17 +678,24 @@ bool ReadBack::repeat(const Action& action, std::function<void()> send, std::fun
     const auto first = std::find_if(state.list.begin(), state.list.end(), [&](const Waiting& w) {
         return sameThing(w.action, action) && !w.action.inFlight;
     });
-    if (first == state.list.end() || action.token != signedInProfile().token) return false;
+    if (action.token != signedInProfile().token) return false;
+    if (first == state.list.end()) {
+        if (!justMade(action)) return false;
+        // What the app has just read on the account: not bought or booked again.
+        foundation::RunLoop::main().post([told = std::move(told)] { told(Change::Made); });
+        return true;
+    }
     state.held.push_back(Held{action, std::move(send), std::move(told)});
-    // One told not made, or waiting for no read of its own, is read now
-    // (with this request's token: one kept from an earlier run has none);
-    // else the read due a few seconds on decides.
+    // Read with this request's token (one kept from an earlier run has
+    // none), once a read may tell: the interval after the last read that
+    // found no change, which may have come from a copy lagging behind the
+    // write. One waiting for no read of its own is read now; else the read
+    // due a few seconds on decides.
     if (first->readDue) return true;
     auto reading = first->action;
     reading.token = action.token;
     const double now = foundation::Date::now().timeIntervalSince1970();
-    const bool second = !reading.notMade && reading.unchanged == 1;
-    readAgain(reading, second ? std::max(0.0, secondReadFrom(reading) - now) : 0);
+    readAgain(reading, reading.unchanged > 0 ? std::max(0.0, secondReadFrom(reading) - now) : 0);
     return true;
 }
 
@@ -657,7 +705,11 @@ bool ReadBack::refusedAsDone(const Action& action, const std::optional<std::stri
     const auto first = std::find_if(state.list.begin(), state.list.end(), [&](const Waiting& w) {
         return sameThing(w.action, action) && !sameRequest(w.action, action) && !w.action.inFlight;
     });
-    if (first == state.list.end()) return false;
+    if (first == state.list.end()) {
+        // Settled made already (a read showed it): told so, its notice posted then.
+        const auto last = state.lastSettled.find(thingKey(action));
+        return last != state.lastSettled.end() && last->second.first;
+    }
     const Action done = first->action;
     std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, done); });
     store();

@@ -417,6 +417,10 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
                           if (!outcome.unknown()) {
                               if (outcome.accepted()) ReadBack::made(asked);
                               else ReadBack::answered(asked);
+                              // The slot taken by a booking of it still waiting: that one was made.
+                              if (outcome.refused() && ReadBack::refusedAsDone(asked, Reply::toldWhy(outcome.error)))
+                                  return completion(std::string("error"), std::string(),
+                                                    ReadBack::madeBefore("This workout is on your account"));
                               if (!outcome.accepted() || !asked.pick) return readBooking(reply, error, completion, status);
                               // The reply does not say whom the backend chose:
                               // the lists read now name them.

@@ -151,9 +151,12 @@ void BookingReview::viewDidLoad() {
     foundation::NotificationCenter::defaultCenter().addObserver(this, AccountReloadedNotification,
                                                                 [this](const foundation::Notification&) {
                                                                     setPaymentRow();
+                                                                    showConfirm();
                                                                 });
-    chargeGate_ = std::make_unique<ChargeGate>(*this, std::vector<std::shared_ptr<ui::Button>>{confirmButton},
-                                               [this] { setPaymentRow(); });
+    chargeGate_ = std::make_unique<ChargeGate>(*this, std::vector<std::shared_ptr<ui::Button>>{confirmButton}, [this] {
+        setPaymentRow();
+        showConfirm();
+    });
     // The code the session holds changed (an answer, a booking that used it,
     // another screen): the row and Confirm follow.
     foundation::NotificationCenter::defaultCenter().addObserver(this, HeldPromoCodeChangedNotification,
@@ -266,6 +269,11 @@ void BookingReview::addButtons() {
     scrollView->content()->addSubview(addCommentsButton);
     ui::centerHorizontallyInParent(*addCommentsButton);
     ui::alignToParent(*addCommentsButton, ui::Edge::Bottom, confirmHeight + 20);
+}
+
+bool BookingReview::paymentShown() const {
+    // With no card on file Confirm leads to adding one.
+    return !ChargeGate::accountCurrent() || !reviewInfo->payment->text().empty() || !user()->hasCardOnFile();
 }
 
 bool BookingReview::canConfirm() const { return screenAllowsConfirm() && ChargeGate::accountCurrent(); }
@@ -444,7 +452,8 @@ void BookingReview::book() {
         // Nothing is told of a booking that no read could confirm, nor of one
         // the account held before (another phone's): the team hears only
         // what this request stored.
-        else if (!Reply::isUnconfirmed(error) && !ReadBack::isHeld(error)) postNotice(failed(), text, trevalyneRed());
+        else if (!Reply::isUnconfirmed(error) && !ReadBack::isHeld(error) && !ReadBack::isMadeBefore(error))
+            postNotice(failed(), text, trevalyneRed());
     });
     // A booking no read could confirm yet is told once a later read shows it stored.
     auto whenBookedLater = ReadBack::Notice::of(differences_.bookedNotice(), noticeText(), trevalyneGreen());
@@ -452,6 +461,13 @@ void BookingReview::book() {
                          told.then([](BookingReview& shown, const std::optional<std::string>& result,
                                       const std::string&, const std::optional<net::Error>& error) {
                              auto self = std::static_pointer_cast<BookingReview>(shown.shared_from_this());
+                             if (ReadBack::isMadeBefore(error)) {
+                                 // Booked by the booking that waited: told as booked.
+                                 self->setBooking(false);
+                                 self->awaiting_ = false;
+                                 self->booked_ = true;
+                                 return self->showBooked();
+                             }
                              if (Reply::isUnconfirmed(error)) {
                                  // The lists were read again: My Workouts shows
                                  // what is stored. Confirm stays off while the

@@ -129,8 +129,12 @@ protected:
     // waits for a read to settle it, for good once a read showed it made,
     // and while the session may hold a code whose answer was lost.
     virtual bool screenAllowsConfirm() const {
-        return !booking_ && !booked_ && !ReadBack::bookingWaits() && !promoUndecided();
+        return !booking_ && !booked_ && !ReadBack::bookingWaits() && !promoUndecided() && paymentShown();
     }
+    // Whether the payment row shows how the booking will be paid (a card on
+    // file that is not known yet leaves it empty); while the account is not
+    // read the charge gate decides.
+    bool paymentShown() const;
     // For the confirm actions: whether the booking may start now; a failed
     // read of the account is told again.
     bool confirmAllowed();

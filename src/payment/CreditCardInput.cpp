@@ -102,9 +102,12 @@ void CreditCardInput::viewDidLoad() {
     foundation::NotificationCenter::defaultCenter().addObserver(
         this, ReadBackSettledNotification, [this](const foundation::Notification& notification) {
             const auto* settlement = settlementOf(notification);
-            if (!settlement || !awaiting_ || settlement->action.kind != ReadBack::Kind::Plan ||
-                !ReadBack::claim(*settlement))
-                return;
+            if (!settlement || settlement->action.kind != ReadBack::Kind::Plan) return;
+            // A plan shown bought, whoever tells it: the panel and the
+            // button that would buy it again go, as after a purchase.
+            if (settlement->made && !awaiting_ && !purchasing_ && !chargeGate_->quiet && ofSignedInAccount(*settlement))
+                return withdraw();
+            if (!awaiting_ || !ReadBack::claim(*settlement)) return;
             // Bought again meanwhile: that purchase's answer tells.
             if (purchasing_) return;
             awaiting_ = false;
@@ -113,8 +116,14 @@ void CreditCardInput::viewDidLoad() {
         });
 }
 
+void CreditCardInput::withdraw() {
+    // The panel stands on the window, not on this form: it goes by itself.
+    if (alert->isViewLoaded() && alert->view()->superview()) alert->closeAlert(1);
+    bought(planText(passport));
+}
+
 void CreditCardInput::tellSettled(const ReadBack::Settlement& settlement) {
-    if (settlement.made) return bought(planText(passport));
+    if (settlement.made) return withdraw();
     showAlertFromFront(*this, settledTitle(settlement), settledText(settlement));
 }
 

@@ -88,6 +88,9 @@ private:
     bool notConfirmedUp_ = false;
     std::optional<ReadBack::Settlement> settledMeanwhile_;
     void tellSettled(const ReadBack::Settlement& settlement);
+    // The plan is bought: the panel that would buy it again closes and the
+    // flow is left.
+    void withdraw();
 };
 
 // The platform string's float value: leading blanks skipped, then the

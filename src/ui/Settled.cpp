@@ -39,6 +39,12 @@ const ReadBack::Settlement* settlementOf(const foundation::Notification& notific
     return notification.value<ReadBack::Settlement>(ReadBack::settlementKey);
 }
 
+bool ofSignedInAccount(const ReadBack::Settlement& settled) {
+    const auto& signedIn = *user();
+    const auto& a = settled.action;
+    return (!a.token.empty() && a.token == signedIn.accessToken) || (!a.account.empty() && a.account == signedIn.user_id);
+}
+
 namespace {
 
 struct Teller : foundation::Object {};
@@ -54,10 +60,7 @@ void tellSettlementsLeftUntold() {
         if (!settled) return;
         // After the screens: one that asked takes it first.
         foundation::RunLoop::main().schedule(0, [s = *settled] {
-            const auto& signedIn = *user();
-            const bool ours = (!s.action.token.empty() && s.action.token == signedIn.accessToken) ||
-                              (!s.action.account.empty() && s.action.account == signedIn.user_id);
-            if (!ours || !ReadBack::claim(s)) return;
+            if (!ofSignedInAccount(s) || !ReadBack::claim(s)) return;
             showAlertInFront(settledTitle(s), settledText(s));
         });
     });

@@ -622,46 +622,145 @@ TEST_F(ReadBackTest, AReadSoonerThanTheIntervalAfterTheFirstDoesNotTellNotMade) 
     foundation::setDataDirectory(data.path);
 }
 
-// A first told not made, then asked again: a refusal that says the thing is
-// so already settles the first as made, told to the team once, and the
-// repeat is told so, not as refused.
+// A first told not made, then asked again: a refusal at any step of the
+// action (the cart, the booking, the cancel, the purchase) whose words say
+// the thing is so already, in whatever wording, settles the first as made,
+// told to the team once, and the repeat is told so, not as refused. Words
+// that give another reason (started, a code used) are a refusal as before.
 TEST_F(ReadBackTest, ARefusalThatSaysItIsSoAlreadySettlesTheFirstAsMade) {
+    enum class Step { Cart, Book, Cancel, Plan };
     struct Case {
-        Action action;
+        Step step;
         const char* said;
+        bool so;
     };
-    for (const auto& c : {Case{Action::Cancel, "This workout is cancelled already."},
-                          Case{Action::SamePlan, "You already have this plan for this month."},
-                          Case{Action::BookListed, "This time has just been booked"}}) {
-        SCOPED_TRACE(name(c.action));
+    const Case cases[] = {
+        {Step::Cart, "This time has just been booked.", true},
+        {Step::Cart, "That time was just taken; please choose another.", true},
+        {Step::Cart, "This session is already booked.", true},
+        {Step::Cart, "No trainer is free then; please choose another time.", false},
+        {Step::Book, "This time has just been booked.", true},
+        {Step::Book, "You have already booked this session.", true},
+        {Step::Book, "Your card was declined.", false},
+        {Step::Cancel, "This workout is cancelled already.", true},
+        {Step::Cancel, "This session has already been canceled.", true},
+        {Step::Cancel, "This workout was canceled.", true},
+        {Step::Cancel, "This workout has already started.", false},
+        {Step::Cancel, "This workout cannot be cancelled now.", false},
+        {Step::Plan, "You already have this plan for this month.", true},
+        {Step::Plan, "Your Passport is already active.", true},
+        {Step::Plan, "You already have the 8-session Passport for this month.", true},
+        {Step::Plan, "This promo code was already used.", false},
+    };
+    for (const auto& c : cases) {
+        const Action action = c.step == Step::Cancel ? Action::Cancel
+                              : c.step == Step::Plan ? Action::SamePlan
+                                                     : Action::BookListed;
+        SCOPED_TRACE(std::string(name(action)) + ": " + c.said);
         testsupport::TempFolder folder{"readback-case"};
         freshCase(folder);
         SettlementLog log;
-        readBefore(c.action, State::Without);
-        answerReads(c.action, State::Without);
+        readBefore(action, State::Without);
+        answerReads(action, State::Without);
         auto first = std::make_shared<Outcome>();
-        send(c.action, first);
+        send(action, first);
         secondReadsTurn();
         ASSERT_EQ(ReadBack::pending(), 1u);
         const auto refusal = FakeBackend::json({{"result", "error"}, {"message", c.said}});
         auto second = std::make_shared<Outcome>();
-        if (c.action == Action::BookListed) {
-            // Refused at the cart: the slot is taken.
-            backend->on("POST", "cart", refusal);
+        if (c.step == Step::Cart || c.step == Step::Book) {
+            backend->on("POST", "cart", c.step == Step::Cart ? refusal : FakeBackend::json({{"result", "success"}}));
+            backend->on("POST", "book", refusal);
+            auto carted = std::make_shared<Outcome>();
             Trainer::addToCart("tok-1", "h7", kDate, kTime, "Yoga", "l", "",
-                               [second](const auto& e) { second->record(std::nullopt, e); });
+                               [carted](const auto& e) { carted->record(std::nullopt, e); });
+            // The repeat waits for a read the interval after the last.
+            secondReadsTurn();
+            settle(carted);
+            if (c.step == Step::Cart) *second = *carted;
+            else
+                Trainer::bookTrainer("tok-1", "1-On-1", [second](const auto& r, const std::string&, const auto& e) {
+                    second->record(r, e);
+                });
         } else {
-            sendOnly(c.action, second, refusal);
+            sendOnly(action, second, refusal);
+            secondReadsTurn();
         }
         settle(second);
-        EXPECT_TRUE(ReadBack::isMadeBefore(second->error));
-        EXPECT_EQ(posts(), 1u);
-        EXPECT_EQ(ReadBack::pending(), 0u);
+        EXPECT_EQ(ReadBack::isMadeBefore(second->error), c.so);
+        EXPECT_EQ(Reply::isRefused(second->error), !c.so);
+        EXPECT_EQ(posts(), c.so ? 1u : 0u);
+        EXPECT_EQ(ReadBack::pending(), c.so ? 0u : 1u);
+        if (!c.so) continue;
         ASSERT_EQ(log.seen.size(), 2u);
         EXPECT_TRUE(log.seen[1].second);
         // Later reads tell nothing more.
-        readLater(c.action);
+        readLater(action);
         EXPECT_EQ(posts(), 1u);
+    }
+    foundation::setDataDirectory(data.path);
+}
+
+// A plan or a pick of the backend whose reply is lost while the account's
+// reads lag six seconds behind the write: told not made by the reads that
+// lag, asked again before the lag is over, the repeat waits for a read the
+// interval after the last and is not sent; the first is told made once. A
+// purchase or pick of what the app has then read on the account is not
+// sent either.
+TEST_F(ReadBackTest, APlanOrPickWhoseReadsLagPastTheIntervalIsBoughtOnce) {
+    constexpr double lag = 6;
+    for (Action action : {Action::FirstPlan, Action::BookPick}) {
+        SCOPED_TRACE(name(action));
+        testsupport::TempFolder folder{"readback-case"};
+        freshCase(folder);
+        SettlementLog log;
+        readBefore(action, State::Without);
+        backend->clearRequests();
+        const double written = foundation::Date::now().timeIntervalSince1970();
+        answerReads(action, State::Without);
+        auto first = std::make_shared<Outcome>();
+        send(action, first);
+        secondReadsTurn();
+        ASSERT_EQ(log.seen.size(), 1u);
+        EXPECT_FALSE(log.seen[0].second);
+        // Asked again while the reads still lag.
+        foundation::clock().advance(0.5);
+        ASSERT_LT(foundation::Date::now().timeIntervalSince1970(), written + lag);
+        auto again = [&](const std::shared_ptr<Outcome>& o) {
+            if (isPlan(action)) return sendOnly(action, o, FakeBackend::json({{"result", "success"}}));
+            backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
+            backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+            Trainer::addToCart("tok-1", "pick", kDate, kTime, "Yoga", "l", "", [o](const auto& e) {
+                if (e) return o->record(std::nullopt, e);
+                // Carted: the review books it.
+                Trainer::bookTrainer("tok-1", "1-On-1", [o](const auto& r, const std::string&, const auto& e) {
+                    o->record(r, e);
+                });
+            });
+        };
+        auto second = std::make_shared<Outcome>();
+        again(second);
+        ASSERT_TRUE(quiet::untilAllAnswered());
+        // The lag ends; the reads tell what is stored.
+        foundation::clock().advance(written + lag - foundation::Date::now().timeIntervalSince1970());
+        answerReads(action, State::Made);
+        secondReadsTurn();
+        settle(second);
+        EXPECT_TRUE(ReadBack::isMadeBefore(second->error));
+        EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 1u);
+        ASSERT_EQ(log.seen.size(), 2u);
+        EXPECT_TRUE(log.seen[1].second);
+        EXPECT_EQ(posts(), 1u);
+        // The account as read shows it: not sent again.
+        readLater(action);
+        auto third = std::make_shared<Outcome>();
+        again(third);
+        settle(third);
+        EXPECT_TRUE(ReadBack::isMadeBefore(third->error));
+        EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 1u);
+        EXPECT_EQ(backend->requests("POST", "cart").size(), isPlan(action) ? 0u : 1u);
+        EXPECT_EQ(posts(), 1u);
+        EXPECT_EQ(log.seen.size(), 2u);
     }
     foundation::setDataDirectory(data.path);
 }

@@ -104,6 +104,31 @@ protected:
     }
 };
 
+// A card on file that is not known yet (its read on its way, or lost after
+// a failed one): the payment row is empty and Confirm is off, looks off and
+// sends nothing; once the card is read the row names it and Confirm is on.
+TEST_F(AccountReadTest, ConfirmIsOnOnlyWhenThePaymentRowShowsHowItIsPaid) {
+    for (const bool rebooking : {false, true}) {
+        SCOPED_TRACE(rebooking ? "rebooking" : "booking");
+        start({375, 667});
+        user()->ccBrand.clear();
+        user()->ccLast4.clear();
+        backend->on("GET", "cards", FakeBackend::json({{"result", "success"},
+                                                       {"data", {{"brand", "Visa"}, {"last4", "4242"}}}})
+                                        .heldBack());
+        auto review = openAgain(rebooking);
+        ASSERT_TRUE(pump([&] { return backend->held() > 0; }));
+        EXPECT_EQ(review->reviewInfo->payment->text(), "");
+        expectConfirmOff(*review);
+        ASSERT_TRUE(backend->releaseHeld("GET", "cards"));
+        ASSERT_TRUE(pump([&] { return !review->reviewInfo->payment->text().empty(); }));
+        driver->settle();
+        EXPECT_EQ(review->reviewInfo->payment->text(), "Visa ending in 4242");
+        EXPECT_TRUE(review->canConfirm());
+        EXPECT_EQ(review->confirmButton->alpha(), 1);
+    }
+}
+
 // The read after the refusal fails (its profile or its card, in each way a
 // reply can fail): the row does not go back to "Passport", Confirm stays
 // off, and the client is told, with "Try Again"; the read that then

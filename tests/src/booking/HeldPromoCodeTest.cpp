@@ -273,6 +273,8 @@ TEST_F(HeldPromoCodeTest, TheBookingsSettlementDecidesTheCodeItMayHaveUsed) {
         } else {
             EXPECT_EQ(promoTitle(*review), "$ 10 Off ");
             ASSERT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+            // Booked again once a read may tell it from a lagging copy.
+            foundation::clock().advance(ReadBack::secondReadDelay);
             EXPECT_EQ(promoLine(book(*review)), "Promo Code - TENOFF");
         }
     }

@@ -35,6 +35,24 @@ protected:
         return screen;
     }
     ConfirmPurchase& panel(CreditCardInput& screen) { return *screen.alert->confirmationScreen; }
+    // The plan of 4 renewed for a new period, as a read after its purchase shows it.
+    static ordered_json renewedPlan() {
+        auto after = profileReply("c1", 4);
+        after["data"].update({{"passport_start", "2024-03-10"}, {"billingMonthEndDate", "2024-04-09"}});
+        return after;
+    }
+    // The account read as `before`, then the purchase form of 4 whose
+    // purchase reply will be lost.
+    std::shared_ptr<CreditCardInput> formWithLostReply(const ordered_json& before) {
+        backend->on("GET", "profile", FakeBackend::json(before));
+        bool read = false;
+        user()->getUserProfile(user()->accessToken, [&](const auto&, const auto&) { read = true; });
+        EXPECT_TRUE(pump([&] { return read; }));
+        auto screen = purchaseScreen(4);
+        backend->clearRequests();
+        backend->on("POST", "passport", FakeBackend::drop());
+        return screen;
+    }
     void confirm(CreditCardInput& screen) {
         driver->tap(*panel(screen).confirmButton);
     }
@@ -192,15 +210,8 @@ TEST_F(PassportPurchaseTest, APurchaseALaterReadShowsLeavesTheFlowAndIsToldOnce)
         if (renewal)
             before["data"].update({{"orderPlaced", 4}, {"passport_start", "2024-02-09"},
                                    {"billingMonthEndDate", "2024-03-09"}});
-        auto after = profileReply("c1", 4);
-        after["data"].update({{"passport_start", "2024-03-10"}, {"billingMonthEndDate", "2024-04-09"}});
-        backend->on("GET", "profile", FakeBackend::json(before));
-        bool read = false;
-        user()->getUserProfile(user()->accessToken, [&](const auto&, const auto&) { read = true; });
-        ASSERT_TRUE(pump([&] { return read; }));
-        auto screen = purchaseScreen(4);
-        backend->clearRequests();
-        backend->on("POST", "passport", FakeBackend::drop());
+        const auto after = renewedPlan();
+        auto screen = formWithLostReply(before);
         // The read back lags; the reads after it show the plan, once let through.
         backend->queue("GET", "profile", FakeBackend::json(before));
         backend->on("GET", "profile", FakeBackend::json(after).heldBack());
@@ -224,6 +235,43 @@ TEST_F(PassportPurchaseTest, APurchaseALaterReadShowsLeavesTheFlowAndIsToldOnce)
         EXPECT_EQ(backend->requests("POST", "passport").size(), 1u);
         EXPECT_EQ(ReadBack::pending(), 0u);
     }
+}
+
+// A purchase whose reply is lost while the account's reads lag past the
+// interval: told not made, the panel shown again; the read that shows the
+// plan once the lag is over closes the panel and leaves the flow as after a
+// purchase, and nothing is bought again.
+TEST_F(PassportPurchaseTest, APlanShownBoughtWithdrawsThePanelThatWouldBuyItAgain) {
+    const auto after = renewedPlan();
+    auto screen = formWithLostReply(profileReply("c1", 0));
+    confirm(*screen);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
+    driver->tapAlertAction("OK");
+    drain();
+    // The second read lags too: told not made, and the panel shown again.
+    driver->advance(ReadBack::secondReadDelay + 0.5);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "Passport Not Purchased");
+    driver->tapAlertAction("OK");
+    drain();
+    screen->showPassportConfirmation();
+    driver->settle();
+    ASSERT_TRUE(screen->alert->view()->superview());
+    // The lag is over: a read shows the plan bought.
+    backend->on("GET", "profile", FakeBackend::json(after));
+    user()->getUserProfile(user()->accessToken, [](const auto&, const auto&) {});
+    ASSERT_TRUE(pump([&] {
+        driver->advance(0.1);
+        return host->presentedViewController() == nullptr;
+    }));
+    driver->advance(1);
+    drain();
+    EXPECT_FALSE(screen->alert->view()->superview());
+    EXPECT_EQ(backend->requests("POST", "passport").size(), 1u);
+    ASSERT_EQ(hook->posts().size(), 1u);
+    EXPECT_EQ(hook->posts()[0]["attachments"][0]["title"], "Passport Purchased");
+    EXPECT_EQ(ReadBack::pending(), 0u);
 }
 
 // A purchase whose reply says neither yes nor no is told as the profile read
