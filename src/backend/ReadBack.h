@@ -73,6 +73,13 @@ public:
         // Charged to the card (a plan, a booking with no plan session
         // left): it uses the promo code the session holds.
         bool byCard = false;
+        // That code as it was sent (`withCode`: one was held), and the
+        // session it was sent in (HeldPromoCode::sessionKey()): kept with
+        // the action, so its settlement decides the code whatever came
+        // between (the app ended, a log-out).
+        bool withCode = false;
+        std::string code;
+        std::string sessionKey;
         // Which request this is: a repeat of the same thing is another.
         std::uint64_t serial = 0;
         // On its way in this run: no read settles it before its answer.
@@ -174,6 +181,9 @@ public:
     // Whether a booking of the signed-in account waits: Confirm offers no
     // second one meanwhile.
     static bool bookingWaits();
+    // Whether an action sent in the session `sessionKey` with `code`, by
+    // card, may still have used it (on its way, or waiting for a read).
+    static bool codeAtStake(const std::string& sessionKey, const std::string& code);
     // How many actions wait.
     static std::size_t pending();
     static constexpr std::size_t maxPending = 4;
