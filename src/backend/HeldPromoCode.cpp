@@ -26,7 +26,7 @@ constexpr std::size_t maxHeldRecords = 8;
 constexpr std::size_t maxUnsureCodes = 4;
 
 struct HeldRecord {
-    std::string account;  // empty while the account's id is not known
+    std::string account;  // empty while the account's id is not known: kept in memory only
     std::string session;  // HeldPromoCode::sessionKey() of its token
     HeldPromoCode::Held held;
 };
@@ -66,11 +66,12 @@ void storeHeld(bool tell = true) {
     std::erase_if(records, [](const HeldRecord& r) { return holdsNothing(r.held); });
     JSON list = JSON::array();
     for (const auto& r : records)
-        list.push_back({{"account", r.account},
-                        {"session", r.session},
-                        {"code", r.held.code},
-                        {"discount", r.held.discount},
-                        {"unsure", r.held.unsure}});
+        if (!r.account.empty())
+            list.push_back({{"account", r.account},
+                            {"session", r.session},
+                            {"code", r.held.code},
+                            {"discount", r.held.discount},
+                            {"unsure", r.held.unsure}});
     if (!keepRecords(heldKey, list))
         foundation::print("The data folder did not take the promo code record; it holds in this run only.");
     if (tell) HeldPromoCode::changed();

@@ -623,8 +623,6 @@ void ReadBack::sending(Action& action) {
     auto going = action;
     going.inFlight = true;
     keep(std::move(going));
-    // The code it carries is at stake from here, in the same record.
-    codeFollows(action, false);
 }
 
 void ReadBack::answered(const Action& action) {
@@ -641,8 +639,11 @@ void ReadBack::keep(Action action) {
     // Bounded: an account that can never be read again (its token ended,
     // nobody signs in as it) costs nothing for long.
     while (state.list.size() >= maxPending) state.list.pop_front();
+    const bool codeWaits = !action.inFlight;
     state.list.push_back(Waiting{std::move(action), ++numbers().kept});
     store();
+    // Waiting for a read: the code it carried is shown unconfirmed.
+    if (codeWaits) codeFollows(state.list.back().action, false);
 }
 
 void ReadBack::made(const Action& action) {
@@ -739,7 +740,7 @@ bool ReadBack::codeAtStake(const std::string& sessionKey, const std::string& cod
     const auto& list = waitingActions().list;
     return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
         const auto& a = w.action;
-        return a.byCard && a.withCode && !a.notMade && a.sessionKey == sessionKey && a.code == code;
+        return a.byCard && a.withCode && !a.inFlight && !a.notMade && a.sessionKey == sessionKey && a.code == code;
     });
 }
 

@@ -116,10 +116,11 @@ public:
     // show it (none before it was sent at its hour); empty when none shows.
     static std::string chosen(const Action& booking);
     static void settle(Action action, Told told);
-    // Written to the data folder as the request goes: an app ended before
-    // its answer settles it after the next start, by the first read of its
-    // account. In this run it waits for the answer, which answered(),
-    // made() or settle() then takes. Numbers `action` as this request.
+    // Written to the data folder as the request goes, with the promo code
+    // it carries: an app ended before its answer settles it (and the code)
+    // after the next start, by the first read of its account. In this run
+    // it waits for the answer, which answered(), made() or settle() then
+    // takes. Numbers `action` as this request.
     static void sending(Action& action);
     // The request was answered yes or no: nothing waits for it.
     static void answered(const Action& action);
@@ -182,7 +183,9 @@ public:
     // second one meanwhile.
     static bool bookingWaits();
     // Whether an action sent in the session `sessionKey` with `code`, by
-    // card, may still have used it (on its way, or waiting for a read).
+    // card, may have used it and waits for a read to tell (one on its way
+    // in this run waits for its answer; one kept from a run that ended
+    // before its answer waits for a read).
     static bool codeAtStake(const std::string& sessionKey, const std::string& code);
     // How many actions wait.
     static std::size_t pending();

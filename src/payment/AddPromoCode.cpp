@@ -47,6 +47,7 @@ void AddPromoCode::viewDidLoad() {
     ui::alignToParent(*doneButton, ui::Edge::Bottom, aboveKeyboard());
 
     // Above the field: below it, on a short phone, lies the keyboard.
+    removeButton->setTranslatesAutoresizingMaskIntoConstraints(false);
     removeButton->setTitle("Remove code", ui::ControlState::Normal);
     removeButton->setTitleColor(trevalyneGreen(), ui::ControlState::Normal);
     removeButton->titleLabel()->setFont(ui::Font::named("SourceSansPro-Light", 18));
