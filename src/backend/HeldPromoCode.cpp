@@ -7,8 +7,11 @@
 
 #include "backend/AppState.h"
 #include "backend/KeptRecords.h"
+#include "backend/ReadBack.h"
 #include "backend/User.h"
+#include "foundation/Digest.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
 
 namespace trevalyne {
 
@@ -24,7 +27,7 @@ constexpr std::size_t maxUnsureCodes = 4;
 
 struct HeldRecord {
     std::string account;  // empty while the account's id is not known: kept in memory only
-    std::string token;    // in memory only; empty for one read from the data folder
+    std::string session;  // HeldPromoCode::sessionKey() of its token
     HeldPromoCode::Held held;
 };
 
@@ -32,73 +35,71 @@ using HeldRecords = std::vector<HeldRecord>;
 
 HeldRecords& heldRecords() {
     return keptState<HeldRecords>([](HeldRecords& list) {
+        std::size_t spoilt = 0;
         for (const auto& entry : keptRecords(heldKey)) {
             try {
                 HeldRecord r;
                 r.account = entry.at("account").get<std::string>();
+                r.session = entry.at("session").get<std::string>();
                 r.held.code = entry.at("code").get<std::string>();
                 r.held.discount = entry.at("discount").get<std::string>();
                 r.held.unsure = entry.at("unsure").get<std::vector<std::string>>();
-                r.held.waiting = entry.value("waiting", std::string());
-                r.held.waitingDiscount = entry.value("waitingDiscount", std::string());
-                if (!r.account.empty() && list.size() < maxHeldRecords) list.push_back(std::move(r));
+                if (r.session.empty()) ++spoilt;
+                else if (list.size() < maxHeldRecords) list.push_back(std::move(r));
             } catch (const JSON::exception&) {
-                // A record of another version, or spoilt: the code is not known.
+                // Of another version, or spoilt: which session it was and
+                // what it held are not known, so nothing of it is shown.
+                ++spoilt;
             }
         }
+        if (spoilt > 0)
+            foundation::print("A promo code record in the data folder could not be read (" + std::to_string(spoilt) +
+                              "): no code is shown for it.");
     });
 }
 
 bool holdsNothing(const HeldPromoCode::Held& held) { return !held.holds() && held.decided(); }
 
 // Written whole after every change; the token never is.
-void storeHeld() {
+void storeHeld(bool tell = true) {
     auto& records = heldRecords();
     std::erase_if(records, [](const HeldRecord& r) { return holdsNothing(r.held); });
     JSON list = JSON::array();
     for (const auto& r : records)
         if (!r.account.empty())
             list.push_back({{"account", r.account},
+                            {"session", r.session},
                             {"code", r.held.code},
                             {"discount", r.held.discount},
-                            {"unsure", r.held.unsure},
-                            {"waiting", r.held.waiting},
-                            {"waitingDiscount", r.held.waitingDiscount}});
-    keepRecords(heldKey, list);
-    foundation::NotificationCenter::defaultCenter().post(HeldPromoCodeChangedNotification);
+                            {"unsure", r.held.unsure}});
+    if (!keepRecords(heldKey, list))
+        foundation::print("The data folder did not take the promo code record; it holds in this run only.");
+    if (tell) HeldPromoCode::changed();
 }
 
 // The record of the session `token`, made when `make` is set. A record of
-// the account kept from before a restart is the session the app resumed;
-// one of another session of the account (an earlier log-in) is over.
+// another session of the signed-in account (an earlier log-in) is over.
 HeldRecord* heldRecordOf(const std::string& token, bool make) {
-    if (token.empty()) return nullptr;
+    const auto session = HeldPromoCode::sessionKey(token);
+    if (session.empty()) return nullptr;
     auto& records = heldRecords();
     const auto& signedIn = *user();
     const std::string account = signedIn.accessToken == token ? signedIn.user_id : std::string();
-    for (auto& r : records)
-        if (r.token == token) {
-            if (r.account.empty() && !account.empty()) {
-                r.account = account;
-                storeHeld();
-            }
-            return &r;
+    if (!account.empty() && std::erase_if(records, [&](const HeldRecord& r) {
+            return r.account == account && r.session != session;
+        }) > 0)
+        storeHeld(false);
+    auto it = std::find_if(records.begin(), records.end(), [&](const HeldRecord& r) { return r.session == session; });
+    if (it != records.end()) {
+        if (it->account.empty() && !account.empty()) {
+            it->account = account;
+            storeHeld(false);
         }
-    if (!account.empty()) {
-        auto it = std::find_if(records.begin(), records.end(),
-                               [&](const HeldRecord& r) { return r.account == account; });
-        if (it != records.end() && it->token.empty()) {
-            it->token = token;
-            return &*it;
-        }
-        if (it != records.end()) {
-            records.erase(it);
-            storeHeld();
-        }
+        return &*it;
     }
     if (!make) return nullptr;
     if (records.size() >= maxHeldRecords) records.erase(records.begin());
-    records.push_back(HeldRecord{account, token, {}});
+    records.push_back(HeldRecord{account, session, {}});
     return &records.back();
 }
 
@@ -120,12 +121,25 @@ void addUnsureCode(HeldPromoCode::Held& held, const std::string& code) {
 
 HeldPromoCode::Held HeldPromoCode::of(const std::string& token) {
     const auto* r = heldRecordOf(token, false);
-    return r ? r->held : Held{};
+    if (!r) return Held{};
+    Held held = r->held;
+    // Sent with a booking or plan whose outcome is not known yet: it may be
+    // used.
+    if (held.holds() && ReadBack::codeAtStake(r->session, held.code)) {
+        addUnsureCode(held, held.code);
+        held.code.clear();
+        held.discount.clear();
+    }
+    return held;
+}
+
+std::string HeldPromoCode::sessionKey(const std::string& token) {
+    return token.empty() ? std::string() : foundation::sha256Hex("trevalyne session " + token);
 }
 
 void HeldPromoCode::accepted(const std::string& token, const std::string& code, const std::string& message) {
     // Accepted, it is what the session holds, whatever was sent before.
-    changeHeld(token, [&](Held& held) { held = Held{code, discountOf(message), {}, {}, {}}; });
+    changeHeld(token, [&](Held& held) { held = Held{code, discountOf(message), {}}; });
 }
 
 void HeldPromoCode::refused(const std::string& token, const std::string& code) {
@@ -143,40 +157,29 @@ void HeldPromoCode::used(const std::string& token) {
     changeHeld(token, [](Held& held) { held = Held{}; });
 }
 
-void HeldPromoCode::maybeUsed(const std::string& token) {
-    if (!heldRecordOf(token, false)) return;
-    changeHeld(token, [](Held& held) {
-        if (!held.holds()) return;
-        addUnsureCode(held, held.code);
-        held.waiting = held.code;
-        held.waitingDiscount = held.discount;
-        held.code.clear();
-        held.discount.clear();
-    });
+void HeldPromoCode::usedBy(const std::string& session, const std::string& code) {
+    auto& records = heldRecords();
+    auto it = std::find_if(records.begin(), records.end(), [&](const HeldRecord& r) { return r.session == session; });
+    // Another code accepted since replaced it: that one is held.
+    if (it == records.end() || !it->held.holds() || it->held.code != code) return changed();
+    it->held = Held{};
+    storeHeld();
 }
 
-void HeldPromoCode::settled(const std::string& token, bool used) {
-    const auto* r = heldRecordOf(token, false);
-    // Still as the request of unknown outcome left it: no code accepted since.
-    if (!r || r->held.holds() || (r->held.waiting.empty() && r->held.waitingDiscount.empty()) ||
-        std::find(r->held.unsure.begin(), r->held.unsure.end(), r->held.waiting) == r->held.unsure.end())
-        return;
-    changeHeld(token, [used](Held& held) {
-        if (used) {
-            held = Held{};
-            return;
-        }
-        std::erase(held.unsure, held.waiting);
-        held.code = std::exchange(held.waiting, {});
-        held.discount = std::exchange(held.waitingDiscount, {});
-    });
+void HeldPromoCode::dropped(const std::string& token) {
+    if (!heldRecordOf(token, false)) return changed();
+    changeHeld(token, [](Held& held) { held = Held{}; });
+}
+
+void HeldPromoCode::changed() {
+    foundation::NotificationCenter::defaultCenter().post(HeldPromoCodeChangedNotification);
 }
 
 void HeldPromoCode::sessionEnded(const std::string& token, const std::string& account) {
     auto& records = heldRecords();
     const auto before = records.size();
     std::erase_if(records, [&](const HeldRecord& r) {
-        return (!token.empty() && r.token == token) || (!account.empty() && r.account == account);
+        return (!token.empty() && r.session == sessionKey(token)) || (!account.empty() && r.account == account);
     });
     if (records.size() != before) storeHeld();
 }

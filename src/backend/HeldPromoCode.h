@@ -3,9 +3,14 @@
 // on the session (its access token) until a booking paid by card or a plan
 // bought uses it, whatever screen the client is on; so every review shows
 // it and every notice names it, not only the screen that applied it. Kept
-// in the data folder by account id (never the token), so the app started
-// again shows it too. A session that ends (a log-out, the backend ending
-// it) takes its code with it: a new log-in is a session holding none.
+// in the data folder by account id and a digest of the session's token
+// (never the token), so the app started again on that session shows it too.
+// A session that ends (a log-out, the backend ending it) takes its code with
+// it, and a new log-in is a session holding none.
+//
+// A booking or plan charged to the card carries the code the session held
+// as it was sent, in its own waiting record (ReadBack): while it waits, the
+// code is shown unconfirmed, and its settlement decides whether it was used.
 #include <string>
 #include <vector>
 
@@ -22,20 +27,19 @@ public:
         // ("$ 10 Off "); empty when none is held.
         std::string code;
         std::string discount;
-        // Codes whose answers were lost (or a booking or plan sent with the
-        // code whose outcome is unknown): the session may hold any of them
+        // Codes whose answers were lost (or the code a booking or plan of
+        // unknown outcome may have used): the session may hold any of them
         // in place of `code`. Nothing is charged until an answer decides.
         std::vector<std::string> unsure;
-        // The code (and its price) held as a booking or plan went whose
-        // outcome is unknown: its settlement tells whether it was used.
-        std::string waiting;
-        std::string waitingDiscount;
         bool decided() const { return unsure.empty(); }
         // Whether an accepted code is held (an empty one the backend took too).
         bool holds() const { return !code.empty() || !discount.empty(); }
     };
     // What the session `accessToken` holds; nothing for another session.
     static Held of(const std::string& accessToken);
+    // What names the session `accessToken` in the records: a digest of the
+    // token; empty for none.
+    static std::string sessionKey(const std::string& accessToken);
 
     // Answers to POST "promocode" of the session `accessToken`.
     static void accepted(const std::string& accessToken, const std::string& code, const std::string& message);
@@ -43,11 +47,15 @@ public:
     static void lost(const std::string& accessToken, const std::string& code);
     // A booking paid by card or a plan bought used the code.
     static void used(const std::string& accessToken);
-    // One was sent and its outcome is unknown: the code may be used or not.
-    static void maybeUsed(const std::string& accessToken);
-    // That one settled: made, it used the code; not made, the session still
-    // holds it. Nothing changes when an answer decided the code meanwhile.
-    static void settled(const std::string& accessToken, bool used);
+    // An action of the session `sessionKey` sent while it held `code` was
+    // made: the code is used, unless an answer put another in its place.
+    static void usedBy(const std::string& sessionKey, const std::string& code);
+    // The client drops the code ("Remove code"): nothing is counted on from
+    // it, and the booking goes as without one.
+    static void dropped(const std::string& accessToken);
+    // What is shown of a code changed elsewhere (an action carrying it sent
+    // or settled).
+    static void changed();
     // The session ended: what it held goes.
     static void sessionEnded(const std::string& accessToken, const std::string& account);
 

@@ -116,7 +116,8 @@ JSON toJSON(const ReadBack::Action& a) {
               {"end", a.end},    {"stood", a.stood},     {"unchanged", a.unchanged},
               {"firstUnchanged", a.firstUnchanged},
               {"notMade", a.notMade}, {"until", a.until}, {"serial", a.serial},
-              {"byCard", a.byCard}};
+              {"byCard", a.byCard}, {"withCode", a.withCode}, {"code", a.code},
+              {"sessionKey", a.sessionKey}};
     if (a.notice)
         j["notice"] = {{"fallback", a.notice->fallback},
                        {"title", a.notice->title},
@@ -150,6 +151,9 @@ std::optional<ReadBack::Action> fromJSON(const JSON& j) {
         a.until = j.value("until", 0.0);
         a.serial = j.value("serial", std::uint64_t{0});
         a.byCard = j.value("byCard", false);
+        a.withCode = j.value("withCode", false);
+        a.code = j.value("code", std::string());
+        a.sessionKey = j.value("sessionKey", std::string());
         if (a.account.empty()) return std::nullopt;
         if (const auto n = j.find("notice"); n != j.end()) {
             const auto& c = n->at("color");
@@ -169,11 +173,18 @@ WaitingActions& waitingActions() {
     return keptState<WaitingActions>([](WaitingActions& state) {
         // Each kept action waits for a read sent after this start.
         auto& counted = numbers();
-        for (const auto& entry : keptRecords(storeKey))
-            if (auto action = fromJSON(entry); action && state.list.size() < ReadBack::maxPending) {
+        std::size_t spoilt = 0;
+        for (const auto& entry : keptRecords(storeKey)) {
+            auto action = fromJSON(entry);
+            if (!action) ++spoilt;
+            else if (state.list.size() < ReadBack::maxPending) {
                 counted.serials = std::max(counted.serials, action->serial);
                 state.list.push_back(Waiting{std::move(*action), ++counted.kept});
             }
+        }
+        if (spoilt > 0)
+            foundation::print("An action waiting to be confirmed could not be read from the data folder (" +
+                              std::to_string(spoilt) + "): it is told by no read.");
     });
 }
 
@@ -185,9 +196,12 @@ void store() {
     JSON list = JSON::array();
     for (const auto& w : waitingActions().list)
         if (!w.action.account.empty()) list.push_back(toJSON(w.action));
-    if (!keepRecords(storeKey, list))
-        foundation::print("The data folder did not take the actions waiting to be confirmed (" +
-                          std::to_string(list.size()) + "); they are settled in this run only.");
+    if (keepRecords(storeKey, list)) return;
+    foundation::print("The data folder did not take the actions waiting to be confirmed (" +
+                      std::to_string(list.size()) + "); they are settled in this run only.");
+    const auto& waiting = waitingActions().list;
+    if (std::any_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.action.withCode; }))
+        foundation::print("The promo code they may use is shown unconfirmed until they settle.");
 }
 
 using Settlement = ReadBack::Settlement;
@@ -285,20 +299,13 @@ bool justMade(const ReadBack::Action& a) {
     return false;
 }
 
-// What a request charged to the card did with the promo code its session
-// holds, as it is learnt: made at once (an answer, the first read back), it
-// used the code; left waiting, it may have; once it settles, made or not
-// tells, and the screens showing the code follow.
-enum class Learnt { MadeAtOnce, Waits, SettledMade, SettledNotMade };
-
-void codeFollows(const ReadBack::Action& a, const std::string& token, Learnt learnt) {
-    if (!a.byCard) return;
-    switch (learnt) {
-    case Learnt::MadeAtOnce: return HeldPromoCode::used(token);
-    case Learnt::Waits: return HeldPromoCode::maybeUsed(token);
-    case Learnt::SettledMade: return HeldPromoCode::settled(token, true);
-    case Learnt::SettledNotMade: return HeldPromoCode::settled(token, false);
-    }
+// The promo code a card charge carried follows its outcome: made, it was
+// used; not made, its session holds it still. Until then it is shown
+// unconfirmed (ReadBack::codeAtStake).
+void codeFollows(const ReadBack::Action& a, bool used) {
+    if (!a.byCard || !a.withCode) return;
+    if (used) HeldPromoCode::usedBy(a.sessionKey, a.code);
+    else HeldPromoCode::changed();
 }
 
 // The team's notice of an action a later read shows made; a booking of the
@@ -368,7 +375,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
         const auto shows = judge(it->action, read, chosen);
         if (shows == ReadBack::Change::Made) {
             settled.push_back(settlement(it->action, true, chosen));
-            codeFollows(it->action, token, Learnt::SettledMade);
+            codeFollows(it->action, true);
             made.emplace_back(std::move(it->action), chosen);
             it = state.list.erase(it);
             dropped = true;
@@ -385,7 +392,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
         } else if (!it->action.notMade && ++it->action.unchanged >= 2) {
             // Held before it was sent (another phone's): told as such already.
             if (shows == ReadBack::Change::Held) {
-                codeFollows(it->action, token, Learnt::SettledNotMade);
+                codeFollows(it->action, false);
                 it = state.list.erase(it);
                 dropped = true;
                 continue;
@@ -396,7 +403,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
             // come from the same lagging copy.
             it->action.firstUnchanged = now;
             settled.push_back(settlement(it->action, false, ""));
-            codeFollows(it->action, token, Learnt::SettledNotMade);
+            codeFollows(it->action, false);
             dropped = true;
         }
         it->number = ++numbers().kept;
@@ -526,6 +533,19 @@ bool saysAlreadySo(ReadBack::Kind kind, const std::string& said) {
 
 }  // namespace
 
+namespace {
+
+// A card charge carries the code its session holds as it is sent.
+void carriesCode(ReadBack::Action& a) {
+    a.sessionKey = HeldPromoCode::sessionKey(a.token);
+    if (!a.byCard) return;
+    const auto held = HeldPromoCode::of(a.token);
+    a.withCode = held.decided() && held.holds();
+    if (a.withCode) a.code = held.code;
+}
+
+}  // namespace
+
 std::string ReadBack::naming(std::string text, const std::string& chosen) {
     // The field's own line, never words of another field that read the same.
     constexpr std::string_view trainerLine = "\nTrainer - ";
@@ -568,6 +588,7 @@ ReadBack::Action ReadBack::booking(const std::string& accessToken, const std::st
     a.time = time;
     a.pick = pick;
     a.byCard = signedIn.token == accessToken && signedIn.remaining <= 0;
+    carriesCode(a);
     eachSession([&](const Session& w) {
         if (atAskedHour(a, w)) a.before.push_back(w.id);
     });
@@ -582,6 +603,7 @@ ReadBack::Action ReadBack::plan(const std::string& accessToken, double plan) {
     if (signedIn.token == accessToken) a.account = signedIn.account;
     a.plan = plan;
     a.byCard = true;
+    carriesCode(a);
     a.passport = signedIn.passport;
     a.remaining = signedIn.remaining;
     a.start = signedIn.start;
@@ -596,6 +618,7 @@ ReadBack::Action ReadBack::cancel(const std::string& accessToken, const std::str
     const auto signedIn = signedInProfile();
     if (signedIn.token == accessToken) a.account = signedIn.account;
     a.session = sessionId;
+    a.sessionKey = HeldPromoCode::sessionKey(accessToken);
     a.stood = standing(sessionId);
     return a;
 }
@@ -606,7 +629,6 @@ void ReadBack::settle(Action action, Told tell) {
     auto after = [sent, tell = std::move(tell)](bool read, const Profile* profile) {
         if (!read) {
             // Read again in a few seconds; a later read of the account tells too.
-            codeFollows(*sent, sent->token, Learnt::Waits);
             keep(*sent);
             readAgain(*sent, secondReadDelay);
             return tell(Change::Unknown, "");
@@ -619,7 +641,6 @@ void ReadBack::settle(Action action, Told tell) {
         }
         sent->unchanged = 1;
         sent->firstUnchanged = foundation::Date::now().timeIntervalSince1970();
-        codeFollows(*sent, sent->token, Learnt::Waits);
         keep(*sent);
         readAgain(*sent, secondReadDelay);
         tell(shows, "");
@@ -650,6 +671,8 @@ void ReadBack::answered(const Action& action) {
     auto& state = waitingActions();
     if (std::erase_if(state.list, [&](const Waiting& w) { return sameRequest(w.action, action); }) == 0) return;
     store();
+    // Not made: its session holds the code still.
+    codeFollows(action, false);
 }
 
 void ReadBack::keep(Action action) {
@@ -658,12 +681,15 @@ void ReadBack::keep(Action action) {
     // Bounded: an account that can never be read again (its token ended,
     // nobody signs in as it) costs nothing for long.
     while (state.list.size() >= maxPending) state.list.pop_front();
+    const bool codeWaits = !action.inFlight;
     state.list.push_back(Waiting{std::move(action), ++numbers().kept});
     store();
+    // Waiting for a read: the code it carried is shown unconfirmed.
+    if (codeWaits) codeFollows(state.list.back().action, false);
 }
 
 void ReadBack::made(const Action& action) {
-    codeFollows(action, action.token, Learnt::MadeAtOnce);
+    codeFollows(action, true);
     auto& state = waitingActions();
     state.lastSettled[thingKey(action)] = {true, 0};
     if (std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, action); }) == 0) return;
@@ -714,7 +740,7 @@ bool ReadBack::refusedAsDone(const Action& action, const std::optional<std::stri
     std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, done); });
     store();
     const auto settled = settlement(done, true, "");
-    codeFollows(done, action.token, Learnt::SettledMade);
+    codeFollows(done, true);
     // The repeat's screen tells it.
     state.untold.erase(settled.id);
     post(done, "");
@@ -761,6 +787,15 @@ bool ReadBack::bookingWaits() {
 }
 
 std::size_t ReadBack::pending() { return waitingActions().list.size(); }
+
+bool ReadBack::codeAtStake(const std::string& sessionKey, const std::string& code) {
+    if (sessionKey.empty()) return false;
+    const auto& list = waitingActions().list;
+    return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
+        const auto& a = w.action;
+        return a.byCard && a.withCode && !a.inFlight && !a.notMade && a.sessionKey == sessionKey && a.code == code;
+    });
+}
 
 bool ReadBack::standing(const std::string& id) {
     const auto sessions = readBackSources().sessions();

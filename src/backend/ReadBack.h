@@ -73,6 +73,13 @@ public:
         // Charged to the card (a plan, a booking with no plan session
         // left): it uses the promo code the session holds.
         bool byCard = false;
+        // That code as it was sent (`withCode`: one was held), and the
+        // session it was sent in (HeldPromoCode::sessionKey()): kept with
+        // the action, so its settlement decides the code whatever came
+        // between (the app ended, a log-out).
+        bool withCode = false;
+        std::string code;
+        std::string sessionKey;
         // Which request this is: a repeat of the same thing is another.
         std::uint64_t serial = 0;
         // On its way in this run: no read settles it before its answer.
@@ -109,10 +116,11 @@ public:
     // show it (none before it was sent at its hour); empty when none shows.
     static std::string chosen(const Action& booking);
     static void settle(Action action, Told told);
-    // Written to the data folder as the request goes: an app ended before
-    // its answer settles it after the next start, by the first read of its
-    // account. In this run it waits for the answer, which answered(),
-    // made() or settle() then takes. Numbers `action` as this request.
+    // Written to the data folder as the request goes, with the promo code
+    // it carries: an app ended before its answer settles it (and the code)
+    // after the next start, by the first read of its account. In this run
+    // it waits for the answer, which answered(), made() or settle() then
+    // takes. Numbers `action` as this request.
     static void sending(Action& action);
     // The request was answered yes or no: nothing waits for it.
     static void answered(const Action& action);
@@ -174,6 +182,11 @@ public:
     // Whether a booking of the signed-in account waits: Confirm offers no
     // second one meanwhile.
     static bool bookingWaits();
+    // Whether an action sent in the session `sessionKey` with `code`, by
+    // card, may have used it and waits for a read to tell (one on its way
+    // in this run waits for its answer; one kept from a run that ended
+    // before its answer waits for a read).
+    static bool codeAtStake(const std::string& sessionKey, const std::string& code);
     // How many actions wait.
     static std::size_t pending();
     static constexpr std::size_t maxPending = 4;

@@ -121,7 +121,9 @@ void Reply::send(net::Method method, const std::string& endpoint, const std::opt
                 return;
             }
             // What the backend did, marked as belonging to an ended session.
-            if (signedOut) return handler(json, stale(), status);
+            // A reply that never came whole says nothing of it: its outcome
+            // is unknown, settled by the account's next read.
+            if (signedOut) return handler(json, object(json) ? std::optional<net::Error>(stale()) : error, status);
             handler(json, error, status);
         });
 }

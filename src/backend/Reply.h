@@ -29,7 +29,8 @@ public:
     // Like send(), for an action whose outcome matters whatever the session
     // (a booking, a cancel, a purchase: the team is told of it): after a
     // log-out the handler gets the decoded reply all the same, with a stale()
-    // error. Its reader must store nothing; only a request's part that runs
+    // error; a reply that never came whole gets the client's own error, so
+    // its outcome stays unknown. Its reader must store nothing; only a request's part that runs
     // whatever the session (Request::anyway) may act on it.
     static void sendAction(net::Method method, const std::string& endpoint,
                            const std::optional<net::Parameters>& parameters, Handler handler);

@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "backend/AppState.h"
+#include "backend/HeldPromoCode.h"
 #include "backend/User.h"
 #include "sdk/Analytics.h"
 #include "ui/CloseItem.h"
@@ -16,8 +17,10 @@ namespace trevalyne {
 
 AddPromoCode::AddPromoCode()
     : doneButton(std::make_shared<SmallRectangleButton>(ui::Rect{})),
-      promoCode(std::make_shared<InfoTextField>(ui::Rect{})) {
+      promoCode(std::make_shared<InfoTextField>(ui::Rect{})),
+      removeButton(std::make_shared<ui::Button>()) {
     defineAction("exit", [this](foundation::Object*) { exit(); });
+    defineAction("removeCode", [this](foundation::Object*) { removeCode(); });
 }
 
 void AddPromoCode::viewDidLoad() {
@@ -42,17 +45,36 @@ void AddPromoCode::viewDidLoad() {
     ui::setSize(*doneButton, {screenWidth() / 2, 35});
     ui::centerHorizontallyInParent(*doneButton);
     ui::alignToParent(*doneButton, ui::Edge::Bottom, aboveKeyboard());
+
+    // Above the field: below it, on a short phone, lies the keyboard.
+    removeButton->setTranslatesAutoresizingMaskIntoConstraints(false);
+    removeButton->setTitle("Remove code", ui::ControlState::Normal);
+    removeButton->setTitleColor(trevalyneGreen(), ui::ControlState::Normal);
+    removeButton->titleLabel()->setFont(ui::Font::named("SourceSansPro-Light", 18));
+    removeButton->setHidden(true);
+    removeButton->addTarget(this, "removeCode", ui::ControlEvents::TouchUpInside);
+    root->addSubview(removeButton);
+    ui::setSize(*removeButton, {screenWidth() / 2, 30});
+    ui::centerHorizontallyInParent(*removeButton);
+    ui::placeAbove(*removeButton, *promoCode, 10);
 }
 
 void AddPromoCode::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     installCloseItem(*this);
+    removeButton->setHidden(HeldPromoCode::of(user()->accessToken).decided());
     promoCode->becomeFirstResponder();
     tracker()->setScreenName("Add Promo Code");
     tracker()->send(sdk::AnalyticsHit::screenView());
 }
 
 void AddPromoCode::exit() { dismissViewControllerAnimated(true); }
+
+void AddPromoCode::removeCode() {
+    HeldPromoCode::dropped(user()->accessToken);
+    promoCode->setText("");
+    exit();
+}
 
 std::string heldCodeText(const std::string& accessToken, const std::string& none) {
     const auto held = user()->promoCodeHeld(accessToken);

@@ -1,8 +1,9 @@
 #pragma once
-// The small modal editor in which a client types a promo code. Passive: the
-// screen that presents it wires "Apply" (doneButton) to its own check and
-// reads promoCode; the same editor is shown at every opening, so the code
-// stays in the field.
+// The small modal editor in which a client types a promo code. The screen
+// that presents it wires "Apply" (doneButton) to its own check and reads
+// promoCode; the same editor is shown at every opening, so the code stays in
+// the field. A code whose answers were lost can be dropped here ("Remove
+// code"): the booking or plan then goes without counting on it.
 #include <memory>
 #include <string>
 
@@ -18,11 +19,15 @@ public:
 
     std::shared_ptr<SmallRectangleButton> doneButton;
     std::shared_ptr<InfoTextField> promoCode;
+    // Shown while the session's code is unconfirmed.
+    std::shared_ptr<ui::Button> removeButton;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     // The cross: closes the editor; the code stays in the field, unsent.
     void exit();
+    // "Remove code": the unconfirmed code is dropped and the editor closes.
+    void removeCode();
 };
 
 // For the team's notices: the code the session `accessToken` holds

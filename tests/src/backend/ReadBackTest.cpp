@@ -800,3 +800,41 @@ TEST_F(ReadBackTest, ThePickWhoseReplyArrivedNamesTheTrainerItChose) {
     EXPECT_EQ(Trainer::chosenByPick(), "Robin");
     EXPECT_EQ(ReadBack::pending(), 0u);
 }
+
+// A cancel on its way when the client logs out, its reply cut: that reply
+// never came whole, so what it did is unknown (not "failed, not sent"); the
+// account's next log-in, a new session, reads it back and tells it once, to
+// the team and to the client.
+TEST_F(ReadBackTest, ACancelCutByALogOutIsSettledAtTheAccountsNextLogIn) {
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made ? "cancelled" : "not cancelled");
+        testsupport::TempFolder folder{"readback-case"};
+        freshCase(folder);
+        SettlementLog log;
+        readBefore(Action::Cancel, State::Without);
+        auto o = std::make_shared<Outcome>();
+        sendOnly(Action::Cancel, o, FakeBackend::drop().heldBack());
+        ASSERT_TRUE(pump([&] { return backend->held() == 1; }));
+        endSession();
+        user()->signOutLocally();
+        backend->releaseHeld();
+        settle(o);
+        EXPECT_FALSE(Reply::wasNotMade(o->error));
+        EXPECT_EQ(ReadBack::pending(), 1u);
+
+        beginSession();
+        user()->accessToken = "tok-2";
+        user()->user_id = "u1";
+        answerReads(Action::Cancel, made ? State::Made : State::Without);
+        for (int read = 0; read < 3; ++read) {
+            auto lists = std::make_shared<Outcome>();
+            Workouts::getWorkouts("tok-2", [lists](const auto& r, const auto& e) { lists->record(r, e); });
+            settle(lists);
+            secondReadsTurn();
+        }
+        EXPECT_EQ(posts(), made ? 1u : 0u);
+        ASSERT_EQ(log.seen.size(), 1u);
+        EXPECT_EQ(log.seen[0], std::make_pair(std::string("cancel s1"), made));
+    }
+    foundation::setDataDirectory(data.path);
+}

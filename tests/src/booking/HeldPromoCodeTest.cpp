@@ -11,9 +11,11 @@
 #include "BookingFixture.h"
 #include "backend/ReadBack.h"
 #include "backend/User.h"
+#include "backend/Workouts.h"
 #include "booking/BookingReview.h"
 #include "foundation/Defaults.h"
 #include "payment/AddPromoCode.h"
+#include "support/Unwritable.h"
 #include "ui/Presentation.h"
 
 using namespace trevalyne;
@@ -84,6 +86,31 @@ protected:
         return hookPosts().back()["attachments"][0]["text"].get<std::string>();
     }
     static std::string promoLine(const std::string& notice) { return notice.substr(notice.rfind('\n') + 1); }
+    // The session booked at the review's hour, as the lists read it.
+    static FakeBackend::Response lists(bool booked) {
+        const ordered_json session = {{"id", "w9"}, {"user_id", "t1"}, {"date", search()->date},
+                                      {"start", "14:00:00"}, {"status", 1},
+                                      {"trainer", {{"avatarUrl", ""}, {"thumbnailUrl", ""}, {"firstname", "Sam"}}}};
+        return FakeBackend::json(
+            {{"result", "success"}, {"data", booked ? ordered_json::array({session}) : ordered_json::array()}});
+    }
+    void readLists() {
+        bool read = false;
+        Workouts::getWorkouts(user()->accessToken, [&](const auto&, const auto&) { read = true; });
+        ASSERT_TRUE(pump([&] { return read; }));
+        driver->settle();
+    }
+    void dismissAlerts() {
+        while (driver->presentedAlert()) {
+            driver->tapAlertAction("OK");
+            driver->settle();
+        }
+    }
+    static bool logSays(const std::string& words) {
+        const auto lines = foundation::Console::shared().lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(words) != std::string::npos; });
+    }
     std::string storedData() const {
         std::ifstream file(std::filesystem::path(dataDir) / "defaults.json");
         std::stringstream stored;
@@ -97,7 +124,7 @@ protected:
 // it names it to the team; used, the next review shows none. A new log-in is
 // a new session on the backend, holding no code.
 TEST_F(HeldPromoCodeTest, TheHeldCodeIsShownOnEveryReviewUntilABookingUsesIt) {
-    enum class Then { SameRun, Restart, NewLogIn };
+    enum class Then { SameRun, Restart, NewLogIn, RestartNewLogIn };
     struct Case {
         const char* name;
         Then then;
@@ -110,6 +137,8 @@ TEST_F(HeldPromoCodeTest, TheHeldCodeIsShownOnEveryReviewUntilABookingUsesIt) {
         {"rebooking review", Then::SameRun, true, "$ 10 Off ", "Promo Code - TENOFF"},
         {"after a restart", Then::Restart, false, "$ 10 Off ", "Promo Code - TENOFF"},
         {"after a new log-in", Then::NewLogIn, false, "+ Promo Code?", "Promo Code - "},
+        // The app ended signed in; started again, a log-in: a new session.
+        {"after a restart and a new log-in", Then::RestartNewLogIn, false, "+ Promo Code?", "Promo Code - "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +158,7 @@ TEST_F(HeldPromoCodeTest, TheHeldCodeIsShownOnEveryReviewUntilABookingUsesIt) {
             user()->signOutLocally();
             restart("tok-2");
         }
+        if (c.then == Then::RestartNewLogIn) restart("tok-2");
         std::shared_ptr<BookingReview> next;
         if (c.rebooking) next = openRebookReview();
         else next = openReview();
@@ -278,6 +308,154 @@ TEST_F(HeldPromoCodeTest, TheBookingsSettlementDecidesTheCodeItMayHaveUsed) {
             EXPECT_EQ(promoLine(book(*review)), "Promo Code - TENOFF");
         }
     }
+}
+
+// The app ends a few seconds after Confirm of a card booking with the held
+// code, before any reply: the code went with the booking's own record, so
+// after the next start the review shows it unconfirmed until the first read
+// of the lists settles that booking; made, it is told once, naming the code
+// it used, and the next review shows no code.
+TEST_F(HeldPromoCodeTest, ACardBookingOnItsWayWhenTheAppEndsSettlesTheCodeItCarried) {
+    freshRun();
+    auto review = openReview();
+    apply(*review, "TENOFF", {accepted});
+    ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+    backend->on("POST", "book", FakeBackend::json({{"result", "success"}}).heldBack());
+    driver->tap(*review->confirmButton);
+    ASSERT_TRUE(pump([&] { return backend->held() > 0; }));
+    driver->advance(3);
+    // Ended: nothing of its reply reaches the app.
+    review.reset();
+    trevalyne::resetAppState();
+    restart();
+    backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+    backend->on("GET", "workouts", lists(true).heldBack());
+    const std::size_t before = hookPosts().size();
+    auto next = openReview();
+    EXPECT_EQ(promoTitle(*next), retryCodeTitle);
+    EXPECT_FALSE(next->confirmButton->isEnabled());
+    ASSERT_TRUE(backend->releaseHeld("GET", "workouts"));
+    ASSERT_TRUE(pump([&] { return promoTitle(*next) == "+ Promo Code?"; }));
+    ASSERT_TRUE(waitForPosts(before + 1));
+    EXPECT_EQ(promoLine(hookPosts()[before]["attachments"][0]["text"].get<std::string>()), "Promo Code - TENOFF");
+    dismissAlerts();
+    // Another hour: the one booked is on the account and is not booked again.
+    next->goBack();
+    driver->settle();
+    search()->time = "15:00:00";
+    next = openReview();
+    EXPECT_EQ(promoTitle(*next), "+ Promo Code?");
+    ASSERT_TRUE(pump([&] { return next->canConfirm(); }));
+    EXPECT_EQ(promoLine(book(*next)), "Promo Code - ");
+    EXPECT_EQ(hookPosts().size(), before + 2);
+}
+
+// Told "Not Booked" by two reads that lagged, the booking was made after
+// all: a later read that shows it settles the code it carried as used, and
+// the next booking is priced without it.
+TEST_F(HeldPromoCodeTest, ABookingToldNotBookedThenFoundMadeUsedTheCode) {
+    freshRun();
+    // An hour still to come: a booking told not made is kept until then.
+    search()->date = "2024-03-12";
+    auto review = openReview();
+    apply(*review, "TENOFF", {accepted});
+    ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+    backend->on("POST", "book", FakeBackend::drop());
+    backend->on("GET", "workouts", lists(false));
+    confirm(*review);
+    ASSERT_TRUE(driver->presentedAlert());
+    EXPECT_EQ(driver->presentedAlert()->title, unconfirmedTitle);
+    dismissAlerts();
+    driver->advance(ReadBack::secondReadDelay + 0.5);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "Not Booked");
+    dismissAlerts();
+    EXPECT_EQ(promoTitle(*review), "$ 10 Off ");
+
+    backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+    backend->on("GET", "workouts", lists(true));
+    const std::size_t before = hookPosts().size();
+    readLists();
+    ASSERT_TRUE(pump([&] { return promoTitle(*review) == "+ Promo Code?"; }));
+    ASSERT_TRUE(waitForPosts(before + 1));
+    dismissAlerts();
+    review->goBack();
+    driver->settle();
+    // Another hour: the one booked is on the account and is not booked again.
+    search()->time = "15:00:00";
+    auto next = openReview();
+    EXPECT_EQ(promoTitle(*next), "+ Promo Code?");
+    ASSERT_TRUE(pump([&] { return next->canConfirm(); }));
+    EXPECT_EQ(promoLine(book(*next)), "Promo Code - ");
+}
+
+// A code whose answers were lost keeps Confirm off; the client can drop it
+// ("Remove code") and book without it.
+TEST_F(HeldPromoCodeTest, ACodeWhoseAnswersWereLostCanBeRemoved) {
+    freshRun();
+    auto review = openReview();
+    apply(*review, "TENOFF", {FakeBackend::drop(), FakeBackend::drop()});
+    EXPECT_EQ(promoTitle(*review), retryCodeTitle);
+    EXPECT_FALSE(review->confirmButton->isEnabled());
+    driver->tap(*review->reviewInfo->paymentButton);
+    driver->settle();
+    auto* editor = presentedScreen<AddPromoCode>();
+    ASSERT_TRUE(editor);
+    ASSERT_FALSE(editor->removeButton->isHidden());
+    backend->clearRequests();
+    driver->tapText("Remove code");
+    driver->settle();
+    EXPECT_FALSE(presentedByStack());
+    EXPECT_TRUE(backend->requests("POST", "promocode").empty());
+    EXPECT_EQ(promoTitle(*review), "+ Promo Code?");
+    ASSERT_TRUE(pump([&] { return review->canConfirm() && review->confirmButton->isEnabled(); }));
+    EXPECT_EQ(promoLine(book(*review)), "Promo Code - ");
+    EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
+
+    // A code the app can stand behind offers no removal.
+    auto next = openReview();
+    apply(*next, "TENOFF", {accepted});
+    driver->tap(*next->reviewInfo->paymentButton);
+    driver->settle();
+    editor = presentedScreen<AddPromoCode>();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->removeButton->isHidden());
+    editor->exit();
+    driver->settle();
+}
+
+// A spoilt held-code record is said in the log and shows nothing, and a code
+// accepted in this run is shown (also after a restart); a data folder that
+// cannot take the booking's record is said too, and the code that booking
+// carried is shown unconfirmed, not as held.
+TEST_F(HeldPromoCodeTest, ASpoiltRecordOrAFullFolderIsSaidAndShowsNothingUnsure) {
+    freshRun();
+    foundation::Defaults::standard().setString(
+        "promoCode.held", R"([{"account":"u1","session":7,"code":"TENOFF","unsure":"x"}])");
+    restart();
+    auto review = openReview();
+    EXPECT_EQ(promoTitle(*review), "+ Promo Code?");
+    EXPECT_TRUE(logSays("promo code record in the data folder could not be read"));
+    apply(*review, "TENOFF", {accepted});
+    EXPECT_EQ(promoTitle(*review), "$ 10 Off ");
+    review->goBack();
+    driver->settle();
+    restart();
+    review = openReview();
+    EXPECT_EQ(promoTitle(*review), "$ 10 Off ");
+    ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+
+    testsupport::Unwritable locked({dataDir});
+    if (!locked.held()) GTEST_SKIP() << "the folder cannot be made unwritable here";
+    backend->on("POST", "book", FakeBackend::drop());
+    backend->on("GET", "workouts", FakeBackend::drop());
+    confirm(*review);
+    dismissAlerts();
+    EXPECT_TRUE(logSays("data folder did not take the actions waiting"));
+    EXPECT_TRUE(logSays("promo code they may use is shown unconfirmed"));
+    ASSERT_TRUE(pump([&] { return !review->reviewInfo->paymentButton->isHidden(); }));
+    EXPECT_EQ(promoTitle(*review), retryCodeTitle);
+    EXPECT_FALSE(review->confirmButton->isEnabled());
 }
 
 }  // namespace

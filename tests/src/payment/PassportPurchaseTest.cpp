@@ -56,6 +56,27 @@ protected:
     void confirm(CreditCardInput& screen) {
         driver->tap(*panel(screen).confirmButton);
     }
+    // Account u1, read as `profile`, holding the accepted code TENOFF: the
+    // purchase screen of a 4-session plan, its panel priced with the code.
+    std::shared_ptr<CreditCardInput> screenWithCode(const ordered_json& profile) {
+        foundation::Defaults::standard().remove("promoCode.held");
+        user()->user_id = "u1";
+        backend->on("GET", "profile", FakeBackend::json(profile));
+        bool read = false;
+        user()->getUserProfile(user()->accessToken, [&](const auto&, const auto&) { read = true; });
+        if (!pump([&] { return read; })) return nullptr;
+        backend->queue("POST", "promocode",
+                       FakeBackend::json({{"result", "success"}, {"message", "$ 10 Off sucessfully applied."}}));
+        bool answered = false;
+        user()->enterPromoCode(user()->accessToken, "TENOFF",
+                               [&](const auto&, const auto&, const auto&) { answered = true; });
+        if (!pump([&] { return answered; })) return nullptr;
+        auto screen = purchaseScreen(4);
+        if (!pump([&] { return !busy(); })) return nullptr;
+        driver->settle();
+        EXPECT_EQ(panel(*screen).promoCodePrice->text(), "$ 10 Off ");
+        return screen;
+    }
 };
 
 TEST_F(PassportPurchaseTest, TotalsInSinglePrecision) {
@@ -770,27 +791,14 @@ TEST_F(PassportPurchaseTest, ThePanelPricesThePlanWithTheCodeTheSessionHolds) {
 // not bought, the session holds it still: the panel prices the plan with it
 // again, Confirm is back on and the purchase names it.
 TEST_F(PassportPurchaseTest, ThePurchasesSettlementDecidesTheCodeItMayHaveUsed) {
-    const auto accepted = FakeBackend::json({{"result", "success"}, {"message", "$ 10 Off sucessfully applied."}});
     const auto before = profileReply("c1", 0);
     auto after = profileReply("c1", 4);
     after["data"].update({{"passport_start", "2024-03-10"}, {"billingMonthEndDate", "2024-04-09"}});
     for (const bool bought : {true, false}) {
         SCOPED_TRACE(bought ? "bought" : "not bought");
         start({375, 667});
-        foundation::Defaults::standard().remove("promoCode.held");
-        user()->user_id = "u1";
-        backend->on("GET", "profile", FakeBackend::json(before));
-        bool read = false;
-        user()->getUserProfile(user()->accessToken, [&](const auto&, const auto&) { read = true; });
-        ASSERT_TRUE(pump([&] { return read; }));
-        backend->queue("POST", "promocode", accepted);
-        bool answered = false;
-        user()->enterPromoCode(user()->accessToken, "TENOFF", [&](const auto&, const auto&, const auto&) { answered = true; });
-        ASSERT_TRUE(pump([&] { return answered; }));
-        auto screen = purchaseScreen(4);
-        ASSERT_TRUE(pump([&] { return !busy(); }));
-        driver->settle();
-        EXPECT_EQ(panel(*screen).promoCodePrice->text(), "$ 10 Off ");
+        auto screen = screenWithCode(before);
+        ASSERT_TRUE(screen);
 
         // The reply is lost and the read back shows no plan yet; the reads
         // after it are held until the panel is checked.
@@ -844,6 +852,40 @@ TEST_F(PassportPurchaseTest, ThePurchasesSettlementDecidesTheCodeItMayHaveUsed) 
         }
         drain();
     }
+}
+
+// The app ends a few seconds after Confirm of a plan bought with the held
+// code, before any reply: after the next start the first read of the
+// profile settles the purchase, told once, and the next panel prices no code.
+TEST_F(PassportPurchaseTest, APurchaseOnItsWayWhenTheAppEndsSettlesTheCodeItCarried) {
+    const auto before = profileReply("c1", 0);
+    auto after = profileReply("c1", 4);
+    after["data"].update({{"passport_start", "2024-03-10"}, {"billingMonthEndDate", "2024-04-09"}});
+    auto screen = screenWithCode(before);
+    ASSERT_TRUE(screen);
+    backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}).heldBack());
+    confirm(*screen);
+    ASSERT_TRUE(pump([&] { return backend->held() > 0; }));
+    driver->advance(3);
+    // Ended: nothing of its reply reaches the app.
+    screen.reset();
+    const std::string token = user()->accessToken;
+    trevalyne::resetAppState();
+    start({375, 667});
+    foundation::Defaults::standard().reloadFromDisk();
+    user()->accessToken = token;
+    user()->user_id = "u1";
+    backend->on("GET", "profile", FakeBackend::json(after));
+    bool read = false;
+    user()->getUserProfile(user()->accessToken, [&](const auto&, const auto&) { read = true; });
+    ASSERT_TRUE(pump([&] { return read; }));
+    ASSERT_TRUE(pump([&] { return hook->posts().size() == 1; }));
+    EXPECT_EQ(hook->posts()[0]["attachments"][0]["text"].get<std::string>().find("Promo Code - TENOFF") !=
+                  std::string::npos,
+              true);
+    EXPECT_TRUE(user()->promoCodeHeld(user()->accessToken).sure);
+    EXPECT_EQ(user()->promoCodeHeld(user()->accessToken).code, "");
+    drain();
 }
 
 }  // namespace
