@@ -303,6 +303,16 @@ TEST_F(WebEngineTest, PagesThatOnceLostTheirWordsShowThemWhereABrowserDraws) {
                                         "Under a plain button", "Under a plain list"})
                  EXPECT_FALSE(v.frameOfText(hidden).has_value()) << hidden;
          }},
+        // A filled password field shows dots: neither its value nor its hint is read.
+        {"password",
+         "<input type=password value=hunter2 placeholder='Your password'><input type=password placeholder='Empty one'>"
+         "<p>After the fields</p>",
+         "After the fields",
+         [](WebEngineTest&, ui::WebView& v) {
+             EXPECT_TRUE(v.frameOfText("Empty one").has_value()) << v.accessibilityText();
+             EXPECT_FALSE(v.frameOfText("Your password").has_value()) << v.accessibilityText();
+             EXPECT_FALSE(v.frameOfText("hunter2").has_value());
+         }},
         // A list box shows its rows as words, each on its own row; those
         // scrolled out of it are not shown.
         {"list-box",
