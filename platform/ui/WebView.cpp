@@ -639,10 +639,18 @@ std::string listNote(const wire::Ask& ask) {
     const auto listed = static_cast<std::uint32_t>(
         std::count_if(ask.options.begin(), ask.options.end(), [](const wire::Ask::Option& o) { return !o.groupLabel; }));
     if (ask.count <= listed) return "";
+    // Thousands set apart, as the phone's locale writes them.
     const auto number = [](std::uint32_t n) {
-        std::string digits = std::to_string(n);
-        for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-        return digits;
+        std::string out;
+        for (;;) {
+            const unsigned group = n % 1000;
+            n /= 1000;
+            char part[8];
+            if (n > 0) std::snprintf(part, sizeof part, ",%03u", group);
+            else std::snprintf(part, sizeof part, "%u", group);
+            out = part + out;
+            if (n == 0) return out;
+        }
     };
     return "Showing the first " + number(listed) + " of " + number(ask.count) + " options.";
 }
