@@ -851,6 +851,24 @@ public:
         }, kSeconds));
         return optionList();
     }
+    // The screen opened on the page, once it shows `shown`.
+    ui::WebView& openOn(WebScreen& s, const std::string& page, const std::string& shown) {
+        open(s);
+        load(*s.view, address(page));
+        EXPECT_TRUE(waitForText(*s.view, shown)) << s.view->accessibilityText();
+        return *s.view;
+    }
+    // Taps the page's field `y` points down its visible area and waits for its wheels.
+    std::shared_ptr<ui::DatePicker> openWheels(ui::WebView& view, double y) {
+        driver->tap(view.convertPoint({100, view.visibleArea().y() + 8 + y}, nullptr));
+        EXPECT_TRUE(pump([&] {
+            driver->layout();
+            auto shown = driver->alertController();
+            return shown && std::dynamic_pointer_cast<ui::DatePicker>(shown->contentView());
+        }, kSeconds));
+        auto shown = driver->alertController();
+        return shown ? std::dynamic_pointer_cast<ui::DatePicker>(shown->contentView()) : nullptr;
+    }
     // The row at `row`, scrolled to as a finger would, then on screen.
     ui::TableViewCell* rowShown(ui::TableView& list, int row) {
         const ui::IndexPath ip = ui::IndexPath::forRow(row, 0);
@@ -1284,18 +1302,11 @@ for (const t of ['input', 'change']) addEventListener(t, e => {
     for (const std::string page : {"fields", "framed"}) {
         SCOPED_TRACE(page);
         WebScreen screen;
-        open(screen);
-        auto& view = *screen.view;
-        load(view, address(page));
-        ASSERT_TRUE(waitForText(view, "Nothing heard"));
+        auto& view = openOn(screen, page, "Nothing heard");
         const auto choose = [&](double y, foundation::Date day) {
-            driver->tap(view.convertPoint({100, view.visibleArea().y() + 8 + y}, nullptr));
-            ASSERT_TRUE(pump([&] {
-                driver->layout();
-                auto shown = driver->alertController();
-                return shown && std::dynamic_pointer_cast<ui::DatePicker>(shown->contentView());
-            }, kSeconds));
-            std::static_pointer_cast<ui::DatePicker>(driver->alertController()->contentView())->userSelect(day);
+            auto wheels = openWheels(view, y);
+            ASSERT_TRUE(wheels);
+            wheels->userSelect(day);
             driver->tapAlertAction("Done");
             driver->settle();
         };
@@ -1985,18 +1996,10 @@ TEST_F(WebPickerTest, APickersWheelsOpenOnAValueTheFieldAllowsInAFrameOfAnotherO
     for (const std::string page : {"fields", "framed"}) {
         SCOPED_TRACE(page);
         WebScreen screen;
-        open(screen);
-        auto& view = *screen.view;
-        load(view, address(page));
-        ASSERT_TRUE(waitForText(view, "Nothing heard"));
+        auto& view = openOn(screen, page, "Nothing heard");
         for (const Row& row : rows) {
             SCOPED_TRACE(row.heard);
-            driver->tap(view.convertPoint({100, view.visibleArea().y() + 8 + row.y}, nullptr));
-            ASSERT_TRUE(pump([&] {
-                driver->layout();
-                auto shown = driver->alertController();
-                return shown && std::dynamic_pointer_cast<ui::DatePicker>(shown->contentView());
-            }, kSeconds));
+            ASSERT_TRUE(openWheels(view, row.y));
             driver->tapAlertAction(ui::WebView::kDoneTitle);
             driver->settle();
             ASSERT_TRUE(waitForText(view, row.heard)) << view.accessibilityText();
