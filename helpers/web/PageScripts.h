@@ -309,11 +309,13 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
       if (text && inClip(r, f) && shows(el, r, f)) push(text, r, f, el);
     }
   };
-  // Form fields show their value (a password's never), or their hint.
+  // Form fields show their value (a password's never), or their hint while empty.
   const field = (el, f) => {
     if (el.tagName === 'SELECT' && (el.multiple || el.size > 1)) return listBox(el, f);
     const type = (el.type || '').toLowerCase();
     if (/^(hidden|checkbox|radio|file|range|color|image|button|submit|reset)$/.test(type)) return;
+    // A filled password field shows dots: neither its value nor its hint.
+    if (type === 'password' && el.value) return;
     let text = el.tagName === 'SELECT' ? (el.selectedOptions[0] ? el.selectedOptions[0].text : '')
                : type === 'password' ? '' : el.value;
     if (!text && el.placeholder) text = el.placeholder;

@@ -87,7 +87,8 @@ constexpr int kPictureTries = 3;
 [[noreturn]] void endProcess(int status) { ::_exit(status); }
 
 // A web address whose host, as a URL parser reads it (past any user-info,
-// %-escapes decoded, IPv6 brackets dropped), is this machine's loopback.
+// %-escapes decoded, IPv6 brackets dropped), is this machine's loopback
+// (127.0.0.0/8, ::1).
 // The rest stays as escaped: a form of a page in another character set
 // sends escapes that are no UTF-8.
 bool loopbackAddress(const std::string& url) {
@@ -98,7 +99,9 @@ bool loopbackAddress(const std::string& url) {
     const char* scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);
     const bool web = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
-    const bool loopback = host && (std::strcmp(host, "127.0.0.1") == 0 || std::strcmp(host, "::1") == 0);
+    in_addr v4{};
+    const bool loopback = host && (std::strcmp(host, "::1") == 0 ||
+                                   (::inet_pton(AF_INET, host, &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127));
     g_uri_unref(uri);
     return web && loopback;
 }
@@ -132,7 +135,13 @@ const char* kWatchFields = R"JS((() => {
     if (!e.isTrusted) return;
     const path = e.composedPath ? e.composedPath() : [e.target];
     const f = path.find(n => n && n.tagName === 'INPUT');
-    if (!f || !/^(time|month|week|datetime-local)$/.test(f.type) || f.disabled || f.readOnly) return;
+    if (!f || f.disabled || f.readOnly) return;
+    // A date field's calendar is the engine's: its bounds are told from
+    // the field's own frame, whatever its origin, for the wheels it opens.
+    if (f.type === 'date')
+      window.webkit.messageHandlers.trevalyneDateField.postMessage(
+          JSON.stringify({type: f.type, value: f.value, min: f.min, max: f.max, step: f.step}));
+    if (!/^(time|month|week|datetime-local)$/.test(f.type)) return;
     const type = f.type;
     window.webkit.messageHandlers.trevalyneField.postMessage(
         JSON.stringify({type, value: f.value, min: f.min, max: f.max, step: f.step})).then(v => {
@@ -146,12 +155,16 @@ const char* kWatchFields = R"JS((() => {
 // A press on a select opens the app's list instead of the engine's menu
 // (in whichever frame the select is, a multiple one too): its rows go to
 // the page process, again whenever the page changes them while the list
-// shows (or takes the select away), and the answer, the rows chosen by
-// index and label, is applied to the options the page holds then, by
-// label, with one input and change.
+// shows (or takes the select away), each option's row with a key of its
+// own; the answer, the rows chosen by key and label, is applied to those
+// very options if the page still holds them as they were shown, with one
+// input and change.
 const char* kWatchSelects = R"JS((() => {
   const most = 16384;
   const post = (name, v) => window.webkit.messageHandlers[name].postMessage(v);
+  const keys = new WeakMap();
+  let lastKey = 0;
+  const keyOf = o => { let k = keys.get(o); if (!k) keys.set(o, k = ++lastKey); return k; };
   const rowsOf = s => {
     const rows = [];
     for (const c of s.children) {
@@ -163,48 +176,58 @@ const char* kWatchSelects = R"JS((() => {
     return rows.slice(0, most);
   };
   const off = o => o.disabled || (o.parentElement && o.parentElement.tagName === 'OPTGROUP' && o.parentElement.disabled);
-  const list = s => rowsOf(s).map(e => e.tagName === 'OPTGROUP' ? [e.label, 4] : [e.label, (off(e) ? 0 : 1) | (e.selected ? 2 : 0)]);
+  const list = (s, shown) => rowsOf(s).map(e => {
+    if (e.tagName === 'OPTGROUP') return [e.label, 4, 0];
+    const key = keyOf(e);
+    shown.add(key);
+    return [e.label, (off(e) ? 0 : 1) | (e.selected ? 2 : 0), key];
+  });
   let watching = null;
-  const apply = (s, chosen) => {
+  const apply = (s, chosen, shown) => {
     if (!Array.isArray(chosen) || !s.isConnected) return;
-    const rows = rowsOf(s), options = [...s.options];
+    const options = [...s.options];
     const find = c => {
       if (!Array.isArray(c) || typeof c[1] !== 'string') return null;
-      const r = rows[c[0]];
-      const o = r && r.tagName === 'OPTION' && r.label === c[1] ? r : options.find(o => o.label === c[1] && !off(o));
-      return o && !off(o) ? o : null;
+      const o = options.find(o => keys.get(o) === c[0]);
+      return o && o.label === c[1] && !off(o) ? o : null;
     };
     const picked = new Set(chosen.map(find).filter(o => o));
     const before = options.map(o => o.selected);
-    if (s.multiple) { for (const o of options) if (!off(o)) o.selected = picked.has(o); }
+    // A multiple one's set: the options the list showed, ticked or not.
+    if (s.multiple) { for (const o of options) if (!off(o) && shown.has(keys.get(o))) o.selected = picked.has(o); }
     else if (picked.size) [...picked][0].selected = true;
     else return;
     if (!options.some((o, i) => o.selected !== before[i])) return;
     s.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
     s.dispatchEvent(new Event('change', {bubbles: true}));
   };
-  addEventListener('mousedown', e => {
+  const open = s => {
+    if (watching) watching.disconnect();
+    const token = Math.random().toString(36).slice(2);
+    const shown = new Set();
+    const now = () => JSON.stringify({token, multiple: s.multiple, count: s.options.length, rows: list(s, shown)});
+    let last = now();
+    const observer = watching = new MutationObserver(() => {
+      const next = s.isConnected ? now() : JSON.stringify({token, gone: true});
+      if (next === last) return;
+      last = next;
+      post('trevalyneOptions', next);
+    });
+    observer.observe(s, {childList: true, subtree: true, attributes: true, characterData: true});
+    observer.observe(s.getRootNode(), {childList: true, subtree: true});
+    const done = () => { observer.disconnect(); if (watching === observer) watching = null; };
+    post('trevalyneSelect', last).then(chosen => { done(); apply(s, chosen === null ? null : JSON.parse(chosen), shown); }, done);
+  };
+  const pressed = e => {
     if (!e.isTrusted || e.defaultPrevented || e.button !== 0) return;
     const path = e.composedPath ? e.composedPath() : [e.target];
     const s = path.find(n => n && n.tagName === 'SELECT');
     if (!s || s.matches(':disabled')) return;
     e.preventDefault();
     s.focus({preventScroll: true});
-    if (watching) watching.disconnect();
-    const token = Math.random().toString(36).slice(2);
-    let last = JSON.stringify(list(s));
-    const observer = watching = new MutationObserver(() => {
-      const now = s.isConnected ? JSON.stringify(list(s)) : 'gone';
-      if (now === last) return;
-      last = now;
-      post('trevalyneOptions', now === 'gone' ? JSON.stringify({token, gone: true}) : '{"token":' + JSON.stringify(token) + ',"rows":' + now + '}');
-    });
-    observer.observe(s, {childList: true, subtree: true, attributes: true, characterData: true});
-    observer.observe(s.getRootNode(), {childList: true, subtree: true});
-    const done = () => { observer.disconnect(); if (watching === observer) watching = null; };
-    post('trevalyneSelect', JSON.stringify({token, multiple: s.multiple, rows: list(s)}))
-        .then(chosen => { done(); apply(s, chosen === null ? null : JSON.parse(chosen)); }, done);
-  });
+    open(s);
+  };
+  addEventListener('mousedown', pressed);
 })())JS";
 // A reply whose Content-Disposition names any kind but inline (an unknown
 // kind counts as an attachment, as browsers take it).
@@ -388,7 +411,7 @@ private:
     bool blockAllButLoopback(WebKitUserContentManager* content) {
         static constexpr const char* kRules = R"([
   {"trigger": {"url-filter": ".*"}, "action": {"type": "block"}},
-  {"trigger": {"url-filter": "^https?://127\\.0\\.0\\.1(:[0-9]+)?/"}, "action": {"type": "ignore-previous-rules"}},
+  {"trigger": {"url-filter": "^https?://127\\.[0-9]+\\.[0-9]+\\.[0-9]+(:[0-9]+)?/"}, "action": {"type": "ignore-previous-rules"}},
   {"trigger": {"url-filter": "^https?://\\[::1\\](:[0-9]+)?/"}, "action": {"type": "ignore-previous-rules"}},
   {"trigger": {"url-filter": "^data:"}, "action": {"type": "ignore-previous-rules"}},
   {"trigger": {"url-filter": "^blob:"}, "action": {"type": "ignore-previous-rules"}},
@@ -589,7 +612,7 @@ private:
             return TRUE;
         }, nullptr);
         const std::string proxy = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-        const char* const loopback[] = {"127.0.0.1", "::1", nullptr};
+        const char* const loopback[] = {"127.0.0.0/8", "::1", nullptr};
         WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), loopback);
         webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
         webkit_network_proxy_settings_free(settings);
@@ -685,7 +708,31 @@ private:
     // this process's world) asks the app for its wheels.
     void watchFields(WebKitUserContentManager* content) {
         hearAsking(content, "trevalyneField", &Server::fieldTapped);
+        g_signal_connect(content, "script-message-received::trevalyneDateField",
+                         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+            JSCValue* value = webkit_javascript_result_get_js_value(result);
+            if (!value || !jsc_value_is_string(value)) return;
+            char* text = jsc_value_to_string(value);
+            auto* s = static_cast<Server*>(self);
+            s->dateField_ = nlohmann::json::parse(text, nullptr, false);
+            s->dateFieldTap_ = s->taps_;
+            g_free(text);
+        }), this);
+        webkit_user_content_manager_register_script_message_handler_in_world(content, "trevalyneDateField", kWorld);
         addScript(content, kWatchFields);
+    }
+
+    // A field's type, value and bounds as a script told them.
+    static void readField(const nlohmann::json& json, wire::Ask& ask) {
+        const auto part = [&](const char* key) {
+            const auto it = json.is_object() ? json.find(key) : json.end();
+            return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        ask.field = part("type");
+        ask.value = part("value");
+        ask.min = part("min");
+        ask.max = part("max");
+        ask.step = part("step");
     }
 
     // A script of this process's world, in every frame from each document's start.
@@ -738,14 +785,16 @@ private:
         addScript(content, kWatchSelects);
     }
 
-    // A select's rows as the script lists them: [[label, flags]], flags as
-    // the wire's (1 enabled, 2 selected, 4 a group's label).
+    // A select's rows as the script lists them: [[label, flags, key]], flags
+    // as the wire's (1 enabled, 2 selected, 4 a group's label).
     static bool readRows(const nlohmann::json& json, std::vector<wire::Ask::Option>& rows) {
         const auto it = json.find("rows");
         if (it == json.end() || !it->is_array() || it->size() > wire::kMaxListOptions) return false;
         rows.clear();
         for (const auto& r : *it) {
-            if (!r.is_array() || r.size() != 2 || !r[0].is_string() || !r[1].is_number_unsigned()) return false;
+            if (!r.is_array() || r.size() != 3 || !r[0].is_string() || !r[1].is_number_unsigned() ||
+                !r[2].is_number_unsigned())
+                return false;
             const unsigned flags = r[1].get<unsigned>();
             wire::Ask::Option option;
             option.label = r[0].get<std::string>();
@@ -753,6 +802,7 @@ private:
             option.enabled = (flags & 1) != 0;
             option.selected = (flags & 2) != 0;
             option.groupLabel = (flags & 4) != 0;
+            option.key = r[2].get<std::uint32_t>();
             rows.push_back(std::move(option));
         }
         return true;
@@ -766,6 +816,7 @@ private:
         pick.id = ++asks_;
         pick.token = json.at("token").get<std::string>();
         pick.multiple = json.contains("multiple") && json.at("multiple").is_boolean() && json.at("multiple").get<bool>();
+        pick.count = countOf(json, pick.rows);
         pick.promise = std::move(promise);
         pick_ = std::move(pick);
         askPick();
@@ -777,6 +828,7 @@ private:
         out.type = wire::Ask::Type::Options;
         out.multiple = pick_->multiple;
         out.options = pick_->rows;
+        out.count = pick_->count;
         ask(out);
         soon();
     }
@@ -787,7 +839,18 @@ private:
         const auto json = nlohmann::json::parse(text, nullptr, false);
         if (!pick_ || !json.is_object() || !json.contains("token") || json.at("token") != pick_->token) return;
         if (json.contains("gone")) endPick(true);
-        else if (readRows(json, pick_->rows)) askPick();
+        else if (readRows(json, pick_->rows)) {
+            pick_->count = countOf(json, pick_->rows);
+            askPick();
+        }
+    }
+
+    // The select's options in all, as the script counted them.
+    static std::uint32_t countOf(const nlohmann::json& json, const std::vector<wire::Ask::Option>& rows) {
+        const auto it = json.find("count");
+        const std::uint32_t listed = static_cast<std::uint32_t>(
+            std::count_if(rows.begin(), rows.end(), [](const wire::Ask::Option& o) { return !o.groupLabel; }));
+        return it != json.end() && it->is_number_unsigned() ? std::max(listed, it->get<std::uint32_t>()) : listed;
     }
 
     // The list's question ends: the script is told the rows chosen (JSON),
@@ -800,26 +863,24 @@ private:
         pick.promise.keep(chosen);
     }
 
-    // The row the app chose, by its label as the list showed it: where it
-    // was, else the first of that label, else none (the page took it away).
-    static std::optional<std::size_t> rowNamed(const std::vector<wire::Ask::Option>& rows, std::uint32_t index,
+    // The row the app chose: the one drawn from the option it names, if
+    // that option is still listed as the app showed it; else none (the page
+    // took it away or changed it), never another of the same label.
+    static std::optional<std::size_t> rowNamed(const std::vector<wire::Ask::Option>& rows, std::uint32_t key,
                                                const std::string& label) {
-        const auto named = [&](std::size_t i) {
-            return rows[i].enabled && !rows[i].groupLabel && wire::cut(rows[i].label, wire::kMaxOptionBytes) == label;
-        };
-        if (index < rows.size() && named(index)) return index;
         for (std::size_t i = 0; i < rows.size(); ++i)
-            if (named(i)) return i;
+            if (rows[i].key == key && key != 0)
+                return rows[i].enabled && !rows[i].groupLabel && wire::cut(rows[i].label, wire::kMaxOptionBytes) == label
+                           ? std::optional<std::size_t>(i)
+                           : std::nullopt;
         return std::nullopt;
     }
 
     void fieldTapped(const nlohmann::json& json, Promise promise) {
         if (!json.is_object()) return promise.keep(nullptr);
-        const auto part = [&](const char* key) {
-            const auto it = json.find(key);
-            return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
-        };
-        const std::string type = part("type");
+        wire::Ask out;
+        readField(json, out);
+        const std::string type = out.field;
         if (type != "time" && type != "month" && type != "week" && type != "datetime-local") return promise.keep(nullptr);
         endField(true);
         if (type == "datetime-local") {
@@ -831,14 +892,8 @@ private:
         fieldId_ = ++asks_;
         fieldType_ = type;
         field_ = std::move(promise);
-        wire::Ask out;
         out.id = fieldId_;
         out.type = wire::Ask::Type::Date;
-        out.field = type;
-        out.value = part("value");
-        out.min = part("min");
-        out.max = part("max");
-        out.step = part("step");
         ask(out);
     }
 
@@ -924,24 +979,17 @@ private:
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (error) g_error_free(error);
             wire::Ask& ask = *pending->ask;
+            Server* s = pending->server;
             if (value) {
                 if (jsc_value_is_string(value)) {
                     char* text = jsc_value_to_string(value);
-                    const auto json = nlohmann::json::parse(text, nullptr, false);
+                    readField(nlohmann::json::parse(text, nullptr, false), ask);
                     g_free(text);
-                    const auto part = [&](const char* key) {
-                        const auto it = json.is_object() ? json.find(key) : json.end();
-                        return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
-                    };
-                    ask.field = part("type");
-                    ask.value = part("value");
-                    ask.min = part("min");
-                    ask.max = part("max");
-                    ask.step = part("step");
                 }
                 g_object_unref(value);
             }
-            Server* s = pending->server;
+            // The field the tap told of (in a frame of any origin) is the one.
+            if (s->dateFieldTap_ == s->calendarTap_ && s->calendarTap_) readField(s->dateField_, ask);
             // The calendar went meanwhile: nothing is asked.
             if (!s->calendar_ || s->calendarId_ != ask.id) return;
             // A date-and-time field's tap asks for its wheels itself.
@@ -1139,6 +1187,7 @@ private:
             option.enabled = webkit_option_menu_item_is_enabled(item);
             option.selected = webkit_option_menu_item_is_selected(item);
             option.groupLabel = webkit_option_menu_item_is_group_label(item);
+            option.key = i + 1;  // the menu's items stay as they are while it shows
             out.options.push_back(std::move(option));
         }
         ask(out);
@@ -1150,7 +1199,7 @@ private:
             nlohmann::json chosen = nlohmann::json::array();
             for (const auto& [row, label] : choice.rows) {
                 if (const auto i = rowNamed(pick_->rows, row, label))
-                    chosen.push_back(nlohmann::json::array({*i, pick_->rows[*i].label}));
+                    chosen.push_back(nlohmann::json::array({pick_->rows[*i].key, pick_->rows[*i].label}));
                 if (!pick_->multiple) break;
             }
             return endPick(false, chosen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
@@ -1165,6 +1214,7 @@ private:
                 row.label = label ? label : "";
                 row.enabled = webkit_option_menu_item_is_enabled(item);
                 row.groupLabel = webkit_option_menu_item_is_group_label(item);
+                row.key = i + 1;
                 rows.push_back(std::move(row));
             }
             if (const auto i = rowNamed(rows, choice.rows.front().first, choice.rows.front().second))
@@ -1220,7 +1270,7 @@ private:
             committed_ = true;
             shownThisLoad_ = true;
             crashIfAsked();
-            failed_ = false;
+            failed_ = cutShort_ = false;
         } else if (event == WEBKIT_LOAD_FINISHED) {
             checkMainResource();
             return;
@@ -1260,7 +1310,7 @@ private:
             Server* self = check->server;
             if (check->load != self->loads_) return;  // a newer load began meanwhile
             self->loading_ = false;
-            if (length < check->promised) self->failed_ = true;
+            if (length < check->promised) self->failed_ = self->cutShort_ = true;
             self->atOnce();
         }, new Check{this, promised, loads_});
     }
@@ -1296,6 +1346,7 @@ private:
         if (!loading_) return;
         loading_ = false;
         if (!committed_ || (shownThisLoad_ && !pageCame_)) failed_ = true;
+        cutShort_ = failed_ && committed_ && shownThisLoad_;
         pending_.clear();
         // Its end is reported as cancelled, which is no failure of its own.
         webkit_web_view_stop_loading(view_);
@@ -1409,7 +1460,7 @@ private:
             lastSent_.clear();
             if (url == "about:blank" || wire::isWebAddress(url)) {
                 committed_ = false;
-                failed_ = false;
+                failed_ = cutShort_ = false;
                 loading_ = true;
                 // After the engine's warm-up, whose events are not this load's.
                 if (warming_) pending_ = url;
@@ -1751,7 +1802,7 @@ private:
         shown_.flags &= wire::kFocus;
         if (loading_) shown_.flags |= wire::kLoading;
         shown_.received = received_;
-        if (failed_) shown_.flags |= wire::kFailed;
+        if (failed_) shown_.flags |= wire::kFailed | (cutShort_ ? wire::kCutShort : 0);
         const char* uri = webkit_web_view_get_uri(view_);
         shown_.url = uri && (wire::isWebAddress(uri) || std::strcmp(uri, "about:blank") == 0) ? uri : "";
         const bool same = !pixels.empty() && (&pixels == &lastPixels_ || pixels == lastPixels_) && w == lastWide_ && h == lastHigh_;
@@ -1787,6 +1838,7 @@ private:
     bool shownThisLoad_ = false;  // the last load started was committed
     std::string pending_;  // the app's load, asked during the warm-up
     bool loading_ = false, committed_ = false, failed_ = false;
+    bool cutShort_ = false;  // the failed load's page shows, as far as it came
     // What the loads have brought: it grows with each part that comes.
     std::uint64_t received_ = 0;
     WebKitWebResource* page_ = nullptr;  // the page of the load on its way, counted
@@ -1827,6 +1879,7 @@ private:
         Promise promise;
         bool multiple = false;
         std::vector<wire::Ask::Option> rows;
+        std::uint32_t count = 0;  // the select's options in all
     };
     std::optional<Pick> pick_;
     GtkPopover* calendar_ = nullptr;  // a date field's, while it shows
@@ -1834,6 +1887,8 @@ private:
     unsigned taps_ = 0;           // taps the app sent
     unsigned calendarTap_ = 0;    // the tap the calendar came after
     unsigned dayAndTimeTap_ = 0;  // the last tap on a date-and-time field, 0 once its calendar came
+    unsigned dateFieldTap_ = 0;   // the tap a date field told of last, and what it told
+    nlohmann::json dateField_;
     std::uint32_t fieldId_ = 0;  // a field tapped that the wheels answer: its question
     std::string fieldType_;
     Promise field_;  // its frame's, waiting for the value

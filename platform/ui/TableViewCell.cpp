@@ -91,13 +91,13 @@ void TableViewCell::layoutSubviews() {
         contentView_->setFrame({0, 0, std::max(0.0, b.width() - accessoryWidth()), b.height()});
     const double w = contentView_->bounds().width(), h = contentView_->bounds().height();
 
-    double x = kMargin;
+    double x = kMargin + std::max(0, indentationLevel) * indentationWidth;
     if (imageView_ && imageView_->image() && imageView_->translatesAutoresizingMaskIntoConstraints()) {
         const Size s = imageView_->image()->size();
         const double side = std::min(s.height, h);
         const double iw = s.height > 0 ? s.width * side / s.height : 0;
-        imageView_->setFrame({kMargin, (h - side) / 2, iw, side});
-        x = kMargin + iw + kMargin;
+        imageView_->setFrame({x, (h - side) / 2, iw, side});
+        x += iw + kMargin;
     }
     const double textWidth = std::max(0.0, w - x - kMargin);
     auto place = [](const LabelPtr& l, const Rect& r) {

@@ -48,6 +48,10 @@ public:
     // cell keeps everything else as it was left.
     virtual void prepareForReuse() {}
 
+    // The text is set in from the leading edge by level times width points.
+    int indentationLevel = 0;
+    double indentationWidth = 10;
+
     // The separator line the table draws along the bottom edge.
     bool showsSeparator = true;
     std::optional<Color> separatorColor;

@@ -229,7 +229,7 @@ void WebView::loadRequest(const net::URLRequest& request) {
 }
 
 void WebView::startLoad(const std::string& url) {
-    failed_ = false;
+    failed_ = cutShort_ = false;
     // A new load's server is given its own minute, from when the page
     // process takes it.
     if (replyTimer_) foundation::RunLoop::main().cancel(replyTimer_);
@@ -378,6 +378,7 @@ void WebView::processEnded() {
     static_cast<PageView*>(content_.get())->show(nullptr);
     loading_ = false;
     failed_ = true;
+    cutShort_ = false;
     spinner_->stopAnimating();
     if (isFirstResponder()) resignFirstResponder();
     setNeedsLayout();
@@ -402,6 +403,7 @@ void WebView::shown(std::shared_ptr<const wire::Shown> shown) {
     if (settled) {
         loading_ = (shown_->flags & wire::kLoading) != 0;
         failed_ = (shown_->flags & wire::kFailed) != 0;
+        cutShort_ = failed_ && (shown_->flags & wire::kCutShort) != 0;
         watchReply();
     }
     if (loading_) spinner_->startAnimating();
@@ -546,26 +548,27 @@ public:
     bool multiple = false;
     std::function<void(std::size_t)> chosen;
     std::vector<bool> inGroup;
-    // The rows the user ticked or unticked, by label: kept when the page
-    // changes its options meanwhile.
-    std::map<std::string, bool> ticks;
+    // Under the last row: how many of the select's options the list holds, when not all.
+    std::string note;
+    // The rows the user ticked or unticked, by their options' keys: kept
+    // when the page changes its options meanwhile.
+    std::map<std::uint32_t, bool> ticks;
 
     // The page's options as they are now.
     void update(std::vector<wire::Ask::Option> now) {
         options = std::move(now);
         for (auto& option : options)
-            if (auto it = ticks.find(option.label); it != ticks.end() && option.enabled && !option.groupLabel)
+            if (auto it = ticks.find(option.key); it != ticks.end() && option.enabled && !option.groupLabel)
                 option.selected = it->second;
         setUp();
         reloadData();
     }
-    // A multiple list's rows ticked, each by its index and label.
+    // A multiple list's rows ticked, each by its option's key and label.
     wire::Choice ticked(std::uint32_t id) const {
         wire::Choice choice;
         choice.id = id;
-        for (std::size_t i = 0; i < options.size(); ++i)
-            if (options[i].selected && options[i].enabled && !options[i].groupLabel)
-                choice.rows.emplace_back(static_cast<std::uint32_t>(i), options[i].label);
+        for (const auto& option : options)
+            if (option.selected && option.enabled && !option.groupLabel) choice.rows.emplace_back(option.key, option.label);
         return choice;
     }
 
@@ -589,12 +592,16 @@ public:
         return std::nullopt;
     }
     int tableViewNumberOfRowsInSection(TableView*, int) override { return static_cast<int>(options.size()); }
+    std::optional<std::string> tableViewTitleForFooterInSection(TableView*, int) override {
+        return note.empty() ? std::nullopt : std::optional<std::string>(note);
+    }
     TableViewCellPtr tableViewCellForRowAtIndexPath(TableView* table, const IndexPath& ip) override {
         auto cell = table->dequeueReusableCell("option", ip);
         if (!cell || ip.row < 0 || ip.row >= static_cast<int>(options.size())) return cell;
         const auto& option = options[static_cast<std::size_t>(ip.row)];
         Label& label = *cell->textLabel();
-        label.setText((inGroup[static_cast<std::size_t>(ip.row)] ? "    " : "") + option.label);
+        label.setText(option.label);
+        cell->indentationLevel = inGroup[static_cast<std::size_t>(ip.row)] ? 2 : 0;
         label.setFont(option.groupLabel ? Font::boldSystemFont(15) : Font::systemFont(17));
         label.setTextColor(option.groupLabel ? Color::gray() : option.enabled ? Color::black() : Color{0.6, 0.6, 0.6, 1});
         cell->setAccessoryType(option.selected && !option.groupLabel ? TableViewCellAccessoryType::Checkmark
@@ -616,7 +623,7 @@ public:
         }
         auto& option = options[static_cast<std::size_t>(ip.row)];
         option.selected = !option.selected;
-        ticks[option.label] = option.selected;
+        ticks[option.key] = option.selected;
         table->deselectRow(ip, false);
         if (auto cell = table->cellForRowAtIndexPath(ip))
             cell->setAccessoryType(option.selected ? TableViewCellAccessoryType::Checkmark : TableViewCellAccessoryType::None);
@@ -626,6 +633,27 @@ public:
     }
     std::string className() const override { return "WebOptionList"; }
 };
+
+// A list that holds fewer of the select's options than it has says so.
+std::string listNote(const wire::Ask& ask) {
+    const auto listed = static_cast<std::uint32_t>(
+        std::count_if(ask.options.begin(), ask.options.end(), [](const wire::Ask::Option& o) { return !o.groupLabel; }));
+    if (ask.count <= listed) return "";
+    // Thousands set apart, as the phone's locale writes them.
+    const auto number = [](std::uint32_t n) {
+        std::string out;
+        for (;;) {
+            const unsigned group = n % 1000;
+            n /= 1000;
+            char part[8];
+            if (n > 0) std::snprintf(part, sizeof part, ",%03u", group);
+            else std::snprintf(part, sizeof part, "%u", group);
+            out = part + out;
+            if (n == 0) return out;
+        }
+    };
+    return "Showing the first " + number(listed) + " of " + number(ask.count) + " options.";
+}
 
 // Days since 1 January 1970 of a civil date, and back.
 long daysFromCivil(long y, long m, long d) {
@@ -721,6 +749,75 @@ std::string fieldText(const std::string& field, foundation::Date date) {
     return day.text();
 }
 
+// A field's value as the number its step counts in: days (date), seconds
+// (time, of the day; date and time, since 1970 as the wall clock reads),
+// months or weeks since 1970.
+std::optional<long long> fieldNumber(const std::string& field, const std::string& text) {
+    wire::Day day;
+    wire::TimeOfDay time;
+    if (field == "time") {
+        if (!wire::TimeOfDay::read(text, time)) return std::nullopt;
+        return time.hour * 3600LL + time.minute * 60LL;
+    }
+    if (field == "datetime-local") {
+        if (!wire::readDateTime(text, day, time)) return std::nullopt;
+        return daysFromCivil(day.year, day.month, day.day) * 86400LL + time.hour * 3600LL + time.minute * 60LL;
+    }
+    if (field == "month") {
+        if (text.size() != 7 || !wire::Day::read(text + "-01", day)) return std::nullopt;
+        return (day.year - 1970) * 12LL + day.month - 1;
+    }
+    if (field == "week") {
+        const int year = digitsAt(text, 0, 4), week = digitsAt(text, 6, 2);
+        if (text.size() != 8 || text[4] != '-' || text[5] != 'W' || year < 1 || week < 1 || week > 53) return std::nullopt;
+        return (mondayOfWeek(year, week) + 3) / 7;  // 1970's first Monday is 29 December 1969
+    }
+    if (text.size() != 10 || !wire::Day::read(text, day)) return std::nullopt;
+    return daysFromCivil(day.year, day.month, day.day);
+}
+
+std::string fieldValue(const std::string& field, long long n) {
+    const auto floorDiv = [](long long a, long long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); };
+    if (field == "time" || field == "datetime-local") {
+        const long long days = floorDiv(n, 86400), rest = n - days * 86400;
+        const wire::TimeOfDay time{static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60)};
+        if (field == "time") return time.text();
+        return civilFromDays(static_cast<long>(days)).text() + "T" + time.text();
+    }
+    if (field == "month") {
+        char out[48];
+        std::snprintf(out, sizeof out, "%04lld-%02lld", 1970 + floorDiv(n, 12), n - floorDiv(n, 12) * 12 + 1);
+        return out;
+    }
+    if (field == "week") return isoWeek(civilFromDays(static_cast<long>(n * 7 - 3)));
+    return civilFromDays(static_cast<long>(n)).text();
+}
+
+// The allowed value nearest `text`: within min and max, on a step counted
+// from min (else from 1970's), as the page's own check counts them.
+std::string allowedValue(const std::string& field, const std::string& text, const std::string& min,
+                         const std::string& max, const std::string& step) {
+    auto n = fieldNumber(field, text);
+    if (!n) return text;
+    const auto lo = fieldNumber(field, min), hi = fieldNumber(field, max);
+    const bool bounded = !lo || !hi || *lo <= *hi;
+    if (bounded && lo) *n = std::max(*n, *lo);
+    if (bounded && hi) *n = std::min(*n, *hi);
+    // The step's unit: days, seconds, months or weeks; the wheels turn whole minutes.
+    const bool seconds = field == "time" || field == "datetime-local";
+    char* end = nullptr;
+    const double given = step.empty() ? 0 : std::strtod(step.c_str(), &end);
+    long long every = seconds ? 60 : 1;
+    if (given >= 1 && end && *end == '\0' && given < 1e9) every = std::max(every, static_cast<long long>(given));
+    if (seconds && every % 60 != 0) every = (every / 60 + 1) * 60;
+    const long long base = lo.value_or(0);
+    const double k = std::round(static_cast<double>(*n - base) / static_cast<double>(every));
+    long long v = base + static_cast<long long>(k) * every;
+    if (bounded && hi && v > *hi) v -= every;
+    if (bounded && lo && v < *lo) v += every;
+    return fieldValue(field, v);
+}
+
 }  // namespace
 
 void WebView::showAsk(const wire::Ask& ask) {
@@ -742,18 +839,19 @@ void WebView::showAsk(const wire::Ask& ask) {
     if (ask.type == wire::Ask::Type::Options) {
         alert = AlertController::make("", "", AlertControllerStyle::ActionSheet);
         list = std::make_shared<OptionList>();
+        list->note = listNote(ask);
         list->options = ask.options;
         list->multiple = ask.multiple;
         list->setUp();
-        // A row chosen is named by its label too: the page process holds to
-        // it should the page's options have changed meanwhile.
+        // A row chosen names the option it was drawn from, and its label:
+        // one the page has since taken away or changed is chosen no more.
         std::weak_ptr<OptionList> weakList = list;
         list->chosen = [reply, choose, weakList, id](std::size_t i) {
             auto shown = weakList.lock();
             if (!shown || i >= shown->options.size()) return;
             wire::Choice choice;
             choice.id = id;
-            choice.rows.emplace_back(static_cast<std::uint32_t>(i), shown->options[i].label);
+            choice.rows.emplace_back(shown->options[i].key, shown->options[i].label);
             reply(choose, choiceBody(choice));
         };
         alert->setContentView(list);
@@ -770,6 +868,7 @@ void WebView::showAsk(const wire::Ask& ask) {
             auto shown = weakList.lock();
             auto box = weakAlert.lock();
             if (!shown || !box) return;
+            shown->note = listNote(now);
             shown->update(now.options);
             // As tall as its rows now, within the screen.
             shown->invalidateIntrinsicContentSize();
@@ -794,11 +893,20 @@ void WebView::showAsk(const wire::Ask& ask) {
             if (withTime && std::fmod(step, 60) == 0) picker->setMinuteInterval(static_cast<int>(step / 60));
             else if (field == "date" && step == std::floor(step) && step < 36500) picker->setDayInterval(static_cast<int>(step));
         }
-        if (auto value = fieldDate(field, ask.value, false)) {
+        // On the field's value, else the day the engine shows (else now),
+        // moved to the nearest value the field allows: Done at once tells
+        // the page a value it accepts.
+        std::string start = ask.value;
+        if (!fieldNumber(field, start)) {
+            const auto now = foundation::Calendar().components(foundation::Date::now());
+            wire::Day today{now.year.value_or(2000), now.month.value_or(1), now.day.value_or(1)};
+            wire::Day::read(ask.defaultText, today);
+            const wire::TimeOfDay time{now.hour.value_or(0), now.minute.value_or(0)};
+            if (auto at = fieldDate("datetime-local", today.text() + "T" + time.text(), false)) start = fieldText(field, *at);
+        }
+        if (auto value = fieldDate(field, allowedValue(field, start, ask.min, ask.max, ask.step), false)) {
             if (!withTime) *value = foundation::Date(value->timeIntervalSince1970() + 12 * 3600.0);
             picker->setDate(*value);
-        } else if (auto shown = fieldDate("date", ask.defaultText, false); shown && field != "time") {
-            picker->setDate(foundation::Date(shown->timeIntervalSince1970() + 12 * 3600.0));
         }
         alert->setContentView(picker);
         alert->addAction(AlertAction::make(kDoneTitle, AlertActionStyle::Default, [reply, answer, picker, field, id](AlertAction&) {
@@ -872,7 +980,9 @@ Rect WebView::visibleArea() const {
     const EdgeInsets inset = scroll_->contentInset();
     const double high = bounds().height();
     const double top = std::clamp(inset.top, 0.0, high);
-    const double bottom = std::clamp(inset.bottom, 0.0, high - top);
+    double bottom = std::clamp(inset.bottom, 0.0, high - top);
+    // A page cut short ends above the bar that says so.
+    if (failed_ && cutShort_) bottom = std::min(high - top, bottom + kFailureBarHeight);
     return {0, top, bounds().width(), high - top - bottom};
 }
 
@@ -1029,7 +1139,14 @@ void WebView::layoutSubviews() {
     const Size spinner = spinner_->intrinsicContentSize();
     spinner_->setFrame({(bounds().width() - spinner.width) / 2, std::min(bounds().height() / 2, 120.0) - spinner.height / 2,
                         spinner.width, spinner.height});
-    failure_->setFrame({20, std::min(bounds().height() / 2, 120.0) - 30, std::max(0.0, bounds().width() - 40), 60});
+    if (failed_ && cutShort_) {
+        const Rect area = visibleArea();
+        failure_->setFrame({0, area.maxY(), bounds().width(), kFailureBarHeight});
+        failure_->setBackgroundColor(Color{0.93, 0.93, 0.93, 1});
+    } else {
+        failure_->setFrame({20, std::min(bounds().height() / 2, 120.0) - 30, std::max(0.0, bounds().width() - 40), 60});
+        failure_->setBackgroundColor(Color::clear());
+    }
     failure_->setHidden(!failed_);
     // Above the bottom edge, clear of a bar inset over it.
     const double noticeHigh = 44;
@@ -1049,7 +1166,7 @@ std::string WebView::accessibilityText() const {
     std::string out;
     // A picker or dialog of the page covers its part of the view: no finger
     // or reader reaches the page under it.
-    if (!shown_ || failed_ || dialog_) return out;
+    if (!shown_ || (failed_ && !cutShort_) || dialog_) return out;
     const Rect area = visibleArea();
     for (std::size_t i = 0; i < shown_->words.size(); ++i) {
         if (!wordFrame(i).intersects(area)) continue;
@@ -1061,7 +1178,7 @@ std::string WebView::accessibilityText() const {
 
 std::vector<AccessibilityElement> WebView::accessibilityElements() const {
     std::vector<AccessibilityElement> out;
-    if (!shown_ || failed_ || dialog_) return out;
+    if (!shown_ || (failed_ && !cutShort_) || dialog_) return out;
     const Rect area = visibleArea();
     // Consecutive words of one heading, link or run of text are one element.
     std::uint32_t group = 0;
@@ -1096,7 +1213,7 @@ std::vector<AccessibilityElement> WebView::accessibilityElements() const {
 
 std::optional<Rect> WebView::frameOfText(const std::string& text) const {
     const std::string wanted = collapse(text);
-    if (wanted.empty() || !shown_ || failed_ || dialog_) return std::nullopt;
+    if (wanted.empty() || !shown_ || (failed_ && !cutShort_) || dialog_) return std::nullopt;
     const Rect area = visibleArea();
     std::string shown;
     std::vector<std::pair<std::size_t, std::size_t>> spans;  // (offset in the text, word index)

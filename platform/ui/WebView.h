@@ -82,8 +82,11 @@ public:
     // element of its own.
     std::vector<AccessibilityElement> accessibilityElements() const override;
     const ActivityIndicatorView& activityIndicator() const { return *spinner_; }
-    // The line shown over an empty view when a page could not be shown.
+    // The line shown over an empty view when a page could not be shown; for
+    // a page cut short, a bar under what came of it (which stays shown and
+    // read, laid out above the bar).
     const Label& failureLabel() const { return *failure_; }
+    static constexpr double kFailureBarHeight = 44;
     static constexpr const char* kFailureText = "This page could not be shown.";
     // The note shown for a while over a page when a load brought something
     // the view cannot show.
@@ -194,6 +197,7 @@ private:
     unsigned processes_ = 0;       // page processes started: an answer goes to the one that asked
     bool loading_ = false;
     bool failed_ = false;
+    bool cutShort_ = false;        // failed, its page shown as far as it came
     bool released_ = false;        // the process was given back off screen
     bool syncing_ = false;
     bool tapped_ = false;          // a tap since the last frame: a field may take the focus

@@ -31,11 +31,13 @@ void Ask::write(std::string& out) const {
     w.u32(from);
     w.u32(std::max<std::uint32_t>(total, from + static_cast<std::uint32_t>(n)));
     w.u32(multiple ? 1 : 0);
+    w.u32(count);
     w.u32(static_cast<std::uint32_t>(n));
     for (std::size_t i = 0; i < n; ++i) {
         const Option& o = options[i];
         w.str(cut(o.label, kMaxOptionBytes));
         w.u32((o.enabled ? 1u : 0u) | (o.selected ? 2u : 0u) | (o.groupLabel ? 4u : 0u));
+        w.u32(o.key);
     }
     for (const std::string* part : {&field, &value, &min, &max, &step}) w.str(cut(*part, kMaxFieldBytes));
     w.str(cut(origin, kMaxAddressBytes));
@@ -72,7 +74,8 @@ bool Ask::read(std::string_view bytes, Ask& ask) {
     const std::uint32_t multiple = in.u32();
     if (multiple > 1) return false;
     ask.multiple = multiple == 1;
-    ask.options.resize(in.count(8, kMaxOptions));
+    ask.count = in.u32();
+    ask.options.resize(in.count(12, kMaxOptions));
     if (ask.total > kMaxListOptions || ask.from > ask.total || ask.options.size() > ask.total - ask.from) return false;
     for (Option& o : ask.options) {
         o.label = in.str(kMaxOptionBytes);
@@ -81,6 +84,7 @@ bool Ask::read(std::string_view bytes, Ask& ask) {
         o.enabled = (flags & 1) != 0;
         o.selected = (flags & 2) != 0;
         o.groupLabel = (flags & 4) != 0;
+        o.key = in.u32();
     }
     for (std::string* part : {&ask.field, &ask.value, &ask.min, &ask.max, &ask.step}) *part = in.str(kMaxFieldBytes);
     ask.origin = in.str(kMaxAddressBytes);

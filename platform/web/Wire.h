@@ -45,6 +45,7 @@ inline constexpr std::uint32_t kNoChoice = 0xFFFFFFFF;
 inline constexpr std::uint32_t kLoading = 1;  // a page is on its way
 inline constexpr std::uint32_t kFocus = 2;    // a field of the page has the focus
 inline constexpr std::uint32_t kFailed = 4;   // the last load failed with no page shown
+inline constexpr std::uint32_t kCutShort = 8;  // with kFailed: the page shows as far as it came
 
 // The most the app reads of a Shown frame, and of its parts: past any, the
 // frame breaks the protocol and the process is ended.
@@ -124,6 +125,9 @@ struct Ask {
     struct Option {
         std::string label;
         bool enabled = true, selected = false, groupLabel = false;
+        // Names the page's option the row was drawn from, for as long as
+        // the page holds it (0: none, a group's label).
+        std::uint32_t key = 0;
     };
     std::uint32_t id = 0;
     Type type = Type::Options;
@@ -133,6 +137,8 @@ struct Ask {
     // These options are [from, from + options.size()) of a list of `total`.
     std::uint32_t from = 0, total = 0;
     bool multiple = false;  // a select that holds any number of choices
+    // The select's options in all: more than the list holds past kMaxListOptions.
+    std::uint32_t count = 0;
     // A date field's: its type ("date", "datetime-local"), and its value,
     // min, max and step attributes as the page set them ("" when none).
     std::string field, value, min, max, step;
@@ -161,9 +167,9 @@ private:
     std::optional<Ask> open_, whole_;
 };
 
-// The app's answer to a list: the rows chosen, each by its index and its
-// label as the list showed it (the page process holds to the label, should
-// the page have changed its options since), or `cancelled`.
+// The app's answer to a list: the rows chosen, each by its option's key and
+// its label as the list showed it (an option the page has since taken away
+// or relabelled is chosen no more), or `cancelled`.
 struct Choice {
     std::uint32_t id = 0;
     bool cancelled = false;

@@ -48,10 +48,11 @@ LoopbackServer::~LoopbackServer() { stop(); }
 
 httplib::Server& LoopbackServer::server() { return *server_; }
 
-void LoopbackServer::start() {
+void LoopbackServer::start(const std::string& host) {
     if (thread_.joinable()) return;
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("loopback server could not bind 127.0.0.1");
+    host_ = host;
+    port_ = server_->bind_to_any_port(host_);
+    if (port_ <= 0) throw std::runtime_error("loopback server could not bind " + host_);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // The socket already listens; wait for the accept loop so stop() cannot
     // race ahead of it.
@@ -66,4 +67,4 @@ void LoopbackServer::stop() {
 
 int LoopbackServer::port() const { return port_; }
 
-std::string LoopbackServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::baseURL() const { return "http://" + host_ + ":" + std::to_string(port_); }

@@ -16,18 +16,20 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     httplib::Server& server();
-    // Binds 127.0.0.1 on a free port and serves until destruction; returns
-    // once the server accepts connections.
-    void start();
+    // Binds `host` (127.0.0.1, or another loopback address: another origin)
+    // on a free port and serves until destruction; returns once the server
+    // accepts connections.
+    void start(const std::string& host = "127.0.0.1");
     // Stops serving early (the destructor does the same).
     void stop();
     int port() const;
-    std::string baseURL() const;  // "http://127.0.0.1:PORT"
+    std::string baseURL() const;  // "http://HOST:PORT"
 
 private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = -1;
+    std::string host_ = "127.0.0.1";
 };
 
 // Closes the server side of the connection between the two ports without

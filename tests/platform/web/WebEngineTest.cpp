@@ -160,6 +160,20 @@ public:
         driver->tap(view.convertPoint({frame.midX(), frame.midY()}, nullptr));
     }
 
+    // A page cut short: what came shows and is read, and the note that the
+    // rest could not be shown covers none of it.
+    void expectShownBesideTheNote(ui::WebView& view, const std::string& text) {
+        driver->layout();
+        EXPECT_FALSE(view.failureLabel().isHidden());
+        const auto words = view.frameOfText(text);
+        ASSERT_TRUE(words.has_value()) << view.accessibilityText();
+        EXPECT_NE(view.accessibilityText().find(text), std::string::npos);
+        const ui::Rect note = view.failureLabel().frame();
+        EXPECT_FALSE(note.intersects(*words));
+        EXPECT_FALSE(note.intersects(view.visibleArea())) << "the note lies over the page";
+        EXPECT_TRUE(view.bounds().contains({note.midX(), note.midY()}));
+    }
+
     // A finger put down at `from`, moved to `to` in steps, and lifted.
     void drag(ui::Point from, ui::Point to) {
         auto& window = driver->window();
@@ -288,6 +302,16 @@ TEST_F(WebEngineTest, PagesThatOnceLostTheirWordsShowThemWhereABrowserDraws) {
              for (const char* hidden : {"Under a painted patch", "Frosted", "Under a white field", "Under a plain field",
                                         "Under a plain button", "Under a plain list"})
                  EXPECT_FALSE(v.frameOfText(hidden).has_value()) << hidden;
+         }},
+        // A filled password field shows dots: neither its value nor its hint is read.
+        {"password",
+         "<input type=password value=hunter2 placeholder='Your password'><input type=password placeholder='Empty one'>"
+         "<p>After the fields</p>",
+         "After the fields",
+         [](WebEngineTest&, ui::WebView& v) {
+             EXPECT_TRUE(v.frameOfText("Empty one").has_value()) << v.accessibilityText();
+             EXPECT_FALSE(v.frameOfText("Your password").has_value()) << v.accessibilityText();
+             EXPECT_FALSE(v.frameOfText("hunter2").has_value());
          }},
         // A list box shows its rows as words, each on its own row; those
         // scrolled out of it are not shown.
@@ -827,6 +851,24 @@ public:
         }, kSeconds));
         return optionList();
     }
+    // The screen opened on the page, once it shows `shown`.
+    ui::WebView& openOn(WebScreen& s, const std::string& page, const std::string& shown) {
+        open(s);
+        load(*s.view, address(page));
+        EXPECT_TRUE(waitForText(*s.view, shown)) << s.view->accessibilityText();
+        return *s.view;
+    }
+    // Taps the page's field `y` points down its visible area and waits for its wheels.
+    std::shared_ptr<ui::DatePicker> openWheels(ui::WebView& view, double y) {
+        driver->tap(view.convertPoint({100, view.visibleArea().y() + 8 + y}, nullptr));
+        EXPECT_TRUE(pump([&] {
+            driver->layout();
+            auto shown = driver->alertController();
+            return shown && std::dynamic_pointer_cast<ui::DatePicker>(shown->contentView());
+        }, kSeconds));
+        auto shown = driver->alertController();
+        return shown ? std::dynamic_pointer_cast<ui::DatePicker>(shown->contentView()) : nullptr;
+    }
     // The row at `row`, scrolled to as a finger would, then on screen.
     ui::TableViewCell* rowShown(ui::TableView& list, int row) {
         const ui::IndexPath ip = ui::IndexPath::forRow(row, 0);
@@ -1260,18 +1302,11 @@ for (const t of ['input', 'change']) addEventListener(t, e => {
     for (const std::string page : {"fields", "framed"}) {
         SCOPED_TRACE(page);
         WebScreen screen;
-        open(screen);
-        auto& view = *screen.view;
-        load(view, address(page));
-        ASSERT_TRUE(waitForText(view, "Nothing heard"));
+        auto& view = openOn(screen, page, "Nothing heard");
         const auto choose = [&](double y, foundation::Date day) {
-            driver->tap(view.convertPoint({100, view.visibleArea().y() + 8 + y}, nullptr));
-            ASSERT_TRUE(pump([&] {
-                driver->layout();
-                auto shown = driver->alertController();
-                return shown && std::dynamic_pointer_cast<ui::DatePicker>(shown->contentView());
-            }, kSeconds));
-            std::static_pointer_cast<ui::DatePicker>(driver->alertController()->contentView())->userSelect(day);
+            auto wheels = openWheels(view, y);
+            ASSERT_TRUE(wheels);
+            wheels->userSelect(day);
             driver->tapAlertAction("Done");
             driver->settle();
         };
@@ -1458,18 +1493,19 @@ TEST_F(WebEngineTest, ASilentPageProcessIsEndedSixtySecondsAfterItLastSpokeWhate
 }
 
 TEST_F(WebEngineTest, UnderTestPagesReachOnlyLoopbackHostsAsAURLParserReadsThem) {
-    // Another host of this machine's, which the filter must keep pages from.
+    // A server of this machine's that pages reach only by a name, which the
+    // filter must keep them from.
     httplib::Server other;
     std::atomic<int> reached{0};
     other.Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& res) {
         ++reached;
         res.set_content("document.body.append('Other host reached')", "text/javascript");
     });
-    const int otherPort = other.bind_to_any_port("127.0.0.2");
+    const int otherPort = other.bind_to_any_port("127.0.0.1");
     ASSERT_GT(otherPort, 0);
     std::thread serving([&] { other.listen_after_bind(); });
     const std::string port = std::to_string(server.port());
-    const std::string tricky = "http://127.0.0.1:" + port + "@127.0.0.2:" + std::to_string(otherPort) + "/page/x";
+    const std::string tricky = "http://127.0.0.1:" + port + "@localhost:" + std::to_string(otherPort) + "/page/x";
     // A server of this machine's reached by a name: another host to the
     // filter, so none of its connections may be opened, not even ahead of
     // a navigation the user starts (a load, a tapped link).
@@ -1485,7 +1521,7 @@ TEST_F(WebEngineTest, UnderTestPagesReachOnlyLoopbackHostsAsAURLParserReadsThem)
     };
     const std::vector<Case> cases = {
         {tricky, nullptr},
-        {"http://127.0.0.2:" + std::to_string(otherPort) + "/page/x", nullptr},
+        {"http://localhost:" + std::to_string(otherPort) + "/page/x", nullptr},
         {"http://localhost:" + port + "/page/fine", nullptr},
         {byName, nullptr},
         {"http://%31%32%37.0.0.1:" + port + "/page/fine", "A loopback page"},
@@ -1541,6 +1577,10 @@ TEST_F(WebEngineTest, APageWhoseReplyEndsBeforeItsPromisedLengthCouldNotBeShown)
         if (c.shown) {
             EXPECT_TRUE(waitForText(*view, "The whole page"));
             EXPECT_TRUE(view->failureLabel().isHidden());
+        } else if (c.path == std::string("/part")) {
+            // What came of it stays shown and read, beside the note.
+            EXPECT_TRUE(waitFailed(*view));
+            expectShownBesideTheNote(*view, "Half a page");
         } else {
             EXPECT_TRUE(waitFailed(*view));
             EXPECT_EQ(view->accessibilityText(), "");
@@ -1784,7 +1824,9 @@ TEST_F(WebEngineTest, APageWhoseServerFallsSilentForAMinuteCouldNotBeShown) {
         EXPECT_TRUE(waitFailed(*view));
         EXPECT_FALSE(view->isLoading());
         EXPECT_FALSE(view->activityIndicator().isAnimating());
-        EXPECT_EQ(view->accessibilityText(), "");
+        // What came of a page stays shown and read, beside the note.
+        if (c.partShown) expectShownBesideTheNote(*view, "The first part");
+        else EXPECT_EQ(view->accessibilityText(), "");
         // The process lives on, for the next page.
         EXPECT_GT(view->processId(), 0);
         view->removeFromSuperview();
@@ -1845,6 +1887,124 @@ TEST_F(WebEngineTest, TheAppNeverMapsTheEngine) {
     EXPECT_EQ(all.str().find("libwebkit2gtk"), std::string::npos);
     EXPECT_EQ(all.str().find("libjavascriptcoregtk"), std::string::npos);
     EXPECT_EQ(all.str().find("libgtk-3"), std::string::npos);
+}
+
+// Options grouped by day, each day with its "AT 1000"; once the test says
+// so, the page takes one of Monday's away and is busy 4 s: the list still
+// shows the rows it had when Tuesday's "AT 1000" is tapped. The page hears
+// of Tuesday's, never of Monday's; opened again the list shows the page's
+// options as they are.
+TEST_F(WebPickerTest, ATapOnAListTheBusyPageChangedChoosesTheRowTappedNeverAnotherOfItsLabel) {
+    std::atomic<bool> go{false};
+    int busy = 0;
+    std::condition_variable heard;
+    server.server().Get("/go", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(go ? "yes" : "no", "text/plain");
+    });
+    server.server().Get("/busy", [&](const httplib::Request&, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            ++busy;
+        }
+        heard.notify_all();
+        res.set_content("ok", "text/plain");
+    });
+    const std::string days =
+        "<optgroup label=MONDAY><option value=mon-0900>AT 0900</option><option value=mon-1000>AT 1000</option></optgroup>"
+        "<optgroup label=TUESDAY><option value=tue-0900>AT 0900</option><option value=tue-1000>AT 1000</option></optgroup>";
+    const std::string script = R"(<p id=o>Nothing chosen</p><script>
+s.onchange = () => o.textContent = 'Chose ' + [...s.selectedOptions].map(o => o.value).join(' and ');
+let done = false;
+setInterval(async () => {
+  if (done || (await (await fetch('/go')).text()) !== 'yes') return;
+  done = true;
+  const x = new XMLHttpRequest(); x.open('GET', '/busy', false); x.send();
+  s.querySelector('option[value=mon-0900]').remove();
+  const end = Date.now() + 4000; while (Date.now() < end) {}
+}, 50);</script>)";
+    serve("single", std::string(kHead) + "<select id=s style='font-size:20px'>" + days + "</select>" + script);
+    serve("multiple", std::string(kHead) + "<select id=s multiple size=4 style='font-size:16px'>" + days + "</select>" + script);
+    for (const bool multiple : {false, true}) {
+        SCOPED_TRACE(multiple ? "multiple" : "single");
+        go = false;
+        {
+            std::lock_guard lock(mutex);
+            busy = 0;
+        }
+        WebScreen screen;
+        open(screen);
+        auto& view = *screen.view;
+        load(view, address(multiple ? "multiple" : "single"));
+        auto list = openSelect(view, "AT 0900");
+        ASSERT_TRUE(list);
+        // Each row's words are its option's own.
+        EXPECT_EQ(rowLabels(*list), (std::vector<std::string>{"MONDAY", "AT 0900", "AT 1000", "TUESDAY", "AT 0900", "AT 1000"}));
+        go = true;
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(static_cast<int>(kSeconds)), [&] { return busy > 0; }));
+        }
+        driver->tap(*rowShown(*list, 5));
+        if (multiple) driver->tapAlertAction(ui::WebView::kDoneTitle);
+        driver->settle();
+        EXPECT_TRUE(waitForText(view, "Chose tue-1000")) << view.accessibilityText();
+        EXPECT_FALSE(view.frameOfText("mon-1000").has_value()) << view.accessibilityText();
+        list = openSelect(view, multiple ? "TUESDAY" : "AT 1000");
+        ASSERT_TRUE(list);
+        EXPECT_EQ(rowLabels(*list), (std::vector<std::string>{"MONDAY", "AT 1000", "TUESDAY", "AT 0900", "AT 1000"}));
+        driver->tapAlertAction(ui::WebView::kCancelTitle);
+        driver->settle();
+        EXPECT_TRUE(waitForText(view, "Chose tue-1000")) << view.accessibilityText();
+    }
+}
+
+// Date, time and date-and-time fields with bounds and steps, at the top
+// and in a frame of another origin (127.0.0.2): the wheels open on a value
+// the field allows (its own moved to the nearest allowed one, else the
+// nearest to the day shown), so Done at once tells the page a value its
+// own check accepts.
+TEST_F(WebPickerTest, APickersWheelsOpenOnAValueTheFieldAllowsInAFrameOfAnotherOriginToo) {
+    LoopbackServer other;
+    const std::string fields = R"(<style>input{display:block;box-sizing:border-box;width:200px;height:40px;margin:0 0 20px}</style>
+<input type=date id=d value=2031-03-12 min=2031-03-03 max=2031-03-30 step=7>
+<input type=date id=e min=2031-03-03 max=2031-03-30 step=7>
+<input type=time id=t value=10:07 min=08:00 step=900>
+<input type=datetime-local id=l value=2031-05-06T09:10 min=2031-05-05T08:00 max=2031-05-09T18:00 step=1800>
+<script>addEventListener('change', e => {
+  const f = e.target, line = (f.validity.valid ? 'Valid ' : 'Refused ') + f.id + ' ' + f.value;
+  if (parent !== window) parent.postMessage(line, '*'); else o.textContent = line;
+});</script><p id=o>Nothing heard</p>)";
+    other.server().Get("/fields", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(kHead) + fields, "text/html");
+    });
+    other.start("127.0.0.2");
+    serve("fields", std::string(kHead) + fields);
+    serve("framed", std::string(kHead) + "<iframe src='" + other.baseURL() +
+                        "/fields' style='position:absolute;left:0;top:0;width:300px;height:240px;border:0'></iframe>"
+                        "<p id=o style='margin-top:260px'>Nothing heard</p>"
+                        "<script>addEventListener('message', e => o.textContent = e.data)</script>");
+    struct Row {
+        double y;
+        const char* heard;
+    };
+    const Row rows[] = {
+        {20, "Valid d 2031-03-10"},
+        {80, "Valid e 2031-03-03"},
+        {140, "Valid t 10:00"},
+        {200, "Valid l 2031-05-06T09:00"},
+    };
+    for (const std::string page : {"fields", "framed"}) {
+        SCOPED_TRACE(page);
+        WebScreen screen;
+        auto& view = openOn(screen, page, "Nothing heard");
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.heard);
+            ASSERT_TRUE(openWheels(view, row.y));
+            driver->tapAlertAction(ui::WebView::kDoneTitle);
+            driver->settle();
+            ASSERT_TRUE(waitForText(view, row.heard)) << view.accessibilityText();
+        }
+    }
 }
 
 }  // namespace
