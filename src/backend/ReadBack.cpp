@@ -63,6 +63,12 @@ net::Error ReadBack::held(const std::string& what) { return net::Error{errorDoma
 net::Error ReadBack::madeBefore(const std::string& what) { return net::Error{errorDomain, 2, what}; }
 
 namespace {
+bool saysAlreadySo(std::optional<ReadBack::Kind> kind, const std::string& said);
+}  // namespace
+
+bool ReadBack::saysRatedAlready(const std::string& said) { return saysAlreadySo(std::nullopt, said); }
+
+namespace {
 
 using JSON = nlohmann::json;
 
@@ -500,7 +506,8 @@ void readAgain(const ReadBack::Action& a, double delay, int attempt) {
 // (booked, taken, cancelled or canceled, a plan had or active), or the
 // thing said to be just booked or cancelled. A refusal that says why it
 // cannot be done ("already started", "cannot be cancelled") says no such.
-bool saysAlreadySo(ReadBack::Kind kind, const std::string& said) {
+// No kind: a rating, said to be given already.
+bool saysAlreadySo(std::optional<ReadBack::Kind> kind, const std::string& said) {
     std::vector<std::string> words(1);
     for (const unsigned char c : said) {
         if (std::isalpha(c)) words.back() += static_cast<char>(std::tolower(c));
@@ -518,7 +525,8 @@ bool saysAlreadySo(ReadBack::Kind kind, const std::string& said) {
     };
     if (is({"not", "cannot", "never", "no", "unable", "t"})) return false;
     const bool already = is({"already"});
-    switch (kind) {
+    if (!kind) return already && has({"rated", "rating", "review"});
+    switch (*kind) {
     case ReadBack::Kind::Booking:
         return (already || is({"just"})) && has({"book", "taken", "reserv", "schedul"});
     case ReadBack::Kind::Plan:

@@ -166,6 +166,9 @@ public:
         return error && error->domain == errorDomain && error->code == 2;
     }
     static net::Error madeBefore(const std::string& what);
+    // Whether a refusal of a rating says, by meaning, that the session is
+    // rated already (read as a refusal of an action is).
+    static bool saysRatedAlready(const std::string& said);
     // Marks taken when a read is sent; the read, once it succeeds, settles
     // what was waiting before its mark. The workouts and profile reads call
     // these; the lists or `read` hold the successful reply by then.

@@ -7,6 +7,7 @@
 #include "backend/ReadBack.h"
 #include "backend/Reply.h"
 #include "backend/User.h"
+#include "foundation/NotificationCenter.h"
 
 namespace trevalyne {
 
@@ -25,7 +26,12 @@ void postAccount(const char* name, const std::string& value, Holds holds, std::f
     Reply::sendAction(net::Method::POST, "account", net::Parameters{{"access_token", account->accessToken}, {name, value}},
                 [completion, holds, keep, account](const auto& reply, const auto& error, int status) {
                     const auto outcome = Reply::outcomeOf(reply, error, status);
-                    if (outcome.accepted() && !outcome.error && keep) keep(*account);
+                    if (outcome.accepted() && !outcome.error && keep) {
+                        keep(*account);
+                        // The screens that show it follow at once, the form left or not.
+                        if (account == user())
+                            foundation::NotificationCenter::defaultCenter().post(AccountReloadedNotification);
+                    }
                     if (!holds || !outcome.unknown()) return Password::readChange(reply, error, completion, status);
                     ReadBack::profile(account, holds, [completion](ReadBack::Shows shows) {
                         if (shows == ReadBack::Shows::Done) return completion(std::string("success"), std::nullopt);

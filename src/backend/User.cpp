@@ -1,6 +1,8 @@
 #include "backend/User.h"
 
 #include <cstdlib>
+#include <set>
+#include <utility>
 
 #include "backend/AppState.h"
 #include "backend/HeldPromoCode.h"
@@ -15,6 +17,18 @@ namespace trevalyne {
 namespace {
 
 void ignoreResult(const std::optional<std::string>&, const std::optional<net::Error>&) {}
+
+// Ratings whose reply was lost (by token and session), until an answer or a
+// read tells: a refusal of the same session saying it is rated already then
+// says that one was kept. Main thread only.
+std::set<std::pair<std::string, std::string>>& ratingsUnsure() {
+    static auto* kept = [] {
+        auto* made = new std::set<std::pair<std::string, std::string>>();
+        addAppStateResetHook([made] { made->clear(); });
+        return made;
+    }();
+    return *kept;
+}
 
 }  // namespace
 
@@ -502,8 +516,17 @@ void User::saveReview(const std::string& token, const std::string& eventId, cons
                 net::Parameters{{"access_token", token}, {"eventId", eventId}, {"comments", comments}, {"rating", rating}},
                 [completion, token, eventId](const auto& reply, const auto& error, int status) {
                     const auto outcome = Reply::outcomeOf(reply, error, status);
-                    if (!outcome.unknown() && !outcome.refused())
+                    const auto asked = std::make_pair(token, eventId);
+                    if (!outcome.unknown() && !outcome.refused()) {
+                        ratingsUnsure().erase(asked);
                         return readSaveReview(reply, error, completion, status);
+                    }
+                    // A refusal of this session as rated already, after a send of
+                    // it whose reply was lost: that one was kept, whatever a read
+                    // (failed, or behind the write) shows.
+                    const bool keptBefore = outcome.refused() && ratingsUnsure().contains(asked) &&
+                                            outcome.words && ReadBack::saysRatedAlready(*outcome.words);
+                    if (outcome.unknown()) ratingsUnsure().insert(asked);
                     // A lost reply, kept or not; or a refusal, which may be of a
                     // second send after the first was kept unseen ("rated
                     // already"): only the session's rating as stored can tell.
@@ -512,8 +535,10 @@ void User::saveReview(const std::string& token, const std::string& eventId, cons
                             for (const auto& w : *list)
                                 if (w && w->id == eventId) return w->rating > 0;
                         return false;
-                    }, [completion, refusal = outcome.refused() ? outcome.error : std::nullopt](ReadBack::Shows shows) {
-                        if (shows == ReadBack::Shows::Done) return completion(std::nullopt, std::nullopt);
+                    }, [completion, asked, keptBefore,
+                        refusal = outcome.refused() ? outcome.error : std::nullopt](ReadBack::Shows shows) {
+                        if (shows == ReadBack::Shows::Done || keptBefore || refusal) ratingsUnsure().erase(asked);
+                        if (shows == ReadBack::Shows::Done || keptBefore) return completion(std::nullopt, std::nullopt);
                         if (refusal) return completion(std::nullopt, refusal);
                         completion(std::nullopt, shows == ReadBack::Shows::NotDone ? Reply::notMade()
                                                                                    : Reply::unconfirmed());

@@ -164,7 +164,8 @@ public:
     // POST "review". The result is always absent; the error also reports a
     // refusal, Reply::notMade() for a lost reply of a rating not kept, and
     // Reply::unconfirmed() when nothing could tell. A session the backend
-    // shows rated (a lost reply, or a refusal after one) is no error.
+    // shows rated (a lost reply, or a refusal after one) is no error, nor a
+    // refusal saying it is rated already after a send of it whose reply was lost.
     static void saveReview(const std::string& accessToken, const std::string& eventId, const std::string& comments,
                            const std::string& rating, Completion completion);
     // GET "passport": fills the seven price globals, all or none.

@@ -713,9 +713,12 @@ TEST_F(AccountTest, AChangeThatLandsAfterTheClientWentBackShowsWhereTheClientIs)
         const char* name;
         bool email;
         bool accepted;
+        bool reloadLost = false;  // the profile reload after it
     };
     const Case cases[] = {{"e-mail saved", true, true},
                           {"number saved", false, true},
+                          {"e-mail saved, its reload lost", true, true, true},
+                          {"number saved, its reload lost", false, true, true},
                           {"e-mail refused", true, false},
                           {"number refused", false, false}};
     for (const auto& c : cases) {
@@ -729,13 +732,14 @@ TEST_F(AccountTest, AChangeThatLandsAfterTheClientWentBackShowsWhereTheClientIs)
         driver->typeText(typed);
         backend->queue("POST", "account", FakeBackend::json({{"result", c.accepted ? "success" : "error"}}).heldBack());
         backend->on("GET", "profile",
-                    FakeBackend::json({{"result", "success"},
-                                       {"access_token", "tok"},
-                                       {"data",
-                                        {{"type", "User"},
-                                         {"orderPlaced", 0},
-                                         {"email", c.email && c.accepted ? typed : "dana@example.com"},
-                                         {"mobile", !c.email && c.accepted ? typed : "4155550100"}}}}));
+                    c.reloadLost ? FakeBackend::drop()
+                                 : FakeBackend::json({{"result", "success"},
+                                                      {"access_token", "tok"},
+                                                      {"data",
+                                                       {{"type", "User"},
+                                                        {"orderPlaced", 0},
+                                                        {"email", c.email && c.accepted ? typed : "dana@example.com"},
+                                                        {"mobile", !c.email && c.accepted ? typed : "4155550100"}}}}));
         auto* change = dynamic_cast<ChangeScreen*>(navigation->topViewController());
         ASSERT_NE(change, nullptr);
         driver->tap(*change->saveButton);

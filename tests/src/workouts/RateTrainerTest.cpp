@@ -337,6 +337,81 @@ TEST_F(RateTrainerTest, ARetryRefusedAsRatedAlreadyAfterALostReplyIsDone) {
     EXPECT_EQ(backend->requests("POST", "review").size(), 2u);
 }
 
+// A rating kept by the backend whose reply and read back were both lost,
+// sent again and refused as rated already: that refusal of the same session
+// says the first was kept, even while the read back still fails (or shows a
+// copy behind the write). A refusal of another session, or in other words,
+// stays a refusal.
+TEST_F(RateTrainerTest, ARetryRefusedAsRatedAlreadyIsRatedWhileTheReadStillFails) {
+    struct Case {
+        const char* name;
+        const char* retried;  // the session the second send rates
+        const char* words;    // of the refusal
+        bool readWorks;       // the read back shows the session unrated; else it fails
+        bool rated;           // told as rated; else a refusal
+    };
+    const Case cases[] = {
+        {"same session, read lost", "ev-7", "This workout is rated already.", false, true},
+        {"same session, other wording", "ev-7", "You have already rated this session.", false, true},
+        {"same session, read behind", "ev-7", "This workout is rated already.", true, true},
+        {"another session", "ev-8", "This workout is rated already.", false, false},
+        {"other words", "ev-7", "Ratings for this workout are closed.", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        home.reset();
+        backend->clearRequests();
+        backend->on("GET", "workouts",
+                    c.readWorks ? FakeBackend::json({{"result", "success"},
+                                                     {"data", {item("ev-7", "2024-03-09", "10:00:00"),
+                                                               item("ev-8", "2024-03-10", "10:00:00")}}})
+                                : FakeBackend::drop());
+        // The first send: kept by the backend, its reply and read lost.
+        backend->queue("POST", "review", FakeBackend::drop());
+        backend->queue("GET", "workouts", FakeBackend::drop());
+        auto rate = present();
+        tapStar(*rate, 5);
+        driver->tap(*rate->doneButton);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
+        driver->tapAlertAction("OK");
+        driver->settle();
+        if (std::string(c.retried) != rate->event_id) {
+            // Left, and another session rated later.
+            driver->tapBarButton(*rate->navigationItem().rightBarButtonItem());
+            driver->settle();
+            ASSERT_EQ(home->presentedViewController(), nullptr);
+            rate = present();
+            rate->event_id = c.retried;
+            tapStar(*rate, 5);
+        }
+
+        backend->queue("POST", "review", FakeBackend::json({{"result", "error"}, {"message", c.words}}, 400));
+        driver->tap(*rate->doneButton);
+        if (c.rated) {
+            ASSERT_TRUE(pump([&] { return home->presentedViewController() == nullptr; }));
+            drain();
+            EXPECT_FALSE(driver->presentedAlert().has_value());
+            EXPECT_FALSE(rate->leftUnrated);
+            EXPECT_EQ(rate->rating, 0);
+            EXPECT_THAT(events(), ElementsAre("Analytics.send(event, category=User, action=Trainer Rated)"));
+        } else {
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            EXPECT_EQ(driver->presentedAlert()->title, "Rating Not Accepted");
+            EXPECT_EQ(driver->presentedAlert()->message, c.words);
+            driver->tapAlertAction("OK");
+            driver->settle();
+            EXPECT_EQ(home->presentedViewController(), nullptr);
+            EXPECT_TRUE(rate->leftUnrated);
+            EXPECT_TRUE(events().empty());
+        }
+        auto posts = backend->requests("POST", "review");
+        ASSERT_EQ(posts.size(), 2u);
+        EXPECT_EQ(posts[1].value("eventId"), std::optional<std::string>(c.retried));
+    }
+}
+
 // A rating is kept only when the backend says "success": any other answer
 // is a refusal, told as one, and the prompt comes back later.
 TEST_F(RateTrainerTest, ARefusalSaysSoAndClosesTheScreen) {
