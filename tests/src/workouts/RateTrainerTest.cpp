@@ -45,6 +45,19 @@ protected:
         driver->settle();
         return *rate.ratingCommentsPage;
     }
+    // Five stars sent, kept by the backend, with the reply and the read back
+    // both lost: "Not Confirmed", the stars kept.
+    void sendRatingUnconfirmed(RateTrainer& rate) {
+        backend->queue("POST", "review", FakeBackend::drop());
+        backend->queue("GET", "workouts", FakeBackend::drop());
+        tapStar(rate, 5);
+        driver->tap(*rate.doneButton);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
+        driver->tapAlertAction("OK");
+        driver->settle();
+        EXPECT_EQ(rate.rating, 5);
+    }
     std::shared_ptr<ui::ViewController> home;
 };
 
@@ -311,16 +324,8 @@ TEST_F(RateTrainerTest, ARatingThatCouldNotBeSentStaysWithItsStarsAndComment) {
 // "Not Confirmed"; sent again, the backend refuses it as rated already, and
 // the session read back rated settles it as done: no "not accepted".
 TEST_F(RateTrainerTest, ARetryRefusedAsRatedAlreadyAfterALostReplyIsDone) {
-    backend->queue("POST", "review", FakeBackend::drop());
-    backend->queue("GET", "workouts", FakeBackend::drop());
     auto rate = present();
-    tapStar(*rate, 5);
-    driver->tap(*rate->doneButton);
-    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
-    EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
-    driver->tapAlertAction("OK");
-    driver->settle();
-    EXPECT_EQ(rate->rating, 5);
+    ASSERT_NO_FATAL_FAILURE(sendRatingUnconfirmed(*rate));
 
     backend->queue("POST", "review",
                    FakeBackend::json({{"result", "error"}, {"message", "This workout is rated already."}}, 400));
@@ -367,16 +372,8 @@ TEST_F(RateTrainerTest, ARetryRefusedAsRatedAlreadyIsRatedWhileTheReadStillFails
                                                      {"data", {item("ev-7", "2024-03-09", "10:00:00"),
                                                                item("ev-8", "2024-03-10", "10:00:00")}}})
                                 : FakeBackend::drop());
-        // The first send: kept by the backend, its reply and read lost.
-        backend->queue("POST", "review", FakeBackend::drop());
-        backend->queue("GET", "workouts", FakeBackend::drop());
         auto rate = present();
-        tapStar(*rate, 5);
-        driver->tap(*rate->doneButton);
-        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
-        EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
-        driver->tapAlertAction("OK");
-        driver->settle();
+        ASSERT_NO_FATAL_FAILURE(sendRatingUnconfirmed(*rate));
         if (std::string(c.retried) != rate->event_id) {
             // Left, and another session rated later.
             driver->tapBarButton(*rate->navigationItem().rightBarButtonItem());
