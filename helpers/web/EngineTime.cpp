@@ -29,7 +29,8 @@ std::int64_t runDelay(pid_t pid) {
 }
 
 pid_t parentOf(const char* pid) {
-    char path[64];
+    // A directory entry's name is at most 255 bytes.
+    char path[300];
     std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
     FILE* f = std::fopen(path, "re");
     if (!f) return -1;

@@ -322,7 +322,12 @@ std::string ViewController::controllerClassName() const {
 std::string ViewController::description() const {
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-    return "<" + controllerClassName() + ": " + address + ">";
+    std::string out = "<";
+    out += controllerClassName();
+    out += ": ";
+    out += address;
+    out += ">";
+    return out;
 }
 
 }  // namespace ui

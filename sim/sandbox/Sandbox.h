@@ -146,7 +146,7 @@ inline std::string consoleText(const std::string& entry) {
     std::string out;
     out.reserve(entry.size());
     auto hex = [&](const char* form, unsigned value) {
-        char text[8];
+        char text[16];
         std::snprintf(text, sizeof text, form, value);
         out += text;
     };

@@ -29,7 +29,10 @@ void PaymentOptions::fillCard(PassportButton& card, const std::string& name, dou
                               const std::string& caption) {
     card.topBar->setBackgroundColor(ui::Color::clear());
     card.topBar->setText(name);
-    card.setTitle("$" + priceText(price) + "/session", ui::ControlState::Normal);
+    std::string title = "$";
+    title += priceText(price);
+    title += "/session";
+    card.setTitle(title, ui::ControlState::Normal);
     card.setTitleColor(trevalyneGreen(), ui::ControlState::Normal);
     card.addTarget(this, "goToDetails:", ui::ControlEvents::TouchUpInside);
 

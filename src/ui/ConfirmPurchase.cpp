@@ -44,7 +44,9 @@ ConfirmPurchase::ConfirmPurchase(const ui::Rect& frame)
     createLabel(passportTitle, "8 Sessions");
     ui::alignToParent(*passportTitle, ui::Edge::Left, 40);
     ui::placeBelow(*passportTitle, *title, 30);
-    createLabel(passportPrice, "$" + plainNumber(passport8()));
+    std::string price = "$";
+    price += plainNumber(passport8());
+    createLabel(passportPrice, price);
     ui::alignToParent(*passportPrice, ui::Edge::Right, 40);
     ui::centerVerticallyOn(*passportPrice, *passportTitle);
     passportPrice->setTextAlignment(ui::TextAlignment::Right);

@@ -290,7 +290,12 @@ std::optional<ui::Size> MyWorkouts::collectionViewLayoutReferenceSizeForHeaderIn
 
 void MyWorkouts::collectionViewDidSelectItemAtIndexPath(ui::CollectionView*, const ui::IndexPath& indexPath) {
     if (rebooking_) return;
-    foundation::print("[" + std::to_string(indexPath.section) + ", " + std::to_string(indexPath.row) + "]");
+    std::string at = "[";
+    at += std::to_string(indexPath.section);
+    at += ", ";
+    at += std::to_string(indexPath.row);
+    at += "]";
+    foundation::print(at);
     const bool upcoming = indexPath.section == 0;
     auto workout = rowWorkout(upcoming ? upcomingWorkouts() : pastWorkouts(), indexPath.row, std::nullopt);
     if (!workout) return;

@@ -146,7 +146,9 @@ TEST_F(CaretTest, ATapInsideTypedTextPlacesTheCaretAndEditsActThere) {
         const std::size_t at = foundation::utf16Length(c.before);
         EXPECT_EQ(f->caretOffset(), at);
         for (int i = 0; i < c.deletes; ++i) ASSERT_TRUE(f->deleteBackward());
-        if (!c.insert.empty()) ASSERT_TRUE(f->insertText(c.insert));
+        if (!c.insert.empty()) {
+            ASSERT_TRUE(f->insertText(c.insert));
+        }
         EXPECT_EQ(f->text(), c.reads);
         ASSERT_FALSE(recorder.edits.empty());
         // The first edit acts at the tapped place.

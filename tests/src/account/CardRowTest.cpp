@@ -45,7 +45,9 @@ TEST_F(CardRowTest, TheRowWaitsForTheCardsReply) {
         ASSERT_TRUE(backend->releaseHeld("GET", "cards"));
         // A reply that never comes leaves the row empty: drain() waits for
         // the transfer to end, not for a row that would never fill.
-        if (!c.shown.empty()) EXPECT_TRUE(pump([&] { return cardRow(*account) == c.shown; }));
+        if (!c.shown.empty()) {
+            EXPECT_TRUE(pump([&] { return cardRow(*account) == c.shown; }));
+        }
         drain();
         EXPECT_EQ(cardRow(*account), c.shown);
     }

@@ -397,9 +397,10 @@ TEST_F(ReadBackTest, AnActionOnItsWayWhenTheAppEndsIsSettledAfterTheNextStart) {
             EXPECT_EQ(ReadBack::pending(), made ? 0u : 1u);
             readLater(action);
             EXPECT_EQ(posts(), made ? 1u : 0u);
-            if (made && action == Action::BookPick)
+            if (made && action == Action::BookPick) {
                 EXPECT_NE(hook->posts()[0]["attachments"][0]["text"].get<std::string>().find("Trainer - Robin"),
                           std::string::npos);
+            }
             backend->releaseHeld();
             ASSERT_TRUE(quiet::untilAllAnswered());
         }
@@ -492,9 +493,10 @@ TEST_F(ReadBackTest, AnActionToldNotMadeIsSettledByALaterReadThatShowsIt) {
         ASSERT_EQ(log.seen.size(), 2u);
         EXPECT_TRUE(log.seen[1].second);
         EXPECT_EQ(ReadBack::pending(), 0u);
-        if (action == Action::BookPick)
+        if (action == Action::BookPick) {
             EXPECT_NE(hook->posts()[0]["attachments"][0]["text"].get<std::string>().find("Trainer - Robin"),
                       std::string::npos);
+        }
     }
     foundation::setDataDirectory(data.path);
 }

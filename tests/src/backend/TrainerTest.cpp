@@ -430,7 +430,9 @@ TEST_F(TrainerTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow) {
         EXPECT_EQ(Reply::isRefused(o->error), c.refused);
         EXPECT_EQ(Reply::isUnconfirmed(o->error), c.unconfirmed);
         // What was read back is what My Workouts shows.
-        if (c.read == Read::Booked) EXPECT_EQ(upcomingWorkouts().size(), 1u);
+        if (c.read == Read::Booked) {
+            EXPECT_EQ(upcomingWorkouts().size(), 1u);
+        }
     }
 }
 

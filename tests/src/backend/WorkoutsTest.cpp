@@ -267,7 +267,9 @@ TEST_F(WorkoutsTest, CancelHandsOnWhatTheBackendHoldsWhateverTheWording) {
         case Told::Done:
             EXPECT_EQ(o->result, std::optional<std::string>("success"));
             EXPECT_FALSE(o->error);
-            if (!c.forced) EXPECT_FALSE(Workouts::needsForce(o->result, o->message));
+            if (!c.forced) {
+                EXPECT_FALSE(Workouts::needsForce(o->result, o->message));
+            }
             break;
         case Told::Warn:
             EXPECT_EQ(o->result, std::optional<std::string>("success"));
