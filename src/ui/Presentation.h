@@ -21,9 +21,9 @@ ui::ViewController& frontmostController(ui::ViewController& screen);
 // container presents, and the top screen of its navigation stack.
 bool isShowingOrCovered(const ui::ViewController& screen);
 
-// Presents `controller` from frontmostController(screen). Nothing (false)
-// when the screen cannot be seen any more: an outcome is not shown over
-// another screen.
+// Presents `controller` from frontmostController(screen); an alert in front
+// of an alert waits its turn behind it. Nothing (false) when the screen
+// cannot be seen any more: an outcome is not shown over another screen.
 bool presentFromFront(ui::ViewController& screen, std::shared_ptr<ui::ViewController> controller,
                       bool animated = true);
 
@@ -31,6 +31,13 @@ bool presentFromFront(ui::ViewController& screen, std::shared_ptr<ui::ViewContro
 // tapped, presented with presentFromFront.
 bool showAlertFromFront(ui::ViewController& screen, const std::string& title, const std::string& message,
                         std::function<void()> onOK = {});
+
+// The same, giving the alert shown (none when the screen cannot be seen).
+std::shared_ptr<ui::ViewController> alertFromFront(ui::ViewController& screen, const std::string& title,
+                                                  const std::string& message, std::function<void()> onOK = {});
+// Takes an alert away, shown (with what stands on it) or waiting its turn:
+// its action has settled and another alert tells how.
+void withdrawAlert(const std::weak_ptr<ui::ViewController>& alert);
 
 // The same alert over whatever the key window shows in front, for an outcome
 // whose screen is gone.
