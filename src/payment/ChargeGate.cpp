@@ -64,8 +64,11 @@ void ChargeGate::tellUnread() {
             user()->readAccountAgain();
     }));
     alert->addAction(ui::AlertAction::make("Cancel", ui::AlertActionStyle::Cancel, [](ui::AlertAction&) {}));
-    // Behind an alert already shown (a refusal's) it waits its turn.
-    presentFromFront(screen_, alert);
+    // Behind an alert already shown (a refusal's) it waits its turn rather
+    // than going on top of it and away with it.
+    ui::ViewController* from = &frontmostController(screen_);
+    if (from->isAlert() && from->presentingViewController()) from = from->presentingViewController();
+    from->presentViewController(alert, true);
     told = alert;
     told_ = alert;
 }

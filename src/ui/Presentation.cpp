@@ -44,12 +44,7 @@ bool isShowingOrCovered(const ui::ViewController& screen) {
 
 bool presentFromFront(ui::ViewController& screen, std::shared_ptr<ui::ViewController> controller, bool animated) {
     if (!controller || !isShowingOrCovered(screen)) return false;
-    // An alert asked for over an alert waits its turn: presented by that
-    // alert it would stand on it, and go when that one is dismissed.
-    ui::ViewController* from = &frontmostController(screen);
-    if (controller->isAlert() && from->isAlert() && from->presentingViewController())
-        from = from->presentingViewController();
-    from->presentViewController(std::move(controller), animated);
+    frontmostController(screen).presentViewController(std::move(controller), animated);
     return true;
 }
 

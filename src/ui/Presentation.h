@@ -21,9 +21,9 @@ ui::ViewController& frontmostController(ui::ViewController& screen);
 // container presents, and the top screen of its navigation stack.
 bool isShowingOrCovered(const ui::ViewController& screen);
 
-// Presents `controller` from frontmostController(screen); an alert in front
-// of an alert waits its turn behind it. Nothing (false) when the screen
-// cannot be seen any more: an outcome is not shown over another screen.
+// Presents `controller` from frontmostController(screen). Nothing (false)
+// when the screen cannot be seen any more: an outcome is not shown over
+// another screen.
 bool presentFromFront(ui::ViewController& screen, std::shared_ptr<ui::ViewController> controller,
                       bool animated = true);
 
