@@ -95,7 +95,9 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     ViewController* host = presentationHost();
     if (host->holdPresentations_ > 0) {
         std::weak_ptr<ViewController> self = weak_from_this();
+        controller->waitingTurn_ = true;
         host->heldPresentations_.push_back([self, controller, animated, completion]() mutable {
+            if (!std::exchange(controller->waitingTurn_, false)) return;
             if (auto caller = self.lock()) caller->presentViewController(controller, animated, std::move(completion));
         });
         return;
@@ -105,7 +107,10 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
         while (front->presented_) front = front->presented_.get();
         if (controller->isAlert() && front->isAlert() && controller.get() != front) {
             std::weak_ptr<ViewController> self = weak_from_this();
+            controller->waitingTurn_ = true;
             front->waitingAlerts_.push_back([self, controller, animated, completion]() mutable {
+                // Dismissed before its turn: it never shows.
+                if (!std::exchange(controller->waitingTurn_, false)) return;
                 if (auto caller = self.lock()) caller->presentViewController(controller, animated, std::move(completion));
             });
             return;
@@ -157,6 +162,7 @@ void ViewController::releasePresentations() {
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
+    if (std::exchange(waitingTurn_, false)) return;
     ViewController* host = presentationHost();
     std::shared_ptr<ViewController> target;
     if (host->presented_) target = host->presented_;

@@ -75,7 +75,8 @@ public:
     void presentViewController(std::shared_ptr<ViewController> controller, bool animated,
                                std::function<void()> completion = {});
     // Dismisses what this controller presents; else the presentation that
-    // holds this controller; else does nothing (no completion).
+    // holds this controller; else, for a presentation still waiting its
+    // turn, takes it out of the line; else does nothing (no completion).
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
     bool isBeingPresented() const { return beingPresented_; }
     bool isBeingDismissed() const { return beingDismissed_; }
@@ -147,6 +148,8 @@ private:
     // Alerts asked for while this alert was in front: presented once it has
     // been dismissed.
     std::vector<std::function<void()>> waitingAlerts_;
+    // This controller waits its turn (held, or an alert behind another).
+    bool waitingTurn_ = false;
 };
 
 using ViewControllerPtr = std::shared_ptr<ViewController>;

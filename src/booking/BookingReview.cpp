@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
@@ -472,7 +473,8 @@ void BookingReview::book() {
                                  // The lists were read again: My Workouts shows
                                  // what is stored. Confirm stays off while the
                                  // booking waits for a read to settle it.
-                                 showAlertFromFront(*self, unconfirmedTitle, unconfirmedText(Unconfirmed::Booking));
+                                 self->unconfirmedAlert_ =
+                                     alertFromFront(*self, unconfirmedTitle, unconfirmedText(Unconfirmed::Booking));
                                  self->awaiting_ = true;
                                  self->setBooking(false);
                                  return;
@@ -500,6 +502,7 @@ void BookingReview::showBooked() {
     // Booked: the client is taken on from here, and the
     // read that follows is the next review's to wait for.
     self->chargeGate_->quiet = true;
+    self->withdrawWaitingAlerts();
     self->trackPurchase();
     auto analytics = tracker();
     if (analytics) analytics->send(sdk::AnalyticsHit::event("User", "Trainer Booked"));
@@ -547,7 +550,14 @@ void BookingReview::settled(const ReadBack::Settlement& settlement) {
         showConfirm();
         return showBooked();
     }
+    withdrawWaitingAlerts();
     showAlertFromFront(*this, settledTitle(settlement), settledText(settlement));
+}
+
+void BookingReview::withdrawWaitingAlerts() {
+    // A failed read is told again by a tap on Confirm.
+    chargeGate_->takeBack();
+    withdrawAlert(std::exchange(unconfirmedAlert_, {}));
 }
 
 void BookingReview::trackPurchase() {

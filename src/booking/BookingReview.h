@@ -176,6 +176,11 @@ private:
     // made, as a later read or a refusal showed.
     bool awaiting_ = false;
     bool booked_ = false;
+    // Its "Not Confirmed", shown or waiting its turn.
+    std::weak_ptr<ui::ViewController> unconfirmedAlert_;
+    // What the review told while its booking waited ("Not Confirmed", the
+    // account-read alert) goes: the outcome's alert takes its place.
+    void withdrawWaitingAlerts();
     // The row hides the promo-code button: it shows "Passport", or the
     // account is not known.
     bool promoHiddenByRow_ = false;

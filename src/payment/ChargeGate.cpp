@@ -70,6 +70,9 @@ void ChargeGate::tellUnread() {
     if (from->isAlert() && from->presentingViewController()) from = from->presentingViewController();
     from->presentViewController(alert, true);
     told = alert;
+    told_ = alert;
 }
+
+void ChargeGate::takeBack() { withdrawAlert(told_); }
 
 }  // namespace trevalyne

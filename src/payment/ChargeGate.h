@@ -44,6 +44,9 @@ public:
     bool allows();
     // Tells the client the account could not be read, with "Try Again".
     void tellUnread();
+    // Takes away what this gate told, shown or waiting its turn: the
+    // screen's charge settled, and its outcome is told instead.
+    void takeBack();
     // A screen whose charge is done (and which is being left) tells nothing
     // more; it tells again once shown anew.
     bool quiet = false;
@@ -56,6 +59,7 @@ private:
     std::vector<std::shared_ptr<ui::Button>> buttons_;
     std::function<void()> changed_;
     bool screenAllows_ = true;
+    std::weak_ptr<ui::ViewController> told_;
 };
 
 }  // namespace trevalyne

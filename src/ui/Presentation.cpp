@@ -48,13 +48,29 @@ bool presentFromFront(ui::ViewController& screen, std::shared_ptr<ui::ViewContro
     return true;
 }
 
-bool showAlertFromFront(ui::ViewController& screen, const std::string& title, const std::string& message,
-                        std::function<void()> onOK) {
+std::shared_ptr<ui::ViewController> alertFromFront(ui::ViewController& screen, const std::string& title,
+                                                  const std::string& message, std::function<void()> onOK) {
     auto alert = ui::AlertController::make(title, message, ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default, [onOK](ui::AlertAction&) {
         if (onOK) onOK();
     }));
-    return presentFromFront(screen, alert);
+    return presentFromFront(screen, alert) ? alert : nullptr;
+}
+
+bool showAlertFromFront(ui::ViewController& screen, const std::string& title, const std::string& message,
+                        std::function<void()> onOK) {
+    return alertFromFront(screen, title, message, std::move(onOK)) != nullptr;
+}
+
+void withdrawAlert(const std::weak_ptr<ui::ViewController>& alert) {
+    auto withdrawn = alert.lock();
+    if (!withdrawn) return;
+    // Shown, it goes by its presenter (dismissed itself it would take away
+    // what it presents instead); waiting, it leaves the line.
+    if (ui::ViewController* presenter = withdrawn->presentingViewController())
+        presenter->dismissViewControllerAnimated(false);
+    else
+        withdrawn->dismissViewControllerAnimated(false);
 }
 
 bool showAlertInFront(const std::string& title, const std::string& message) {

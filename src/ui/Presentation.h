@@ -32,6 +32,13 @@ bool presentFromFront(ui::ViewController& screen, std::shared_ptr<ui::ViewContro
 bool showAlertFromFront(ui::ViewController& screen, const std::string& title, const std::string& message,
                         std::function<void()> onOK = {});
 
+// The same, giving the alert shown (none when the screen cannot be seen).
+std::shared_ptr<ui::ViewController> alertFromFront(ui::ViewController& screen, const std::string& title,
+                                                  const std::string& message, std::function<void()> onOK = {});
+// Takes an alert away, shown (with what stands on it) or waiting its turn:
+// its action has settled and another alert tells how.
+void withdrawAlert(const std::weak_ptr<ui::ViewController>& alert);
+
 // The same alert over whatever the key window shows in front, for an outcome
 // whose screen is gone.
 bool showAlertInFront(const std::string& title, const std::string& message);

@@ -122,8 +122,7 @@ void MyWorkouts::viewDidLoad() {
             collectionView()->reloadData();
             // Asked again meanwhile: that request's answer tells.
             if (cancelling_.count(settlement->action.session)) return;
-            awaiting_.erase(settlement->action.session);
-            presentAlert(okAlert(settledTitle(*settlement), settledText(*settlement)));
+            tellSettled(settlement->action.session, okAlert(settledTitle(*settlement), settledText(*settlement)));
         });
 }
 
@@ -361,6 +360,27 @@ void MyWorkouts::presentHeld() {
     navigation->presentViewController(std::move(next), true);
 }
 
+void MyWorkouts::tellSettled(const std::string& sessionId, std::shared_ptr<ui::AlertController> told) {
+    std::shared_ptr<ui::AlertController> unconfirmed;
+    if (auto it = awaiting_.find(sessionId); it != awaiting_.end()) {
+        unconfirmed = it->second.lock();
+        awaiting_.erase(it);
+    }
+    if (unconfirmed) {
+        if (auto held = std::find(heldAlerts_.begin(), heldAlerts_.end(), unconfirmed); held != heldAlerts_.end()) {
+            *held = std::move(told);
+            return;
+        }
+        auto* navigation = navigationController();
+        if (navigation && navigation->presentedViewController() == unconfirmed.get()) {
+            withdrawAlert(unconfirmed);
+            navigation->presentViewController(std::move(told), true);
+            return;
+        }
+    }
+    presentAlert(std::move(told));
+}
+
 std::shared_ptr<ui::AlertAction> MyWorkouts::alertAction(const std::string& title, std::function<void()> then) {
     std::weak_ptr<MyWorkouts> weakSelf = self();
     return ui::AlertAction::make(title, ui::AlertActionStyle::Default, [weakSelf, then](ui::AlertAction&) {
@@ -466,14 +486,14 @@ void MyWorkouts::cancelReply(const std::shared_ptr<SmallRectangleButton>& button
                              const std::optional<net::Error>& error) {
     if (Reply::isUnconfirmed(error)) {
         // The list was read again already (and failed): nothing more is sent.
-        awaiting_.insert(what.sessionId);
-        presentAlert(okAlert(unconfirmedTitle, unconfirmedText(Unconfirmed::Cancel)));
+        auto unconfirmed = okAlert(unconfirmedTitle, unconfirmedText(Unconfirmed::Cancel));
+        awaiting_[what.sessionId] = unconfirmed;
+        presentAlert(std::move(unconfirmed));
         return;
     }
     if (ReadBack::isMadeBefore(error)) {
         // Cancelled by the cancel that waited: told as cancelled.
-        awaiting_.erase(what.sessionId);
-        presentAlert(okAlert(error->description, "Please check My Workouts."));
+        tellSettled(what.sessionId, okAlert(error->description, "Please check My Workouts."));
         collectionView()->reloadData();
         return;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -102,8 +103,12 @@ private:
 
     // Sessions whose cancel request is on its way: their rows' buttons stay off.
     std::multiset<std::string> cancelling_;
-    // Sessions whose cancel was told "Not Confirmed" here and waits for a read.
-    std::set<std::string> awaiting_;
+    // Sessions whose cancel was told "Not Confirmed" here and waits for a
+    // read, with that alert (shown or held).
+    std::map<std::string, std::weak_ptr<ui::AlertController>> awaiting_;
+    // A waiting cancel settled: its alert takes the place of its "Not
+    // Confirmed", where that waits or, shown, at once.
+    void tellSettled(const std::string& sessionId, std::shared_ptr<ui::AlertController> told);
     bool rebooking_ = false;
     std::deque<std::shared_ptr<ui::AlertController>> heldAlerts_;
 };

@@ -83,5 +83,35 @@ TEST_F(AlertQueueTest, AnAlertWhoseCallerIsGoneIsNotShown) {
     EXPECT_THAT(answerAll(), ElementsAre("First"));
 }
 
+// An alert whose action settled otherwise is taken back while it waits: its
+// dismissal takes it out of the line, whether the alert in front is still up
+// or on its way out. It never shows, the others keep their turn, and it may
+// be asked for again.
+TEST_F(AlertQueueTest, AnAlertTakenBackBeforeItsTurnIsNeverShown) {
+    for (const bool frontLeaving : {false, true}) {
+        SCOPED_TRACE(frontLeaving ? "the alert in front on its way out" : "the alert in front up");
+        handled.clear();
+        nav->presentViewController(alert("First"), true);
+        auto withdrawn = alert("Not Confirmed");
+        bool presented = false;
+        nav->presentViewController(withdrawn, true, [&presented] { presented = true; });
+        home->presentViewController(alert("Try Again"), true);
+        driver->settle();
+        if (frontLeaving) driver->tapAlertAction("OK");
+        bool dismissed = false;
+        withdrawn->dismissViewControllerAnimated(false, [&dismissed] { dismissed = true; });
+        std::vector<std::string> shown = answerAll();
+        if (frontLeaving) shown.insert(shown.begin(), "First");
+        EXPECT_THAT(shown, ElementsAre("First", "Try Again"));
+        EXPECT_THAT(handled, ElementsAre("First", "Try Again"));
+        EXPECT_FALSE(presented);
+        EXPECT_FALSE(dismissed);
+        EXPECT_THAT(warnings(), IsEmpty());
+        nav->presentViewController(withdrawn, true);
+        EXPECT_THAT(answerAll(), ElementsAre("Not Confirmed"));
+        EXPECT_FALSE(nav->presentedViewController());
+    }
+}
+
 }  // namespace
 }  // namespace uitest

@@ -3,6 +3,7 @@
 // same flow on the rebooking review.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "BookingFixture.h"
@@ -1006,6 +1007,60 @@ TEST_F(ConfirmationTest, ABookingALaterReadShowsIsToldOnTheReviewAndConfirmIsGon
         EXPECT_EQ(hookPosts().size(), 1u);
         EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
         EXPECT_EQ(ReadBack::pending(), 0u);
+    }
+}
+
+// A booking whose reply is cut and whose first read back is lost: "Not
+// Confirmed" (and, when the account read fails too, its "Try Again" before
+// or behind it) is still up when a later read shows the session made, or
+// not made. The settlement's alert takes their place: it shows alone, and
+// after its OK nothing of the review is left, at every phone size.
+TEST_F(ConfirmationTest, TheSettlementsAlertReplacesWhatTheReviewToldWhileItWaited) {
+    const ordered_json booked = {{"id", "w9"}, {"user_id", "t1"}, {"date", "2015-12-01"}, {"start", "14:00:00"},
+                                 {"status", 1},
+                                 {"trainer", {{"avatarUrl", ""}, {"thumbnailUrl", ""}, {"firstname", "Sam"}}}};
+    const auto none = FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}});
+    const std::set<std::string> waiting = {"Not Confirmed", "Error"};
+    for (const auto size : phoneSizes) {
+        for (const bool made : {true, false}) {
+            for (const bool accountFails : {true, false}) {
+                SCOPED_TRACE(sizeName(size) + (made ? " made" : " not made") +
+                             (accountFails ? ", account read failed" : ""));
+                start(size);
+                backend->on("POST", "book", FakeBackend::drop());
+                if (accountFails) backend->on("GET", "profile", FakeBackend::drop());
+                backend->queue("GET", "workouts", made ? FakeBackend::drop() : none);
+                backend->on("GET", "workouts",
+                            made ? FakeBackend::json({{"result", "success"}, {"data", ordered_json::array({booked})}})
+                                 : none);
+                auto review = openReview();
+                confirm(*review);
+                ASSERT_TRUE(pump([&] { return ReadBack::bookingWaits(); }));
+                if (accountFails) {
+                    ASSERT_TRUE(pump([&] { return user()->accountRead() == User::AccountRead::Failed; }));
+                }
+                driver->settle();
+                auto shown = driver->presentedAlert();
+                ASSERT_TRUE(shown);
+                EXPECT_TRUE(waiting.count(shown->title)) << shown->title;
+                foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
+                const std::string told = made ? "Enjoy your Workout!" : "Not Booked";
+                ASSERT_TRUE(pump([&] {
+                    driver->advance(0.1);
+                    shown = driver->presentedAlert();
+                    return shown && !waiting.count(shown->title);
+                }));
+                EXPECT_EQ(shown->title, told);
+                // Alone: nothing stands under it to come back.
+                EXPECT_EQ(navigation->presentedViewController()->presentedViewController(), nullptr);
+                driver->tapAlertAction("OK");
+                drain();
+                driver->advance(1);
+                driver->settle();
+                auto left = driver->presentedAlert();
+                EXPECT_FALSE(left) << left->title << " " << left->message;
+            }
+        }
     }
 }
 

@@ -354,6 +354,39 @@ TEST_F(CancelAndRebookTest, ACancelRepeatedWhileTheFirstWaitsIsSettledByIt) {
     EXPECT_EQ(ReadBack::pending(), 0u);
 }
 
+// A cancel whose reply is lost and whose read back lags, its "Not
+// Confirmed" still up when the second read settles it: the settlement's
+// alert takes its place, and after its OK nothing of the cancel is left.
+TEST_F(CancelAndRebookTest, TheSettlementsAlertTakesThePlaceOfNotConfirmed) {
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made ? "cancelled" : "not cancelled");
+        start({375, 667});
+        loadThree();
+        auto list = showList();
+        backend->queue("POST", "workouts", FakeBackend::drop());
+        readBack(true);  // the read back lags
+        readBack(!made);
+        confirmCancel(*list, 0);  // u3
+        ASSERT_TRUE(pump([&] {
+            auto shown = driver->presentedAlert();
+            return shown && shown->title == "Not Confirmed";
+        }));
+        foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
+        ASSERT_TRUE(pump([&] { return backend->requests("GET", "workouts").size() >= 2; }));
+        drain();
+        std::vector<std::string> shown;
+        for (int i = 0; i < 4; ++i) {
+            driver->settle();
+            auto alert = driver->presentedAlert();
+            if (!alert) break;
+            shown.push_back(alert->title);
+            driver->tapAlertAction("OK");
+            drain();
+        }
+        EXPECT_EQ(shown, std::vector<std::string>{made ? "This workout is cancelled" : "Not Cancelled"});
+    }
+}
+
 // A plain cancel whose reply is lost (dropped, empty, success in another
 // spelling), of a session the list read back shows standing: within 12
 // hours the backend does not cancel plainly, so the client still gets the
