@@ -2008,3 +2008,25 @@ TEST_F(WebPickerTest, APickersWheelsOpenOnAValueTheFieldAllowsInAFrameOfAnotherO
 }
 
 }  // namespace
+
+// A select of more options than a list holds: the list holds the first
+// 16,384 and says so under its last row.
+TEST_F(WebPickerTest, AListPastItsBoundSaysHowManyOfTheOptionsItShows) {
+    serve("most", std::string(kHead) + "<select id=s onchange=\"o.textContent = 'Chose ' + s.value\"></select>"
+                                       "<p id=o>Nothing chosen</p><script>for (let i = 1; i <= 20000; ++i) "
+                                       "s.add(new Option('Option ' + i))</script>");
+    WebScreen screen;
+    auto& view = openOn(screen, "most", "Nothing chosen");
+    auto list = openSelect(view, "Option 1");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->numberOfRowsInSection(0), 16384);
+    const auto footer = list->footerViewForSection(0);
+    ASSERT_TRUE(footer && !footer->subviews().empty());
+    const auto* note = dynamic_cast<const ui::Label*>(footer->subviews().front().get());
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), "Showing the first 16,384 of 20,000 options.");
+    // The last row listed is the 16,384th option, and is chosen as any.
+    driver->tap(*rowShown(*list, 16383));
+    driver->settle();
+    EXPECT_TRUE(waitForText(view, "Chose Option 16384")) << view.accessibilityText();
+}
