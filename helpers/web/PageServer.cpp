@@ -158,10 +158,11 @@ const char* kWatchFields = R"JS((() => {
 // shows (or takes the select away), each option's row with a key of its
 // own; the answer, the rows chosen by key and label, is applied to those
 // very options if the page still holds them as they were shown, with one
-// input and change.
-const char* kWatchSelects = R"JS((() => {
+// input and change. Given how it reaches the page process (`post` tells
+// 'trevalyneOptions', and gives the answer to 'trevalyneSelect'), it gives
+// the listener of a press.
+const char* kSelectLists = R"JS((post => {
   const most = 16384;
-  const post = (name, v) => window.webkit.messageHandlers[name].postMessage(v);
   const keys = new WeakMap();
   let lastKey = 0;
   const keyOf = o => { let k = keys.get(o); if (!k) keys.set(o, k = ++lastKey); return k; };
@@ -227,8 +228,59 @@ const char* kWatchSelects = R"JS((() => {
     s.focus({preventScroll: true});
     open(s);
   };
-  addEventListener('mousedown', pressed);
-})())JS";
+  return pressed;
+}))JS";
+// In this process's world: presses seen on the window. A select inside a
+// closed shadow root is out of this world's sight: the page's own world
+// lists it (see kClosedRootSelects), and its rows and answer pass through
+// here, only for a press of the person's that is being dispatched now.
+const char* kWatchSelects = R"JS((lists => {
+  const post = (name, v) => window.webkit.messageHandlers[name].postMessage(v);
+  addEventListener('mousedown', lists(post));
+  let pressing = false;
+  addEventListener('mousedown', e => { pressing = e.isTrusted; }, true);
+  addEventListener('mousedown', () => { pressing = false; });
+  addEventListener('trevalyne-select-ask', e => {
+    if (!pressing || typeof e.detail !== 'string') return;
+    pressing = false;
+    const token = JSON.parse(e.detail).token;
+    const answer = chosen => dispatchEvent(new CustomEvent('trevalyne-select-answer',
+                                                           {detail: JSON.stringify({token, chosen})}));
+    post('trevalyneSelect', e.detail).then(answer, () => answer(null));
+  });
+  addEventListener('trevalyne-select-options', e => {
+    if (typeof e.detail === 'string') post('trevalyneOptions', e.detail);
+  });
+}))JS";
+// In the page's own world, before any script of the page's: each closed
+// shadow root, as it is attached, hears presses on its selects; their rows
+// and answers go through this process's world (see kWatchSelects).
+const char* kClosedRootSelects = R"JS((lists => {
+  const apply = Reflect.apply, attach = Element.prototype.attachShadow, listen = EventTarget.prototype.addEventListener,
+        send = EventTarget.prototype.dispatchEvent, parse = JSON.parse, Custom = CustomEvent, w = window,
+        mode = Object.getOwnPropertyDescriptor(ShadowRoot.prototype, 'mode').get;
+  if (typeof attach !== 'function') return;
+  const waiting = new Map();
+  apply(listen, w, ['trevalyne-select-answer', e => {
+    try {
+      const answer = parse(e.detail), done = waiting.get(answer.token);
+      if (done) { waiting.delete(answer.token); done(answer.chosen); }
+    } catch (x) {}
+  }]);
+  const tell = (name, v) => apply(send, w, [new Custom(name, {detail: v})]);
+  const pressed = lists((name, v) => {
+    if (name !== 'trevalyneSelect') return tell('trevalyne-select-options', v);
+    const token = parse(v).token;
+    return new Promise(done => { waiting.set(token, done); tell('trevalyne-select-ask', v); });
+  });
+  const attachShadow = function (init) {
+    const root = apply(attach, this, arguments);
+    if (apply(mode, root, []) === 'closed') apply(listen, root, ['mousedown', pressed]);
+    return root;
+  };
+  Object.defineProperty(Element.prototype, 'attachShadow',
+                        {value: attachShadow, writable: true, enumerable: true, configurable: true});
+}))JS";
 // A reply whose Content-Disposition names any kind but inline (an unknown
 // kind counts as an attachment, as browsers take it).
 bool isAttachment(WebKitURIResponse* response) {
@@ -452,11 +504,7 @@ private:
     // taken, and input that follows input of another kind waits until all
     // of that is taken.
     void watchInputTaken(WebKitUserContentManager* content) {
-        WebKitUserScript* script = webkit_user_script_new_for_world(
-            scripts::kTellInputTaken, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-            kWorld, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
+        addScript(content, scripts::kTellInputTaken);
         for (const char* name : {scripts::kKeyTakenName, scripts::kTapTakenName}) {
             const bool key = name == scripts::kKeyTakenName;
             const std::string signal = std::string("script-message-received::") + name;
@@ -475,16 +523,8 @@ private:
     // Which frame's dialog comes next (see kMarkDialogs): told just before
     // the dialog, and taken by it.
     void watchDialogs(WebKitUserContentManager* content) {
-        for (const auto& [source, world] : {std::pair{scripts::kMarkDialogs, (const char*)nullptr},
-                                            std::pair{scripts::kTellDialogFrom, kWorld}}) {
-            WebKitUserScript* script =
-                world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
-                      : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-            webkit_user_content_manager_add_script(content, script);
-            webkit_user_script_unref(script);
-        }
+        addScript(content, scripts::kMarkDialogs, nullptr);
+        addScript(content, scripts::kTellDialogFrom);
         const std::string signal = std::string("script-message-received::") + scripts::kDialogFromName;
         g_signal_connect(content, signal.c_str(), G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
             auto* s = static_cast<Server*>(self);
@@ -735,11 +775,14 @@ private:
         ask.step = part("step");
     }
 
-    // A script of this process's world, in every frame from each document's start.
-    static void addScript(WebKitUserContentManager* content, const char* source) {
-        WebKitUserScript* script = webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
-                                                                    nullptr, nullptr);
+    // A script of this process's world (or, with no world, the page's), in
+    // every frame from each document's start.
+    static void addScript(WebKitUserContentManager* content, const char* source, const char* world = kWorld) {
+        WebKitUserScript* script =
+            world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+                  : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
@@ -782,7 +825,9 @@ private:
             g_free(text);
         }), this);
         webkit_user_content_manager_register_script_message_handler_in_world(content, "trevalyneOptions", kWorld);
-        addScript(content, kWatchSelects);
+        const std::string lists = std::string("(") + kSelectLists + ")";
+        addScript(content, (std::string("(") + kWatchSelects + ")" + lists).c_str());
+        addScript(content, (std::string("(") + kClosedRootSelects + ")" + lists).c_str(), nullptr);
     }
 
     // A select's rows as the script lists them: [[label, flags, key]], flags

@@ -1179,59 +1179,67 @@ setInterval(async () => {
     EXPECT_TRUE(waitForText(view, "Changes 1 value LATE3")) << view.accessibilityText();
 }
 
+// At the top of the page and inside a closed shadow root (which the page's
+// other scripts cannot look into).
 TEST_F(WebPickerTest, AMultipleSelectsRowsTickAndDoneTellsThePageTheSetOnce) {
-    serve("multiple", std::string(kHead) + R"(<select id=m multiple size=4 style='width:200px;height:100px'>
-<option>Squats</option><option selected>Rows</option><option>Lunges</option><option disabled>Sprints</option></select>
-<p id=o>Changes 0</p><script>let changes = 0;
-m.onchange = () => o.textContent = 'Changes ' + ++changes + ': ' + [...m.selectedOptions].map(o => o.value).join(',')</script>)");
-    WebScreen screen;
-    open(screen);
-    auto& view = *screen.view;
-    load(view, address("multiple"));
-    ASSERT_TRUE(waitForText(view, "Changes 0"));
-    const auto openList = [&] {
-        driver->tap(view.convertPoint({60, view.visibleArea().y() + 8 + 50}, nullptr));
-        EXPECT_TRUE(pump([&] {
-            driver->layout();
-            return optionList() != nullptr;
-        }, kSeconds));
-        return optionList();
-    };
-    const auto ticked = [](ui::TableView& list) {
-        std::vector<std::string> out;
-        for (int i = 0; i < list.numberOfRowsInSection(0); ++i) {
-            auto cell = list.cellForRowAtIndexPath(ui::IndexPath::forRow(i, 0));
-            if (cell && cell->accessoryType() == ui::TableViewCellAccessoryType::Checkmark) out.push_back(cell->textLabel()->text());
+    const std::string select = "<select id=m multiple size=4 style='width:200px;height:100px'><option>Squats</option>"
+                               "<option selected>Rows</option><option>Lunges</option><option disabled>Sprints</option>"
+                               "</select>";
+    const std::string told = "let changes = 0; m.onchange = () => o.textContent = 'Changes ' + ++changes + ': ' + "
+                             "[...m.selectedOptions].map(o => o.value).join(',')</script>";
+    serve("multiple", std::string(kHead) + select + "<p id=o>Changes 0</p><script>" + told);
+    serve("shadowed", std::string(kHead) + "<div id=h></div><p id=o>Changes 0</p><script>"
+                                           "const root = h.attachShadow({mode: 'closed'}); root.innerHTML = \"" +
+                          select + "\"; const m = root.getElementById('m'); " + told);
+    for (const std::string page : {"multiple", "shadowed"}) {
+        SCOPED_TRACE(page);
+        WebScreen screen;
+        auto& view = openOn(screen, page, "Changes 0");
+        const auto openList = [&] {
+            driver->tap(view.convertPoint({60, view.visibleArea().y() + 8 + 50}, nullptr));
+            EXPECT_TRUE(pump([&] {
+                driver->layout();
+                return optionList() != nullptr;
+            }, kSeconds));
+            return optionList();
+        };
+        const auto ticked = [](ui::TableView& list) {
+            std::vector<std::string> out;
+            for (int i = 0; i < list.numberOfRowsInSection(0); ++i) {
+                auto cell = list.cellForRowAtIndexPath(ui::IndexPath::forRow(i, 0));
+                if (cell && cell->accessoryType() == ui::TableViewCellAccessoryType::Checkmark)
+                    out.push_back(cell->textLabel()->text());
+            }
+            return out;
+        };
+        auto list = openList();
+        ASSERT_TRUE(list);
+        EXPECT_EQ(driver->presentedAlert()->actions, (std::vector<std::string>{"Done", "Cancel"}));
+        EXPECT_EQ(ticked(*list), std::vector<std::string>{"Rows"});
+        // Each tap ticks or unticks its row; a disabled one is refused.
+        for (int row : {0, 1, 2, 3}) {
+            driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0)));
+            driver->settle();
+            EXPECT_EQ(optionList(), list);
         }
-        return out;
-    };
-    auto list = openList();
-    ASSERT_TRUE(list);
-    EXPECT_EQ(driver->presentedAlert()->actions, (std::vector<std::string>{"Done", "Cancel"}));
-    EXPECT_EQ(ticked(*list), std::vector<std::string>{"Rows"});
-    // Each tap ticks or unticks its row; a disabled one is refused.
-    for (int row : {0, 1, 2, 3}) {
-        driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0)));
+        EXPECT_EQ(ticked(*list), (std::vector<std::string>{"Squats", "Lunges"}));
+        driver->tapAlertAction("Done");
         driver->settle();
-        EXPECT_EQ(optionList(), list);
+        ASSERT_TRUE(waitForText(view, "Changes 1: Squats,Lunges")) << view.accessibilityText();
+        // Cancel leaves the page's set; opened again, the list shows it.
+        list = openList();
+        ASSERT_TRUE(list);
+        driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+        driver->tapAlertAction("Cancel");
+        driver->settle();
+        list = openList();
+        ASSERT_TRUE(list);
+        EXPECT_EQ(ticked(*list), (std::vector<std::string>{"Squats", "Lunges"}));
+        driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(2, 0)));
+        driver->tapAlertAction("Done");
+        driver->settle();
+        EXPECT_TRUE(waitForText(view, "Changes 2: Squats")) << view.accessibilityText();
     }
-    EXPECT_EQ(ticked(*list), (std::vector<std::string>{"Squats", "Lunges"}));
-    driver->tapAlertAction("Done");
-    driver->settle();
-    ASSERT_TRUE(waitForText(view, "Changes 1: Squats,Lunges")) << view.accessibilityText();
-    // Cancel leaves the page's set; opened again, the list shows it.
-    list = openList();
-    ASSERT_TRUE(list);
-    driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
-    driver->tapAlertAction("Cancel");
-    driver->settle();
-    list = openList();
-    ASSERT_TRUE(list);
-    EXPECT_EQ(ticked(*list), (std::vector<std::string>{"Squats", "Lunges"}));
-    driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(2, 0)));
-    driver->tapAlertAction("Done");
-    driver->settle();
-    EXPECT_TRUE(waitForText(view, "Changes 2: Squats")) << view.accessibilityText();
 }
 
 TEST_F(WebPickerTest, AListOfAnyLengthOpensAtItsChoiceAndEveryOptionCanBeChosen) {
@@ -2008,3 +2016,25 @@ TEST_F(WebPickerTest, APickersWheelsOpenOnAValueTheFieldAllowsInAFrameOfAnotherO
 }
 
 }  // namespace
+
+// A select of more options than a list holds: the list holds the first
+// 16,384 and says so under its last row.
+TEST_F(WebPickerTest, AListPastItsBoundSaysHowManyOfTheOptionsItShows) {
+    serve("most", std::string(kHead) + "<select id=s onchange=\"o.textContent = 'Chose ' + s.value\"></select>"
+                                       "<p id=o>Nothing chosen</p><script>for (let i = 1; i <= 20000; ++i) "
+                                       "s.add(new Option('Option ' + i))</script>");
+    WebScreen screen;
+    auto& view = openOn(screen, "most", "Nothing chosen");
+    auto list = openSelect(view, "Option 1");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->numberOfRowsInSection(0), 16384);
+    const auto footer = list->footerViewForSection(0);
+    ASSERT_TRUE(footer && !footer->subviews().empty());
+    const auto* note = dynamic_cast<const ui::Label*>(footer->subviews().front().get());
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), "Showing the first 16,384 of 20,000 options.");
+    // The last row listed is the 16,384th option, and is chosen as any.
+    driver->tap(*rowShown(*list, 16383));
+    driver->settle();
+    EXPECT_TRUE(waitForText(view, "Chose Option 16384")) << view.accessibilityText();
+}
