@@ -363,6 +363,7 @@ public:
             ++flow_;
         }
         for (; flow_ < flows && broken_.empty(); ++flow_) {
+            walked_.emplace_back();
             if (!toKnownScreen()) break;
             if (!broken_.empty()) break;
             if (signedIn_.empty()) {
@@ -499,6 +500,12 @@ public:
     int moves() const { return moves_; }
     const std::vector<std::string>& broken() const { return broken_; }
     const std::vector<std::string>& script() const { return script_; }
+    // Each flow's moves that got somewhere, flows apart by " | ".
+    std::string flows() const {
+        std::string line;
+        for (const auto& flow : walked_) line += (line.empty() ? "" : " | ") + (flow.empty() ? "-" : flow);
+        return line;
+    }
     // What the run ended on, as steps a replay must reach: the top screen's
     // title, or an alert's, and its buttons.
     std::vector<std::string> ending() const {
@@ -559,7 +566,8 @@ private:
                 {"lagsSeen", lagsSeen_},
                 {"baseWorkout", baseWorkout_},
                 {"statusAtStart", statusAtStart_},
-                {"planAtStart", planAtStart_}};
+                {"planAtStart", planAtStart_},
+                {"walked", walked_}};
     }
 
     void resume(const std::string& file) {
@@ -603,6 +611,7 @@ private:
             baseWorkout_ = j.at("baseWorkout");
             statusAtStart_ = j.at("statusAtStart").get<std::map<std::string, std::string>>();
             planAtStart_ = j.at("planAtStart").get<std::map<std::string, std::string>>();
+            walked_ = j.at("walked").get<std::vector<std::string>>();
         } catch (const std::exception& e) {
             breaks(std::string("the explorer's state before the restart could not be read: ") + e.what());
             return;
@@ -633,6 +642,7 @@ private:
         ++moves_;
         if (const std::string account = accountOf(signedIn_); !account.empty()) unreadSinceRestart_.insert(account);
         std::cerr << "move: restart" << std::endl;
+        walked("restart");
         const std::string file =
             (std::filesystem::path(options_.outDir) / ("explore-" + std::to_string(seed_) + ".resume")).string();
         {
@@ -670,6 +680,7 @@ private:
         if (inFlight) momentInFlight();
         std::cerr << "move: log-out while waiting" << std::endl;
         if (!logOut(true)) return;
+        walked("log-out while waiting");
         // Whatever the app holds of it, its outcome is the next log-in's to tell.
         unreadSinceRestart_.insert(account);
         if (!ensure("Log In")) return;
@@ -682,6 +693,7 @@ private:
         }
         login(index, false);
         if (!broken_.empty() || accountOf(signedIn_) != account) return;
+        walked("log-in again");
         settleScreen(driver_, options_);
         closeAlerts();
         // Told at this log-in: each stored action told to the team once.
@@ -754,6 +766,11 @@ private:
 
     unsigned pick(unsigned n) { return n == 0 ? 0 : static_cast<unsigned>(random_() % n); }
     bool chance(unsigned n) { return pick(n) == 0; }
+    // What the current flow got to, for the run's one line of its flows.
+    void walked(const char* what) {
+        if (walked_.empty()) walked_.emplace_back();
+        walked_.back() += (walked_.back().empty() ? "" : ", ") + std::string(what);
+    }
 
     // Plays one step and keeps it in the script when it acted, after the
     // time the explorer spent since the last one (its own waits and checks)
@@ -974,6 +991,7 @@ private:
         if (!broken_.empty()) return;
         if (ensure("Find a Trainer")) {
             signedIn_ = who;
+            walked("log-in");
             // A new session: its reads lag behind nothing.
             lagged_.erase(accountOf(who));
         }
@@ -1027,6 +1045,7 @@ private:
         auto* next = signUpButton();
         if (!next) return;
         const std::string point = pointOf(*next);
+        walked("sign-up");
         if (hurried) {
             if (!tapAt(point, true)) return;
             if (chance(2)) {
@@ -1069,6 +1088,7 @@ private:
         }
         if (!tap("Let Me In") || !ensure("Reset Password")) return;
         signedIn_ = who;
+        walked("code log-in");
         if (hurried) {
             if (chance(2)) menuDash();
             else interrupt();
@@ -1100,9 +1120,11 @@ private:
         const char* plan = held && chance(2) ? held : chance(2) ? "Gold Plan*" : "Platinum Plan*";
         if (!tap(plan) || !tap("Continue") || !ensure("Purchase Passport"))
             return;
+        bool promo = false;
         if (chance(2)) {
             static const char* const codes[] = {"TENOFF", "SPRING20", "WELCOME10", "NOSUCHCODE"};
             if (tap("+Enter promo code") && ensure("Got a Promo Code?") && typeInto(codes[pick(4)])) {
+                promo = true;
                 if (hurried && chance(3)) {
                     rush("Apply");
                     close(kRightIcon, true);
@@ -1128,6 +1150,7 @@ private:
         }
         if (!tap("Purchase Passport") || !ensure("Confirm Purchase")) return;
         ++purchases_;
+        walked(promo ? "passport with a promo code" : "passport");
         if (!hurried) {
             if (!tap("Confirm")) return;
             driver_.runUntil([&] { return driver_.presentedAlert() || !driver_.showsText("Purchase Passport"); },
@@ -1457,6 +1480,7 @@ private:
         if (!driver_.showsText("Confirm Booking")) return;
         ++attempts_;
         noteTap();
+        walked("booking");
         if (!hurried) {
             if (!tap("Confirm Booking")) return;
             waitAny({"Enjoy your Workout!"}, options_.timeout);
@@ -1562,6 +1586,7 @@ private:
             tap("Nevermind");
             return;
         }
+        walked("cancel");
         if (!hurried) {
             if (!tap("Cancel Workout")) return;
             if (waitAny({"Warning!"}, options_.timeout) && driver_.showsText("Warning!")) {
@@ -1645,6 +1670,7 @@ private:
         if (!ensure("Confirm Booking")) return;
         ++attempts_;
         noteTap();
+        walked("rebooking");
         if (!hurried) {
             if (tap("Confirm Booking")) waitAny({"Enjoy your Workout!"}, options_.timeout);
             return;
@@ -1661,6 +1687,7 @@ private:
         if (!ensure("Billing Information") || !tapAt("330 364") || !ensure("Change Email")) return;
         const std::string email = "casey" + std::to_string(++emails_) + "." + std::to_string(pick(100000)) + "@sandbox.test";
         if (!typeInto(email)) return;
+        walked("e-mail change");
         if (!hurried) {
             if (tap("Save")) ensure(email);
             return;
@@ -1699,6 +1726,7 @@ private:
         tap("Avery Lindqvist");
         if (chance(2)) tap("Carmen Oduya");
         if (!tapAt("187 637") || !ensure("Send")) return;
+        walked("invitation");
         if (!hurried) {
             tap("Send");
             close(kRightIcon);
@@ -1723,11 +1751,11 @@ private:
         if (!tap("Log In") || !ensure("Trainer Dashboard")) return;
         signedIn_ = "trainer@sandbox.test";
         trainer_.clear();
-        if (chance(2)) {
-            if (hurried) play("nowait tap History");
-            else if (tap("History")) ensure("Past sessions");
-        }
+        walked("trainer");
+        if (chance(2) && (hurried ? play("nowait tap History") : tap("History") && ensure("Past sessions")))
+            walked("history");
         if (chance(2) && tapAt(kRightIcon, hurried)) {
+            walked("trainer's invitation");
             waitAny({"Invite fellow trainers to Trevalyne."}, options_.timeout);
             closeAlerts();
             if (driver_.showsText("Invite fellow trainers to Trevalyne.")) close(kRightIcon, hurried);
@@ -2360,6 +2388,7 @@ private:
     int emails_ = 0;
     int signUps_ = 0;
     std::map<std::string, int> codes_;
+    std::vector<std::string> walked_;
 };
 
 }  // namespace
@@ -2411,6 +2440,7 @@ int exploreRun(const Options& options, unsigned seed, const std::string& databas
     out << "moves " << explorer.moves() << " broken " << explorer.broken().size() << "\n";
     for (const auto& what : explorer.broken()) out << "broken: " << what << "\n";
     for (const auto& line : explorer.ending()) out << "end: " << line << "\n";
+    out << "flows: " << explorer.flows() << "\n";
     out << "script:\n";
     for (const auto& line : explorer.script()) out << line << "\n";
     if (!explorer.broken().empty()) {
@@ -2461,7 +2491,7 @@ int explore(const Options& options, unsigned seed, int runs, const std::string& 
         fs::remove(report, ec);
         int moves = 0;
         std::istringstream in(text);
-        std::string line, script;
+        std::string line, script, flows;
         std::vector<std::string> broken, ending;
         bool inScript = false;
         while (std::getline(in, line)) {
@@ -2469,6 +2499,7 @@ int explore(const Options& options, unsigned seed, int runs, const std::string& 
             else if (line.rfind("moves ", 0) == 0) moves = std::atoi(line.c_str() + 6);
             else if (line.rfind("broken: ", 0) == 0) broken.push_back(line.substr(8));
             else if (line.rfind("end: ", 0) == 0) ending.push_back(line.substr(5));
+            else if (line.rfind("flows: ", 0) == 0) flows = line.substr(7);
             else if (line == "script:") inScript = true;
         }
         // Where the run ended: a replay must get there too.
@@ -2482,6 +2513,7 @@ int explore(const Options& options, unsigned seed, int runs, const std::string& 
         totalMoves += moves;
         std::cout << "run " << runSeed << ": " << moves << " moves, "
                   << (broken.empty() ? "every invariant held" : std::to_string(broken.size()) + " broken") << std::endl;
+        if (!flows.empty()) std::cout << "  flows: " << flows << std::endl;
         const std::string scriptFile = (fs::path(outDir) / (name + ".txt")).string();
         if (broken.empty()) {
             if (!options.exploreKeepScripts) fs::remove(log, ec);
