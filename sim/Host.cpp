@@ -701,6 +701,12 @@ int runHeadless(const Options& options) {
             return 1;
         }
     }
+    // The script is done, not the app: what it still sends (the team's
+    // notice of the last answer) goes before the run ends, as on a phone
+    // left open; a restart step is where requests are cut.
+    Rest sent;
+    sent.limit = std::min(options.timeout, 30.0);
+    settle(sent, [] { return net::Transport::shared().underway() > 0; });
     if (recovered) std::cout << recovered << " step(s) went through on a second tap\n";
     if (missed) std::cout << missed << " step(s) could not complete under the faults; no screen froze\n";
     listPictures();
