@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -722,21 +723,23 @@ TEST(LostReplyTest, ALostBookingIsReadBackAndToldAsBooked) {
 
 // The same, with the read back lost too: the client is told the booking
 // could not be confirmed and where to check, the team is told nothing, and
-// the screen stays usable (back to the trainer).
+// the screen stays usable (back to the trainer). The reads the app tries
+// again a few seconds on are lost as well, however slowly the steps run:
+// one that came through would settle it (the team told, as it should be).
 TEST(LostReplyTest, ALostBookingWhoseReadFailsTooIsNotConfirmed) {
     if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
     OnePhone phone;
     phone.lose.endpoint = "book";
     phone.lose.holding = "success";
     phone.lose.then = "workouts";
-    phone.lose.thenCount = 1;
+    phone.lose.thenCount = std::numeric_limits<int>::max();
     phone.start();
     phone.run(logIn("gold@sandbox.test", "sandbox-gold") + toReview("Diego", 250) +
               "expect Confirm Booking\ntap Edit Class Type\nexpect Yoga\ntap Yoga\ntap Confirm Booking\n"
               "expect " + notConfirmed + "\n"
               "expect We could not confirm your booking. Please check My Workouts before trying again.\n"
               "tap OK\nexpectno " + notConfirmed + "\nexpect Confirm Booking\ntapat 13 42\nexpect Start Booking\n");
-    EXPECT_EQ(phone.lose.thenLost, 1);
+    EXPECT_GE(phone.lose.thenLost, 1);
     EXPECT_EQ(paidWith(phone.phones->dataDir, "gold@sandbox.test").size(), 1u);
     EXPECT_EQ(phone.phones->notices("Session Booked"), 0);
     EXPECT_EQ(phone.phones->notices("Error Booking"), 0);
