@@ -300,17 +300,44 @@ TEST(TwoDevicesTest, APasswordChangedOnOnePhoneEndsTheOthersSession) {
     EXPECT_EQ(sessions[0].integer(0), 1);
 }
 
+// Holds the replies to the two phones' card stores until both are stored,
+// and then the replies to the first two reads of the card after them until
+// both are read: each phone reads after the other's store, and the one whose
+// store came first is told at its card form before it can store again, so
+// no store of its comes before the other's read, however the machine runs
+// them. Bounded like BookingsMeet.
+struct CardsMeet {
+    std::mutex mutex;
+    std::condition_variable answered;
+    int stores = 0, reads = 0;
+
+    void holdIn(sandbox::Options& options) {
+        options.cutReply = [this](const std::string& endpoint, const std::string&, const std::string& body) {
+            if (endpoint != "cards") return false;
+            std::unique_lock<std::mutex> lock(mutex);
+            // A store's reply holds no card; a read's does.
+            int& count = body.find("\"data\"") == std::string::npos ? stores : reads;
+            if (&count == &reads && stores < 2) return false;
+            if (++count > 2) return false;
+            answered.notify_all();
+            answered.wait_for(lock, std::chrono::seconds(45), [&] { return count >= 2; });
+            return false;
+        };
+    }
+};
+
 // Both phones store a card on the way to their review, then confirm at
 // once: a phone whose review still shows its own card, replaced by the
 // other's, is refused with the reason, its review then shows the card on
-// file, and confirming again books on it. (On a busy machine the other's
-// store can come between a phone's store and its read: that phone is told
-// at the card form and stores its card again.)
+// file, and confirming again books on it. The phone whose store the
+// other's replaced is told at the card form and stores its card again.
 TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
     if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
-    // Both confirm once both cards are stored.
+    // The stores meet, then the reads; both confirm once both cards are stored.
+    CardsMeet cards;
     BookingsMeet meet;
     sandbox::Options options;
+    cards.holdIn(options);
     meet.holdIn(options);
     TwoPhones phones(options);
     std::string error;
