@@ -354,12 +354,14 @@ TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
     std::vector<std::string> scripts;
     for (const auto& c : choices)
         scripts.push_back(logIn("new@sandbox.test", "sandbox-new") + toReview(c.trainer, c.rowY) +
-                          "expect Payment Options\ntap Quick Start\nexpect Add Credit Card\n"
+                          "expect Payment Options\ntap Quick Start\n"
+                          // Far behind, the other's card is on file already: to the review.
+                          "if Add Credit Card\n"
                           "tap Credit Card Number\ntype " + c.number + "\ntap MM\ntype 12\ntap YYYY\ntype 2031\n"
                           "tap Security Code\ntype 123\ntapat 52 332\ntap Add Credit Card\n"
                           // The other's store came between this one and its read.
                           "if The card on file has changed. Please check your payment.\n"
-                          "tap OK\ntap Add Credit Card\nend\n"
+                          "tap OK\ntap Add Credit Card\nend\nend\n"
                           "expect Confirm Booking\n"
                           "tap Edit Class Type\nexpect " + c.type + "\ntap " + c.type + "\ntap Confirm Booking\n"
                           "if The card on file has changed. Please check your payment.\n"

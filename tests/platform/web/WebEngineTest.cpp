@@ -982,16 +982,18 @@ TEST_F(WebPickerTest, AConfirmShownWhileThePageLeavesWaitsForThePerson) {
         std::atomic<bool>& flag;
         ~Release() { flag = true; }
     } released{release};
-    // It asks when tapped, once the view times its next page's load, not on
-    // a timer of its own, which a busy machine may run before the view has
-    // heard that load begin.
+    // It leaves, and then asks, when tapped, each once the view has heard
+    // the step before (its own load over, then the next page's begun), not
+    // on timers of its own: a dialog up before the view has heard that load
+    // begin keeps it unheard.
     serve("leaving", std::string(kHead) + "<p id=o>Not asked</p><p onclick=\"o.textContent = confirm('Leave now?') ? "
-                         "'Said yes' : 'Said no'\">Ask me</p><script>setTimeout(() => { location = '" + raw.baseURL() +
-                         "/held' }, 100)</script>");
+                         "'Said yes' : 'Said no'\">Ask me</p><p><a href='" + raw.baseURL() + "/held'>Leave</a></p>");
     WebScreen screen;
     open(screen);
     auto& view = *screen.view;
     load(view, address("leaving"));
+    ASSERT_TRUE(waitForText(view, "Leave")) << view.accessibilityText();
+    tapText(view, "Leave");
     ASSERT_TRUE(pump([&] { return asked && view.awaitsReply(); }, kSeconds));
     // Shown while the next page loads (the view stays busy).
     ASSERT_TRUE(pump([&] {
