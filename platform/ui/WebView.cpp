@@ -225,7 +225,11 @@ void WebView::loadRequest(const net::URLRequest& request) {
     dropAsks();
     dialogTimes_.clear();
     dialogsStopped_ = false;
+    // Its dialogs are counted for it from now: one that comes before a frame
+    // has named the page is not counted, or stopped, anew by that frame.
+    dialogPage_ = request.url.substr(0, request.url.find('#'));
     startLoad(request.url);
+    loadSent_ = sent_;
 }
 
 void WebView::startLoad(const std::string& url) {
@@ -272,7 +276,7 @@ bool WebView::ensureProcess() {
     std::string error;
     process_ = web::PageProcess::start(Screen::main().scale(), std::move(callbacks), error);
     if (!process_) foundation::print("web view: " + error);
-    sent_ = answered_ = 0;
+    sent_ = answered_ = loadSent_ = 0;
     refused_ = 0;
     lastAsk_ = 0;
     heardAt_ = foundation::clock().now();
@@ -408,13 +412,16 @@ void WebView::shown(std::shared_ptr<const wire::Shown> shown) {
     }
     if (loading_) spinner_->startAnimating();
     else spinner_->stopAnimating();
-    if (!shown_->url.empty() && shown_->url != "about:blank") url_ = shown_->url;
-    // Another page: its dialogs are its own, counted and stopped anew.
-    const std::string document = url_.substr(0, url_.find('#'));
-    if (document != dialogPage_) {
-        dialogPage_ = document;
-        dialogTimes_.clear();
-        dialogsStopped_ = false;
+    if (!shown_->url.empty() && shown_->url != "about:blank") {
+        url_ = shown_->url;
+        // Another page: its dialogs are its own, counted and stopped anew. A
+        // frame sent before the page process took the load shows the page before.
+        const std::string document = url_.substr(0, url_.find('#'));
+        if (document != dialogPage_ && shown_->seq >= loadSent_) {
+            dialogPage_ = document;
+            dialogTimes_.clear();
+            dialogsStopped_ = false;
+        }
     }
     // This view's first page shows: a spare is started for the next view
     // now, so that it does not slow this page's start.

@@ -230,6 +230,7 @@ private:
     std::vector<double> dialogTimes_;        // on the clock: this page's run of dialogs
     bool dialogsStopped_ = false;
     std::string dialogPage_;                 // the page they are counted for
+    std::uint64_t loadSent_ = 0;             // the app's last load, as numbered to the process
 };
 
 using WebViewPtr = std::shared_ptr<WebView>;

@@ -987,7 +987,11 @@ void Door::lobby() {
         // are let in first, so a newcomer never waits behind a flood's.
         // Taken a few at a time, so one come meanwhile waits for few; a
         // round lets in so many, and those left wait for the next, so a
-        // flood of them never keeps the rest from being read.
+        // flood of them never keeps the rest from being read. A round reads
+        // so much of them, as of those already in: past it, one let in is
+        // read with them in the next (a flood of large requests, each begun
+        // at once, would keep a newcomer's waiting for tens of milliseconds).
+        std::size_t firstReads = kLobbyRoundBytes;
         for (std::size_t let = 0; let < kMaxConnections;) {
             {
                 std::lock_guard<std::mutex> lock(arrivalsMutex_);
@@ -1014,7 +1018,8 @@ void Door::lobby() {
             for (std::size_t i = 0; i < taken; ++i) {
                 auto& [caller, fd] = arrivedFrom[i].second;
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (admit(fd, std::move(caller))) readFrom(fd, waiting_[fd]);
+                if (admit(fd, std::move(caller)) && firstReads > 0)
+                    firstReads -= std::min(firstReads, readFrom(fd, waiting_[fd]));
             }
             arrivedFrom.erase(arrivedFrom.begin(), arrivedFrom.begin() + static_cast<std::ptrdiff_t>(taken));
         }
@@ -1032,10 +1037,15 @@ void Door::lobby() {
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         // The lock is let go between connections: a new one is let in and
         // a worker takes a request meanwhile. A round reads so much of the
-        // large ones, and ends, so a request come meanwhile waits little.
-        std::size_t budget = kLobbyRoundBytes;
+        // large ones, and of the rest, and ends, so a request come meanwhile
+        // waits little; those holding least are read first.
+        std::size_t smallBudget = kLobbyRoundBytes, largeBudget = kLobbyRoundBytes;
         for (const auto& [holds, event] : order) {
-            if (holds > kSmallRequest && budget == 0) break;
+            std::size_t& budget = holds > kSmallRequest ? largeBudget : smallBudget;
+            if (budget == 0) {
+                if (&budget == &largeBudget) break;
+                continue;
+            }
             const int fd = event.data.fd;
             if (fd == wake_) continue;
             std::lock_guard<std::mutex> lock(mutex_);

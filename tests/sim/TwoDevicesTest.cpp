@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -299,17 +300,44 @@ TEST(TwoDevicesTest, APasswordChangedOnOnePhoneEndsTheOthersSession) {
     EXPECT_EQ(sessions[0].integer(0), 1);
 }
 
+// Holds the replies to the two phones' card stores until both are stored,
+// and then the replies to the first two reads of the card after them until
+// both are read: each phone reads after the other's store, and the one whose
+// store came first is told at its card form before it can store again, so
+// no store of its comes before the other's read, however the machine runs
+// them. Bounded like BookingsMeet.
+struct CardsMeet {
+    std::mutex mutex;
+    std::condition_variable answered;
+    int stores = 0, reads = 0;
+
+    void holdIn(sandbox::Options& options) {
+        options.cutReply = [this](const std::string& endpoint, const std::string&, const std::string& body) {
+            if (endpoint != "cards") return false;
+            std::unique_lock<std::mutex> lock(mutex);
+            // A store's reply holds no card; a read's does.
+            int& count = body.find("\"data\"") == std::string::npos ? stores : reads;
+            if (&count == &reads && stores < 2) return false;
+            if (++count > 2) return false;
+            answered.notify_all();
+            answered.wait_for(lock, std::chrono::seconds(45), [&] { return count >= 2; });
+            return false;
+        };
+    }
+};
+
 // Both phones store a card on the way to their review, then confirm at
 // once: a phone whose review still shows its own card, replaced by the
 // other's, is refused with the reason, its review then shows the card on
-// file, and confirming again books on it. (On a busy machine the other's
-// store can come between a phone's store and its read: that phone is told
-// at the card form and stores its card again.)
+// file, and confirming again books on it. The phone whose store the
+// other's replaced is told at the card form and stores its card again.
 TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
     if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
-    // Both confirm once both cards are stored.
+    // The stores meet, then the reads; both confirm once both cards are stored.
+    CardsMeet cards;
     BookingsMeet meet;
     sandbox::Options options;
+    cards.holdIn(options);
     meet.holdIn(options);
     TwoPhones phones(options);
     std::string error;
@@ -326,12 +354,14 @@ TEST(TwoDevicesTest, ACardStoredOnOnePhoneIsShownOnTheOtherBeforeItIsCharged) {
     std::vector<std::string> scripts;
     for (const auto& c : choices)
         scripts.push_back(logIn("new@sandbox.test", "sandbox-new") + toReview(c.trainer, c.rowY) +
-                          "expect Payment Options\ntap Quick Start\nexpect Add Credit Card\n"
+                          "expect Payment Options\ntap Quick Start\n"
+                          // Far behind, the other's card is on file already: to the review.
+                          "if Add Credit Card\n"
                           "tap Credit Card Number\ntype " + c.number + "\ntap MM\ntype 12\ntap YYYY\ntype 2031\n"
                           "tap Security Code\ntype 123\ntapat 52 332\ntap Add Credit Card\n"
                           // The other's store came between this one and its read.
                           "if The card on file has changed. Please check your payment.\n"
-                          "tap OK\ntap Add Credit Card\nend\n"
+                          "tap OK\ntap Add Credit Card\nend\nend\n"
                           "expect Confirm Booking\n"
                           "tap Edit Class Type\nexpect " + c.type + "\ntap " + c.type + "\ntap Confirm Booking\n"
                           "if The card on file has changed. Please check your payment.\n"
@@ -722,21 +752,23 @@ TEST(LostReplyTest, ALostBookingIsReadBackAndToldAsBooked) {
 
 // The same, with the read back lost too: the client is told the booking
 // could not be confirmed and where to check, the team is told nothing, and
-// the screen stays usable (back to the trainer).
+// the screen stays usable (back to the trainer). The reads the app tries
+// again a few seconds on are lost as well, however slowly the steps run:
+// one that came through would settle it (the team told, as it should be).
 TEST(LostReplyTest, ALostBookingWhoseReadFailsTooIsNotConfirmed) {
     if (!std::filesystem::exists(simulatorPath())) GTEST_SKIP() << "no simulator built beside this test";
     OnePhone phone;
     phone.lose.endpoint = "book";
     phone.lose.holding = "success";
     phone.lose.then = "workouts";
-    phone.lose.thenCount = 1;
+    phone.lose.thenCount = std::numeric_limits<int>::max();
     phone.start();
     phone.run(logIn("gold@sandbox.test", "sandbox-gold") + toReview("Diego", 250) +
               "expect Confirm Booking\ntap Edit Class Type\nexpect Yoga\ntap Yoga\ntap Confirm Booking\n"
               "expect " + notConfirmed + "\n"
               "expect We could not confirm your booking. Please check My Workouts before trying again.\n"
               "tap OK\nexpectno " + notConfirmed + "\nexpect Confirm Booking\ntapat 13 42\nexpect Start Booking\n");
-    EXPECT_EQ(phone.lose.thenLost, 1);
+    EXPECT_GE(phone.lose.thenLost, 1);
     EXPECT_EQ(paidWith(phone.phones->dataDir, "gold@sandbox.test").size(), 1u);
     EXPECT_EQ(phone.phones->notices("Session Booked"), 0);
     EXPECT_EQ(phone.phones->notices("Error Booking"), 0);

@@ -1010,8 +1010,9 @@ TEST_F(WebPickerTest, APickerOrDialogWhosePageWentAwayCloses) {
 TEST_F(WebPickerTest, AConfirmShownWhileThePageLeavesWaitsForThePerson) {
     // The bound lowered for the test: a page that stopped answering is ended in seconds.
     ::setenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS", "3", 1);
-    std::atomic<bool> release{false};
+    std::atomic<bool> release{false}, asked{false};
     RawServer raw([&](const RawServer::Request&) {
+        asked = true;
         RawServer::Reply reply;
         reply.stream = [&]() -> std::optional<std::string> {
             while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1023,16 +1024,29 @@ TEST_F(WebPickerTest, AConfirmShownWhileThePageLeavesWaitsForThePerson) {
         std::atomic<bool>& flag;
         ~Release() { flag = true; }
     } released{release};
-    serve("leaving", std::string(kHead) + "<p id=o>Not asked</p><script>setTimeout(() => { location = '" + raw.baseURL() +
-                         "/held' }, 100); setTimeout(() => o.textContent = confirm('Leave now?') ? 'Said yes' : 'Said no', 600)</script>");
+    // It leaves, and then asks, when tapped, each once the view has heard
+    // the step before (its own load over, then the next page's begun), not
+    // on timers of its own: a dialog up before the view has heard that load
+    // begin keeps it unheard.
+    serve("leaving", std::string(kHead) + "<p id=o>Not asked</p><p onclick=\"o.textContent = confirm('Leave now?') ? "
+                         "'Said yes' : 'Said no'\">Ask me</p><p><a href='" + raw.baseURL() + "/held'>Leave</a></p>");
     WebScreen screen;
     open(screen);
     auto& view = *screen.view;
     load(view, address("leaving"));
+    ASSERT_TRUE(waitForText(view, "Leave")) << view.accessibilityText();
+    tapText(view, "Leave");
+    ASSERT_TRUE(pump([&] { return asked && view.awaitsReply(); }, kSeconds));
+    // Shown while the next page loads (the view stays busy).
+    ASSERT_TRUE(pump([&] {
+        driver->layout();
+        return view.frameOfText("Ask me").has_value();
+    }, kSeconds)) << view.accessibilityText();
+    tapText(view, "Ask me");
     ASSERT_TRUE(waitForAlert("Leave now?"));
     const pid_t pid = view.processId();
     // The server stays silent: the load is given up on, the dialog still shows.
-    ASSERT_TRUE(pump([&] { return view.awaitsReply(); }, kSeconds));
+    ASSERT_TRUE(view.awaitsReply());
     foundation::clock().advance(ui::WebView::kReplyLimit + 1);
     driver->runUntilIdle();
     // Left unanswered well past the bound a page that stopped answering is
@@ -1750,9 +1764,12 @@ setTimeout(slice, 100);
 // times longer than on a quiet machine, waiting for a processor, and the
 // page is shown, not taken for one that stopped answering.
 TEST_F(WebEngineTest, ALongPageOnABusyMachineIsShownNotEnded) {
-    // The bound lowered for the test: below what the long page takes here
-    // when the machine is busy, above what its engine itself spends.
-    ::setenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS", "3", 1);
+    // The bound lowered for the test, yet well above what the engine itself
+    // spends on the long page: a busy machine's slower cores took it to
+    // about 2 s of the engine's own time (and a bound of 3 was reached),
+    // while waiting for a core is not counted, so a busier machine only
+    // makes the page take longer.
+    ::setenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS", "10", 1);
     const unsigned spinners = 4 * std::max(2u, std::thread::hardware_concurrency());
     serve("spin", std::string(kHead) + "<p id=o>Spinning</p><script>const n = " + std::to_string(spinners) +
                       "; const code = URL.createObjectURL(new Blob(['postMessage(1); for (;;) {}']));"
