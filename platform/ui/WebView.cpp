@@ -233,7 +233,7 @@ void WebView::loadRequest(const net::URLRequest& request) {
 }
 
 void WebView::startLoad(const std::string& url) {
-    failed_ = cutShort_ = false;
+    failed_ = cutShort_ = stoppedSilent_ = silentFailure_ = false;
     // A new load's server is given its own minute, from when the page
     // process takes it.
     if (replyTimer_) foundation::RunLoop::main().cancel(replyTimer_);
@@ -358,6 +358,7 @@ void WebView::watchReply() {
         if (!self->process_ || !self->loading_) return;
         // Something came meanwhile: timed from then.
         if (foundation::clock().now() < self->receivedAt_ + kReplyLimit) return self->watchReply();
+        self->stoppedSilent_ = true;
         self->send(static_cast<int>(wire::Kind::Stop), std::string());
     });
 }
@@ -408,6 +409,13 @@ void WebView::shown(std::shared_ptr<const wire::Shown> shown) {
         loading_ = (shown_->flags & wire::kLoading) != 0;
         failed_ = (shown_->flags & wire::kFailed) != 0;
         cutShort_ = failed_ && (shown_->flags & wire::kCutShort) != 0;
+        // A link's next page whose server fell silent leaves the page before
+        // shown, and the engine calls the stop no failure: it is one, said
+        // below the page that stays, until another load begins.
+        if (loading_) silentFailure_ = false;
+        else if (stoppedSilent_ && !failed_ && shown_->pixelsWide > 0) silentFailure_ = true;
+        stoppedSilent_ = stoppedSilent_ && loading_;
+        if (silentFailure_) failed_ = cutShort_ = true;
         watchReply();
     }
     if (loading_) spinner_->startAnimating();

@@ -208,6 +208,8 @@ private:
     foundation::TimerId watchdog_ = 0;
     foundation::TimerId replyTimer_ = 0;  // while a load is on its way
     bool timing_ = false;          // the load on its way is timed
+    bool stoppedSilent_ = false;   // stopped by the view, its server silent a minute
+    bool silentFailure_ = false;   // so stopped, the page before left shown
     std::uint64_t received_ = 0;   // what the page process last said its loads received
     double receivedAt_ = 0;        // on the clock: when that last grew
     double heardAt_ = 0;           // on the clock: the process last sent anything

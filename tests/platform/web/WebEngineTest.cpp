@@ -1814,7 +1814,11 @@ TEST_F(WebEngineTest, APageWhoseServerFallsSilentForAMinuteCouldNotBeShown) {
         const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n";
         const std::string part = std::string(kHead) + "<p>The first part</p>" + std::string(2048, ' ');
         // Accepted, and then nothing; its head only; a first part of the
-        // page; half of the length its head promised.
+        // page; half of the length its head promised; a whole page whose
+        // link leads to a server that never answers.
+        if (request.target == "/start")
+            return RawServer::answer(200, std::string(kHead) + "<p>The page before</p><p><a href=\"/never\">Go on</a></p>",
+                                     {{"Content-Type", "text/html"}});
         if (request.target == "/head") reply.bytes = head + "\r\n";
         else if (request.target == "/part") reply.bytes = head + "\r\n" + part;
         else if (request.target == "/half")
@@ -1856,6 +1860,20 @@ TEST_F(WebEngineTest, APageWhoseServerFallsSilentForAMinuteCouldNotBeShown) {
         EXPECT_GT(view->processId(), 0);
         view->removeFromSuperview();
     }
+
+    // A link whose next page never answers: the page before stays, and the
+    // view says the next one could not be shown.
+    auto view = makeView();
+    load(*view, raw.baseURL() + "/start");
+    ASSERT_TRUE(waitIdle(*view));
+    tapText(*view, "Go on");
+    ASSERT_TRUE(pump([&] { return view->awaitsReply() && view->isLoading(); }, kSeconds));
+    foundation::clock().advance(ui::WebView::kReplyLimit + 1);
+    driver->runUntilIdle();
+    EXPECT_TRUE(waitFailed(*view));
+    EXPECT_FALSE(view->activityIndicator().isAnimating());
+    expectShownBesideTheNote(*view, "The page before");
+    view->removeFromSuperview();
 }
 
 TEST_F(WebEngineTest, APageWhosePartsKeepComingHoweverSlowlyIsShown) {
