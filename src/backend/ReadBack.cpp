@@ -120,7 +120,7 @@ JSON toJSON(const ReadBack::Action& a) {
               {"pick", a.pick},  {"plan", a.plan},       {"before", a.before},
               {"passport", a.passport}, {"remaining", a.remaining}, {"start", a.start},
               {"end", a.end},    {"stood", a.stood},     {"unchanged", a.unchanged},
-              {"firstUnchanged", a.firstUnchanged},
+              {"firstUnchanged", a.firstUnchanged}, {"later", a.later},
               {"notMade", a.notMade}, {"until", a.until}, {"serial", a.serial},
               {"byCard", a.byCard}, {"withCode", a.withCode}, {"code", a.code},
               {"sessionKey", a.sessionKey}};
@@ -153,6 +153,7 @@ std::optional<ReadBack::Action> fromJSON(const JSON& j) {
         a.stood = j.at("stood").get<bool>();
         a.unchanged = j.at("unchanged").get<int>();
         a.firstUnchanged = j.value("firstUnchanged", 0.0);
+        a.later = std::max(0, j.value("later", 0));
         a.notMade = j.value("notMade", false);
         a.until = j.value("until", 0.0);
         a.serial = j.value("serial", std::uint64_t{0});
@@ -231,6 +232,20 @@ bool sameRequest(const ReadBack::Action& a, const ReadBack::Action& b) {
     return sameThing(a, b) && a.serial == b.serial;
 }
 
+// Whether `b` made, or not, what `a` made: the same thing, unless both are
+// the backend's pick, which may book two trainers at one hour.
+bool sameChange(const ReadBack::Action& a, const ReadBack::Action& b) {
+    return sameThing(a, b) && !(a.kind == ReadBack::Kind::Booking && a.pick && b.pick);
+}
+
+// A pick sent while earlier ones of the same hour wait (`by` 1), or
+// answered not made (-1): each earlier one counts the sessions it may hold.
+void countLater(const ReadBack::Action& pick, int by) {
+    if (pick.kind != ReadBack::Kind::Booking || !pick.pick) return;
+    for (auto& w : waitingActions().list)
+        if (sameThing(w.action, pick) && w.action.serial < pick.serial) w.action.later = std::max(0, w.action.later + by);
+}
+
 std::string thingKey(const ReadBack::Action& a) { return (a.account.empty() ? a.token : a.account) + " " + a.what(); }
 
 Settlement settlement(const ReadBack::Action& a, bool made, std::string chosen) {
@@ -263,13 +278,14 @@ ReadBack::Change judge(const ReadBack::Action& a, const ReadBack::Profile* read,
     using Change = ReadBack::Change;
     switch (a.kind) {
     case ReadBack::Kind::Booking: {
-        bool made = false;
+        // New sessions at the hour, past those the later repeats of a pick
+        // may have made.
+        int fresh = 0;
         eachSession([&](const ReadBack::Session& w) {
-            if (made || !atAskedHour(a, w) || std::count(a.before.begin(), a.before.end(), w.id)) return;
-            made = true;
-            chosen = w.trainerName;
+            if (!atAskedHour(a, w) || std::count(a.before.begin(), a.before.end(), w.id)) return;
+            if (fresh++ == a.later) chosen = w.trainerName;
         });
-        if (made) return Change::Made;
+        if (fresh > a.later) return Change::Made;
         // The backend's pick may book any trainer at an hour the account
         // holds already: only a session that was not there before tells.
         return a.before.empty() || a.pick ? Change::Unchanged : Change::Held;
@@ -372,7 +388,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
         }
         changed = true;
         const bool told = std::any_of(made.begin(), made.end(),
-                                      [&](const auto& m) { return sameThing(m.first, it->action); });
+                                      [&](const auto& m) { return sameChange(m.first, it->action); });
         if (told || (it->action.notMade && it->action.until < now)) {
             it = state.list.erase(it);
             continue;
@@ -417,7 +433,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
     }
     // A repeat of the same thing waiting beside one made is that change too.
     std::erase_if(state.list, [&](const Waiting& w) {
-        return std::any_of(made.begin(), made.end(), [&](const auto& m) { return sameThing(m.first, w.action); });
+        return std::any_of(made.begin(), made.end(), [&](const auto& m) { return sameChange(m.first, w.action); });
     });
     if (changed) store();
     for (auto& a : readSecond) {
@@ -670,6 +686,7 @@ void ReadBack::settle(Action action, Told tell) {
 void ReadBack::sending(Action& action) {
     waitingActions();
     action.serial = ++numbers().serials;
+    countLater(action, 1);
     auto going = action;
     going.inFlight = true;
     keep(std::move(going));
@@ -678,6 +695,7 @@ void ReadBack::sending(Action& action) {
 void ReadBack::answered(const Action& action) {
     auto& state = waitingActions();
     if (std::erase_if(state.list, [&](const Waiting& w) { return sameRequest(w.action, action); }) == 0) return;
+    countLater(action, -1);
     store();
     // Not made: its session holds the code still.
     codeFollows(action, false);
@@ -700,7 +718,11 @@ void ReadBack::made(const Action& action) {
     codeFollows(action, true);
     auto& state = waitingActions();
     state.lastSettled[thingKey(action)] = {true, 0};
-    if (std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, action); }) == 0) return;
+    // A pick made leaves earlier picks of the hour waiting: they count it.
+    if (std::erase_if(state.list, [&](const Waiting& w) {
+            return sameRequest(w.action, action) || sameChange(w.action, action);
+        }) == 0)
+        return;
     store();
     told();
 }

@@ -61,6 +61,10 @@ public:
         bool stood = false;
         std::optional<Notice> notice;
         // Reads that showed no change yet: two agreeing make it not made.
+        // The backend's pick may book another trainer at the same hour: the
+        // repeats of this pick sent after it that may each have taken a session
+        // there. Only sessions beyond theirs tell that this one was made.
+        int later = 0;
         int unchanged = 0;
         // When the first of them came (seconds since 1970): a read sent
         // sooner than secondReadDelay after it may come from a copy still

@@ -767,6 +767,52 @@ TEST_F(ReadBackTest, APlanOrPickWhoseReadsLagPastTheIntervalIsBoughtOnce) {
     foundation::setDataDirectory(data.path);
 }
 
+// The backend's pick told not made by reads that lagged past both reads,
+// then asked again and booked: the first was made after all. A read showing
+// only the session the repeat made tells nothing of the first; one showing a
+// second session at that hour tells it, once.
+TEST_F(ReadBackTest, APickToldNotMadeThenBookedAgainIsToldWhenAReadShowsBoth) {
+    signIn();
+    SettlementLog log;
+    readBefore(Action::BookPick, State::Without);
+    answerReads(Action::BookPick, State::Without);
+    auto first = std::make_shared<Outcome>();
+    send(Action::BookPick, first);
+    secondReadsTurn();
+    ASSERT_EQ(log.seen.size(), 1u);
+    EXPECT_FALSE(log.seen[0].second);
+    EXPECT_EQ(posts(), 0u);
+    // Past the interval after "not made", with the reads still behind: sent, and booked.
+    foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
+    backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
+    backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+    auto second = std::make_shared<Outcome>();
+    Trainer::addToCart("tok-1", "pick", kDate, kTime, "Yoga", "l", "", [second](const auto& e) {
+        if (e) return second->record(std::nullopt, e);
+        Trainer::bookTrainer("tok-1", "1-On-1",
+                             [second](const auto& r, const std::string&, const auto& e) { second->record(r, e); });
+    });
+    settle(second);
+    ASSERT_TRUE(Reply::isSuccess(second->result));
+    EXPECT_EQ(backend->requests("POST", "book").size(), 2u);
+
+    ordered_json earlier = session("w0", "h7", "Sam");
+    earlier["start"] = "08:00:00";
+    backend->on("GET", "workouts", lists({earlier, session("w1", "h9", "Robin")}));
+    readLater(Action::BookPick);
+    EXPECT_EQ(log.seen.size(), 1u);
+    EXPECT_EQ(posts(), 0u);
+
+    backend->on("GET", "workouts", lists({earlier, session("w1", "h9", "Robin"), session("w2", "h8", "Kai")}));
+    readLater(Action::BookPick);
+    ASSERT_EQ(log.seen.size(), 2u);
+    EXPECT_TRUE(log.seen[1].second);
+    EXPECT_EQ(posts(), 1u);
+    readLater(Action::BookPick);
+    EXPECT_EQ(log.seen.size(), 2u);
+    EXPECT_EQ(posts(), 1u);
+}
+
 // A data folder that cannot take the waiting record: said in the log, and
 // the action still settled in this run.
 TEST_F(ReadBackTest, AFolderThatCannotKeepTheRecordIsSaidAndTheActionSettledInThisRun) {
