@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <set>
+#include <string>
+
 #include "PaymentFixture.h"
 #include "backend/ReadBack.h"
 #include "backend/SlackAttachment.h"
@@ -293,6 +296,62 @@ TEST_F(PassportPurchaseTest, APlanShownBoughtWithdrawsThePanelThatWouldBuyItAgai
     ASSERT_EQ(hook->posts().size(), 1u);
     EXPECT_EQ(hook->posts()[0]["attachments"][0]["title"], "Passport Purchased");
     EXPECT_EQ(ReadBack::pending(), 0u);
+}
+
+// A purchase whose reply is lost and whose first read back shows no plan
+// (or fails, the account unread): "Not Confirmed", and the account-read
+// alert before or behind it, are still up when the second read shows the
+// plan bought, or not. The settlement's alert takes their place and shows
+// alone; after its OK nothing of the purchase is left: bought, the flow is
+// left with no panel that buys again, at every phone size.
+TEST_F(PassportPurchaseTest, TheSettlementsAlertTakesThePlaceOfNotConfirmed) {
+    const auto before = profileReply("c1", 0);
+    const auto after = renewedPlan();
+    const std::set<std::string> waiting = {"Not Confirmed", "Error"};
+    for (const auto size : phoneSizes) {
+        for (const bool made : {true, false}) {
+            for (const bool accountFails : {true, false}) {
+                SCOPED_TRACE(screentest::sizeName(size) + (made ? " made" : " not made") +
+                             (accountFails ? ", account read failed" : ""));
+                start(size);
+                auto screen = formWithLostReply(before);
+                if (accountFails) backend->on("GET", "profile", FakeBackend::drop());
+                confirm(*screen);
+                ASSERT_TRUE(pump([&] { return ReadBack::pending() > 0 && driver->presentedAlert().has_value(); }));
+                if (accountFails) {
+                    ASSERT_TRUE(pump([&] { return user()->accountRead() == User::AccountRead::Failed; }));
+                }
+                driver->settle();
+                auto shown = driver->presentedAlert();
+                ASSERT_TRUE(shown);
+                EXPECT_TRUE(waiting.count(shown->title)) << shown->title;
+                backend->on("GET", "profile", FakeBackend::json(made ? after : before));
+                foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
+                ASSERT_TRUE(pump([&] {
+                    driver->advance(0.1);
+                    shown = driver->presentedAlert();
+                    return shown && !waiting.count(shown->title);
+                }));
+                EXPECT_EQ(shown->title, made ? "Passport Purchased" : "Passport Not Purchased");
+                // Alone: nothing stands under it to come back.
+                ASSERT_TRUE(presented->presentedViewController());
+                EXPECT_EQ(presented->presentedViewController()->presentedViewController(), nullptr);
+                driver->tapAlertAction("OK");
+                ASSERT_TRUE(pump([&] {
+                    driver->advance(0.1);
+                    return !busy() && (host->presentedViewController() == nullptr) == made;
+                }));
+                drain();
+                driver->advance(1);
+                driver->settle();
+                auto left = driver->presentedAlert();
+                EXPECT_FALSE(left) << left->title << " " << left->message;
+                EXPECT_FALSE(screen->alert->view()->superview());
+                EXPECT_EQ(backend->requests("POST", "passport").size(), 1u);
+                EXPECT_EQ(hook->posts().size(), made ? 1u : 0u);
+            }
+        }
+    }
 }
 
 // A purchase whose reply says neither yes nor no is told as the profile read
