@@ -1,8 +1,5 @@
 #include <gmock/gmock.h>
 
-#include <set>
-#include <string>
-
 #include "PaymentFixture.h"
 #include "backend/ReadBack.h"
 #include "backend/SlackAttachment.h"
@@ -307,7 +304,6 @@ TEST_F(PassportPurchaseTest, APlanShownBoughtWithdrawsThePanelThatWouldBuyItAgai
 TEST_F(PassportPurchaseTest, TheSettlementsAlertTakesThePlaceOfNotConfirmed) {
     const auto before = profileReply("c1", 0);
     const auto after = renewedPlan();
-    const std::set<std::string> waiting = {"Not Confirmed", "Error"};
     for (const auto size : phoneSizes) {
         for (const bool made : {true, false}) {
             for (const bool accountFails : {true, false}) {
@@ -318,20 +314,9 @@ TEST_F(PassportPurchaseTest, TheSettlementsAlertTakesThePlaceOfNotConfirmed) {
                 if (accountFails) backend->on("GET", "profile", FakeBackend::drop());
                 confirm(*screen);
                 ASSERT_TRUE(pump([&] { return ReadBack::pending() > 0 && driver->presentedAlert().has_value(); }));
-                if (accountFails) {
-                    ASSERT_TRUE(pump([&] { return user()->accountRead() == User::AccountRead::Failed; }));
-                }
-                driver->settle();
-                auto shown = driver->presentedAlert();
+                const auto shown = toldInPlaceOfWaiting(
+                    accountFails, [&] { backend->on("GET", "profile", FakeBackend::json(made ? after : before)); });
                 ASSERT_TRUE(shown);
-                EXPECT_TRUE(waiting.count(shown->title)) << shown->title;
-                backend->on("GET", "profile", FakeBackend::json(made ? after : before));
-                foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
-                ASSERT_TRUE(pump([&] {
-                    driver->advance(0.1);
-                    shown = driver->presentedAlert();
-                    return shown && !waiting.count(shown->title);
-                }));
                 EXPECT_EQ(shown->title, made ? "Passport Purchased" : "Passport Not Purchased");
                 // Alone: nothing stands under it to come back.
                 ASSERT_TRUE(presented->presentedViewController());
