@@ -111,8 +111,7 @@ void CreditCardInput::viewDidLoad() {
             // Bought again meanwhile: that purchase's answer tells.
             if (purchasing_) return;
             awaiting_ = false;
-            if (notConfirmedUp_) settledMeanwhile_ = *settlement;
-            else tellSettled(*settlement);
+            tellSettled(*settlement);
         });
 }
 
@@ -123,8 +122,24 @@ void CreditCardInput::withdraw() {
 }
 
 void CreditCardInput::tellSettled(const ReadBack::Settlement& settlement) {
-    if (settlement.made) return withdraw();
-    showAlertFromFront(*this, settledTitle(settlement), settledText(settlement));
+    // What the form told while the purchase waited goes: the outcome's alert
+    // takes its place. A failed read is told again by a tap that charges.
+    chargeGate_->takeBack();
+    const bool unconfirmedLeft = !unconfirmedAlert_.expired();
+    withdrawAlert(std::exchange(unconfirmedAlert_, {}));
+    if (!settlement.made) {
+        showAlertFromFront(*this, settledTitle(settlement), settledText(settlement));
+        return;
+    }
+    // "Not Confirmed" answered: the flow is left as after a purchase.
+    if (!unconfirmedLeft) return withdraw();
+    // Still before the client: told bought in its place, the flow left on OK.
+    chargeGate_->quiet = true;
+    std::weak_ptr<CreditCardInput> form = std::static_pointer_cast<CreditCardInput>(shared_from_this());
+    if (!alertFromFront(*this, settledTitle(settlement), settledText(settlement), [form] {
+            if (auto shown = form.lock()) shown->withdraw();
+        }))
+        withdraw();
 }
 
 void CreditCardInput::viewDidAppear(bool animated) {
@@ -315,14 +330,11 @@ void CreditCardInput::confirmPayment() {
             if (Reply::isUnconfirmed(error)) {
                 self.setLocked(false);
                 self.awaiting_ = true;
-                self.notConfirmedUp_ = true;
                 std::weak_ptr<CreditCardInput> form = std::static_pointer_cast<CreditCardInput>(self.shared_from_this());
-                showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Purchase), [form] {
-                    auto shown = form.lock();
-                    if (!shown) return;
-                    shown->notConfirmedUp_ = false;
-                    if (auto settled = std::exchange(shown->settledMeanwhile_, std::nullopt)) shown->tellSettled(*settled);
-                });
+                self.unconfirmedAlert_ =
+                    alertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Purchase), [form] {
+                        if (auto shown = form.lock()) shown->unconfirmedAlert_.reset();
+                    });
                 // The plan held is not known: the account is read again, so
                 // that the screens that charge wait for a good read (and the
                 // team hears of a plan bought).

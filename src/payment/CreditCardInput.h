@@ -83,10 +83,10 @@ private:
     // one is on its way.
     bool awaiting_ = false;
     bool purchasing_ = false;
-    // A settlement that came while "Not Confirmed" was up: told once it is
-    // answered, so that the words are not swept away under the client.
-    bool notConfirmedUp_ = false;
-    std::optional<ReadBack::Settlement> settledMeanwhile_;
+    // Its "Not Confirmed", shown or waiting its turn, until answered.
+    std::weak_ptr<ui::ViewController> unconfirmedAlert_;
+    // The waiting purchase settled: its alert takes the place of what the
+    // form told meanwhile ("Not Confirmed", the account-read alert).
     void tellSettled(const ReadBack::Settlement& settlement);
     // The plan is bought: the panel that would buy it again closes and the
     // flow is left.

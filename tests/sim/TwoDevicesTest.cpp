@@ -950,10 +950,12 @@ TEST(LostReplyTest, AnActionNotConfirmedIsToldOnceALaterReadShowsItStored) {
             break;
         case Action::Purchase:
             giveAVisa(phone.phones->dataDir, newClient);
-            // The form reads the account again: bought, the flow is left.
+            // The form reads the account again at once: bought, told in the
+            // place of "Not Confirmed", and the flow is left on its OK.
             phone.run(logIn(newClient, "sandbox-new") + toReview("Diego", 250) +
                       "expect Payment Options\ntap Gold Plan*\nexpect Continue\ntap Continue\n"
-                      "expect Confirm Purchase\ntap Confirm\n" + toldOK + "expect Confirm Booking\nexpectno Payment Details\n");
+                      "expect Confirm Purchase\ntap Confirm\nexpect Passport Purchased\nexpectno " + notConfirmed +
+                      "\ntap OK\nexpect Confirm Booking\nexpectno Payment Details\nexpectno " + notConfirmed + "\n");
             break;
         }
         EXPECT_EQ(phone.lose.lost, 1);

@@ -2,10 +2,14 @@
 // Screen tests whose screens live on a navigation stack: a plain host screen
 // at the root, helpers to push a screen and look at the stack, the busy
 // spinner and SDK reports.
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "backend/ReadBack.h"
+#include "backend/User.h"
 #include "foundation/RunLoop.h"
 #include "sdk/CallLog.h"
 #include "support/ScreenFixture.h"
@@ -61,6 +65,30 @@ protected:
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
+    // An action just told it could not be confirmed, its second read still
+    // to come: in front is what its screen told meanwhile ("Not Confirmed",
+    // and the account-read alert once the account read failed too, when
+    // `accountUnread`). `answer` sets what the second read finds; the clock
+    // moves to it, and the alert shown in their place is given (none when
+    // none comes).
+    ::testing::PresentedAlert toldInPlaceOfWaiting(bool accountUnread, const std::function<void()>& answer = {}) {
+        const std::set<std::string> waiting = {"Not Confirmed", "Error"};
+        if (accountUnread) {
+            EXPECT_TRUE(pump([] { return trevalyne::user()->accountRead() == trevalyne::User::AccountRead::Failed; }));
+        }
+        driver->settle();
+        auto shown = driver->presentedAlert();
+        EXPECT_TRUE(shown && waiting.count(shown->title)) << (shown ? shown->title : "no alert");
+        if (answer) answer();
+        foundation::clock().advance(trevalyne::ReadBack::secondReadDelay + 0.5);
+        const bool told = pump([&] {
+            driver->advance(0.1);
+            shown = driver->presentedAlert();
+            return shown && !waiting.count(shown->title);
+        });
+        return told ? shown : ::testing::PresentedAlert();
+    }
+
     // The shared spinner is on screen and spinning.
     static bool busy() {
         auto indicator = trevalyne::loadingIndicator();

@@ -3,7 +3,6 @@
 // same flow on the rebooking review.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <sstream>
 
 #include "BookingFixture.h"
@@ -1020,7 +1019,6 @@ TEST_F(ConfirmationTest, TheSettlementsAlertReplacesWhatTheReviewToldWhileItWait
                                  {"status", 1},
                                  {"trainer", {{"avatarUrl", ""}, {"thumbnailUrl", ""}, {"firstname", "Sam"}}}};
     const auto none = FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}});
-    const std::set<std::string> waiting = {"Not Confirmed", "Error"};
     for (const auto size : phoneSizes) {
         for (const bool made : {true, false}) {
             for (const bool accountFails : {true, false}) {
@@ -1036,21 +1034,9 @@ TEST_F(ConfirmationTest, TheSettlementsAlertReplacesWhatTheReviewToldWhileItWait
                 auto review = openReview();
                 confirm(*review);
                 ASSERT_TRUE(pump([&] { return ReadBack::bookingWaits(); }));
-                if (accountFails) {
-                    ASSERT_TRUE(pump([&] { return user()->accountRead() == User::AccountRead::Failed; }));
-                }
-                driver->settle();
-                auto shown = driver->presentedAlert();
+                const auto shown = toldInPlaceOfWaiting(accountFails);
                 ASSERT_TRUE(shown);
-                EXPECT_TRUE(waiting.count(shown->title)) << shown->title;
-                foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
-                const std::string told = made ? "Enjoy your Workout!" : "Not Booked";
-                ASSERT_TRUE(pump([&] {
-                    driver->advance(0.1);
-                    shown = driver->presentedAlert();
-                    return shown && !waiting.count(shown->title);
-                }));
-                EXPECT_EQ(shown->title, told);
+                EXPECT_EQ(shown->title, made ? "Enjoy your Workout!" : "Not Booked");
                 // Alone: nothing stands under it to come back.
                 EXPECT_EQ(navigation->presentedViewController()->presentedViewController(), nullptr);
                 driver->tapAlertAction("OK");

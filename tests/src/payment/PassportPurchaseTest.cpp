@@ -295,6 +295,50 @@ TEST_F(PassportPurchaseTest, APlanShownBoughtWithdrawsThePanelThatWouldBuyItAgai
     EXPECT_EQ(ReadBack::pending(), 0u);
 }
 
+// A purchase whose reply is lost and whose first read back shows no plan
+// (or fails, the account unread): "Not Confirmed", and the account-read
+// alert before or behind it, are still up when the second read shows the
+// plan bought, or not. The settlement's alert takes their place and shows
+// alone; after its OK nothing of the purchase is left: bought, the flow is
+// left with no panel that buys again, at every phone size.
+TEST_F(PassportPurchaseTest, TheSettlementsAlertTakesThePlaceOfNotConfirmed) {
+    const auto before = profileReply("c1", 0);
+    const auto after = renewedPlan();
+    for (const auto size : phoneSizes) {
+        for (const bool made : {true, false}) {
+            for (const bool accountFails : {true, false}) {
+                SCOPED_TRACE(screentest::sizeName(size) + (made ? " made" : " not made") +
+                             (accountFails ? ", account read failed" : ""));
+                start(size);
+                auto screen = formWithLostReply(before);
+                if (accountFails) backend->on("GET", "profile", FakeBackend::drop());
+                confirm(*screen);
+                ASSERT_TRUE(pump([&] { return ReadBack::pending() > 0 && driver->presentedAlert().has_value(); }));
+                const auto shown = toldInPlaceOfWaiting(
+                    accountFails, [&] { backend->on("GET", "profile", FakeBackend::json(made ? after : before)); });
+                ASSERT_TRUE(shown);
+                EXPECT_EQ(shown->title, made ? "Passport Purchased" : "Passport Not Purchased");
+                // Alone: nothing stands under it to come back.
+                ASSERT_TRUE(presented->presentedViewController());
+                EXPECT_EQ(presented->presentedViewController()->presentedViewController(), nullptr);
+                driver->tapAlertAction("OK");
+                ASSERT_TRUE(pump([&] {
+                    driver->advance(0.1);
+                    return !busy() && (host->presentedViewController() == nullptr) == made;
+                }));
+                drain();
+                driver->advance(1);
+                driver->settle();
+                auto left = driver->presentedAlert();
+                EXPECT_FALSE(left) << left->title << " " << left->message;
+                EXPECT_FALSE(screen->alert->view()->superview());
+                EXPECT_EQ(backend->requests("POST", "passport").size(), 1u);
+                EXPECT_EQ(hook->posts().size(), made ? 1u : 0u);
+            }
+        }
+    }
+}
+
 // A purchase whose reply says neither yes nor no is told as the profile read
 // back shows it: the plan held, it is told and posted once as bought and
 // the form closes; the read failing too, the client is told it could not be
