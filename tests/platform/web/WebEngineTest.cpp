@@ -1006,7 +1006,8 @@ TEST_F(WebPickerTest, APickerOrDialogWhosePageWentAwayCloses) {
 
 // A page that starts to leave (its next page's server silent) and then
 // asks: the dialog waits for the person, however long, and the load given
-// up on meanwhile ends no page.
+// up on meanwhile ends no page: the page stays, and says below it that the
+// next could not be shown.
 TEST_F(WebPickerTest, AConfirmShownWhileThePageLeavesWaitsForThePerson) {
     // The bound lowered for the test: a page that stopped answering is ended in seconds.
     ::setenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS", "3", 1);
@@ -1051,15 +1052,14 @@ TEST_F(WebPickerTest, AConfirmShownWhileThePageLeavesWaitsForThePerson) {
     driver->runUntilIdle();
     // Left unanswered well past the bound a page that stopped answering is
     // given (a slower machine only gives it longer).
-    EXPECT_FALSE(pump([&] {
-        driver->layout();
-        return !view.failureLabel().isHidden();
-    }, 5 * 3));
+    EXPECT_FALSE(pump([&] { return view.processId() != pid; }, 5 * 3));
     EXPECT_EQ(view.processId(), pid);
     ASSERT_TRUE(driver->presentedAlert().has_value());
     driver->tapAlertAction(ui::WebView::kCancelTitle);
     EXPECT_TRUE(waitForText(view, "Said no")) << view.accessibilityText();
     EXPECT_EQ(view.processId(), pid);
+    EXPECT_TRUE(waitFailed(view));
+    expectShownBesideTheNote(view, "Said no");
     ::unsetenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
 }
 
