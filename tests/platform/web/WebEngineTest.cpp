@@ -1063,6 +1063,37 @@ TEST_F(WebPickerTest, AConfirmShownWhileThePageLeavesWaitsForThePerson) {
     ::unsetenv("TREVALYNE_WEB_UNRESPONSIVE_SECONDS");
 }
 
+// A link whose page asks before it leaves, answered long after its next
+// page (another origin's) replied: the navigation goes on after the answer.
+TEST_F(WebPickerTest, ALinkWhoseConfirmIsAnsweredLateReachesTheNextPage) {
+    std::atomic<bool> shown{false};
+    LoopbackServer other;
+    other.server().Get("/next", [&](const httplib::Request&, httplib::Response& res) {
+        // Answered while the dialog is up.
+        while (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        res.set_content(std::string(kHead) + "<p>The next page</p>", "text/html");
+    });
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } released{shown};
+    other.start("127.0.0.2");
+    serve("linking", std::string(kHead) + "<a href='" + other.baseURL() +
+                         "/next' onclick=\"setTimeout(() => confirm('Go on?'), 100)\">Next page</a>");
+    WebScreen screen;
+    auto& view = openOn(screen, "linking", "Next page");
+    tapText(view, "Next page");
+    ASSERT_TRUE(waitForAlert("Go on?"));
+    shown = true;
+    foundation::clock().advance(20);
+    driver->runUntilIdle();
+    ASSERT_TRUE(driver->presentedAlert().has_value());
+    driver->tapAlertAction("OK");
+    driver->settle();
+    EXPECT_TRUE(waitForText(view, "The next page")) << view.accessibilityText();
+    EXPECT_TRUE(view.failureLabel().isHidden());
+}
+
 TEST_F(WebPickerTest, APageInALoopOfAlertsLeavesTheBarInReachAndMayBeStopped) {
     serve("loop", std::string(kHead) +
                       "<p id=o>Looping</p><script>let n = 0; setTimeout(() => { while (n < 300) alert('Alert ' + ++n); "
