@@ -178,8 +178,9 @@ void HeldPromoCode::changed() {
 void HeldPromoCode::sessionEnded(const std::string& token, const std::string& account) {
     auto& records = heldRecords();
     const auto before = records.size();
+    const auto session = sessionKey(token);
     std::erase_if(records, [&](const HeldRecord& r) {
-        return (!token.empty() && r.session == sessionKey(token)) || (!account.empty() && r.account == account);
+        return (!session.empty() && r.session == session) || (!account.empty() && r.account == account);
     });
     if (records.size() != before) storeHeld();
 }
