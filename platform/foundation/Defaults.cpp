@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/Files.h"
+#include "foundation/RunLoop.h"
 
 namespace foundation {
 
@@ -30,8 +31,13 @@ void Defaults::ensureLoaded() const {
     values_ = nlohmann::ordered_json::object();
     if (auto text = readFile(path)) {
         auto parsed = nlohmann::ordered_json::parse(*text, nullptr, false);
-        // A damaged file reads as empty; the next change replaces it.
+        // A damaged file reads as empty; the next change replaces it. Said,
+        // so that settings lost that way are not lost without a word.
         if (!parsed.is_discarded() && parsed.is_object()) values_ = std::move(parsed);
+        else
+            print("The defaults file " + path + " could not be read (" +
+                  (parsed.is_discarded() ? "not JSON" : "not a JSON object") + ", " + std::to_string(text->size()) +
+                  " bytes); it starts empty");
     }
     loaded_ = true;
     loadedFrom_ = path;

@@ -100,6 +100,29 @@ bool isValidUTF8(std::string_view text) {
     return status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(status);
 }
 
+std::string withReplacementCharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const std::size_t size = text.size();
+    for (std::size_t at = 0; at < size;) {
+        // Runs of plain ASCII are copied as they are.
+        std::size_t plain = at;
+        while (plain < size && bytes[plain] < 0x80) ++plain;
+        out.append(text.data() + at, plain - at);
+        at = plain;
+        if (at >= size) break;
+        const auto length = static_cast<int32_t>(std::min<std::size_t>(size - at, INT32_MAX));
+        int32_t i = 0;
+        UChar32 c;
+        U8_NEXT(bytes + at, i, length, c);
+        if (c < 0) out += "\xEF\xBF\xBD";
+        else out.append(text.data() + at, static_cast<std::size_t>(i));
+        at += static_cast<std::size_t>(i);
+    }
+    return out;
+}
+
 GraphemeBoundaries::GraphemeBoundaries(std::string_view utf8) : size_(utf8.size()) {
     UErrorCode status = U_ZERO_ERROR;
     text_ = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);

@@ -30,6 +30,8 @@ std::optional<std::string> replaceUTF16Range(const std::string& text, std::size_
 std::size_t utf8OffsetOfUTF16(std::string_view text, std::size_t units);
 // True for well-formed UTF-8 (no overlong forms, no surrogates).
 bool isValidUTF8(std::string_view text);
+// `text` with each ill-formed sequence of bytes replaced by U+FFFD.
+std::string withReplacementCharacters(std::string_view text);
 
 // Characters as people count them: grapheme clusters, by ICU's rules. Every
 // count, cut and walk over characters goes through this one walker.

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/Text.h"
+
 namespace net {
 
 namespace {
@@ -208,36 +210,69 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Text that is not UTF-8 is read with U+FFFD in place of the bad bytes, so
+// that one stray byte in a name does not cost the whole reply. Looked for
+// only once a parse has failed: well-formed replies pay nothing.
+bool hasBadBytes(const std::string& bytes) { return !foundation::isValidUTF8(bytes); }
+
+}  // namespace
+
 std::optional<JSON> decodeJSON(const std::string& bytes, std::size_t maxDepth) {
     if (bytes.empty()) return std::nullopt;
-    Builder builder(maxDepth);
-    try {
-        if (!JSON::sax_parse(bytes, &builder)) return std::nullopt;
-    } catch (...) {
-        return std::nullopt;
-    }
-    return std::move(builder.root);
+    auto parse = [maxDepth](const std::string& text) -> std::optional<JSON> {
+        Builder builder(maxDepth);
+        try {
+            if (!JSON::sax_parse(text, &builder)) return std::nullopt;
+        } catch (...) {
+            return std::nullopt;
+        }
+        return std::move(builder.root);
+    };
+    if (auto value = parse(bytes)) return value;
+    if (!hasBadBytes(bytes)) return std::nullopt;
+    return parse(foundation::withReplacementCharacters(bytes));
 }
 
 MembersDecoded decodeJSONMembers(const std::string& bytes, const MemberSink& member, std::size_t maxDepth) {
     MembersDecoded out;
     if (bytes.empty()) return out;
-    Builder builder(maxDepth, &member);
-    try {
-        if (!JSON::sax_parse(bytes, &builder)) {
-            if (builder.tooDeep()) {
-                out.json = true;
-                out.tooDeep = true;
-                out.depth = builder.deepest();
-            }
-            return out;
+    // Members handed over before a parse stopped; a second parse of the
+    // mended bytes hands them over again identically (they come before the
+    // first bad byte): it skips that many.
+    std::size_t handed = 0;
+    std::size_t skip = 0;
+    const MemberSink counted = [&](std::size_t place, const std::string& key, JSON& value) {
+        if (skip > 0) {
+            --skip;
+            return;
         }
-    } catch (...) {
-        return out;
-    }
-    out.json = true;
-    out.object = builder.streamed();
-    out.depth = builder.deepest();
+        ++handed;
+        member(place, key, value);
+    };
+    auto parse = [&](const std::string& text) {
+        Builder builder(maxDepth, &counted);
+        try {
+            if (!JSON::sax_parse(text, &builder)) {
+                if (builder.tooDeep()) {
+                    out.json = true;
+                    out.tooDeep = true;
+                    out.depth = builder.deepest();
+                }
+                return false;
+            }
+        } catch (...) {
+            return false;
+        }
+        out.json = true;
+        out.object = builder.streamed();
+        out.depth = builder.deepest();
+        return true;
+    };
+    if (parse(bytes) || out.tooDeep || !hasBadBytes(bytes)) return out;
+    skip = handed;
+    parse(foundation::withReplacementCharacters(bytes));
     return out;
 }
 

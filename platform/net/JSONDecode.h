@@ -21,7 +21,8 @@ using JSON = nlohmann::ordered_json;
 inline constexpr std::size_t kMaxJSONDepth = 512;
 
 // Nothing for bytes that are not JSON (or are empty), or that nest deeper
-// than `maxDepth`.
+// than `maxDepth`. Here and in decodeJSONMembers, bytes that are not UTF-8
+// are read as U+FFFD: the reply is JSON all the same.
 std::optional<JSON> decodeJSON(const std::string& bytes, std::size_t maxDepth = kMaxJSONDepth);
 
 // A reply decoded member by member (decodeJSONMembers).

@@ -26,6 +26,19 @@ inline constexpr const char* unreachableMessage =
 // refusal text of its own.
 inline constexpr const char* somethingWrongMessage = "Something went wrong. Please try again";
 
+// Whether a reply came that could not be read at all (not JSON, or not of
+// the shape the request reads): the backend answered, the network is not to
+// blame.
+inline bool unreadableReply(const std::optional<net::Error>& error) {
+    return error && (error->domain == "json" || (error->domain == Reply::errorDomain && error->code == Reply::Unusable));
+}
+
+// What a screen says of a request that got no answer it could use: a reply
+// that could not be read is told as such, never as a lost connection.
+inline const char* noAnswerMessage(const std::optional<net::Error>& error) {
+    return unreadableReply(error) ? somethingWrongMessage : unreachableMessage;
+}
+
 // True when a request failed without any answer from the backend (no
 // connection, a time-out, a page that is not JSON). A JSON reply that lacks
 // what it should hold did arrive: that is the backend's answer, not the

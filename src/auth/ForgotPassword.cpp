@@ -159,7 +159,7 @@ void ForgotPassword::sendSMS() {
                                }
                                showOKAlert(self, "Error",
                                            failedWithoutAnswer(result, error)
-                                               ? unreachableMessage
+                                               ? noAnswerMessage(error)
                                                : "Please check the number you entered and try again");
                            }));
 }
@@ -191,14 +191,14 @@ void ForgotPassword::enter() {
                         *token, signInCompletion(SignInVariant::SMSLogin, self.shared_from_this(), *token));
                     return;
                 }
-                if (failedWithoutAnswer(result, error)) return self.showUnreachableError();
+                if (failedWithoutAnswer(result, error)) return self.showUnreachableError(error);
                 self.showCodeError();
             }));
 }
 
-void ForgotPassword::showUnreachableError() {
+void ForgotPassword::showUnreachableError(const std::optional<net::Error>& error) {
     enterButton->setEnabled(true);
-    showOKAlert(*this, "Error", unreachableMessage);
+    showOKAlert(*this, "Error", noAnswerMessage(error));
 }
 
 void ForgotPassword::showCodeError() {

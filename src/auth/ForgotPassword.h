@@ -45,7 +45,7 @@ public:
     // The refused code: indicator off, "Let Me In" on, the code alert.
     void showCodeError();
     // The backend was not reached: says so; the code stays as typed.
-    void showUnreachableError();
+    void showUnreachableError(const std::optional<net::Error>& error = std::nullopt);
 };
 
 }  // namespace trevalyne

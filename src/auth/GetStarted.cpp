@@ -212,7 +212,7 @@ void GetStarted::next() {
                        // The backend's words only as the one rule lets them through.
                        showOKAlert(self, "Error",
                                    Reply::isRefused(error) ? Reply::toldWhy(error).value_or(somethingWrongMessage)
-                                   : failedWithoutAnswer(result, error) ? unreachableMessage
+                                   : failedWithoutAnswer(result, error) ? noAnswerMessage(error)
                                                                         : somethingWrongMessage);
                        self.nextButton->setEnabled(true);
                    }));

@@ -175,15 +175,15 @@ void Login::login() {
                                                      signInCompletion(SignInVariant::Login, self.shared_from_this()));
                               return;
                           }
-                          if (failedWithoutAnswer(result, error)) return self.showUnreachableError();
+                          if (failedWithoutAnswer(result, error)) return self.showUnreachableError(error);
                           self.showSignInError();
                       }));
 }
 
-void Login::showUnreachableError() {
+void Login::showUnreachableError(const std::optional<net::Error>& error) {
     // The credentials were never checked: keep what was typed.
     loginButton->setEnabled(true);
-    showOKAlert(*this, "Error", unreachableMessage);
+    showOKAlert(*this, "Error", noAnswerMessage(error));
 }
 
 void Login::showSignInError() {

@@ -47,7 +47,7 @@ public:
     // "Username or Password is invalid".
     void showSignInError();
     // The backend was not reached: says so and keeps what was typed.
-    void showUnreachableError();
+    void showUnreachableError(const std::optional<net::Error>& error = std::nullopt);
 };
 
 }  // namespace trevalyne

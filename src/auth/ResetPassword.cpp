@@ -89,7 +89,7 @@ void ResetPassword::savePassword() {
         }
         if (!Reply::isSuccess(result)) {
             showOKAlert(self, "Error",
-                        failedWithoutAnswer(result, error) ? unreachableMessage
+                        failedWithoutAnswer(result, error) ? noAnswerMessage(error)
                                                            : "Please check the password you entered and try again");
             return;
         }

@@ -60,11 +60,11 @@ void signInFailed(SignInVariant variant, ui::ViewController& from, const std::op
         case SignInVariant::Login:
             // The credentials were accepted: whatever the profile's reply
             // held, it says nothing of the password.
-            if (auto* login = dynamic_cast<Login*>(&from)) login->showUnreachableError();
+            if (auto* login = dynamic_cast<Login*>(&from)) login->showUnreachableError(error);
             break;
         case SignInVariant::SMSLogin:
             if (auto* sms = dynamic_cast<ForgotPassword*>(&from))
-                unreached ? sms->showUnreachableError() : sms->showCodeError();
+                unreached ? sms->showUnreachableError(error) : sms->showCodeError();
             break;
         case SignInVariant::Resume:
             // A reply with a result other than "success" is the backend

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "foundation/Text.h"
+
 namespace trevalyne {
 
 namespace {
@@ -57,10 +59,16 @@ std::string joined(const std::vector<std::string>& lines, const std::string& bet
 
 }  // namespace
 
-std::string noticeLine(const std::string& text) { return joined(foldedLines(text), " "); }
+std::string boundedText(const std::string& text, std::size_t most) {
+    std::string kept = foundation::graphemePrefix(text, most);
+    if (kept.size() < text.size()) kept += noticeEllipsis;
+    return kept;
+}
+
+std::string noticeLine(const std::string& text) { return boundedText(joined(foldedLines(text), " "), maxNoticeLine); }
 
 std::string noticeLines(const std::string& text) {
-    return joined(foldedLines(text), std::string("\n") + noticeContinued);
+    return boundedText(joined(foldedLines(text), std::string("\n") + noticeContinued), maxNoticeLines);
 }
 
 std::string noticeText(const std::vector<NoticeField>& fields) {
@@ -111,8 +119,8 @@ bool SlackAttachmentField::isShort() const {
 
 SlackJSON SlackAttachmentField::toDict() const {
     SlackJSON dict = SlackJSON::object();
-    dict["title"] = slackEscape(title);
-    dict["value"] = slackEscape(value);
+    dict["title"] = slackEscape(boundedText(title, maxAttachmentText));
+    dict["value"] = slackEscape(boundedText(value, maxAttachmentText));
     dict["short"] = isShort();
     return dict;
 }
@@ -122,11 +130,12 @@ SlackAttachment::SlackAttachment(std::string fallback, std::string title, std::s
 
 SlackJSON SlackAttachment::toDict() const {
     SlackJSON dict = SlackJSON::object();
-    dict["fallback"] = slackEscape(fallback);
-    dict["title"] = slackEscape(title);
-    dict["text"] = slackEscape(text);
-    if (pretext) dict["pretext"] = slackEscape(*pretext);
-    if (authorName) dict["author_name"] = slackEscape(*authorName);
+    auto bounded = [](const std::string& text) { return slackEscape(boundedText(text, maxAttachmentText)); };
+    dict["fallback"] = bounded(fallback);
+    dict["title"] = bounded(title);
+    dict["text"] = bounded(text);
+    if (pretext) dict["pretext"] = bounded(*pretext);
+    if (authorName) dict["author_name"] = bounded(*authorName);
     if (authorLink && !authorLink->empty()) dict["author_link"] = *authorLink;
     if (authorIcon && !authorIcon->empty()) dict["author_icon"] = *authorIcon;
     if (titleLink && !titleLink->empty()) dict["title_link"] = *titleLink;

@@ -22,9 +22,20 @@ std::string slackEscape(const std::string& text);
 // A notice's text is the app's: each text from a person or a backend goes
 // into its field as one line, so none can pass for a field of its own.
 
+// Each text is bounded, so that a notice stays well inside what the chat
+// webhook takes whatever a person or a backend sent: a longer text keeps
+// this many characters (as people count them) and ends with an ellipsis.
+constexpr std::size_t maxNoticeLine = 200;          // a one-line field
+constexpr std::size_t maxNoticeLines = 2000;        // a text of several lines
+constexpr std::size_t maxAttachmentText = 4000;     // each text of an attachment
+constexpr const char* noticeEllipsis = "\u2026";
+
+// The first `most` characters of `text`, and an ellipsis when that cut it.
+std::string boundedText(const std::string& text, std::size_t most);
+
 // `text` as one line: line breaks (U+2028 and U+2029 too) and other control
 // characters become spaces, direction controls are dropped, bytes that are
-// not UTF-8 become U+FFFD.
+// not UTF-8 become U+FFFD; at most maxNoticeLine characters.
 std::string noticeLine(const std::string& text);
 
 // Begins each line of a multi-line text after its first.
@@ -32,7 +43,7 @@ constexpr const char* noticeContinued = "| ";
 
 // A text of several lines (a comment, a backend's message): its lines kept,
 // each folded as by noticeLine and each after the first begun with
-// noticeContinued.
+// noticeContinued; at most maxNoticeLines characters in all.
 std::string noticeLines(const std::string& text);
 
 struct NoticeField {
@@ -75,7 +86,9 @@ public:
     std::optional<std::string> imageURL;
 
     SlackAttachment(std::string fallback, std::string title, std::string text);
-    // The wire object: the three texts always, every other key only when set.
+    // The wire object: the three texts always, every other key only when
+    // set; each text (and each field's title and value) bounded by
+    // maxAttachmentText.
     SlackJSON toDict() const;
 };
 

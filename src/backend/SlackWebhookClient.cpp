@@ -1,5 +1,6 @@
 #include "backend/SlackWebhookClient.h"
 
+#include "foundation/RunLoop.h"
 #include "net/URLSession.h"
 
 namespace trevalyne {
@@ -16,6 +17,16 @@ std::optional<std::string> normalisedEmoji(std::optional<std::string> emoji) {
 bool isWebAddress(const std::string& url) {
     auto startsWith = [&](const char* prefix) { return url.rfind(prefix, 0) == 0; };
     return (startsWith("https://") && url.size() > 8) || (startsWith("http://") && url.size() > 7);
+}
+
+// A post that did not land: said in the console, so that a notice the team
+// never saw is not lost without a word.
+void logFailure(const std::string& what, const std::optional<net::HTTPResponse>& response,
+                const std::optional<net::Error>& error) {
+    std::string line = "Slack post \"" + what + "\" not delivered: ";
+    if (response) line += "status " + std::to_string(response->statusCode);
+    if (error) line += std::string(response ? ", " : "") + error->domain + " " + std::to_string(error->code) + " " + error->description;
+    foundation::print(line);
 }
 
 }  // namespace
@@ -46,26 +57,26 @@ void SlackWebhookClient::sendMessage(const std::string& message, CompletionHandl
     SlackJSON body = SlackJSON::object();
     for (const auto& [key, value] : messageParametersToDictionary()) body[key] = value;
     body["text"] = slackEscape(message);
-    sendBody(body, std::move(completionHandler));
+    sendBody(body, "message", std::move(completionHandler));
 }
 
 void SlackWebhookClient::sendAttachment(const SlackAttachment& attachment, CompletionHandler completionHandler) {
     SlackJSON body = SlackJSON::object();
     body["attachments"] = SlackJSON::array({attachment.toDict()});
-    sendBody(body, std::move(completionHandler));
+    sendBody(body, noticeLine(attachment.title), std::move(completionHandler));
 }
 
-void SlackWebhookClient::sendBody(const SlackJSON& body, CompletionHandler completionHandler) {
+void SlackWebhookClient::sendBody(const SlackJSON& body, const std::string& what, CompletionHandler completionHandler) {
     std::string bytes;
     try {
         bytes = body.dump();
     } catch (const nlohmann::json::exception& e) {
         // Text that is not valid UTF-8 cannot be written as JSON.
-        fail(net::Error{"json", 3840, e.what()}, std::move(completionHandler));
+        fail(net::Error{"json", 3840, e.what()}, what, std::move(completionHandler));
         return;
     }
     if (!isWebAddress(webhookURL_)) {
-        fail(net::Error{"url", -1002, "unsupported URL"}, std::move(completionHandler));
+        fail(net::Error{"url", -1002, "unsupported URL"}, what, std::move(completionHandler));
         return;
     }
     net::URLRequest request;
@@ -73,24 +84,27 @@ void SlackWebhookClient::sendBody(const SlackJSON& body, CompletionHandler compl
     request.url = webhookURL_;
     request.headers["Content-Type"] = "application/json";
     request.body = std::move(bytes);
-    sendRequest(std::move(request), std::move(completionHandler));
+    sendRequest(std::move(request), what, std::move(completionHandler));
 }
 
-void SlackWebhookClient::fail(net::Error error, CompletionHandler completionHandler) {
+void SlackWebhookClient::fail(net::Error error, const std::string& what, CompletionHandler completionHandler) {
+    logFailure(what, std::nullopt, error);
     if (!completionHandler) return;
     session_->delegateQueue()->async([completionHandler = std::move(completionHandler), error = std::move(error)] {
         completionHandler(false, std::nullopt, error);
     });
 }
 
-void SlackWebhookClient::sendRequest(net::URLRequest request, CompletionHandler completionHandler) {
+void SlackWebhookClient::sendRequest(net::URLRequest request, const std::string& what,
+                                     CompletionHandler completionHandler) {
     auto task = session_->dataTask(
         std::move(request),
-        [completionHandler = std::move(completionHandler)](std::optional<std::string>,
-                                                           std::optional<net::HTTPResponse> response,
-                                                           std::optional<net::Error> error) {
-            if (!completionHandler) return;
+        [what, completionHandler = std::move(completionHandler)](std::optional<std::string>,
+                                                                 std::optional<net::HTTPResponse> response,
+                                                                 std::optional<net::Error> error) {
             bool success = !error && response && response->statusCode == 200;
+            if (!success) logFailure(what, response, error);
+            if (!completionHandler) return;
             completionHandler(success, std::move(response), std::move(error));
         });
     task->resume();

@@ -1,7 +1,8 @@
 #pragma once
 // Posts messages and attachments to one chat-service incoming webhook.
 // Sends return at once; completions run on the client's URL-session queue,
-// never on the main thread.
+// never on the main thread. A post the webhook refuses or that cannot reach
+// it leaves a console line with its status or error, whoever sent it.
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,9 +49,10 @@ public:
     std::shared_ptr<net::URLSession> session() const { return session_; }
 
 private:
-    void sendBody(const SlackJSON& body, CompletionHandler completionHandler);
-    void sendRequest(net::URLRequest request, CompletionHandler completionHandler);
-    void fail(net::Error error, CompletionHandler completionHandler);
+    // `what` names the post in the console line of a failure.
+    void sendBody(const SlackJSON& body, const std::string& what, CompletionHandler completionHandler);
+    void sendRequest(net::URLRequest request, const std::string& what, CompletionHandler completionHandler);
+    void fail(net::Error error, const std::string& what, CompletionHandler completionHandler);
 
     std::string webhookURL_;
     std::optional<std::string> channel_;

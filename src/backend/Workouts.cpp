@@ -21,13 +21,17 @@ struct Reloads {
     std::uint64_t sent = 0;
     std::uint64_t ended = 0;
     std::uint64_t session = 0;
+    bool failed = false;  // the reload that ended last read no list
 };
 
 Reloads& reloads() {
     static Reloads* state = [] {
         auto* made = new Reloads();
         // Replies sent before a reset never come.
-        addAppStateResetHook([made] { made->ended = made->sent; });
+        addAppStateResetHook([made] {
+            made->ended = made->sent;
+            made->failed = false;
+        });
         return made;
     }();
     return *state;
@@ -77,6 +81,7 @@ void Workouts::getWorkouts(const std::string& accessToken, Completion completion
                     if (reload != now.sent) return completion(std::nullopt, superseded());
                     now.ended = reload;
                     readWorkouts(reply, error, [&](const auto& result, const auto& failure) {
+                        now.failed = !result;
                         // What is stored settles the actions still unconfirmed.
                         if (Reply::isSuccess(result) && !failure) ReadBack::workoutsRead(accessToken, mark);
                         completion(result, failure);
@@ -88,6 +93,11 @@ void Workouts::getWorkouts(const std::string& accessToken, Completion completion
 bool Workouts::isReloading() {
     const Reloads& state = reloads();
     return state.ended < state.sent && state.session == sessionGeneration();
+}
+
+bool Workouts::lastReadFailed() {
+    const Reloads& state = reloads();
+    return state.failed && state.session == sessionGeneration();
 }
 
 net::Error Workouts::superseded() {

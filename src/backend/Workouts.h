@@ -57,6 +57,9 @@ public:
     static void getWorkouts(const std::string& accessToken, Completion completion);
     // Whether a reload of the signed-in session is on its way.
     static bool isReloading();
+    // Whether the newest reload of the signed-in session ended without a
+    // list it could read (the lists then hold what they held before).
+    static bool lastReadFailed();
     // The error of a reload whose reply a newer reload's replaces.
     static net::Error superseded();
     static bool isSuperseded(const std::optional<net::Error>& error);

@@ -401,7 +401,7 @@ void TrainerFilter::searchTrainers() {
                         if (!message || !message->empty()) {
                             ahead->drop();
                             // No answer, or none we could read, is not a verdict on the place.
-                            if (error) self.showAlert("Error", unreachableMessage);
+                            if (error) self.showAlert("Error", noAnswerMessage(error));
                             else
                                 self.showAlert("Invalid Location",
                                                "Trevalyne is currently not available in the location that you "

@@ -5,6 +5,7 @@
 #include "ui/Font.h"
 #include "ui/Layout.h"
 #include "ui/TrevalyneAssets.h"
+#include "ui/WholeText.h"
 
 namespace trevalyne {
 
@@ -37,22 +38,10 @@ void FilterButton::setWholeTitle(const std::vector<std::string>& forms) {
     if (forms.empty()) return;
     const ui::EdgeInsets insets = contentEdgeInsets();
     const double width = intrinsicContentSize().width - insets.left - insets.right;
-    std::string text = forms.back();
-    double size = narrowFontSize;
-    [&] {
-        for (const auto& form : forms)
-            for (double candidate : {fontSize, narrowFontSize}) {
-                const auto font = ui::Font::named(titleFont, candidate);
-                if (font && ui::boundingRect(form, *font, 0, 1).width <= width) {
-                    text = form;
-                    size = candidate;
-                    return;
-                }
-            }
-    }();
-    titleLabel()->setFont(ui::Font::named(titleFont, size));
+    const WholeText chosen = wholeText(forms, titleFont, fontSize, narrowFontSize, width);
+    titleLabel()->setFont(chosen.font);
     titleLabel()->setAdjustsFontSizeToFitWidth(true);
-    setTitle(text, ui::ControlState::Normal);
+    setTitle(chosen.text, ui::ControlState::Normal);
 }
 
 void FilterButton::makeLine() {

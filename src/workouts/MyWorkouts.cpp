@@ -89,6 +89,18 @@ void MyWorkouts::viewDidLoad() {
     ui::setSize(*noHistoryLabel, {screenWidth() / 2, 30});
     ui::centerHorizontallyInParent(*noHistoryLabel);
     ui::alignToParent(*noHistoryLabel, ui::Edge::Top, 100);
+
+    readFailedLabel->setTranslatesAutoresizingMaskIntoConstraints(false);
+    readFailedLabel->setText(readFailedText);
+    readFailedLabel->setTextAlignment(ui::TextAlignment::Center);
+    readFailedLabel->setFont(ui::Font::named("SourceSansPro-Regular", 18));
+    readFailedLabel->setTextColor(trevalyneRed());
+    readFailedLabel->setNumberOfLines(0);
+    readFailedLabel->setLineBreakMode(ui::LineBreakMode::WordWrap);
+    collection.addSubview(readFailedLabel);
+    ui::setWidth(*readFailedLabel, screenWidth() - 40);
+    ui::centerHorizontallyInParent(*readFailedLabel);
+    ui::alignToParent(*readFailedLabel, ui::Edge::Top, 100);
     updateNoHistory();
 
     collection.registerClassForSupplementaryView<MyWorkoutsHeader>(ui::CollectionElementKindSectionHeader,
@@ -127,8 +139,12 @@ void MyWorkouts::viewDidLoad() {
 }
 
 void MyWorkouts::updateNoHistory() {
-    // Nothing to say yet while a reload is on its way.
-    noHistoryLabel->setHidden(!upcomingWorkouts().empty() || !pastWorkouts().empty() || Workouts::isReloading());
+    // Nothing to say yet while a reload is on its way; an empty list whose
+    // read failed is no history, only unknown.
+    const bool empty = upcomingWorkouts().empty() && pastWorkouts().empty() && !Workouts::isReloading();
+    const bool failed = Workouts::lastReadFailed();
+    noHistoryLabel->setHidden(!empty || failed);
+    readFailedLabel->setHidden(!empty || !failed);
 }
 
 void MyWorkouts::showRefill() {
@@ -181,7 +197,7 @@ void MyWorkouts::refresh(foundation::Object*) {
                               if (Workouts::isSuperseded(error)) return;
                               screen.collectionView()->reloadData();
                               screen.refreshControl->endRefreshing();
-                              if (!result) screen.presentAlert(screen.okAlert("Error", unreachableMessage));
+                              if (!result) screen.presentAlert(screen.okAlert("Error", noAnswerMessage(error)));
                           }));
 }
 
@@ -206,6 +222,27 @@ std::string MyWorkouts::rowTimeText(const Workouts& workout) {
     return replaceAll(timeText(workout), " at ", "\nTime: ");
 }
 
+std::vector<std::string> MyWorkouts::rowTimeForms(const Workouts& workout) {
+    const std::string whole = rowTimeText(workout);
+    foundation::DateFormatter reader;
+    reader.setTimeZone(foundation::TimeZone::utc());
+    reader.setDateFormat("yyyy-MM-dd HH:mm:00");
+    auto when = reader.date(workout.date + " " + workout.start);
+    if (!when) return {whole};
+    // The same date with its names abbreviated, on the same lines.
+    foundation::DateFormatter brief;
+    brief.setTimeZone(foundation::TimeZone::utc());
+    if (whole.find("\nTime: ") == std::string::npos) {
+        brief.setLocalizedDateFormatFromTemplate("yMMMEdjmm");
+        return {whole, brief.string(*when)};
+    }
+    brief.setLocalizedDateFormatFromTemplate("yMMMEd");
+    foundation::DateFormatter time;
+    time.setTimeZone(foundation::TimeZone::utc());
+    time.setTimeStyle(foundation::DateFormatter::Style::Short);
+    return {whole, brief.string(*when) + "\nTime: " + time.string(*when)};
+}
+
 std::string MyWorkouts::ratingText(double rating) {
     if (!std::isfinite(rating)) return "0.0";
     char buffer[64];
@@ -227,7 +264,7 @@ ui::CollectionViewCellPtr MyWorkouts::collectionViewCellForItemAtIndexPath(ui::C
     std::shared_ptr<Workouts> workout = list[static_cast<std::size_t>(indexPath.row)];
 
     const std::string time = rowTimeText(*workout);
-    cell->workoutTime->setText(time);
+    cell->showTime(rowTimeForms(*workout));
 
     cell->shownSessionId = workout->id;
     std::weak_ptr<WorkoutCell> weakCell = cell;
@@ -590,7 +627,7 @@ void MyWorkouts::rebookWorkout(SmallRectangleButton* sender) {
                 release();
                 const bool noSlots = !slots.is_object() || slots.empty();
                 if (message != "empty" && noSlots && error) {
-                    screen.presentAlert(screen.okAlert("Error", unreachableMessage));
+                    screen.presentAlert(screen.okAlert("Error", noAnswerMessage(error)));
                     return;
                 }
                 if (message == "empty" || noSlots) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/SideMenuHost.h"
 #include "net/Transport.h"
@@ -34,8 +35,13 @@ public:
 
     SideMenuHost sideMenu{*this};
     std::shared_ptr<ui::RefreshControl> refreshControl;
-    // "No Workout History", shown while both lists are empty.
+    // "No Workout History", shown while both lists are empty and the last
+    // read of them succeeded.
     std::shared_ptr<ui::Label> noHistoryLabel = std::make_shared<ui::Label>();
+    // Shown instead while both lists are empty because their read failed:
+    // the pull reads them again.
+    std::shared_ptr<ui::Label> readFailedLabel = std::make_shared<ui::Label>();
+    static constexpr const char* readFailedText = "Your workouts could not be read. Pull down to try again.";
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -70,6 +76,9 @@ public:
     static std::string timeText(const Workouts& workout);
     // timeText with " at " turned into a second line "Time: ...".
     static std::string rowTimeText(const Workouts& workout);
+    // rowTimeText, then the same with the date's names abbreviated: the
+    // forms a row may show, longest first.
+    static std::vector<std::string> rowTimeForms(const Workouts& workout);
     // The shortest decimal with at least one fractional digit ("4.0", "4.5").
     static std::string ratingText(double rating);
 

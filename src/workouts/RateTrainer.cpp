@@ -239,7 +239,7 @@ void RateTrainer::rateTrainer() {
                                  if (Reply::wasNotMade(error))
                                      showOKAlert(self, notSentTitle, notSentText(Unconfirmed::Rating));
                                  else
-                                     showOKAlert(self, "Error", unreachableMessage);
+                                     showOKAlert(self, "Error", noAnswerMessage(error));
                                  return;
                              }
                              tracker()->send(sdk::AnalyticsHit::event("User", "Trainer Rated"));

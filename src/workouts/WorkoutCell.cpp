@@ -6,6 +6,7 @@
 #include "ui/Layout.h"
 #include "ui/RoundPhoto.h"
 #include "ui/TrevalyneAssets.h"
+#include "ui/WholeText.h"
 
 namespace trevalyne {
 
@@ -39,15 +40,21 @@ void WorkoutCell::photo() {
 
 void WorkoutCell::time() {
     workoutTime->setTranslatesAutoresizingMaskIntoConstraints(false);
-    workoutTime->setFont(ui::Font::named("SourceSansPro-Regular", 16));
+    workoutTime->setFont(ui::Font::named("SourceSansPro-Regular", timeFontSize));
     workoutTime->setTextColor(mediumGray());
     workoutTime->setNumberOfLines(0);
     workoutTime->setLineBreakMode(ui::LineBreakMode::WordWrap);
     workoutTime->sizeToFit();
     addSubview(workoutTime);
-    ui::setWidth(*workoutTime, screenWidth() - 100);
+    ui::setWidth(*workoutTime, timeWidth());
     ui::centerVerticallyInParent(*workoutTime, 0);
     ui::placeRightOf(*workoutTime, *trainerPhoto, 18);
+}
+
+double WorkoutCell::timeWidth() { return screenWidth() - 20 - 75 - 18 - 10; }
+
+void WorkoutCell::showTime(const std::vector<std::string>& forms) {
+    setWholeText(*workoutTime, forms, timeFontSize, timeFloorSize, timeWidth());
 }
 
 void WorkoutCell::createButton(const std::string& title, ui::Color titleColor) {

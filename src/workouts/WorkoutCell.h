@@ -4,6 +4,7 @@
 // list fills the texts, the photo and the button's workout.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/CollectionViewCell.h"
 #include "ui/ImageView.h"
@@ -26,6 +27,14 @@ public:
     std::weak_ptr<Workouts> shownWorkout;
 
     SmallRectangleButton& actionButton() const { return *button_; }
+
+    // Shows the first of the time's `forms` (longest first) that fits the
+    // row whole, smaller if need be (WholeText).
+    void showTime(const std::vector<std::string>& forms);
+    static constexpr double timeFontSize = 16;
+    static constexpr double timeFloorSize = 14;
+    // From the photo's right to 10 points in from the row's right edge.
+    static double timeWidth();
 
 protected:
     WorkoutCell(const ui::Rect& frame, std::shared_ptr<SmallRectangleButton> button, const std::string& title,

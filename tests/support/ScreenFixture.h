@@ -25,6 +25,7 @@
 #include "foundation/Settings.h"
 #include "net/Transport.h"
 #include "sdk/CallLog.h"
+#include "support/CutLabels.h"
 #include "support/FakeBackend.h"
 #include "support/Quiet.h"
 #include "testing/Driver.h"
@@ -161,6 +162,9 @@ protected:
         const std::string file = folder + name + "-" + sizeName(driver->window().bounds().size) + ".png";
         driver->snapshot(file);
         EXPECT_TRUE(std::filesystem::exists(file)) << name;
+        // What the picture shows reads whole or visibly shortened.
+        for (const auto& cut : testsupport::cutLabels(driver->window()))
+            ADD_FAILURE() << name << " at " << sizeName(driver->window().bounds().size) << ": " << cut;
     }
 
     static constexpr ui::Size phoneSizes[] = {{320, 480}, {320, 568}, {375, 667}, {414, 736}};

@@ -152,14 +152,20 @@ TEST_F(LoginTest, BusyUntilARefusalThenTheAlert) {
 // Without an answer the credentials were never checked: the user is told the
 // backend could not be reached and keeps what was typed.
 TEST_F(LoginTest, NoAnswerSaysTheBackendCouldNotBeReachedAndKeepsTheInput) {
-    const std::pair<const char*, FakeBackend::Response> cases[] = {
+    struct Case {
+        const char* name;
+        FakeBackend::Response reply;
+        const char* message = unreachableMessage;
+    };
+    const Case cases[] = {
         {"dropped connection", FakeBackend::drop()},
-        {"HTML page", FakeBackend::raw("<html>Bad gateway</html>", "text/html", 502)},
+        // A reply that came but cannot be read is told as such.
+        {"HTML page", FakeBackend::raw("<html>Bad gateway</html>", "text/html", 502), somethingWrongMessage},
         // The server failed before it judged the password, whatever its body says.
         {"server fault in JSON",
          FakeBackend::json({{"result", "error"}, {"message", "The server had a problem. Please try again."}}, 500)},
     };
-    for (const auto& [name, reply] : cases) {
+    for (const auto& [name, reply, message] : cases) {
         SCOPED_TRACE(name);
         start({375, 667});
         backend->on("GET", "login", reply);
@@ -168,7 +174,7 @@ TEST_F(LoginTest, NoAnswerSaysTheBackendCouldNotBeReachedAndKeepsTheInput) {
         driver->tap(*login->loginButton);
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
         EXPECT_EQ(driver->presentedAlert()->title, "Error");
-        EXPECT_EQ(driver->presentedAlert()->message, unreachableMessage);
+        EXPECT_EQ(driver->presentedAlert()->message, message);
         EXPECT_EQ(login->email->text(), "ana@example.com");
         EXPECT_EQ(login->password->text(), "pw");
         EXPECT_TRUE(login->loginButton->isEnabled());

@@ -2,6 +2,7 @@
 
 #include "AuthFixture.h"
 #include "app/TrainerDashboard.h"
+#include "auth/AuthSupport.h"
 #include "auth/ForgotPassword.h"
 #include "auth/Login.h"
 #include "auth/ResetPassword.h"
@@ -188,12 +189,14 @@ TEST_F(SignInCompletionTest, FailedProfileLoadAfterLogInLandsNowhereAndShowsWhat
         const char* name;
         FakeBackend::Response reply;
         bool answered;
+        // A reply that came but cannot be read is told as such.
+        const char* message = unreachableMessage;
     };
     const Case cases[] = {
         {"refused", FakeBackend::json({{"result", "error"}}), true},
-        {"reply without a result", FakeBackend::json({{"data", {{"type", "User"}}}}), true},
+        {"reply without a result", FakeBackend::json({{"data", {{"type", "User"}}}}), true, somethingWrongMessage},
         {"no reply", FakeBackend::drop(), false},
-        {"server page", FakeBackend::raw("<html>busy</html>", "text/html", 503), false},
+        {"server page", FakeBackend::raw("<html>busy</html>", "text/html", 503), false, somethingWrongMessage},
         {"server fault in JSON", FakeBackend::json({{"result", "error"}, {"message", "The server had a problem."}}, 500),
          false},
     };
@@ -212,7 +215,7 @@ TEST_F(SignInCompletionTest, FailedProfileLoadAfterLogInLandsNowhereAndShowsWhat
         auto alert = driver->presentedAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title, "Error") << (c.answered ? "answered" : "unanswered");
-        EXPECT_EQ(alert->message, "We could not reach Trevalyne. Please check your connection and try again");
+        EXPECT_EQ(alert->message, c.message);
         EXPECT_EQ(login->email->text(), "ana@example.com");
         EXPECT_EQ(login->password->text(), "pw");
         EXPECT_THAT(alert->actions, ElementsAre("OK"));
@@ -221,6 +224,52 @@ TEST_F(SignInCompletionTest, FailedProfileLoadAfterLogInLandsNowhereAndShowsWhat
         EXPECT_EQ(storedToken(), std::nullopt);
         EXPECT_THAT(calls("Marketing"), IsEmpty());
         EXPECT_THAT(endpoints(), ElementsAre("login", "profile"));
+    }
+}
+
+// A byte that is not UTF-8 in the profile's names costs only that byte: the
+// log-in completes and each name holds U+FFFD in its place.
+TEST_F(SignInCompletionTest, BadBytesInTheProfilesNamesDoNotStopTheLogIn) {
+    auto reply = profile("User");
+    reply["data"]["firstname"] = "An@a";
+    reply["data"]["lastname"] = "Re@yes";
+    std::string body = reply.dump();
+    // The marks become one byte each that no UTF-8 text holds.
+    for (char& c : body)
+        if (c == '@') c = '\xFF';
+    backend->on("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "tok-login"}}));
+    backend->on("GET", "profile", FakeBackend::raw(body, "application/json"));
+    logIn("ana@example.com", "pw");
+    ASSERT_TRUE(pump([&] { return dynamic_cast<TrainerFilter*>(top()) != nullptr || driver->presentedAlert(); }));
+    drain();
+    EXPECT_FALSE(driver->presentedAlert());
+    EXPECT_NE(dynamic_cast<TrainerFilter*>(top()), nullptr);
+    EXPECT_EQ(user()->firstname, "An\uFFFDa");
+    EXPECT_EQ(user()->lastname, "Re\uFFFDyes");
+    EXPECT_EQ(storedToken(), "tok-profile");
+}
+
+// A profile reply that cannot be read at all is told as such, never as a
+// connection that failed; the log-in keeps what was typed.
+TEST_F(SignInCompletionTest, AProfileThatCannotBeReadIsToldAsSuch) {
+    const std::pair<const char*, FakeBackend::Response> cases[] = {
+        {"cut short", FakeBackend::raw("{\"result\": \"success\", \"data\": {\"firstname\"", "application/json")},
+        {"not JSON", FakeBackend::raw("OK", "text/plain")},
+        {"JSON without the profile", FakeBackend::json({{"data", {{"type", "User"}}}})},
+    };
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        start({375, 667});
+        backend->on("GET", "login", FakeBackend::json({{"result", "success"}, {"access_token", "tok-login"}}));
+        backend->on("GET", "profile", reply);
+        auto login = logIn("ana@example.com", "pw");
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        drain();
+        EXPECT_EQ(driver->presentedAlert()->title, "Error");
+        EXPECT_EQ(driver->presentedAlert()->message, somethingWrongMessage);
+        EXPECT_EQ(login->email->text(), "ana@example.com");
+        EXPECT_TRUE(login->loginButton->isEnabled());
+        EXPECT_EQ(storedToken(), std::nullopt);
     }
 }
 
@@ -325,8 +374,8 @@ TEST_F(SignInCompletionTest, FailedProfileLoadAfterSMSLogInShowsTheCodeErrorOnly
     const Case cases[] = {
         {"refused", FakeBackend::json({{"result", "error"}}), "Please check the code you entered and try again"},
         {"no reply", FakeBackend::drop(), "We could not reach Trevalyne. Please check your connection and try again"},
-        {"server page", FakeBackend::raw("<html>busy</html>", "text/html", 502),
-         "We could not reach Trevalyne. Please check your connection and try again"},
+        // A reply that came but cannot be read is told as such.
+        {"server page", FakeBackend::raw("<html>busy</html>", "text/html", 502), somethingWrongMessage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -262,6 +262,65 @@ TEST_F(SlackWebhookTest, ATextFromAPersonIsOneLineOfItsField) {
                             "| Payment - Passport");
 }
 
+// However long what a person or a backend sent, each field of a notice is
+// bounded and ends with an ellipsis where it was cut, and the whole post
+// stays well inside what the chat webhook takes.
+TEST_F(SlackWebhookTest, EachFieldIsBoundedAndACutOneEndsWithAnEllipsis) {
+    const std::string huge(1 << 20, 'n');
+    booked().text = noticeText({{"Client", huge}, {"Email", "ana@example.com"}}) + "\nComment - " + noticeLines(huge);
+    booked().pretext = huge;
+    booked().fields = {SlackAttachmentField("Trainer", huge)};
+    const json sent = postedAttachment(booked());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_FALSE(received.empty());
+        EXPECT_LT(received.back().body.size(), 16'000u);
+    }
+    const std::string client = "Client - " + std::string(maxNoticeLine, 'n') + noticeEllipsis;
+    EXPECT_EQ(sent["text"].get<std::string>().rfind(client + "\nEmail - ana@example.com\nComment - nnn", 0), 0u)
+        << sent["text"].get<std::string>().substr(0, 300);
+    for (const std::string text : {sent["text"].get<std::string>(), sent["pretext"].get<std::string>(),
+                                   sent["fields"][0]["value"].get<std::string>()}) {
+        EXPECT_LE(text.size(), maxAttachmentText + 3);
+        EXPECT_EQ(text.substr(text.size() - 3), noticeEllipsis);
+    }
+    // A text within its bound is left whole.
+    EXPECT_EQ(noticeLine(std::string(maxNoticeLine, 'a')), std::string(maxNoticeLine, 'a'));
+}
+
+// A post the webhook refuses, or that cannot reach it, leaves a console
+// line naming the notice and the status or error.
+TEST_F(SlackWebhookTest, ARefusedOrUnreachablePostIsLoggedWithItsStatus) {
+    foundation::Console::shared().clear();
+    auto logged = [](const std::string& part) {
+        for (const auto& line : foundation::Console::shared().lines())
+            if (line.find("Session Booked") != std::string::npos && line.find(part) != std::string::npos) return true;
+        return false;
+    };
+    status = 200;
+    Result delivered;
+    postToSlack().sendAttachment(booked(), into(delivered));
+    ASSERT_TRUE(wait(delivered));
+    EXPECT_FALSE(logged("status"));
+
+    status = 413;
+    Result refused;
+    postToSlack().sendAttachment(booked(), into(refused));
+    ASSERT_TRUE(wait(refused));
+    EXPECT_TRUE(logged("status 413"));
+
+    LoopbackServer closed;
+    closed.start();
+    const std::string url = closed.baseURL() + kHookPath;
+    closed.stop();
+    SlackWebhookClient client(url);
+    Result lost;
+    client.sendAttachment(booked(), {});
+    client.sendAttachment(booked(), into(lost));
+    ASSERT_TRUE(wait(lost));
+    EXPECT_TRUE(logged("url -1004"));
+}
+
 TEST_F(SlackWebhookTest, OnlyStatus200CountsAsSuccess) {
     struct Case {
         int status;

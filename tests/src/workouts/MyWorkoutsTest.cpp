@@ -95,6 +95,34 @@ TEST_F(MyWorkoutsTest, EmptySectionsHaveNoHeaderAndTheNoticeShowsOnlyWhileBothLi
     EXPECT_EQ(backend->requests("GET", "workouts")[0].value("access_token"), std::optional<std::string>("tok"));
 }
 
+// Lists left empty by a read that failed are no history: the screen says
+// the workouts could not be read and the pull reads them again.
+TEST_F(MyWorkoutsTest, AFailedReadSaysSoAndOffersThePullNotNoHistory) {
+    for (auto failure : {FakeBackend::drop(), FakeBackend::raw("<html>busy</html>", "text/html", 503)}) {
+        start({320, 480});
+        backend->queue("GET", "workouts", failure);
+        bool done = false;
+        Workouts::getWorkouts("tok", [&](const auto&, const auto&) { done = true; });
+        ASSERT_TRUE(pump([&] { return done; }));
+        auto list = showList();
+        EXPECT_TRUE(list->noHistoryLabel->isHidden());
+        EXPECT_FALSE(list->readFailedLabel->isHidden());
+        EXPECT_TRUE(driver->showsText(MyWorkouts::readFailedText));
+        EXPECT_FALSE(driver->showsText("No Workout History"));
+        gallery("my-workouts-read-failed");
+
+        backend->queue("GET", "workouts",
+                       FakeBackend::json({{"result", "success"}, {"data", {item("p1", "2024-03-01", "10:00:00")}}}));
+        list->collectionView()->userScroll({0, -250});
+        ASSERT_TRUE(list->refreshControl->isRefreshing());
+        ASSERT_TRUE(pump([&] { return !list->refreshControl->isRefreshing(); }));
+        driver->layout();
+        EXPECT_TRUE(list->readFailedLabel->isHidden());
+        EXPECT_TRUE(list->noHistoryLabel->isHidden());
+        EXPECT_EQ(list->collectionView()->numberOfItemsInSection(1), 1);
+    }
+}
+
 TEST_F(MyWorkoutsTest, RowTimesFollowTheDeviceLocale) {
     struct Case {
         const char* locale;
@@ -146,7 +174,8 @@ TEST_F(MyWorkoutsTest, RowLayoutAtEachWidth) {
         auto cell = cellAt<UpcomingWorkoutsCell>(*list, 0, 0);
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->frame().size, ui::Size(size.width, 110));
-        EXPECT_EQ(cell->workoutTime->frame().width(), size.width - 100);
+        // Ends 10 points in from the row's right edge.
+        EXPECT_EQ(cell->workoutTime->frame().width(), size.width - 123);
         EXPECT_EQ(cell->workoutTime->frame().x(), 113);
         EXPECT_EQ(cell->line->frame(), ui::Rect(0, 109, size.width, 1));
         EXPECT_EQ(cell->trainerPhoto->frame(), ui::Rect(20, 17.5, 75, 75));
@@ -318,10 +347,12 @@ TEST_F(MyWorkoutsTest, FailedOrDroppedRefreshPutsTheRowsBackAndSaysSo) {
     struct Case {
         const char* name;
         FakeBackend::Response reply;
+        const char* message;
     };
+    // A reply that came but cannot be read is told as such, not as a lost connection.
     const Case cases[] = {
-        {"html", FakeBackend::raw("<html>down</html>")},
-        {"dropped", FakeBackend::drop()},
+        {"html", FakeBackend::raw("<html>down</html>"), "Something went wrong. Please try again"},
+        {"dropped", FakeBackend::drop(), "We could not reach Trevalyne. Please check your connection and try again"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +369,7 @@ TEST_F(MyWorkoutsTest, FailedOrDroppedRefreshPutsTheRowsBackAndSaysSo) {
         auto alert = driver->presentedAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title, "Error");
-        EXPECT_EQ(alert->message, "We could not reach Trevalyne. Please check your connection and try again");
+        EXPECT_EQ(alert->message, c.message);
         driver->tapAlertAction("OK");
         driver->settle();
         driver->layout();
@@ -564,6 +595,46 @@ TEST_F(MyWorkoutsTest, Pictures) {
             list->collectionView()->userTapItem(ui::IndexPath::forItem(0, section));
             driver->settle();
             gallery(section == 0 ? "workout-details-upcoming" : "workout-details-archived");
+            navigation->popViewControllerAnimated(false);
+            driver->settle();
+        }
+    }
+}
+
+// The longest dates (a Wednesday in September, a two-digit day) and
+// 100-character names read whole or visibly shortened at every size: every
+// date keeps its day and year, and the pictures' check finds no text cut at
+// an edge.
+TEST_F(MyWorkoutsTest, TheLongestDatesAndNamesFitAtEverySize) {
+    std::string name;
+    while (name.size() < 100) name += "Maximiliana Wolfeschlegelstein ";
+    name.resize(100);
+    for (ui::Size size : phoneSizes) {
+        SCOPED_TRACE(screentest::sizeName(size));
+        start(size);
+        std::vector<ordered_json> items = {item("u1", "2024-09-25", "10:30:00", name),
+                                           item("p1", "2021-09-29", "22:30:00", name)};
+        for (auto& w : items) {
+            w["session_location"] = name;
+            w["session_type"] = name;
+            w["session_size"] = name;
+        }
+        items[1]["rating"] = 4.5;
+        load(items);
+        auto list = showList();
+        for (int section : {0, 1}) {
+            auto cell = std::dynamic_pointer_cast<WorkoutCell>(
+                list->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(0, section)));
+            ASSERT_NE(cell, nullptr);
+            const std::string& text = cell->workoutTime->text();
+            for (const char* part : {"Sep", section == 0 ? "25, 2024" : "29, 2021", "10:30"})
+                EXPECT_NE(text.find(part), std::string::npos) << text << " lacks " << part;
+        }
+        gallery("my-workouts-longest");
+        for (int section : {0, 1}) {
+            list->collectionView()->userTapItem(ui::IndexPath::forItem(0, section));
+            driver->settle();
+            gallery(section == 0 ? "workout-details-longest-upcoming" : "workout-details-longest-archived");
             navigation->popViewControllerAnimated(false);
             driver->settle();
         }

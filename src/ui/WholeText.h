@@ -1,0 +1,31 @@
+#pragma once
+// Fitting a text to a label without cutting it: a text that does not fit
+// its width shrinks to a floor size, then takes a shorter form; only what
+// fits at neither is cut, and the label shows that with an ellipsis.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/Font.h"
+#include "ui/Label.h"
+
+namespace trevalyne {
+
+struct WholeText {
+    std::string text;
+    std::shared_ptr<ui::Font> font;
+    // Every line of `text` fits whole at `font`.
+    bool fits = false;
+};
+
+// The first of `forms` (longest first) each of whose lines fits `width`
+// whole in `fontName` at `size` points, else at `floor` points. When none
+// does: the last form at the floor size, with fits false.
+WholeText wholeText(const std::vector<std::string>& forms, const std::string& fontName, double size, double floor,
+                    double width);
+
+// Sets `label` to wholeText()'s choice for its own font name: each line of a
+// text that still does not fit ends with an ellipsis.
+void setWholeText(ui::Label& label, const std::vector<std::string>& forms, double size, double floor, double width);
+
+}  // namespace trevalyne
