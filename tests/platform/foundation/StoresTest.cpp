@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "foundation/Defaults.h"
+#include "foundation/RunLoop.h"
 #include "foundation/SecureStore.h"
 #include "foundation/Settings.h"
 
@@ -82,9 +84,16 @@ TEST_F(StoresTest, CorruptDefaultsFileReadsEmptyAndIsReplaced) {
         std::ofstream out(dir_ + "/defaults.json");
         out << "{\"token\": \"abc\", broken";
     }
+    foundation::Console::shared().clear();
     auto& d = Defaults::standard();
     d.reloadFromDisk();
     EXPECT_FALSE(d.contains("token"));
+    // Said in the log, without what the file held.
+    const auto lines = foundation::Console::shared().lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("defaults") != std::string::npos && l.find("could not be read") != std::string::npos;
+    }));
+    for (const auto& line : lines) EXPECT_EQ(line.find("token"), std::string::npos) << line;
     d.setString("onboarding", "seen");
     d.reloadFromDisk();
     EXPECT_EQ(d.string("onboarding"), "seen");

@@ -55,5 +55,47 @@ TEST_F(BookingGalleryTest, RebookingForm) {
     }
 }
 
+// The longest date (a Wednesday in September, a two-digit day) and
+// 100-character names and places: every picture reads whole or visibly
+// shortened (the pictures' check).
+TEST_F(BookingGalleryTest, TheLongestNamesAndDatesAtEverySize) {
+    std::string name;
+    while (name.size() < 100) name += "Maximiliana Wolfeschlegelstein ";
+    name.resize(100);
+    for (ui::Size size : phoneSizes) {
+        SCOPED_TRACE(sizeName(size));
+        start(size);
+        user()->firstname = name;
+        auto& form = *search();
+        form.location = name;
+        form.classType = name;
+        form.fullDate = "Wednesday, September 29, 2021 at 10:30\u202fPM";
+        form.date = "2021-09-29";
+        form.time = "22:30:00";
+        auto review = openReview({name, "Boxing"});
+        review->reviewHeader->name->setText(name);
+        driver->settle();
+        gallery("booking-review-longest");
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+
+        auto rebook = openRebookReview();
+        rebook->reviewHeader->name->setText(name);
+        driver->settle();
+        gallery("rebook-review-longest");
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+
+        auto rebookForm = openRebookForm({{"2021-09-29", {"22:30:00", "10:30:00"}}});
+        rebookForm->trainerName = name;
+        rebookForm->setTitle("Rebook " + name);
+        driver->advance(0.6);
+        gallery("rebook-form-longest");
+        driver->tap(*rebookForm->timeButton);
+        driver->advance(0.6);
+        gallery("rebook-form-longest-times");
+    }
+}
+
 }  // namespace
 }  // namespace bookingtest

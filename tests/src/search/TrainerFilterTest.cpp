@@ -391,8 +391,8 @@ TEST_F(TrainerFilterTest, BackendTextOrFailureGivesItsAlert) {
         {FakeBackend::json({{"9", {{"firstname", "Trevalyne's Choice"}, {"result", {{"error", "Not here"}}}}}}),
          "Invalid Location", "Trevalyne is currently not available in the location that you requested."},
         {FakeBackend::drop(), "Error", "We could not reach Trevalyne. Please check your connection and try again"},
-        {FakeBackend::raw("<html>", "text/html", 500), "Error",
-         "We could not reach Trevalyne. Please check your connection and try again"},
+        // A reply that came but cannot be read is told as such.
+        {FakeBackend::raw("<html>", "text/html", 500), "Error", "Something went wrong. Please try again"},
     };
     for (auto& c : cases) {
         start({375, 667});
