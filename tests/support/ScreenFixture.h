@@ -162,7 +162,12 @@ protected:
         const std::string file = folder + name + "-" + sizeName(driver->window().bounds().size) + ".png";
         driver->snapshot(file);
         EXPECT_TRUE(std::filesystem::exists(file)) << name;
-        // What the picture shows reads whole or visibly shortened.
+        expectNothingCut(name);
+    }
+    // Every text of the window as laid out now reads whole or visibly
+    // shortened: none runs past its label or an edge without an ellipsis.
+    void expectNothingCut(const std::string& name) {
+        driver->layout();
         for (const auto& cut : testsupport::cutLabels(driver->window()))
             ADD_FAILURE() << name << " at " << sizeName(driver->window().bounds().size) << ": " << cut;
     }

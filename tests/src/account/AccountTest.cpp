@@ -913,6 +913,29 @@ TEST_F(AccountTest, AnOpenMenuClosesOnLogOut) {
     EXPECT_EQ(account->sideMenu.menu->superview(), nullptr);
 }
 
+// A 100-character address and name, and the longest card brand: every text
+// of the account reads whole or visibly shortened (the pictures' check).
+TEST_F(AccountTest, TheLongestTextsAtEverySize) {
+    std::string longest;
+    while (longest.size() < 90) longest += "maximiliana.wolfeschlegelstein.";
+    longest = longest.substr(0, 88) + "@example.com";
+    for (ui::Size size : phoneSizes) {
+        SCOPED_TRACE(screentest::sizeName(size));
+        start(size);
+        user()->firstname = longest;
+        user()->lastname = longest;
+        user()->email = longest;
+        user()->mobile = "+44 20 7946 0958 0000";
+        user()->passport = 12;
+        user()->remainingWorkouts = 12;
+        user()->billingMonthEndDate = "2024-09-25";
+        user()->ccBrand = "American Express";
+        user()->ccLast4 = "0005";
+        showAccount();
+        gallery("account-longest");
+    }
+}
+
 TEST_F(AccountTest, Pictures) {
     for (ui::Size size : phoneSizes) {
         start(size);

@@ -284,6 +284,20 @@ TEST_F(TrainerDetailsScreenTest, AReusedReviewRowDropsStarsForARatingWithoutStar
                                                                   ui::IndexPath::forItem(3, 1))->height, 50);
 }
 
+// A 100-character name and many class types read whole or visibly
+// shortened at every size (the pictures' check).
+TEST_F(TrainerDetailsScreenTest, TheLongestNameAtEverySize) {
+    std::string name;
+    while (name.size() < 100) name += "Maximiliana Wolfeschlegelstein ";
+    name.resize(100);
+    for (ui::Size size : phoneSizes) {
+        SCOPED_TRACE(screentest::sizeName(size));
+        start(size);
+        open(trainer(name, "Yoga,HIIT,Boxing,Pilates,Strength,Kickboxing,Barre,Spin"));
+        gallery("TrainerDetailsScreen-longest");
+    }
+}
+
 TEST_F(TrainerDetailsScreenTest, HeaderAreaBySize) {
     struct Case {
         ui::Size screen;

@@ -33,6 +33,7 @@ protected:
                 colours.insert((std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b);
             }
         EXPECT_GE(colours.size(), 3u) << path;
+        expectNothingCut(name);
     }
     static std::vector<ui::Size> sizes() { return {{320, 480}, {320, 568}, {375, 667}, {414, 736}}; }
 };
@@ -81,10 +82,15 @@ TEST_F(SearchGalleryTest, ResultListAndItsMenu) {
     for (ui::Size size : sizes()) {
         start(size);
         search()->classType = "Yoga,Boxing";
-        for (const char* name : {"Ann", "Bo", "Cy", "Trevalyne's Choice"}) {
+        // A 100-character name reads whole or visibly shortened.
+        std::string longest;
+        while (longest.size() < 100) longest += "Maximiliana Wolfeschlegelstein ";
+        longest.resize(100);
+        for (const std::string name : {std::string("Ann"), std::string("Bo"), std::string("Cy"),
+                                       std::string("Trevalyne's Choice"), longest}) {
             auto t = std::make_shared<Trainer>();
             t->firstname = name;
-            t->specialities = "Yoga,HIIT";
+            t->specialities = name == longest ? "Yoga,HIIT,Boxing,Pilates,Strength,Kickboxing,Barre,Spin" : "Yoga,HIIT";
             t->thumbnailImage = ui::Image::named("trevalyne_trainerPhoto");
             trainers().push_back(t);
         }
