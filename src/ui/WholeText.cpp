@@ -32,9 +32,8 @@ WholeText wholeText(const std::vector<std::string>& forms, const std::string& fo
 void setWholeText(ui::Label& label, const std::vector<std::string>& forms, double size, double floor, double width) {
     WholeText chosen = wholeText(forms, label.font()->name(), size, floor, width);
     if (chosen.font) label.setFont(chosen.font);
-    // One line of the text per line of the label, each cut at its own end.
     label.setNumberOfLines(0);
-    label.setLineBreakMode(chosen.fits ? ui::LineBreakMode::WordWrap : ui::LineBreakMode::TruncateTail);
+    label.setLineBreakMode(ui::LineBreakMode::WordWrap);
     label.setText(chosen.text);
 }
 

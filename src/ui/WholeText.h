@@ -1,7 +1,7 @@
 #pragma once
 // Fitting a text to a label without cutting it: a text that does not fit
-// its width shrinks to a floor size, then takes a shorter form; only what
-// fits at neither is cut, and the label shows that with an ellipsis.
+// its width shrinks to a floor size, then takes a shorter form (a date's
+// names abbreviated, never its digits).
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +24,8 @@ struct WholeText {
 WholeText wholeText(const std::vector<std::string>& forms, const std::string& fontName, double size, double floor,
                     double width);
 
-// Sets `label` to wholeText()'s choice for its own font name: each line of a
-// text that still does not fit ends with an ellipsis.
+// Sets a label of several lines to wholeText()'s choice for its own font
+// name; a form that fits at neither size wraps, whole, onto more lines.
 void setWholeText(ui::Label& label, const std::vector<std::string>& forms, double size, double floor, double width);
 
 }  // namespace trevalyne

@@ -127,10 +127,11 @@ TEST_F(MyWorkoutsTest, RowTimesFollowTheDeviceLocale) {
     struct Case {
         const char* locale;
         const char* expected;
+        const char* brief;  // the names abbreviated, for a row too narrow
     };
     const Case cases[] = {
-        {"en_US", "Tuesday, March 12, 2024\nTime: 5:30\u202fPM"},
-        {"de_DE", "Dienstag, 12. M\u00e4rz 2024 um 17:30"},
+        {"en_US", "Tuesday, March 12, 2024\nTime: 5:30\u202fPM", "Tue, Mar 12, 2024\nTime: 5:30\u202fPM"},
+        {"de_DE", "Dienstag, 12. M\u00e4rz 2024 um 17:30", "Di., 12. M\u00e4rz 2024, 17:30"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -139,6 +140,7 @@ TEST_F(MyWorkoutsTest, RowTimesFollowTheDeviceLocale) {
         w.date = "2024-03-12";
         w.start = "17:30:00";
         EXPECT_EQ(MyWorkouts::rowTimeText(w), c.expected);
+        EXPECT_EQ(MyWorkouts::rowTimeForms(w), (std::vector<std::string>{c.expected, c.brief}));
     }
     Workouts broken;
     broken.date = "12/03/2024";
