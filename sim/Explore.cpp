@@ -56,6 +56,7 @@
 #include "ui/TextView.h"
 #include "ui/WebView.h"
 #include "workouts/ArchivedWorkoutsCell.h"
+#include "workouts/MyWorkouts.h"
 #include "workouts/UpcomingWorkoutsCell.h"
 #include "workouts/WorkoutCell.h"
 
@@ -1536,8 +1537,12 @@ private:
     }
     bool openWorkouts() {
         openFromMenu("My Workouts");
-        if (!waitAny({"Upcoming Workouts", "No Workout History"}, options_.timeout)) return false;
-        return ensure(driver_.showsText("Upcoming Workouts") ? "Upcoming Workouts" : "No Workout History");
+        // A read that failed (a fault) says so and offers the pull instead.
+        const char* failed = trevalyne::MyWorkouts::readFailedText;
+        if (!waitAny({"Upcoming Workouts", "No Workout History", failed}, options_.timeout)) return false;
+        for (const char* shown : {"Upcoming Workouts", "No Workout History"})
+            if (driver_.showsText(shown)) return ensure(shown);
+        return ensure(failed);
     }
 
     // My Workouts, pulled; `hurried`: pulled again while it reloads, or left
