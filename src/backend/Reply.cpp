@@ -518,7 +518,8 @@ std::optional<std::string> Reply::reasonToShow(const std::optional<std::string>&
     for (std::int32_t i = 0; i < length;) {
         UChar32 c;
         U8_NEXT(bytes.data(), i, length, c);
-        if (c < 0) return std::nullopt;
+        // U+FFFD: bytes that were not UTF-8 when the reply was read.
+        if (c < 0 || c == 0xFFFD) return std::nullopt;
         if (c == '\r' && i < length && bytes[static_cast<std::size_t>(i)] == '\n') continue;  // CR LF: one break
         if (isLineBreak(c)) c = '\n';
         text.push_back(static_cast<char32_t>(c));

@@ -186,7 +186,8 @@ public:
     // (an HTTP status of 500 or more), markup, JSON, a trace, a code name
     // (one word, snake_case, CAPITALS, a developer's phrase such as
     // "Invalid token"), control, format or direction characters, text that
-    // is not UTF-8, or anything too long: the screen shows its own line.
+    // is not UTF-8 (or was not, read as U+FFFD), or anything too long: the
+    // screen shows its own line.
     static std::optional<std::string> reasonToShow(const std::optional<std::string>& words, int status);
     // The most characters a reason shown as it stands may have.
     static constexpr std::size_t maxReasonLength = 200;

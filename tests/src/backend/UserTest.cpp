@@ -394,6 +394,8 @@ TEST(ReasonToShow, OnlyAPlainSentenceOfReasonableLengthFromARefusal) {
         {"Slot &lt;b&gt;taken&lt;/b&gt; today", 200, false},
         {"Tom & Jerry are booked today.", 200, true},
         {"\xff\xfe is not text", 200, false},
+        // Bytes that were not UTF-8, as a reply is read (U+FFFD in their place).
+        {"Your card was d\uFFFDclined.", 200, false},
         {"Gracias, su tarjeta fue rechazada \U0001F44D\u200D\U0001F3FD.", 200, true},
         {"\u60A8\u7684\u5361\u88AB\u62D2\u7EDD\u4E86\u3002", 200, true},
     };
