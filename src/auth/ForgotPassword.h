@@ -44,7 +44,8 @@ public:
 
     // The refused code: indicator off, "Let Me In" on, the code alert.
     void showCodeError();
-    // The backend was not reached: says so; the code stays as typed.
+    // No usable answer came: says the backend was not reached, or that its
+    // reply could not be read (noAnswerMessage); the code stays as typed.
     void showUnreachableError(const std::optional<net::Error>& error = std::nullopt);
 };
 

@@ -46,7 +46,8 @@ public:
     // The refused sign-in: indicator off, button on, both fields emptied and
     // "Username or Password is invalid".
     void showSignInError();
-    // The backend was not reached: says so and keeps what was typed.
+    // No usable answer came: says the backend was not reached, or that its
+    // reply could not be read (noAnswerMessage), and keeps what was typed.
     void showUnreachableError(const std::optional<net::Error>& error = std::nullopt);
 };
 

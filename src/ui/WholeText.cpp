@@ -24,13 +24,13 @@ WholeText wholeText(const std::vector<std::string>& forms, const std::string& fo
     for (const auto& form : forms)
         for (double candidate : {size, floor}) {
             auto font = ui::Font::named(fontName, candidate);
-            if (font && linesFit(form, *font, width)) return {form, font, true};
+            if (font && linesFit(form, *font, width)) return {form, font};
         }
-    return {forms.back(), ui::Font::named(fontName, floor), false};
+    return {forms.back(), ui::Font::named(fontName, floor)};
 }
 
 void setWholeText(ui::Label& label, const std::vector<std::string>& forms, double size, double floor, double width) {
-    WholeText chosen = wholeText(forms, label.font()->name(), size, floor, width);
+    const WholeText chosen = wholeText(forms, label.font()->name(), size, floor, width);
     if (chosen.font) label.setFont(chosen.font);
     label.setNumberOfLines(0);
     label.setLineBreakMode(ui::LineBreakMode::WordWrap);

@@ -14,13 +14,11 @@ namespace trevalyne {
 struct WholeText {
     std::string text;
     std::shared_ptr<ui::Font> font;
-    // Every line of `text` fits whole at `font`.
-    bool fits = false;
 };
 
 // The first of `forms` (longest first) each of whose lines fits `width`
 // whole in `fontName` at `size` points, else at `floor` points. When none
-// does: the last form at the floor size, with fits false.
+// does: the last form at the floor size.
 WholeText wholeText(const std::vector<std::string>& forms, const std::string& fontName, double size, double floor,
                     double width);
 
