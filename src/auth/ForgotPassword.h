@@ -2,6 +2,9 @@
 // Sign-in with a one-time code sent by SMS: page one asks for the phone
 // number, page two for the code.
 #include <memory>
+#include <optional>
+
+#include "net/Transport.h"
 
 #include "ui/ImageView.h"
 #include "ui/Label.h"

@@ -1,6 +1,9 @@
 #pragma once
 // Sign-in with e-mail and password.
 #include <memory>
+#include <optional>
+
+#include "net/Transport.h"
 
 #include "ui/Button.h"
 #include "ui/ImageView.h"
