@@ -1027,10 +1027,12 @@ TEST_F(ConfirmationTest, TheSettlementsAlertReplacesWhatTheReviewToldWhileItWait
                 start(size);
                 backend->on("POST", "book", FakeBackend::drop());
                 if (accountFails) backend->on("GET", "profile", FakeBackend::drop());
+                // The second read's reply comes only once the test has looked.
                 backend->queue("GET", "workouts", made ? FakeBackend::drop() : none);
                 backend->on("GET", "workouts",
-                            made ? FakeBackend::json({{"result", "success"}, {"data", ordered_json::array({booked})}})
-                                 : none);
+                            (made ? FakeBackend::json({{"result", "success"}, {"data", ordered_json::array({booked})}})
+                                  : none)
+                                .heldBack());
                 auto review = openReview();
                 confirm(*review);
                 ASSERT_TRUE(pump([&] { return ReadBack::bookingWaits(); }));
