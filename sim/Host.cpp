@@ -706,7 +706,13 @@ int runHeadless(const Options& options) {
     // left open; a restart step is where requests are cut.
     Rest sent;
     sent.limit = std::min(options.timeout, 30.0);
-    settle(sent, [] { return net::Transport::shared().underway() > 0; });
+    // Nothing on its way (no transfer, no background job that may start
+    // one), the run ends at once: a launch timed to its first frame pays no
+    // quiet spell after it.
+    sent.quiet = 0;
+    settle(sent, [] {
+        return net::Transport::shared().underway() > 0 || foundation::DispatchQueue::backgroundWork() > 0;
+    });
     if (recovered) std::cout << recovered << " step(s) went through on a second tap\n";
     if (missed) std::cout << missed << " step(s) could not complete under the faults; no screen froze\n";
     listPictures();

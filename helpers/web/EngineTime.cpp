@@ -74,8 +74,21 @@ void EngineTime::findEngine() {
     for (std::size_t i = 0; i < family.size(); ++i)
         for (const auto& [pid, parent] : parents)
             if (parent == family[i]) family.push_back(pid);
-    std::vector<Watched> now;
+    // Every thread of theirs: a main thread waits on its helpers (the
+    // collector's, the compositor's), and their wait for a processor is
+    // its wait too.
+    std::vector<pid_t> threads;
     for (pid_t pid : family) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+        DIR* tasks = ::opendir(path);
+        if (!tasks) continue;
+        while (dirent* entry = ::readdir(tasks))
+            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') threads.push_back(std::atoi(entry->d_name));
+        ::closedir(tasks);
+    }
+    std::vector<Watched> now;
+    for (pid_t pid : threads) {
         const auto known = std::find_if(watched_.begin(), watched_.end(), [&](const Watched& w) { return w.pid == pid; });
         if (known != watched_.end()) now.push_back(*known);
         else if (const std::int64_t delay = runDelay(pid); delay >= 0) now.push_back({pid, delay});

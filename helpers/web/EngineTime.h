@@ -1,8 +1,8 @@
 #pragma once
 // How long the engine has kept something unanswered, counted as the engine
 // itself lived it: time spent waiting for a processor on a busy machine is
-// left out (the kernel's run delay of the engine's main threads and of this
-// process's), so that a machine under load does not make a working page
+// left out (the most that any thread of the engine's processes and of this
+// one waited, by the kernel's run delay), so that a machine under load does not make a working page
 // look like one that stopped answering. A page that spins (it runs) or one
 // that is stopped or stuck (it waits for nothing) counts in full.
 #include <sys/types.h>

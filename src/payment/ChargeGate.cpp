@@ -55,9 +55,13 @@ void ChargeGate::tellUnread() {
     // reads again when it is shown.
     if (quiet || !isShowingOrCovered(screen_)) return;
     // Once: while one is shown or waits its turn (every screen that charges
-    // tells), another adds nothing.
+    // tells, a covered one too), another adds nothing, and it is this
+    // gate's to take back as well as the one's that told it.
     static std::weak_ptr<ui::AlertController> told;
-    if (told.lock()) return;
+    if (!told.expired()) {
+        told_ = told;
+        return;
+    }
     auto alert = ui::AlertController::make("Error", accountUnreadMessage, ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::make("Try Again", ui::AlertActionStyle::Default, [](ui::AlertAction&) {
         if (user()->accountRead() == User::AccountRead::Failed && !user()->accessToken.empty())

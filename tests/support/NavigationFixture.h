@@ -69,19 +69,23 @@ protected:
     // to come: in front is what its screen told meanwhile ("Not Confirmed",
     // and the account-read alert once the account read failed too, when
     // `accountUnread`). `answer` sets what the second read finds; the clock
-    // moves to it, and the alert shown in their place is given (none when
-    // none comes).
+    // moves to it, replies held back (a second read scripted to come only
+    // after this look) go, and the alert shown in their place is given (none
+    // when none comes).
     ::testing::PresentedAlert toldInPlaceOfWaiting(bool accountUnread, const std::function<void()>& answer = {}) {
         const std::set<std::string> waiting = {"Not Confirmed", "Error"};
         if (accountUnread) {
             EXPECT_TRUE(pump([] { return trevalyne::user()->accountRead() == trevalyne::User::AccountRead::Failed; }));
         }
-        driver->settle();
+        // One transition's time: the clock stays short of the second read, so
+        // what is in front is what was told while the action waited.
+        driver->advance(ui::TransitionDuration + 0.15);
         auto shown = driver->presentedAlert();
         EXPECT_TRUE(shown && waiting.count(shown->title)) << (shown ? shown->title : "no alert");
         if (answer) answer();
         foundation::clock().advance(trevalyne::ReadBack::secondReadDelay + 0.5);
         const bool told = pump([&] {
+            backend->releaseHeld();
             driver->advance(0.1);
             shown = driver->presentedAlert();
             return shown && !waiting.count(shown->title);

@@ -207,11 +207,13 @@ TEST_F(ConfirmationTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow)
         backend->on("POST", "book", c.reply);
         if (c.read == Read::Fails) {
             backend->on("GET", "workouts", FakeBackend::drop());
-        } else {
+        } else if (c.read == Read::Booked) {
             backend->on("GET", "workouts",
-                        c.read == Read::Booked
-                            ? FakeBackend::json({{"result", "success"}, {"data", ordered_json::array({booked})}})
-                            : without);
+                        FakeBackend::json({{"result", "success"}, {"data", ordered_json::array({booked})}}));
+        } else {
+            // The second read's reply comes only once the test has looked.
+            backend->queue("GET", "workouts", without);
+            backend->on("GET", "workouts", without.heldBack());
         }
         auto review = openReview();
         confirm(*review);
@@ -242,10 +244,18 @@ TEST_F(ConfirmationTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow)
         if (c.read == Read::NotBooked) {
             // The second read, a few seconds on, agrees: not booked.
             foundation::clock().advance(ReadBack::secondReadDelay);
-            EXPECT_TRUE(pump([&] { return backend->requests("GET", "workouts").size() == 2; }));
+            EXPECT_TRUE(pump([&] { return backend->held() > 0; }));
+            EXPECT_EQ(backend->requests("GET", "workouts").size(), 2u);
+            backend->releaseHeld();
         } else {
             // Later reads of the account tell (My Workouts pulled twice, the
             // second a few seconds on: one sooner may lag behind the booking).
+            // First the read back's own tries, a few seconds apart, fail
+            // (each lands before the clock moves on).
+            for (int tries = 0; tries < 3; ++tries) {
+                foundation::clock().advance(ReadBack::secondReadDelay);
+                EXPECT_TRUE(quiet::untilQuiet());
+            }
             backend->on("GET", "workouts", without);
             for (int read = 0; read < 2; ++read) {
                 if (read) foundation::clock().advance(ReadBack::secondReadDelay);
@@ -255,16 +265,20 @@ TEST_F(ConfirmationTest, ABookingWithoutAYesOrNoIsToldAsTheWorkoutsReadBackShow)
             }
         }
         EXPECT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
+        // Every read sent at this time lands before the clock moves on: told
+        // not made, it is kept for a later read (the next that lands after
+        // its hour, long past here, lets it go).
+        EXPECT_TRUE(quiet::untilQuiet());
+        EXPECT_EQ(ReadBack::pending(), 1u);
         driver->settle();
         EXPECT_TRUE(hookPosts().empty());
         EXPECT_TRUE(calls("Attribution").empty());
-        // Told not booked where the client is; kept a while for a later read.
+        // Told not booked where the client is.
         auto told = driver->presentedAlert();
         ASSERT_TRUE(told);
         EXPECT_EQ(told->title, "Not Booked");
         driver->tapAlertAction("OK");
         driver->settle();
-        EXPECT_EQ(ReadBack::pending(), 1u);
     }
 }
 
@@ -1027,10 +1041,12 @@ TEST_F(ConfirmationTest, TheSettlementsAlertReplacesWhatTheReviewToldWhileItWait
                 start(size);
                 backend->on("POST", "book", FakeBackend::drop());
                 if (accountFails) backend->on("GET", "profile", FakeBackend::drop());
+                // The second read's reply comes only once the test has looked.
                 backend->queue("GET", "workouts", made ? FakeBackend::drop() : none);
                 backend->on("GET", "workouts",
-                            made ? FakeBackend::json({{"result", "success"}, {"data", ordered_json::array({booked})}})
-                                 : none);
+                            (made ? FakeBackend::json({{"result", "success"}, {"data", ordered_json::array({booked})}})
+                                  : none)
+                                .heldBack());
                 auto review = openReview();
                 confirm(*review);
                 ASSERT_TRUE(pump([&] { return ReadBack::bookingWaits(); }));
