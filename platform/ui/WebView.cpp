@@ -978,11 +978,11 @@ void WebView::showAsk(const wire::Ask& ask) {
                                                               : DatePickerMode::Date);
         picker->setMinimumDate(fieldDate(field, ask.min, false));
         picker->setMaximumDate(fieldDate(field, ask.max, true));
-        // The wheels offer the values the field's step allows (a week's by its Monday).
+        // The wheels offer the values the field's step allows (a month or a
+        // week is the one of the day chosen).
         const FieldSteps steps = fieldSteps(field, ask);
         if (field == "time") picker->setStep(steps.every, (steps.base % steps.every + steps.every) % steps.every);
         else if (field == "datetime-local" || field == "date") picker->setStep(steps.every, steps.base);
-        else if (field == "week") picker->setStep(steps.every * 7, steps.base * 7 - 3);
         // On the field's value, else the day the engine shows (else now),
         // moved to the nearest value the field allows: Done at once tells
         // the page a value it accepts.
