@@ -656,8 +656,8 @@ public:
         label.setFont(option.groupLabel ? Font::boldSystemFont(15) : Font::systemFont(17));
         label.setTextColor(option.groupLabel ? Color::gray() : option.enabled ? Color::black() : Color{0.6, 0.6, 0.6, 1});
         const bool choosable = option.enabled && !option.groupLabel && !option.gone;
-        cell->setAccessoryType(option.selected && choosable ? TableViewCellAccessoryType::Checkmark
-                                                            : TableViewCellAccessoryType::None);
+        cell->setAccessoryType(option.selected && !option.groupLabel && !option.gone ? TableViewCellAccessoryType::Checkmark
+                                                                                     : TableViewCellAccessoryType::None);
         cell->setSelectionStyle(choosable ? TableViewCellSelectionStyle::Default : TableViewCellSelectionStyle::None);
         return cell;
     }
