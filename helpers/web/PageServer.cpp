@@ -123,7 +123,7 @@ const char* kFocusedField = R"JS((() => {
     return a && a.tagName === 'INPUT' ? a : null;
   };
   const f = field();
-  return f ? JSON.stringify({type: f.type, value: f.value, min: f.min, max: f.max, step: f.step}) : null;
+  return f ? JSON.stringify({type: f.type, value: f.value, min: f.min, max: f.max, step: f.step, base: f.defaultValue}) : null;
 })())JS";
 // Watches for a tap on a time, month or week field, which the engine gives
 // no picker, or a date-and-time one, whose time the engine's calendar does
@@ -131,26 +131,43 @@ const char* kFocusedField = R"JS((() => {
 // value chosen comes back to the frame of the field (of whichever origin),
 // which is set to it as a user's change is (one input, one change).
 const char* kWatchFields = R"JS((() => {
+  const ask = (info, set) => {
+    // A date field's calendar is the engine's: its bounds are told from
+    // the field's own frame, whatever its origin, for the wheels it opens.
+    if (info.type === 'date') window.webkit.messageHandlers.trevalyneDateField.postMessage(JSON.stringify(info));
+    if (!/^(time|month|week|datetime-local)$/.test(info.type)) return;
+    window.webkit.messageHandlers.trevalyneField.postMessage(JSON.stringify(info)).then(v => {
+      if (typeof v === 'string') set(v);
+    }, () => {});
+  };
+  let clicking = false;
   addEventListener('click', e => {
+    clicking = e.isTrusted;
     if (!e.isTrusted) return;
     const path = e.composedPath ? e.composedPath() : [e.target];
     const f = path.find(n => n && n.tagName === 'INPUT');
     if (!f || f.disabled || f.readOnly) return;
-    // A date field's calendar is the engine's: its bounds are told from
-    // the field's own frame, whatever its origin, for the wheels it opens.
-    if (f.type === 'date')
-      window.webkit.messageHandlers.trevalyneDateField.postMessage(
-          JSON.stringify({type: f.type, value: f.value, min: f.min, max: f.max, step: f.step}));
-    if (!/^(time|month|week|datetime-local)$/.test(f.type)) return;
     const type = f.type;
-    window.webkit.messageHandlers.trevalyneField.postMessage(
-        JSON.stringify({type, value: f.value, min: f.min, max: f.max, step: f.step})).then(v => {
-      if (typeof v !== 'string' || !f.isConnected || f.type !== type || f.value === v) return;
+    ask({type, value: f.value, min: f.min, max: f.max, step: f.step, base: f.defaultValue}, v => {
+      if (!f.isConnected || f.type !== type || f.value === v) return;
       f.value = v;
       f.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
       f.dispatchEvent(new Event('change', {bubbles: true}));
-    }, () => {});
+    });
   }, true);
+  addEventListener('click', () => { clicking = false; });
+  // A field inside a closed shadow root, out of this world's sight: the
+  // page's own world tells of it (see kClosedRootSelects), only while the
+  // person's click is being dispatched, and sets the value chosen.
+  addEventListener('trevalyne-field-ask', e => {
+    if (!clicking || typeof e.detail !== 'string') return;
+    clicking = false;
+    let info;
+    try { info = JSON.parse(e.detail); } catch (x) { return; }
+    if (!info || typeof info !== 'object') return;
+    const token = info.token;
+    ask(info, v => dispatchEvent(new CustomEvent('trevalyne-field-answer', {detail: JSON.stringify({token, value: v})})));
+  });
 })())JS";
 // A press on a select opens the app's list instead of the engine's menu
 // (in whichever frame the select is, a multiple one too): its rows go to
@@ -162,37 +179,78 @@ const char* kWatchFields = R"JS((() => {
 // 'trevalyneOptions', and gives the answer to 'trevalyneSelect'), it gives
 // the listener of a press.
 const char* kSelectLists = R"JS((post => {
-  const most = 16384;
+  const most = 16384, mostPast = 64;
   const keys = new WeakMap();
   let lastKey = 0;
   const keyOf = o => { let k = keys.get(o); if (!k) keys.set(o, k = ++lastKey); return k; };
+  // The first `most` options with their groups' labels, after those chosen
+  // past them (so that the page's choice shows wherever it lies).
   const rowsOf = s => {
     const rows = [];
+    let options = 0;
     for (const c of s.children) {
+      if (options >= most) break;
       if (c.tagName === 'OPTGROUP') {
         rows.push(c);
-        for (const o of c.children) if (o.tagName === 'OPTION') rows.push(o);
-      } else if (c.tagName === 'OPTION') rows.push(c);
+        for (const o of c.children) if (o.tagName === 'OPTION' && options < most) { rows.push(o); ++options; }
+      } else if (c.tagName === 'OPTION') { rows.push(c); ++options; }
     }
-    return rows.slice(0, most);
+    const past = [];
+    if (s.options.length > options) {
+      const listed = new Set(rows);
+      for (const o of s.selectedOptions) if (!listed.has(o) && past.length < mostPast) past.push(o);
+    }
+    return [past, rows];
   };
   const off = o => o.disabled || (o.parentElement && o.parentElement.tagName === 'OPTGROUP' && o.parentElement.disabled);
-  const list = (s, shown) => rowsOf(s).map(e => {
-    if (e.tagName === 'OPTGROUP') return [e.label, 4, 0];
-    const key = keyOf(e);
-    shown.add(key);
-    return [e.label, (off(e) ? 0 : 1) | (e.selected ? 2 : 0), key];
-  });
+  // An option made anew with the value and label of one the list showed,
+  // which the page took away (a framework drawing its select again), is
+  // that one's successor: it takes its key, so a row ticked or tapped
+  // follows it.
+  const succeed = (s, known) => {
+    const now = new Set(s.options), free = new Map();
+    for (const [k, o] of known) {
+      if (now.has(o)) continue;
+      const id = o.value + '\n' + o.label;
+      if (!free.has(id)) free.set(id, []);
+      free.get(id).push(k);
+    }
+    for (const o of now) {
+      if (keys.has(o)) continue;
+      const left = free.get(o.value + '\n' + o.label);
+      if (left && left.length) { const k = left.shift(); keys.set(o, k); known.set(k, o); }
+    }
+  };
+  const list = (s, shown, known) => {
+    succeed(s, known);
+    const [past, rows] = rowsOf(s);
+    return past.concat(rows).map((e, i) => {
+      if (e.tagName === 'OPTGROUP') return [e.label, 4, 0];
+      const key = keyOf(e);
+      shown.add(key);
+      known.set(key, e);
+      return [e.label, (off(e) ? 0 : 1) | (e.selected ? 2 : 0) | (i < past.length ? 16 : 0), key];
+    });
+  };
   let watching = null;
-  const apply = (s, chosen, shown) => {
+  // The answer, applied to the options the rows were drawn from (or their
+  // successors). A row whose option is gone, with no successor, chooses
+  // nothing: the list shows again, that row marked gone (and a multiple
+  // one's other ticks kept).
+  const apply = (s, chosen, shown, known, place) => {
     if (!Array.isArray(chosen) || !s.isConnected) return;
+    succeed(s, known);
     const options = [...s.options];
+    const here = new Set(options);
+    const gone = [];
     const find = c => {
       if (!Array.isArray(c) || typeof c[1] !== 'string') return null;
-      const o = options.find(o => keys.get(o) === c[0]);
-      return o && o.label === c[1] && !off(o) ? o : null;
+      const o = known.get(c[0]);
+      if (!o || !here.has(o)) { gone.push(c); return null; }
+      return keys.get(o) === c[0] && o.label === c[1] && !off(o) ? o : null;
     };
     const picked = new Set(chosen.map(find).filter(o => o));
+    if (gone.length) return open(s, {gone, place, picked: s.multiple ? new Set([...picked].map(o => keys.get(o))) : null});
     const before = options.map(o => o.selected);
     // A multiple one's set: the options the list showed, ticked or not.
     if (s.multiple) { for (const o of options) if (!off(o) && shown.has(keys.get(o))) o.selected = picked.has(o); }
@@ -202,11 +260,23 @@ const char* kSelectLists = R"JS((post => {
     s.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
     s.dispatchEvent(new Event('change', {bubbles: true}));
   };
-  const open = s => {
+  const open = (s, again) => {
     if (watching) watching.disconnect();
     const token = Math.random().toString(36).slice(2);
-    const shown = new Set();
-    const now = () => JSON.stringify({token, multiple: s.multiple, count: s.options.length, rows: list(s, shown)});
+    const shown = new Set(), known = new Map(), place = new Map();
+    const now = () => {
+      const rows = list(s, shown, known);
+      rows.forEach((r, i) => { if (r[2]) place.set(r[2], i); });
+      if (again) {
+        if (again.picked) for (const r of rows) if (r[2] && !(r[1] & 4)) r[1] = (r[1] & ~2) | (again.picked.has(r[2]) ? 2 : 0);
+        // Each gone row where it stood.
+        for (const [k, label] of again.gone) {
+          const at = again.place.has(k) ? again.place.get(k) : 0;
+          rows.splice(Math.min(at, rows.length), 0, [label, 8, 0]);
+        }
+      }
+      return JSON.stringify({token, again: !!again, multiple: s.multiple, count: s.options.length, rows});
+    };
     let last = now();
     const observer = watching = new MutationObserver(() => {
       const next = s.isConnected ? now() : JSON.stringify({token, gone: true});
@@ -217,7 +287,10 @@ const char* kSelectLists = R"JS((post => {
     observer.observe(s, {childList: true, subtree: true, attributes: true, characterData: true});
     observer.observe(s.getRootNode(), {childList: true, subtree: true});
     const done = () => { observer.disconnect(); if (watching === observer) watching = null; };
-    post('trevalyneSelect', last).then(chosen => { done(); apply(s, chosen === null ? null : JSON.parse(chosen), shown); }, done);
+    post('trevalyneSelect', last).then(chosen => {
+      done();
+      apply(s, chosen === null ? null : JSON.parse(chosen), shown, known, place);
+    }, done);
   };
   const pressed = e => {
     if (!e.isTrusted || e.defaultPrevented || e.button !== 0) return;
@@ -240,12 +313,19 @@ const char* kWatchSelects = R"JS((lists => {
   let pressing = false;
   addEventListener('mousedown', e => { pressing = e.isTrusted; }, true);
   addEventListener('mousedown', () => { pressing = false; });
+  // A list shown again after an answer (a row whose option went) needs no press.
+  let answered = false;
   addEventListener('trevalyne-select-ask', e => {
-    if (!pressing || typeof e.detail !== 'string') return;
-    pressing = false;
-    const token = JSON.parse(e.detail).token;
-    const answer = chosen => dispatchEvent(new CustomEvent('trevalyne-select-answer',
-                                                           {detail: JSON.stringify({token, chosen})}));
+    if (typeof e.detail !== 'string') return;
+    let ask;
+    try { ask = JSON.parse(e.detail); } catch (x) { return; }
+    if (!pressing && !(answered && ask.again)) return;
+    pressing = answered = false;
+    const token = ask.token;
+    const answer = chosen => {
+      answered = chosen !== null;
+      dispatchEvent(new CustomEvent('trevalyne-select-answer', {detail: JSON.stringify({token, chosen})}));
+    };
     post('trevalyneSelect', e.detail).then(answer, () => answer(null));
   });
   addEventListener('trevalyne-select-options', e => {
@@ -253,20 +333,45 @@ const char* kWatchSelects = R"JS((lists => {
   });
 }))JS";
 // In the page's own world, before any script of the page's: each closed
-// shadow root, as it is attached, hears presses on its selects; their rows
-// and answers go through this process's world (see kWatchSelects).
+// shadow root, as it is attached, hears presses on its selects and clicks
+// on its date, time, month and week fields; their rows, bounds and
+// answers go through this process's world (see kWatchSelects, kWatchFields).
 const char* kClosedRootSelects = R"JS((lists => {
   const apply = Reflect.apply, attach = Element.prototype.attachShadow, listen = EventTarget.prototype.addEventListener,
-        send = EventTarget.prototype.dispatchEvent, parse = JSON.parse, Custom = CustomEvent, w = window,
-        mode = Object.getOwnPropertyDescriptor(ShadowRoot.prototype, 'mode').get;
+        send = EventTarget.prototype.dispatchEvent, parse = JSON.parse, stringify = JSON.stringify, Custom = CustomEvent,
+        E = Event, w = window, random = Math.random, test = RegExp.prototype.test,
+        mode = Object.getOwnPropertyDescriptor(ShadowRoot.prototype, 'mode').get,
+        value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value'),
+        path = Event.prototype.composedPath;
   if (typeof attach !== 'function') return;
-  const waiting = new Map();
+  const waiting = new Map(), fields = new Map();
   apply(listen, w, ['trevalyne-select-answer', e => {
     try {
       const answer = parse(e.detail), done = waiting.get(answer.token);
       if (done) { waiting.delete(answer.token); done(answer.chosen); }
     } catch (x) {}
   }]);
+  apply(listen, w, ['trevalyne-field-answer', e => {
+    try {
+      const answer = parse(e.detail), done = fields.get(answer.token);
+      if (done && typeof answer.value === 'string') { fields.delete(answer.token); done(answer.value); }
+    } catch (x) {}
+  }]);
+  const clicked = e => {
+    if (!e.isTrusted) return;
+    const f = apply(path, e, []).find(n => n && n.tagName === 'INPUT');
+    if (!f || f.disabled || f.readOnly || !apply(test, /^(date|time|month|week|datetime-local)$/, [f.type])) return;
+    const token = apply(random, Math, []).toString(36).slice(2), type = f.type;
+    fields.clear();
+    fields.set(token, v => {
+      if (!f.isConnected || f.type !== type || apply(value.get, f, []) === v) return;
+      apply(value.set, f, [v]);
+      apply(send, f, [new E('input', {bubbles: true, composed: true})]);
+      apply(send, f, [new E('change', {bubbles: true})]);
+    });
+    const info = {token, type, value: apply(value.get, f, []), min: f.min, max: f.max, step: f.step, base: f.defaultValue};
+    apply(send, w, [new Custom('trevalyne-field-ask', {detail: stringify(info)})]);
+  };
   const tell = (name, v) => apply(send, w, [new Custom(name, {detail: v})]);
   const pressed = lists((name, v) => {
     if (name !== 'trevalyneSelect') return tell('trevalyne-select-options', v);
@@ -275,7 +380,10 @@ const char* kClosedRootSelects = R"JS((lists => {
   });
   const attachShadow = function (init) {
     const root = apply(attach, this, arguments);
-    if (apply(mode, root, []) === 'closed') apply(listen, root, ['mousedown', pressed]);
+    if (apply(mode, root, []) === 'closed') {
+      apply(listen, root, ['mousedown', pressed]);
+      apply(listen, root, ['click', clicked]);
+    }
     return root;
   };
   Object.defineProperty(Element.prototype, 'attachShadow',
@@ -773,6 +881,7 @@ private:
         ask.min = part("min");
         ask.max = part("max");
         ask.step = part("step");
+        ask.base = part("base");
     }
 
     // A script of this process's world (or, with no world, the page's), in
@@ -831,10 +940,11 @@ private:
     }
 
     // A select's rows as the script lists them: [[label, flags, key]], flags
-    // as the wire's (1 enabled, 2 selected, 4 a group's label).
+    // as the wire's (1 enabled, 2 selected, 4 a group's label, 8 gone, 16
+    // chosen past the list's bound).
     static bool readRows(const nlohmann::json& json, std::vector<wire::Ask::Option>& rows) {
         const auto it = json.find("rows");
-        if (it == json.end() || !it->is_array() || it->size() > wire::kMaxListOptions) return false;
+        if (it == json.end() || !it->is_array() || it->size() > wire::kMaxListRows) return false;
         rows.clear();
         for (const auto& r : *it) {
             if (!r.is_array() || r.size() != 3 || !r[0].is_string() || !r[1].is_number_unsigned() ||
@@ -847,6 +957,8 @@ private:
             option.enabled = (flags & 1) != 0;
             option.selected = (flags & 2) != 0;
             option.groupLabel = (flags & 4) != 0;
+            option.gone = (flags & 8) != 0;
+            option.past = (flags & 16) != 0;
             option.key = r[2].get<std::uint32_t>();
             rows.push_back(std::move(option));
         }
@@ -893,8 +1005,8 @@ private:
     // The select's options in all, as the script counted them.
     static std::uint32_t countOf(const nlohmann::json& json, const std::vector<wire::Ask::Option>& rows) {
         const auto it = json.find("count");
-        const std::uint32_t listed = static_cast<std::uint32_t>(
-            std::count_if(rows.begin(), rows.end(), [](const wire::Ask::Option& o) { return !o.groupLabel; }));
+        const std::uint32_t listed = static_cast<std::uint32_t>(std::count_if(
+            rows.begin(), rows.end(), [](const wire::Ask::Option& o) { return !o.groupLabel && !o.gone; }));
         return it != json.end() && it->is_number_unsigned() ? std::max(listed, it->get<std::uint32_t>()) : listed;
     }
 
@@ -1243,8 +1355,14 @@ private:
             if (choice.cancelled) return endPick(false);
             nlohmann::json chosen = nlohmann::json::array();
             for (const auto& [row, label] : choice.rows) {
+                // A row no longer listed (its option went) goes on as chosen:
+                // the page finds its successor, or shows the list again.
+                const bool listed = std::any_of(pick_->rows.begin(), pick_->rows.end(),
+                                                [&](const wire::Ask::Option& o) { return o.key == row; });
                 if (const auto i = rowNamed(pick_->rows, row, label))
                     chosen.push_back(nlohmann::json::array({pick_->rows[*i].key, pick_->rows[*i].label}));
+                else if (!listed && row != 0)
+                    chosen.push_back(nlohmann::json::array({row, label}));
                 if (!pick_->multiple) break;
             }
             return endPick(false, chosen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());

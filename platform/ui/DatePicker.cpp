@@ -54,6 +54,53 @@ void DatePicker::setMinuteInterval(int minutes) {
 
 void DatePicker::setDayInterval(int days) { dayInterval_ = std::max(1, days); }
 
+void DatePicker::setStep(long long step, long long base) {
+    step_ = std::max(0LL, step);
+    stepBase_ = base;
+}
+
+long long DatePicker::stepNumber(foundation::Date date) const {
+    const foundation::Calendar calendar;
+    const long day = dayNumber(calendar, date);
+    if (mode_ == DatePickerMode::Date) return day;
+    const auto p = calendar.components(date);
+    const long long clock = p.hour.value_or(0) * 3600LL + p.minute.value_or(0) * 60LL + p.second.value_or(0);
+    return mode_ == DatePickerMode::Time ? clock : day * 86400LL + clock;
+}
+
+foundation::Date DatePicker::stepDate(long long n, foundation::Date day) const {
+    const foundation::Calendar calendar;
+    if (mode_ == DatePickerMode::Date) return dayDate(calendar, static_cast<long>(n));
+    const auto floorDiv = [](long long a, long long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); };
+    const long long days = mode_ == DatePickerMode::Time ? dayNumber(calendar, day) : floorDiv(n, 86400);
+    const long long clock = mode_ == DatePickerMode::Time ? n : n - floorDiv(n, 86400) * 86400;
+    auto parts = calendar.components(dayDate(calendar, static_cast<long>(days)));
+    parts.hour = static_cast<int>(clock / 3600);
+    parts.minute = static_cast<int>(clock % 3600 / 60);
+    parts.second = static_cast<int>(clock % 60);
+    return calendar.date(parts);
+}
+
+foundation::Date DatePicker::stepped(foundation::Date date) const {
+    if (step_ <= 0) return date;
+    const long long n = stepNumber(date);
+    const auto floorDiv = [](long long a, long long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); };
+    // The nearest, then the bounds' (a time's day too); past both, the bound.
+    long long k = floorDiv(n - stepBase_ + step_ / 2, step_);
+    long long lo = std::numeric_limits<long long>::min() / 4, hi = std::numeric_limits<long long>::max() / 4;
+    if (minimumDate_) lo = stepNumber(*minimumDate_);
+    if (maximumDate_) hi = stepNumber(*maximumDate_);
+    if (mode_ == DatePickerMode::Time) {
+        if (!minimumDate_ || dayNumber(foundation::Calendar(), *minimumDate_) < dayNumber(foundation::Calendar(), date)) lo = 0;
+        if (!maximumDate_ || dayNumber(foundation::Calendar(), *maximumDate_) > dayNumber(foundation::Calendar(), date)) hi = 86399;
+    }
+    if (lo > hi) return date;
+    if (stepBase_ + k * step_ > hi) k = floorDiv(hi - stepBase_, step_);
+    if (stepBase_ + k * step_ < lo) k = floorDiv(lo - stepBase_ + step_ - 1, step_);
+    if (stepBase_ + k * step_ > hi) return date;  // no offered value within the bounds
+    return stepDate(stepBase_ + k * step_, date);
+}
+
 foundation::Date DatePicker::clamped(foundation::Date date) const {
     if (minimumDate_ && date < *minimumDate_) date = *minimumDate_;
     if (maximumDate_ && date > *maximumDate_) date = *maximumDate_;
@@ -93,6 +140,7 @@ void DatePicker::userSelect(foundation::Date date) {
         const long k = std::clamp(static_cast<long>(std::lround(offset)), first, std::max(first, last));
         chosen = dayDate(calendar, anchor + k * dayInterval_);
     }
+    chosen = stepped(chosen);
     if (chosen == date_) return;
     date_ = chosen;
     sendActionsForControlEvents(ControlEvents::ValueChanged);
@@ -122,6 +170,15 @@ void DatePicker::touchesEnded(Point p) {
         step = x < 0.5 ? 86400 : x < 2.0 / 3 ? 3600 : x < 5.0 / 6 ? minuteInterval_ * 60.0 : 12 * 3600.0;
     } else if (mode_ == DatePickerMode::Time || mode_ == DatePickerMode::CountDownTimer) {
         step = x < 0.4 ? 3600 : x < 0.7 ? minuteInterval_ * 60.0 : 12 * 3600.0;
+    }
+    if (step_ > 0) {
+        // A row is at least one offered value on: the wheel's unit in whole steps.
+        const double unit = mode_ == DatePickerMode::Date ? 86400.0 : 1.0;
+        const double steps = std::max(1.0, std::round(step / (static_cast<double>(step_) * unit)));
+        step = steps * static_cast<double>(step_) * unit;
+        long long n = stepNumber(date_) + rows * static_cast<long long>(steps) * step_;
+        if (mode_ == DatePickerMode::Time) n = (n % 86400 + 86400) % 86400;  // the wheels go round
+        return userSelect(stepDate(n, date_));
     }
     userSelect(foundation::Date(date_.timeIntervalSince1970() + rows * step));
 }

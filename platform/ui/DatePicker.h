@@ -29,6 +29,14 @@ public:
     int dayInterval() const { return dayInterval_; }
     void setDayInterval(int days);
 
+    // The wheels offer only base + k * step, in the mode's unit: seconds of
+    // the day (Time), seconds since 1970 as the wall clock reads them (date
+    // and time), days since 1970 (Date); a form field's step counted as the
+    // field counts it. 0: any value (the intervals above).
+    void setStep(long long step, long long base);
+    long long step() const { return step_; }
+    long long stepBase() const { return stepBase_; }
+
     foundation::Date date() const { return date_; }
     void setDate(foundation::Date date, bool animated = false);
     std::optional<foundation::Date> minimumDate() const { return minimumDate_; }
@@ -57,10 +65,17 @@ public:
 
 private:
     foundation::Date clamped(foundation::Date date) const;
+    // A date as the step counts it (the mode's unit), and back (a Time
+    // keeps the day of `day`).
+    long long stepNumber(foundation::Date date) const;
+    foundation::Date stepDate(long long n, foundation::Date day) const;
+    // Onto the nearest offered value within the bounds.
+    foundation::Date stepped(foundation::Date date) const;
 
     DatePickerMode mode_ = DatePickerMode::DateAndTime;
     int minuteInterval_ = 1;
     int dayInterval_ = 1;
+    long long step_ = 0, stepBase_ = 0;
     foundation::Date date_;
     std::optional<foundation::Date> minimumDate_;
     std::optional<foundation::Date> maximumDate_;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <numeric>
 
 #include <cairo.h>
 
@@ -563,8 +564,10 @@ public:
     bool multiple = false;
     std::function<void(std::size_t)> chosen;
     std::vector<bool> inGroup;
-    // Under the last row: how many of the select's options the list holds, when not all.
+    // Above the rows, where the list opens: how many of the select's options
+    // the list holds, when not all; wrapped, never cut.
     std::string note;
+    static constexpr double kNoteInset = 15, kNoteMargin = 8;
     // The rows the user ticked or unticked, by their options' keys: kept
     // when the page changes its options meanwhile.
     std::map<std::uint32_t, bool> ticks;
@@ -583,7 +586,8 @@ public:
         wire::Choice choice;
         choice.id = id;
         for (const auto& option : options)
-            if (option.selected && option.enabled && !option.groupLabel) choice.rows.emplace_back(option.key, option.label);
+            if (option.selected && option.enabled && !option.groupLabel && !option.gone)
+                choice.rows.emplace_back(option.key, option.label);
         return choice;
     }
 
@@ -601,34 +605,66 @@ public:
         setDataSource(this);
         setDelegate(this);
     }
+    // Where the list opens: at a row just found gone (the person looks for
+    // what they tapped), else at the current choice.
     std::optional<std::size_t> current() const {
+        for (std::size_t i = 0; i < options.size(); ++i)
+            if (options[i].gone) return i;
         for (std::size_t i = 0; i < options.size(); ++i)
             if (options[i].selected && !options[i].groupLabel) return i;
         return std::nullopt;
     }
     int tableViewNumberOfRowsInSection(TableView*, int) override { return static_cast<int>(options.size()); }
-    std::optional<std::string> tableViewTitleForFooterInSection(TableView*, int) override {
-        return note.empty() ? std::nullopt : std::optional<std::string>(note);
+    std::shared_ptr<Label> noteLabel() const {
+        auto label = std::make_shared<Label>();
+        label->setText(note);
+        label->setFont(Font::systemFont(13));
+        label->setTextColor(Color::gray());
+        label->setNumberOfLines(0);
+        label->setLineBreakMode(LineBreakMode::WordWrap);
+        return label;
+    }
+    double noteWidth() const { return std::max(40.0, (bounds().width() > 0 ? bounds().width() : 270) - 2 * kNoteInset); }
+    ViewPtr tableViewViewForHeaderInSection(TableView*, int) override {
+        if (note.empty()) return nullptr;
+        auto box = std::make_shared<View>();
+        box->setBackgroundColor(Color::rgba(0.97, 0.97, 0.97, 1));
+        auto label = noteLabel();
+        label->setFrame({kNoteInset, kNoteMargin, noteWidth(), label->textSize(noteWidth()).height});
+        box->addSubview(label);
+        return box;
+    }
+    std::optional<double> tableViewHeightForHeaderInSection(TableView*, int) override {
+        if (note.empty()) return 0.0;
+        return noteLabel()->textSize(noteWidth()).height + 2 * kNoteMargin;
+    }
+    // The note wraps at the list's width: measured again when it changes.
+    void layoutSubviews() override {
+        if (!note.empty() && bounds().width() > 0 && bounds().width() != notedWidth_) {
+            notedWidth_ = bounds().width();
+            reloadData();
+        }
+        TableView::layoutSubviews();
     }
     TableViewCellPtr tableViewCellForRowAtIndexPath(TableView* table, const IndexPath& ip) override {
         auto cell = table->dequeueReusableCell("option", ip);
         if (!cell || ip.row < 0 || ip.row >= static_cast<int>(options.size())) return cell;
         const auto& option = options[static_cast<std::size_t>(ip.row)];
         Label& label = *cell->textLabel();
-        label.setText(option.label);
+        label.setText(option.gone ? option.label + WebView::kGoneSuffix : option.label);
         cell->indentationLevel = inGroup[static_cast<std::size_t>(ip.row)] ? 2 : 0;
         label.setFont(option.groupLabel ? Font::boldSystemFont(15) : Font::systemFont(17));
         label.setTextColor(option.groupLabel ? Color::gray() : option.enabled ? Color::black() : Color{0.6, 0.6, 0.6, 1});
-        cell->setAccessoryType(option.selected && !option.groupLabel ? TableViewCellAccessoryType::Checkmark
-                                                                     : TableViewCellAccessoryType::None);
-        cell->setSelectionStyle(option.groupLabel || !option.enabled ? TableViewCellSelectionStyle::None
-                                                                     : TableViewCellSelectionStyle::Default);
+        const bool choosable = option.enabled && !option.groupLabel && !option.gone;
+        cell->setAccessoryType(option.selected && !option.groupLabel && !option.gone ? TableViewCellAccessoryType::Checkmark
+                                                                                     : TableViewCellAccessoryType::None);
+        cell->setSelectionStyle(choosable ? TableViewCellSelectionStyle::Default : TableViewCellSelectionStyle::None);
         return cell;
     }
     std::optional<IndexPath> tableViewWillSelectRowAtIndexPath(TableView*, const IndexPath& ip) override {
         if (ip.row < 0 || ip.row >= static_cast<int>(options.size())) return std::nullopt;
         const auto& option = options[static_cast<std::size_t>(ip.row)];
-        if (option.groupLabel || !option.enabled) return std::nullopt;
+        if (option.groupLabel || !option.enabled || option.gone) return std::nullopt;
         return ip;
     }
     void tableViewDidSelectRowAtIndexPath(TableView* table, const IndexPath& ip) override {
@@ -647,12 +683,17 @@ public:
         return {320, std::min(static_cast<double>(options.size()), kMostRowsShown) * kRowHeight};
     }
     std::string className() const override { return "WebOptionList"; }
+
+private:
+    double notedWidth_ = 0;
 };
 
 // A list that holds fewer of the select's options than it has says so.
 std::string listNote(const wire::Ask& ask) {
-    const auto listed = static_cast<std::uint32_t>(
-        std::count_if(ask.options.begin(), ask.options.end(), [](const wire::Ask::Option& o) { return !o.groupLabel; }));
+    // The first options it holds: not groups' labels, rows gone, or those chosen past them.
+    const auto listed = static_cast<std::uint32_t>(std::count_if(ask.options.begin(), ask.options.end(), [](const wire::Ask::Option& o) {
+        return !o.groupLabel && !o.gone && !o.past;
+    }));
     if (ask.count <= listed) return "";
     // Thousands set apart, as the phone's locale writes them.
     const auto number = [](std::uint32_t n) {
@@ -808,28 +849,63 @@ std::string fieldValue(const std::string& field, long long n) {
     return civilFromDays(static_cast<long>(n)).text();
 }
 
-// The allowed value nearest `text`: within min and max, on a step counted
-// from min (else from 1970's), as the page's own check counts them.
-std::string allowedValue(const std::string& field, const std::string& text, const std::string& min,
-                         const std::string& max, const std::string& step) {
+// How a field's step counts, as the page's own check counts it: the values
+// base + k * every, in the number fieldNumber gives, based on its min, else
+// its value attribute, else the type's own base (1970's). Of a time, those
+// the wheels show (whole minutes) only.
+struct FieldSteps {
+    long long every = 1, base = 0;
+};
+FieldSteps fieldSteps(const std::string& field, const wire::Ask& ask) {
+    const bool seconds = field == "time" || field == "datetime-local";
+    FieldSteps out;
+    out.every = seconds ? 60 : 1;
+    char* end = nullptr;
+    const double given = ask.step.empty() ? 0 : std::strtod(ask.step.c_str(), &end);
+    const bool any = ask.step.size() == 3 && std::tolower(static_cast<unsigned char>(ask.step[0])) == 'a' &&
+                     std::tolower(static_cast<unsigned char>(ask.step[1])) == 'n' &&
+                     std::tolower(static_cast<unsigned char>(ask.step[2])) == 'y';
+    if (!any && given > 0 && end && *end == '\0' && given < 1e9) {
+        if (!seconds) out.every = std::max(1LL, std::llround(given));
+        else if (given == std::floor(given)) out.every = static_cast<long long>(given);
+    }
+    if (!any) {
+        if (auto lo = fieldNumber(field, ask.min)) out.base = *lo;
+        else if (auto value = fieldNumber(field, ask.base)) out.base = *value;
+    }
+    if (seconds) {
+        // Whole minutes on the step: every lcm(step, 60) from the first.
+        const long long g = std::gcd(out.every, 60LL);
+        const auto mod60 = [](long long v) { return (v % 60 + 60) % 60; };
+        long long j = 0;
+        while (j < 60 / g && mod60(out.base + j * out.every) != 0) ++j;
+        if (j < 60 / g) {
+            out.base += j * out.every;
+            out.every = out.every / g * 60;
+        } else {
+            out = FieldSteps{60, 0};  // none in whole minutes: the wheels' own
+        }
+    }
+    return out;
+}
+
+// The allowed value nearest `text`: within min and max, on the field's step.
+std::string allowedValue(const std::string& field, const std::string& text, const wire::Ask& ask) {
     auto n = fieldNumber(field, text);
     if (!n) return text;
-    const auto lo = fieldNumber(field, min), hi = fieldNumber(field, max);
+    const auto lo = fieldNumber(field, ask.min), hi = fieldNumber(field, ask.max);
     const bool bounded = !lo || !hi || *lo <= *hi;
     if (bounded && lo) *n = std::max(*n, *lo);
     if (bounded && hi) *n = std::min(*n, *hi);
-    // The step's unit: days, seconds, months or weeks; the wheels turn whole minutes.
-    const bool seconds = field == "time" || field == "datetime-local";
-    char* end = nullptr;
-    const double given = step.empty() ? 0 : std::strtod(step.c_str(), &end);
-    long long every = seconds ? 60 : 1;
-    if (given >= 1 && end && *end == '\0' && given < 1e9) every = std::max(every, static_cast<long long>(given));
-    if (seconds && every % 60 != 0) every = (every / 60 + 1) * 60;
-    const long long base = lo.value_or(0);
-    const double k = std::round(static_cast<double>(*n - base) / static_cast<double>(every));
-    long long v = base + static_cast<long long>(k) * every;
+    const FieldSteps steps = fieldSteps(field, ask);
+    const long long every = steps.every;
+    const double k = std::round(static_cast<double>(*n - steps.base) / static_cast<double>(every));
+    long long v = steps.base + static_cast<long long>(k) * every;
     if (bounded && hi && v > *hi) v -= every;
     if (bounded && lo && v < *lo) v += every;
+    // A time stays within its day.
+    if (field == "time" && v < 0) v += every * ((-v + every - 1) / every);
+    if (field == "time" && v >= 86400) v -= every * ((v - 86400) / every + 1);
     return fieldValue(field, v);
 }
 
@@ -902,12 +978,11 @@ void WebView::showAsk(const wire::Ask& ask) {
                                                               : DatePickerMode::Date);
         picker->setMinimumDate(fieldDate(field, ask.min, false));
         picker->setMaximumDate(fieldDate(field, ask.max, true));
-        char* stepEnd = nullptr;
-        const double step = ask.step.empty() ? 0 : std::strtod(ask.step.c_str(), &stepEnd);
-        if (step > 0 && stepEnd && *stepEnd == '\0') {
-            if (withTime && std::fmod(step, 60) == 0) picker->setMinuteInterval(static_cast<int>(step / 60));
-            else if (field == "date" && step == std::floor(step) && step < 36500) picker->setDayInterval(static_cast<int>(step));
-        }
+        // The wheels offer the values the field's step allows (a month or a
+        // week is the one of the day chosen).
+        const FieldSteps steps = fieldSteps(field, ask);
+        if (field == "time") picker->setStep(steps.every, (steps.base % steps.every + steps.every) % steps.every);
+        else if (field == "datetime-local" || field == "date") picker->setStep(steps.every, steps.base);
         // On the field's value, else the day the engine shows (else now),
         // moved to the nearest value the field allows: Done at once tells
         // the page a value it accepts.
@@ -919,7 +994,7 @@ void WebView::showAsk(const wire::Ask& ask) {
             const wire::TimeOfDay time{now.hour.value_or(0), now.minute.value_or(0)};
             if (auto at = fieldDate("datetime-local", today.text() + "T" + time.text(), false)) start = fieldText(field, *at);
         }
-        if (auto value = fieldDate(field, allowedValue(field, start, ask.min, ask.max, ask.step), false)) {
+        if (auto value = fieldDate(field, allowedValue(field, start, ask), false)) {
             if (!withTime) *value = foundation::Date(value->timeIntervalSince1970() + 12 * 3600.0);
             picker->setDate(*value);
         }

@@ -96,6 +96,9 @@ public:
     static constexpr const char* kOKTitle = "OK";
     static constexpr const char* kCancelTitle = "Cancel";
     static constexpr const char* kDoneTitle = "Done";
+    // After a list's row whose option the page took away (with none made
+    // anew in its place): the row was tapped, nothing was chosen.
+    static constexpr const char* kGoneSuffix = " (gone)";
     // What the third of a page's dialogs in a run (and each after it) also
     // offers: the page's further dialogs are then answered at once as
     // dismissed (an alert's OK, a confirm's Cancel, a prompt's null), until

@@ -36,17 +36,18 @@ void Ask::write(std::string& out) const {
     for (std::size_t i = 0; i < n; ++i) {
         const Option& o = options[i];
         w.str(cut(o.label, kMaxOptionBytes));
-        w.u32((o.enabled ? 1u : 0u) | (o.selected ? 2u : 0u) | (o.groupLabel ? 4u : 0u));
+        w.u32((o.enabled ? 1u : 0u) | (o.selected ? 2u : 0u) | (o.groupLabel ? 4u : 0u) | (o.gone ? 8u : 0u) |
+              (o.past ? 16u : 0u));
         w.u32(o.key);
     }
-    for (const std::string* part : {&field, &value, &min, &max, &step}) w.str(cut(*part, kMaxFieldBytes));
+    for (const std::string* part : {&field, &value, &min, &max, &step, &base}) w.str(cut(*part, kMaxFieldBytes));
     w.str(cut(origin, kMaxAddressBytes));
     out = std::move(w.bytes());
 }
 
 std::vector<std::string> Ask::frames() const {
     std::vector<std::string> out;
-    const std::size_t n = std::min(options.size(), kMaxListOptions);
+    const std::size_t n = std::min(options.size(), kMaxListRows);
     Ask part = *this;
     part.total = static_cast<std::uint32_t>(n);
     std::size_t at = 0;
@@ -76,17 +77,19 @@ bool Ask::read(std::string_view bytes, Ask& ask) {
     ask.multiple = multiple == 1;
     ask.count = in.u32();
     ask.options.resize(in.count(12, kMaxOptions));
-    if (ask.total > kMaxListOptions || ask.from > ask.total || ask.options.size() > ask.total - ask.from) return false;
+    if (ask.total > kMaxListRows || ask.from > ask.total || ask.options.size() > ask.total - ask.from) return false;
     for (Option& o : ask.options) {
         o.label = in.str(kMaxOptionBytes);
         const std::uint32_t flags = in.u32();
-        if (flags > 7) return false;
+        if (flags > 31) return false;
         o.enabled = (flags & 1) != 0;
         o.selected = (flags & 2) != 0;
         o.groupLabel = (flags & 4) != 0;
+        o.gone = (flags & 8) != 0;
+        o.past = (flags & 16) != 0;
         o.key = in.u32();
     }
-    for (std::string* part : {&ask.field, &ask.value, &ask.min, &ask.max, &ask.step}) *part = in.str(kMaxFieldBytes);
+    for (std::string* part : {&ask.field, &ask.value, &ask.min, &ask.max, &ask.step, &ask.base}) *part = in.str(kMaxFieldBytes);
     ask.origin = in.str(kMaxAddressBytes);
     return in.atEnd();
 }
@@ -120,7 +123,7 @@ void Choice::write(Writer& out) const {
         out.u32(kNoChoice);
         return;
     }
-    const std::size_t n = std::min(rows.size(), kMaxListOptions);
+    const std::size_t n = std::min(rows.size(), kMaxListOptions + kMaxChosenPast);
     out.u32(static_cast<std::uint32_t>(n));
     for (std::size_t i = 0; i < n; ++i) {
         out.u32(rows[i].first);
@@ -134,7 +137,7 @@ bool Choice::read(Reader& in) {
     const std::uint32_t n = in.u32();
     cancelled = n == kNoChoice;
     if (cancelled || !in.ok()) return in.ok();
-    if (n > kMaxListOptions) return false;
+    if (n > kMaxListOptions + kMaxChosenPast) return false;
     for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
         const std::uint32_t row = in.u32();
         rows.emplace_back(row, in.str(kMaxOptionBytes));

@@ -57,11 +57,15 @@ inline constexpr std::size_t kMaxAddressBytes = 8192;
 inline constexpr std::size_t kMaxTextBytes = 4u << 20;  // the words and addresses together
 inline constexpr std::size_t kMaxShownBytes = kMaxTextBytes + std::size_t(kMaxPixels) * kMaxPixels * 4 + 4096;
 inline constexpr std::size_t kMaxRequestBytes = 1u << 20;
-// A list's options, all its parts together, and those one frame carries.
+// A list's options (the first of a select's), those chosen past them it
+// shows too, its rows (those options, their groups' labels, rows marked
+// gone), all its parts together, and the rows one frame carries.
 inline constexpr std::size_t kMaxListOptions = 16384;
+inline constexpr std::size_t kMaxChosenPast = 64;
+inline constexpr std::size_t kMaxListRows = 2 * kMaxListOptions + 2 * kMaxChosenPast;
 inline constexpr std::size_t kMaxOptions = 1024;
 inline constexpr std::size_t kMaxOptionBytes = 512;  // so that a part fits a frame
-inline constexpr std::size_t kMaxChooseBytes = kMaxListOptions * (8 + kMaxOptionBytes) + 64;
+inline constexpr std::size_t kMaxChooseBytes = (kMaxListOptions + kMaxChosenPast) * (8 + kMaxOptionBytes) + 64;
 std::size_t maxFrameBytes(Kind kind);
 
 // At most `bytes` of the text, not ending inside a character.
@@ -125,6 +129,9 @@ struct Ask {
     struct Option {
         std::string label;
         bool enabled = true, selected = false, groupLabel = false;
+        // A row whose option went (with no successor) as the person chose
+        // it: shown, never chosen. One chosen past the list's bound.
+        bool gone = false, past = false;
         // Names the page's option the row was drawn from, for as long as
         // the page holds it (0: none, a group's label).
         std::uint32_t key = 0;
@@ -139,16 +146,17 @@ struct Ask {
     bool multiple = false;  // a select that holds any number of choices
     // The select's options in all: more than the list holds past kMaxListOptions.
     std::uint32_t count = 0;
-    // A date field's: its type ("date", "datetime-local"), and its value,
-    // min, max and step attributes as the page set them ("" when none).
-    std::string field, value, min, max, step;
+    // A date field's: its type ("date", "datetime-local"), its value, its
+    // min, max and step attributes as the page set them ("" when none), and
+    // its value attribute (the step's base when it has no min).
+    std::string field, value, min, max, step, base;
     // A dialog's: the origin of the frame that asked, when it is not the
     // page's own ("" for the page's; "null" when it is not known).
     std::string origin;
 
     // One frame: the options from `from` on, at most kMaxOptions of them.
     void write(std::string& out) const;
-    // The frames of the whole question, its list (up to kMaxListOptions) in parts.
+    // The frames of the whole question, its list (up to kMaxListRows) in parts.
     std::vector<std::string> frames() const;
     static bool read(std::string_view bytes, Ask& ask);
 };

@@ -1192,13 +1192,28 @@ setInterval(async () => {
     ASSERT_TRUE(list);
     EXPECT_EQ(rowLabels(*list), (std::vector<std::string>{"OLDOPT1", "OLDOPT2", "OLDOPT3"}));
     // The page replaces its options; the app has not heard of it yet when
-    // "OLDOPT2" is tapped: the page holds no such option, and nothing is chosen.
+    // "OLDOPT2" is tapped: the page holds no such option (nor one made anew
+    // in its place), and nothing is chosen: the list shows again, the row
+    // tapped marked gone where it stood, and refused.
     go = true;
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(static_cast<int>(kSeconds)), [&] { return changed; }));
     }
     driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0)));
+    driver->settle();
+    const std::vector<std::string> marked{"NEWOPT1", std::string("OLDOPT2") + ui::WebView::kGoneSuffix, "NEWOPT2"};
+    EXPECT_TRUE(pump([&] {
+        driver->layout();
+        auto shown = optionList();
+        return shown && shown != list && rowLabels(*shown) == marked;
+    }, kSeconds));
+    list = optionList();
+    ASSERT_TRUE(list);
+    driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0)));
+    driver->settle();
+    EXPECT_EQ(optionList(), list);
+    driver->tapAlertAction(ui::WebView::kCancelTitle);
     driver->settle();
     // Opened again it shows the page's options; the page changes them while
     // it shows, and the list follows: a tap chooses the option it names.
@@ -2083,24 +2098,182 @@ TEST_F(WebPickerTest, APickersWheelsOpenOnAValueTheFieldAllowsInAFrameOfAnotherO
 
 }  // namespace
 
-// A select of more options than a list holds: the list holds the first
-// 16,384 and says so under its last row.
-TEST_F(WebPickerTest, AListPastItsBoundSaysHowManyOfTheOptionsItShows) {
+// A select of more options than a list holds, in groups: the list holds
+// the first 16,384 options (their groups' labels besides) and says so above
+// them, where it opens, in words that fit a 320-point phone; the page's
+// choice past them shows first, marked.
+TEST_F(WebPickerTest, AListPastItsBoundSaysHowManyOfTheOptionsItShowsWhereItOpens) {
+    start({320, 480});
     serve("most", std::string(kHead) + "<select id=s onchange=\"o.textContent = 'Chose ' + s.value\"></select>"
-                                       "<p id=o>Nothing chosen</p><script>for (let i = 1; i <= 20000; ++i) "
-                                       "s.add(new Option('Option ' + i))</script>");
+                                       "<p id=o>Nothing chosen</p><script>for (let g = 0; g < 20; ++g) {"
+                                       "const group = document.createElement('optgroup'); group.label = 'Group ' + g;"
+                                       "for (let i = 1; i <= 1000; ++i) group.append(new Option('Option ' + (g * 1000 + i)));"
+                                       "s.append(group); } s.value = 'Option 19000'</script>");
     WebScreen screen;
     auto& view = openOn(screen, "most", "Nothing chosen");
-    auto list = openSelect(view, "Option 1");
+    auto list = openSelect(view, "Option 19000");
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->numberOfRowsInSection(0), 16384);
-    const auto footer = list->footerViewForSection(0);
-    ASSERT_TRUE(footer && !footer->subviews().empty());
-    const auto* note = dynamic_cast<const ui::Label*>(footer->subviews().front().get());
+    // The choice, 16,384 options and the labels of the 17 groups they are in.
+    EXPECT_EQ(list->numberOfRowsInSection(0), 1 + 16384 + 17);
+    auto first = list->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->textLabel()->text(), "Option 19000");
+    EXPECT_EQ(first->accessoryType(), ui::TableViewCellAccessoryType::Checkmark);
+    const auto header = list->headerViewForSection(0);
+    ASSERT_TRUE(header && !header->subviews().empty());
+    const auto* note = dynamic_cast<const ui::Label*>(header->subviews().front().get());
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text(), "Showing the first 16,384 of 20,000 options.");
-    // The last row listed is the 16,384th option, and is chosen as any.
-    driver->tap(*rowShown(*list, 16383));
+    // Where the list opens, whole: as tall as its lines, within the list.
+    const ui::Rect box = list->convertRect(list->bounds(), nullptr);
+    const ui::Rect at = note->convertRect(note->bounds(), nullptr);
+    EXPECT_TRUE(box.contains({at.minX(), at.minY()}) && box.contains({at.maxX() - 1, at.maxY() - 1}))
+        << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+    EXPECT_EQ(note->numberOfLines(), 0);
+    EXPECT_GE(at.height() + 0.5, note->textSize(at.width()).height);
+    // The last option listed is the 16,384th, and is chosen as any.
+    driver->tap(*rowShown(*list, 1 + 16384 + 17 - 1));
     driver->settle();
     EXPECT_TRUE(waitForText(view, "Chose Option 16384")) << view.accessibilityText();
+}
+
+// A framework that draws its multiple select anew every so often, with the
+// same options and its own idea of the choice: a row ticked keeps its tick
+// on the option made anew with the same value and label, and Done tells
+// the page the set once.
+TEST_F(WebPickerTest, TicksFollowTheOptionsAPageMakesAnewWithTheSameValueAndLabel) {
+    std::atomic<int> drawn{0};
+    std::atomic<bool> go{false};
+    server.server().Get("/go", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(go ? "yes" : "no", "text/plain");
+    });
+    server.server().Get("/drawn", [&](const httplib::Request&, httplib::Response& res) {
+        ++drawn;
+        res.set_content("ok", "text/plain");
+    });
+    serve("redrawn", std::string(kHead) + R"(<select id=m multiple size=4 style='width:200px;height:100px'></select>
+<p id=o>Changes 0</p><script>
+let chosen = new Set(['rows']), changes = 0;
+const draw = () => m.replaceChildren(...[['squats', 'Squats'], ['rows', 'Rows'], ['lunges', 'Lunges']].map(
+    ([v, l]) => new Option(l, v, false, chosen.has(v))));
+draw();
+m.onchange = () => {
+  chosen = new Set([...m.selectedOptions].map(o => o.value));
+  o.textContent = 'Changes ' + ++changes + ': ' + [...chosen].join(',');
+};
+setInterval(async () => {
+  if ((await (await fetch('/go')).text()) !== 'yes') return;
+  draw();
+  fetch('/drawn');
+}, 200);</script>)");
+    WebScreen screen;
+    auto& view = openOn(screen, "redrawn", "Changes 0");
+    driver->tap(view.convertPoint({60, view.visibleArea().y() + 8 + 50}, nullptr));
+    ASSERT_TRUE(pump([&] {
+        driver->layout();
+        return optionList() != nullptr;
+    }, kSeconds));
+    auto list = optionList();
+    driver->tap(*list->cellForRowAtIndexPath(ui::IndexPath::forRow(2, 0)));
+    driver->settle();
+    // The page draws its options anew, again and again, while the list shows.
+    go = true;
+    ASSERT_TRUE(pump([&] {
+        driver->layout();
+        return drawn >= 3;
+    }, kSeconds));
+    EXPECT_EQ(optionList(), list);
+    auto lunges = list->cellForRowAtIndexPath(ui::IndexPath::forRow(2, 0));
+    ASSERT_TRUE(lunges);
+    EXPECT_EQ(lunges->accessoryType(), ui::TableViewCellAccessoryType::Checkmark);
+    driver->tapAlertAction(ui::WebView::kDoneTitle);
+    driver->settle();
+    EXPECT_TRUE(waitForText(view, "Changes 1: rows,lunges")) << view.accessibilityText();
+    const int seen = drawn;
+    EXPECT_TRUE(pump([&] { return drawn >= seen + 3; }, kSeconds));
+    EXPECT_TRUE(waitForText(view, "Changes 1: rows,lunges")) << view.accessibilityText();
+    EXPECT_EQ(optionList(), nullptr);
+}
+
+// Steps counted as the page counts them, at the top and in a frame of
+// another origin (127.0.0.2): from the field's min, else its value
+// attribute; whole minutes on a step of seconds; steps that do not divide
+// an hour. The wheels open on the field's value when it is allowed (so
+// Done at once keeps it), and a turn lands on an allowed value.
+TEST_F(WebPickerTest, WheelsCountStepsAsThePageDoesAndKeepAValidValue) {
+    LoopbackServer other;
+    const std::string fields = R"(<style>input{display:block;box-sizing:border-box;width:200px;height:40px;margin:0 0 20px}</style>
+<input type=time id=t value=08:10 step=900>
+<input type=date id=d value=2027-01-06 step=7>
+<input type=time id=n value=16:51 min=00:00 step=90>
+<input type=time id=s value=09:00 min=08:00 step=420>
+<input type=datetime-local id=l value=2031-05-06T09:10 step=5400>
+<p id=o>Nothing heard</p><script>setInterval(() => {
+  const lines = [...document.querySelectorAll('input')].map(f => f.id + (f.validity.valid ? ' valid ' : ' refused ') + f.value);
+  if (parent !== window) parent.postMessage(lines.join('<br>'), '*'); else o.innerHTML = lines.join('<br>');
+}, 100);</script>)";
+    other.server().Get("/fields", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(kHead) + fields, "text/html");
+    });
+    other.start("127.0.0.2");
+    serve("fields", std::string(kHead) + fields);
+    serve("framed", std::string(kHead) + "<iframe src='" + other.baseURL() +
+                        "/fields' style='position:absolute;left:0;top:0;width:300px;height:300px;border:0'></iframe>"
+                        "<p id=o style='margin-top:320px'>Nothing heard</p>"
+                        "<script>addEventListener('message', e => o.innerHTML = e.data)</script>");
+    // Each field, the time its wheels are turned to (-1: none) and its value after Done.
+    struct Row {
+        double y;
+        int hour, minute;
+        const char* heard;
+    };
+    const Row rows[] = {
+        {20, -1, 0, "t valid 08:10"},
+        {80, -1, 0, "d valid 2027-01-06"},
+        {140, -1, 0, "n valid 16:51"},
+        {200, 9, 20, "s valid 09:17"},
+        {260, -1, 0, "l valid 2031-05-06T09:10"},
+    };
+    const foundation::Calendar calendar;
+    for (const std::string page : {"fields", "framed"}) {
+        SCOPED_TRACE(page);
+        WebScreen screen;
+        auto& view = openOn(screen, page, "t valid 08:10");
+        // Each answered before the next field's wheels open.
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.heard);
+            auto wheels = openWheels(view, row.y);
+            ASSERT_TRUE(wheels);
+            if (row.hour >= 0) {
+                auto parts = calendar.components(wheels->date());
+                parts.hour = row.hour, parts.minute = row.minute, parts.second = 0;
+                wheels->userSelect(calendar.date(parts));
+            }
+            driver->tapAlertAction(ui::WebView::kDoneTitle);
+            driver->settle();
+        }
+        for (const Row& row : rows) EXPECT_TRUE(waitForText(view, row.heard)) << view.accessibilityText();
+    }
+}
+
+// Date and time fields inside a closed shadow root get the wheels, bounds
+// and steps they get outside it.
+TEST_F(WebPickerTest, FieldsInAClosedShadowRootKeepTheirBoundsAndSteps) {
+    const std::string fields =
+        "<style>input{display:block;box-sizing:border-box;width:200px;height:40px;margin:0 0 20px}</style>"
+        "<input type=date id=d value=2031-03-12 min=2031-03-03 max=2031-03-30 step=7>"
+        "<input type=time id=t value=10:07 min=08:00 step=900>";
+    serve("closed", std::string(kHead) + "<div id=h></div><p id=o>Nothing heard</p><script>"
+                                         "const root = h.attachShadow({mode: 'closed'}); root.innerHTML = \"" + fields +
+                        "\"; root.addEventListener('change', e => { const f = e.target; o.textContent = "
+                        "(f.validity.valid ? 'Valid ' : 'Refused ') + f.id + ' ' + f.value; });</script>");
+    WebScreen screen;
+    auto& view = openOn(screen, "closed", "Nothing heard");
+    for (const auto& [y, heard] : {std::pair<double, const char*>{20, "Valid d 2031-03-10"}, {80, "Valid t 10:00"}}) {
+        SCOPED_TRACE(heard);
+        ASSERT_TRUE(openWheels(view, y));
+        driver->tapAlertAction(ui::WebView::kDoneTitle);
+        driver->settle();
+        ASSERT_TRUE(waitForText(view, heard)) << view.accessibilityText();
+    }
 }

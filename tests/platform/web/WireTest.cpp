@@ -24,11 +24,11 @@ wire::Ask listOf(std::size_t n) {
 }
 
 TEST(WireTest, AListOfAnyLengthCrossesInBoundedPartsAndIsPutBackInOrderOnly) {
-    for (std::size_t n : {std::size_t(0), std::size_t(3), wire::kMaxOptions, std::size_t(1500), wire::kMaxListOptions + 5}) {
+    for (std::size_t n : {std::size_t(0), std::size_t(3), wire::kMaxOptions, std::size_t(1500), wire::kMaxListRows + 5}) {
         SCOPED_TRACE(n);
         const wire::Ask ask = listOf(n);
         const std::vector<std::string> frames = ask.frames();
-        const std::size_t kept = std::min(n, wire::kMaxListOptions);
+        const std::size_t kept = std::min(n, wire::kMaxListRows);
         EXPECT_EQ(frames.size(), std::max<std::size_t>(1, (kept + wire::kMaxOptions - 1) / wire::kMaxOptions));
         wire::AskParts parts;
         std::optional<wire::Ask> whole;
@@ -73,7 +73,7 @@ TEST(WireTest, AListOfAnyLengthCrossesInBoundedPartsAndIsPutBackInOrderOnly) {
     std::string bytes = frames[0];
     wire::Ask part;
     ASSERT_TRUE(wire::Ask::read(bytes, part));
-    part.total = static_cast<std::uint32_t>(wire::kMaxListOptions) + 1;
+    part.total = static_cast<std::uint32_t>(wire::kMaxListRows) + 1;
     part.write(bytes);
     EXPECT_FALSE(wire::Ask::read(bytes, part));
     part = listOf(10);
@@ -109,7 +109,7 @@ TEST(WireTest, AChoiceNamesItsRowsByIndexAndLabelOrSaysItWasCancelled) {
     // A count past any list, or rows cut short, is refused.
     wire::Writer tooMany;
     tooMany.u32(4);
-    tooMany.u32(static_cast<std::uint32_t>(wire::kMaxListOptions) + 1);
+    tooMany.u32(static_cast<std::uint32_t>(wire::kMaxListOptions + wire::kMaxChosenPast) + 1);
     wire::Reader tooManyIn(tooMany.bytes());
     EXPECT_FALSE(back.read(tooManyIn));
     std::string shortBytes = out.bytes().substr(0, out.bytes().size() - 3);
