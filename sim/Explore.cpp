@@ -396,7 +396,13 @@ public:
             switch (pick(15)) {
             case 0:
             case 1:
-                if (search(chance(2)) && broken_.empty()) book(chance(2));
+                if (search(chance(2)) && broken_.empty()) {
+                    const bool hurried = chance(2);
+                    // Now and then the backend's pick instead, waited for:
+                    // a trainer by name may follow at its hour.
+                    if (unsure_ && chanceExtra(4)) bookPick(false);
+                    else book(hurried);
+                }
                 break;
             case 13:
                 // The app ended while a booking (often the backend's pick) or
@@ -1402,9 +1408,12 @@ private:
         if (records.empty()) return false;
         const std::string key = records[pickExtra(static_cast<unsigned>(records.size()))];
         const std::string whole = defaults[key].get<std::string>();
-        defaults[key] = whole.substr(0, whole.size() / 2);
+        // Cut on a character's edge: the defaults file itself stays readable.
+        std::size_t cut = whole.size() / 2;
+        while (cut > 0 && (static_cast<unsigned char>(whole[cut]) & 0xC0) == 0x80) --cut;
+        defaults[key] = whole.substr(0, cut);
         std::ofstream out(path, std::ios::trunc);
-        out << defaults.dump(2);
+        out << defaults.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
         std::cerr << "move: the record \"" << key << "\" spoilt" << std::endl;
         script_.push_back("# here the kept record \"" + key + "\" was cut");
         walked("a spoilt record");
