@@ -400,7 +400,7 @@ public:
                     const bool hurried = chance(2);
                     // Now and then the backend's pick instead, waited for:
                     // a trainer by name may follow at its hour.
-                    if (unsure_ && chanceExtra(4)) bookPick(false);
+                    if (unsure_ && chanceExtra(3)) bookPick(false);
                     else book(hurried);
                 }
                 break;
@@ -1679,6 +1679,15 @@ private:
                     coded = true;
                 }
             }
+            closeAlerts();
+            if (driver_.showsText("Got a Promo Code?")) close(kRightIcon);
+        }
+        // Where outcomes may be unknown, more bookings carry a code: one
+        // may be applied again while the booking waits.
+        if (!coded && unsure_ && chanceExtra(3) && driver_.showsText("+ Promo Code?") && tap("+ Promo Code?") &&
+            ensure("Got a Promo Code?") && typeInto("TENOFF") && tap("Apply")) {
+            lastCode_ = "TENOFF";
+            coded = true;
             closeAlerts();
             if (driver_.showsText("Got a Promo Code?")) close(kRightIcon);
         }
