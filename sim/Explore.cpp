@@ -1256,14 +1256,20 @@ private:
         closeAlerts();
         return true;
     }
-    // A booking told anything but "Enjoy your Workout!" while outcomes may
-    // be unknown: with its alert answered, the backend's pick left for a
+    // A booking told "Not Confirmed", "Not Booked" or of a problem while
+    // outcomes may be unknown: with its alert answered, the backend's pick left for a
     // trainer booked by name at the same hour, the code applied again
     // through "Retry code?", or the slot taken by another client before
     // Confirm is tapped again. True when one was made.
     bool unsureBooking(bool coded) {
         auto alert = driver_.presentedAlert();
         if (!alert || !unsure_ || logOutNext_ || alert->actions.empty()) return false;
+        // Not made as far as the app knows: not confirmed, not booked, or a
+        // problem told.
+        if (alert->title != "Not Confirmed" && alert->title != "Not Booked" &&
+            (alert->title + alert->message).find("problem") == std::string::npos)
+            return false;
+        std::cerr << "after \"" << alert->title << "\" (" << alert->message << ")" << std::endl;
         if (trainer_ == kPickName && chanceExtra(2)) {
             std::cerr << "move: a trainer by name at the hour of the pick" << std::endl;
             closeAlerts();
