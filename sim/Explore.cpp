@@ -38,7 +38,10 @@
 #include "booking/BookingReview.h"
 #include "booking/ReviewDetailsHeader.h"
 #include "payment/ChargeGate.h"
+#include "foundation/Files.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
+#include "net/HTTPClient.h"
 #include "profile/TrainerDetailsHeader.h"
 #include "profile/TrainerDetailsScreen.h"
 #include "search/TrainerFilter.h"
@@ -338,10 +341,16 @@ private:
     std::string path_;
 };
 
+// What a Confirm asked for, as its cart and booking send it.
+struct Slot {
+    std::string trainer, date, time, type, location, size;
+};
+
 class Explorer {
 public:
     Explorer(testing::Driver& driver, const Options& options, unsigned seed, std::string databaseFile)
-        : driver_(driver), options_(options), random_(seed), state_(std::move(databaseFile)), seed_(seed) {
+        : driver_(driver), options_(options), random_(seed), extra_(seed * 2654435761u + 97), state_(std::move(databaseFile)),
+          seed_(seed) {
         faults_ = options.sandboxFaultRate > 0;
         unsure_ = faults_ || options.sandboxLagMs > 0;
         auto rows = state_.query("SELECT IFNULL(MAX(id), 0) FROM workouts");
@@ -365,6 +374,7 @@ public:
         }
         for (; flow_ < flows && broken_.empty(); ++flow_) {
             walked_.emplace_back();
+            freeStorage();
             if (!toKnownScreen()) break;
             if (!broken_.empty()) break;
             if (signedIn_.empty()) {
@@ -387,7 +397,13 @@ public:
             switch (pick(15)) {
             case 0:
             case 1:
-                if (search(chance(2)) && broken_.empty()) book(chance(2));
+                if (search(chance(2)) && broken_.empty()) {
+                    const bool hurried = chance(2);
+                    // Now and then the backend's pick instead, waited for:
+                    // a trainer by name may follow at its hour.
+                    if (unsure_ && chanceExtra(3)) bookPick(false);
+                    else book(hurried);
+                }
                 break;
             case 13:
                 // The app ended while a booking (often the backend's pick) or
@@ -535,12 +551,16 @@ private:
 
     // What the run has followed so far, for the launch after a restart.
     nlohmann::json saved() const {
-        std::ostringstream generator;
+        std::ostringstream generator, extra;
         generator << random_;
+        extra << extra_;
         nlohmann::json taps = nlohmann::json::array();
-        for (const auto& t : taps_) taps.push_back({t.account, t.shown});
+        for (const auto& t : taps_) taps.push_back({t.account, t.shown, t.code});
         auto asked = [](const SearchAsked& a) { return nlohmann::json{{"zip", a.zip}, {"types", a.types}, {"valid", a.valid}}; };
         return {{"random", generator.str()},
+                {"extra", extra.str()},
+                {"others", others_},
+                {"confirmedBy", confirmedBy_},
                 {"flow", flow_},
                 {"script", script_},
                 {"moves", moves_},
@@ -581,6 +601,10 @@ private:
         try {
             std::istringstream generator(j.at("random").get<std::string>());
             generator >> random_;
+            std::istringstream extra(j.at("extra").get<std::string>());
+            extra >> extra_;
+            others_ = j.at("others").get<std::set<std::string>>();
+            confirmedBy_ = j.at("confirmedBy").get<std::map<std::string, int>>();
             flow_ = j.at("flow");
             script_ = j.at("script").get<std::vector<std::string>>();
             moves_ = j.at("moves");
@@ -599,7 +623,7 @@ private:
             attempts_ = j.at("attempts");
             purchases_ = j.at("purchases");
             taps_.clear();
-            for (const auto& t : j.at("taps")) taps_.push_back({t.at(0), t.at(1)});
+            for (const auto& t : j.at("taps")) taps_.push_back({t.at(0), t.at(1), t.at(2)});
             paymentChecked_ = j.at("paymentChecked").get<std::set<std::string>>();
             knownEmails_ = j.at("knownEmails").get<std::map<std::string, std::string>>();
             emails_ = j.at("emails");
@@ -644,6 +668,9 @@ private:
         if (const std::string account = accountOf(signedIn_); !account.empty()) unreadSinceRestart_.insert(account);
         std::cerr << "move: restart" << std::endl;
         walked("restart");
+        // Sometimes a kept record is spoilt while the app is down (the app
+        // writes nothing more: this is its main thread).
+        if (chanceExtra(3)) spoilRecord();
         const std::string file =
             (std::filesystem::path(options_.outDir) / ("explore-" + std::to_string(seed_) + ".resume")).string();
         {
@@ -767,6 +794,10 @@ private:
 
     unsigned pick(unsigned n) { return n == 0 ? 0 : static_cast<unsigned>(random_() % n); }
     bool chance(unsigned n) { return pick(n) == 0; }
+    // The moves added later draw from a stream of their own, so that a
+    // seed's other moves stay the ones it made before them.
+    unsigned pickExtra(unsigned n) { return n == 0 ? 0 : static_cast<unsigned>(extra_() % n); }
+    bool chanceExtra(unsigned n) { return pickExtra(n) == 0; }
     // What the current flow got to, for the run's one line of its flows.
     void walked(const char* what) {
         if (walked_.empty()) walked_.emplace_back();
@@ -1226,6 +1257,176 @@ private:
         closeAlerts();
         return true;
     }
+    // A booking told "Not Confirmed", "Not Booked" or of a problem while
+    // outcomes may be unknown: with its alert answered, the backend's pick left for a
+    // trainer booked by name at the same hour, the code applied again
+    // through "Retry code?", or the slot taken by another client before
+    // Confirm is tapped again. True when one was made.
+    bool unsureBooking(bool coded) {
+        auto alert = driver_.presentedAlert();
+        if (!alert || !unsure_ || logOutNext_ || alert->actions.empty()) return false;
+        // Not made as far as the app knows: not confirmed, not booked, or a
+        // problem told.
+        if (alert->title != "Not Confirmed" && alert->title != "Not Booked" &&
+            (alert->title + alert->message).find("problem") == std::string::npos)
+            return false;
+        std::cerr << "after \"" << alert->title << "\" (" << alert->message << ")" << std::endl;
+        if (trainer_ == kPickName && chanceExtra(2)) {
+            std::cerr << "move: a trainer by name at the hour of the pick" << std::endl;
+            closeAlerts();
+            for (int tries = 0; tries < 3 && broken_.empty() && !top<trevalyne::Trainers>(); ++tries) {
+                close(kBackArrow);
+                settleScreen(driver_, options_);
+                closeAlerts();
+            }
+            if (!top<trevalyne::Trainers>() || listedTrainers().empty()) return true;
+            walked("a trainer by name at the hour of the pick");
+            book(false);
+            return true;
+        }
+        if (coded && !lastCode_.empty() && chanceExtra(2)) {
+            std::cerr << "move: the code again while the booking waits" << std::endl;
+            closeAlerts();
+            if (!driver_.showsText(trevalyne::retryCodeTitle) || !tap(trevalyne::retryCodeTitle)) return true;
+            if (!ensure("Got a Promo Code?") || !typeInto(lastCode_)) return true;
+            walked("the code again while the booking waits");
+            tap("Apply");
+            closeAlerts();
+            if (driver_.showsText("Got a Promo Code?")) close(kRightIcon);
+            settleScreen(driver_, options_);
+            closeAlerts();
+            againAfterUnsure();
+            return true;
+        }
+        if (!chanceExtra(3)) return false;
+        std::cerr << "move: another client takes the slot" << std::endl;
+        const Slot asked = slot_;
+        closeAlerts();
+        if (!takeSlot(asked)) return true;
+        walked("the slot taken by another client");
+        againAfterUnsure();
+        return true;
+    }
+    // Confirm tapped again once it is on, as a client unsure it went does.
+    void againAfterUnsure() {
+        if (!top<trevalyne::BookingReview>() || !whenOn("Confirm Booking")) return;
+        ++attempts_;
+        noteTap();
+        if (!tap("Confirm Booking")) return;
+        waitAny({"Enjoy your Workout!"}, options_.timeout);
+        settleScreen(driver_, options_);
+        closeAlerts();
+    }
+
+    // A request of another client straight to the sandbox, waited for on
+    // the main loop; its reply, or nothing when none could be read.
+    std::optional<nlohmann::json> direct(net::Method method, const std::string& endpoint, net::Parameters parameters) {
+        const std::string base = foundation::Settings::shared().string("backendURL");
+        if (base.empty()) return std::nullopt;
+        auto answer = std::make_shared<std::optional<nlohmann::json>>();
+        auto done = std::make_shared<bool>(false);
+        net::request(method, base + endpoint, parameters)
+            ->responseJSON([answer, done](const auto&, const auto&, const std::optional<net::JSON>& json, const auto&) {
+                if (json) *answer = nlohmann::json::parse(json->dump(), nullptr, false);
+                *done = true;
+            });
+        driver_.runUntil([&] { return *done; }, 4 * latency() + options_.timeout);
+        return *answer;
+    }
+    // Another client (another account, on a phone of its own) books the
+    // slot `asked`: signed in, its account read as its app would, the cart
+    // and the booking, signed out. Its booking, when one is stored, is
+    // left out of what this phone must tell. False when no other account
+    // can pay for one.
+    bool takeSlot(const Slot& asked) {
+        if (asked.trainer.empty() || asked.date.empty()) return false;
+        const std::string mine = accountOf(signedIn_);
+        std::string email, password;
+        for (const auto& [e, p] : clients_) {
+            const std::string id = accountOf(e);
+            if (id.empty() || id == mine) continue;
+            const auto pays = state_.query(
+                "SELECT 1 FROM accounts a WHERE a.id = CAST(? AS INTEGER) AND (a.passport > a.order_placed OR EXISTS "
+                "(SELECT 1 FROM cards c WHERE c.account_id = a.id AND c.declines = 0))",
+                {id});
+            if (pays.empty()) continue;
+            email = e;
+            password = p;
+            break;
+        }
+        if (email.empty()) return false;
+        const std::string before = lastWorkout();
+        const auto login = direct(net::Method::GET, "login", {{"email", email}, {"password", password}});
+        if (!login || !login->contains("access_token") || !(*login)["access_token"].is_string()) return false;
+        const std::string token = (*login)["access_token"];
+        direct(net::Method::GET, "profile", {{"access_token", token}});
+        direct(net::Method::GET, "cards", {{"access_token", token}});
+        direct(net::Method::POST, "cart",
+               {{"access_token", token}, {"trainer_id", asked.trainer}, {"date", asked.date}, {"time", asked.time},
+                {"session_class_type", asked.type}, {"location", asked.location}, {"comments", ""}});
+        const auto booked = direct(net::Method::POST, "book",
+                                   {{"access_token", token}, {"workout_size", asked.size.empty() ? "1-On-1" : asked.size}});
+        direct(net::Method::GET, "logout", {{"access_token", token}});
+        const std::string other = accountOf(email);
+        for (const auto& r : state_.query("SELECT id FROM workouts WHERE id > CAST(? AS INTEGER) AND account_id = "
+                                          "CAST(? AS INTEGER)",
+                                          {before, other}))
+            others_.insert(r[0]);
+        std::cerr << "another client (" << email << ") booked " << asked.trainer << " " << asked.date << " "
+                  << asked.time << ": " << (booked ? booked->dump() : std::string("no reply")) << std::endl;
+        // A replay has no other client: the script says where it came.
+        script_.push_back("# here another client (" + email + ") booked " + asked.trainer + " " + asked.date + " " +
+                          asked.time);
+        return true;
+    }
+    std::string lastWorkout() const {
+        const auto rows = state_.query("SELECT IFNULL(MAX(id), 0) FROM workouts");
+        return rows.empty() ? "0" : rows[0][0];
+    }
+
+    // The phone's storage fills after a write or two chosen from the seed
+    // (none: at once); it is freed at the next flow, or by a restart.
+    void fillStorage() {
+        const int room = static_cast<int>(pickExtra(3));
+        std::cerr << "move: the data folder fills after " << room << " write(s)" << std::endl;
+        foundation::setStorageRoom(room);
+        script_.push_back("# here the data folder filled after " + std::to_string(room) + " write(s)");
+        storageFull_ = true;
+        walked("a full data folder");
+    }
+    void freeStorage() {
+        if (!storageFull_) return;
+        foundation::setStorageRoom(-1);
+        storageFull_ = false;
+    }
+
+    // A record the app keeps in its defaults (what waits for a read, the
+    // code a session holds) spoilt while the app is down: cut halfway, so
+    // that it is no JSON at all. False when none is kept.
+    bool spoilRecord() {
+        const std::string path = options_.dataDir + "/defaults.json";
+        std::ifstream in(path);
+        auto defaults = nlohmann::json::parse(in, nullptr, false);
+        in.close();
+        if (defaults.is_discarded() || !defaults.is_object()) return false;
+        std::vector<std::string> records;
+        for (const auto& [key, value] : defaults.items())
+            if (value.is_string() && value.get<std::string>().rfind("[{", 0) == 0) records.push_back(key);
+        if (records.empty()) return false;
+        const std::string key = records[pickExtra(static_cast<unsigned>(records.size()))];
+        const std::string whole = defaults[key].get<std::string>();
+        // Cut on a character's edge: the defaults file itself stays readable.
+        std::size_t cut = whole.size() / 2;
+        while (cut > 0 && (static_cast<unsigned char>(whole[cut]) & 0xC0) == 0x80) --cut;
+        defaults[key] = whole.substr(0, cut);
+        std::ofstream out(path, std::ios::trunc);
+        out << defaults.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::cerr << "move: the record \"" << key << "\" spoilt" << std::endl;
+        script_.push_back("# here the kept record \"" + key + "\" was cut");
+        walked("a spoilt record");
+        return static_cast<bool>(out);
+    }
+
     // A button that may be off while the first's outcome waits: waited for
     // a little; false when it stays off or is gone.
     bool whenOn(const std::string& text) {
@@ -1469,12 +1670,31 @@ private:
             if (!tap(type)) return;
             settleScreen(driver_, options_);
         }
+        // The phone's storage fills at a write chosen from the seed: the
+        // code's, the waiting booking's record, or one after them.
+        if (chanceExtra(6)) fillStorage();
         // A promo code, sometimes a second one after it (a refused one too):
         // the booking uses the one accepted last.
+        bool coded = false;
         for (int codes = chance(3) ? 1 + static_cast<int>(chance(3)) : 0; codes > 0; --codes) {
             if (!driver_.showsText("+ Promo Code?") || !tap("+ Promo Code?") || !ensure("Got a Promo Code?")) break;
             static const char* const known[] = {"TENOFF", "SPRING20", "WELCOME10", "NOSUCHCODE"};
-            if (typeInto(known[pick(4)])) tap("Apply");
+            const char* code = known[pick(4)];
+            if (typeInto(code)) {
+                if (tap("Apply")) {
+                    lastCode_ = code;
+                    coded = true;
+                }
+            }
+            closeAlerts();
+            if (driver_.showsText("Got a Promo Code?")) close(kRightIcon);
+        }
+        // Where outcomes may be unknown, more bookings carry a code: one
+        // may be applied again while the booking waits.
+        if (!coded && unsure_ && chanceExtra(3) && driver_.showsText("+ Promo Code?") && tap("+ Promo Code?") &&
+            ensure("Got a Promo Code?") && typeInto("TENOFF") && tap("Apply")) {
+            lastCode_ = "TENOFF";
+            coded = true;
             closeAlerts();
             if (driver_.showsText("Got a Promo Code?")) close(kRightIcon);
         }
@@ -1486,7 +1706,7 @@ private:
             if (!tap("Confirm Booking")) return;
             waitAny({"Enjoy your Workout!"}, options_.timeout);
             if (driver_.showsText("Enjoy your Workout!")) play("expect Enjoy your Workout!");
-            else if (!repeatWaiting([&] {
+            else if (!unsureBooking(coded) && !repeatWaiting([&] {
                          // The same booking asked again, not another: it
                          // is booked once whatever the app tells meanwhile.
                          if (!whenOn("Confirm Booking")) return;
@@ -1494,6 +1714,12 @@ private:
                          rush("Confirm Booking");
                      }))
                 unsettled();
+            // What the full folder could not keep, after a restart.
+            if (storageFull_ && broken_.empty() && chanceExtra(2)) {
+                settleScreen(driver_, options_);
+                closeAlerts();
+                restart();
+            }
             return;
         }
         if (!rush("Confirm Booking")) return;
@@ -1852,7 +2078,10 @@ private:
             using trevalyne::Unconfirmed;
             const bool booked = alert->title.find("Enjoy your Workout!") != std::string::npos ||
                                 alert->message.find("Enjoy your Workout!") != std::string::npos;
-            if (booked) ++confirmations_;
+            if (booked) {
+                ++confirmations_;
+                ++confirmedBy_[accountOf(signedIn_)];
+            }
             if (booked || alert->title == "Not Booked") {
                 settledWaits.push_back(trevalyne::unconfirmedText(Unconfirmed::Booking));
                 if (booked) settledWaits.push_back(trevalyne::accountUnreadMessage);
@@ -1942,11 +2171,19 @@ private:
     }
 
     void checkBookings() {
-        const auto rows = state_.query(
-            "SELECT w.id, w.trainer_id, w.class_type, w.location, a.email FROM workouts w JOIN accounts a "
+        const auto rows = ours(state_.query(
+            "SELECT w.id, w.trainer_id, w.class_type, w.location, a.email, w.account_id FROM workouts w JOIN accounts a "
             "ON a.id = w.account_id WHERE w.id > CAST(? AS INTEGER)",
-            {baseWorkout_});
+            {baseWorkout_}));
         const int made = static_cast<int>(rows.size());
+        // "Enjoy your Workout!" told to an account only for a booking stored
+        // for it.
+        std::map<std::string, int> madeBy;
+        for (const auto& r : rows) ++madeBy[r[5]];
+        for (const auto& [account, told] : confirmedBy_)
+            if (!account.empty() && told > madeBy[account])
+                breaks(std::to_string(told) + " booking confirmations shown to account " + account + " for " +
+                       std::to_string(madeBy[account]) + " of its bookings stored");
         if (made > attempts_)
             breaks(std::to_string(made) + " bookings stored for " + std::to_string(attempts_) + " tapped confirmations");
         if (confirmations_ > made)
@@ -1982,7 +2219,12 @@ private:
         auto* review = top<trevalyne::BookingReview>();
         if (!review || !review->reviewInfo || driver_.presentedAlert()) return;
         const std::string account = accountOf(signedIn_);
-        if (!account.empty()) taps_.push_back({account, review->reviewInfo->payment->text()});
+        if (account.empty()) return;
+        taps_.push_back({account, review->reviewInfo->payment->text(),
+                         review->reviewInfo->paymentButton->isHidden() ? "" : review->reviewInfo->paymentButton->currentTitle()});
+        if (review->question)
+            slot_ = {review->trainerID, review->question->date, review->question->time, review->question->classType,
+                     review->question->location, review->question->classSize};
     }
     // How a stored booking was paid: "plan" or "card NNNN" (the card on file).
     std::string paidWith(const std::string& onPassport, const std::string& account) {
@@ -1995,27 +2237,65 @@ private:
     // Confirm since the last booking (a tap that booked nothing, Confirm
     // being off, leaves the one before it standing).
     void checkPaidAsShown() {
-        const auto rows = state_.query(
-            "SELECT w.id, w.account_id, w.on_passport, a.email FROM workouts w JOIN accounts a ON a.id = w.account_id "
+        const auto rows = ours(state_.query(
+            "SELECT w.id, w.account_id, w.on_passport, a.email, w.promo FROM workouts w JOIN accounts a ON a.id = w.account_id "
             "WHERE w.id > CAST(? AS INTEGER) ORDER BY w.id",
-            {baseWorkout_});
+            {baseWorkout_}));
         for (const auto& r : rows) {
             if (!paymentChecked_.insert(r[0]).second) continue;
             const std::string paid = paidWith(r[2], r[1]);
-            int matched = -1, latest = -1;
+            // By card, the price is the code's: the review's promo button
+            // named the code the booking used ("+ Promo Code?" for none).
+            const std::string price = paid == "plan" ? "" : codeTitle(r[4]);
+            int matched = -1, latest = -1, paidSo = -1;
             for (int i = 0; i < static_cast<int>(taps_.size()); ++i) {
                 if (taps_[i].account != r[1]) continue;
                 latest = i;
-                if (paymentOf(taps_[i].shown) == paid) matched = i;
+                if (paymentOf(taps_[i].shown) != paid) continue;
+                paidSo = i;
+                if (price.empty() || trimmed(taps_[i].code) == price) matched = i;
             }
             if (latest < 0) continue;
-            if (matched < 0)
+            if (paidSo < 0)
                 breaks("booking " + r[0] + " of " + r[3] + " was paid " + described(paid) +
                        "; the review showed \"" + taps_[latest].shown + "\" at Confirm");
+            else if (matched < 0)
+                breaks("booking " + r[0] + " of " + r[3] + " was charged " +
+                       (r[4].empty() ? std::string("in full (no code)") : "with " + r[4] + " (\"" + price + "\")") +
+                       "; the review showed \"" + taps_[paidSo].code + "\" at Confirm");
+            if (matched < 0) matched = paidSo;
             const int upTo = matched < 0 ? latest : matched;
             for (int i = upTo; i >= 0; --i)
                 if (taps_[i].account == r[1]) taps_.erase(taps_.begin() + i);
         }
+    }
+
+    // Rows whose first column is a booking id, without the bookings other
+    // clients made.
+    std::vector<StateFile::Row> ours(std::vector<StateFile::Row> rows) const {
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const auto& r) { return others_.count(r[0]) > 0; }),
+                   rows.end());
+        return rows;
+    }
+    static std::string trimmed(std::string text) {
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+        return text;
+    }
+    // The promo button's title for a session holding `code` ("$ 10 Off"
+    // for TENOFF, "+ Promo Code?" for none).
+    static std::string codeTitle(const std::string& code) {
+        if (code.empty()) return "+ Promo Code?";
+        std::ifstream in(TREVALYNE_SANDBOX_SEED);
+        const auto raw = nlohmann::json::parse(in, nullptr, false);
+        if (!raw.is_discarded())
+            for (const auto& promo : raw.value("promoCodes", nlohmann::json::array()))
+                if (promo.value("code", "") == code) {
+                    std::string message = promo.value("message", "");
+                    const auto cut = message.find("sucessfully applied.");
+                    return trimmed(cut == std::string::npos ? message : message.substr(0, cut));
+                }
+        return code;
     }
 
     // --- what the team was told against what is stored --------------------
@@ -2050,11 +2330,11 @@ private:
         int waiting = 0;
 
         // Bookings.
-        const auto booked = state_.query(
+        const auto booked = ours(state_.query(
             "SELECT w.id, w.trainer_id, w.date, w.start, w.location, w.class_type, w.on_passport, a.firstname, "
             "w.account_id, w.promo FROM workouts w JOIN accounts a ON a.id = w.account_id WHERE w.id > CAST(? AS INTEGER) "
             "ORDER BY w.id",
-            {baseWorkout_});
+            {baseWorkout_}));
         std::set<std::string> told;
         for (const auto& n : notices) {
             if (n.title != "Session Booked" && n.title != "Session Booked (Rebook)") continue;
@@ -2334,6 +2614,7 @@ private:
     testing::Driver& driver_;
     const Options& options_;
     std::mt19937 random_;
+    std::mt19937 extra_;
     StateFile state_;
     unsigned seed_ = 0;
     int flow_ = 0;
@@ -2385,9 +2666,21 @@ private:
     // (account id, the row's text), the bookings whose payment was checked,
     // and every e-mail an account was seen with.
     struct Tap {
-        std::string account, shown;
+        // The payment row and the promo code's button as Confirm was tapped.
+        std::string account, shown, code;
     };
     std::vector<Tap> taps_;
+    // What the last Confirm asked for: another client may take it.
+    Slot slot_;
+    // Bookings other clients made straight on the sandbox: the app neither
+    // asked for nor tells them.
+    std::set<std::string> others_;
+    // "Enjoy your Workout!" shown while each account was signed in.
+    std::map<std::string, int> confirmedBy_;
+    // The code last accepted on a review, and whether the data folder is
+    // full (the next writes fail).
+    std::string lastCode_;
+    bool storageFull_ = false;
     std::set<std::string> paymentChecked_;
     std::map<std::string, std::string> knownEmails_;
     int emails_ = 0;

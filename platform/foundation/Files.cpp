@@ -18,6 +18,15 @@ namespace {
 std::mutex dirMutex;
 std::string dirOverride;
 std::atomic<unsigned> dirGeneration{0};
+std::atomic<int> storageRoom{-1};
+
+// Takes one write's room; false when the storage is full.
+bool roomForAWrite() {
+    int left = storageRoom.load();
+    while (left > 0 && !storageRoom.compare_exchange_weak(left, left - 1)) {
+    }
+    return left != 0;
+}
 
 std::string defaultDataDirectory() {
     if (const char* env = std::getenv("TREVALYNE_DATA"); env && *env) return env;
@@ -62,7 +71,13 @@ bool makeDirectories(const std::string& path) {
     return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+void setStorageRoom(int writes) { storageRoom = writes; }
+
 bool writeFileAtomically(const std::string& path, const std::string& contents, mode_t mode) {
+    if (!roomForAWrite()) {
+        errno = ENOSPC;
+        return false;
+    }
     std::string dir = parentOf(path);
     if (!makeDirectories(dir)) return false;
     std::string tmp = path + ".XXXXXX";

@@ -12,6 +12,11 @@ std::optional<std::string> readFile(const std::string& path);
 // `mode`), flushes it to disk and renames it over `path`, so readers see the
 // old or the new file, never a part. Creates the folder when missing.
 bool writeFileAtomically(const std::string& path, const std::string& contents, mode_t mode);
+// The room the device leaves for these stores, as its host sets it (the
+// simulator filling the phone's storage): after `writes` more files are
+// written, every write fails as on a full disk (ENOSPC) until it is set
+// again; negative: as much room as the disk has (the default).
+void setStorageRoom(int writes);
 // Creates a folder and its parents (0700 for new ones).
 bool makeDirectories(const std::string& path);
 // Changes each time setDataDirectory() moves the folder.

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "foundation/Defaults.h"
+#include "foundation/Files.h"
 #include "foundation/RunLoop.h"
 #include "foundation/SecureStore.h"
 #include "foundation/Settings.h"
@@ -189,4 +190,23 @@ TEST_F(StoresTest, ChangesReplaceTheFileWholeInsteadOfRewritingItInPlace) {
     SecureStore::shared().reloadFromDisk();
     EXPECT_EQ(Defaults::standard().string("onboarding"), "seen-again");
     EXPECT_EQ(SecureStore::shared().get("token"), "second-token");
+}
+
+TEST_F(StoresTest, AFullStorageRefusesWritesFromTheChosenOneOnKeepingWhatWasWritten) {
+    auto& d = Defaults::standard();
+    // Room for one more file: the first change goes, the second does not.
+    setStorageRoom(1);
+    EXPECT_TRUE(d.setString("first", "kept"));
+    EXPECT_FALSE(d.setString("second", "lost"));
+    errno = 0;
+    EXPECT_FALSE(writeFileAtomically(dir_ + "/other", "x", 0600));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/other"));
+    setStorageRoom(-1);
+    d.reloadFromDisk();
+    EXPECT_EQ(d.string("first"), "kept");
+    EXPECT_FALSE(d.string("second"));
+    EXPECT_TRUE(d.setString("second", "kept"));
+    d.reloadFromDisk();
+    EXPECT_EQ(d.string("second"), "kept");
 }
