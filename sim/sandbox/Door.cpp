@@ -61,6 +61,11 @@ constexpr auto kReplyTime = std::chrono::seconds(10);
 constexpr int kLobbyTickMs = 250;
 // New connections let in before those come since are looked at.
 constexpr std::size_t kArrivalsAtOnce = 32;
+// New connections let in by one round of the lobby. Each costs tens of
+// microseconds (often a flood's connection closed to make room): hundreds
+// at once would keep a request that came just after theirs unread, and the
+// workers from the lock, for tens of milliseconds.
+constexpr std::size_t kArrivalsPerRound = kArrivalsAtOnce;
 
 constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -992,7 +997,7 @@ void Door::lobby() {
         // read with them in the next (a flood of large requests, each begun
         // at once, would keep a newcomer's waiting for tens of milliseconds).
         std::size_t firstReads = kLobbyRoundBytes;
-        for (std::size_t let = 0; let < kMaxConnections;) {
+        for (std::size_t let = 0; let < kArrivalsPerRound;) {
             {
                 std::lock_guard<std::mutex> lock(arrivalsMutex_);
                 arrived.swap(arrivals_);
