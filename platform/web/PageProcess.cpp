@@ -40,6 +40,9 @@ struct PageProcess::Shared {
     std::deque<std::pair<wire::Kind, std::string>> outbox;
     bool closing = false;
     bool killed = false;
+    // A view took it: until then (a spare) what it sends waits here, not in
+    // the main loop, whose pending work a test's start drops.
+    bool owned = false;
     // The newest frame read and not yet handed to the main thread: frames
     // the app has no time for are dropped, so what waits stays bounded
     // whatever the process sends.
@@ -75,6 +78,19 @@ struct PageProcess::Shared {
 
 namespace {
 
+// Main thread, soon: the newest frame to the owner.
+void deliverShown(const std::shared_ptr<PageProcess::Shared>& shared) {
+    foundation::RunLoop::main().post([shared] {
+        std::shared_ptr<const wire::Shown> newest;
+        {
+            std::lock_guard lock(shared->mutex);
+            newest = std::move(shared->newest);
+            shared->posted = false;
+        }
+        if (newest && !shared->stopped && shared->callbacks.shown) shared->callbacks.shown(std::move(newest));
+    });
+}
+
 void readLoop(std::shared_ptr<PageProcess::Shared> shared) {
     wire::Kind kind;
     std::string payload;
@@ -98,7 +114,7 @@ void readLoop(std::shared_ptr<PageProcess::Shared> shared) {
             auto ask = std::make_shared<wire::Ask>(std::move(*whole));
             {
                 std::lock_guard lock(shared->mutex);
-                if (shared->asksWaiting >= 8) continue;
+                if (!shared->owned || shared->asksWaiting >= 8) continue;
                 ++shared->asksWaiting;
             }
             foundation::RunLoop::main().post([shared, ask] {
@@ -126,19 +142,10 @@ void readLoop(std::shared_ptr<PageProcess::Shared> shared) {
                 shown->pixelsHigh = shared->newest->pixelsHigh;
             }
             shared->newest = std::move(shown);
-            post = !shared->posted;
-            shared->posted = true;
+            post = shared->owned && !shared->posted;
+            if (post) shared->posted = true;
         }
-        if (post)
-            foundation::RunLoop::main().post([shared] {
-                std::shared_ptr<const wire::Shown> newest;
-                {
-                    std::lock_guard lock(shared->mutex);
-                    newest = std::move(shared->newest);
-                    shared->posted = false;
-                }
-                if (newest && !shared->stopped && shared->callbacks.shown) shared->callbacks.shown(std::move(newest));
-            });
+        if (post) deliverShown(shared);
     }
     // The end of the stream, or a frame that breaks the protocol: the process
     // goes either way, as after a crash.
@@ -228,7 +235,19 @@ std::unique_ptr<PageProcess> PageProcess::start(double scale, Callbacks callback
         if (ended || process->shared_->scale != scale || process->shared_->env != environment()) process.reset();
     }
     if (!process) process = spawn(scale, error);
-    if (process) process->shared_->callbacks = std::move(callbacks);
+    if (!process) return nullptr;
+    Shared& shared = *process->shared_;
+    shared.callbacks = std::move(callbacks);
+    bool post;
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.owned = true;
+        // What a spare drew before it was taken (its engine is ready) goes
+        // to its new owner now.
+        post = shared.newest != nullptr && !shared.posted;
+        if (post) shared.posted = true;
+    }
+    if (post) deliverShown(process->shared_);
     return process;
 }
 

@@ -1701,6 +1701,27 @@ TEST_F(WebEngineTest, ANewViewTakesTheWarmSpareAndAnotherIsKeptForTheNext) {
     EXPECT_EQ(web::PageProcess::sparePid(), next);
 }
 
+// A spare whose engine answered while the main loop ran nothing, and whose
+// loop was then cleared (as each test's start clears it), still shows the
+// page of the view that takes it.
+TEST_F(WebEngineTest, ASpareTakenAfterTheMainLoopWasClearedShowsItsPage) {
+    serve("page", std::string(kHead) + "<p>Spare words</p>");
+    web::PageProcess::endSpare();
+    ui::WebView::keepSpareProcess();
+    const pid_t spare = web::PageProcess::sparePid();
+    ASSERT_GT(spare, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(kSeconds));
+    while (!web::PageProcess::spareReady() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(web::PageProcess::spareReady());
+    foundation::RunLoop::main().reset();
+    auto view = makeView();
+    load(*view, address("page"));
+    EXPECT_EQ(view->processId(), spare);
+    EXPECT_TRUE(waitForText(*view, "Spare words")) << view->accessibilityText();
+    web::PageProcess::endSpare();
+}
+
 TEST_F(WebEngineTest, PagesAreToldTheDevicesLanguageAndZoneNotTheMachines) {
     // The machine says "C" and UTC; the device has a language and zone of its own.
     const std::string deviceZone = foundation::TimeZone::current().name();
