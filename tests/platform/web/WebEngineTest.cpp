@@ -2064,6 +2064,59 @@ TEST_F(WebEngineTest, APageWhosePartsKeepComingHoweverSlowlyIsShown) {
     EXPECT_TRUE(view->frameOfText("Part 0").has_value());
 }
 
+// A page whose load ends while a frame of it is being drawn, as on a busy
+// machine where a frame's steps outlast a short page's load (the test pages'
+// frames are held so, and the rest of the page comes once one is): the
+// spinner stays until a frame drawn after the end, whole or cut short.
+TEST_F(WebEngineTest, APageLoadedOrCutShortShowsTheSpinnerUntilItsFirstFrame) {
+    ::setenv("TREVALYNE_WEB_TEST_PAGES", "1", 1);
+    std::atomic<bool> held{false}, stop{false};
+    RawServer raw([&](const RawServer::Request& request) {
+        if (request.target == "/test-slow-frames/held") {
+            held = true;
+            return RawServer::answer(204, "");
+        }
+        RawServer::Reply reply;
+        reply.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n";
+        // Cut short: the length promised is never reached.
+        if (request.target == "/test-slow-frames/short") reply.bytes += "Content-Length: 4000\r\n";
+        reply.bytes += "\r\n" + std::string(kHead) + "<p>Coming</p>" + std::string(2048, ' ');
+        reply.stream = [&, sent = false]() mutable -> std::optional<std::string> {
+            if (sent) return std::nullopt;
+            while (!held && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            sent = true;
+            return std::string("<p>The last words</p>");
+        };
+        return reply;
+    });
+    struct Stop {
+        std::atomic<bool>& flag;
+        ~Stop() { flag = true; }
+    } stopped{stop};
+    for (const char* path : {"/test-slow-frames/whole", "/test-slow-frames/short"}) {
+        SCOPED_TRACE(path);
+        held = false;
+        auto view = makeView();
+        load(*view, raw.baseURL() + path);
+        EXPECT_TRUE(view->activityIndicator().isAnimating());
+        // Never still while the page is not drawn.
+        bool stillUndrawn = false;
+        EXPECT_TRUE(pumpWhileProgress([&] {
+            driver->layout();
+            const bool drawn = view->frameOfText("The last words").has_value();
+            if (!view->activityIndicator().isAnimating() && !drawn) stillUndrawn = true;
+            return !view->isBusy() && drawn;
+        }, kSeconds)) << view->accessibilityText();
+        EXPECT_TRUE(held);
+        EXPECT_FALSE(stillUndrawn) << "the spinner stopped before the page was drawn";
+        EXPECT_FALSE(view->activityIndicator().isAnimating());
+        if (std::string(path) == "/test-slow-frames/short") expectShownBesideTheNote(*view, "The last words");
+        else EXPECT_TRUE(view->failureLabel().isHidden());
+        view->removeFromSuperview();
+    }
+    ::unsetenv("TREVALYNE_WEB_TEST_PAGES");
+}
+
 TEST_F(WebEngineTest, TheAppNeverMapsTheEngine) {
     std::ifstream maps("/proc/self/maps");
     std::stringstream all;
