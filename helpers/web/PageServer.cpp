@@ -1638,6 +1638,9 @@ private:
     // more changes (none of a load's follow).
     void atOnce() {
         lastChange_ = g_get_monotonic_time();
+        // One on its way whose picture was asked for while the page still
+        // came would show it unfinished: it gives way to one drawn now.
+        if (drawing_ && pictureLoading_ && !loading_) cutFrame();
         if (drawing_) {
             again_ = againAtOnce_ = true;
             return;
