@@ -1489,6 +1489,26 @@ private:
         }
     }
 
+    // A page that stands for a machine so busy that a frame's steps outlast
+    // the page's load, honoured only when the tests ask for it: a frame drawn
+    // while it loads is held until the load has ended, and while it is held
+    // the page's server is told (the test lets the rest of the page come then).
+    bool slowFramesAsked() const {
+        static const bool enabled = std::getenv("TREVALYNE_WEB_TEST_PAGES") != nullptr;
+        const char* uri = webkit_web_view_get_uri(view_);
+        return enabled && uri && std::strstr(uri, "/test-slow-frames");
+    }
+    void holdFrame(void (*next)(Server*)) {
+        afterCount_ = next;
+        call("() => fetch('/test-slow-frames/held')", "");
+        g_timeout_add(20, +[](gpointer data) -> gboolean {
+            auto* ticket = static_cast<Ticket*>(data);
+            if (ticket->server->loading_ && ticket->frame == ticket->server->frame_) return TRUE;
+            if (Server* s = Server::current(data)) s->afterCount_(s);
+            return FALSE;
+        }, drawTicket());
+    }
+
     void loadFailed(GError* error) {
         if (warmedUp(true)) return;
         // A load stopped by a newer one is no failure, and the newer one
@@ -1543,6 +1563,7 @@ private:
     // A frame's count of its page's bytes come so far, while they come,
     // taken after its picture: what the frame shows has been counted.
     void countThen(void (*next)(Server*)) {
+        if (loading_ && shownThisLoad_ && slowFramesAsked()) return holdFrame(next);
         if (!loading_ || !page_ || pageCame_) return next(this);
         afterCount_ = next;
         awaitAnswer();
@@ -1735,6 +1756,9 @@ private:
     // more changes (none of a load's follow).
     void atOnce() {
         lastChange_ = g_get_monotonic_time();
+        // One on its way whose picture was asked for while the page still
+        // came would show it unfinished: it gives way to one drawn now.
+        if (drawing_ && pictureLoading_ && !loading_) cutFrame();
         if (drawing_) {
             again_ = againAtOnce_ = true;
             return;
@@ -1762,7 +1786,7 @@ private:
             // The page waits for the app's alert and draws nothing new: the
             // last frame stands, answering what was sent since.
             shown_.seq = drawnSeq_;
-            sendShown(lastPixels_, lastWide_, lastHigh_);
+            sendShown(lastPixels_, lastWide_, lastHigh_, lastPictureLoading_);
             schedule(kIdleMilliseconds);
             return;
         }
@@ -1833,6 +1857,7 @@ private:
     }
 
     void takePicture() {
+        pictureLoading_ = loading_;
         awaitAnswer();
         webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                      +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -1951,8 +1976,11 @@ private:
 
     void frameDone() {
         std::string pixels = std::move(picture_);
-        sendShown(pixels, pictureWide_, pictureHigh_);
+        sendShown(pixels, pictureWide_, pictureHigh_, pictureLoading_);
+        lastPictureLoading_ = pictureLoading_;
         drawing_ = false;
+        // Its picture was taken before the load ended: one drawn after it follows at once.
+        if (pictureLoading_ && !loading_) again_ = againAtOnce_ = true;
         // A spare process the app has asked nothing of yet rests once its
         // engine has drawn (that frame tells the app it is ready).
         if (seq_ == 0 && !again_) return;
@@ -1960,12 +1988,17 @@ private:
         schedule(again_ ? (againAtOnce_ ? 0 : kSoonMilliseconds) : busy ? kBusyMilliseconds : kIdleMilliseconds);
     }
 
-    void sendShown(std::string& pixels, std::uint32_t w, std::uint32_t h) {
+    // `picturedLoading`: the picture was taken while the load was on its
+    // way. Such a frame says the load goes on, whenever it is sent: its end
+    // (and its note) comes with the first frame drawn after it, so that a
+    // page is never shown as loaded before it is drawn.
+    void sendShown(std::string& pixels, std::uint32_t w, std::uint32_t h, bool picturedLoading) {
+        const bool early = picturedLoading && !loading_;
         shown_.refused = refused_;
         shown_.flags &= wire::kFocus;
-        if (loading_) shown_.flags |= wire::kLoading;
+        if (loading_ || early) shown_.flags |= wire::kLoading;
         shown_.received = received_;
-        if (failed_) shown_.flags |= wire::kFailed | (cutShort_ ? wire::kCutShort : 0);
+        if (failed_ && !early) shown_.flags |= wire::kFailed | (cutShort_ ? wire::kCutShort : 0);
         const char* uri = webkit_web_view_get_uri(view_);
         shown_.url = uri && (wire::isWebAddress(uri) || std::strcmp(uri, "about:blank") == 0) ? uri : "";
         const bool same = !pixels.empty() && (&pixels == &lastPixels_ || pixels == lastPixels_) && w == lastWide_ && h == lastHigh_;
@@ -2020,6 +2053,9 @@ private:
     std::string wordsBefore_, picture_;
     std::uint32_t pictureWide_ = 0, pictureHigh_ = 0;
     int tries_ = 0, pictures_ = 0;
+    // Whether the load was on its way when the frame's picture was asked
+    // for, and when the last picture sent was.
+    bool pictureLoading_ = false, lastPictureLoading_ = false;
     unsigned frame_ = 0;
     void (*afterWords_)(Server*, std::string) = nullptr;
     std::unique_ptr<PageInput> input_;

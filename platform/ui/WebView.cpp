@@ -349,6 +349,12 @@ void WebView::watchReply() {
         timing_ = true;
         receivedAt_ = foundation::clock().now();
     }
+    // The page waits for the person: nothing of its load is taken meanwhile.
+    if (!pageDialogs_.empty()) {
+        if (replyTimer_) foundation::RunLoop::main().cancel(replyTimer_);
+        replyTimer_ = 0;
+        return;
+    }
     if (replyTimer_) return;
     std::weak_ptr<View> weak = weak_from_this();
     const double wait = std::max(0.0, receivedAt_ + kReplyLimit - foundation::clock().now());
@@ -356,7 +362,7 @@ void WebView::watchReply() {
         auto self = std::static_pointer_cast<WebView>(weak.lock());
         if (!self) return;
         self->replyTimer_ = 0;
-        if (!self->process_ || !self->loading_) return;
+        if (!self->process_ || !self->loading_ || !self->pageDialogs_.empty()) return;
         // Something came meanwhile: timed from then.
         if (foundation::clock().now() < self->receivedAt_ + kReplyLimit) return self->watchReply();
         self->stoppedSilent_ = true;
@@ -467,6 +473,7 @@ void WebView::asked(const wire::Ask& ask) {
             closeDialog();
             showNextAsk();
         }
+        dialogEnded(ask.id);
         return;
     }
     if (ask.type == wire::Ask::Type::Options) {
@@ -490,6 +497,10 @@ void WebView::asked(const wire::Ask& ask) {
     if (dialog && dialogsStopped_) {
         answerDismissed(ask);
         return;
+    }
+    if (dialog) {
+        pageDialogs_.insert(ask.id);
+        watchReply();
     }
     waitingAsks_.push_back(ask);
     showNextAsk();
@@ -521,12 +532,20 @@ std::string cancelledBody(std::uint32_t id) {
 }  // namespace
 
 void WebView::answerDismissed(const wire::Ask& ask) {
+    dialogEnded(ask.id);
     if (!process_) return;
     if (ask.type == wire::Ask::Type::Options) {
         send(static_cast<int>(wire::Kind::Choose), cancelledBody(ask.id));
         return;
     }
     send(static_cast<int>(wire::Kind::Answer), answerBody(ask.id, ask.type == wire::Ask::Type::Alert ? 1 : 0, ""));
+}
+
+void WebView::dialogEnded(std::uint32_t id) {
+    if (pageDialogs_.erase(id) == 0 || !pageDialogs_.empty()) return;
+    // Whatever came for the load while the page waited is taken from now.
+    if (timing_) receivedAt_ = foundation::clock().now();
+    watchReply();
 }
 
 void WebView::showNextAsk() {
@@ -549,6 +568,7 @@ void WebView::closeDialog() {
 void WebView::dropAsks() {
     closeDialog();
     waitingAsks_.clear();
+    pageDialogs_.clear();
 }
 
 namespace {
@@ -922,6 +942,7 @@ void WebView::showAsk(const wire::Ask& ask) {
         if (!self || self->dialogId_ != id) return;
         self->closeDialog();
         if (self->process_ && self->processes_ == process) self->send(kind, body);
+        self->dialogEnded(id);
         self->showNextAsk();
     };
     const int choose = static_cast<int>(wire::Kind::Choose), answer = static_cast<int>(wire::Kind::Answer);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,13 +64,17 @@ public:
     const std::string& url() const { return url_; }
     bool isLoading() const;
     // A load is on its way and the page process has it: its silence is
-    // timed (kReplyLimit on the clock from receivedAt()).
+    // timed (kReplyLimit on the clock from receivedAt()). Not while the page
+    // waits for the person to answer its dialog.
     bool awaitsReply() const { return replyTimer_ != 0; }
     // On the clock: when the load on its way last received anything, as
     // last heard (or when the page process took it, if nothing came since).
     double receivedAt() const { return receivedAt_; }
     // A load, a tap, typing or a swipe the page process has not answered yet.
     bool isBusy() const;
+    // Something sent the page process has not answered yet (its silence is
+    // timed, kAnswerLimit).
+    bool awaitsAnswer() const { return process_ && answered_ < sent_; }
     // Whether a frame of a page shows.
     bool showsPage() const;
     // Where the first visible occurrence of `text` on the page lies (its
@@ -125,7 +130,9 @@ public:
     // Seconds on the clock a load on its way may receive nothing at all
     // (its server silent, from the start or after a part of the page); past
     // them the load ends, and a view whose page had not all come says it
-    // could not be shown. However slowly its parts come, it goes on.
+    // could not be shown. However slowly its parts come, it goes on. Time a
+    // page's dialog waits for the person does not count (the engine takes
+    // nothing of the load meanwhile): the silence counts anew from the answer.
     static constexpr double kReplyLimit = 60;
     // When the page process last sent anything (or was started), in real
     // time: a page still loading that was heard from lately makes progress.
@@ -177,6 +184,8 @@ private:
     // Ends the page's questions: the shown one and those waiting.
     void dropAsks();
     void answerDismissed(const web::wire::Ask& ask);
+    // A page's dialog no longer waits: its load's silence counts anew.
+    void dialogEnded(std::uint32_t id);
     void processEnded();
     void endProcess();
     void startLoad(const std::string& url);
@@ -231,6 +240,8 @@ private:
     std::function<void()> dialogDismissed_;  // answers the shown one as dismissed
     std::function<void(const web::wire::Ask&)> dialogUpdate_;  // the shown list, to the page's options now
     std::deque<web::wire::Ask> waitingAsks_;
+    // The page's dialogs asked and not answered yet: its engine waits on them.
+    std::set<std::uint32_t> pageDialogs_;
     std::uint32_t lastAsk_ = 0;              // the newest question's id, of this process
     std::vector<double> dialogTimes_;        // on the clock: this page's run of dialogs
     bool dialogsStopped_ = false;

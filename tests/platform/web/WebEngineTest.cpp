@@ -1005,8 +1005,9 @@ TEST_F(WebPickerTest, APickerOrDialogWhosePageWentAwayCloses) {
 }
 
 // A page that starts to leave (its next page's server silent) and then
-// asks: the dialog waits for the person, however long, and the load given
-// up on meanwhile ends no page: the page stays, and says below it that the
+// asks: the dialog waits for the person, however long, and its time does not
+// count against the load; once answered, the load's silence counts anew, and
+// given up on, it ends no page: the page stays, and says below it that the
 // next could not be shown.
 TEST_F(WebPickerTest, AConfirmShownWhileThePageLeavesWaitsForThePerson) {
     // The bound lowered for the test: a page that stopped answering is ended in seconds.
@@ -1046,9 +1047,12 @@ TEST_F(WebPickerTest, AConfirmShownWhileThePageLeavesWaitsForThePerson) {
     tapText(view, "Ask me");
     ASSERT_TRUE(waitForAlert("Leave now?"));
     const pid_t pid = view.processId();
-    // The server stays silent: the load is given up on, the dialog still shows.
-    ASSERT_TRUE(view.awaitsReply());
-    foundation::clock().advance(ui::WebView::kReplyLimit + 1);
+    // Read past the load's bound: the load is not given up on meanwhile
+    // (the page process, which answers the view throughout, has answered
+    // all it was sent when the clock moves).
+    EXPECT_FALSE(view.awaitsReply());
+    ASSERT_TRUE(pump([&] { return !view.awaitsAnswer(); }, kSeconds));
+    foundation::clock().advance(ui::WebView::kReplyLimit * 2);
     driver->runUntilIdle();
     // Left unanswered well past the bound a page that stopped answering is
     // given (a slower machine only gives it longer).
@@ -1056,7 +1060,19 @@ TEST_F(WebPickerTest, AConfirmShownWhileThePageLeavesWaitsForThePerson) {
     EXPECT_EQ(view.processId(), pid);
     ASSERT_TRUE(driver->presentedAlert().has_value());
     driver->tapAlertAction(ui::WebView::kCancelTitle);
-    EXPECT_TRUE(waitForText(view, "Said no")) << view.accessibilityText();
+    ASSERT_TRUE(pump([&] {
+        driver->layout();
+        return view.frameOfText("Said no").has_value() && view.awaitsReply();
+    }, kSeconds)) << view.accessibilityText();
+    EXPECT_TRUE(view.isLoading());
+    EXPECT_TRUE(view.failureLabel().isHidden());
+    // The server still silent a minute from the answer: given up on.
+    foundation::clock().advance(ui::WebView::kReplyLimit - 1);
+    driver->runUntilIdle();
+    EXPECT_TRUE(view.isLoading());
+    EXPECT_TRUE(view.failureLabel().isHidden());
+    foundation::clock().advance(2);
+    driver->runUntilIdle();
     EXPECT_EQ(view.processId(), pid);
     EXPECT_TRUE(waitFailed(view));
     expectShownBesideTheNote(view, "Said no");
@@ -1092,6 +1108,100 @@ TEST_F(WebPickerTest, ALinkWhoseConfirmIsAnsweredLateReachesTheNextPage) {
     driver->settle();
     EXPECT_TRUE(waitForText(view, "The next page")) << view.accessibilityText();
     EXPECT_TRUE(view.failureLabel().isHidden());
+}
+
+// A form's post or a link leaves, and while its request is out the page
+// asks; its server answers late (held until the test lets it go). However
+// long the person reads, and whether the reply came before the answer or
+// after it, the answer takes the page where it was sent, and the request was
+// made once.
+TEST_F(WebPickerTest, ANavigationUnderADialogReachesItsPageHoweverLongThePersonReads) {
+    struct Case {
+        const char* name;
+        bool post, otherOrigin;
+        bool replyFirst;  // the reply written before the person answers
+        double reading;   // seconds on the clock the dialog is read
+    };
+    const Case cases[] = {
+        {"a post answered at once, its reply after", true, false, false, 0},
+        {"a post read past the load's bound, its reply come", true, false, true, ui::WebView::kReplyLimit * 1.5},
+        {"a link to another origin read past the bound, its reply come", false, true, true, ui::WebView::kReplyLimit * 1.5},
+    };
+    struct Held {
+        std::mutex mutex;
+        std::vector<std::string> requests;  // method and body
+        std::atomic<bool> release{false}, replied{false};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = std::make_shared<Held>();
+        LoopbackServer next;
+        const auto answer = [held](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(held->mutex);
+                held->requests.push_back(req.method + " " + req.body);
+            }
+            while (!held->release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            static const std::string body = std::string(kHead) + "<p>The next page</p>";
+            res.set_content_provider(
+                body.size(), "text/html",
+                [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    return sink.write(body.data() + offset, length);
+                },
+                [held](bool) { held->replied = true; });
+        };
+        next.server().Post("/next", answer);
+        next.server().Get("/next", answer);
+        // It leaves, and then asks when tapped, once the view has heard its
+        // next page's load begin.
+        const std::string page = std::string(kHead) + "<p id=o>Not asked</p><p onclick=\"o.textContent = confirm('Go on?') ? " +
+                                 "'Said yes' : 'Said no'\">Ask me</p>";
+        next.server().Get("/start", [page](const httplib::Request&, httplib::Response& res) {
+            res.set_content(page + "<form method=post action='/next'><input name=a value=1><button>Send it</button></form>",
+                            "text/html");
+        });
+        next.start(c.otherOrigin ? "127.0.0.2" : "127.0.0.1");
+        serve("linking", page + "<p><a href='" + next.baseURL() + "/next'>Send it</a></p>");
+        struct Release {
+            std::atomic<bool>& flag;
+            ~Release() { flag = true; }
+        } released{held->release};
+        WebScreen screen;
+        open(screen);
+        auto& view = *screen.view;
+        load(view, c.post ? next.baseURL() + "/start" : address("linking"));
+        ASSERT_TRUE(waitForText(view, "Send it")) << view.accessibilityText();
+        tapText(view, "Send it");
+        ASSERT_TRUE(pump([&] {
+            std::lock_guard lock(held->mutex);
+            return !held->requests.empty() && view.awaitsReply();
+        }, kSeconds));
+        ASSERT_TRUE(pump([&] {
+            driver->layout();
+            return view.frameOfText("Ask me").has_value();
+        }, kSeconds)) << view.accessibilityText();
+        tapText(view, "Ask me");
+        ASSERT_TRUE(waitForAlert("Go on?"));
+        if (c.replyFirst) {
+            held->release = true;
+            ASSERT_TRUE(pump([&] { return held->replied.load(); }, kSeconds));
+        }
+        // The page process answers the view throughout: all it was sent is
+        // answered when the clock moves.
+        ASSERT_TRUE(pump([&] { return !view.awaitsAnswer(); }, kSeconds));
+        foundation::clock().advance(c.reading);
+        driver->runUntilIdle();
+        ASSERT_TRUE(driver->presentedAlert().has_value());
+        EXPECT_TRUE(view.isLoading());
+        EXPECT_TRUE(view.failureLabel().isHidden());
+        driver->tapAlertAction(ui::WebView::kOKTitle);
+        held->release = true;
+        EXPECT_TRUE(waitForText(view, "The next page")) << view.accessibilityText();
+        EXPECT_TRUE(view.failureLabel().isHidden());
+        EXPECT_FALSE(view.isLoading());
+        std::lock_guard lock(held->mutex);
+        EXPECT_EQ(held->requests, std::vector<std::string>{c.post ? "POST a=1" : "GET "});
+    }
 }
 
 TEST_F(WebPickerTest, APageInALoopOfAlertsLeavesTheBarInReachAndMayBeStopped) {
@@ -1988,6 +2098,59 @@ TEST_F(WebEngineTest, APageWhosePartsKeepComingHoweverSlowlyIsShown) {
     EXPECT_FALSE(view->isLoading());
     EXPECT_TRUE(view->failureLabel().isHidden());
     EXPECT_TRUE(view->frameOfText("Part 0").has_value());
+}
+
+// A page whose load ends while a frame of it is being drawn, as on a busy
+// machine where a frame's steps outlast a short page's load (the test pages'
+// frames are held so, and the rest of the page comes once one is): the
+// spinner stays until a frame drawn after the end, whole or cut short.
+TEST_F(WebEngineTest, APageLoadedOrCutShortShowsTheSpinnerUntilItsFirstFrame) {
+    ::setenv("TREVALYNE_WEB_TEST_PAGES", "1", 1);
+    std::atomic<bool> held{false}, stop{false};
+    RawServer raw([&](const RawServer::Request& request) {
+        if (request.target == "/test-slow-frames/held") {
+            held = true;
+            return RawServer::answer(204, "");
+        }
+        RawServer::Reply reply;
+        reply.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n";
+        // Cut short: the length promised is never reached.
+        if (request.target == "/test-slow-frames/short") reply.bytes += "Content-Length: 4000\r\n";
+        reply.bytes += "\r\n" + std::string(kHead) + "<p>Coming</p>" + std::string(2048, ' ');
+        reply.stream = [&, sent = false]() mutable -> std::optional<std::string> {
+            if (sent) return std::nullopt;
+            while (!held && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            sent = true;
+            return std::string("<p>The last words</p>");
+        };
+        return reply;
+    });
+    struct Stop {
+        std::atomic<bool>& flag;
+        ~Stop() { flag = true; }
+    } stopped{stop};
+    for (const char* path : {"/test-slow-frames/whole", "/test-slow-frames/short"}) {
+        SCOPED_TRACE(path);
+        held = false;
+        auto view = makeView();
+        load(*view, raw.baseURL() + path);
+        EXPECT_TRUE(view->activityIndicator().isAnimating());
+        // Never still while the page is not drawn.
+        bool stillUndrawn = false;
+        EXPECT_TRUE(pumpWhileProgress([&] {
+            driver->layout();
+            const bool drawn = view->frameOfText("The last words").has_value();
+            if (!view->activityIndicator().isAnimating() && !drawn) stillUndrawn = true;
+            return !view->isBusy() && drawn;
+        }, kSeconds)) << view->accessibilityText();
+        EXPECT_TRUE(held);
+        EXPECT_FALSE(stillUndrawn) << "the spinner stopped before the page was drawn";
+        EXPECT_FALSE(view->activityIndicator().isAnimating());
+        if (std::string(path) == "/test-slow-frames/short") expectShownBesideTheNote(*view, "The last words");
+        else EXPECT_TRUE(view->failureLabel().isHidden());
+        view->removeFromSuperview();
+    }
+    ::unsetenv("TREVALYNE_WEB_TEST_PAGES");
 }
 
 TEST_F(WebEngineTest, TheAppNeverMapsTheEngine) {
