@@ -138,7 +138,7 @@ JSON toJSON(const ReadBack::Action& a) {
               {"firstUnchanged", a.firstUnchanged}, {"later", a.later},
               {"notMade", a.notMade}, {"until", a.until}, {"serial", a.serial},
               {"byCard", a.byCard}, {"withCode", a.withCode}, {"code", a.code},
-              {"sessionKey", a.sessionKey}};
+              {"sessionKey", a.sessionKey}, {"codeAccepted", a.codeAccepted}};
     if (a.notice)
         j["notice"] = {{"fallback", a.notice->fallback},
                        {"title", a.notice->title},
@@ -176,6 +176,7 @@ std::optional<ReadBack::Action> fromJSON(const JSON& j) {
         a.withCode = j.value("withCode", false);
         a.code = j.value("code", std::string());
         a.sessionKey = j.value("sessionKey", std::string());
+        a.codeAccepted = j.value("codeAccepted", std::uint64_t{0});
         if (a.account.empty()) return std::nullopt;
         if (const auto n = j.find("notice"); n != j.end()) {
             const auto& c = n->at("color");
@@ -415,7 +416,7 @@ bool justMade(const ReadBack::Action& a) {
 // unconfirmed (ReadBack::codeAtStake).
 void codeFollows(const ReadBack::Action& a, bool used) {
     if (!a.byCard || !a.withCode) return;
-    if (used) HeldPromoCode::usedBy(a.sessionKey, a.code);
+    if (used) HeldPromoCode::usedBy(a.sessionKey, a.code, a.codeAccepted);
     else HeldPromoCode::changed();
 }
 
@@ -652,7 +653,10 @@ void carriesCode(ReadBack::Action& a) {
     if (!a.byCard) return;
     const auto held = HeldPromoCode::of(a.token);
     a.withCode = held.decided() && held.holds();
-    if (a.withCode) a.code = held.code;
+    if (a.withCode) {
+        a.code = held.code;
+        a.codeAccepted = held.accepted;
+    }
 }
 
 }  // namespace
@@ -928,12 +932,13 @@ bool ReadBack::bookingWaits() {
 
 std::size_t ReadBack::pending() { return waitingActions().list.size(); }
 
-bool ReadBack::codeAtStake(const std::string& sessionKey, const std::string& code) {
+bool ReadBack::codeAtStake(const std::string& sessionKey, const std::string& code, std::uint64_t accepted) {
     if (sessionKey.empty()) return false;
     const auto& list = waitingActions().list;
     return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
         const auto& a = w.action;
-        return a.byCard && a.withCode && !a.inFlight && !a.notMade && a.sessionKey == sessionKey && a.code == code;
+        return a.byCard && a.withCode && !a.inFlight && !a.notMade && a.sessionKey == sessionKey && a.code == code &&
+               (a.codeAccepted == 0 || accepted == 0 || a.codeAccepted == accepted);
     });
 }
 

@@ -83,6 +83,7 @@ public:
         // between (the app ended, a log-out).
         bool withCode = false;
         std::string code;
+        std::uint64_t codeAccepted = 0;
         std::string sessionKey;
         // Which request this is: a repeat of the same thing is another.
         std::uint64_t serial = 0;
@@ -195,7 +196,9 @@ public:
     // card, may have used it and waits for a read to tell (one on its way
     // in this run waits for its answer; one kept from a run that ended
     // before its answer waits for a read).
-    static bool codeAtStake(const std::string& sessionKey, const std::string& code);
+    // `accepted`: which acceptance of it the session holds; one accepted
+    // after the action went is not at stake.
+    static bool codeAtStake(const std::string& sessionKey, const std::string& code, std::uint64_t accepted);
     // How many actions wait.
     static std::size_t pending();
     static constexpr std::size_t maxPending = 4;
