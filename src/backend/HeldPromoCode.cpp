@@ -44,6 +44,7 @@ HeldRecords& heldRecords() {
                 r.held.code = entry.at("code").get<std::string>();
                 r.held.discount = entry.at("discount").get<std::string>();
                 r.held.unsure = entry.at("unsure").get<std::vector<std::string>>();
+                r.held.accepted = entry.value("accepted", std::uint64_t{0});
                 if (r.session.empty()) ++spoilt;
                 else if (list.size() < maxHeldRecords) list.push_back(std::move(r));
             } catch (const JSON::exception&) {
@@ -71,7 +72,8 @@ void storeHeld(bool tell = true) {
                             {"session", r.session},
                             {"code", r.held.code},
                             {"discount", r.held.discount},
-                            {"unsure", r.held.unsure}});
+                            {"unsure", r.held.unsure},
+                            {"accepted", r.held.accepted}});
     if (!keepRecords(heldKey, list))
         foundation::print("The data folder did not take the promo code record; it holds in this run only.");
     if (tell) HeldPromoCode::changed();
@@ -125,7 +127,7 @@ HeldPromoCode::Held HeldPromoCode::of(const std::string& token) {
     Held held = r->held;
     // Sent with a booking or plan whose outcome is not known yet: it may be
     // used.
-    if (held.holds() && ReadBack::codeAtStake(r->session, held.code)) {
+    if (held.holds() && ReadBack::codeAtStake(r->session, held.code, held.accepted)) {
         addUnsureCode(held, held.code);
         held.code.clear();
         held.discount.clear();
@@ -137,9 +139,25 @@ std::string HeldPromoCode::sessionKey(const std::string& token) {
     return token.empty() ? std::string() : foundation::sha256Hex("trevalyne session " + token);
 }
 
+namespace {
+
+// Acceptances are numbered across sessions and runs: one after an action
+// was sent always numbers above the one it carried.
+std::uint64_t nextAcceptance() {
+    constexpr const char* key = "promoCode.acceptances";
+    const auto kept = keptRecords(key);
+    std::uint64_t last = kept.size() == 1 && kept[0].is_number_unsigned() ? kept[0].get<std::uint64_t>() : 0;
+    for (const auto& r : heldRecords()) last = std::max(last, r.held.accepted);
+    keepRecords(key, JSON::array({last + 1}));
+    return last + 1;
+}
+
+}  // namespace
+
 void HeldPromoCode::accepted(const std::string& token, const std::string& code, const std::string& message) {
     // Accepted, it is what the session holds, whatever was sent before.
-    changeHeld(token, [&](Held& held) { held = Held{code, discountOf(message), {}}; });
+    const auto number = nextAcceptance();
+    changeHeld(token, [&](Held& held) { held = Held{code, discountOf(message), number, {}}; });
 }
 
 void HeldPromoCode::refused(const std::string& token, const std::string& code) {
@@ -157,11 +175,14 @@ void HeldPromoCode::used(const std::string& token) {
     changeHeld(token, [](Held& held) { held = Held{}; });
 }
 
-void HeldPromoCode::usedBy(const std::string& session, const std::string& code) {
+void HeldPromoCode::usedBy(const std::string& session, const std::string& code, std::uint64_t accepted) {
     auto& records = heldRecords();
     auto it = std::find_if(records.begin(), records.end(), [&](const HeldRecord& r) { return r.session == session; });
-    // Another code accepted since replaced it: that one is held.
-    if (it == records.end() || !it->held.holds() || it->held.code != code) return changed();
+    // Another code accepted since replaced it, or the same accepted again
+    // after the action went: that one is held.
+    if (it == records.end() || !it->held.holds() || it->held.code != code ||
+        (accepted != 0 && it->held.accepted != 0 && it->held.accepted != accepted))
+        return changed();
     it->held = Held{};
     storeHeld();
 }

@@ -11,6 +11,7 @@
 // A booking or plan charged to the card carries the code the session held
 // as it was sent, in its own waiting record (ReadBack): while it waits, the
 // code is shown unconfirmed, and its settlement decides whether it was used.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
         // ("$ 10 Off "); empty when none is held.
         std::string code;
         std::string discount;
+        // Which acceptance it is, in order with the actions sent: an action
+        // sent before it cannot have used it.
+        std::uint64_t accepted = 0;
         // Codes whose answers were lost (or the code a booking or plan of
         // unknown outcome may have used): the session may hold any of them
         // in place of `code`. Nothing is charged until an answer decides.
@@ -47,9 +51,10 @@ public:
     static void lost(const std::string& accessToken, const std::string& code);
     // A booking paid by card or a plan bought used the code.
     static void used(const std::string& accessToken);
-    // An action of the session `sessionKey` sent while it held `code` was
-    // made: the code is used, unless an answer put another in its place.
-    static void usedBy(const std::string& sessionKey, const std::string& code);
+    // An action of the session `sessionKey` sent while it held `code`
+    // (its acceptance `accepted`) was made: the code is used, unless an
+    // answer since put another in its place or accepted it again.
+    static void usedBy(const std::string& sessionKey, const std::string& code, std::uint64_t accepted);
     // The client drops the code ("Remove code"): nothing is counted on from
     // it, and the booking goes as without one.
     static void dropped(const std::string& accessToken);

@@ -63,17 +63,21 @@ net::Error ReadBack::held(const std::string& what) { return net::Error{errorDoma
 net::Error ReadBack::madeBefore(const std::string& what) { return net::Error{errorDomain, 2, what}; }
 
 namespace {
-bool saysAlreadySo(std::optional<ReadBack::Kind> kind, const std::string& said);
+bool ratedAlready(const std::string& said);
 }  // namespace
 
-bool ReadBack::saysRatedAlready(const std::string& said) { return saysAlreadySo(std::nullopt, said); }
+bool ReadBack::saysRatedAlready(const std::string& said) { return ratedAlready(said); }
 
 namespace {
 
 using JSON = nlohmann::json;
 
-// Where waiting actions are kept between runs of the app.
+// Where waiting actions are kept between runs of the app, and the sessions
+// this phone's requests claimed.
 constexpr const char* storeKey = "readBack.waiting";
+constexpr const char* claimedKey = "readBack.claimed";
+constexpr const char* claimingKey = "readBack.claiming";
+constexpr std::size_t maxClaimed = 32;
 
 struct Waiting {
     ReadBack::Action action;
@@ -98,6 +102,17 @@ struct WaitingActions {
     // settlement), by account and thing.
     std::map<std::string, std::pair<bool, std::uint64_t>> lastSettled;
     std::set<std::uint64_t> untold;
+    // Waiting actions whose repeat was refused: the read that refusal asked
+    // for settles them, and the repeat's screen tells it.
+    std::set<std::uint64_t> toldByRepeat;
+    // Sessions an answered or settled request of this phone made, by id: no
+    // other waiting action is settled by them. Bookings by name accepted
+    // whose session no read has shown yet claim theirs at the next read.
+    struct Claim {
+        std::string token, account, session;
+    };
+    std::deque<Claim> claimed;
+    std::vector<ReadBack::Action> claiming;
 };
 
 // Numbers that run on when the app's state is forgotten: a mark, request or
@@ -123,7 +138,7 @@ JSON toJSON(const ReadBack::Action& a) {
               {"firstUnchanged", a.firstUnchanged}, {"later", a.later},
               {"notMade", a.notMade}, {"until", a.until}, {"serial", a.serial},
               {"byCard", a.byCard}, {"withCode", a.withCode}, {"code", a.code},
-              {"sessionKey", a.sessionKey}};
+              {"sessionKey", a.sessionKey}, {"codeAccepted", a.codeAccepted}};
     if (a.notice)
         j["notice"] = {{"fallback", a.notice->fallback},
                        {"title", a.notice->title},
@@ -161,6 +176,7 @@ std::optional<ReadBack::Action> fromJSON(const JSON& j) {
         a.withCode = j.value("withCode", false);
         a.code = j.value("code", std::string());
         a.sessionKey = j.value("sessionKey", std::string());
+        a.codeAccepted = j.value("codeAccepted", std::uint64_t{0});
         if (a.account.empty()) return std::nullopt;
         if (const auto n = j.find("notice"); n != j.end()) {
             const auto& c = n->at("color");
@@ -189,6 +205,11 @@ WaitingActions& waitingActions() {
                 state.list.push_back(Waiting{std::move(*action), ++counted.kept});
             }
         }
+        for (const auto& c : keptRecords(claimedKey))
+            if (c.is_object() && c.value("account", JSON()).is_string() && c.value("session", JSON()).is_string())
+                state.claimed.push_back({"", c["account"].get<std::string>(), c["session"].get<std::string>()});
+        for (const auto& entry : keptRecords(claimingKey))
+            if (auto action = fromJSON(entry)) state.claiming.push_back(std::move(*action));
         if (spoilt > 0)
             foundation::print("An action waiting to be confirmed could not be read from the data folder (" +
                               std::to_string(spoilt) + "): it is told by no read.");
@@ -199,7 +220,10 @@ WaitingActions& waitingActions() {
 // Actions without an account id stay in memory: the token is never written.
 // A folder that cannot take it is said in the log; the actions still wait
 // in memory, so this run's reads settle them.
+void pruneClaims();
+
 void store() {
+    pruneClaims();
     JSON list = JSON::array();
     for (const auto& w : waitingActions().list)
         if (!w.action.account.empty()) list.push_back(toJSON(w.action));
@@ -252,12 +276,53 @@ Settlement settlement(const ReadBack::Action& a, bool made, std::string chosen) 
     auto& state = waitingActions();
     Settlement s{a, made, std::move(chosen), ++numbers().settlements};
     state.lastSettled[thingKey(a)] = {made, s.id};
-    state.untold.insert(s.id);
+    if (!made || !state.toldByRepeat.contains(a.serial)) state.untold.insert(s.id);
     return s;
 }
 
 bool ours(const ReadBack::Action& a, const std::string& token, const std::string& account) {
     return (!token.empty() && a.token == token) || (!account.empty() && a.account == account);
+}
+
+// Whether a request of `a`'s account claimed the session `id`.
+bool claimedSession(const ReadBack::Action& a, const std::string& id) {
+    const auto& claimed = waitingActions().claimed;
+    return std::any_of(claimed.begin(), claimed.end(), [&](const WaitingActions::Claim& c) {
+        return c.session == id && ours(a, c.token, c.account);
+    });
+}
+
+void storeClaims() {
+    const auto& state = waitingActions();
+    JSON ids = JSON::array(), claiming = JSON::array();
+    for (const auto& c : state.claimed)
+        if (!c.account.empty()) ids.push_back({{"account", c.account}, {"session", c.session}});
+    for (const auto& a : state.claiming)
+        if (!a.account.empty()) claiming.push_back(toJSON(a));
+    if (!keepRecords(claimedKey, ids) || !keepRecords(claimingKey, claiming))
+        foundation::print("The data folder did not take the sessions this phone's requests made; "
+                          "they are told apart in this run only.");
+}
+
+// A claim tells waiting actions apart: one whose account has none waiting
+// nor a booking yet to claim its session is let go.
+void pruneClaims() {
+    auto& state = waitingActions();
+    const auto needed = [&](const WaitingActions::Claim& c) {
+        return std::any_of(state.list.begin(), state.list.end(),
+                           [&](const Waiting& w) { return ours(w.action, c.token, c.account); }) ||
+               std::any_of(state.claiming.begin(), state.claiming.end(),
+                           [&](const ReadBack::Action& a) { return ours(a, c.token, c.account); });
+    };
+    if (std::erase_if(state.claimed, [&](const WaitingActions::Claim& c) { return !needed(c); }) > 0) storeClaims();
+}
+
+void claimSession(const ReadBack::Action& a, const std::string& id) {
+    if (id.empty() || claimedSession(a, id)) return;
+    auto& claimed = waitingActions().claimed;
+    claimed.push_back({a.token, a.account, id});
+    while (claimed.size() > maxClaimed) claimed.pop_front();
+    storeClaims();
 }
 
 // Times are compared to the minute: "10:00" and "10:00:00" are one hour.
@@ -272,18 +337,43 @@ bool atAskedHour(const ReadBack::Action& a, const ReadBack::Session& w) {
     return w.date == a.date && minute(w.start) == minute(a.time) && (a.pick || w.trainer == a.trainer);
 }
 
+// Bookings by name accepted claim the session the lists now show at their
+// hour with their trainer, before any waiting action is judged.
+void resolveClaims(const std::string& token, const std::string& account) {
+    auto& claiming = waitingActions().claiming;
+    const auto before = claiming.size();
+    std::erase_if(claiming, [&](const ReadBack::Action& a) {
+        if (!ours(a, token, account)) return false;
+        std::string id;
+        eachSession([&](const ReadBack::Session& w) {
+            if (id.empty() && atAskedHour(a, w) && !std::count(a.before.begin(), a.before.end(), w.id) &&
+                !claimedSession(a, w.id))
+                id = w.id;
+        });
+        if (id.empty()) return false;
+        claimSession(a, id);
+        return true;
+    });
+    if (claiming.size() != before) storeClaims();
+}
+
 // What the lists (a booking, a cancel) or the profile `read` (a plan) show
 // of the action, against what the account held before it was sent.
-ReadBack::Change judge(const ReadBack::Action& a, const ReadBack::Profile* read, std::string& chosen) {
+ReadBack::Change judge(const ReadBack::Action& a, const ReadBack::Profile* read, std::string& chosen,
+                       std::string* sessionId = nullptr) {
     using Change = ReadBack::Change;
     switch (a.kind) {
     case ReadBack::Kind::Booking: {
-        // New sessions at the hour, past those the later repeats of a pick
-        // may have made.
+        // New sessions at the hour that no other request of this phone
+        // claimed, past those the later repeats of a pick may have made.
         int fresh = 0;
         eachSession([&](const ReadBack::Session& w) {
-            if (!atAskedHour(a, w) || std::count(a.before.begin(), a.before.end(), w.id)) return;
-            if (fresh++ == a.later) chosen = w.trainerName;
+            if (!atAskedHour(a, w) || std::count(a.before.begin(), a.before.end(), w.id) ||
+                claimedSession(a, w.id))
+                return;
+            if (fresh++ != a.later) return;
+            chosen = w.trainerName;
+            if (sessionId) *sessionId = w.id;
         });
         if (fresh > a.later) return Change::Made;
         // The backend's pick may book any trainer at an hour the account
@@ -326,7 +416,7 @@ bool justMade(const ReadBack::Action& a) {
 // unconfirmed (ReadBack::codeAtStake).
 void codeFollows(const ReadBack::Action& a, bool used) {
     if (!a.byCard || !a.withCode) return;
-    if (used) HeldPromoCode::usedBy(a.sessionKey, a.code);
+    if (used) HeldPromoCode::usedBy(a.sessionKey, a.code, a.codeAccepted);
     else HeldPromoCode::changed();
 }
 
@@ -364,6 +454,18 @@ bool mayBeSecond(const ReadBack::Action& a, double sent) {
 }
 
 void readAgain(const ReadBack::Action& a, double delay, int attempt = 1);
+void madeKnown(const ReadBack::Action& action);
+
+// A booking by name on its way at the hour of a waiting pick: the session
+// it makes could pass for the pick's until its answer claims it.
+bool bookingOnItsWayAt(const ReadBack::Action& pick) {
+    if (pick.kind != ReadBack::Kind::Booking || !pick.pick) return false;
+    const auto& list = waitingActions().list;
+    return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
+        return w.action.inFlight && w.action.kind == ReadBack::Kind::Booking && !w.action.pick &&
+               sameAsker(w.action, pick) && w.action.date == pick.date && minute(w.action.time) == minute(pick.time);
+    });
+}
 
 // Settles what a read of the account (`token`, `account`) sent at `mark` can
 // tell: each settled entry leaves the list before its notice is posted, so
@@ -379,10 +481,14 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
     std::vector<ReadBack::Action> readSecond;
     bool changed = false, dropped = false;
     const double now = foundation::Date::now().timeIntervalSince1970();
+    if (!read) resolveClaims(token, account);
+    // Bookings by name first: the backend's pick may have taken any
+    // trainer, so it is judged on what they left unclaimed.
+    for (const bool picks : {false, true})
     for (auto it = state.list.begin(); it != state.list.end();) {
         const bool lists = it->action.kind != ReadBack::Kind::Plan;
-        if (it->action.inFlight || !ours(it->action, token, account) || it->number > mark.number ||
-            lists == (read != nullptr)) {
+        if (it->action.pick != picks || it->action.inFlight || !ours(it->action, token, account) ||
+            it->number > mark.number || lists == (read != nullptr) || bookingOnItsWayAt(it->action)) {
             ++it;
             continue;
         }
@@ -393,9 +499,10 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
             it = state.list.erase(it);
             continue;
         }
-        std::string chosen;
-        const auto shows = judge(it->action, read, chosen);
+        std::string chosen, id;
+        const auto shows = judge(it->action, read, chosen, &id);
         if (shows == ReadBack::Change::Made) {
+            claimSession(it->action, id);
             settled.push_back(settlement(it->action, true, chosen));
             codeFollows(it->action, true);
             made.emplace_back(std::move(it->action), chosen);
@@ -517,42 +624,23 @@ void readAgain(const ReadBack::Action& a, double delay, int attempt) {
     });
 }
 
-// Whether a refusal's words say the thing asked is so already, read by
-// meaning rather than one wording: "already" with what the action makes
-// (booked, taken, cancelled or canceled, a plan had or active), or the
-// thing said to be just booked or cancelled. A refusal that says why it
-// cannot be done ("already started", "cannot be cancelled") says no such.
-// No kind: a rating, said to be given already.
-bool saysAlreadySo(std::optional<ReadBack::Kind> kind, const std::string& said) {
+// Whether a rating's refusal says, by meaning rather than one wording, that
+// the session is rated already. Words that deny say no such.
+bool ratedAlready(const std::string& said) {
     std::vector<std::string> words(1);
     for (const unsigned char c : said) {
         if (std::isalpha(c)) words.back() += static_cast<char>(std::tolower(c));
         else if (!words.back().empty()) words.emplace_back();
     }
-    auto has = [&](std::initializer_list<std::string_view> stems) {
-        return std::any_of(words.begin(), words.end(), [&](const std::string& w) {
-            return std::any_of(stems.begin(), stems.end(), [&](std::string_view s) { return w.starts_with(s); });
-        });
-    };
     auto is = [&](std::initializer_list<std::string_view> exact) {
         return std::any_of(words.begin(), words.end(), [&](const std::string& w) {
             return std::find(exact.begin(), exact.end(), w) != exact.end();
         });
     };
-    if (is({"not", "cannot", "never", "no", "unable", "t"})) return false;
-    const bool already = is({"already"});
-    if (!kind) return already && has({"rated", "rating", "review"});
-    switch (*kind) {
-    case ReadBack::Kind::Booking:
-        return (already || is({"just"})) && has({"book", "taken", "reserv", "schedul"});
-    case ReadBack::Kind::Plan:
-        // A code or a card "already used" is another refusal.
-        return already && !has({"code", "card"}) &&
-               has({"have", "activ", "own", "purchas", "bought", "subscri", "hold", "plan", "passport"});
-    case ReadBack::Kind::Cancel:
-        return (already && has({"cancel"})) || (is({"been", "was", "is"}) && has({"cancelled", "canceled"}));
-    }
-    return false;
+    const bool rated = std::any_of(words.begin(), words.end(), [](const std::string& w) {
+        return w.starts_with("rated") || w.starts_with("rating") || w.starts_with("review");
+    });
+    return !is({"not", "cannot", "never", "no", "unable", "t"}) && is({"already"}) && rated;
 }
 
 }  // namespace
@@ -565,7 +653,10 @@ void carriesCode(ReadBack::Action& a) {
     if (!a.byCard) return;
     const auto held = HeldPromoCode::of(a.token);
     a.withCode = held.decided() && held.holds();
-    if (a.withCode) a.code = held.code;
+    if (a.withCode) {
+        a.code = held.code;
+        a.codeAccepted = held.accepted;
+    }
 }
 
 }  // namespace
@@ -657,10 +748,11 @@ void ReadBack::settle(Action action, Told tell) {
             readAgain(*sent, secondReadDelay);
             return tell(Change::Unknown, "");
         }
-        std::string chosen;
-        const auto shows = judge(*sent, profile, chosen);
+        std::string chosen, id;
+        const auto shows = judge(*sent, profile, chosen, &id);
         if (shows == Change::Made) {
-            made(*sent);
+            claimSession(*sent, id);
+            madeKnown(*sent);
             return tell(Change::Made, chosen);
         }
         sent->unchanged = 1;
@@ -715,6 +807,21 @@ void ReadBack::keep(Action action) {
 }
 
 void ReadBack::made(const Action& action) {
+    // Accepted by name: its session, once a read shows it, is its own.
+    if (action.kind == Kind::Booking && !action.pick) {
+        auto& claiming = waitingActions().claiming;
+        claiming.push_back(action);
+        if (claiming.size() > ReadBack::maxPending) claiming.erase(claiming.begin());
+        const auto signedIn = signedInProfile();
+        if (signedIn.token == action.token) resolveClaims(signedIn.token, signedIn.account);
+        storeClaims();
+    }
+    madeKnown(action);
+}
+
+namespace {
+
+void madeKnown(const ReadBack::Action& action) {
     codeFollows(action, true);
     auto& state = waitingActions();
     state.lastSettled[thingKey(action)] = {true, 0};
@@ -726,6 +833,8 @@ void ReadBack::made(const Action& action) {
     store();
     told();
 }
+
+}  // namespace
 
 bool ReadBack::claim(const Settlement& settlement) { return waitingActions().untold.erase(settlement.id) > 0; }
 
@@ -755,26 +864,31 @@ bool ReadBack::repeat(const Action& action, std::function<void()> send, std::fun
     return true;
 }
 
-bool ReadBack::refusedAsDone(const Action& action, const std::optional<std::string>& said) {
-    if (!said || !saysAlreadySo(action.kind, *said)) return false;
+bool ReadBack::refused(const Action& action, std::function<void(Change)> tell) {
     auto& state = waitingActions();
     const auto first = std::find_if(state.list.begin(), state.list.end(), [&](const Waiting& w) {
         return sameThing(w.action, action) && !sameRequest(w.action, action) && !w.action.inFlight;
     });
-    if (first == state.list.end()) {
-        // Settled made already (a read showed it): told so, its notice posted then.
-        const auto last = state.lastSettled.find(thingKey(action));
-        return last != state.lastSettled.end() && last->second.first;
-    }
-    const Action done = first->action;
-    std::erase_if(state.list, [&](const Waiting& w) { return sameThing(w.action, done); });
-    store();
-    const auto settled = settlement(done, true, "");
-    codeFollows(done, true);
-    // The repeat's screen tells it.
-    state.untold.erase(settled.id);
-    post(done, "");
-    told({settled});
+    if (first == state.list.end() || action.token != signedInProfile().token) return false;
+    // The read settles the first as any read does; this hears whether that
+    // settlement was made, and the repeat's screen tells it.
+    const auto key = thingKey(first->action);
+    const auto last = state.lastSettled.find(key);
+    const std::optional<std::uint64_t> before =
+        last == state.lastSettled.end() ? std::nullopt : std::optional(last->second.second);
+    const auto serial = first->action.serial;
+    state.toldByRepeat.insert(serial);
+    auto after = [key, before, serial, tell = std::move(tell)](bool read) {
+        auto& now = waitingActions();
+        now.toldByRepeat.erase(serial);
+        const auto last = now.lastSettled.find(key);
+        const bool made = last != now.lastSettled.end() && last->second.first && before != last->second.second;
+        if (!made) return tell(read ? Change::Unchanged : Change::Unknown);
+        now.untold.erase(last->second.second);
+        tell(Change::Made);
+    };
+    if (action.kind == Kind::Plan) readBackSources().readAccount(user(), std::move(after));
+    else readBackSources().readWorkouts(action.token, std::move(after));
     return true;
 }
 
@@ -818,12 +932,13 @@ bool ReadBack::bookingWaits() {
 
 std::size_t ReadBack::pending() { return waitingActions().list.size(); }
 
-bool ReadBack::codeAtStake(const std::string& sessionKey, const std::string& code) {
+bool ReadBack::codeAtStake(const std::string& sessionKey, const std::string& code, std::uint64_t accepted) {
     if (sessionKey.empty()) return false;
     const auto& list = waitingActions().list;
     return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
         const auto& a = w.action;
-        return a.byCard && a.withCode && !a.inFlight && !a.notMade && a.sessionKey == sessionKey && a.code == code;
+        return a.byCard && a.withCode && !a.inFlight && !a.notMade && a.sessionKey == sessionKey && a.code == code &&
+               (a.codeAccepted == 0 || accepted == 0 || a.codeAccepted == accepted);
     });
 }
 

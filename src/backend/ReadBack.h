@@ -83,6 +83,7 @@ public:
         // between (the app ended, a log-out).
         bool withCode = false;
         std::string code;
+        std::uint64_t codeAccepted = 0;
         std::string sessionKey;
         // Which request this is: a repeat of the same thing is another.
         std::uint64_t serial = 0;
@@ -159,10 +160,12 @@ public:
     // or Unknown (no read could tell: nothing is sent); the first not made,
     // `send` runs. False when nothing of the kind waits: send it.
     static bool repeat(const Action& action, std::function<void()> send, std::function<void(Change)> told);
-    // A refusal of a request whose thing a waiting action (told not made
-    // yet) asked, in words that say it is already so: settles that one as
-    // made (notice posted once). True when one was settled so.
-    static bool refusedAsDone(const Action& action, const std::optional<std::string>& said);
+    // A refusal of a request whose thing a waiting action asked: its words,
+    // whatever they say, settle nothing. The account is read, and that read
+    // decides: `told` hears Made when it showed the first made (its notice
+    // posted once), Unknown when it failed, Unchanged otherwise (the refusal
+    // is told as it is). False when nothing of the kind waits.
+    static bool refused(const Action& action, std::function<void(Change)> told);
     // The error a request's completion gets when the request was not sent
     // because the action it repeats turned out made: told as made, with no
     // notice of its own.
@@ -171,7 +174,7 @@ public:
     }
     static net::Error madeBefore(const std::string& what);
     // Whether a refusal of a rating says, by meaning, that the session is
-    // rated already (read as a refusal of an action is).
+    // rated already.
     static bool saysRatedAlready(const std::string& said);
     // Marks taken when a read is sent; the read, once it succeeds, settles
     // what was waiting before its mark. The workouts and profile reads call
@@ -193,7 +196,9 @@ public:
     // card, may have used it and waits for a read to tell (one on its way
     // in this run waits for its answer; one kept from a run that ended
     // before its answer waits for a read).
-    static bool codeAtStake(const std::string& sessionKey, const std::string& code);
+    // `accepted`: which acceptance of it the session holds; one accepted
+    // after the action went is not at stake.
+    static bool codeAtStake(const std::string& sessionKey, const std::string& code, std::uint64_t accepted);
     // How many actions wait.
     static std::size_t pending();
     static constexpr std::size_t maxPending = 4;

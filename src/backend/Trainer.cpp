@@ -361,9 +361,13 @@ void Trainer::addToCart(const std::string& accessToken, const std::string& train
                             // A refusal may be the account's (the card or the plan
                             // changed elsewhere): it is read again before the answer is told.
                             if (Reply::isRefused(error)) user()->readAfterChange(accessToken);
-                            // The slot taken by a booking of it still waiting: that one was made.
-                            if (Reply::isRefused(error) && ReadBack::refusedAsDone(asked, Reply::toldWhy(error)))
-                                return completion(ReadBack::madeBefore("This workout is on your account"));
+                            // A booking of it still waiting: the read the refusal asks for decides.
+                            if (Reply::isRefused(error) && ReadBack::refused(asked, [completion, error](ReadBack::Change shows) {
+                                    if (shows == ReadBack::Change::Made)
+                                        return completion(ReadBack::madeBefore("This workout is on your account"));
+                                    completion(shows == ReadBack::Change::Unknown ? Reply::unconfirmed() : error);
+                                }))
+                                return;
                             completion(error);
                         }, status);
                     });
@@ -417,10 +421,17 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
                           if (!outcome.unknown()) {
                               if (outcome.accepted()) ReadBack::made(asked);
                               else ReadBack::answered(asked);
-                              // The slot taken by a booking of it still waiting: that one was made.
-                              if (outcome.refused() && ReadBack::refusedAsDone(asked, Reply::toldWhy(outcome.error)))
-                                  return completion(std::string("error"), std::string(),
-                                                    ReadBack::madeBefore("This workout is on your account"));
+                              // A booking of it still waiting: the read the refusal asks for decides.
+                              if (outcome.refused() &&
+                                  ReadBack::refused(asked, [=](ReadBack::Change shows) {
+                                      if (shows == ReadBack::Change::Made)
+                                          return completion(std::string("error"), std::string(),
+                                                            ReadBack::madeBefore("This workout is on your account"));
+                                      if (shows == ReadBack::Change::Unknown)
+                                          return completion(std::string("error"), std::string(), Reply::unconfirmed());
+                                      readBooking(reply, error, completion, status);
+                                  }))
+                                  return;
                               if (!outcome.accepted() || !asked.pick) return readBooking(reply, error, completion, status);
                               // The reply does not say whom the backend chose:
                               // the lists read now name them.

@@ -286,9 +286,16 @@ void User::addPassport(const std::string& token, const std::string& plan, Messag
                     self->readAfterChange(token);
                     if (outcome.accepted()) ReadBack::made(asked);
                     else ReadBack::answered(asked);
-                    // The plan held already, bought by the same purchase still waiting: that one was made.
-                    if (Reply::isRefused(outcome.error) && ReadBack::refusedAsDone(asked, Reply::toldWhy(outcome.error)))
-                        return completion(std::nullopt, std::nullopt, ReadBack::madeBefore("This Passport is on your account"));
+                    // The same purchase still waiting: the read the refusal asks for decides.
+                    if (Reply::isRefused(outcome.error) && ReadBack::refused(asked, [=](ReadBack::Change shows) {
+                            if (shows == ReadBack::Change::Made)
+                                return completion(std::nullopt, std::nullopt,
+                                                  ReadBack::madeBefore("This Passport is on your account"));
+                            if (shows == ReadBack::Change::Unknown)
+                                return completion(std::nullopt, std::nullopt, Reply::unconfirmed());
+                            self->readPassportPurchase(reply, error, completion, status);
+                        }))
+                        return;
                     return self->readPassportPurchase(reply, error, completion, status);
                 }
                 foundation::print("addPassport JSON: " + Reply::printable(reply));

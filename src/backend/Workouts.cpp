@@ -196,9 +196,15 @@ void settleCancel(bool forced, const std::optional<net::JSON>& reply, const std:
     if (!outcome.unknown() && !otherWords) {
         if (outcome.accepted() && (forced || !Workouts::needsForce(outcome.result, message))) ReadBack::made(asked);
         else ReadBack::answered(asked);
-        // Cancelled already by the same cancel still waiting: that one was made.
-        if (Reply::isRefused(outcome.error) && ReadBack::refusedAsDone(asked, Reply::toldWhy(outcome.error)))
-            return completion(std::nullopt, std::nullopt, ReadBack::madeBefore("This workout is cancelled"));
+        // The same cancel still waiting: the read the refusal asks for decides.
+        if (Reply::isRefused(outcome.error) && ReadBack::refused(asked, [=](ReadBack::Change shows) {
+                if (shows == ReadBack::Change::Made)
+                    return completion(std::nullopt, std::nullopt, ReadBack::madeBefore("This workout is cancelled"));
+                if (shows == ReadBack::Change::Unknown)
+                    return completion(std::nullopt, std::nullopt, Reply::unconfirmed());
+                Workouts::readCancel(reply, error, completion, status);
+            }))
+            return;
         return Workouts::readCancel(reply, error, completion, status);
     }
     const bool warn = otherWords && !forced;

@@ -60,6 +60,8 @@ protected:
         if (state == State::Made) list.push_back(session("w1", action == Action::BookPick ? "h9" : "h7",
                                                           action == Action::BookPick ? "Robin" : "Sam"));
         if (state == State::Before) list.push_back(session("w1", "h7", "Sam"));
+        // A session at that hour with another trainer: not a booking of Sam's.
+        if (state == State::MadeByOther) list.push_back(session("w2", "h9", "Robin"));
         return lists(list);
     }
     // The profile a plan purchase finds in `state`: a first plan is bought
@@ -624,82 +626,126 @@ TEST_F(ReadBackTest, AReadSoonerThanTheIntervalAfterTheFirstDoesNotTellNotMade) 
     foundation::setDataDirectory(data.path);
 }
 
-// A first told not made, then asked again: a refusal at any step of the
-// action (the cart, the booking, the cancel, the purchase) whose words say
-// the thing is so already, in whatever wording, settles the first as made,
-// told to the team once, and the repeat is told so, not as refused. Words
-// that give another reason (started, a code used) are a refusal as before.
-TEST_F(ReadBackTest, ARefusalThatSaysItIsSoAlreadySettlesTheFirstAsMade) {
+// A first told not made, then asked again and refused at any step (the cart,
+// the booking, the cancel, the purchase): the refusal's words, whatever they
+// say, settle nothing. The account is read and only that read decides:
+// showing the first's own change, it is made (told once, the repeat told so);
+// showing none, or a change that is not this request's (a session at that
+// hour with another trainer), the refusal is told as it is and the team
+// hears nothing.
+TEST_F(ReadBackTest, ARefusalSettlesNothingByItsWordsTheReadItAsksForDecides) {
     enum class Step { Cart, Book, Cancel, Plan };
-    struct Case {
-        Step step;
-        const char* said;
-        bool so;
+    const std::pair<Step, const char*> refusals[] = {
+        {Step::Cart, "That time was just taken; please choose another."},
+        {Step::Cart, "You have already booked the maximum number of sessions allowed this week."},
+        {Step::Cart, "ALREADY_BOOKED"},
+        {Step::Book, "This time has just been booked."},
+        {Step::Book, "Ce cr\u00e9neau est d\u00e9j\u00e0 r\u00e9serv\u00e9."},
+        {Step::Book, "Your card was declined."},
+        {Step::Cancel, "You have already used your free cancellations this month."},
+        {Step::Cancel, "This workout can't be cancelled: it is already cancelled."},
+        {Step::Plan, "You have already made a purchase today"},
+        {Step::Plan, "PLAN_ALREADY_ACTIVE"},
+        {Step::Plan, "Subscription exists"},
     };
-    const Case cases[] = {
-        {Step::Cart, "This time has just been booked.", true},
-        {Step::Cart, "That time was just taken; please choose another.", true},
-        {Step::Cart, "This session is already booked.", true},
-        {Step::Cart, "No trainer is free then; please choose another time.", false},
-        {Step::Book, "This time has just been booked.", true},
-        {Step::Book, "You have already booked this session.", true},
-        {Step::Book, "Your card was declined.", false},
-        {Step::Cancel, "This workout is cancelled already.", true},
-        {Step::Cancel, "This session has already been canceled.", true},
-        {Step::Cancel, "This workout was canceled.", true},
-        {Step::Cancel, "This workout has already started.", false},
-        {Step::Cancel, "This workout cannot be cancelled now.", false},
-        {Step::Plan, "You already have this plan for this month.", true},
-        {Step::Plan, "Your Passport is already active.", true},
-        {Step::Plan, "You already have the 8-session Passport for this month.", true},
-        {Step::Plan, "This promo code was already used.", false},
-    };
-    for (const auto& c : cases) {
-        const Action action = c.step == Step::Cancel ? Action::Cancel
-                              : c.step == Step::Plan ? Action::SamePlan
-                                                     : Action::BookListed;
-        SCOPED_TRACE(std::string(name(action)) + ": " + c.said);
-        testsupport::TempFolder folder{"readback-case"};
-        freshCase(folder);
-        SettlementLog log;
-        readBefore(action, State::Without);
-        answerReads(action, State::Without);
-        auto first = std::make_shared<Outcome>();
-        send(action, first);
-        secondReadsTurn();
-        ASSERT_EQ(ReadBack::pending(), 1u);
-        const auto refusal = FakeBackend::json({{"result", "error"}, {"message", c.said}});
-        auto second = std::make_shared<Outcome>();
-        if (c.step == Step::Cart || c.step == Step::Book) {
-            backend->on("POST", "cart", c.step == Step::Cart ? refusal : FakeBackend::json({{"result", "success"}}));
-            backend->on("POST", "book", refusal);
-            auto carted = std::make_shared<Outcome>();
-            Trainer::addToCart("tok-1", "h7", kDate, kTime, "Yoga", "l", "",
-                               [carted](const auto& e) { carted->record(std::nullopt, e); });
-            // The repeat waits for a read the interval after the last.
+    for (const auto& [step, said] : refusals) {
+        const Action action = step == Step::Cancel ? Action::Cancel
+                              : step == Step::Plan ? Action::SamePlan
+                                                   : Action::BookListed;
+        for (State shows : {State::Made, State::MadeByOther, State::Without}) {
+            // Another's change shows on a booking's lists only.
+            if (shows == State::MadeByOther && action != Action::BookListed) continue;
+            const bool made = shows == State::Made;
+            SCOPED_TRACE(std::string(name(action)) + ": " + said + ", read shows " + std::to_string(int(shows)));
+            testsupport::TempFolder folder{"readback-case"};
+            freshCase(folder);
+            SettlementLog log;
+            readBefore(action, State::Without);
+            answerReads(action, State::Without);
+            auto first = std::make_shared<Outcome>();
+            send(action, first);
             secondReadsTurn();
-            settle(carted);
-            if (c.step == Step::Cart) *second = *carted;
-            else
-                Trainer::bookTrainer("tok-1", "1-On-1", [second](const auto& r, const std::string&, const auto& e) {
-                    second->record(r, e);
-                });
-        } else {
-            sendOnly(action, second, refusal);
-            secondReadsTurn();
+            ASSERT_EQ(ReadBack::pending(), 1u);
+            // The read the repeat waits for shows nothing yet; the one the
+            // refusal asks for shows `shows`.
+            queueRead(action, State::Without);
+            answerReads(action, shows);
+            const auto refusal = FakeBackend::json({{"result", "error"}, {"message", said}});
+            auto second = std::make_shared<Outcome>();
+            if (step == Step::Cart || step == Step::Book) {
+                backend->on("POST", "cart", step == Step::Cart ? refusal : FakeBackend::json({{"result", "success"}}));
+                backend->on("POST", "book", refusal);
+                auto carted = std::make_shared<Outcome>();
+                Trainer::addToCart("tok-1", "h7", kDate, kTime, "Yoga", "l", "",
+                                   [carted](const auto& e) { carted->record(std::nullopt, e); });
+                secondReadsTurn();
+                settle(carted);
+                if (step == Step::Cart) *second = *carted;
+                else
+                    Trainer::bookTrainer("tok-1", "1-On-1", [second](const auto& r, const std::string&, const auto& e) {
+                        second->record(r, e);
+                    });
+            } else {
+                sendOnly(action, second, refusal);
+                secondReadsTurn();
+            }
+            settle(second);
+            EXPECT_EQ(ReadBack::isMadeBefore(second->error), made);
+            EXPECT_EQ(Reply::isRefused(second->error), !made);
+            // A sentence reaches the client as the backend wrote it.
+            if (!made && std::string(said).find(' ') != std::string::npos)
+                EXPECT_EQ(Reply::toldWhy(second->error).value_or(""), said);
+            EXPECT_EQ(posts(), made ? 1u : 0u);
+            EXPECT_EQ(ReadBack::pending(), made ? 0u : 1u);
+            readLater(action);
+            EXPECT_EQ(posts(), made ? 1u : 0u);
         }
-        settle(second);
-        EXPECT_EQ(ReadBack::isMadeBefore(second->error), c.so);
-        EXPECT_EQ(Reply::isRefused(second->error), !c.so);
-        EXPECT_EQ(posts(), c.so ? 1u : 0u);
-        EXPECT_EQ(ReadBack::pending(), c.so ? 0u : 1u);
-        if (!c.so) continue;
-        ASSERT_EQ(log.seen.size(), 2u);
-        EXPECT_TRUE(log.seen[1].second);
-        // Later reads tell nothing more.
-        readLater(action);
-        EXPECT_EQ(posts(), 1u);
     }
+    foundation::setDataDirectory(data.path);
+}
+
+// The backend's pick whose reply is lost, told not made; the client then
+// books a trainer by name at that hour, accepted. That booking claims its
+// session: no read settles the pick with it, after a restart too, and the
+// team and the client hear of one stored session once.
+TEST_F(ReadBackTest, ABookingByNameAtTheHourOfAWaitingPickDoesNotSettleThePick) {
+    testsupport::TempFolder folder{"readback-case"};
+    freshCase(folder);
+    SettlementLog log;
+    readBefore(Action::BookPick, State::Without);
+    answerReads(Action::BookPick, State::Without);
+    auto first = std::make_shared<Outcome>();
+    send(Action::BookPick, first);
+    secondReadsTurn();
+    ASSERT_EQ(log.seen.size(), 1u);
+    ASSERT_EQ(ReadBack::pending(), 1u);
+    // Robin by name at the pick's hour: accepted.
+    backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
+    backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+    auto carted = std::make_shared<Outcome>();
+    Trainer::addToCart("tok-1", "h9", kDate, kTime, "Yoga", "l", "",
+                       [carted](const auto& e) { carted->record(std::nullopt, e); });
+    settle(carted);
+    ASSERT_FALSE(carted->error);
+    auto named = std::make_shared<Outcome>();
+    Trainer::bookTrainer("tok-1", "1-On-1", [named](const auto& r, const std::string&, const auto& e) {
+        named->record(r, e);
+    });
+    settle(named);
+    ASSERT_TRUE(Reply::isSuccess(named->result));
+    // The lists now show Robin's session at that hour.
+    answerReads(Action::BookPick, State::Made);
+    readLater(Action::BookPick);
+    secondReadsTurn();
+    EXPECT_EQ(posts(), 0u);
+    EXPECT_EQ(log.seen.size(), 1u);
+    EXPECT_EQ(ReadBack::pending(), 1u);
+    // Started again: the claim holds.
+    trevalyne::resetAppState();
+    signIn();
+    readLater(Action::BookPick);
+    EXPECT_EQ(posts(), 0u);
+    EXPECT_EQ(log.seen.size(), 1u);
     foundation::setDataDirectory(data.path);
 }
 

@@ -41,7 +41,8 @@ protected:
     // A run of the app on a data folder that holds no code.
     void freshRun() {
         start({375, 667});
-        foundation::Defaults::standard().remove("promoCode.held");
+        for (const char* kept : {"promoCode.held", "readBack.waiting", "readBack.claimed", "readBack.claiming"})
+            foundation::Defaults::standard().remove(kept);
         signedIn();
     }
     // The app ends and starts again on its data folder.
@@ -307,6 +308,48 @@ TEST_F(HeldPromoCodeTest, TheBookingsSettlementDecidesTheCodeItMayHaveUsed) {
             foundation::clock().advance(ReadBack::secondReadDelay);
             EXPECT_EQ(promoLine(book(*review)), "Promo Code - TENOFF");
         }
+    }
+}
+
+// A code accepted again while a card booking that carried it waits ("Retry
+// code?") is an acceptance after that booking went: the booking found made
+// uses the one it carried, and the session still holds the code, shown and
+// named on the next booking. Accepted twice before the booking went, the
+// booking used it.
+TEST_F(HeldPromoCodeTest, ACodeAcceptedAgainAfterTheBookingWentStaysHeld) {
+    for (const bool afterSend : {true, false}) {
+        SCOPED_TRACE(afterSend ? "applied again while the booking waits" : "applied twice before it went");
+        freshRun();
+        auto review = openReview();
+        apply(*review, "TENOFF", {accepted});
+        if (!afterSend) apply(*review, "TENOFF", {accepted});
+        ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+        backend->on("POST", "book", FakeBackend::drop());
+        backend->on("GET", "workouts", FakeBackend::drop());
+        confirm(*review);
+        ASSERT_TRUE(driver->presentedAlert());
+        EXPECT_EQ(driver->presentedAlert()->title, unconfirmedTitle);
+        dismissAlerts();
+        ASSERT_TRUE(pump([&] { return !review->reviewInfo->paymentButton->isHidden(); }));
+        EXPECT_EQ(promoTitle(*review), retryCodeTitle);
+        if (afterSend) {
+            apply(*review, "TENOFF", {accepted});
+            EXPECT_EQ(promoTitle(*review), "$ 10 Off ");
+        }
+        // A later read shows the booking stored.
+        backend->on("GET", "workouts", lists(true));
+        backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+        readLists();
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, "Enjoy your Workout!");
+        dismissAlerts();
+        // That session cancelled since: the hour is booked again.
+        backend->on("GET", "workouts", lists(false));
+        readLists();
+        auto next = openReview();
+        EXPECT_EQ(promoTitle(*next), afterSend ? "$ 10 Off " : "+ Promo Code?");
+        ASSERT_TRUE(pump([&] { return next->confirmButton->isEnabled(); }));
+        EXPECT_EQ(promoLine(book(*next)), afterSend ? "Promo Code - TENOFF" : "Promo Code - ");
     }
 }
 
