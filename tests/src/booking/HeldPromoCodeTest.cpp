@@ -275,6 +275,7 @@ TEST_F(HeldPromoCodeTest, TheBookingsSettlementDecidesTheCodeItMayHaveUsed) {
         backend->on("POST", "book", FakeBackend::drop());
         backend->queue("GET", "workouts", without);
         backend->on("GET", "workouts", (made ? booked : without).heldBack());
+        const std::size_t posted = hookPosts().size();
         confirm(*review);
         auto alert = driver->presentedAlert();
         ASSERT_TRUE(alert);
@@ -297,6 +298,11 @@ TEST_F(HeldPromoCodeTest, TheBookingsSettlementDecidesTheCodeItMayHaveUsed) {
         driver->tapAlertAction("OK");
         driver->settle();
         if (made) {
+            // The team's notice of the first booking, which named the code,
+            // lands before the next booking's is read.
+            ASSERT_TRUE(waitForPosts(posted + 1));
+            EXPECT_EQ(promoLine(hookPosts()[posted]["attachments"][0]["text"].get<std::string>()),
+                      "Promo Code - TENOFF");
             auto next = openReview();
             EXPECT_EQ(promoTitle(*next), "+ Promo Code?");
             ASSERT_TRUE(pump([&] { return next->confirmButton->isEnabled(); }));
