@@ -273,8 +273,11 @@ void BookingReview::addButtons() {
 }
 
 bool BookingReview::paymentShown() const {
-    // With no card on file Confirm leads to adding one.
-    return !ChargeGate::accountCurrent() || !reviewInfo->payment->text().empty() || !user()->hasCardOnFile();
+    // With no card on file Confirm leads to adding one; not after a card
+    // store whose read failed: that card may be on file, unnamed.
+    const auto& account = *user();
+    return !ChargeGate::accountCurrent() || !reviewInfo->payment->text().empty() ||
+           (!account.hasCardOnFile() && !account.storedCardUnknown());
 }
 
 bool BookingReview::canConfirm() const { return screenAllowsConfirm() && ChargeGate::accountCurrent(); }
