@@ -414,6 +414,10 @@ void BookingReview::addToCart() {
                                showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Booking));
                                return;
                            }
+                           if (ReadBack::isStorageFull(error)) {
+                               showAlertFromFront(self, "Error", error->description);
+                               return;
+                           }
                            const bool refused = error->domain == Reply::errorDomain && error->code == Reply::Refused;
                            if (refused) {
                                self.showBookingProblem(Reply::toldWhy(error));
