@@ -228,11 +228,17 @@ WaitingActions& waitingActions() {
 // in memory, so this run's reads settle them.
 void pruneClaims();
 
-void store() {
-    pruneClaims();
+// The waiting actions as kept in the data folder.
+JSON keptList() {
     JSON list = JSON::array();
     for (const auto& w : waitingActions().list)
         if (!w.action.account.empty()) list.push_back(toJSON(w.action));
+    return list;
+}
+
+void store() {
+    pruneClaims();
+    const JSON list = keptList();
     if (keepRecords(storeKey, list)) return;
     foundation::print("The data folder did not take the actions waiting to be confirmed (" +
                       std::to_string(list.size()) + "); they are settled in this run only.");
@@ -785,9 +791,7 @@ bool ReadBack::canRecord(const Action& action) {
     if (!action.byCard && !action.withCode && !action.pick && action.kind != Kind::Plan) return true;
     // Tried with the record itself beside those kept, under a key of its
     // own, then taken away: what is kept stays as it was.
-    JSON list = JSON::array();
-    for (const auto& w : waitingActions().list)
-        if (!w.action.account.empty()) list.push_back(toJSON(w.action));
+    JSON list = keptList();
     list.push_back(toJSON(action));
     if (!keepRecords(roomKey, list)) {
         foundation::print("The data folder could not take the record of an action; it was not sent.");
