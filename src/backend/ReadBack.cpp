@@ -62,6 +62,11 @@ net::Error ReadBack::held(const std::string& what) { return net::Error{errorDoma
 
 net::Error ReadBack::madeBefore(const std::string& what) { return net::Error{errorDomain, 2, what}; }
 
+net::Error ReadBack::storageFull() {
+    return net::Error{errorDomain, 3,
+                      "Your phone's storage is full, so this booking was not sent. Free some space and try again."};
+}
+
 namespace {
 bool ratedAlready(const std::string& said);
 }  // namespace
@@ -75,6 +80,7 @@ using JSON = nlohmann::json;
 // Where waiting actions are kept between runs of the app, and the sessions
 // this phone's requests claimed.
 constexpr const char* storeKey = "readBack.waiting";
+constexpr const char* roomKey = "readBack.room";
 constexpr const char* claimedKey = "readBack.claimed";
 constexpr const char* claimingKey = "readBack.claiming";
 constexpr std::size_t maxClaimed = 32;
@@ -222,11 +228,17 @@ WaitingActions& waitingActions() {
 // in memory, so this run's reads settle them.
 void pruneClaims();
 
-void store() {
-    pruneClaims();
+// The waiting actions as kept in the data folder.
+JSON keptList() {
     JSON list = JSON::array();
     for (const auto& w : waitingActions().list)
         if (!w.action.account.empty()) list.push_back(toJSON(w.action));
+    return list;
+}
+
+void store() {
+    pruneClaims();
+    const JSON list = keptList();
     if (keepRecords(storeKey, list)) return;
     foundation::print("The data folder did not take the actions waiting to be confirmed (" +
                       std::to_string(list.size()) + "); they are settled in this run only.");
@@ -773,6 +785,20 @@ void ReadBack::settle(Action action, Told tell) {
         return;
     }
     readBackSources().readWorkouts(sent->token, [after](bool read) { after(read, nullptr); });
+}
+
+bool ReadBack::canRecord(const Action& action) {
+    if (!action.byCard && !action.withCode && !action.pick && action.kind != Kind::Plan) return true;
+    // Tried with the record itself beside those kept, under a key of its
+    // own, then taken away: what is kept stays as it was.
+    JSON list = keptList();
+    list.push_back(toJSON(action));
+    if (!keepRecords(roomKey, list)) {
+        foundation::print("The data folder could not take the record of an action; it was not sent.");
+        return false;
+    }
+    keepRecords(roomKey, JSON::array());
+    return true;
 }
 
 void ReadBack::sending(Action& action) {

@@ -173,6 +173,14 @@ public:
         return error && error->domain == errorDomain && error->code == 2;
     }
     static net::Error madeBefore(const std::string& what);
+    // Whether the data folder can take the record of `action` now. One with
+    // a code, or a paid one (by card, the backend's pick, a plan), is sent
+    // only when it can; else storageFull() and nothing of it goes.
+    static bool canRecord(const Action& action);
+    static net::Error storageFull();
+    static bool isStorageFull(const std::optional<net::Error>& error) {
+        return error && error->domain == errorDomain && error->code == 3;
+    }
     // Whether a refusal of a rating says, by meaning, that the session is
     // rated already.
     static bool saysRatedAlready(const std::string& said);

@@ -346,6 +346,8 @@ void Trainer::addToCart(const std::string& accessToken, const std::string& train
                         const std::string& comments, CartCompletion completion) {
     const Cart cart{trainer_id, date, time, isPick(trainer_id)};
     const auto asked = ReadBack::booking(accessToken, cart.trainer, cart.date, cart.time, cart.pick);
+    // Nothing is sent whose record the data folder cannot take.
+    if (!ReadBack::canRecord(asked)) return completion(ReadBack::storageFull());
     auto send = [=] {
         Reply::send(net::Method::POST, "cart",
                     net::Parameters{{"access_token", accessToken},

@@ -366,6 +366,7 @@ void User::readCreditCard(const std::optional<net::JSON>& reply, const std::opti
     // Kept as the card's four digits however the backend masks or spaces
     // them: they are compared with a typed card and shown as its identity.
     ccLast4 = lastFourDigits(*last4);
+    storedCardUnknown_ = false;
     if (save) save->cardRead = true;
     postReloaded();
     completion(result, error);
@@ -389,7 +390,9 @@ void User::readAddCreditCard(const std::optional<net::JSON>& reply, const std::o
 void User::readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                              const Completion& completion, const std::shared_ptr<CardSave>& save, int status) {
     // Its content is left unread: only a sign of refusal stops it.
-    completion(std::nullopt, Reply::goesOnUnlessRefused(reply, error, status).error);
+    const auto outcome = Reply::goesOnUnlessRefused(reply, error, status);
+    if (save) save->refused = Reply::isRefused(outcome.error);
+    completion(std::nullopt, outcome.error);
     if (error && error->domain == Reply::errorDomain && error->code == Reply::Stale) {  // signed out since
         endCardSave(save, true);
         return;
@@ -409,6 +412,8 @@ void User::afterCardStored(std::function<void(bool cardRead)> then) {
 void User::endCardSave(const std::shared_ptr<CardSave>& save, bool signedOut) {
     if (!save) return;
     if (cardSave_ == save) cardSave_.reset();
+    if (!signedOut && !save->refused && !save->cardRead && accountRead_ != AccountRead::Current)
+        storedCardUnknown_ = true;
     auto waiters = std::move(save->waiters);
     save->waiters.clear();
     if (!signedOut) postReloaded();

@@ -113,6 +113,10 @@ public:
     // card read after the store brought no card (it failed): ccLast4 may then
     // still be the card held before.
     void afterCardStored(std::function<void(bool cardRead)> then);
+    // A card store not refused whose read after it failed and brought no
+    // card: the backend may charge a card the app does not know, so "no
+    // card on file" is not known either. Until a read brings a card.
+    bool storedCardUnknown() const { return storedCardUnknown_; }
     // Whether the account is known as the backend now charges it. After any
     // change (a booking, a refusal, a plan, a cancel, a card) the backend
     // charges the way the next read of the profile and card shows (even one
@@ -205,6 +209,7 @@ private:
     struct CardSave {
         std::vector<std::function<void(bool)>> waiters;
         bool cardRead = false;
+        bool refused = false;
     };
     void resetSignedOut();
     void readAddCreditCard(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
@@ -227,6 +232,7 @@ private:
         bool failed = false;
     };
     AccountRead accountRead_ = AccountRead::Current;
+    bool storedCardUnknown_ = false;
     bool countsRead_ = true;
     // The newest read of the account again, while it is on its way.
     std::shared_ptr<AccountReread> reread_;

@@ -273,8 +273,11 @@ void BookingReview::addButtons() {
 }
 
 bool BookingReview::paymentShown() const {
-    // With no card on file Confirm leads to adding one.
-    return !ChargeGate::accountCurrent() || !reviewInfo->payment->text().empty() || !user()->hasCardOnFile();
+    // With no card on file Confirm leads to adding one; not after a card
+    // store whose read failed: that card may be on file, unnamed.
+    const auto& account = *user();
+    return !ChargeGate::accountCurrent() || !reviewInfo->payment->text().empty() ||
+           (!account.hasCardOnFile() && !account.storedCardUnknown());
 }
 
 bool BookingReview::canConfirm() const { return screenAllowsConfirm() && ChargeGate::accountCurrent(); }
@@ -409,6 +412,10 @@ void BookingReview::addToCart() {
                            }
                            if (Reply::isUnconfirmed(error)) {
                                showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::Booking));
+                               return;
+                           }
+                           if (ReadBack::isStorageFull(error)) {
+                               showAlertFromFront(self, "Error", error->description);
                                return;
                            }
                            const bool refused = error->domain == Reply::errorDomain && error->code == Reply::Refused;

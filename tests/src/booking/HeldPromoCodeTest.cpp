@@ -494,17 +494,25 @@ TEST_F(HeldPromoCodeTest, ASpoiltRecordOrAFullFolderIsSaidAndShowsNothingUnsure)
     EXPECT_EQ(promoTitle(*review), "$ 10 Off ");
     ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
 
+    // The folder full at Confirm: the booking with the code is not sent
+    // (its record could not be kept), the client is told so, and the code
+    // stays held with Confirm back.
     testsupport::Unwritable locked({dataDir});
     if (!locked.held()) GTEST_SKIP() << "the folder cannot be made unwritable here";
-    backend->on("POST", "book", FakeBackend::drop());
-    backend->on("GET", "workouts", FakeBackend::drop());
+    backend->clearRequests();
     confirm(*review);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    const auto alert = driver->presentedAlert();
+    EXPECT_EQ(alert->title, "Error");
+    EXPECT_EQ(alert->message,
+              "Your phone's storage is full, so this booking was not sent. Free some space and try again.");
+    EXPECT_TRUE(backend->requests("POST", "cart").empty());
+    EXPECT_TRUE(backend->requests("POST", "book").empty());
+    EXPECT_TRUE(logSays("data folder could not take the record of an action"));
     dismissAlerts();
-    EXPECT_TRUE(logSays("data folder did not take the actions waiting"));
-    EXPECT_TRUE(logSays("promo code they may use is shown unconfirmed"));
-    ASSERT_TRUE(pump([&] { return !review->reviewInfo->paymentButton->isHidden(); }));
-    EXPECT_EQ(promoTitle(*review), retryCodeTitle);
-    EXPECT_FALSE(review->confirmButton->isEnabled());
+    EXPECT_EQ(promoTitle(*review), "$ 10 Off ");
+    EXPECT_TRUE(review->canConfirm());
+    EXPECT_TRUE(backend->requests("POST", "cart").empty());
 }
 
 }  // namespace

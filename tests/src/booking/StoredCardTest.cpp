@@ -129,6 +129,47 @@ TEST_F(StoredCardTest, ConfirmRightAfterTheStoreWaitsForTheAccountInsteadOfOpeni
     EXPECT_EQ(driver->alertController()->title(), "Enjoy your Workout!");
 }
 
+// The card is stored but the read after it fails (its profile lost, its
+// card not there yet): the app does not know how the booking would be paid,
+// so the empty row keeps Confirm off, and a tap books nothing, until a read
+// names the card.
+TEST_F(StoredCardTest, ACardStoredWhoseReadFailedLeavesConfirmOffUntilTheRowNamesIt) {
+    std::shared_ptr<ReviewDetails> review;
+    auto form = openCardForm(review);
+    ASSERT_TRUE(form);
+    backend->on("GET", "profile", FakeBackend::drop());
+    driver->tap(*form->addCardButton);
+    ASSERT_TRUE(settleUntil([&] { return !backend->requests("GET", "profile").empty(); }));
+    ASSERT_TRUE(settleUntil([&] { return !user()->isStoringCard(); }));
+    if (presentedByStack()) form->exit();
+    ASSERT_TRUE(settleUntil([&] { return !presentedByStack(); }));
+    driver->settle();
+    ASSERT_EQ(top(), review.get());
+    // Whatever was told meanwhile is put away; the next read brings the
+    // profile, the card still not there.
+    backend->on("GET", "profile", FakeBackend::json(profile("")));
+    while (driver->presentedAlert()) {
+        driver->tapAlertAction(driver->presentedAlert()->actions.front());
+        driver->settle();
+        drain();
+    }
+    drain();
+    driver->settle();
+    EXPECT_EQ(review->reviewInfo->payment->text(), "");
+    EXPECT_FALSE(review->canConfirm());
+    driver->tap(*review->confirmButton);
+    driver->settle();
+    drain();
+    EXPECT_TRUE(backend->requests("POST", "cart").empty());
+    EXPECT_TRUE(backend->requests("POST", "book").empty());
+
+    backend->on("GET", "profile", FakeBackend::json(profile("cus_9")));
+    backend->on("GET", "cards", FakeBackend::json(visa));
+    user()->readAccountAgain();
+    ASSERT_TRUE(settleUntil([&] { return review->canConfirm(); }));
+    EXPECT_EQ(review->reviewInfo->payment->text(), "Visa ending in 4242");
+}
+
 TEST_F(StoredCardTest, ACardFormLeftMidSaveShowsTheCardOnceStored) {
     for (bool cross : {true, false}) {
         SCOPED_TRACE(cross ? "closed by its cross" : "left by its back arrow");
