@@ -693,8 +693,9 @@ TEST_F(ReadBackTest, ARefusalSettlesNothingByItsWordsTheReadItAsksForDecides) {
             EXPECT_EQ(ReadBack::isMadeBefore(second->error), made);
             EXPECT_EQ(Reply::isRefused(second->error), !made);
             // A sentence reaches the client as the backend wrote it.
-            if (!made && std::string(said).find(' ') != std::string::npos)
+            if (!made && std::string(said).find(' ') != std::string::npos) {
                 EXPECT_EQ(Reply::toldWhy(second->error).value_or(""), said);
+            }
             EXPECT_EQ(posts(), made ? 1u : 0u);
             EXPECT_EQ(ReadBack::pending(), made ? 0u : 1u);
             readLater(action);

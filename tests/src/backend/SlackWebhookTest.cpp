@@ -279,7 +279,7 @@ TEST_F(SlackWebhookTest, EachFieldIsBoundedAndACutOneEndsWithAnEllipsis) {
     const std::string client = "Client - " + std::string(maxNoticeLine, 'n') + noticeEllipsis;
     EXPECT_EQ(sent["text"].get<std::string>().rfind(client + "\nEmail - ana@example.com\nComment - nnn", 0), 0u)
         << sent["text"].get<std::string>().substr(0, 300);
-    for (const std::string text : {sent["text"].get<std::string>(), sent["pretext"].get<std::string>(),
+    for (const std::string& text : {sent["text"].get<std::string>(), sent["pretext"].get<std::string>(),
                                    sent["fields"][0]["value"].get<std::string>()}) {
         EXPECT_LE(text.size(), maxAttachmentText + 3);
         EXPECT_EQ(text.substr(text.size() - 3), noticeEllipsis);

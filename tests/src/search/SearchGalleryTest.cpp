@@ -86,7 +86,7 @@ TEST_F(SearchGalleryTest, ResultListAndItsMenu) {
         std::string longest;
         while (longest.size() < 100) longest += "Maximiliana Wolfeschlegelstein ";
         longest.resize(100);
-        for (const std::string name : {std::string("Ann"), std::string("Bo"), std::string("Cy"),
+        for (const std::string& name : {std::string("Ann"), std::string("Bo"), std::string("Cy"),
                                        std::string("Trevalyne's Choice"), longest}) {
             auto t = std::make_shared<Trainer>();
             t->firstname = name;
