@@ -12,6 +12,14 @@
 
 namespace testsupport {
 
+// A 100-character name of long words: the longest a screen is tried with.
+inline std::string longestName() {
+    std::string name;
+    while (name.size() < 100) name += "Maximiliana Wolfeschlegelstein ";
+    name.resize(100);
+    return name;
+}
+
 namespace cutlabels {
 
 inline bool truncates(ui::LineBreakMode mode) {

@@ -59,9 +59,7 @@ TEST_F(BookingGalleryTest, RebookingForm) {
 // 100-character names and places: every picture reads whole or visibly
 // shortened (the pictures' check).
 TEST_F(BookingGalleryTest, TheLongestNamesAndDatesAtEverySize) {
-    std::string name;
-    while (name.size() < 100) name += "Maximiliana Wolfeschlegelstein ";
-    name.resize(100);
+    const std::string name = testsupport::longestName();
     for (ui::Size size : phoneSizes) {
         SCOPED_TRACE(sizeName(size));
         start(size);

@@ -287,9 +287,7 @@ TEST_F(TrainerDetailsScreenTest, AReusedReviewRowDropsStarsForARatingWithoutStar
 // A 100-character name and many class types read whole or visibly
 // shortened at every size (the pictures' check).
 TEST_F(TrainerDetailsScreenTest, TheLongestNameAtEverySize) {
-    std::string name;
-    while (name.size() < 100) name += "Maximiliana Wolfeschlegelstein ";
-    name.resize(100);
+    const std::string name = testsupport::longestName();
     for (ui::Size size : phoneSizes) {
         SCOPED_TRACE(screentest::sizeName(size));
         start(size);

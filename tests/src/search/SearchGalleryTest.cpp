@@ -83,9 +83,7 @@ TEST_F(SearchGalleryTest, ResultListAndItsMenu) {
         start(size);
         search()->classType = "Yoga,Boxing";
         // A 100-character name reads whole or visibly shortened.
-        std::string longest;
-        while (longest.size() < 100) longest += "Maximiliana Wolfeschlegelstein ";
-        longest.resize(100);
+        const std::string longest = testsupport::longestName();
         for (const std::string& name : {std::string("Ann"), std::string("Bo"), std::string("Cy"),
                                        std::string("Trevalyne's Choice"), longest}) {
             auto t = std::make_shared<Trainer>();

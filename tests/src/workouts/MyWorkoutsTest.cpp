@@ -608,9 +608,7 @@ TEST_F(MyWorkoutsTest, Pictures) {
 // date keeps its day and year, and the pictures' check finds no text cut at
 // an edge.
 TEST_F(MyWorkoutsTest, TheLongestDatesAndNamesFitAtEverySize) {
-    std::string name;
-    while (name.size() < 100) name += "Maximiliana Wolfeschlegelstein ";
-    name.resize(100);
+    const std::string name = testsupport::longestName();
     for (ui::Size size : phoneSizes) {
         SCOPED_TRACE(screentest::sizeName(size));
         start(size);
