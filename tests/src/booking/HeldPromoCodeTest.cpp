@@ -345,10 +345,15 @@ TEST_F(HeldPromoCodeTest, ACodeAcceptedAgainAfterTheBookingWentStaysHeld) {
         // A later read shows the booking stored.
         backend->on("GET", "workouts", lists(true));
         backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+        const std::size_t posted = hookPosts().size();
         readLists();
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
         EXPECT_EQ(driver->presentedAlert()->title, "Enjoy your Workout!");
         dismissAlerts();
+        // Its notice, naming the code it used, lands before the next one is read.
+        ASSERT_TRUE(waitForPosts(posted + 1));
+        EXPECT_EQ(promoLine(hookPosts()[posted]["attachments"][0]["text"].get<std::string>()),
+                  "Promo Code - TENOFF");
         // That session cancelled since: the hour is booked again.
         backend->on("GET", "workouts", lists(false));
         readLists();
