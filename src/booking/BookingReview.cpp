@@ -345,7 +345,7 @@ void BookingReview::checkCode() {
                 if (Reply::isUnconfirmed(error))
                     showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::PromoCode));
                 else showAlertFromFront(self, "Error",
-                                   failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
+                                   failedWithoutAnswer(result, error) ? noAnswerMessage(error) : "Promo Code doesn't exists");
                 editor.doneButton->setEnabled(true);
             }));
 }
@@ -422,7 +422,7 @@ void BookingReview::addToCart() {
                            if (refused) {
                                self.showBookingProblem(Reply::toldWhy(error));
                            } else {
-                               showAlertFromFront(self, "Error", unreachableMessage);
+                               showAlertFromFront(self, "Error", noAnswerMessage(error));
                            }
                        }));
 }

@@ -334,10 +334,10 @@ void CardForm::storeToken(const std::string& token) {
         if (error && !refused && Reply::mayHaveArrived(error)) {
             // The reply was lost, not the card perhaps: the account read
             // that follows the store tells whether the typed card went on file.
-            user()->afterCardStored(self.roadRequest().then([before, typed](CardForm& form, bool cardRead) {
+            user()->afterCardStored(self.roadRequest().then([before, typed, error](CardForm& form, bool cardRead) {
                 if (cardRead && user()->ccLast4 == typed && before != typed) return form.cardWentOnFile();
                 form.roadEnded();
-                showAlert(form, "Error", unreachableMessage);
+                showAlert(form, "Error", noAnswerMessage(error));
             }));
             return;
         }
@@ -345,7 +345,7 @@ void CardForm::storeToken(const std::string& token) {
             // The backend did not keep the card: say so rather than go on as
             // if it had.
             self.roadEnded();
-            showAlert(self, "Error", refused ? "Your card could not be saved. Please try again" : unreachableMessage);
+            showAlert(self, "Error", refused ? "Your card could not be saved. Please try again" : noAnswerMessage(error));
             return;
         }
         self.cardWentOnFile();

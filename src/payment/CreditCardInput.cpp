@@ -272,7 +272,7 @@ void CreditCardInput::checkCode() {
                 if (Reply::isUnconfirmed(error))
                     showAlertFromFront(self, unconfirmedTitle, unconfirmedText(Unconfirmed::PromoCode));
                 else showAlertFromFront(self, "Error",
-                                   failedWithoutAnswer(result, error) ? unreachableMessage : "Promo Code doesn't exists");
+                                   failedWithoutAnswer(result, error) ? noAnswerMessage(error) : "Promo Code doesn't exists");
                 self.addPromoCode->doneButton->setEnabled(true);
             }));
 }

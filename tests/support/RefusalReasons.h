@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/AppState.h"
 #include "support/FakeBackend.h"
+#include "support/LoopbackServer.h"
 #include "testing/Driver.h"
 #include "ui/AlertController.h"
 #include "ui/Button.h"
@@ -94,6 +96,48 @@ inline std::vector<ReplyShape> refusalShapes(const std::string& words) {
         {"success with 422", FakeBackend::json({{"result", "success"}, {"errors", errors}}, 422)},
     };
 }
+
+// Replies that give no answer: the connection refused or cut, and bodies
+// that cannot be read. `lost` says the connection is to blame; otherwise the
+// backend answered with something unreadable.
+struct NoAnswerCase {
+    std::string name;
+    FakeBackend::Response reply;
+    bool lost;
+    bool refused = false;  // nothing listens where the backend was
+};
+inline std::vector<NoAnswerCase> noAnswerCases() {
+    return {
+        {"connection refused", FakeBackend::drop(), true, true},
+        {"connection cut", FakeBackend::drop(), true},
+        {"not JSON", FakeBackend::raw("Service temporarily unavailable", "text/plain"), false},
+        {"not UTF-8", FakeBackend::raw("\xFF\xFE{\x80\x81}", "application/json"), false},
+        {"HTML 502", FakeBackend::raw("<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html", 502), false},
+    };
+}
+// While alive, requests to the backend go to a port where nothing listens.
+class BackendRefusing {
+public:
+    explicit BackendRefusing(bool on) {
+        if (!on) return;
+        saved_ = trevalyne::url();
+        int port = 0;
+        {
+            LoopbackServer gone;
+            gone.start();
+            port = gone.port();
+        }
+        trevalyne::url() = "http://127.0.0.1:" + std::to_string(port) + "/api/";
+    }
+    ~BackendRefusing() {
+        if (!saved_.empty()) trevalyne::url() = saved_;
+    }
+    BackendRefusing(const BackendRefusing&) = delete;
+    BackendRefusing& operator=(const BackendRefusing&) = delete;
+
+private:
+    std::string saved_;
+};
 
 // The alert shown has its first button wholly inside a screen of `size`.
 inline void expectFirstAlertButtonOnScreen(testing::Driver& driver, ui::Size size) {

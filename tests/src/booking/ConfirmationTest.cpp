@@ -514,28 +514,36 @@ TEST_F(ConfirmationTest, ThePersonsTextsNeverWriteALineOfTheNotice) {
 }
 
 struct CartCase {
-    const char* name;
+    std::string name;
     FakeBackend::Response reply;
     std::string title, message;
     bool redNotice;
+    bool refused = false;  // nothing listens
 };
 
 TEST_F(ConfirmationTest, CartFailuresBookNothingAndLeaveConfirmUsable) {
-    const CartCase cases[] = {
+    std::vector<CartCase> cases = {
         {"refused", FakeBackend::json({{"result", "error"}, {"errors", {"Trainer unavailable"}}}), problemTitle,
          "Trainer unavailable", true},
         {"refused without words", FakeBackend::json({{"result", "error"}}), problemTitle, problemMessage, true},
-        {"dropped", FakeBackend::drop(), "Error", unreachableMessage, false},
-        // Whatever came that is not "success" stops the booking as refused.
-        {"not JSON", FakeBackend::raw("<html>oops</html>"), problemTitle, problemMessage, true},
     };
+    // A lost connection is told as such. Whatever came that is not
+    // "success" stops the booking as refused.
+    for (const auto& c : screentest::noAnswerCases())
+        cases.push_back({c.name, c.reply, c.lost ? "Error" : problemTitle, c.lost ? unreachableMessage : problemMessage,
+                         !c.lost, c.refused});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start({375, 667});
         backend->clearRequests();
         backend->on("POST", "cart", c.reply);
         auto review = openReview();
-        confirm(*review);
+        {
+            screentest::BackendRefusing refusing(c.refused);
+            driver->tap(*review->confirmButton);
+            ASSERT_TRUE(pump([&] { return !review->isBooking(); }));
+        }
+        driver->settle();
         auto alert = driver->presentedAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title, c.title);

@@ -9,6 +9,7 @@
 #include "payment/CreditCardInput.h"
 #include "payment/PaymentOptions.h"
 #include "search/TrainerFilter.h"
+#include "support/RefusalReasons.h"
 #include "ui/Keyboard.h"
 #include "ui/NavigationController.h"
 
@@ -480,16 +481,22 @@ TEST_F(CardScreensTest, TheCardOnlyCrossClosesOnEveryWayIn) {
         }
 }
 
+// A reply that came but cannot be read is told as such, never as a lost
+// connection.
 TEST_F(CardScreensTest, AFailedStorageSaysSoAndStays) {
     struct Case {
+        std::string name;
         FakeBackend::Response reply;
         const char* message;
+        bool refused = false;
     };
-    const Case cases[] = {{FakeBackend::json({{"result", "error"}}), "Your card could not be saved. Please try again"},
-                          {FakeBackend::drop(), "We could not reach Trevalyne. Please check your connection and try again"}};
+    std::vector<Case> cases = {
+        {"refused", FakeBackend::json({{"result", "error"}}), "Your card could not be saved. Please try again"}};
+    for (const auto& c : screentest::noAnswerCases())
+        cases.push_back({c.name, c.reply, c.lost ? unreachableMessage : somethingWrongMessage, c.refused});
     for (bool passportScreen : {true, false}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(c.message);
+            SCOPED_TRACE(c.name);
             start({375, 667});
             backend->on("POST", "cards", c.reply);
             auto form = show(make(passportScreen));
@@ -497,8 +504,11 @@ TEST_F(CardScreensTest, AFailedStorageSaysSoAndStays) {
             backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
             form->checkmark->setHidden(false);
             fillCard(*form);
-            driver->tap(*form->addCardButton);
-            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            {
+                screentest::BackendRefusing refusing(c.refused);
+                driver->tap(*form->addCardButton);
+                ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            }
             EXPECT_EQ(driver->presentedAlert()->title, "Error");
             EXPECT_EQ(driver->presentedAlert()->message, c.message);
             EXPECT_FALSE(busy());
