@@ -353,6 +353,12 @@ void CreditCardInput::confirmPayment() {
             }
             if (!(Reply::isSuccess(result))) {
                 self.setLocked(false);
+                // Nothing reached the backend: the connection is to blame.
+                if (failedWithoutAnswer(result, error)) {
+                    self.addPassportError = error->description;
+                    showAlertFromFront(self, "Error", noAnswerMessage(error));
+                    return;
+                }
                 self.addPassportError = message ? message : (error ? std::optional(error->description) : std::nullopt);
                 self.passportPromoCode = heldCodeText(user()->accessToken, "None");
                 // A refusal in the backend's words (the plan already held,

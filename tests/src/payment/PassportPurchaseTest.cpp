@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "PaymentFixture.h"
+#include "auth/AuthSupport.h"
 #include "backend/ReadBack.h"
 #include "backend/SlackAttachment.h"
 #include "foundation/Defaults.h"
@@ -423,6 +424,31 @@ TEST_F(PassportPurchaseTest, AFailedPurchaseIsPostedAndExplained) {
         else EXPECT_GT(post["text"].get<std::string>().size(), std::string("Error Message - ").size());
         EXPECT_EQ(post["fields"][0]["value"],
                   "Client - Ana Lee\nEmail - ana@example.com\nPassport - 8\nPromo Code - None");
+        EXPECT_EQ(host->presentedViewController(), presented.get());
+    }
+}
+
+// A purchase that got no answer: a lost connection is told as such; a reply
+// cut or unreadable may have bought the plan, and the read back that shows
+// none says it could not confirm it.
+TEST_F(PassportPurchaseTest, APurchaseWithoutAnAnswerIsToldAsWhatWentWrong) {
+    for (const auto& c : screentest::noAnswerCases()) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        auto screen = formWithLostReply(profileReply("c1", 0));
+        backend->on("POST", "passport", c.reply);
+        {
+            screentest::BackendRefusing refusing(c.refused);
+            confirm(*screen);
+            ASSERT_TRUE(pump([&] { return !backend->requests("POST", "passport").empty() || !busy(); }));
+        }
+        ASSERT_TRUE(pump([&] {
+            driver->advance(0.5);
+            return driver->presentedAlert().has_value();
+        }));
+        const auto alert = *driver->presentedAlert();
+        EXPECT_EQ(alert.title, c.refused ? "Error" : "Not Confirmed");
+        EXPECT_EQ(alert.message, c.refused ? unreachableMessage : unconfirmedText(Unconfirmed::Purchase));
         EXPECT_EQ(host->presentedViewController(), presented.get());
     }
 }
