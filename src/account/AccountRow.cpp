@@ -5,6 +5,7 @@
 #include "ui/Font.h"
 #include "ui/Layout.h"
 #include "ui/TrevalyneAssets.h"
+#include "ui/WholeText.h"
 
 namespace trevalyne {
 
@@ -25,7 +26,7 @@ void addRowTitle(ui::View& row, ui::Label& title, double size, double left) {
 void addRowInfo(ui::View& row, ui::Label& info, ui::Label& title, double size, ui::Size frame,
                 double spacing) {
     addRowLabel(row, info, "SourceSansPro-Light", size);
-    ui::setSize(info, frame);
+    ui::setSize(info, {frame.width, lineHolding(info, frame.height)});
     ui::placeBelow(info, title, spacing);
     ui::alignToParent(info, ui::Edge::Left, 20);
 }

@@ -10,6 +10,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Presentation.h"
 #include "ui/TrevalyneAssets.h"
+#include "ui/WholeText.h"
 
 namespace trevalyne {
 
@@ -43,7 +44,7 @@ void ChangeScreen::addCaption(ui::Label& caption, const std::string& text, ui::V
     caption.setTextColor(mediumGray());
     caption.setFont(ui::Font::named("SourceSansPro-Light", headerSize));
     view()->addSubview(caption.sharedSelf());
-    ui::setSize(caption, {screenWidth() - 40, 20});
+    ui::setSize(caption, {screenWidth() - 40, lineHolding(caption, 20)});
     ui::centerHorizontallyInParent(caption);
     ui::placeAbove(caption, field, 10);
 }

@@ -13,6 +13,7 @@
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
 #include "ui/TrevalyneAssets.h"
+#include "ui/WholeText.h"
 
 namespace trevalyne {
 
@@ -43,7 +44,7 @@ void PaymentOptions::fillCard(PassportButton& card, const std::string& name, dou
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setTextColor(mediumGray());
     card.addSubview(label);
-    ui::setSize(*label, {screenWidth() - 60, 20});
+    ui::setSize(*label, {screenWidth() - 60, lineHolding(*label, 20)});
     ui::centerHorizontallyInParent(*label);
     ui::centerVerticallyInParent(*label, 15);
 }

@@ -8,6 +8,7 @@
 #include "ui/Font.h"
 #include "ui/Layout.h"
 #include "ui/TrevalyneAssets.h"
+#include "ui/WholeText.h"
 
 namespace trevalyne {
 
@@ -109,7 +110,7 @@ std::shared_ptr<ui::Label> ConfirmPurchase::createLabel(const std::shared_ptr<ui
     label->setFont(ui::Font::named("SourceSansPro-Light", 20));
     label->sizeToFit();
     addSubview(label);
-    ui::setHeight(*label, 24);
+    ui::setHeight(*label, lineHolding(*label, 24));
     return label;
 }
 

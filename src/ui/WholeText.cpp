@@ -1,5 +1,8 @@
 #include "ui/WholeText.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace trevalyne {
 
 namespace {
@@ -35,6 +38,11 @@ void setWholeText(ui::Label& label, const std::vector<std::string>& forms, doubl
     label.setNumberOfLines(0);
     label.setLineBreakMode(ui::LineBreakMode::WordWrap);
     label.setText(chosen.text);
+}
+
+double lineHolding(const ui::Label& label, double designed) {
+    const auto font = label.font();
+    return font ? std::max(designed, std::ceil(font->lineHeight())) : designed;
 }
 
 }  // namespace trevalyne

@@ -22,6 +22,10 @@ struct WholeText {
 WholeText wholeText(const std::vector<std::string>& forms, const std::string& fontName, double size, double floor,
                     double width);
 
+// The height of a one-line label that holds its line whole: `designed`, or
+// the line of the label's font when that is taller.
+double lineHolding(const ui::Label& label, double designed);
+
 // Sets a label of several lines to wholeText()'s choice for its own font
 // name; a form that fits at neither size wraps, whole, onto more lines.
 void setWholeText(ui::Label& label, const std::vector<std::string>& forms, double size, double floor, double width);

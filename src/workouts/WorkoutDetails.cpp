@@ -8,6 +8,7 @@
 #include "ui/NavigationController.h"
 #include "ui/RoundPhoto.h"
 #include "ui/TrevalyneAssets.h"
+#include "ui/WholeText.h"
 
 namespace trevalyne {
 
@@ -68,7 +69,7 @@ void WorkoutDetails::makeRow(ui::Label& caption, const std::string& text, double
                              ui::Label& value, double valueWidth) {
     caption.setNumberOfLines(1);
     addCaptionLabel(*scrollView->content(), caption, text, headerSize);
-    ui::setSize(caption, {captionWidth, 20});
+    ui::setSize(caption, {captionWidth, lineHolding(caption, 20)});
     ui::alignToParent(caption, ui::Edge::Left, 20);
     ui::placeBelow(caption, anchor, 10);
 

@@ -1,7 +1,8 @@
 #pragma once
 // The labels of a window whose text is cut without a sign: wider than the
-// label with no ellipsis, or running past the window's edge or the edge of a
-// view that clips it. Each is described for a failure message.
+// label with no ellipsis, lines taller than the label with none, a line
+// taller than the label itself, or running past the window's edge or the
+// edge of a view that clips it. Each is described for a failure message.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -29,8 +30,8 @@ inline bool truncates(ui::LineBreakMode mode) {
 
 inline std::string describe(const ui::Label& label, const std::string& what) {
     const ui::Rect r = label.convertRect(label.bounds(), nullptr);
-    return "\"" + label.text() + "\" " + what + " (label at x " + std::to_string(int(r.minX())) + ", width " +
-           std::to_string(int(r.width())) + ")";
+    return "\"" + label.text() + "\" " + what + " (label at x " + std::to_string(int(r.minX())) + ", y " +
+           std::to_string(int(r.minY())) + ", width " + std::to_string(int(r.width())) + ")";
 }
 
 // Slack for rounding.
@@ -54,6 +55,24 @@ inline void walk(const ui::View& view, std::vector<ui::Rect> clips, std::vector<
                                                        " points) and not truncated"));
                 drawn = width;
             }
+            // Lines past the label's height or its line limit are dropped:
+            // only an ellipsis on the last one shown says so, and the first
+            // always shows, whatever its height.
+            const double height = label->bounds().height();
+            const auto tall = [&](int lines) {
+                if (oneLine) return ui::boundingRect(label->text(), *font, 0, 1).height;
+                return ui::boundingRect(label->text(), *font, width, lines, ui::LineBreakMode::WordWrap).height;
+            };
+            const double first = tall(1);
+            const double all = tall(250);
+            const double limit = label->numberOfLines() > 1 ? tall(label->numberOfLines()) : all;
+            if (first > height + kSlack)
+                out.push_back(describe(*label, "has a line taller than its label (" + std::to_string(int(first)) +
+                                                   " points against " + std::to_string(int(height)) + ")"));
+            else if (!truncates(label->lineBreakMode()) && (all > height + kSlack || all > limit + kSlack))
+                out.push_back(describe(*label, "has lines taller than its label (" + std::to_string(int(all)) +
+                                                   " points against " + std::to_string(int(std::min(height, limit))) +
+                                                   ") and not truncated"));
             double x = 0;
             switch (label->textAlignment()) {
                 case ui::TextAlignment::Center: x = (width - drawn) / 2; break;

@@ -7,6 +7,7 @@
 #include "ui/Label.h"
 #include "ui/Layout.h"
 #include "ui/Window.h"
+#include "support/CutLabels.h"
 
 using namespace ui;
 
@@ -81,6 +82,44 @@ TEST_F(LabelButtonTest, MultiLineLabelTakesItsHeightFromItsLaidOutWidth) {
     EXPECT_EQ(label->frame().width(), 250);
     EXPECT_EQ(label->frame().height(), label->textSize(250).height);
     EXPECT_GT(label->frame().height(), 2 * label->font()->lineHeight());
+}
+
+// The gallery's check finds text cut vertically without a sign: a line
+// taller than its label, lines past the label's height or its line limit
+// dropped without an ellipsis; a label that truncates, or is tall enough,
+// passes.
+TEST_F(LabelButtonTest, TheCutTextCheckFindsLinesDroppedWithoutASign) {
+    const std::string text = "Three short lines of text that wrap at this width";
+    struct Case {
+        const char* name;
+        int lines;
+        LineBreakMode mode;
+        double height;  // in lines of the font
+        bool cut;
+    };
+    const Case cases[] = {
+        {"one line in a shorter label", 1, LineBreakMode::TruncateTail, 0.8, true},
+        {"one line whole", 1, LineBreakMode::TruncateTail, 1, false},
+        {"lines past the height", 0, LineBreakMode::WordWrap, 1.5, true},
+        {"lines past the height, the last one truncated", 0, LineBreakMode::TruncateTail, 1.5, false},
+        {"lines past the line limit", 2, LineBreakMode::WordWrap, 4, true},
+        {"lines past the line limit, the last one truncated", 2, LineBreakMode::TruncateTail, 4, false},
+        {"every line within", 0, LineBreakMode::WordWrap, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window(Rect{0, 0, 320, 480});
+        auto label = std::make_shared<Label>();
+        label->setFont(Font::named("SourceSansPro-Light", 20));
+        label->setNumberOfLines(c.lines);
+        label->setLineBreakMode(c.mode);
+        label->setText(c.lines == 1 ? "Short" : text);
+        const double line = std::ceil(label->font()->lineHeight());
+        label->setFrame({10, 10, c.lines == 1 ? 300 : 150, std::floor(line * c.height)});
+        window.addSubview(label);
+        ASSERT_GT(boundingRect(text, *label->font(), 150, 0, LineBreakMode::WordWrap).height, 2 * line);
+        EXPECT_EQ(testsupport::cutLabels(window).size(), c.cut ? 1u : 0u);
+    }
 }
 
 TEST_F(LabelButtonTest, ButtonTitlePerStateWithFallback) {

@@ -639,8 +639,9 @@ TEST_F(AccountTest, ChangePasswordFieldsAndCaptionsLieAboveSaveOnEveryPhone) {
             EXPECT_LE(r.maxY(), save.minY());
             above = r.maxY();
         }
-        // The captions and fields at full size.
-        EXPECT_EQ(frameOf(*screen->headerConfirm).height(), 20);
+        // The captions and fields at full size, a caption as tall as its line.
+        EXPECT_EQ(frameOf(*screen->headerConfirm).height(),
+                  std::max(20.0, std::ceil(screen->headerConfirm->font()->lineHeight())));
         EXPECT_EQ(frameOf(*screen->confirmPassword).height(), size.width < 375 ? 30 : 40);
         if (size.height >= 568) {
             const bool small = size.width < 375;
