@@ -77,7 +77,8 @@ ConfirmPurchase::ConfirmPurchase(const ui::Rect& frame)
 namespace {
 // From the panel's top to the renewal note's bottom, and from Confirm's top
 // to the panel's bottom (Confirm, the gap, Cancel, its margin).
-constexpr double rowsHeight = 20 + 40 + 30 + 24 + 10 + 24 + 30 + 24 + 7 + 40;
+// Each of the three rows is 24 points, or as tall as its line.
+constexpr double rowsHeight = 20 + 40 + 30 + 10 + 30 + 7 + 40;
 constexpr double buttonsHeight = 60 + 10 + 60 + 25;
 constexpr double noteToConfirm = 8;
 }  // namespace
@@ -85,7 +86,9 @@ constexpr double noteToConfirm = 8;
 // Half the screen and 80 points, but never so short that Confirm would cover
 // the total or the renewal note (as it would on the shortest phones).
 ui::Size ConfirmPurchase::intrinsicContentSize() const {
-    return {screenWidth() - 40, std::max(screenHeight() / 2 + 80, rowsHeight + noteToConfirm + buttonsHeight)};
+    const double rows = lineHolding(*passportTitle, 24) + lineHolding(*promoCodeTitle, 24) + lineHolding(*paymentTitle, 24);
+    return {screenWidth() - 40,
+            std::max(screenHeight() / 2 + 80, rowsHeight + rows + noteToConfirm + buttonsHeight)};
 }
 
 void ConfirmPurchase::createTitle() {
