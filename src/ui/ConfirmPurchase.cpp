@@ -59,6 +59,12 @@ ConfirmPurchase::ConfirmPurchase(const ui::Rect& frame)
     ui::alignToParent(*promoCodePrice, ui::Edge::Right, 40);
     ui::centerVerticallyOn(*promoCodePrice, *promoCodeTitle);
     promoCodePrice->setTextAlignment(ui::TextAlignment::Right);
+    // The discount is in the backend's words: it keeps to the room beside
+    // its title, shrinking, then ending with an ellipsis.
+    promoCodePrice->setLineBreakMode(ui::LineBreakMode::TruncateTail);
+    promoCodePrice->setAdjustsFontSizeToFitWidth(true);
+    promoCodePrice->setMinimumScaleFactor(0.75);
+    ui::setWidth(*promoCodePrice, screenWidth() - 40 - 80 - promoCodeTitle->intrinsicContentSize().width - 10);
 
     createLabel(paymentTitle, "Payment");
     ui::alignToParent(*paymentTitle, ui::Edge::Left, 40);

@@ -9,6 +9,7 @@
 #include "payment/CreditCardInput.h"
 #include "payment/PaymentOptions.h"
 #include "search/TrainerFilter.h"
+#include "support/CutLabels.h"
 #include "support/RefusalReasons.h"
 #include "ui/Button.h"
 #include "ui/AlertController.h"
@@ -136,6 +137,19 @@ TEST_F(PassportPurchaseTest, PanelGallery) {
         show(screen);
         EXPECT_EQ(panel(*screen).paymentTotal->text(), "$239.20");
         gallery("ConfirmPurchase-panel");
+    }
+}
+
+// A discount in the backend's longest words reads whole or visibly shortened.
+TEST_F(PassportPurchaseTest, TheLongestDiscountAtEverySize) {
+    for (const auto& size : phoneSizes) {
+        start(size);
+        user()->stripeCustomer = "c1";
+        auto screen = std::make_shared<CreditCardInput>();
+        screen->passport = 8;
+        screen->discountAmount = testsupport::longestName();
+        show(screen);
+        gallery("ConfirmPurchase-panel-longest");
     }
 }
 
