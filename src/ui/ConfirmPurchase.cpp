@@ -43,8 +43,11 @@ ConfirmPurchase::ConfirmPurchase(const ui::Rect& frame)
     createTitle();
 
     createLabel(passportTitle, "8 Sessions");
+    // Rows are laid out 24 points tall; a label whose line is taller grows
+    // about the same middle, so that nothing else moves.
+    const double half = (lineHolding(*passportTitle, 24) - 24) / 2;
     ui::alignToParent(*passportTitle, ui::Edge::Left, 40);
-    ui::placeBelow(*passportTitle, *title, 30);
+    ui::placeBelow(*passportTitle, *title, 30 - half);
     std::string price = "$";
     price += plainNumber(passport8());
     createLabel(passportPrice, price);
@@ -54,7 +57,7 @@ ConfirmPurchase::ConfirmPurchase(const ui::Rect& frame)
 
     createLabel(promoCodeTitle, "promo code");
     ui::alignToParent(*promoCodeTitle, ui::Edge::Left, 40);
-    ui::placeBelow(*promoCodeTitle, *passportTitle, 10);
+    ui::placeBelow(*promoCodeTitle, *passportTitle, 10 - 2 * half);
     createLabel(promoCodePrice, "None");
     ui::alignToParent(*promoCodePrice, ui::Edge::Right, 40);
     ui::centerVerticallyOn(*promoCodePrice, *promoCodeTitle);
@@ -68,7 +71,7 @@ ConfirmPurchase::ConfirmPurchase(const ui::Rect& frame)
 
     createLabel(paymentTitle, "Payment");
     ui::alignToParent(*paymentTitle, ui::Edge::Left, 40);
-    ui::placeBelow(*paymentTitle, *promoCodeTitle, 30);
+    ui::placeBelow(*paymentTitle, *promoCodeTitle, 30 - 2 * half);
     paymentTitle->setFont(ui::Font::named("SourceSansPro-Regular", 20));
     createLabel(paymentTotal, "");
     ui::alignToParent(*paymentTotal, ui::Edge::Right, 40);
@@ -76,15 +79,14 @@ ConfirmPurchase::ConfirmPurchase(const ui::Rect& frame)
     paymentTotal->setTextAlignment(ui::TextAlignment::Right);
     paymentTotal->setFont(ui::Font::named("SourceSansPro-Regular", 20));
 
-    createLine();
+    createLine(half);
     createButtons();
 }
 
 namespace {
 // From the panel's top to the renewal note's bottom, and from Confirm's top
 // to the panel's bottom (Confirm, the gap, Cancel, its margin).
-// Each of the three rows is 24 points, or as tall as its line.
-constexpr double rowsHeight = 20 + 40 + 30 + 10 + 30 + 7 + 40;
+constexpr double rowsHeight = 20 + 40 + 30 + 24 + 10 + 24 + 30 + 24 + 7 + 40;
 constexpr double buttonsHeight = 60 + 10 + 60 + 25;
 constexpr double noteToConfirm = 8;
 }  // namespace
@@ -92,9 +94,7 @@ constexpr double noteToConfirm = 8;
 // Half the screen and 80 points, but never so short that Confirm would cover
 // the total or the renewal note (as it would on the shortest phones).
 ui::Size ConfirmPurchase::intrinsicContentSize() const {
-    const double rows = lineHolding(*passportTitle, 24) + lineHolding(*promoCodeTitle, 24) + lineHolding(*paymentTitle, 24);
-    return {screenWidth() - 40,
-            std::max(screenHeight() / 2 + 80, rowsHeight + rows + noteToConfirm + buttonsHeight)};
+    return {screenWidth() - 40, std::max(screenHeight() / 2 + 80, rowsHeight + noteToConfirm + buttonsHeight)};
 }
 
 void ConfirmPurchase::createTitle() {
@@ -123,14 +123,14 @@ std::shared_ptr<ui::Label> ConfirmPurchase::createLabel(const std::shared_ptr<ui
     return label;
 }
 
-void ConfirmPurchase::createLine() {
+void ConfirmPurchase::createLine(double half) {
     line->setTranslatesAutoresizingMaskIntoConstraints(false);
     line->setBackgroundColor(lightGrayLine());
     addSubview(line);
     ui::setHeight(*line, 0.5);
     ui::alignToParent(*line, ui::Edge::Left, 25);
     ui::alignToParent(*line, ui::Edge::Right, 25);
-    ui::placeBelow(*line, *promoCodeTitle, 14);
+    ui::placeBelow(*line, *promoCodeTitle, 14 - half);
 
     infoLabel->setTranslatesAutoresizingMaskIntoConstraints(false);
     infoLabel->setText("Your pass will automatically renew and you\ncan cancel at any time.");
@@ -141,7 +141,7 @@ void ConfirmPurchase::createLine() {
     addSubview(infoLabel);
     ui::setHeight(*infoLabel, 40);
     ui::centerHorizontallyInParent(*infoLabel);
-    ui::placeBelow(*infoLabel, *paymentTitle, 7);
+    ui::placeBelow(*infoLabel, *paymentTitle, 7 - half);
 }
 
 void ConfirmPurchase::createButtons() {

@@ -34,7 +34,9 @@ public:
     void createTitle();
     // Styles `label` as a row label with `text`, adds it and returns it.
     std::shared_ptr<ui::Label> createLabel(const std::shared_ptr<ui::Label>& label, const std::string& text);
-    void createLine();
+    // The divider and the renewal note; `half` is how much each row's label
+    // grew above and below its 24 points.
+    void createLine(double half);
     void createButtons();
 };
 

@@ -88,14 +88,17 @@ TEST_F(ConfirmPurchaseTest, GeometryFollowsTheScreen) {
         EXPECT_DOUBLE_EQ(panel->frame().midX(), c.screen.width / 2);
         EXPECT_DOUBLE_EQ(panel->frame().midY(), c.screen.height / 2);
         EXPECT_EQ(panel->title->frame(), ui::Rect(0, 20, c.width, 40));
-        EXPECT_EQ(panel->passportTitle->frame().y(), 90);
+        // Rows 24 points tall, a label as tall as its line about the same middle.
+        const double row = std::max(24.0, std::ceil(panel->passportTitle->font()->lineHeight()));
+        const double half = (row - 24) / 2;
+        EXPECT_EQ(panel->passportTitle->frame().y(), 90 - half);
         EXPECT_EQ(panel->passportTitle->frame().x(), 40);
-        EXPECT_EQ(panel->passportTitle->frame().height(), 24);
-        EXPECT_EQ(panel->promoCodeTitle->frame().y(), 124);
-        EXPECT_EQ(panel->promoCodePrice->frame().y(), 124);
+        EXPECT_EQ(panel->passportTitle->frame().height(), row);
+        EXPECT_EQ(panel->promoCodeTitle->frame().y(), 124 - half);
+        EXPECT_EQ(panel->promoCodePrice->frame().y(), 124 - half);
         EXPECT_EQ(panel->line->frame(), ui::Rect(25, 162, c.width - 50, 0.5));
-        EXPECT_EQ(panel->paymentTitle->frame().y(), 178);
-        EXPECT_EQ(panel->paymentTotal->frame().y(), 178);
+        EXPECT_EQ(panel->paymentTitle->frame().y(), 178 - half);
+        EXPECT_EQ(panel->paymentTotal->frame().y(), 178 - half);
         EXPECT_EQ(panel->infoLabel->frame().y(), 209);
         EXPECT_EQ(panel->infoLabel->frame().height(), 40);
         EXPECT_DOUBLE_EQ(panel->infoLabel->frame().midX(), c.width / 2);
@@ -106,15 +109,18 @@ TEST_F(ConfirmPurchaseTest, GeometryFollowsTheScreen) {
     }
 }
 
+// A longer discount grows leftwards, up to its title: it then shrinks and
+// ends with an ellipsis.
 TEST_F(ConfirmPurchaseTest, LongerValuesGrowLeftwards) {
     auto panel = showPanel({320, 568});
-    const double shortWidth = panel->promoCodePrice->frame().width();
     panel->promoCodePrice->setText("20% off your first month");
     panel->promoCodePrice->invalidateIntrinsicContentSize();
     driver->layout();
-    EXPECT_GT(panel->promoCodePrice->frame().width(), shortWidth);
+    EXPECT_EQ(panel->promoCodePrice->textAlignment(), ui::TextAlignment::Right);
     EXPECT_DOUBLE_EQ(panel->promoCodePrice->frame().maxX(), 240);
-    EXPECT_EQ(panel->promoCodePrice->frame().height(), 24);
+    EXPECT_GT(panel->promoCodePrice->frame().minX(), panel->promoCodeTitle->frame().maxX());
+    EXPECT_EQ(panel->promoCodePrice->lineBreakMode(), ui::LineBreakMode::TruncateTail);
+    EXPECT_EQ(panel->promoCodePrice->frame().height(), panel->promoCodeTitle->frame().height());
 }
 
 // What will be charged is seen, and a finger on it buys nothing: on every
