@@ -34,6 +34,8 @@ struct HeldRecord {
 using HeldRecords = std::vector<HeldRecord>;
 
 HeldRecords& heldRecords() {
+    // What waits is read first: a record of it lost puts the codes in doubt.
+    ReadBack::pending();
     return keptState<HeldRecords>([](HeldRecords& list) {
         std::size_t spoilt = 0;
         for (const auto& entry : keptRecords(heldKey)) {
@@ -194,6 +196,17 @@ void HeldPromoCode::dropped(const std::string& token) {
 
 void HeldPromoCode::changed() {
     foundation::NotificationCenter::defaultCenter().post(HeldPromoCodeChangedNotification);
+}
+
+void HeldPromoCode::mayBeUsed() {
+    auto& records = heldRecords();
+    bool doubted = false;
+    for (auto& r : records)
+        if (!r.held.code.empty()) {
+            addUnsureCode(r.held, r.held.code);
+            doubted = true;
+        }
+    if (doubted) storeHeld();
 }
 
 void HeldPromoCode::sessionEnded(const std::string& token, const std::string& account) {

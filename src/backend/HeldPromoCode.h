@@ -61,6 +61,10 @@ public:
     // What is shown of a code changed elsewhere (an action carrying it sent
     // or settled).
     static void changed();
+    // A kept record of what waited to be confirmed could not be read: it may
+    // have used any code held, so each is shown unconfirmed until an answer
+    // decides it.
+    static void mayBeUsed();
     // The session ended: what it held goes.
     static void sessionEnded(const std::string& accessToken, const std::string& account);
 

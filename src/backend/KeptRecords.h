@@ -34,6 +34,8 @@ State& keptState(Load load) {
 // The list stored under `key`; an empty list when there is none, or when
 // what is there cannot be read (a spoilt file never stops the app).
 nlohmann::json keptRecords(const std::string& key);
+// Whether what is stored under `key` reads as a list (nothing stored does).
+bool keptRecordsReadable(const std::string& key);
 // Stores `list` under `key`; an empty list removes the key. False when the
 // data folder did not take it (the records still hold in memory).
 bool keepRecords(const std::string& key, const nlohmann::json& list);

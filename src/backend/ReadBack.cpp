@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -62,9 +63,9 @@ net::Error ReadBack::held(const std::string& what) { return net::Error{errorDoma
 
 net::Error ReadBack::madeBefore(const std::string& what) { return net::Error{errorDomain, 2, what}; }
 
-net::Error ReadBack::storageFull() {
+net::Error ReadBack::storageFull(const std::string& what) {
     return net::Error{errorDomain, 3,
-                      "Your phone's storage is full, so this booking was not sent. Free some space and try again."};
+                      "Your phone's storage is full, so this " + what + " was not sent. Free some space and try again."};
 }
 
 namespace {
@@ -80,6 +81,8 @@ using JSON = nlohmann::json;
 // Where waiting actions are kept between runs of the app, and the sessions
 // this phone's requests claimed.
 constexpr const char* storeKey = "readBack.waiting";
+// Written beside it: one of the two spoilt, the other tells what waited.
+constexpr const char* copyKey = "readBack.waiting.copy";
 constexpr const char* roomKey = "readBack.room";
 constexpr const char* claimedKey = "readBack.claimed";
 constexpr const char* claimingKey = "readBack.claiming";
@@ -90,6 +93,8 @@ struct Waiting {
     std::uint64_t number = 0;
     // A read of it is due (the second read, or one after a failed read).
     bool readDue = false;
+    // Read again by a timer of its own in this run, at least once.
+    bool chased = false;
 };
 
 // A repeat held while the action it repeats waits.
@@ -119,6 +124,8 @@ struct WaitingActions {
     };
     std::deque<Claim> claimed;
     std::vector<ReadBack::Action> claiming;
+    // A kept action could not be read.
+    bool lost = false;
 };
 
 // Numbers that run on when the app's state is forgotten: a mark, request or
@@ -198,28 +205,48 @@ std::optional<ReadBack::Action> fromJSON(const JSON& j) {
     }
 }
 
+// The actions kept under `key`; false when any could not be read.
+bool readKept(const char* key, std::vector<ReadBack::Action>& actions) {
+    if (!keptRecordsReadable(key)) return false;
+    bool whole = true;
+    for (const auto& entry : keptRecords(key)) {
+        if (auto action = fromJSON(entry)) actions.push_back(std::move(*action));
+        else whole = false;
+    }
+    return whole;
+}
+
 WaitingActions& waitingActions() {
-    return keptState<WaitingActions>([](WaitingActions& state) {
+    auto& loaded = keptState<WaitingActions>([](WaitingActions& state) {
         // Each kept action waits for a read sent after this start.
         auto& counted = numbers();
-        std::size_t spoilt = 0;
-        for (const auto& entry : keptRecords(storeKey)) {
-            auto action = fromJSON(entry);
-            if (!action) ++spoilt;
-            else if (state.list.size() < ReadBack::maxPending) {
-                counted.serials = std::max(counted.serials, action->serial);
-                state.list.push_back(Waiting{std::move(*action), ++counted.kept});
-            }
+        std::vector<ReadBack::Action> kept, copy;
+        bool whole = readKept(storeKey, kept);
+        if (!whole && readKept(copyKey, copy) && !copy.empty()) {
+            foundation::print("The actions waiting to be confirmed could not be read from the data folder; "
+                              "they are read from their copy.");
+            kept = std::move(copy);
+        } else if (!whole) {
+            if (copy.size() > kept.size()) kept = std::move(copy);
+            foundation::print("An action waiting to be confirmed could not be read from the data folder: it is "
+                              "told by no read, and the promo codes held are shown unconfirmed.");
+            state.lost = true;
         }
+        for (auto& action : kept)
+            if (state.list.size() < ReadBack::maxPending) {
+                counted.serials = std::max(counted.serials, action.serial);
+                state.list.push_back(Waiting{std::move(action), ++counted.kept});
+            }
         for (const auto& c : keptRecords(claimedKey))
             if (c.is_object() && c.value("account", JSON()).is_string() && c.value("session", JSON()).is_string())
                 state.claimed.push_back({"", c["account"].get<std::string>(), c["session"].get<std::string>()});
         for (const auto& entry : keptRecords(claimingKey))
             if (auto action = fromJSON(entry)) state.claiming.push_back(std::move(*action));
-        if (spoilt > 0)
-            foundation::print("An action waiting to be confirmed could not be read from the data folder (" +
-                              std::to_string(spoilt) + "): it is told by no read.");
     });
+    // What could not be read may have used a code held: none is shown as held
+    // until an answer decides it.
+    if (std::exchange(loaded.lost, false)) HeldPromoCode::mayBeUsed();
+    return loaded;
 }
 
 // Written whole after every change (the store rewrites its file atomically).
@@ -236,15 +263,21 @@ JSON keptList() {
     return list;
 }
 
-void store() {
+// `say`: a folder that does not take it is said in the log.
+bool store(bool say = true) {
     pruneClaims();
     const JSON list = keptList();
-    if (keepRecords(storeKey, list)) return;
+    // The copy first: the list itself not taken, the one read at the next
+    // start is still what was written before.
+    const bool copied = keepRecords(copyKey, list);
+    const bool kept = keepRecords(storeKey, list) && copied;
+    if (kept || !say) return kept;
     foundation::print("The data folder did not take the actions waiting to be confirmed (" +
                       std::to_string(list.size()) + "); they are settled in this run only.");
     const auto& waiting = waitingActions().list;
     if (std::any_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.action.withCode; }))
         foundation::print("The promo code they may use is shown unconfirmed until they settle.");
+    return false;
 }
 
 using Settlement = ReadBack::Settlement;
@@ -467,6 +500,7 @@ bool mayBeSecond(const ReadBack::Action& a, double sent) {
 
 void readAgain(const ReadBack::Action& a, double delay, int attempt = 1);
 void madeKnown(const ReadBack::Action& action);
+bool keepWaiting(ReadBack::Action action, bool say = true);
 
 // A booking by name on its way at the hour of a waiting pick: the session
 // it makes could pass for the pick's until its answer claims it.
@@ -618,7 +652,7 @@ void releaseHeld(const ReadBack::Action& a, bool read) {
 // otherwise the next read of the account settles it.
 void readAgain(const ReadBack::Action& a, double delay, int attempt) {
     constexpr int attempts = 3;
-    if (auto* w = find(a)) w->readDue = true;
+    if (auto* w = find(a)) w->readDue = w->chased = true;
     foundation::RunLoop::main().schedule(delay, [a, delay, attempt, session = sessionGeneration()] {
         auto* w = find(a);
         if (w) w->readDue = false;
@@ -787,8 +821,17 @@ void ReadBack::settle(Action action, Told tell) {
     readBackSources().readWorkouts(sent->token, [after](bool read) { after(read, nullptr); });
 }
 
+namespace {
+
+// An action with a code, or a paid one, goes only once its record is kept.
+bool mustRecord(const ReadBack::Action& a) {
+    return a.byCard || a.withCode || a.pick || a.kind == ReadBack::Kind::Plan;
+}
+
+}  // namespace
+
 bool ReadBack::canRecord(const Action& action) {
-    if (!action.byCard && !action.withCode && !action.pick && action.kind != Kind::Plan) return true;
+    if (!mustRecord(action)) return true;
     // Tried with the record itself beside those kept, under a key of its
     // own, then taken away: what is kept stays as it was.
     JSON list = keptList();
@@ -801,13 +844,22 @@ bool ReadBack::canRecord(const Action& action) {
     return true;
 }
 
-void ReadBack::sending(Action& action) {
-    waitingActions();
+bool ReadBack::sending(Action& action) {
+    auto& state = waitingActions();
+    const auto before = state.list;
     action.serial = ++numbers().serials;
     countLater(action, 1);
     auto going = action;
     going.inFlight = true;
-    keep(std::move(going));
+    const bool must = mustRecord(action);
+    if (keepWaiting(std::move(going), !must) || !must) return true;
+    // Not kept, so not sent: what waits is as it was, in memory and in the
+    // folder's copy of it.
+    state.list = before;
+    keepRecords(copyKey, keptList());
+    keepRecords(storeKey, keptList());
+    foundation::print("The data folder could not take the record of an action; it was not sent.");
+    return false;
 }
 
 void ReadBack::answered(const Action& action) {
@@ -819,18 +871,26 @@ void ReadBack::answered(const Action& action) {
     codeFollows(action, false);
 }
 
-void ReadBack::keep(Action action) {
+void ReadBack::keep(Action action) { keepWaiting(std::move(action)); }
+
+namespace {
+
+// Whether the data folder took it (`say`: as store()).
+bool keepWaiting(ReadBack::Action action, bool say) {
     auto& state = waitingActions();
     std::erase_if(state.list, [&](const Waiting& w) { return sameRequest(w.action, action); });
     // Bounded: an account that can never be read again (its token ended,
     // nobody signs in as it) costs nothing for long.
-    while (state.list.size() >= maxPending) state.list.pop_front();
+    while (state.list.size() >= ReadBack::maxPending) state.list.pop_front();
     const bool codeWaits = !action.inFlight;
     state.list.push_back(Waiting{std::move(action), ++numbers().kept});
-    store();
+    const bool stored = store(say);
     // Waiting for a read: the code it carried is shown unconfirmed.
     if (codeWaits) codeFollows(state.list.back().action, false);
+    return stored;
 }
+
+}  // namespace
 
 void ReadBack::made(const Action& action) {
     // Accepted by name: its session, once a read shows it, is its own.
@@ -934,6 +994,19 @@ void ReadBack::workoutsRead(const std::string& accessToken, Mark mark) {
 void ReadBack::profileRead(const User& read, const std::string& accessToken, Mark mark) {
     const auto profile = readBackSources().profile(read);
     settleWaiting(accessToken, profile.account, mark, &profile);
+}
+
+void ReadBack::readFailed(const std::string& accessToken) {
+    const auto signedIn = signedInProfile();
+    if (accessToken.empty() || signedIn.token != accessToken) return;
+    std::vector<Action> due;
+    for (const auto& w : waitingActions().list)
+        if (!w.chased && !w.action.inFlight && !w.action.notMade && ours(w.action, signedIn.token, signedIn.account))
+            due.push_back(w.action);
+    for (auto& a : due) {
+        a.token = accessToken;
+        readAgain(a, secondReadDelay);
+    }
 }
 
 bool ReadBack::awaitsWorkouts() {

@@ -125,8 +125,10 @@ public:
     // it carries: an app ended before its answer settles it (and the code)
     // after the next start, by the first read of its account. In this run
     // it waits for the answer, which answered(), made() or settle() then
-    // takes. Numbers `action` as this request.
-    static void sending(Action& action);
+    // takes. Numbers `action` as this request. False when the data folder
+    // did not take the record of one that must be kept (canRecord()):
+    // nothing of it is kept, and it is not to be sent.
+    static bool sending(Action& action);
     // The request was answered yes or no: nothing waits for it.
     static void answered(const Action& action);
     static constexpr double secondReadDelay = 3;
@@ -177,7 +179,8 @@ public:
     // a code, or a paid one (by card, the backend's pick, a plan), is sent
     // only when it can; else storageFull() and nothing of it goes.
     static bool canRecord(const Action& action);
-    static net::Error storageFull();
+    // `what`: the action not sent, as the client names it.
+    static net::Error storageFull(const std::string& what = "booking");
     static bool isStorageFull(const std::optional<net::Error>& error) {
         return error && error->domain == errorDomain && error->code == 3;
     }
@@ -194,6 +197,10 @@ public:
     static Mark mark();
     static void workoutsRead(const std::string& accessToken, Mark mark);
     static void profileRead(const User& read, const std::string& accessToken, Mark mark);
+    // A read of the account `accessToken` failed: what of it waits with no
+    // read of its own to come (one kept from before a restart) is read
+    // again shortly, as after its own read back failed.
+    static void readFailed(const std::string& accessToken);
     // Whether an action of the signed-in account waits for a workouts read:
     // the lists the app holds may not show what is stored.
     static bool awaitsWorkouts();

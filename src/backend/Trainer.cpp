@@ -412,7 +412,9 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
     chosen().clear();
     auto asked = ReadBack::booking(accessToken, cart.trainer, cart.date, cart.time, cart.pick);
     asked.notice = std::move(notice);
-    ReadBack::sending(asked);
+    // The folder filled since the cart: the booking is not sent unrecorded.
+    // The cart holds it on the backend, booked by nothing until Confirm again.
+    if (!ReadBack::sending(asked)) return completion(std::string("error"), std::string(), ReadBack::storageFull());
     Reply::sendAction(net::Method::POST, "book",
                       net::Parameters{{"access_token", accessToken}, {"workout_size", workout_size}},
                       [completion, accessToken, asked](const auto& reply, const auto& error, int status) {

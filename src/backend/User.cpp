@@ -208,6 +208,7 @@ void User::getUserProfile(const std::string& token, Completion completion) {
                     auto settling = [&](const User& read) {
                         return [&read, &completion, &token, mark](const auto& result, const auto& failure) {
                             if (Reply::isSuccess(result) && !failure) ReadBack::profileRead(read, token, mark);
+                            else ReadBack::readFailed(token);
                             completion(result, failure);
                         };
                     };
@@ -276,7 +277,9 @@ void User::addPassport(const std::string& token, const std::string& plan, Messag
     auto asked = ReadBack::plan(token, std::strtod(plan.c_str(), nullptr));
     asked.notice = std::move(notice);
     auto send = [=]() mutable {
-        ReadBack::sending(asked);
+        // Nothing is bought whose record the data folder cannot take.
+        if (!ReadBack::sending(asked))
+            return completion(std::nullopt, std::nullopt, ReadBack::storageFull("Passport purchase"));
         Reply::sendAction(
             net::Method::POST, "passport", net::Parameters{{"access_token", token}, {"plan", plan}},
             [self, completion, token, asked](const auto& reply, const auto& error, int status) {

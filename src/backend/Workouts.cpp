@@ -84,6 +84,7 @@ void Workouts::getWorkouts(const std::string& accessToken, Completion completion
                         now.failed = !result;
                         // What is stored settles the actions still unconfirmed.
                         if (Reply::isSuccess(result) && !failure) ReadBack::workoutsRead(accessToken, mark);
+                        else ReadBack::readFailed(accessToken);
                         completion(result, failure);
                     });
                     foundation::NotificationCenter::defaultCenter().post(WorkoutsReloadedNotification);

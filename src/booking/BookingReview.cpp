@@ -460,7 +460,8 @@ void BookingReview::book() {
         // Nothing is told of a booking that no read could confirm, nor of one
         // the account held before (another phone's): the team hears only
         // what this request stored.
-        else if (!Reply::isUnconfirmed(error) && !ReadBack::isHeld(error) && !ReadBack::isMadeBefore(error))
+        else if (!Reply::isUnconfirmed(error) && !ReadBack::isHeld(error) && !ReadBack::isMadeBefore(error) &&
+                 !ReadBack::isStorageFull(error))
             postNotice(failed(), text, trevalyneRed());
     });
     // A booking no read could confirm yet is told once a later read shows it stored.
@@ -483,6 +484,12 @@ void BookingReview::book() {
                                  self->unconfirmedAlert_ =
                                      alertFromFront(*self, unconfirmedTitle, unconfirmedText(Unconfirmed::Booking));
                                  self->awaiting_ = true;
+                                 self->setBooking(false);
+                                 return;
+                             }
+                             if (ReadBack::isStorageFull(error)) {
+                                 // Not sent: the cart waits for Confirm again.
+                                 showAlertFromFront(*self, "Error", error->description);
                                  self->setBooking(false);
                                  return;
                              }

@@ -410,6 +410,37 @@ TEST_F(ReadBackTest, AnActionOnItsWayWhenTheAppEndsIsSettledAfterTheNextStart) {
     foundation::setDataDirectory(data.path);
 }
 
+// A read that fails after a restart leaves no action kept from before it
+// waiting for the client to read again: it is read again shortly, as after
+// its own read back failed, and told once.
+TEST_F(ReadBackTest, AKeptActionWhoseFirstReadAfterARestartFailsIsReadAgain) {
+    for (Action action : {Action::Cancel, Action::SamePlan}) {
+        SCOPED_TRACE(name(action));
+        testsupport::TempFolder folder{"readback-case"};
+        freshCase(folder);
+        readBefore(action, State::Without);
+        auto o = std::make_shared<Outcome>();
+        sendOnly(action, o, FakeBackend::json({{"result", "success"}}).heldBack());
+        ASSERT_TRUE(pump([&] { return backend->held() == 1; }));
+
+        trevalyne::resetAppState();
+        foundation::RunLoop::main().reset();
+        foundation::Defaults::standard().reloadFromDisk();
+        hook = std::make_unique<WebhookReceiver>();
+        signIn();
+        answerReads(action, State::Made);
+        backend->queue("GET", readEndpoint(action), FakeBackend::drop());
+        readLater(action);
+        EXPECT_EQ(ReadBack::pending(), 1u);
+        secondReadsTurn();
+        EXPECT_EQ(ReadBack::pending(), 0u);
+        EXPECT_EQ(posts(), 1u);
+        backend->releaseHeld();
+        ASSERT_TRUE(quiet::untilAllAnswered());
+    }
+    foundation::setDataDirectory(data.path);
+}
+
 // Waiting actions are a few at most, the oldest dropped first; one asked
 // again replaces the one before, so a read that shows it tells it once.
 TEST_F(ReadBackTest, ActionsWaitingAreAFewAtMostAndEachIsToldOnce) {

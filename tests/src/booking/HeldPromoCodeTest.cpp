@@ -14,6 +14,7 @@
 #include "backend/Workouts.h"
 #include "booking/BookingReview.h"
 #include "foundation/Defaults.h"
+#include "foundation/Files.h"
 #include "payment/AddPromoCode.h"
 #include "support/Unwritable.h"
 #include "ui/Presentation.h"
@@ -404,6 +405,66 @@ TEST_F(HeldPromoCodeTest, ACardBookingOnItsWayWhenTheAppEndsSettlesTheCodeItCarr
     EXPECT_EQ(hookPosts().size(), before + 2);
 }
 
+// The same, with the booking's record spoilt while the app was down (cut
+// halfway, no JSON). Its copy read, the booking is settled as above; with
+// both spoilt, what they held is not known: the code is shown unconfirmed,
+// Confirm stays off, and no read tells anything.
+TEST_F(HeldPromoCodeTest, ASpoiltWaitingRecordLeavesTheCodeUnconfirmedAndIsToldFromItsCopy) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> spoilt;
+        bool told;
+    };
+    const Case cases[] = {{"the record", {"readBack.waiting"}, true},
+                          {"its copy", {"readBack.waiting.copy"}, true},
+                          {"both", {"readBack.waiting", "readBack.waiting.copy"}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshRun();
+        auto review = openReview();
+        apply(*review, "TENOFF", {accepted});
+        ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+        backend->on("POST", "book", FakeBackend::json({{"result", "success"}}).heldBack());
+        driver->tap(*review->confirmButton);
+        ASSERT_TRUE(pump([&] { return backend->held() > 0; }));
+        review.reset();
+        trevalyne::resetAppState();
+        start({375, 667});
+        auto& defaults = foundation::Defaults::standard();
+        defaults.reloadFromDisk();
+        for (const char* key : c.spoilt) {
+            const std::string whole = defaults.string(key).value_or("");
+            ASSERT_FALSE(whole.empty()) << key;
+            defaults.setString(key, whole.substr(0, whole.size() / 2));
+        }
+        signedIn();
+        // Only what was kept waits for a read.
+        backend->on("GET", "workouts", c.told ? lists(true).heldBack() : lists(true));
+        const std::size_t before = hookPosts().size();
+        auto next = openReview();
+        EXPECT_EQ(promoTitle(*next), retryCodeTitle);
+        EXPECT_FALSE(next->confirmButton->isEnabled());
+        if (c.told) {
+            ASSERT_TRUE(backend->releaseHeld("GET", "workouts"));
+            ASSERT_TRUE(pump([&] { return promoTitle(*next) == "+ Promo Code?"; }));
+            ASSERT_TRUE(waitForPosts(before + 1));
+            EXPECT_EQ(promoLine(hookPosts()[before]["attachments"][0]["text"].get<std::string>()),
+                      "Promo Code - TENOFF");
+            EXPECT_EQ(logSays("they are read from their copy"), std::string(c.spoilt[0]) == "readBack.waiting");
+        } else {
+            readLists();
+            EXPECT_EQ(promoTitle(*next), retryCodeTitle);
+            EXPECT_FALSE(next->confirmButton->isEnabled());
+            EXPECT_EQ(hookPosts().size(), before);
+            EXPECT_TRUE(logSays("promo codes held are shown unconfirmed"));
+        }
+        dismissAlerts();
+        EXPECT_EQ(hookPosts().size(), before + (c.told ? 1 : 0));
+        next->goBack();
+        driver->settle();
+    }
+}
+
 // Told "Not Booked" by two reads that lagged, the booking was made after
 // all: a later read that shows it settles the code it carried as used, and
 // the next booking is priced without it.
@@ -518,6 +579,42 @@ TEST_F(HeldPromoCodeTest, ASpoiltRecordOrAFullFolderIsSaidAndShowsNothingUnsure)
     EXPECT_EQ(promoTitle(*review), "$ 10 Off ");
     EXPECT_TRUE(review->canConfirm());
     EXPECT_TRUE(backend->requests("POST", "cart").empty());
+}
+
+// The folder fills while the cart is on its way: the booking that would
+// follow is not sent unrecorded. The client is told the phone's storage is
+// full, the team hears nothing, the code stays held, and Confirm books once
+// there is room again.
+TEST_F(HeldPromoCodeTest, AFolderFullBetweenTheCartAndTheBookingSendsNoBooking) {
+    freshRun();
+    auto review = openReview();
+    apply(*review, "TENOFF", {accepted});
+    ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+    backend->clearRequests();
+    backend->queue("POST", "cart", FakeBackend::json({{"result", "success"}}).heldBack());
+    driver->tap(*review->confirmButton);
+    ASSERT_TRUE(pump([&] { return backend->held() > 0; }));
+    struct Full {
+        Full() { foundation::setStorageRoom(0); }
+        ~Full() { foundation::setStorageRoom(-1); }
+    };
+    auto full = std::make_unique<Full>();
+    const std::size_t before = hookPosts().size();
+    ASSERT_TRUE(backend->releaseHeld("POST", "cart"));
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    full.reset();
+    EXPECT_EQ(driver->presentedAlert()->title, "Error");
+    EXPECT_EQ(driver->presentedAlert()->message,
+              "Your phone's storage is full, so this booking was not sent. Free some space and try again.");
+    EXPECT_TRUE(backend->requests("POST", "book").empty());
+    EXPECT_EQ(ReadBack::pending(), 0u);
+    dismissAlerts();
+    EXPECT_FALSE(review->isBooking());
+    EXPECT_EQ(promoTitle(*review), "$ 10 Off ");
+    ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+    EXPECT_EQ(hookPosts().size(), before);
+    EXPECT_EQ(promoLine(book(*review)), "Promo Code - TENOFF");
+    EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "backend/ReadBack.h"
 #include "backend/SlackAttachment.h"
 #include "foundation/Defaults.h"
+#include "foundation/Files.h"
 #include "backend/Workouts.h"
 #include "payment/CreditCardInput.h"
 #include "payment/PaymentOptions.h"
@@ -210,6 +211,40 @@ TEST_F(PassportPurchaseTest, APurchaseReportsReloadsAndCloses) {
     EXPECT_EQ(post["text"], "Client - Ana\nEmail - ana@example.com\nPassport - 4\nPromo Code - ");
     EXPECT_EQ(post["color"], hexRGB(trevalyneGreen()));
     EXPECT_FALSE(busy());
+}
+
+// A data folder that cannot take the purchase's record: nothing is sent,
+// the client is told the phone's storage is full, the team hears nothing,
+// and the panel comes back to buy it once there is room again.
+TEST_F(PassportPurchaseTest, APurchaseTheFolderCannotRecordIsNotSent) {
+    user()->user_id = "u1";
+    backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}));
+    backend->on("GET", "profile", FakeBackend::json(renewedPlan()));
+    auto screen = purchaseScreen(4);
+    backend->clearRequests();
+    struct Full {
+        Full() { foundation::setStorageRoom(0); }
+        ~Full() { foundation::setStorageRoom(-1); }
+    };
+    auto full = std::make_unique<Full>();
+    confirm(*screen);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    full.reset();
+    EXPECT_EQ(driver->presentedAlert()->title, "Error");
+    EXPECT_EQ(driver->presentedAlert()->message,
+              "Your phone's storage is full, so this Passport purchase was not sent. Free some space and try again.");
+    EXPECT_TRUE(backend->requests("POST", "passport").empty());
+    EXPECT_EQ(ReadBack::pending(), 0u);
+    EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
+    EXPECT_FALSE(busy());
+    driver->tapAlertAction("OK");
+    driver->settle();
+    EXPECT_TRUE(hook->posts().empty());
+    confirm(*screen);
+    ASSERT_TRUE(pump([&] { return hook->posts().size() == 1; }));
+    EXPECT_EQ(hook->posts()[0]["attachments"][0]["title"], "Passport Purchased");
+    EXPECT_EQ(backend->requests("POST", "passport").size(), 1u);
+    drain();
 }
 
 // A purchase the backend made after the client logged out: the team is told
