@@ -1,7 +1,7 @@
 // Launch to the first drawn frame: the simulator, headless, from start to
 // its first PNG, beside a bare program (trevalyne-bare-launch: cairo and
-// Pango only) that loads the same fonts and writes a PNG of the same size,
-// launched in turns with it.
+// Pango only) that loads the same fonts and writes a PNG of the same size
+// with the same encoder, launched in turns with it.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>

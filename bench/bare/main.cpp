@@ -1,8 +1,10 @@
 // The bare program the simulator's first frame is held against: cairo and
 // Pango alone, the app's fonts (the bundle's faces, as the app unpacks them,
 // and the system's fallback faces from their caches), one line of text drawn
-// on a 375x667 @2x surface and written as a PNG. Linked with only what it
-// calls, so that its launch is the floor a program drawing text can reach.
+// on a 375x667 @2x surface and written as a PNG the way the simulator writes
+// its snapshots (the same encoder: the row compares launches, not PNG
+// packers). Linked with only what it calls, so that its launch is the floor
+// a program drawing text can reach.
 //
 //   trevalyne-bare-launch OUT.png
 #include <cairo.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "BuildPaths.h"
+#include "render/PngStream.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
@@ -49,7 +52,18 @@ int main(int argc, char** argv) {
     g_object_unref(layout);
     g_object_unref(context);
     cairo_destroy(cr);
-    const bool written = cairo_surface_write_to_png(surface, argv[1]) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_flush(surface);
+    const int height = cairo_image_surface_get_height(surface), stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    render::PngStream png(argv[1], cairo_image_surface_get_width(surface), height);
+    constexpr int kBandRows = 64;
+    std::vector<unsigned char> rows(png.rowBytes() * kBandRows);
+    bool written = png.ok();
+    for (int top = 0; written && top < height; top += kBandRows) {
+        const int count = std::min(kBandRows, height - top);
+        written = png.convertRows(data + static_cast<std::ptrdiff_t>(top) * stride, stride, count, rows.data()) &&
+                  png.write(rows.data(), count, top + count >= height);
+    }
     cairo_surface_destroy(surface);
     g_object_unref(map);
     return written ? 0 : 1;

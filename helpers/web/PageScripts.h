@@ -37,8 +37,23 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
     const p = m[1].split(/[\s,\/]+/).filter(Boolean);
     return p.length > 3 ? (p[3].endsWith('%') ? parseFloat(p[3]) / 100 : parseFloat(p[3])) : 1;
   };
-  // How much of an element shows: its opacity and its ancestors'.
-  const opacityOf = e => { let o = 1; for (; e && o > 0.01; e = up(e)) o *= parseFloat(getComputedStyle(e).opacity); return o; };
+  // How much of an element shows: its opacity and its ancestors'. Each
+  // element's is worked out once a read (the words of one box share it).
+  const opacities = new Map();
+  const opacityOf = e => {
+    const chain = [];
+    let o = 1;
+    for (; e; e = up(e)) {
+      const known = opacities.get(e);
+      if (known !== undefined) { o = known; break; }
+      chain.push(e);
+    }
+    for (let i = chain.length - 1; i >= 0; --i) {
+      o *= parseFloat(getComputedStyle(chain[i]).opacity);
+      opacities.set(chain[i], o);
+    }
+    return o;
+  };
   const backed = s => alphaOf(s.backgroundColor) > 0.5 || s.backgroundImage !== 'none';
   // What an image or a canvas draws under a word's box (viewport points):
   // a few of its pixels there, read through a small canvas of ours. Only
@@ -173,8 +188,19 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
            opaque(c, box);
   });
   // A box drawn by an element's ::before or ::after, placed over it (a
-  // card's veil): such a box hit names the element.
+  // card's veil): such a box hit names the element. An element's boxes are
+  // found once a read.
+  const pseudoBoxes = new Map();
   const pseudoCovers = (host, x, y) => {
+    let boxes = pseudoBoxes.get(host);
+    if (!boxes) {
+      boxes = pseudoBoxesOf(host);
+      pseudoBoxes.set(host, boxes);
+    }
+    return boxes.some(b => inside(b, x, y));
+  };
+  const pseudoBoxesOf = host => {
+    const boxes = [];
     for (const which of ['::before', '::after']) {
       const s = getComputedStyle(host, which);
       if (s.content === 'none' || s.content === 'normal' || !/^(absolute|fixed)$/.test(s.position)) continue;
@@ -197,9 +223,9 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
         ox = b.left + host.clientLeft;
         oy = b.top + host.clientTop;
       }
-      if (inside({left: ox + l, top: oy + t, right: ox + l + w, bottom: oy + t + h}, x, y)) return true;
+      boxes.push({left: ox + l, top: oy + t, right: ox + l + w, bottom: oy + t + h});
     }
-    return false;
+    return boxes;
   };
   // No box between `el` and `upto` clips the point away.
   const unclipped = (el, upto, x, y) => {

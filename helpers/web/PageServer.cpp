@@ -2006,9 +2006,12 @@ private:
         shown_.pixelsWide = w;
         shown_.pixelsHigh = h;
         shown_.pixels.clear();
-        if (!same) shown_.pixels = pixels;
+        // Lent to the frame while it is written, not copied (a screen's
+        // picture is megabytes).
+        if (!same) shown_.pixels.swap(pixels);
         std::string out;
         shown_.write(out);
+        if (!same) shown_.pixels.swap(pixels);
         shown_.pixels.clear();
         // Nothing new since the last frame: not sent again.
         if (out != lastSent_) {

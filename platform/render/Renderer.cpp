@@ -1,4 +1,5 @@
 #include "render/Renderer.h"
+#include "render/PngStream.h"
 #include "ui/MediaTiming.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include <cairo.h>
-#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include "foundation/RunLoop.h"
@@ -468,73 +468,12 @@ Banded writeWindowBands(const ui::View& window, const std::string& path, double 
     const Surface band = makeSurface(width, bandRows);
     if (cairo_surface_status(band.get()) != CAIRO_STATUS_SUCCESS) return Banded::Failed;
 
-    // The file's image data is packed as the bands come, by ISA-L's
-    // streaming deflate: a window's picture in a few times less time than
-    // libdeflate packs it whole (which needs the whole picture at once), in
-    // a fixed few hundred kilobytes.
-    const auto stream = std::make_unique<isal_zstream>();
-    isal_deflate_init(stream.get());
-    std::vector<unsigned char> levelBuffer(ISAL_DEF_LVL1_MEDIUM);
-    stream->level = 1;
-    stream->level_buf = levelBuffer.data();
-    stream->level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
-    stream->gzip_flag = IGZIP_ZLIB;
-    struct Close {
-        void operator()(FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<FILE, Close> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return Banded::Failed;
-
-    bool ok = true;
-    auto put = [&](const void* bytes, std::size_t size) {
-        ok = ok && std::fwrite(bytes, 1, size, file.get()) == size;
-    };
-    auto be32 = [](std::uint32_t v, unsigned char* out) {
-        out[0] = static_cast<unsigned char>(v >> 24);
-        out[1] = static_cast<unsigned char>(v >> 16);
-        out[2] = static_cast<unsigned char>(v >> 8);
-        out[3] = static_cast<unsigned char>(v);
-    };
-    auto chunk = [&](const char type[4], const unsigned char* body, std::size_t size) {
-        unsigned char head[8];
-        be32(static_cast<std::uint32_t>(size), head);
-        std::memcpy(head + 4, type, 4);
-        put(head, 8);
-        if (size) put(body, size);
-        std::uint32_t crc = libdeflate_crc32(0, type, 4);
-        if (size) crc = libdeflate_crc32(crc, body, size);
-        unsigned char tail[4];
-        be32(crc, tail);
-        put(tail, 4);
-    };
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    put(signature, 8);
-    unsigned char header[13];
-    be32(static_cast<std::uint32_t>(width), header);
-    be32(static_cast<std::uint32_t>(height), header + 4);
-    header[8] = 8;   // bits per component
-    header[9] = 2;   // RGB
-    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, not interlaced
-    chunk("IHDR", header, sizeof header);
-
-    // Each filled piece of the packed stream goes out as an IDAT chunk.
-    std::vector<unsigned char> packed(64 * 1024);
-    auto pack = [&](bool last) {
-        stream->end_of_stream = last ? 1 : 0;
-        stream->flush = NO_FLUSH;
-        do {
-            stream->next_out = packed.data();
-            stream->avail_out = static_cast<std::uint32_t>(packed.size());
-            if (isal_deflate(stream.get()) != COMP_OK) return false;
-            const std::size_t made = packed.size() - stream->avail_out;
-            if (made) chunk("IDAT", packed.data(), made);
-        } while (stream->avail_in > 0 || stream->avail_out == 0 ||
-                 (last && stream->internal_state.state != ZSTATE_END));
-        return true;
-    };
-
-    const std::size_t rowBytes = 1 + static_cast<std::size_t>(width) * 3;
-    std::vector<unsigned char> rows(rowBytes * static_cast<std::size_t>(bandRows));
+    // The file's image data is packed as the bands come: a window's picture
+    // in a few times less time than libdeflate packs it whole (which needs
+    // the whole picture at once), in a fixed few hundred kilobytes.
+    PngStream file(path, width, height);
+    if (!file.ok()) return Banded::Failed;
+    std::vector<unsigned char> rows(file.rowBytes() * static_cast<std::size_t>(bandRows));
     const int stride = cairo_image_surface_get_stride(band.get());
     ui::Image::beginFrame();
     // Every band draws the whole window: its texts are laid out once.
@@ -542,28 +481,11 @@ Banded writeWindowBands(const ui::View& window, const std::string& path, double 
     for (int top = 0; top < height; top += bandRows) {
         const int count = std::min(bandRows, height - top);
         drawRoot(band.get(), window, scale, true, top);
-        const unsigned char* data = cairo_image_surface_get_data(band.get());
-        for (int y = 0; y < count; ++y) {
-            const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-            unsigned char* row = rows.data() + rowBytes * static_cast<std::size_t>(y);
-            row[0] = 0;  // no filter, as the whole-surface writer
-            unsigned char* out = row + 1;
-            std::uint32_t all = 0xffffffffu;
-            for (int x = 0; x < width; ++x, out += 3) {
-                const std::uint32_t v = px[x];
-                all &= v;
-                out[0] = static_cast<unsigned char>(v >> 16);
-                out[1] = static_cast<unsigned char>(v >> 8);
-                out[2] = static_cast<unsigned char>(v);
-            }
-            if ((all >> 24) != 255) return Banded::NotOpaque;
-        }
-        stream->next_in = rows.data();
-        stream->avail_in = static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(count));
-        if (!pack(top + count >= height)) return Banded::Failed;
+        if (!file.convertRows(cairo_image_surface_get_data(band.get()), stride, count, rows.data()))
+            return Banded::NotOpaque;
+        if (!file.write(rows.data(), count, top + count >= height)) return Banded::Failed;
     }
-    chunk("IEND", nullptr, 0);
-    return std::fclose(file.release()) == 0 && ok ? Banded::Written : Banded::Failed;
+    return Banded::Written;
 }
 
 }  // namespace

@@ -217,7 +217,15 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
         }
         double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
         cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
-        const double above = std::max(0.0, std::ceil((cy1 - rect.y()) / std::max(shortestStep, 0.5))) + 1;
+        // The whole text's lines say which start above the clip's bottom;
+        // only without them is that bounded by the shortest line. One line
+        // more is laid out, below the clip, so that a truncated layout's
+        // last line (where an ellipsis goes) is never one that shows.
+        double above = std::max(0.0, std::ceil((cy1 - rect.y()) / std::max(shortestStep, 0.5))) + 1;
+        if (!whole.bottoms.empty()) {
+            const auto straddling = std::lower_bound(whole.bottoms.begin(), whole.bottoms.end(), cy1 - rect.y());
+            above = static_cast<double>(straddling - whole.bottoms.begin()) + 2;
+        }
         if (o.lines <= 0 || above < o.lines) o.lines = static_cast<int>(std::min(above, 1e6));
     }
     auto layOut = [&](const text::LayoutOptions& options) {

@@ -324,8 +324,13 @@ std::recursive_mutex& lock() {
 
 PangoFontMap* fontMap() {
     static PangoFontMap* map = [] {
-        PangoFontMap* m = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
         FcConfig* config = newFontConfig();
+        // Made the process's own configuration before the map starts: Pango
+        // sets up fontconfig's default on a thread of its own, which the
+        // first text waits for, and that would otherwise read every file of
+        // the system's configuration the app never uses.
+        FcConfigSetCurrent(config);
+        PangoFontMap* m = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m), config);
         FcConfigDestroy(config);  // the font map holds its own reference
         pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(m), 72);
