@@ -224,6 +224,9 @@ std::string xmlEscaped(const std::string& s) {
 std::string fallbackConfig() {
     std::string xml = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
     for (const char* folder : kFallbackFolders) xml += "<dir>" + xmlEscaped(folder) + "</dir>\n";
+    // The bundle's unpacked faces are described in a cache of their own,
+    // beside them (see newFontConfig).
+    xml += "<cachedir>" + xmlEscaped(std::string(TREVALYNE_FONTS) + "/caches") + "</cachedir>\n";
     xml += "<cachedir>/var/cache/fontconfig</cachedir>\n<cachedir prefix=\"xdg\">fontconfig</cachedir>\n";
     xml += "<match target=\"pattern\"><test name=\"family\"><string>emoji</string></test>"
            "<edit name=\"family\" mode=\"prepend\" binding=\"strong\"><string>Noto Color Emoji</string></edit></match>\n";
@@ -246,6 +249,17 @@ std::string fallbackConfig() {
     return xml;
 }
 
+// Whether `folder` holds exactly `files` (the same paths, in name order)
+// and no other entry.
+bool holdsExactly(const std::filesystem::path& folder, const std::vector<std::string>& files) {
+    std::error_code ec;
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) found.push_back(entry.path().string());
+    if (ec) return false;
+    std::sort(found.begin(), found.end());
+    return found == files;
+}
+
 }  // namespace
 
 namespace text {
@@ -260,7 +274,17 @@ FcConfig* newFontConfig() {
         FcConfigDestroy(config);
         config = FcConfigCreate();
     }
-    for (const auto& f : bundleFontFiles()) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()));
+    const std::vector<std::string> files = bundleFontFiles();
+    // When the unpacked folder holds the bundle's faces and nothing else,
+    // fontconfig reads their descriptions from its cache of that folder
+    // (made at the first launch, made again whenever the folder changes)
+    // instead of opening every face at each launch. Its scan takes the
+    // files in name order, as bundleFontFiles lists them.
+    if (!files.empty() && holdsExactly(std::filesystem::path(files.front()).parent_path(), files) &&
+        FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(
+                                          std::filesystem::path(files.front()).parent_path().c_str())))
+        return config;
+    for (const auto& f : files) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()));
     return config;
 }
 

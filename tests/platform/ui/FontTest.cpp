@@ -1,11 +1,15 @@
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 #include <string>
+
+#include <fontconfig/fontconfig.h>
 
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include "BuildPaths.h"
 #include "ui/Font.h"
 #include "ui/TextLayout.h"
 
@@ -230,4 +234,35 @@ TEST(FontTest, LeadingIsTheWholeLineHeight) {
     EXPECT_EQ(light->leading(), light->lineHeight());
     auto size = boundingRect("one\ntwo\nthree", *light, 300);
     EXPECT_EQ(std::lround(size.height) / std::lround(light->leading()), 3);
+}
+
+TEST(FontTest, TheBundlesFacesAreDescribedByACacheOfTheirFolderInNameOrder) {
+    ui::Font::systemFont(17);  // the faces are unpacked
+    const std::filesystem::path folder = std::filesystem::path(TREVALYNE_FONTS) / "sfnt";
+    std::vector<std::string> faces;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) faces.push_back(entry.path().string());
+    std::sort(faces.begin(), faces.end());
+    ASSERT_FALSE(faces.empty());
+
+    FcConfig* config = ui::text::newFontConfig();
+    ASSERT_NE(config, nullptr);
+    // Read from the cache fontconfig keeps of the folder, beside the faces.
+    FcChar8* cacheFile = nullptr;
+    FcCache* cache = FcDirCacheLoad(reinterpret_cast<const FcChar8*>(folder.c_str()), config, &cacheFile);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(cacheFile)).rfind(std::string(TREVALYNE_FONTS) + "/caches/", 0), 0u)
+        << cacheFile;
+    FcDirCacheUnload(cache);
+    FcStrFree(cacheFile);
+    // Every face, in name order: the Basic Latin subsets lead each fontset.
+    FcFontSet* set = FcConfigGetFonts(config, FcSetApplication);
+    ASSERT_NE(set, nullptr);
+    std::vector<std::string> files;
+    for (int i = 0; i < set->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+            files.emplace_back(reinterpret_cast<const char*>(file));
+    }
+    EXPECT_EQ(files, faces);
+    FcConfigDestroy(config);
 }
