@@ -307,7 +307,9 @@ void CreditCardInput::confirmPayment() {
         // A purchase no read could confirm is not told to the team as either,
         // nor a plan the account held before (another phone's). The promo
         // code the session holds follows the purchase's outcome (ReadBack).
-        if (Reply::isUnconfirmed(error) || ReadBack::isHeld(error) || ReadBack::isMadeBefore(error)) return;
+        if (Reply::isUnconfirmed(error) || ReadBack::isHeld(error) || ReadBack::isMadeBefore(error) ||
+            ReadBack::isChecking(error))
+            return;
         if (!(Reply::isSuccess(result))) {
             postPassportError(buyer, message ? message : (error ? std::optional(error->description) : std::nullopt));
             return;
@@ -339,6 +341,12 @@ void CreditCardInput::confirmPayment() {
                 // that the screens that charge wait for a good read (and the
                 // team hears of a plan bought).
                 if (!user()->accessToken.empty()) user()->readAccountAgain();
+                return;
+            }
+            if (ReadBack::isChecking(error)) {
+                // Not sent: the earlier purchase is still being checked.
+                self.setLocked(false);
+                showAlertFromFront(self, ReadBack::checkingTitle, error->description);
                 return;
             }
             if (ReadBack::isHeld(error)) {
