@@ -142,6 +142,8 @@ struct WaitingActions {
     std::vector<ReadBack::Action> claiming;
     // Paid actions with a read due once the lag bound after them has passed.
     std::set<std::uint64_t> boundRead;
+    // Reads of each thing on their way (readAgain), by account and thing.
+    std::map<std::string, int> reading;
 };
 
 // Numbers that run on when the app's state is forgotten: a mark, request or
@@ -637,10 +639,11 @@ Waiting* find(const ReadBack::Action& a) {
     return it == list.end() ? nullptr : &*it;
 }
 
-// Whether the action still waits for a read to tell (not told not made yet).
+// Whether the action still waits for a read to tell: not told not made yet,
+// or told so by reads that may lag.
 bool waiting(const ReadBack::Action& a) {
     const auto* w = find(a);
-    return w && !w->action.inFlight && !w->action.notMade;
+    return w && !w->action.inFlight && (!w->action.notMade || unsure(w->action));
 }
 
 // Repeats held for `a`'s thing hear what the read of it (`read`: whether it
@@ -696,7 +699,12 @@ void readAgain(const ReadBack::Action& a, double delay, int attempt) {
         if (w) w->readDue = false;
         if (!isCurrentSession(session) || signedInProfile().token != a.token || !w || w->action.inFlight)
             return releaseHeld(a, false);
+        ++waitingActions().reading[thingKey(a)];
         auto after = [a, delay, attempt](bool read) {
+            auto& reading = waitingActions().reading[thingKey(a)];
+            reading = std::max(0, reading - 1);
+            // Another read of it on its way (one that replaced this one) tells.
+            if (!read && reading > 0) return;
             if (!read && waiting(a) && attempt < attempts) {
                 // Held repeats wait for that read too.
                 return readAgain(a, delay, attempt + 1);
