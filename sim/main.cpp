@@ -415,8 +415,10 @@ int main(int argc, char** argv) {
     {
         const double lagged =
             (std::max(options.sandboxLagMs, options.sandboxLagMaxMs) + options.sandboxLatencyMs) / 1000.0;
-        if (options.sandboxLagMs > 0 && lagged > trevalyne::ReadBack::lagBound())
+        if (options.sandboxLagMs > 0 && lagged > trevalyne::ReadBack::lagBound()) {
             foundation::Settings::shared().set("readLagSeconds", std::to_string(lagged));
+            std::cerr << "reads may lag " << lagged << " s: the app waits that long before a paid repeat\n";
+        }
     }
     // The app restarted: the next launch gets this data folder, this backend
     // and this zone.
