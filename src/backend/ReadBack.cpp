@@ -614,8 +614,9 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
             settled.push_back(settlement(it->action, false, ""));
             codeFollows(it->action, false);
             dropped = true;
-            if (unsure(it->action)) atBound.push_back(it->action);
         }
+        // Told not made by reads that may lag (in this run or before it).
+        if (it->action.notMade && unsure(it->action)) atBound.push_back(it->action);
         it->number = ++numbers().kept;
         ++it;
     }

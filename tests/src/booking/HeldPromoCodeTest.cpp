@@ -483,8 +483,8 @@ TEST_F(HeldPromoCodeTest, ACodeOfABookingToldNotBookedStaysUnsureAcrossARestartU
     readLists();
     EXPECT_EQ(promoTitle(*next), retryCodeTitle);
     EXPECT_FALSE(next->confirmButton->isEnabled());
+    // The app reads the account itself once the bound has passed.
     passTheBound(sent);
-    readLists();
     ASSERT_TRUE(pump([&] { return promoTitle(*next) == "$ 10 Off "; }));
     ASSERT_TRUE(pump([&] { return next->canConfirm(); }));
     backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
