@@ -24,6 +24,7 @@
 #include "Host.h"
 #include "Script.h"
 #include "app/AppDelegate.h"
+#include "backend/ReadBack.h"
 #include "contacts/AddressBook.h"
 #include "foundation/Date.h"
 #include "foundation/Defaults.h"
@@ -408,6 +409,16 @@ int main(int argc, char** argv) {
         // The explorer reads the sandbox's state file from its first check.
         std::cerr << "the sandbox backend did not start\n";
         return 1;
+    }
+    // The app waits that long for reads it can trust before a paid repeat:
+    // a sandbox whose reads lag (and answer) longer than it assumes is told.
+    {
+        const double lagged =
+            (std::max(options.sandboxLagMs, options.sandboxLagMaxMs) + options.sandboxLatencyMs) / 1000.0;
+        if (options.sandboxLagMs > 0 && lagged > trevalyne::ReadBack::lagBound()) {
+            foundation::Settings::shared().set("readLagSeconds", std::to_string(lagged));
+            std::cerr << "reads may lag " << lagged << " s: the app waits that long before a paid repeat\n";
+        }
     }
     // The app restarted: the next launch gets this data folder, this backend
     // and this zone.

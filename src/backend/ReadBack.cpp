@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "foundation/Date.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
 
 namespace trevalyne {
 
@@ -62,6 +65,24 @@ void ReadBack::profile(const std::shared_ptr<User>& account, std::function<bool(
 net::Error ReadBack::held(const std::string& what) { return net::Error{errorDomain, 1, what}; }
 
 net::Error ReadBack::madeBefore(const std::string& what) { return net::Error{errorDomain, 2, what}; }
+
+net::Error ReadBack::checking(Kind kind) {
+    return net::Error{errorDomain, 4,
+                      kind == Kind::Plan
+                          ? "Your earlier Passport purchase is still being checked with Trevalyne, so this one was "
+                            "not sent. Please try again in a minute."
+                          : "Your earlier booking of this time is still being checked with Trevalyne, so this one "
+                            "was not sent. Please try again in a minute."};
+}
+
+double ReadBack::lagBound() {
+    constexpr double assumed = 30;
+    const auto set = foundation::Settings::shared().string("readLagSeconds");
+    char* end = nullptr;
+    const double seconds = std::strtod(set.c_str(), &end);
+    if (set.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0) return assumed;
+    return seconds;
+}
 
 net::Error ReadBack::storageFull(const std::string& what) {
     return net::Error{errorDomain, 3,
@@ -126,6 +147,10 @@ struct WaitingActions {
     std::vector<ReadBack::Action> claiming;
     // A kept action could not be read.
     bool lost = false;
+    // Paid actions with a read due once the lag bound after them has passed.
+    std::set<std::uint64_t> boundRead;
+    // Reads of each thing on their way (readAgain), by account and thing.
+    std::map<std::string, int> reading;
 };
 
 // Numbers that run on when the app's state is forgotten: a mark, request or
@@ -151,7 +176,8 @@ JSON toJSON(const ReadBack::Action& a) {
               {"firstUnchanged", a.firstUnchanged}, {"later", a.later},
               {"notMade", a.notMade}, {"until", a.until}, {"serial", a.serial},
               {"byCard", a.byCard}, {"withCode", a.withCode}, {"code", a.code},
-              {"sessionKey", a.sessionKey}, {"codeAccepted", a.codeAccepted}};
+              {"sessionKey", a.sessionKey}, {"codeAccepted", a.codeAccepted},
+              {"sent", a.sent}, {"absentPastBound", a.absentPastBound}};
     if (a.notice)
         j["notice"] = {{"fallback", a.notice->fallback},
                        {"title", a.notice->title},
@@ -190,6 +216,8 @@ std::optional<ReadBack::Action> fromJSON(const JSON& j) {
         a.code = j.value("code", std::string());
         a.sessionKey = j.value("sessionKey", std::string());
         a.codeAccepted = j.value("codeAccepted", std::uint64_t{0});
+        a.sent = j.value("sent", 0.0);
+        a.absentPastBound = j.value("absentPastBound", false);
         if (a.account.empty()) return std::nullopt;
         if (const auto n = j.find("notice"); n != j.end()) {
             const auto& c = n->at("color");
@@ -501,6 +529,36 @@ bool mayBeSecond(const ReadBack::Action& a, double sent) {
 void readAgain(const ReadBack::Action& a, double delay, int attempt = 1);
 void madeKnown(const ReadBack::Action& action);
 bool keepWaiting(ReadBack::Action action, bool say = true);
+Waiting* find(const ReadBack::Action& a);
+
+// Paid: sent again, it may be charged twice.
+bool paid(const ReadBack::Action& a) { return a.byCard || a.pick || a.kind == ReadBack::Kind::Plan; }
+
+// Whether no read may have told it absent yet: reads may lag up to the
+// bound, so a paid action is absent only as one sent past it shows.
+bool unsure(const ReadBack::Action& a) { return paid(a) && !a.absentPastBound; }
+
+double pastBound(const ReadBack::Action& a) { return a.sent + ReadBack::lagBound(); }
+
+// A read sent at `sent` found no change of `a`.
+void foundAbsent(ReadBack::Action& a, double sent) {
+    if (sent >= pastBound(a)) a.absentPastBound = true;
+}
+
+// Reads the account once the bound after a paid action told not made has
+// passed, so that it (and the code it carried) settles with no repeat asked.
+void readAtBound(const ReadBack::Action& a, const std::string& token) {
+    if (!unsure(a) || !waitingActions().boundRead.insert(a.serial).second) return;
+    const double now = foundation::Date::now().timeIntervalSince1970();
+    foundation::RunLoop::main().schedule(
+        std::max(0.0, pastBound(a) - now), [a, token, generation = appStateGeneration()] {
+            if (generation != appStateGeneration()) return;
+            waitingActions().boundRead.erase(a.serial);
+            auto reading = a;
+            reading.token = token;
+            if (const auto* w = find(reading); w && unsure(w->action)) readAgain(reading, 0);
+        });
+}
 
 // A booking by name on its way at the hour of a waiting pick: the session
 // it makes could pass for the pick's until its answer claims it.
@@ -525,6 +583,8 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
     // Found unchanged, with no read due: read again once a second read can
     // tell (as after the first read back).
     std::vector<ReadBack::Action> readSecond;
+    // Told not made by reads that may lag: read again past the bound.
+    std::vector<ReadBack::Action> atBound;
     bool changed = false, dropped = false;
     const double now = foundation::Date::now().timeIntervalSince1970();
     if (!read) resolveClaims(token, account);
@@ -541,7 +601,9 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
         changed = true;
         const bool told = std::any_of(made.begin(), made.end(),
                                       [&](const auto& m) { return sameChange(m.first, it->action); });
-        if (told || (it->action.notMade && it->action.until < now)) {
+        // One its time has passed is forgotten, once no read may lag behind it.
+        if (told || (it->action.notMade && it->action.until < now && !unsure(it->action))) {
+            if (!told) codeFollows(it->action, false);
             it = state.list.erase(it);
             continue;
         }
@@ -555,6 +617,12 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
             it = state.list.erase(it);
             dropped = true;
             continue;
+        }
+        // A paid one is absent only as a read past the lag bound shows: its
+        // code is held again from then.
+        if (unsure(it->action)) {
+            foundAbsent(it->action, mark.sent);
+            if (!unsure(it->action) && it->action.notMade) codeFollows(it->action, false);
         }
         // Not made only when a second read, sent after this one and late
         // enough to be no lagging copy's, agrees.
@@ -581,6 +649,8 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
             codeFollows(it->action, false);
             dropped = true;
         }
+        // Told not made by reads that may lag (in this run or before it).
+        if (it->action.notMade && unsure(it->action)) atBound.push_back(it->action);
         it->number = ++numbers().kept;
         ++it;
     }
@@ -593,6 +663,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
         a.token = token;
         readAgain(a, std::max(0.0, secondReadFrom(a) - now));
     }
+    for (const auto& a : atBound) readAtBound(a, token);
     for (const auto& [action, chosen] : made) post(action, chosen);
     if (dropped) told(settled);
 }
@@ -603,10 +674,11 @@ Waiting* find(const ReadBack::Action& a) {
     return it == list.end() ? nullptr : &*it;
 }
 
-// Whether the action still waits for a read to tell (not told not made yet).
+// Whether the action still waits for a read to tell: not told not made yet,
+// or told so by reads that may lag.
 bool waiting(const ReadBack::Action& a) {
     const auto* w = find(a);
-    return w && !w->action.inFlight && !w->action.notMade;
+    return w && !w->action.inFlight && (!w->action.notMade || unsure(w->action));
 }
 
 // Repeats held for `a`'s thing hear what the read of it (`read`: whether it
@@ -638,6 +710,10 @@ void releaseHeld(const ReadBack::Action& a, bool read) {
             } else {
                 h.send();
             }
+        } else if (read && first->action.notMade && unsure(first->action)) {
+            // Not sent before a read past the lag bound shows the first absent.
+            readAtBound(first->action, h.action.token);
+            h.told(ReadBack::Change::Unchanged);
         } else if (read && first->action.notMade) {
             h.send();
         } else {
@@ -658,7 +734,12 @@ void readAgain(const ReadBack::Action& a, double delay, int attempt) {
         if (w) w->readDue = false;
         if (!isCurrentSession(session) || signedInProfile().token != a.token || !w || w->action.inFlight)
             return releaseHeld(a, false);
+        ++waitingActions().reading[thingKey(a)];
         auto after = [a, delay, attempt](bool read) {
+            auto& reading = waitingActions().reading[thingKey(a)];
+            reading = std::max(0, reading - 1);
+            // Another read of it on its way (one that replaced this one) tells.
+            if (!read && reading > 0) return;
             if (!read && waiting(a) && attempt < attempts) {
                 // Held repeats wait for that read too.
                 return readAgain(a, delay, attempt + 1);
@@ -787,7 +868,8 @@ ReadBack::Action ReadBack::cancel(const std::string& accessToken, const std::str
 void ReadBack::settle(Action action, Told tell) {
     action.inFlight = false;
     auto sent = std::make_shared<Action>(std::move(action));
-    auto after = [sent, tell = std::move(tell)](bool read, const Profile* profile) {
+    const double readSent = foundation::Date::now().timeIntervalSince1970();
+    auto after = [sent, readSent, tell = std::move(tell)](bool read, const Profile* profile) {
         if (!read) {
             // Read again in a few seconds; a later read of the account tells too.
             keep(*sent);
@@ -803,6 +885,7 @@ void ReadBack::settle(Action action, Told tell) {
         }
         sent->unchanged = 1;
         sent->firstUnchanged = foundation::Date::now().timeIntervalSince1970();
+        foundAbsent(*sent, readSent);
         keep(*sent);
         readAgain(*sent, secondReadDelay);
         tell(shows, "");
@@ -848,6 +931,7 @@ bool ReadBack::sending(Action& action) {
     auto& state = waitingActions();
     const auto before = state.list;
     action.serial = ++numbers().serials;
+    action.sent = foundation::Date::now().timeIntervalSince1970();
     countLater(action, 1);
     auto going = action;
     going.inFlight = true;
@@ -936,6 +1020,14 @@ bool ReadBack::repeat(const Action& action, std::function<void()> send, std::fun
         foundation::RunLoop::main().post([told = std::move(told)] { told(Change::Made); });
         return true;
     }
+    const double now = foundation::Date::now().timeIntervalSince1970();
+    if (first->action.notMade && unsure(first->action) && now < pastBound(first->action)) {
+        // Told not made by reads that may still lag: nothing is sent before
+        // a read past the bound shows the first absent, due then.
+        readAtBound(first->action, action.token);
+        foundation::RunLoop::main().post([told = std::move(told)] { told(Change::Unchanged); });
+        return true;
+    }
     state.held.push_back(Held{action, std::move(send), std::move(told)});
     // Read with this request's token (one kept from an earlier run has
     // none), once a read may tell: the interval after the last read that
@@ -945,7 +1037,6 @@ bool ReadBack::repeat(const Action& action, std::function<void()> send, std::fun
     if (first->readDue) return true;
     auto reading = first->action;
     reading.token = action.token;
-    const double now = foundation::Date::now().timeIntervalSince1970();
     readAgain(reading, reading.unchanged > 0 ? std::max(0.0, secondReadFrom(reading) - now) : 0);
     return true;
 }
@@ -1036,7 +1127,9 @@ bool ReadBack::codeAtStake(const std::string& sessionKey, const std::string& cod
     const auto& list = waitingActions().list;
     return std::any_of(list.begin(), list.end(), [&](const Waiting& w) {
         const auto& a = w.action;
-        return a.byCard && a.withCode && !a.inFlight && !a.notMade && a.sessionKey == sessionKey && a.code == code &&
+        // Told not made by reads that may lag, it may still have used it.
+        return a.byCard && a.withCode && !a.inFlight && (!a.notMade || unsure(a)) && a.sessionKey == sessionKey &&
+               a.code == code &&
                (a.codeAccepted == 0 || accepted == 0 || a.codeAccepted == accepted);
     });
 }

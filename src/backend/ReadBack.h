@@ -87,6 +87,11 @@ public:
         std::string sessionKey;
         // Which request this is: a repeat of the same thing is another.
         std::uint64_t serial = 0;
+        // When it went (seconds since 1970), and whether a read sent
+        // lagBound() or more after that found no change: only such a read
+        // may tell a paid one (by card, the backend's pick, a plan) absent.
+        double sent = 0;
+        bool absentPastBound = false;
         // On its way in this run: no read settles it before its answer.
         bool inFlight = false;
         // Names the thing asked: a newer action of the same account and
@@ -132,6 +137,10 @@ public:
     // The request was answered yes or no: nothing waits for it.
     static void answered(const Action& action);
     static constexpr double secondReadDelay = 3;
+    // How long the backend's reads may lag behind its writes, as the app
+    // assumes it: the "readLagSeconds" setting, 30 s when unset. The
+    // backend's contract says nothing of it.
+    static double lagBound();
 
     // An action known to be made (accepted, or shown by its read back) and
     // told as such: an older waiting one of the same account and thing is
@@ -161,6 +170,9 @@ public:
     // Made (the first was made: nothing is sent, its notice is posted once)
     // or Unknown (no read could tell: nothing is sent); the first not made,
     // `send` runs. False when nothing of the kind waits: send it.
+    // A paid one whose first no read past lagBound() showed absent yet is
+    // not sent either: `told` hears Unchanged (nothing is sent, the first is
+    // being checked; a read at the bound tells it).
     static bool repeat(const Action& action, std::function<void()> send, std::function<void(Change)> told);
     // A refusal of a request whose thing a waiting action asked: its words,
     // whatever they say, settle nothing. The account is read, and that read
@@ -181,6 +193,13 @@ public:
     static bool canRecord(const Action& action);
     // `what`: the action not sent, as the client names it.
     static net::Error storageFull(const std::string& what = "booking");
+    // The error a repeat's completion gets when it was not sent because the
+    // paid action it repeats is still being checked.
+    static net::Error checking(Kind kind);
+    static bool isChecking(const std::optional<net::Error>& error) {
+        return error && error->domain == errorDomain && error->code == 4;
+    }
+    static constexpr const char* checkingTitle = "Still Checking";
     static bool isStorageFull(const std::optional<net::Error>& error) {
         return error && error->domain == errorDomain && error->code == 3;
     }

@@ -376,6 +376,7 @@ void Trainer::addToCart(const std::string& accessToken, const std::string& train
     };
     // The same slot asked again while a booking of it waits: the first decides.
     const bool held = ReadBack::repeat(asked, send, [completion](ReadBack::Change shows) {
+        if (shows == ReadBack::Change::Unchanged) return completion(ReadBack::checking(ReadBack::Kind::Booking));
         completion(shows == ReadBack::Change::Made ? ReadBack::madeBefore("This workout is on your account")
                                                    : Reply::unconfirmed());
     });

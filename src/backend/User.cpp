@@ -318,6 +318,8 @@ void User::addPassport(const std::string& token, const std::string& plan, Messag
     const bool held = ReadBack::repeat(asked, send, [completion](ReadBack::Change shows) {
         if (shows == ReadBack::Change::Made)
             return completion(std::nullopt, std::nullopt, ReadBack::madeBefore("This Passport is on your account"));
+        if (shows == ReadBack::Change::Unchanged)
+            return completion(std::nullopt, std::nullopt, ReadBack::checking(ReadBack::Kind::Plan));
         completion(std::nullopt, std::nullopt, Reply::unconfirmed());
     });
     if (!held) send();

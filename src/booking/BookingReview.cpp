@@ -418,6 +418,11 @@ void BookingReview::addToCart() {
                                showAlertFromFront(self, "Error", error->description);
                                return;
                            }
+                           // Not sent: the earlier booking is still being checked.
+                           if (ReadBack::isChecking(error)) {
+                               showAlertFromFront(self, ReadBack::checkingTitle, error->description);
+                               return;
+                           }
                            const bool refused = error->domain == Reply::errorDomain && error->code == Reply::Refused;
                            if (refused) {
                                self.showBookingProblem(Reply::toldWhy(error));

@@ -308,7 +308,7 @@ void CreditCardInput::confirmPayment() {
         // nor a plan the account held before (another phone's). The promo
         // code the session holds follows the purchase's outcome (ReadBack).
         if (Reply::isUnconfirmed(error) || ReadBack::isHeld(error) || ReadBack::isMadeBefore(error) ||
-            ReadBack::isStorageFull(error))
+            ReadBack::isStorageFull(error) || ReadBack::isChecking(error))
             return;
         if (!(Reply::isSuccess(result))) {
             postPassportError(buyer, message ? message : (error ? std::optional(error->description) : std::nullopt));
@@ -350,6 +350,12 @@ void CreditCardInput::confirmPayment() {
                 showAlertFromFront(self, "Error", error->description, [form] {
                     if (auto shown = form.lock()) shown->showPassportConfirmation();
                 });
+                return;
+            }
+            if (ReadBack::isChecking(error)) {
+                // Not sent: the earlier purchase is still being checked.
+                self.setLocked(false);
+                showAlertFromFront(self, ReadBack::checkingTitle, error->description);
                 return;
             }
             if (ReadBack::isHeld(error)) {

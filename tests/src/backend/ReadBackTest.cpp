@@ -166,6 +166,26 @@ protected:
         else Workouts::getWorkouts("tok-1", [o](const auto& r, const auto& e) { o->record(r, e); });
         settle(o);
     }
+    // The same asked again as the screens ask it: a booking goes on to the
+    // booking only once the cart took it.
+    void sendAgain(Action action, const std::shared_ptr<Outcome>& o) {
+        if (isPlan(action)) return sendOnly(action, o, FakeBackend::json({{"result", "success"}}));
+        backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
+        backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+        Trainer::addToCart("tok-1", action == Action::BookPick ? "pick" : "h7", kDate, kTime, "Yoga", "l", "",
+                           [o](const auto& e) {
+                               if (e) return o->record(std::nullopt, e);
+                               Trainer::bookTrainer("tok-1", "1-On-1",
+                                                    [o](const auto& r, const std::string&, const auto& e) {
+                                                        o->record(r, e);
+                                                    });
+                           });
+    }
+    // The lag bound after `sent` passes: the reads due then are answered.
+    void passTheBound(double sent) {
+        foundation::clock().advance(sent + ReadBack::lagBound() + 0.5 - foundation::Date::now().timeIntervalSince1970());
+        ASSERT_TRUE(quiet::untilAllAnswered());
+    }
     // The second read's turn comes.
     void secondReadsTurn() {
         foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
@@ -571,7 +591,8 @@ TEST_F(ReadBackTest, AnActionToldNotMadeIsForgottenOnceItsTimeHasPassed) {
 
 // A cancel or a plan purchase asked again while the first waits: the repeat
 // is held until a read settles the first. Made, the repeat is not sent and
-// is told so, the team hears once; not made, the repeat goes.
+// is told so, the team hears once; not made, the cancel goes, and the plan
+// (paid) is told the first is being checked until a read past the lag bound.
 TEST_F(ReadBackTest, ARepeatWhileTheFirstWaitsIsHeldUntilItSettles) {
     for (Action action : {Action::Cancel, Action::FirstPlan, Action::SamePlan}) {
         for (const bool made : {true, false}) {
@@ -596,13 +617,16 @@ TEST_F(ReadBackTest, ARepeatWhileTheFirstWaitsIsHeldUntilItSettles) {
             if (made) {
                 EXPECT_TRUE(ReadBack::isMadeBefore(second->error));
                 EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 1u);
+            } else if (isPlan(action)) {
+                EXPECT_TRUE(ReadBack::isChecking(second->error));
+                EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 1u);
             } else {
                 EXPECT_TRUE(Reply::isSuccess(second->result));
                 EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 2u);
             }
             // The first's notice once when made; the repeat's is its caller's.
             EXPECT_EQ(posts(), made ? 1u : 0u);
-            EXPECT_EQ(ReadBack::pending(), 0u);
+            EXPECT_EQ(ReadBack::pending(), !made && isPlan(action) ? 1u : 0u);
         }
     }
     foundation::setDataDirectory(data.path);
@@ -693,10 +717,13 @@ TEST_F(ReadBackTest, ARefusalSettlesNothingByItsWordsTheReadItAsksForDecides) {
             SettlementLog log;
             readBefore(action, State::Without);
             answerReads(action, State::Without);
+            const double sent = foundation::Date::now().timeIntervalSince1970();
             auto first = std::make_shared<Outcome>();
             send(action, first);
             secondReadsTurn();
             ASSERT_EQ(ReadBack::pending(), 1u);
+            // Asked again once a read past the lag bound showed the first absent.
+            passTheBound(sent);
             // The read the repeat waits for shows nothing yet; the one the
             // refusal asks for shows `shows`.
             queueRead(action, State::Without);
@@ -781,12 +808,11 @@ TEST_F(ReadBackTest, ABookingByNameAtTheHourOfAWaitingPickDoesNotSettleThePick) 
     foundation::setDataDirectory(data.path);
 }
 
-// A plan or a pick of the backend whose reply is lost while the account's
-// reads lag six seconds behind the write: told not made by the reads that
-// lag, asked again before the lag is over, the repeat waits for a read the
-// interval after the last and is not sent; the first is told made once. A
-// purchase or pick of what the app has then read on the account is not
-// sent either.
+// A plan or the backend's pick told not made by reads that lag (6 s), asked
+// again before the lag bound the app assumes: nothing is sent, the client is
+// told the first is being checked. The read due at the bound, the lag over
+// by then, shows the first made: told once. A purchase or pick of what the
+// app has then read on the account is not sent either.
 TEST_F(ReadBackTest, APlanOrPickWhoseReadsLagPastTheIntervalIsBoughtOnce) {
     constexpr double lag = 6;
     for (Action action : {Action::FirstPlan, Action::BookPick}) {
@@ -806,27 +832,15 @@ TEST_F(ReadBackTest, APlanOrPickWhoseReadsLagPastTheIntervalIsBoughtOnce) {
         // Asked again while the reads still lag.
         foundation::clock().advance(0.5);
         ASSERT_LT(foundation::Date::now().timeIntervalSince1970(), written + lag);
-        auto again = [&](const std::shared_ptr<Outcome>& o) {
-            if (isPlan(action)) return sendOnly(action, o, FakeBackend::json({{"result", "success"}}));
-            backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
-            backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
-            Trainer::addToCart("tok-1", "pick", kDate, kTime, "Yoga", "l", "", [o](const auto& e) {
-                if (e) return o->record(std::nullopt, e);
-                // Carted: the review books it.
-                Trainer::bookTrainer("tok-1", "1-On-1", [o](const auto& r, const std::string&, const auto& e) {
-                    o->record(r, e);
-                });
-            });
-        };
         auto second = std::make_shared<Outcome>();
-        again(second);
-        ASSERT_TRUE(quiet::untilAllAnswered());
-        // The lag ends; the reads tell what is stored.
+        sendAgain(action, second);
+        settle(second);
+        EXPECT_TRUE(ReadBack::isChecking(second->error));
+        EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 1u);
+        // The lag ends; the read at the bound tells what is stored.
         foundation::clock().advance(written + lag - foundation::Date::now().timeIntervalSince1970());
         answerReads(action, State::Made);
-        secondReadsTurn();
-        settle(second);
-        EXPECT_TRUE(ReadBack::isMadeBefore(second->error));
+        passTheBound(written);
         EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 1u);
         ASSERT_EQ(log.seen.size(), 2u);
         EXPECT_TRUE(log.seen[1].second);
@@ -834,7 +848,7 @@ TEST_F(ReadBackTest, APlanOrPickWhoseReadsLagPastTheIntervalIsBoughtOnce) {
         // The account as read shows it: not sent again.
         readLater(action);
         auto third = std::make_shared<Outcome>();
-        again(third);
+        sendAgain(action, third);
         settle(third);
         EXPECT_TRUE(ReadBack::isMadeBefore(third->error));
         EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 1u);
@@ -845,8 +859,52 @@ TEST_F(ReadBackTest, APlanOrPickWhoseReadsLagPastTheIntervalIsBoughtOnce) {
     foundation::setDataDirectory(data.path);
 }
 
+// A card booking or a plan told not made by reads that may lag: asked again
+// before the lag bound, nothing is sent and the client is told the first is
+// being checked. The read due at the bound decides: showing the first
+// absent, the repeat goes; showing it made, it is told once and the repeat
+// is told so, not sent.
+TEST_F(ReadBackTest, APaidRepeatWaitsForAReadPastTheLagBound) {
+    for (Action action : {Action::BookListed, Action::FirstPlan}) {
+        for (const bool made : {false, true}) {
+            SCOPED_TRACE(std::string(name(action)) + (made ? ", made" : ", absent"));
+            testsupport::TempFolder folder{"readback-case"};
+            freshCase(folder);
+            SettlementLog log;
+            readBefore(action, State::Without);
+            backend->clearRequests();
+            const double sent = foundation::Date::now().timeIntervalSince1970();
+            answerReads(action, State::Without);
+            auto first = std::make_shared<Outcome>();
+            send(action, first);
+            ASSERT_TRUE(Reply::isUnconfirmed(first->error));
+            secondReadsTurn();
+            ASSERT_EQ(log.seen.size(), 1u);
+            EXPECT_FALSE(log.seen[0].second);
+            auto again = [&] {
+                auto o = std::make_shared<Outcome>();
+                sendAgain(action, o);
+                settle(o);
+                return o;
+            };
+            EXPECT_TRUE(ReadBack::isChecking(again()->error));
+            EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), 1u);
+            answerReads(action, made ? State::Made : State::Without);
+            passTheBound(sent);
+            EXPECT_EQ(log.seen.size(), made ? 2u : 1u);
+            const auto repeat = again();
+            if (made) EXPECT_TRUE(ReadBack::isMadeBefore(repeat->error));
+            else EXPECT_TRUE(Reply::isSuccess(repeat->result));
+            EXPECT_EQ(backend->requests("POST", actionEndpoint(action)).size(), made ? 1u : 2u);
+            EXPECT_EQ(posts(), made ? 1u : 0u);
+        }
+    }
+    foundation::setDataDirectory(data.path);
+}
+
 // The backend's pick told not made by reads that lagged past both reads,
-// then asked again and booked: the first was made after all. A read showing
+// then asked again (before the lag bound: not sent; past it: booked): the
+// first was made after all. A read showing
 // only the session the repeat made tells nothing of the first; one showing a
 // second session at that hour tells it, once.
 TEST_F(ReadBackTest, APickToldNotMadeThenBookedAgainIsToldWhenAReadShowsBoth) {
@@ -854,22 +912,25 @@ TEST_F(ReadBackTest, APickToldNotMadeThenBookedAgainIsToldWhenAReadShowsBoth) {
     SettlementLog log;
     readBefore(Action::BookPick, State::Without);
     answerReads(Action::BookPick, State::Without);
+    const double sent = foundation::Date::now().timeIntervalSince1970();
     auto first = std::make_shared<Outcome>();
     send(Action::BookPick, first);
     secondReadsTurn();
     ASSERT_EQ(log.seen.size(), 1u);
     EXPECT_FALSE(log.seen[0].second);
     EXPECT_EQ(posts(), 0u);
-    // Past the interval after "not made", with the reads still behind: sent, and booked.
+    // Asked again past the interval after "not made", with the reads still
+    // behind and the lag bound not passed: not sent.
     foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
-    backend->on("POST", "cart", FakeBackend::json({{"result", "success"}}));
-    backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+    auto early = std::make_shared<Outcome>();
+    sendAgain(Action::BookPick, early);
+    settle(early);
+    EXPECT_TRUE(ReadBack::isChecking(early->error));
+    EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
+    // Past the bound, a read still showing none lets it go: booked.
+    passTheBound(sent);
     auto second = std::make_shared<Outcome>();
-    Trainer::addToCart("tok-1", "pick", kDate, kTime, "Yoga", "l", "", [second](const auto& e) {
-        if (e) return second->record(std::nullopt, e);
-        Trainer::bookTrainer("tok-1", "1-On-1",
-                             [second](const auto& r, const std::string&, const auto& e) { second->record(r, e); });
-    });
+    sendAgain(Action::BookPick, second);
     settle(second);
     ASSERT_TRUE(Reply::isSuccess(second->result));
     EXPECT_EQ(backend->requests("POST", "book").size(), 2u);

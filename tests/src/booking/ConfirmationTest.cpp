@@ -318,8 +318,9 @@ TEST_F(ConfirmationTest, ABookingTheAccountHeldBeforeIsToldAsHeldWithNoNotice) {
 // A booking whose reply and read back are both lost is kept until a later
 // read of its account can tell: the first one that shows it stored posts
 // "Session Booked" once, whatever reads follow (signed in again under a new
-// token too); one that shows it not stored drops it, nothing posted then or
-// later; another account's read settles nothing.
+// token too); two that show it not stored, the second past the lag bound,
+// drop it, nothing posted then or later; another account's read settles
+// nothing.
 TEST_F(ConfirmationTest, ABookingNotConfirmedIsPostedOnceALaterReadShowsItStored) {
     struct Case {
         const char* name;
@@ -370,10 +371,11 @@ TEST_F(ConfirmationTest, ABookingNotConfirmedIsPostedOnceALaterReadShowsItStored
         backend->on("GET", "workouts", lists(true));
         readAs("tok-2", "u2");
         EXPECT_TRUE(hookPosts().empty());
-        // My Workouts pulled, then loaded again a few seconds on.
+        // My Workouts pulled, then loaded again once reads that lag have
+        // caught up (the lag bound the app assumes).
         backend->on("GET", "workouts", lists(c.stored));
         readAs(c.token, "u1");
-        foundation::clock().advance(ReadBack::secondReadDelay);
+        foundation::clock().advance(ReadBack::lagBound() + 0.5);
         readAs(c.token, "u1");
         backend->on("GET", "workouts", lists(true));
         readAs(c.token, "u1");

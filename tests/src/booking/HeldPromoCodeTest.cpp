@@ -13,6 +13,7 @@
 #include "backend/User.h"
 #include "backend/Workouts.h"
 #include "booking/BookingReview.h"
+#include "foundation/Date.h"
 #include "foundation/Defaults.h"
 #include "foundation/Files.h"
 #include "payment/AddPromoCode.h"
@@ -108,6 +109,9 @@ protected:
             driver->settle();
         }
     }
+    static double now() { return foundation::Date::now().timeIntervalSince1970(); }
+    // The lag bound the app assumes passes after `sent`.
+    void passTheBound(double sent) { driver->advance(sent + ReadBack::lagBound() + 0.5 - now()); }
     static bool logSays(const std::string& words) {
         const auto lines = foundation::Console::shared().lines();
         return std::any_of(lines.begin(), lines.end(),
@@ -277,6 +281,7 @@ TEST_F(HeldPromoCodeTest, TheBookingsSettlementDecidesTheCodeItMayHaveUsed) {
         backend->queue("GET", "workouts", without);
         backend->on("GET", "workouts", (made ? booked : without).heldBack());
         const std::size_t posted = hookPosts().size();
+        const double sent = now();
         confirm(*review);
         auto alert = driver->presentedAlert();
         ASSERT_TRUE(alert);
@@ -295,7 +300,9 @@ TEST_F(HeldPromoCodeTest, TheBookingsSettlementDecidesTheCodeItMayHaveUsed) {
         backend->releaseHeld("GET", "workouts");
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
         EXPECT_EQ(driver->presentedAlert()->title, made ? "Enjoy your Workout!" : "Not Booked");
-        EXPECT_TRUE(user()->promoCodeHeld("tok-1").sure);
+        // Not booked as reads that may lag tell: the code stays unsure until
+        // a read past the lag bound.
+        EXPECT_EQ(user()->promoCodeHeld("tok-1").sure, made);
         driver->tapAlertAction("OK");
         driver->settle();
         if (made) {
@@ -309,10 +316,13 @@ TEST_F(HeldPromoCodeTest, TheBookingsSettlementDecidesTheCodeItMayHaveUsed) {
             ASSERT_TRUE(pump([&] { return next->confirmButton->isEnabled(); }));
             EXPECT_EQ(promoLine(book(*next)), "Promo Code - ");
         } else {
-            EXPECT_EQ(promoTitle(*review), "$ 10 Off ");
+            EXPECT_EQ(promoTitle(*review), retryCodeTitle);
+            EXPECT_FALSE(review->confirmButton->isEnabled());
+            // The read due at the bound still shows none: the session holds it.
+            passTheBound(sent);
+            ASSERT_TRUE(pump([&] { return promoTitle(*review) == "$ 10 Off "; }));
+            EXPECT_TRUE(user()->promoCodeHeld("tok-1").sure);
             ASSERT_TRUE(pump([&] { return review->confirmButton->isEnabled(); }));
-            // Booked again once a read may tell it from a lagging copy.
-            foundation::clock().advance(ReadBack::secondReadDelay);
             EXPECT_EQ(promoLine(book(*review)), "Promo Code - TENOFF");
         }
     }
@@ -485,7 +495,8 @@ TEST_F(HeldPromoCodeTest, ABookingToldNotBookedThenFoundMadeUsedTheCode) {
     ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
     EXPECT_EQ(driver->presentedAlert()->title, "Not Booked");
     dismissAlerts();
-    EXPECT_EQ(promoTitle(*review), "$ 10 Off ");
+    // Reads may lag past those two: the code is not shown as held.
+    EXPECT_EQ(promoTitle(*review), retryCodeTitle);
 
     backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
     backend->on("GET", "workouts", lists(true));
@@ -502,6 +513,73 @@ TEST_F(HeldPromoCodeTest, ABookingToldNotBookedThenFoundMadeUsedTheCode) {
     EXPECT_EQ(promoTitle(*next), "+ Promo Code?");
     ASSERT_TRUE(pump([&] { return next->canConfirm(); }));
     EXPECT_EQ(promoLine(book(*next)), "Promo Code - ");
+}
+
+// Told "Not Booked" by reads that may lag, a card booking with the held code
+// leaves the code unsure ("Retry code?", Confirm off), also after the app
+// starts again, until a read sent past the lag bound shows the booking
+// absent: the code is held again and the next booking names it.
+TEST_F(HeldPromoCodeTest, ACodeOfABookingToldNotBookedStaysUnsureAcrossARestartUntilAReadPastTheBound) {
+    freshRun();
+    search()->date = "2024-03-12";
+    auto review = openReview();
+    apply(*review, "TENOFF", {accepted});
+    ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+    backend->on("POST", "book", FakeBackend::drop());
+    backend->on("GET", "workouts", lists(false));
+    const double sent = now();
+    confirm(*review);
+    dismissAlerts();
+    driver->advance(ReadBack::secondReadDelay + 0.5);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "Not Booked");
+    dismissAlerts();
+    EXPECT_EQ(promoTitle(*review), retryCodeTitle);
+
+    review.reset();
+    trevalyne::resetAppState();
+    restart();
+    auto next = openReview();
+    EXPECT_EQ(promoTitle(*next), retryCodeTitle);
+    readLists();
+    EXPECT_EQ(promoTitle(*next), retryCodeTitle);
+    EXPECT_FALSE(next->confirmButton->isEnabled());
+    // The app reads the account itself once the bound has passed.
+    passTheBound(sent);
+    ASSERT_TRUE(pump([&] { return promoTitle(*next) == "$ 10 Off "; }));
+    ASSERT_TRUE(pump([&] { return next->canConfirm(); }));
+    backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+    EXPECT_EQ(promoLine(book(*next)), "Promo Code - TENOFF");
+    EXPECT_EQ(backend->requests("POST", "book").size(), 2u);
+}
+
+// A card booking told "Not Booked" by reads that may lag, confirmed again
+// before the lag bound: nothing is sent and the client is told the first is
+// being checked; past the bound, Confirm books it.
+TEST_F(HeldPromoCodeTest, ABookingConfirmedAgainBeforeTheLagBoundIsNotSent) {
+    freshRun();
+    search()->date = "2024-03-12";
+    auto review = openReview();
+    ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+    backend->on("POST", "book", FakeBackend::drop());
+    const double sent = now();
+    confirm(*review);
+    dismissAlerts();
+    driver->advance(ReadBack::secondReadDelay + 0.5);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    EXPECT_EQ(driver->presentedAlert()->title, "Not Booked");
+    dismissAlerts();
+    ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+    backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
+    confirm(*review);
+    ASSERT_TRUE(driver->presentedAlert());
+    EXPECT_EQ(driver->presentedAlert()->title, ReadBack::checkingTitle);
+    EXPECT_EQ(backend->requests("POST", "cart").size(), 1u);
+    dismissAlerts();
+    passTheBound(sent);
+    ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+    book(*review);
+    EXPECT_EQ(backend->requests("POST", "book").size(), 2u);
 }
 
 // A code whose answers were lost keeps Confirm off; the client can drop it

@@ -4,6 +4,7 @@
 #include "auth/AuthSupport.h"
 #include "backend/ReadBack.h"
 #include "backend/SlackAttachment.h"
+#include "foundation/Date.h"
 #include "foundation/Defaults.h"
 #include "foundation/Files.h"
 #include "backend/Workouts.h"
@@ -924,6 +925,7 @@ TEST_F(PassportPurchaseTest, ThePurchasesSettlementDecidesTheCodeItMayHaveUsed) 
         backend->on("POST", "passport", FakeBackend::drop());
         backend->queue("GET", "profile", FakeBackend::json(before));
         backend->on("GET", "profile", FakeBackend::json(bought ? after : before).heldBack());
+        const double sent = foundation::Date::now().timeIntervalSince1970();
         confirm(*screen);
         ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
         EXPECT_EQ(driver->presentedAlert()->title, "Not Confirmed");
@@ -956,7 +958,11 @@ TEST_F(PassportPurchaseTest, ThePurchasesSettlementDecidesTheCodeItMayHaveUsed) 
             EXPECT_EQ(driver->presentedAlert()->title, "Passport Not Purchased");
             driver->tapAlertAction("OK");
             driver->settle();
-            EXPECT_EQ(screen->promoCodeButton->currentTitle(), "$ 10 Off ");
+            // Reads may lag past those two: the code is unsure until a read
+            // past the lag bound, due then, shows no plan still.
+            EXPECT_EQ(screen->promoCodeButton->currentTitle(), retryCodeTitle);
+            driver->advance(sent + ReadBack::lagBound() + 0.5 - foundation::Date::now().timeIntervalSince1970());
+            ASSERT_TRUE(pump([&] { return screen->promoCodeButton->currentTitle() == "$ 10 Off "; }));
             // The panel shown again prices the plan with the code, Confirm on.
             screen->showPassportConfirmation();
             driver->settle();
