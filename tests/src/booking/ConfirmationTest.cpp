@@ -539,6 +539,9 @@ TEST_F(ConfirmationTest, CartFailuresBookNothingAndLeaveConfirmUsable) {
         start({375, 667});
         backend->clearRequests();
         backend->on("POST", "cart", c.reply);
+        // Notices of the cases before are in (each run ends with every
+        // request answered); this case's may still be on its way.
+        const std::size_t posted = hookPosts().size();
         auto review = openReview();
         {
             screentest::BackendRefusing refusing(c.refused);
@@ -556,8 +559,8 @@ TEST_F(ConfirmationTest, CartFailuresBookNothingAndLeaveConfirmUsable) {
         EXPECT_TRUE(backend->requests("POST", "book").empty());
         EXPECT_TRUE(calls("Attribution").empty());
         if (c.redNotice) {
-            ASSERT_TRUE(waitForPosts(1));
-            EXPECT_EQ(hookPosts().back()["attachments"][0]["color"], "#ce4954");
+            ASSERT_TRUE(waitForPosts(posted + 1));
+            EXPECT_EQ(hookPosts()[posted]["attachments"][0]["color"], "#ce4954");
         }
     }
 }

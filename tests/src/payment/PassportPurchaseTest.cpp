@@ -937,8 +937,10 @@ TEST_F(PassportPurchaseTest, ThePurchasesSettlementDecidesTheCodeItMayHaveUsed) 
         // The second read, a few seconds on, settles the purchase.
         backend->on("POST", "passport", FakeBackend::json({{"result", "success"}}));
         driver->advance(ReadBack::secondReadDelay);
+        // Held before the reads after it are answered at once.
+        ASSERT_TRUE(pump([&] { return backend->held() > 0; }));
         backend->on("GET", "profile", FakeBackend::json(bought ? after : before));
-        backend->releaseHeld("GET", "profile");
+        ASSERT_TRUE(backend->releaseHeld("GET", "profile"));
         if (bought) {
             ASSERT_TRUE(pump([&] {
                 driver->advance(0.1);

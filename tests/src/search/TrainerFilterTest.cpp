@@ -857,6 +857,8 @@ TEST_F(TrainerFilterTest, AnOpenedProfileGoesBeforeTheListsPrefetchesWhichGoWith
     constexpr int found = 20;
     constexpr int bound = net::Transport::kConnectionsPerHost;
     showHome();
+    // Home's ask for a session to rate is in before the search goes.
+    ASSERT_TRUE(pump([&] { return !backend->requests("GET", "review").empty(); }));
     fillForm({"Yoga"});
     nlohmann::ordered_json reply = nlohmann::ordered_json::object();
     for (int n = 1; n <= found; ++n) {
@@ -878,12 +880,14 @@ TEST_F(TrainerFilterTest, AnOpenedProfileGoesBeforeTheListsPrefetchesWhichGoWith
     ASSERT_TRUE(backend->releaseOneHeld("GET", "reviews"));
     ASSERT_TRUE(pump([&] { return backend->requests("GET", "reviews").size() == bound + 1; }));
     // Every connection is held again: nothing else can have gone out.
-    // From the search on (home asks for a session to rate as it appears).
+    // From the search on.
     std::vector<std::string> sent;
     for (const auto& r : backend->requests())
         if (!sent.empty() || r.endpoint == "trainerslist")
             sent.push_back(r.endpoint + (r.value("id") ? "?id=" + *r.value("id") : ""));
-    ASSERT_EQ(sent.size(), static_cast<std::size_t>(bound + 3));
+    std::string sentLine;
+    for (const auto& s : sent) sentLine += s + " ";
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(bound + 3)) << sentLine;
     EXPECT_EQ(sent[0], "trainerslist");
     // The first ratings went side by side, in any order.
     std::set<std::string> first(sent.begin() + 1, sent.begin() + 1 + bound), expected;

@@ -286,8 +286,13 @@ TEST_F(CancelAndRebookTest, ACancelWithoutItsWordsIsToldAsTheListReadBackShows) 
         if (c.read == Read::Gone || c.read == Read::Standing) readBack(c.read == Read::Standing);
         if (c.read == Read::Fails) backend->queue("GET", "workouts", FakeBackend::drop());
         confirmCancel(*list, 0);  // u3
+        // The reads made for the cancel, counted as its outcome is told: one
+        // not confirming it calls for a second a few seconds on, whose turn
+        // the clock's later moves (transitions) may bring.
+        std::size_t reads = 0;
         if (c.told == Told::Done) {
             ASSERT_TRUE(pump([&] { return ids().size() == 2; }));
+            reads = backend->requests("GET", "workouts").size();
             EXPECT_EQ(ids(), (std::vector<std::string>{"u2", "u1"}));
             EXPECT_FALSE(driver->presentedAlert().has_value());
             ASSERT_TRUE(pump([&] { return !notices().empty(); }));
@@ -297,6 +302,7 @@ TEST_F(CancelAndRebookTest, ACancelWithoutItsWordsIsToldAsTheListReadBackShows) 
             EXPECT_THAT(events(), ElementsAre("Analytics.send(event, category=User, action=Cancelled Workout)"));
         } else {
             ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            reads = backend->requests("GET", "workouts").size();
             auto alert = driver->presentedAlert();
             if (c.told == Told::Warning) {
                 EXPECT_EQ(alert->title, "Warning!");
@@ -315,7 +321,12 @@ TEST_F(CancelAndRebookTest, ACancelWithoutItsWordsIsToldAsTheListReadBackShows) 
         const auto posts = backend->requests("POST", "workouts");
         ASSERT_EQ(posts.size(), 1u);
         EXPECT_EQ(posts[0].value("force"), std::nullopt);
-        EXPECT_EQ(backend->requests("GET", "workouts").size(), c.read == Read::None ? 0u : 1u);
+        EXPECT_EQ(reads, c.read == Read::None ? 0u : 1u);
+        if (c.told == Told::Unconfirmed) {
+            // The second read comes on its turn.
+            driver->advance(ReadBack::secondReadDelay);
+            EXPECT_TRUE(requested("GET", "workouts", 2));
+        }
     }
 }
 
