@@ -540,6 +540,12 @@ bool unsure(const ReadBack::Action& a) { return paid(a) && !a.absentPastBound; }
 
 double pastBound(const ReadBack::Action& a) { return a.sent + ReadBack::lagBound(); }
 
+}  // namespace
+
+bool ReadBack::repeatWaits(const Action& action) { return unsure(action); }
+
+namespace {
+
 // A read sent at `sent` found no change of `a`.
 void foundAbsent(ReadBack::Action& a, double sent) {
     if (sent >= pastBound(a)) a.absentPastBound = true;

@@ -141,6 +141,9 @@ public:
     // assumes it: the "readLagSeconds" setting, 30 s when unset. The
     // backend's contract says nothing of it.
     static double lagBound();
+    // Whether a repeat of `action`, told not made, must wait for a read past
+    // the bound: it is paid and no such read has shown it absent yet.
+    static bool repeatWaits(const Action& action);
 
     // An action known to be made (accepted, or shown by its read back) and
     // told as such: an older waiting one of the same account and thing is

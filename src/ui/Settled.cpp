@@ -21,11 +21,19 @@ std::string settledTitle(const ReadBack::Settlement& settled) {
 }
 
 std::string settledText(const ReadBack::Settlement& settled) {
+    // Paid and told by reads that may still lag: a repeat is not sent yet.
+    const bool waits = !settled.made && ReadBack::repeatWaits(settled.action);
     switch (settled.action.kind) {
     case ReadBack::Kind::Booking:
+        if (waits)
+            return "Your session does not show as booked yet. It is still being checked with Trevalyne; you can "
+                   "confirm it again in a minute.";
         return settled.made ? "Trainer successfully booked"
                             : "Your session was not booked. You can confirm it again.";
     case ReadBack::Kind::Plan:
+        if (waits)
+            return "Your Passport does not show as purchased yet. It is still being checked with Trevalyne; you "
+                   "can confirm it again in a minute.";
         return settled.made ? "Your Passport is on your account."
                             : "Your Passport was not purchased. You can confirm it again.";
     case ReadBack::Kind::Cancel:

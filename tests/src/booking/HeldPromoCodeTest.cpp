@@ -568,6 +568,10 @@ TEST_F(HeldPromoCodeTest, ABookingConfirmedAgainBeforeTheLagBoundIsNotSent) {
     driver->advance(ReadBack::secondReadDelay + 0.5);
     ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
     EXPECT_EQ(driver->presentedAlert()->title, "Not Booked");
+    // It does not offer a repeat it would not send.
+    EXPECT_EQ(driver->presentedAlert()->message,
+              "Your session does not show as booked yet. It is still being checked with Trevalyne; you can confirm it "
+              "again in a minute.");
     dismissAlerts();
     ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
     backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));
