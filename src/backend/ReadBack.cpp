@@ -151,6 +151,8 @@ struct WaitingActions {
     std::set<std::uint64_t> boundRead;
     // Reads of each thing on their way (readAgain), by account and thing.
     std::map<std::string, int> reading;
+    // The actions (by serial) the data folder holds as waiting, as last written.
+    std::set<std::uint64_t> onDisk;
 };
 
 // Numbers that run on when the app's state is forgotten: a mark, request or
@@ -263,6 +265,7 @@ WaitingActions& waitingActions() {
         for (auto& action : kept)
             if (state.list.size() < ReadBack::maxPending) {
                 counted.serials = std::max(counted.serials, action.serial);
+                state.onDisk.insert(action.serial);
                 state.list.push_back(Waiting{std::move(action), ++counted.kept});
             }
         for (const auto& c : keptRecords(claimedKey))
@@ -299,6 +302,12 @@ bool store(bool say = true) {
     // start is still what was written before.
     const bool copied = keepRecords(copyKey, list);
     const bool kept = keepRecords(storeKey, list) && copied;
+    if (kept) {
+        auto& state = waitingActions();
+        state.onDisk.clear();
+        for (const auto& w : state.list)
+            if (!w.action.account.empty()) state.onDisk.insert(w.action.serial);
+    }
     if (kept || !say) return kept;
     foundation::print("The data folder did not take the actions waiting to be confirmed (" +
                       std::to_string(list.size()) + "); they are settled in this run only.");
@@ -592,6 +601,12 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
     // Told not made by reads that may lag: read again past the bound.
     std::vector<ReadBack::Action> atBound;
     bool changed = false, dropped = false;
+    // What a code carried follows, once the settlement is recorded.
+    std::vector<std::pair<ReadBack::Action, bool>> codes;
+    // A settlement the folder cannot record is not told: told now, it would
+    // be told again from the kept record after a restart.
+    const auto listBefore = state.list;
+    const auto claimedBefore = state.claimed;
     const double now = foundation::Date::now().timeIntervalSince1970();
     if (!read) resolveClaims(token, account);
     // Bookings by name first: the backend's pick may have taken any
@@ -609,7 +624,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
                                       [&](const auto& m) { return sameChange(m.first, it->action); });
         // One its time has passed is forgotten, once no read may lag behind it.
         if (told || (it->action.notMade && it->action.until < now && !unsure(it->action))) {
-            if (!told) codeFollows(it->action, false);
+            if (!told) codes.emplace_back(it->action, false);
             it = state.list.erase(it);
             continue;
         }
@@ -618,7 +633,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
         if (shows == ReadBack::Change::Made) {
             claimSession(it->action, id);
             settled.push_back(settlement(it->action, true, chosen));
-            codeFollows(it->action, true);
+            codes.emplace_back(it->action, true);
             made.emplace_back(std::move(it->action), chosen);
             it = state.list.erase(it);
             dropped = true;
@@ -628,7 +643,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
         // code is held again from then.
         if (unsure(it->action)) {
             foundAbsent(it->action, mark.sent);
-            if (!unsure(it->action) && it->action.notMade) codeFollows(it->action, false);
+            if (!unsure(it->action) && it->action.notMade) codes.emplace_back(it->action, false);
         }
         // Not made only when a second read, sent after this one and late
         // enough to be no lagging copy's, agrees.
@@ -641,7 +656,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
         } else if (!it->action.notMade && ++it->action.unchanged >= 2) {
             // Held before it was sent (another phone's): told as such already.
             if (shows == ReadBack::Change::Held) {
-                codeFollows(it->action, false);
+                codes.emplace_back(it->action, false);
                 it = state.list.erase(it);
                 dropped = true;
                 continue;
@@ -652,7 +667,7 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
             // come from the same lagging copy.
             it->action.firstUnchanged = now;
             settled.push_back(settlement(it->action, false, ""));
-            codeFollows(it->action, false);
+            codes.emplace_back(it->action, false);
             dropped = true;
         }
         // Told not made by reads that may lag (in this run or before it).
@@ -664,7 +679,14 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
     std::erase_if(state.list, [&](const Waiting& w) {
         return std::any_of(made.begin(), made.end(), [&](const auto& m) { return sameChange(m.first, w.action); });
     });
-    if (changed) store();
+    if (changed && !store() &&
+        std::any_of(made.begin(), made.end(), [&](const auto& m) { return state.onDisk.contains(m.first.serial); })) {
+        state.list = listBefore;
+        state.claimed = claimedBefore;
+        foundation::print("A change read on the account is told once the data folder takes it.");
+        return;
+    }
+    for (const auto& [action, used] : codes) codeFollows(action, used);
     for (auto& a : readSecond) {
         a.token = token;
         readAgain(a, std::max(0.0, secondReadFrom(a) - now));

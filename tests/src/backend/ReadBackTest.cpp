@@ -10,6 +10,7 @@
 #include "backend/Reply.h"
 #include "backend/SlackNotices.h"
 #include "foundation/Date.h"
+#include "foundation/Files.h"
 #include "foundation/NotificationCenter.h"
 #include "support/PaymentServiceFake.h"
 #include "support/Unwritable.h"
@@ -457,6 +458,42 @@ TEST_F(ReadBackTest, AKeptActionWhoseFirstReadAfterARestartFailsIsReadAgain) {
         EXPECT_EQ(posts(), 1u);
         backend->releaseHeld();
         ASSERT_TRUE(quiet::untilAllAnswered());
+    }
+    foundation::setDataDirectory(data.path);
+}
+
+// A change read while the data folder takes no writes is not told: told then,
+// the record kept on disk would tell it again after a restart. It is told
+// once, by a read after room comes back or after the restart.
+TEST_F(ReadBackTest, AChangeTheFolderCannotRecordIsToldOnceItDoes) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "told after a restart" : "told once the folder has room");
+        testsupport::TempFolder folder{"readback-full"};
+        freshCase(folder);
+        readBefore(Action::Cancel, State::Without);
+        auto o = std::make_shared<Outcome>();
+        sendOnly(Action::Cancel, o, FakeBackend::drop());
+        ASSERT_TRUE(quiet::untilAllAnswered());
+        EXPECT_EQ(ReadBack::pending(), 1u);
+        foundation::setStorageRoom(0);
+        answerReads(Action::Cancel, State::Made);
+        readLater(Action::Cancel);
+        EXPECT_EQ(posts(), 0u);
+        EXPECT_EQ(ReadBack::pending(), 1u);
+        foundation::setStorageRoom(-1);
+        if (restart) {
+            trevalyne::resetAppState();
+            foundation::RunLoop::main().reset();
+            foundation::Defaults::standard().reloadFromDisk();
+            hook = std::make_unique<WebhookReceiver>();
+            signIn();
+            answerReads(Action::Cancel, State::Made);
+        }
+        readLater(Action::Cancel);
+        EXPECT_EQ(ReadBack::pending(), 0u);
+        ASSERT_TRUE(hook->waitForPosts(1));
+        readLater(Action::Cancel);
+        EXPECT_EQ(posts(), 1u);
     }
     foundation::setDataDirectory(data.path);
 }
