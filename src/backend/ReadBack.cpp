@@ -889,7 +889,14 @@ ReadBack::Action ReadBack::cancel(const std::string& accessToken, const std::str
     if (signedIn.token == accessToken) a.account = signedIn.account;
     a.session = sessionId;
     a.sessionKey = HeldPromoCode::sessionKey(accessToken);
-    a.stood = standing(sessionId);
+    // Its hour, so that what tells it names the workout.
+    for (const auto& w : readBackSources().sessions()) {
+        if (w.id != sessionId) continue;
+        a.stood = true;
+        a.date = w.date;
+        a.time = w.start;
+        break;
+    }
     return a;
 }
 

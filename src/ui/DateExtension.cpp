@@ -241,6 +241,19 @@ std::string toString(Date date, const DateFormat& format) {
     return "/Date(" + fixedDecimal(milliseconds) + std::to_string(zoneHours) + ")/";
 }
 
+std::string sessionTimeText(const std::string& date, const std::string& start) {
+    foundation::DateFormatter reader;
+    reader.setTimeZone(foundation::TimeZone::utc());
+    reader.setDateFormat("yyyy-MM-dd HH:mm");
+    const auto when = reader.date(date + " " + start.substr(0, 5));
+    if (!when) return "";
+    foundation::DateFormatter writer;
+    writer.setTimeZone(foundation::TimeZone::utc());
+    writer.setDateStyle(foundation::DateFormatter::Style::Full);
+    writer.setTimeStyle(foundation::DateFormatter::Style::Short);
+    return writer.string(*when);
+}
+
 std::string relativeTimeToString(Date date) {
     const double s = now().timeIntervalSince1970() - date.timeIntervalSince1970();
     const double m = std::round(s / 60);

@@ -102,6 +102,10 @@ std::string toString(Date date);  // short date and short time
 std::string toString(Date date, foundation::DateFormatter::Style dateStyle,
                      foundation::DateFormatter::Style timeStyle, bool doesRelativeDateFormatting = false);
 std::string toString(Date date, const DateFormat& format);
+// A session's backend wall-clock date ("yyyy-MM-dd") and start ("HH:mm",
+// seconds ignored), full date and short time, shifted by no zone; empty
+// when either cannot be read.
+std::string sessionTimeText(const std::string& date, const std::string& start);
 std::string relativeTimeToString(Date date);
 std::string weekdayToString(Date date);
 std::string shortWeekdayToString(Date date);

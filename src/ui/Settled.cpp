@@ -7,6 +7,7 @@
 #include "backend/User.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
+#include "ui/DateExtension.h"
 #include "ui/Presentation.h"
 
 namespace trevalyne {
@@ -23,13 +24,19 @@ std::string settledTitle(const ReadBack::Settlement& settled) {
 std::string settledText(const ReadBack::Settlement& settled) {
     // Paid and told by reads that may still lag: a repeat is not sent yet.
     const bool waits = !settled.made && ReadBack::repeatWaits(settled.action);
+    // One read can settle several waiting actions: each names its session's
+    // hour, so no two of them read alike.
+    const std::string when = sessionTimeText(settled.action.date, settled.action.time);
+    const std::string on = when.empty() ? "" : " on " + when;
     switch (settled.action.kind) {
     case ReadBack::Kind::Booking:
         if (waits)
-            return "Your session does not show as booked yet. It is still being checked with Trevalyne; you can "
-                   "confirm it again in a minute.";
-        return settled.made ? "Trainer successfully booked"
-                            : "Your session was not booked. You can confirm it again.";
+            return "Your session" + on +
+                   " does not show as booked yet. It is still being checked with Trevalyne; you can confirm it "
+                   "again in a minute.";
+        if (settled.made)
+            return when.empty() ? "Trainer successfully booked" : "Trainer successfully booked for " + when + ".";
+        return "Your session" + on + " was not booked. You can confirm it again.";
     case ReadBack::Kind::Plan:
         if (waits)
             return "Your Passport does not show as purchased yet. It is still being checked with Trevalyne; you "
@@ -37,8 +44,10 @@ std::string settledText(const ReadBack::Settlement& settled) {
         return settled.made ? "Your Passport is on your account."
                             : "Your Passport was not purchased. You can confirm it again.";
     case ReadBack::Kind::Cancel:
-        return settled.made ? "Please check My Workouts."
-                            : "Your workout was not cancelled. You can cancel it again.";
+        if (settled.made)
+            return when.empty() ? "Please check My Workouts."
+                                : "Your workout" + on + " is cancelled. Please check My Workouts.";
+        return "Your workout" + on + " was not cancelled. You can cancel it again.";
     }
     return "";
 }

@@ -24,6 +24,7 @@
 #include "sdk/SocialEvents.h"
 #include "ui/AlertController.h"
 #include "ui/ColorPalette.h"
+#include "ui/DateExtension.h"
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
@@ -205,18 +206,7 @@ int MyWorkouts::collectionViewNumberOfItemsInSection(ui::CollectionView*, int se
     return static_cast<int>(section == 0 ? upcomingWorkouts().size() : pastWorkouts().size());
 }
 
-std::string MyWorkouts::timeText(const Workouts& workout) {
-    foundation::DateFormatter reader;
-    reader.setTimeZone(foundation::TimeZone::utc());
-    reader.setDateFormat("yyyy-MM-dd HH:mm:00");
-    auto when = reader.date(workout.date + " " + workout.start);
-    if (!when) return "";
-    foundation::DateFormatter writer;
-    writer.setTimeZone(foundation::TimeZone::utc());
-    writer.setDateStyle(foundation::DateFormatter::Style::Full);
-    writer.setTimeStyle(foundation::DateFormatter::Style::Short);
-    return writer.string(*when);
-}
+std::string MyWorkouts::timeText(const Workouts& workout) { return sessionTimeText(workout.date, workout.start); }
 
 std::string MyWorkouts::rowTimeText(const Workouts& workout) {
     return replaceAll(timeText(workout), " at ", "\nTime: ");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "BookingFixture.h"
@@ -569,9 +570,10 @@ TEST_F(HeldPromoCodeTest, ABookingConfirmedAgainBeforeTheLagBoundIsNotSent) {
     ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
     EXPECT_EQ(driver->presentedAlert()->title, "Not Booked");
     // It does not offer a repeat it would not send.
-    EXPECT_EQ(driver->presentedAlert()->message,
-              "Your session does not show as booked yet. It is still being checked with Trevalyne; you can confirm it "
-              "again in a minute.");
+    EXPECT_THAT(driver->presentedAlert()->message,
+                testing::AllOf(testing::StartsWith("Your session on Tuesday, March 12, 2024 at 2:00"),
+                               testing::EndsWith(" does not show as booked yet. It is still being checked with "
+                                                 "Trevalyne; you can confirm it again in a minute.")));
     dismissAlerts();
     ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
     backend->on("POST", "book", FakeBackend::json({{"result", "success"}}));

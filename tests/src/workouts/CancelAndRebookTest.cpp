@@ -365,6 +365,45 @@ TEST_F(CancelAndRebookTest, ACancelRepeatedWhileTheFirstWaitsIsSettledByIt) {
     EXPECT_EQ(ReadBack::pending(), 0u);
 }
 
+// Two cancels whose replies and reads back are lost, both left waiting,
+// settled by the reads that come later: each alert names its own workout, so neither reads
+// as the other shown twice; the team hears once per session.
+TEST_F(CancelAndRebookTest, TwoCancelsSettledLaterAreEachToldByTheirWorkout) {
+    loadThree();
+    auto list = showList();
+    for (const int row : {0, 1}) {  // u3, then u2
+        backend->queue("POST", "workouts", FakeBackend::drop());
+        backend->queue("GET", "workouts", FakeBackend::drop());  // and its read back
+        confirmCancel(*list, row);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        ASSERT_EQ(driver->presentedAlert()->title, "Not Confirmed") << driver->presentedAlert()->message;
+        driver->tapAlertAction("OK");
+        driver->settle();
+    }
+    backend->on("GET", "workouts",
+                FakeBackend::json({{"result", "success"},
+                                   {"data", {item("u1", "2024-03-11", "09:00:00"), item("p1", "2024-03-09", "10:00:00", "Alex")}}}));
+    foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
+    ASSERT_TRUE(pump([&] { return notices().size() >= 2; }));
+    drain();
+    std::vector<std::string> told;
+    for (int i = 0; i < 4; ++i) {
+        driver->settle();
+        auto alert = driver->presentedAlert();
+        if (!alert) break;
+        EXPECT_EQ(alert->title, "This workout is cancelled");
+        told.push_back(alert->message);
+        driver->tapAlertAction("OK");
+        drain();
+    }
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "Your workout on Tuesday, March 12, 2024 at 5:30\u202fPM is cancelled. Please check My Workouts.",
+                        "Your workout on Wednesday, March 13, 2024 at 8:00\u202fAM is cancelled. Please check My Workouts."}));
+    EXPECT_EQ(notices().size(), 2u);
+    EXPECT_EQ(ReadBack::pending(), 0u);
+}
+
 // A cancel whose reply is lost and whose read back lags, its "Not
 // Confirmed" still up when the second read settles it: the settlement's
 // alert takes its place, and after its OK nothing of the cancel is left.
