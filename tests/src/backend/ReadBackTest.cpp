@@ -92,6 +92,16 @@ protected:
         hook = std::make_unique<WebhookReceiver>();
         signIn();
     }
+    // The account's first reads after a start, its profile naming it: they
+    // show the action `made` or not.
+    void firstReadsAfterStart(Action action, bool made) {
+        answerReads(action, made ? State::Made : State::Without);
+        if (!isPlan(action)) backend->on("GET", "profile", profile(Action::FirstPlan, State::Without));
+        auto read = std::make_shared<Outcome>();
+        user()->getUserProfile("tok-1", [read](const auto& r, const auto& e) { read->record(r, e); });
+        settle(read);
+        if (!isPlan(action)) readLater(action);
+    }
     // A case of its own: a fresh data folder (`folder`), app state and
     // webhook, signed in.
     void freshCase(const testsupport::TempFolder& folder) {
@@ -362,12 +372,7 @@ TEST_F(ReadBackTest, AWaitingActionIsSettledByTheFirstReadAfterARestart) {
             // the profile names the account.
             startAgain();
             user()->user_id.clear();
-            answerReads(action, made ? State::Made : State::Without);
-            if (!isPlan(action)) backend->on("GET", "profile", profile(Action::FirstPlan, State::Without));
-            auto read = std::make_shared<Outcome>();
-            user()->getUserProfile("tok-1", [read](const auto& r, const auto& e) { read->record(r, e); });
-            settle(read);
-            if (!isPlan(action)) readLater(action);
+            ASSERT_NO_FATAL_FAILURE(firstReadsAfterStart(action, made));
             if (made) {
                 EXPECT_EQ(ReadBack::pending(), 0u);
             } else {
@@ -408,12 +413,7 @@ TEST_F(ReadBackTest, AnActionOnItsWayWhenTheAppEndsIsSettledAfterTheNextStart) {
             startAgain();
             user()->user_id.clear();
             EXPECT_EQ(ReadBack::pending(), 1u);
-            answerReads(action, made ? State::Made : State::Without);
-            if (!isPlan(action)) backend->on("GET", "profile", profile(Action::FirstPlan, State::Without));
-            auto read = std::make_shared<Outcome>();
-            user()->getUserProfile("tok-1", [read](const auto& r, const auto& e) { read->record(r, e); });
-            settle(read);
-            if (!isPlan(action)) readLater(action);
+            ASSERT_NO_FATAL_FAILURE(firstReadsAfterStart(action, made));
             if (!made) readLater(action);
             // Told not made, it is kept a while for a later read.
             EXPECT_EQ(ReadBack::pending(), made ? 0u : 1u);
