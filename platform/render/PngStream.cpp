@@ -11,11 +11,14 @@ namespace render {
 
 struct PngStream::State {
     int width = 0, height = 0;
+    bool alpha = false;
     FILE* file = nullptr;
     bool ok = true;
     isal_zstream stream{};
-    std::vector<unsigned char> levelBuffer = std::vector<unsigned char>(ISAL_DEF_LVL1_MEDIUM);
-    std::vector<unsigned char> packed = std::vector<unsigned char>(64 * 1024);
+    // The packer's memory, made by the first write (a picture packed whole
+    // elsewhere needs none).
+    std::vector<unsigned char> levelBuffer;
+    std::vector<unsigned char> packed;
 
     ~State() {
         if (file) std::fclose(file);
@@ -28,6 +31,24 @@ struct PngStream::State {
         out[1] = static_cast<unsigned char>(v >> 16);
         out[2] = static_cast<unsigned char>(v >> 8);
         out[3] = static_cast<unsigned char>(v);
+    }
+
+    void startPacking() {
+        levelBuffer.resize(ISAL_DEF_LVL1_MEDIUM);
+        packed.resize(64 * 1024);
+        isal_deflate_init(&stream);
+        stream.level = 1;
+        stream.level_buf = levelBuffer.data();
+        stream.level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
+        stream.gzip_flag = IGZIP_ZLIB;
+    }
+
+    // IEND, and the file closed.
+    void end() {
+        chunk("IEND", nullptr, 0);
+        const bool closed = std::fclose(file) == 0;
+        file = nullptr;
+        ok = ok && closed;
     }
 
     void chunk(const char type[4], const unsigned char* body, std::size_t size) {
@@ -44,15 +65,12 @@ struct PngStream::State {
     }
 };
 
-PngStream::PngStream(const std::string& path, int width, int height) : state_(std::make_unique<State>()) {
+PngStream::PngStream(const std::string& path, int width, int height, bool alpha)
+    : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.width = width;
     s.height = height;
-    isal_deflate_init(&s.stream);
-    s.stream.level = 1;
-    s.stream.level_buf = s.levelBuffer.data();
-    s.stream.level_buf_size = static_cast<std::uint32_t>(s.levelBuffer.size());
-    s.stream.gzip_flag = IGZIP_ZLIB;
+    s.alpha = alpha;
     s.file = std::fopen(path.c_str(), "wb");
     if (!s.file) {
         s.ok = false;
@@ -64,7 +82,7 @@ PngStream::PngStream(const std::string& path, int width, int height) : state_(st
     State::be32(static_cast<std::uint32_t>(width), header);
     State::be32(static_cast<std::uint32_t>(height), header + 4);
     header[8] = 8;  // bits per component
-    header[9] = 2;  // RGB
+    header[9] = alpha ? 6 : 2;  // RGBA or RGB
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, not interlaced
     s.chunk("IHDR", header, sizeof header);
 }
@@ -73,9 +91,12 @@ PngStream::~PngStream() = default;
 
 bool PngStream::ok() const { return state_->ok; }
 
-std::size_t PngStream::rowBytes() const { return 1 + static_cast<std::size_t>(state_->width) * 3; }
+std::size_t PngStream::rowBytes() const {
+    return 1 + static_cast<std::size_t>(state_->width) * (state_->alpha ? 4 : 3);
+}
 
 bool PngStream::convertRows(const unsigned char* data, int stride, int count, unsigned char* rows) const {
+    if (state_->alpha) return false;
     const int width = state_->width;
     const std::size_t bytes = rowBytes();
     for (int y = 0; y < count; ++y) {
@@ -101,6 +122,7 @@ bool PngStream::convertRows(const unsigned char* data, int stride, int count, un
 bool PngStream::write(const unsigned char* rows, int count, bool last) {
     State& s = *state_;
     if (!s.file) return false;
+    if (s.packed.empty()) s.startPacking();
     s.stream.next_in = const_cast<unsigned char*>(rows);
     s.stream.avail_in = static_cast<std::uint32_t>(rowBytes() * static_cast<std::size_t>(count));
     s.stream.end_of_stream = last ? 1 : 0;
@@ -114,12 +136,15 @@ bool PngStream::write(const unsigned char* rows, int count, bool last) {
         if (made) s.chunk("IDAT", s.packed.data(), made);
     } while (s.stream.avail_in > 0 || s.stream.avail_out == 0 ||
              (last && s.stream.internal_state.state != ZSTATE_END));
-    if (last) {
-        s.chunk("IEND", nullptr, 0);
-        const bool closed = std::fclose(s.file) == 0;
-        s.file = nullptr;
-        s.ok = s.ok && closed;
-    }
+    if (last) s.end();
+    return s.ok;
+}
+
+bool PngStream::writePacked(const unsigned char* zlib, std::size_t size) {
+    State& s = *state_;
+    if (!s.file) return false;
+    s.chunk("IDAT", zlib, size);
+    s.end();
     return s.ok;
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -405,43 +404,8 @@ bool encodePNG(cairo_surface_t* s, const std::string& path, bool reuse) {
         if (packedSize == 0) return false;
     }
     own.reset();
-
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = true;
-    auto put = [&](const void* bytes, std::size_t size) {
-        ok = ok && std::fwrite(bytes, 1, size, file) == size;
-    };
-    auto be32 = [](std::uint32_t v, unsigned char* out) {
-        out[0] = static_cast<unsigned char>(v >> 24);
-        out[1] = static_cast<unsigned char>(v >> 16);
-        out[2] = static_cast<unsigned char>(v >> 8);
-        out[3] = static_cast<unsigned char>(v);
-    };
-    auto chunk = [&](const char type[4], const unsigned char* body, std::size_t size) {
-        unsigned char head[8];
-        be32(static_cast<std::uint32_t>(size), head);
-        std::memcpy(head + 4, type, 4);
-        put(head, 8);
-        if (size) put(body, size);
-        std::uint32_t crc = libdeflate_crc32(0, type, 4);
-        if (size) crc = libdeflate_crc32(crc, body, size);
-        unsigned char tail[4];
-        be32(crc, tail);
-        put(tail, 4);
-    };
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    put(signature, 8);
-    unsigned char header[13];
-    be32(static_cast<std::uint32_t>(width), header);
-    be32(static_cast<std::uint32_t>(height), header + 4);
-    header[8] = 8;                 // bits per component
-    header[9] = opaque ? 2 : 6;    // RGB or RGBA
-    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, not interlaced
-    chunk("IHDR", header, sizeof header);
-    chunk("IDAT", packed.data(), packedSize);
-    chunk("IEND", nullptr, 0);
-    return std::fclose(file) == 0 && ok;
+    PngStream file(path, width, height, !opaque);
+    return file.writePacked(packed.data(), packedSize);
 }
 
 bool encodeSurface(const Surface& surface, const std::string& path, bool reuse) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/CivilDays.h"
 #include "ui/Draw.h"
 
 namespace ui {
@@ -13,28 +14,16 @@ namespace {
 // Days since 1 January 1970 of the day `date` falls on in the calendar's zone.
 long dayNumber(const foundation::Calendar& calendar, foundation::Date date) {
     const auto p = calendar.components(date);
-    long y = p.year.value_or(1970);
-    const long m = p.month.value_or(1), d = p.day.value_or(1);
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    return foundation::daysFromCivil(p.year.value_or(1970), p.month.value_or(1), p.day.value_or(1));
 }
 
 // Noon of day `n` (as dayNumber counts) in the calendar's zone.
 foundation::Date dayDate(const foundation::Calendar& calendar, long n) {
-    n += 719468;
-    const long era = (n >= 0 ? n : n - 146096) / 146097;
-    const long doe = n - era * 146097;
-    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long mp = (5 * doy + 2) / 153;
+    const foundation::CivilDay civil = foundation::civilFromDays(n);
     foundation::DateComponents parts;
-    parts.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    parts.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    parts.year = static_cast<int>(yoe + era * 400 + (parts.month.value_or(1) <= 2));
+    parts.day = civil.day;
+    parts.month = civil.month;
+    parts.year = static_cast<int>(civil.year);
     parts.hour = 12;
     return calendar.date(parts);
 }

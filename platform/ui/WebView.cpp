@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include "foundation/CivilDays.h"
 #include "ui/AlertController.h"
 #include "ui/DatePicker.h"
 #include "ui/Draw.h"
@@ -731,24 +732,11 @@ std::string listNote(const wire::Ask& ask) {
     return "Showing the first " + number(listed) + " of " + number(ask.count) + " options.";
 }
 
-// Days since 1 January 1970 of a civil date, and back.
-long daysFromCivil(long y, long m, long d) {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-}
+using foundation::daysFromCivil;
 
 wire::Day civilFromDays(long n) {
-    n += 719468;
-    const long era = (n >= 0 ? n : n - 146096) / 146097;
-    const long doe = n - era * 146097;
-    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long mp = (5 * doy + 2) / 153;
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return {static_cast<int>(yoe + era * 400 + (month <= 2)), month, static_cast<int>(doy - (153 * mp + 2) / 5 + 1)};
+    const foundation::CivilDay civil = foundation::civilFromDays(n);
+    return {static_cast<int>(civil.year), civil.month, civil.day};
 }
 
 // The Monday of an ISO week (days since 1970), and the ISO week a day is in.

@@ -12,11 +12,13 @@
 #include "sdk/Analytics.h"
 #include "sdk/SocialEvents.h"
 #include "ui/AlertController.h"
+#include "ui/BarButtonItem.h"
 #include "ui/ClassTypeCell.h"
 #include "ui/CloseItem.h"
 #include "ui/ColorPalette.h"
 #include "ui/FlowIndicator.h"
 #include "ui/Font.h"
+#include "ui/Image.h"
 #include "ui/Layout.h"
 #include "ui/NavigationController.h"
 #include "ui/TrevalyneAssets.h"
@@ -26,6 +28,15 @@ namespace trevalyne {
 InviteFriends::InviteFriends() {
     defineAction("sendInvites", [this](foundation::Object*) { sendInvites(); });
     defineAction("exit", [this](foundation::Object*) { exit(); });
+}
+
+void InviteFriends::placeButton(ui::ViewController& screen, const std::shared_ptr<ui::Button>& button) {
+    button->setFrame({0, 0, 30, 30});
+    button->setContentMode(ui::ContentMode::ScaleAspectFit);
+    button->setImage(ui::Image::named("invite_icon"), ui::ControlState::Normal);
+    button->accessibilityLabel = "Invite";
+    screen.navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(button), false);
+    button->addTarget(&screen, "inviteFriends", ui::ControlEvents::TouchUpInside);
 }
 
 void InviteFriends::viewDidLoad() {

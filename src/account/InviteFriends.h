@@ -12,6 +12,7 @@
 #include "account/Contact.h"
 #include "contacts/AddressBook.h"
 #include "messages/MessageComposeViewController.h"
+#include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/NextButton.h"
 #include "ui/TableView.h"
@@ -37,6 +38,10 @@ public:
         std::make_shared<messages::MessageComposeViewController>();
     double headerHeight = 140;
     double textSize = 20;
+
+    // The invite icon, `button`, at the right of `screen`'s bar: a tap calls
+    // the screen's inviteFriends.
+    static void placeButton(ui::ViewController& screen, const std::shared_ptr<ui::Button>& button);
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

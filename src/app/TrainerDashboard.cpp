@@ -53,12 +53,7 @@ void TrainerDashboard::viewWillAppear(bool animated) {
     navigationItem().setHidesBackButton(true, false);
     navigationItem().setLeftBarButtonItem(
         ui::BarButtonItem::withTitle("Logout", ui::BarButtonItemStyle::Plain, this, "logout"));
-    inviteButton->setFrame({0, 0, 30, 30});
-    inviteButton->setContentMode(ui::ContentMode::ScaleAspectFit);
-    inviteButton->setImage(ui::Image::named("invite_icon"), ui::ControlState::Normal);
-    inviteButton->accessibilityLabel = "Invite";
-    navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(inviteButton), false);
-    inviteButton->addTarget(this, "inviteFriends", ui::ControlEvents::TouchUpInside);
+    InviteFriends::placeButton(*this, inviteButton);
     tracker()->setScreenName("Trainer Dashboard");
     tracker()->send(sdk::AnalyticsHit::screenView());
 }

@@ -42,6 +42,16 @@ const ReadBack::Sources& readBackSources() {
 
 ReadBack::Profile signedInProfile() { return readBackSources().profile(*user()); }
 
+// An action of `kind` asked with `accessToken`: of the account signed in
+// (`signedIn`) when that token is its own.
+ReadBack::Action actionOf(ReadBack::Kind kind, const std::string& accessToken, const ReadBack::Profile& signedIn) {
+    ReadBack::Action a;
+    a.kind = kind;
+    a.token = accessToken;
+    if (signedIn.token == accessToken) a.account = signedIn.account;
+    return a;
+}
+
 }  // namespace
 
 void ReadBack::install(Sources sources) { installedReadBackSources() = std::move(sources); }
@@ -848,11 +858,8 @@ std::string ReadBack::Action::what() const {
 
 ReadBack::Action ReadBack::booking(const std::string& accessToken, const std::string& trainer, const std::string& date,
                                    const std::string& time, bool pick) {
-    Action a;
-    a.kind = Kind::Booking;
-    a.token = accessToken;
     const auto signedIn = signedInProfile();
-    if (signedIn.token == accessToken) a.account = signedIn.account;
+    Action a = actionOf(Kind::Booking, accessToken, signedIn);
     a.trainer = trainer;
     a.date = date;
     a.time = time;
@@ -866,11 +873,8 @@ ReadBack::Action ReadBack::booking(const std::string& accessToken, const std::st
 }
 
 ReadBack::Action ReadBack::plan(const std::string& accessToken, double plan) {
-    Action a;
-    a.kind = Kind::Plan;
-    a.token = accessToken;
     const auto signedIn = signedInProfile();
-    if (signedIn.token == accessToken) a.account = signedIn.account;
+    Action a = actionOf(Kind::Plan, accessToken, signedIn);
     a.plan = plan;
     a.byCard = true;
     carriesCode(a);
@@ -882,11 +886,8 @@ ReadBack::Action ReadBack::plan(const std::string& accessToken, double plan) {
 }
 
 ReadBack::Action ReadBack::cancel(const std::string& accessToken, const std::string& sessionId) {
-    Action a;
-    a.kind = Kind::Cancel;
-    a.token = accessToken;
     const auto signedIn = signedInProfile();
-    if (signedIn.token == accessToken) a.account = signedIn.account;
+    Action a = actionOf(Kind::Cancel, accessToken, signedIn);
     a.session = sessionId;
     a.sessionKey = HeldPromoCode::sessionKey(accessToken);
     // Its hour, so that what tells it names the workout.

@@ -308,11 +308,7 @@ void BookingReview::goBack() {
 
 void BookingReview::enterPromoCode() {
     if (booking_) return;
-    // A code whose answer was lost is offered to be sent again.
-    const auto held = HeldPromoCode::of(user()->accessToken);
-    if (!held.decided() && addPromoCode->promoCode->text().empty()) addPromoCode->promoCode->setText(held.unsure.back());
-    addPromoCode->doneButton->addTarget(this, "checkCode", ui::ControlEvents::TouchUpInside);
-    presentViewController(ui::NavigationController::make(addPromoCode), true);
+    addPromoCode->showFrom(*this);
 }
 
 void BookingReview::checkCode() {

@@ -23,6 +23,13 @@ AddPromoCode::AddPromoCode()
     defineAction("removeCode", [this](foundation::Object*) { removeCode(); });
 }
 
+void AddPromoCode::showFrom(ui::ViewController& screen) {
+    const auto held = HeldPromoCode::of(user()->accessToken);
+    if (!held.decided() && promoCode->text().empty()) promoCode->setText(held.unsure.back());
+    doneButton->addTarget(&screen, "checkCode", ui::ControlEvents::TouchUpInside);
+    screen.presentViewController(ui::NavigationController::make(shared_from_this()), true);
+}
+
 void AddPromoCode::viewDidLoad() {
     setTitle("Got a Promo Code?");
     auto root = view();

@@ -1,7 +1,7 @@
 #pragma once
 // The small modal editor in which a client types a promo code. The screen
-// that presents it wires "Apply" (doneButton) to its own check and reads
-// promoCode; the same editor is shown at every opening, so the code stays in
+// that presents it (showFrom) has "Apply" (doneButton) call its own
+// checkCode and reads promoCode; the same editor is shown at every opening, so the code stays in
 // the field. A code whose answers were lost can be dropped here ("Remove
 // code"): the booking or plan then goes without counting on it.
 #include <memory>
@@ -21,6 +21,10 @@ public:
     std::shared_ptr<InfoTextField> promoCode;
     // Shown while the session's code is unconfirmed.
     std::shared_ptr<ui::Button> removeButton;
+
+    // Presented from `screen`, "Apply" calling the screen's checkCode. A
+    // code whose answer was lost is offered to be sent again.
+    void showFrom(ui::ViewController& screen);
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

@@ -228,11 +228,7 @@ void CreditCardInput::fillPanel() {
 }
 
 void CreditCardInput::enterPromoCode() {
-    // A code whose answer was lost is offered to be sent again.
-    const auto held = HeldPromoCode::of(user()->accessToken);
-    if (!held.decided() && addPromoCode->promoCode->text().empty()) addPromoCode->promoCode->setText(held.unsure.back());
-    addPromoCode->doneButton->addTarget(this, "checkCode", ui::ControlEvents::TouchUpInside);
-    presentViewController(ui::NavigationController::make(addPromoCode), true);
+    addPromoCode->showFrom(*this);
 }
 
 void CreditCardInput::checkCode() {

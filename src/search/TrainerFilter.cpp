@@ -436,12 +436,7 @@ std::shared_ptr<Search> TrainerFilter::currentQuestion() const {
 void TrainerFilter::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     sideMenu.setUpBar();
-    inviteButton->setFrame({0, 0, 30, 30});
-    inviteButton->setContentMode(ui::ContentMode::ScaleAspectFit);
-    inviteButton->setImage(ui::Image::named("invite_icon"), ui::ControlState::Normal);
-    inviteButton->accessibilityLabel = "Invite";
-    navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(inviteButton), false);
-    inviteButton->addTarget(this, "inviteFriends", ui::ControlEvents::TouchUpInside);
+    InviteFriends::placeButton(*this, inviteButton);
     tracker()->setScreenName("Search Screen");
     tracker()->send(sdk::AnalyticsHit::screenView());
     // Back because the client closed the prompt without rating: not now; the

@@ -47,6 +47,21 @@ protected:
         foundation::clock().setManual(0);
         std::filesystem::remove_all(out);
     }
+    // Runs `script` headless (a step gives up after 0.2 s), with what the
+    // run reports on stderr caught in `report`.
+    void runReported(const char* script, int& status, std::string& report) {
+        sim::Options options;
+        options.outDir = out;
+        options.timeout = 0.2;
+        std::string error;
+        options.steps = sim::parseScript(script, error);
+        ASSERT_EQ(error, "");
+        std::ostringstream caught;
+        auto* before = std::cerr.rdbuf(caught.rdbuf());
+        status = sim::runHeadless(options);
+        std::cerr.rdbuf(before);
+        report = caught.str();
+    }
     char out[32] = "/tmp/trevalyne-simrun-XXXXXX";
 };
 
@@ -519,18 +534,10 @@ TEST_F(HeadlessRunTest, AFailedStepMasksCardFieldsInItsReport) {
         name->setText("Dana Reyes");
         for (const auto& field : {number, code, name}) driver.window().addSubview(field);
 
-        sim::Options options;
-        options.outDir = out;
-        options.timeout = 0.2;
-        std::string error;
-        options.steps = sim::parseScript(script, error);
-        ASSERT_EQ(error, "");
-        std::ostringstream report;
-        auto* before = std::cerr.rdbuf(report.rdbuf());
-        const int status = sim::runHeadless(options);
-        std::cerr.rdbuf(before);
+        int status = 0;
+        std::string text;
+        ASSERT_NO_FATAL_FAILURE(runReported(script, status, text));
         EXPECT_EQ(status, 1) << script;
-        const std::string text = report.str();
         EXPECT_EQ(text.find("4242"), std::string::npos) << text;
         EXPECT_EQ(text.find("314"), std::string::npos) << text;
         EXPECT_NE(text.find("\"\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\""),
@@ -823,18 +830,10 @@ TEST_F(HeadlessRunTest, ATypingStepWithNoFieldReportsWithoutTheText) {
         email->setText("trainer@sandbox.test");
         driver.window().addSubview(email);
 
-        sim::Options options;
-        options.outDir = out;
-        options.timeout = 0.2;
-        std::string error;
-        options.steps = sim::parseScript(script, error);
-        ASSERT_EQ(error, "");
-        std::ostringstream report;
-        auto* before = std::cerr.rdbuf(report.rdbuf());
-        const int status = sim::runHeadless(options);
-        std::cerr.rdbuf(before);
+        int status = 0;
+        std::string text;
+        ASSERT_NO_FATAL_FAILURE(runReported(script, status, text));
         EXPECT_EQ(status, 1) << script;
-        const std::string text = report.str();
         EXPECT_EQ(text.find("sandbox-trainer"), std::string::npos) << text;
         EXPECT_NE(text.find("no text field or text view is first responder"), std::string::npos) << text;
         EXPECT_NE(text.find("type \u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"),

@@ -1,6 +1,7 @@
 #pragma once
 // Makes files and folders unwritable for the life of the object, also for
 // root (the immutable flag, where the file system has it); restored after.
+// StorageFull: the phone's storage full for the life of the object.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "foundation/Files.h"
 
 namespace testsupport {
 
@@ -56,6 +59,16 @@ private:
     bool held_ = true;
     std::vector<std::string> immutable_;
     std::vector<std::pair<std::string, unsigned>> modes_;
+};
+
+// Every write to the data folder fails as on a full disk while the object
+// lives; the room comes back when it goes, also when a check fails on the way.
+class StorageFull {
+public:
+    StorageFull() { foundation::setStorageRoom(0); }
+    ~StorageFull() { foundation::setStorageRoom(-1); }
+    StorageFull(const StorageFull&) = delete;
+    StorageFull& operator=(const StorageFull&) = delete;
 };
 
 }  // namespace testsupport

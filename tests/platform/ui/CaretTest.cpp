@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "WindowFixture.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
@@ -78,16 +79,10 @@ public:
     std::vector<Edit> edits;
 };
 
-class CaretTest : public ::testing::Test {
+class CaretTest : public uitest::WindowTest {
 protected:
     void SetUp() override {
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(1'700'000'000);
-        foundation::NotificationCenter::defaultCenter().reset();
-        Keyboard::shared().reset();
-        Application::shared().reset();
-        window = std::make_shared<Window>(Rect{0, 0, 414, 736});
+        openWindow({414, 736}, true);
     }
     void TearDown() override {
         Application::shared().reset();
@@ -110,7 +105,6 @@ protected:
         for (const std::string& g : foundation::graphemes(text)) ASSERT_TRUE(f.insertText(g));
     }
     Recorder recorder;
-    std::shared_ptr<Window> window;
 };
 
 // A typo fixed where it is: the first tap begins editing with the caret

@@ -1,6 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include "WindowFixture.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
@@ -92,16 +93,10 @@ std::optional<std::pair<double, double>> columnsOf(const render::Surface& s, con
     return std::pair{x0 / kScale, (x1 + 1) / kScale};
 }
 
-class TextFieldTest : public ::testing::Test {
+class TextFieldTest : public uitest::WindowTest {
 protected:
     void SetUp() override {
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(1'700'000'000);
-        foundation::NotificationCenter::defaultCenter().reset();
-        Keyboard::shared().reset();
-        Application::shared().reset();
-        window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+        openWindow({320, 568}, true);
         email = std::make_shared<TextField>(Rect{20, 100, 280, 40});
         password = std::make_shared<TextField>(Rect{20, 160, 280, 40});
         email->setPlaceholder("Email");
@@ -113,7 +108,6 @@ protected:
         Application::shared().reset();
         foundation::NotificationCenter::defaultCenter().reset();
     }
-    std::shared_ptr<Window> window;
     std::shared_ptr<TextField> email, password;
 };
 

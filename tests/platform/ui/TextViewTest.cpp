@@ -1,6 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include "WindowFixture.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
@@ -46,16 +47,10 @@ public:
     int changes = 0, selections = 0;
 };
 
-class TextViewTest : public ::testing::Test {
+class TextViewTest : public uitest::WindowTest {
 protected:
     void SetUp() override {
-        foundation::RunLoop::main().adoptCurrentThread();
-        foundation::RunLoop::main().reset();
-        foundation::clock().setManual(1'700'000'000);
-        foundation::NotificationCenter::defaultCenter().reset();
-        Keyboard::shared().reset();
-        Application::shared().reset();
-        window = std::make_shared<Window>(Rect{0, 0, 375, 667});
+        openWindow({375, 667}, true);
         comments = std::make_shared<TextView>(Rect{20, 84, 335, 257.5});
         comments->setText(kPlaceholder);
         comments->setSelectedRange({0, 0});
@@ -64,7 +59,6 @@ protected:
     }
     void TearDown() override { Application::shared().reset(); }
     PlaceholderEditor editor;
-    std::shared_ptr<Window> window;
     std::shared_ptr<TextView> comments;
 };
 

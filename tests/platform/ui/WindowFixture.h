@@ -5,19 +5,27 @@
 
 #include <memory>
 
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
+#include "ui/Keyboard.h"
 #include "ui/Window.h"
 
 namespace uitest {
 
 class WindowTest : public ::testing::Test {
 protected:
-    // Call first in SetUp: everything fresh and a window of `size` at the origin.
-    void openWindow(ui::Size size) {
+    // Call first in SetUp: everything fresh and a window of `size` at the
+    // origin. `keyboard`, for views that edit text: no observers and no
+    // keyboard left from before either.
+    void openWindow(ui::Size size, bool keyboard = false) {
         foundation::RunLoop::main().adoptCurrentThread();
         foundation::RunLoop::main().reset();
         foundation::clock().setManual(1'700'000'000);
+        if (keyboard) {
+            foundation::NotificationCenter::defaultCenter().reset();
+            ui::Keyboard::shared().reset();
+        }
         ui::Application::shared().reset();
         window = std::make_shared<ui::Window>(ui::Rect{0, 0, size.width, size.height});
     }

@@ -31,6 +31,37 @@ struct RawReply {
     }
 };
 
+// What the server sends on `fd` until it closes the connection, or `until`
+// shows, or `within` passes.
+inline std::string readFrom(int fd, const std::string& until = "",
+                            std::chrono::milliseconds within = quiet::kWaitTime) {
+    std::string bytes;
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        if (!until.empty() && bytes.find(until) != std::string::npos) break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+// Reads the reply until the server closes the connection (or the wait
+// passes), and closes it.
+inline RawReply readReply(int fd) {
+    RawReply reply;
+    reply.bytes = readFrom(fd);
+    ::close(fd);
+    if (reply.bytes.rfind("HTTP/1.1 ", 0) == 0 && reply.bytes.size() >= 12)
+        reply.status = std::atoi(reply.bytes.substr(9, 3).c_str());
+    return reply;
+}
+
 // Sends `request` on a connection of its own and reads until the server
 // closes it (or the bound wait passes).
 inline RawReply rawExchange(int port, const std::string& request) {
@@ -52,21 +83,7 @@ inline RawReply rawExchange(int port, const std::string& request) {
         if (sent <= 0) break;
         at += static_cast<std::size_t>(sent);
     }
-    const auto deadline = std::chrono::steady_clock::now() + quiet::kWaitTime;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char buffer[4096];
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        reply.bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    if (reply.bytes.rfind("HTTP/1.1 ", 0) == 0 && reply.bytes.size() >= 12)
-        reply.status = std::atoi(reply.bytes.substr(9, 3).c_str());
-    return reply;
+    return readReply(fd);
 }
 
 // A connection to `port` from the loopback address `from` (127.x.y.z: the
@@ -230,27 +247,6 @@ private:
     std::atomic<std::size_t> refused_{0};
     std::thread thread_;
 };
-
-// Reads the reply until the server closes the connection (or the wait
-// passes), and closes it.
-inline RawReply readReply(int fd) {
-    RawReply reply;
-    const auto deadline = std::chrono::steady_clock::now() + quiet::kWaitTime;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char buffer[4096];
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        reply.bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    if (reply.bytes.rfind("HTTP/1.1 ", 0) == 0 && reply.bytes.size() >= 12)
-        reply.status = std::atoi(reply.bytes.substr(9, 3).c_str());
-    return reply;
-}
 
 // `data` in chunks of at most `size` bytes, with the last chunk and no
 // trailer.

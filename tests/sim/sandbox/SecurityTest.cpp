@@ -57,25 +57,6 @@ protected:
     static bool sendAll(int fd, const std::string& bytes) {
         return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
-    // What the server sends on `fd` until it closes the connection, or
-    // `until` shows, or the deadline passes.
-    static std::string readFrom(int fd, const std::string& until = "",
-                                std::chrono::milliseconds within = quiet::kWaitTime) {
-        std::string bytes;
-        const auto deadline = std::chrono::steady_clock::now() + within;
-        for (;;) {
-            if (!until.empty() && bytes.find(until) != std::string::npos) break;
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{fd, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-            char buffer[4096];
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        }
-        return bytes;
-    }
     // A text field of a reply's JSON body; "" when there is none.
     static std::string field(const HTTPReply& reply, const char* name) {
         const JSON body = reply.json();

@@ -72,6 +72,14 @@ protected:
         foundation::Settings::shared().resetOverrides();
     }
 
+    // The app ends and starts again on the same data folder: its state and
+    // the work left on the main loop are gone; what it kept is read again.
+    void restartApp() {
+        trevalyne::resetAppState();
+        foundation::RunLoop::main().reset();
+        foundation::Defaults::standard().reloadFromDisk();
+    }
+
     testsupport::TempFolder data{"backend-test"};
 
     // Pumps the main loop until the condition holds (10 s of real time at most).

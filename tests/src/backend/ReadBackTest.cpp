@@ -85,6 +85,23 @@ protected:
         user()->user_id = "u1";
         backend->on("GET", "cards", FakeBackend::json({{"result", "success"}, {"data", ordered_json::array()}}));
     }
+    // The app ends and starts again on its data folder, signed in with the
+    // stored token; the team's notices from here on are new.
+    void startAgain() {
+        restartApp();
+        hook = std::make_unique<WebhookReceiver>();
+        signIn();
+    }
+    // The account's first reads after a start, its profile naming it: they
+    // show the action `made` or not.
+    void firstReadsAfterStart(Action action, bool made) {
+        answerReads(action, made ? State::Made : State::Without);
+        if (!isPlan(action)) backend->on("GET", "profile", profile(Action::FirstPlan, State::Without));
+        auto read = std::make_shared<Outcome>();
+        user()->getUserProfile("tok-1", [read](const auto& r, const auto& e) { read->record(r, e); });
+        settle(read);
+        if (!isPlan(action)) readLater(action);
+    }
     // A case of its own: a fresh data folder (`folder`), app state and
     // webhook, signed in.
     void freshCase(const testsupport::TempFolder& folder) {
@@ -353,18 +370,9 @@ TEST_F(ReadBackTest, AWaitingActionIsSettledByTheFirstReadAfterARestart) {
 
             // The app ends and starts again, signed in with the stored token;
             // the profile names the account.
-            trevalyne::resetAppState();
-            foundation::RunLoop::main().reset();
-            foundation::Defaults::standard().reloadFromDisk();
-            hook = std::make_unique<WebhookReceiver>();
-            signIn();
+            startAgain();
             user()->user_id.clear();
-            answerReads(action, made ? State::Made : State::Without);
-            if (!isPlan(action)) backend->on("GET", "profile", profile(Action::FirstPlan, State::Without));
-            auto read = std::make_shared<Outcome>();
-            user()->getUserProfile("tok-1", [read](const auto& r, const auto& e) { read->record(r, e); });
-            settle(read);
-            if (!isPlan(action)) readLater(action);
+            ASSERT_NO_FATAL_FAILURE(firstReadsAfterStart(action, made));
             if (made) {
                 EXPECT_EQ(ReadBack::pending(), 0u);
             } else {
@@ -402,19 +410,10 @@ TEST_F(ReadBackTest, AnActionOnItsWayWhenTheAppEndsIsSettledAfterTheNextStart) {
             EXPECT_EQ(ReadBack::pending(), 1u);
             EXPECT_EQ(hook->posts().size(), 0u);
 
-            trevalyne::resetAppState();
-            foundation::RunLoop::main().reset();
-            foundation::Defaults::standard().reloadFromDisk();
-            hook = std::make_unique<WebhookReceiver>();
-            signIn();
+            startAgain();
             user()->user_id.clear();
             EXPECT_EQ(ReadBack::pending(), 1u);
-            answerReads(action, made ? State::Made : State::Without);
-            if (!isPlan(action)) backend->on("GET", "profile", profile(Action::FirstPlan, State::Without));
-            auto read = std::make_shared<Outcome>();
-            user()->getUserProfile("tok-1", [read](const auto& r, const auto& e) { read->record(r, e); });
-            settle(read);
-            if (!isPlan(action)) readLater(action);
+            ASSERT_NO_FATAL_FAILURE(firstReadsAfterStart(action, made));
             if (!made) readLater(action);
             // Told not made, it is kept a while for a later read.
             EXPECT_EQ(ReadBack::pending(), made ? 0u : 1u);
@@ -444,11 +443,7 @@ TEST_F(ReadBackTest, AKeptActionWhoseFirstReadAfterARestartFailsIsReadAgain) {
         sendOnly(action, o, FakeBackend::json({{"result", "success"}}).heldBack());
         ASSERT_TRUE(pump([&] { return backend->held() == 1; }));
 
-        trevalyne::resetAppState();
-        foundation::RunLoop::main().reset();
-        foundation::Defaults::standard().reloadFromDisk();
-        hook = std::make_unique<WebhookReceiver>();
-        signIn();
+        startAgain();
         answerReads(action, State::Made);
         backend->queue("GET", readEndpoint(action), FakeBackend::drop());
         readLater(action);
@@ -475,18 +470,14 @@ TEST_F(ReadBackTest, AChangeTheFolderCannotRecordIsToldOnceItDoes) {
         sendOnly(Action::Cancel, o, FakeBackend::drop());
         ASSERT_TRUE(quiet::untilAllAnswered());
         EXPECT_EQ(ReadBack::pending(), 1u);
-        foundation::setStorageRoom(0);
+        auto full = std::make_unique<testsupport::StorageFull>();
         answerReads(Action::Cancel, State::Made);
         readLater(Action::Cancel);
         EXPECT_EQ(posts(), 0u);
         EXPECT_EQ(ReadBack::pending(), 1u);
-        foundation::setStorageRoom(-1);
+        full.reset();
         if (restart) {
-            trevalyne::resetAppState();
-            foundation::RunLoop::main().reset();
-            foundation::Defaults::standard().reloadFromDisk();
-            hook = std::make_unique<WebhookReceiver>();
-            signIn();
+            startAgain();
             answerReads(Action::Cancel, State::Made);
         }
         readLater(Action::Cancel);

@@ -111,6 +111,20 @@ protected:
         }
     }
     static double now() { return foundation::Date::now().timeIntervalSince1970(); }
+    // Confirms `review` with the booking's reply lost and reads that show no
+    // booking: told unconfirmed at once, then "Not Booked" by the second
+    // read, whose alert is left shown.
+    void toldNotBooked(BookingReview& review) {
+        backend->on("POST", "book", FakeBackend::drop());
+        backend->on("GET", "workouts", lists(false));
+        confirm(review);
+        ASSERT_TRUE(driver->presentedAlert());
+        EXPECT_EQ(driver->presentedAlert()->title, unconfirmedTitle);
+        dismissAlerts();
+        driver->advance(ReadBack::secondReadDelay + 0.5);
+        ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+        EXPECT_EQ(driver->presentedAlert()->title, "Not Booked");
+    }
     // The lag bound the app assumes passes after `sent`.
     void passTheBound(double sent) { driver->advance(sent + ReadBack::lagBound() + 0.5 - now()); }
     static bool logSays(const std::string& words) {
@@ -486,15 +500,7 @@ TEST_F(HeldPromoCodeTest, ABookingToldNotBookedThenFoundMadeUsedTheCode) {
     auto review = openReview();
     apply(*review, "TENOFF", {accepted});
     ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
-    backend->on("POST", "book", FakeBackend::drop());
-    backend->on("GET", "workouts", lists(false));
-    confirm(*review);
-    ASSERT_TRUE(driver->presentedAlert());
-    EXPECT_EQ(driver->presentedAlert()->title, unconfirmedTitle);
-    dismissAlerts();
-    driver->advance(ReadBack::secondReadDelay + 0.5);
-    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
-    EXPECT_EQ(driver->presentedAlert()->title, "Not Booked");
+    ASSERT_NO_FATAL_FAILURE(toldNotBooked(*review));
     dismissAlerts();
     // Reads may lag past those two: the code is not shown as held.
     EXPECT_EQ(promoTitle(*review), retryCodeTitle);
@@ -526,14 +532,8 @@ TEST_F(HeldPromoCodeTest, ACodeOfABookingToldNotBookedStaysUnsureAcrossARestartU
     auto review = openReview();
     apply(*review, "TENOFF", {accepted});
     ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
-    backend->on("POST", "book", FakeBackend::drop());
-    backend->on("GET", "workouts", lists(false));
     const double sent = now();
-    confirm(*review);
-    dismissAlerts();
-    driver->advance(ReadBack::secondReadDelay + 0.5);
-    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
-    EXPECT_EQ(driver->presentedAlert()->title, "Not Booked");
+    ASSERT_NO_FATAL_FAILURE(toldNotBooked(*review));
     dismissAlerts();
     EXPECT_EQ(promoTitle(*review), retryCodeTitle);
 
@@ -562,13 +562,8 @@ TEST_F(HeldPromoCodeTest, ABookingConfirmedAgainBeforeTheLagBoundIsNotSent) {
     search()->date = "2024-03-12";
     auto review = openReview();
     ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
-    backend->on("POST", "book", FakeBackend::drop());
     const double sent = now();
-    confirm(*review);
-    dismissAlerts();
-    driver->advance(ReadBack::secondReadDelay + 0.5);
-    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
-    EXPECT_EQ(driver->presentedAlert()->title, "Not Booked");
+    ASSERT_NO_FATAL_FAILURE(toldNotBooked(*review));
     // It does not offer a repeat it would not send.
     EXPECT_THAT(driver->presentedAlert()->message,
                 testing::AllOf(testing::StartsWith("Your session on Tuesday, March 12, 2024 at 2:00"),
@@ -678,11 +673,7 @@ TEST_F(HeldPromoCodeTest, AFolderFullBetweenTheCartAndTheBookingSendsNoBooking) 
     backend->queue("POST", "cart", FakeBackend::json({{"result", "success"}}).heldBack());
     driver->tap(*review->confirmButton);
     ASSERT_TRUE(pump([&] { return backend->held() > 0; }));
-    struct Full {
-        Full() { foundation::setStorageRoom(0); }
-        ~Full() { foundation::setStorageRoom(-1); }
-    };
-    auto full = std::make_unique<Full>();
+    auto full = std::make_unique<testsupport::StorageFull>();
     const std::size_t before = hookPosts().size();
     ASSERT_TRUE(backend->releaseHeld("POST", "cart"));
     ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));

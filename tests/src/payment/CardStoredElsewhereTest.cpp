@@ -11,7 +11,27 @@ using namespace trevalyne;
 namespace paymenttest {
 namespace {
 
-class CardStoredElsewhereTest : public PaymentTest {};
+class CardStoredElsewhereTest : public PaymentTest {
+protected:
+    // The passport form shown, a card typed and stored, and the account's
+    // card read back as `brand` ending in `last4`; returns (in `form`) once
+    // the panel or an alert shows and the replies are in.
+    void storeCardReadBackAs(const std::string& brand, const std::string& last4,
+                             std::shared_ptr<CreditCardInput>& form) {
+        backend->on("GET", "cards",
+                    FakeBackend::json({{"result", "success"}, {"data", {{"brand", brand}, {"last4", last4}}}}));
+        form = std::make_shared<CreditCardInput>();
+        form->passport = 4;
+        show(form);
+        form->checkmark->setHidden(false);
+        fillCard(*form);
+        driver->tap(*form->addCardButton);
+        ASSERT_TRUE(pump([&] {
+            return !busy() && (driver->showsText("Confirm Purchase") || driver->presentedAlert().has_value());
+        }));
+        drain();
+    }
+};
 
 // The passport form stores the typed card, and the account's card is read
 // back: when another phone of the account stored its own card in between, the
@@ -27,18 +47,8 @@ TEST_F(CardStoredElsewhereTest, ThePanelShowsOnlyOverTheCardTypedHere) {
         SCOPED_TRACE(c.readBack);
         start({320, 480});
         backend->clearRequests();
-        backend->on("GET", "cards",
-                    FakeBackend::json({{"result", "success"}, {"data", {{"brand", "MasterCard"}, {"last4", c.readBack}}}}));
-        auto form = std::make_shared<CreditCardInput>();
-        form->passport = 4;
-        show(form);
-        form->checkmark->setHidden(false);
-        fillCard(*form);
-        driver->tap(*form->addCardButton);
-        ASSERT_TRUE(pump([&] {
-            return !busy() && (driver->showsText("Confirm Purchase") || driver->presentedAlert().has_value());
-        }));
-        drain();
+        std::shared_ptr<CreditCardInput> form;
+        ASSERT_NO_FATAL_FAILURE(storeCardReadBackAs("MasterCard", c.readBack, form));
         EXPECT_EQ(driver->showsText("Confirm Purchase"), c.panel);
         EXPECT_EQ(driver->presentedAlert().has_value(), !c.panel);
         if (!c.panel) {
@@ -75,18 +85,8 @@ TEST_F(CardStoredElsewhereTest, TheCardOnFileIsKnownByItsLastFourDigitsInAnyForm
                           Case{"\u2022\u2022\u2022\u2022 4444", false}, Case{"xxxx-xxxx-xxxx-1234", false}}) {
         SCOPED_TRACE(c.reported);
         start({375, 667});
-        backend->on("GET", "cards",
-                    FakeBackend::json({{"result", "success"}, {"data", {{"brand", "Visa"}, {"last4", c.reported}}}}));
-        auto form = std::make_shared<CreditCardInput>();
-        form->passport = 4;
-        show(form);
-        form->checkmark->setHidden(false);
-        fillCard(*form);
-        driver->tap(*form->addCardButton);
-        ASSERT_TRUE(pump([&] {
-            return !busy() && (driver->showsText("Confirm Purchase") || driver->presentedAlert().has_value());
-        }));
-        drain();
+        std::shared_ptr<CreditCardInput> form;
+        ASSERT_NO_FATAL_FAILURE(storeCardReadBackAs("Visa", c.reported, form));
         EXPECT_EQ(driver->showsText("Confirm Purchase"), c.panel);
         EXPECT_EQ(driver->presentedAlert().has_value(), !c.panel);
         if (c.panel) {

@@ -13,6 +13,7 @@
 #include "search/TrainerFilter.h"
 #include "support/CutLabels.h"
 #include "support/RefusalReasons.h"
+#include "support/Unwritable.h"
 #include "ui/Button.h"
 #include "ui/AlertController.h"
 #include "ui/ColorPalette.h"
@@ -223,11 +224,7 @@ TEST_F(PassportPurchaseTest, APurchaseTheFolderCannotRecordIsNotSent) {
     backend->on("GET", "profile", FakeBackend::json(renewedPlan()));
     auto screen = purchaseScreen(4);
     backend->clearRequests();
-    struct Full {
-        Full() { foundation::setStorageRoom(0); }
-        ~Full() { foundation::setStorageRoom(-1); }
-    };
-    auto full = std::make_unique<Full>();
+    auto full = std::make_unique<testsupport::StorageFull>();
     confirm(*screen);
     ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
     full.reset();
