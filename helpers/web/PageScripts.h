@@ -305,9 +305,9 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
     const d = f.w.document;
     const range = d.createRange();
     const special = new Set();
-    for (const e of root.querySelectorAll('*'))
-      if (e.shadowRoot || isFrame(e) || fieldTag.test(e.tagName))
-        for (let p = e; p && p !== root && !special.has(p); p = p.parentNode) special.add(p);
+    const mark = e => { for (let p = e; p && p !== root && !special.has(p); p = p.parentNode) special.add(p); };
+    for (const e of root.querySelectorAll('iframe, frame, input, textarea, select')) mark(e);
+    for (const e of root.querySelectorAll('*')) if (e.shadowRoot) mark(e);
     // For a node holding some of them: how many of its first i children do.
     const holders = new Map();
     const holds = (p, i, j) => {
