@@ -245,8 +245,11 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
     y = Math.min(Math.max(y, 0), w.innerHeight - 1);
     box = box || {left: x - 1, top: y - 1, right: x + 1, bottom: y + 1};
     const root = el.getRootNode();
-    const stack = root.elementsFromPoint ? root.elementsFromPoint(x, y) : [];
     if (passedCover(el, x, y, box)) return false;
+    // The element itself on top (words over nothing, the most of them):
+    // what the whole stack would say, found by a cheaper hit.
+    if (root.elementFromPoint && root.elementFromPoint(x, y) === el) return !pseudoCovers(el, x, y);
+    const stack = root.elementsFromPoint ? root.elementsFromPoint(x, y) : [];
     for (const hit of stack) {
       if (hit === el) return !pseudoCovers(el, x, y);
       // A box of its own over its words hides them as any other does.
@@ -291,27 +294,69 @@ inline constexpr const char* kVisibleWords = R"JS(() => {
     });
   };
   const push = (text, r, f, el) => words.push([text, r.left + f.ox, r.top + f.oy, r.width, r.height, group(el)]);
+  // The words under `root`, in document order. A range's rectangle holds
+  // the rectangles of all the text within it, so a run of children whose
+  // range lies off the clip holds no word that shows and is passed over
+  // whole: a long page costs a few measures per screen, not one per node.
+  // What a range does not measure (a shadow root's words, a frame's, a
+  // field's) is looked for in every run that holds it.
+  const fieldTag = /^(INPUT|TEXTAREA|SELECT)$/;
   const walk = (root, f) => {
     const d = f.w.document;
-    const walker = d.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
-    for (let n = walker.nextNode(); n && words.length < most; n = walker.nextNode()) {
-      if (n.nodeType === 1) {
-        if (n.shadowRoot) walk(n.shadowRoot, f);
-        if (isFrame(n)) frame(n, f);
-        else if (/^(INPUT|TEXTAREA|SELECT)$/.test(n.tagName)) field(n, f);
-        continue;
+    const range = d.createRange();
+    const special = new Set();
+    const mark = e => { for (let p = e; p && p !== root && !special.has(p); p = p.parentNode) special.add(p); };
+    for (const e of root.querySelectorAll('iframe, frame, input, textarea, select')) mark(e);
+    for (const e of root.querySelectorAll('*')) if (e.shadowRoot) mark(e);
+    // For a node holding some of them: how many of its first i children do.
+    const holders = new Map();
+    const holds = (p, i, j) => {
+      if (p !== root && !special.has(p)) return false;
+      let counts = holders.get(p);
+      if (!counts) {
+        const kids = p.childNodes;
+        counts = new Int32Array(kids.length + 1);
+        for (let k = 0; k < kids.length; ++k) counts[k + 1] = counts[k] + (special.has(kids[k]) ? 1 : 0);
+        holders.set(p, counts);
       }
+      return counts[j] > counts[i];
+    };
+    const shown = (p, i, j) => {
+      range.setStart(p, i);
+      range.setEnd(p, j);
+      return inClip(range.getBoundingClientRect(), f);
+    };
+    const text = n => {
       const t = n.nodeValue, el = n.parentElement;
-      if (!el || !/\S/.test(t) || /^(SCRIPT|STYLE|NOSCRIPT|TEMPLATE|TEXTAREA|OPTION)$/.test(el.tagName)) continue;
-      const nr = d.createRange();
-      nr.selectNodeContents(n);
-      if (!inClip(nr.getBoundingClientRect(), f)) continue;
+      if (!el || !/\S/.test(t) || /^(SCRIPT|STYLE|NOSCRIPT|TEMPLATE|TEXTAREA|OPTION)$/.test(el.tagName)) return;
       const re = /\S+/g;
       for (let m = re.exec(t); m && words.length < most; m = re.exec(t)) {
-        nr.setStart(n, m.index);
-        nr.setEnd(n, m.index + m[0].length);
-        const r = nr.getBoundingClientRect();
+        range.setStart(n, m.index);
+        range.setEnd(n, m.index + m[0].length);
+        const r = range.getBoundingClientRect();
         if (inClip(r, f) && shows(el, r, f)) push(m[0], r, f, el);
+      }
+    };
+    // Runs of children [i, j) of a node, the next one last; a node's
+    // children are split at once (its own run was measured, or is the root).
+    const runs = [[root, 0, root.childNodes.length, true]];
+    while (runs.length && words.length < most) {
+      const [p, i, j, split] = runs.pop();
+      if (j <= i || (!split && !holds(p, i, j) && !shown(p, i, j))) continue;
+      if (j - i > 1) {
+        // In eighths: a long run's measure costs as much as its parts'.
+        const step = Math.ceil((j - i) / 8);
+        for (let k = j; k > i; k -= step) runs.push([p, Math.max(i, k - step), k, false]);
+        continue;
+      }
+      const n = p.childNodes[i];
+      if (n.nodeType === 3) {
+        text(n);
+      } else if (n.nodeType === 1) {
+        if (n.shadowRoot) walk(n.shadowRoot, f);
+        if (isFrame(n)) frame(n, f);
+        else if (fieldTag.test(n.tagName)) field(n, f);
+        runs.push([n, 0, n.childNodes.length, true]);
       }
     }
   };
