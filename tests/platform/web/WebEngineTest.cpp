@@ -2461,3 +2461,38 @@ TEST_F(WebPickerTest, FieldsInAClosedShadowRootKeepTheirBoundsAndSteps) {
         ASSERT_TRUE(waitForText(view, heard)) << view.accessibilityText();
     }
 }
+
+// A long page opened in its middle: words whose boxes sit in view while
+// the text around them lies off screen (fixed, absolute, a field's hint, a
+// shadow root, moved by a transform or shifted) are read; words off screen
+// are not.
+TEST_F(WebEngineTest, WordsPlacedInViewFromContainersOffScreenAreRead) {
+    std::string body = std::string(kHead) +
+        "<p>First<span style='position:fixed;bottom:4px;left:4px;background:#fff'>Fixed note</span></p>"
+        "<div id=host></div>"
+        "<p><span id=abs style='position:absolute;left:10px;background:#fff'>Absolute word</span>Early</p>"
+        "<div><input id=fld placeholder='Placed hint' style='position:absolute;left:10px'></div>"
+        "<p style='transform:translateY(VVpx);background:#eee'>Moved from above</p>"
+        "<div style='height:4px'><div style='position:relative;top:TTpx'>Relative shift</div></div>";
+    for (int i = 0; i < 400; ++i)
+        body += "<p>Paragraph number " + std::to_string(i) + " of the long page.</p>" +
+                (i == 200 ? "<p id=mid>Middle mark</p>" : "");
+    body += "<script>const m = document.getElementById('mid').offsetTop;"
+            "abs.style.top = (m + 60) + 'px'; fld.style.top = (m + 100) + 'px';"
+            "document.getElementById('host').attachShadow({mode:'open'}).innerHTML ="
+            " \"<span style='position:absolute;left:200px;top:\" + (m + 140) + \"px'>Shadow word</span>\";"
+            "for (const p of document.querySelectorAll('p[style*=translateY]'))"
+            " p.style.transform = 'translateY(' + (m + 180 - p.offsetTop) + 'px)';"
+            "for (const p of document.querySelectorAll('div[style*=relative]'))"
+            " p.style.top = (m + 220 - p.parentNode.offsetTop) + 'px';"
+            "</script>";
+    serve("long", body);
+    auto view = makeView();
+    load(*view, address("long") + "#mid");
+    ASSERT_TRUE(waitForText(*view, "Middle mark")) << view->accessibilityText();
+    for (const char* w :
+         {"Fixed note", "Absolute word", "Placed hint", "Shadow word", "Moved from above", "Relative shift"})
+        EXPECT_TRUE(view->frameOfText(w).has_value()) << w << ": " << view->accessibilityText();
+    EXPECT_FALSE(view->frameOfText("Paragraph number 3 ").has_value());
+    EXPECT_FALSE(view->frameOfText("Early").has_value());
+}
