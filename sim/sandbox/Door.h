@@ -75,7 +75,8 @@ private:
         bool coded = false;        // a content coding other than identity
         std::vector<std::string> lengths;
         std::string codings;  // every Transfer-Encoding, joined
-        std::string body;     // the data read
+        std::string body;     // the data read (framed: the request as written, data last)
+        bool framed = false;
         std::string caller;       // the peer's address
         std::string query;        // read from the target as the server reads it
         std::string contentType;  // lowered
