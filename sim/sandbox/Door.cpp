@@ -364,6 +364,11 @@ void Door::open() {
     event.data.fd = wake_;
     ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
     lobby_ = std::thread([this] { lobby(); });
+    {
+        std::lock_guard<std::mutex> closing(closingMutex_);
+        closerStops_ = false;
+    }
+    closer_ = std::thread([this] { closer(); });
     for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { work(false); });
     workers_.emplace_back([this] { work(true); });
 }
@@ -397,6 +402,12 @@ void Door::close() {
     turns_.clear();
     connections_ = 0;
     buffered_ = 0;
+    {
+        std::lock_guard<std::mutex> closing(closingMutex_);
+        closerStops_ = true;
+    }
+    closeReady_.notify_one();
+    closer_.join();  // every connection dropped is closed by now
     ::close(epoll_);
     ::close(wake_);
     open_ = false;
@@ -550,7 +561,29 @@ void Door::drop(int fd) {
         waiting_.erase(it);
         release(caller);
     }
-    hangUp(fd);
+    closeLater(fd);
+}
+
+void Door::closeLater(int fd) {
+    {
+        std::lock_guard<std::mutex> closing(closingMutex_);
+        toClose_.push_back(fd);
+    }
+    closeReady_.notify_one();
+}
+
+void Door::closer() {
+    std::vector<int> batch;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> closing(closingMutex_);
+            closeReady_.wait(closing, [&] { return !toClose_.empty() || closerStops_; });
+            if (toClose_.empty()) return;
+            batch.swap(toClose_);
+        }
+        for (int fd : batch) hangUp(fd);
+        batch.clear();
+    }
 }
 
 std::size_t Door::held(const Waiting& waiting) {
