@@ -209,10 +209,12 @@ bool RunLoop::runOnce() {
     auto& batch = outermost ? kept : *nested;
     keptInUse = true;
     std::vector<std::function<void()>> due;
-    const double now = Clock::shared().now();
     {
         std::lock_guard lock(mutex_);
         batch.swap(tasks_);
+        // The clock is read only when a timer may be due (its lock is never
+        // held while this one is taken).
+        const double now = timers_.empty() ? 0 : Clock::shared().now();
         while (!timers_.empty() && timers_.begin()->first.first <= now) {
             due.push_back(std::move(timers_.begin()->second));
             timers_.erase(timers_.begin());
@@ -233,7 +235,7 @@ bool RunLoop::runOnce() {
         std::vector<std::function<void()>> observers;
         {
             std::lock_guard lock(mutex_);
-            observers = observers_;
+            if (!observers_.empty()) observers = observers_;
         }
         for (auto& observer : observers) observer();
     }

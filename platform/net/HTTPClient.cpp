@@ -59,29 +59,32 @@ Request::Request(URLRequest request) : request_(std::move(request)) {}
 
 void Request::start() {
     auto self = shared_from_this();  // alive until every handler has its answer
-    transfer_ = Transport::shared().perform(request_, [self](TransferResult result) {
-        auto hand = [self](Answer answer) {
-            foundation::RunLoop::main().post([self, answer = std::move(answer)]() mutable { self->deliver(std::move(answer)); });
+    transfer_ = Transport::shared().perform(request_, [self = std::move(self)](TransferResult result) mutable {
+        // Made once and shared by every handler: the reply is not copied.
+        auto answer = std::make_shared<Answer>();
+        answer->result = std::move(result);
+        auto hand = [](std::shared_ptr<Request> request, std::shared_ptr<Answer> answer) {
+            foundation::RunLoop::main().post([request = std::move(request), answer = std::move(answer)]() mutable {
+                request->deliver(std::move(answer));
+            });
         };
-        Answer answer;
-        answer.result = std::move(result);
-        if (!self->wantsJSON_ || !answer.result.response || answer.result.body.empty()) {
-            hand(std::move(answer));
+        if (!self->wantsJSON_ || !answer->result.response || answer->result.body.empty()) {
+            hand(std::move(self), std::move(answer));
             return;
         }
         // Most replies are small: decoded here, straight on to the main
         // queue. A large one would hold the network thread: a background
         // queue decodes it.
-        if (answer.result.body.size() <= kInlineDecodeBytes) {
-            answer.json = decodeJSON(answer.result.body);
-            answer.decoded = true;
-            hand(std::move(answer));
+        if (answer->result.body.size() <= kInlineDecodeBytes) {
+            answer->json = decodeJSON(answer->result.body);
+            answer->decoded = true;
+            hand(std::move(self), std::move(answer));
             return;
         }
-        foundation::DispatchQueue::global()->async([hand, answer = std::move(answer)]() mutable {
-            answer.json = decodeJSON(answer.result.body);
-            answer.decoded = true;
-            hand(std::move(answer));
+        foundation::DispatchQueue::global()->async([hand, self, answer = std::move(answer)]() mutable {
+            answer->json = decodeJSON(answer->result.body);
+            answer->decoded = true;
+            hand(std::move(self), std::move(answer));
         });
     });
 }
@@ -95,12 +98,12 @@ void Request::setPriority(Priority priority) {
     if (const auto id = transfer_.load()) Transport::shared().setPriority(id, priority);
 }
 
-void Request::deliver(Answer answer) {
+void Request::deliver(std::shared_ptr<const Answer> answer) {
     std::vector<Delivery> handlers;
     std::shared_ptr<const Answer> stored;
     {
         std::lock_guard lock(mutex_);
-        answer_ = std::make_shared<const Answer>(std::move(answer));
+        answer_ = std::move(answer);
         finished_ = true;
         handlers.swap(pending_);
         stored = answer_;

@@ -57,7 +57,7 @@ private:
     };
     using Delivery = std::function<void(const Answer&)>;
     void attach(Delivery delivery);
-    void deliver(Answer answer);  // main thread
+    void deliver(std::shared_ptr<const Answer> answer);  // main thread
     URLRequest request_;
     std::atomic<Transport::TransferID> transfer_{0};
     std::mutex mutex_;

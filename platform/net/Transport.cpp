@@ -310,14 +310,18 @@ bool acceptedEncoding(const std::string& header) {
 
 // The reply's status and final address as the transfer has them (its headers
 // are the caller's to copy or move).
-HTTPResponse replyHead(Transfer* t) {
+// `last`: the transfer ends here, so its own copy of the address is handed
+// on when the reply came from there.
+HTTPResponse replyHead(Transfer* t, bool last = false) {
     HTTPResponse head;
     long status = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     head.statusCode = static_cast<int>(status);
     char* effective = nullptr;
     curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
-    head.url = effective ? effective : t->request.url;
+    if (!effective) head.url = t->request.url;
+    else if (last && t->request.url == effective) head.url = std::move(t->request.url);
+    else head.url = effective;
     return head;
 }
 
@@ -390,7 +394,8 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     if (!t->encodingChecked) {
         t->encodingChecked = true;
-        auto it = t->headers.find("content-encoding");
+        static const std::string kContentEncoding = "content-encoding";  // no key made per reply
+        auto it = t->headers.find(kContentEncoding);
         if (it != t->headers.end()) {
             if (!acceptedEncoding(it->second)) {
                 t->stop = Stop::Encoding;
@@ -411,7 +416,7 @@ bool endedEarly(const Transfer& t) {
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    t->lastMoved = std::chrono::steady_clock::now();
+    if (t->request.silenceTimeout > 0) t->lastMoved = std::chrono::steady_clock::now();
     const std::string_view line(data, size * count);
     if (line.rfind("HTTP/", 0) == 0) {
         t->headers.clear();  // a new response (redirect, 100 Continue) starts over
@@ -421,8 +426,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return line.size();
-    std::string name = lower(std::string(trim(line.substr(0, colon))));
+    std::string name(trim(line.substr(0, colon)));
     if (name.empty()) return line.size();
+    // Field names are ASCII tokens: lowered without the locale.
+    for (char& ch : name)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     std::string value(trim(line.substr(colon + 1)));
     // try_emplace leaves `value` alone when the name is there already.
     auto [it, inserted] = t->headers.try_emplace(std::move(name), std::move(value));
@@ -1029,7 +1037,7 @@ private:
         if (error) {
             result.error = std::move(error);
         } else {
-            HTTPResponse response = replyHead(t.get());
+            HTTPResponse response = replyHead(t.get(), true);
             response.headers = std::move(t->headers);
             result.response = std::move(response);
             result.body = std::move(t->body);
@@ -1188,15 +1196,17 @@ Transport& Transport::shared() {
 namespace {
 std::mutex observerMutex;
 std::function<void(const URLRequest&)> sendObserver;
+std::atomic<bool> observed{false};  // a test watches: only then is the lock taken
 }  // namespace
 
 void Transport::setSendObserver(std::function<void(const URLRequest&)> observer) {
     std::lock_guard lock(observerMutex);
     sendObserver = std::move(observer);
+    observed.store(static_cast<bool>(sendObserver));
 }
 
 Transport::TransferID Transport::perform(URLRequest request, std::function<void(TransferResult)> done) {
-    {
+    if (observed.load()) {
         std::lock_guard lock(observerMutex);
         if (sendObserver) sendObserver(request);
     }

@@ -364,6 +364,11 @@ void Door::open() {
     event.data.fd = wake_;
     ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
     lobby_ = std::thread([this] { lobby(); });
+    {
+        std::lock_guard<std::mutex> closing(closingMutex_);
+        closerStops_ = false;
+    }
+    closer_ = std::thread([this] { closer(); });
     for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { work(false); });
     workers_.emplace_back([this] { work(true); });
 }
@@ -397,6 +402,12 @@ void Door::close() {
     turns_.clear();
     connections_ = 0;
     buffered_ = 0;
+    {
+        std::lock_guard<std::mutex> closing(closingMutex_);
+        closerStops_ = true;
+    }
+    closeReady_.notify_one();
+    closer_.join();  // every connection dropped is closed by now
     ::close(epoll_);
     ::close(wake_);
     open_ = false;
@@ -447,7 +458,7 @@ bool Door::roomForConnection(int keep, const std::string& caller) {
     std::string top;
     std::size_t most = 0;
     for (const auto& [address, other] : callers_)
-        if (address != caller && other.connections > other.serving && other.connections > most) {
+        if (other.connections > most && other.connections > other.serving && address != caller) {
             top = address;
             most = other.connections;
         }
@@ -550,7 +561,29 @@ void Door::drop(int fd) {
         waiting_.erase(it);
         release(caller);
     }
-    hangUp(fd);
+    closeLater(fd);
+}
+
+void Door::closeLater(int fd) {
+    {
+        std::lock_guard<std::mutex> closing(closingMutex_);
+        toClose_.push_back(fd);
+    }
+    closeReady_.notify_one();
+}
+
+void Door::closer() {
+    std::vector<int> batch;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> closing(closingMutex_);
+            closeReady_.wait(closing, [&] { return !toClose_.empty() || closerStops_; });
+            if (toClose_.empty()) return;
+            batch.swap(toClose_);
+        }
+        for (int fd : batch) hangUp(fd);
+        batch.clear();
+    }
 }
 
 std::size_t Door::held(const Waiting& waiting) {
@@ -776,6 +809,16 @@ Door::Progress Door::framing(Waiting& waiting) {
         waiting.refusal = 415;
         waiting.reason = kCoded;
     }
+    if (!waiting.chunked && !waiting.refusal && waiting.left > 0) {
+        // Its length known, the request is written as its data comes, into
+        // room for all of it: a large body is neither regrown nor copied.
+        const std::string length = "Content-Length: " + std::to_string(waiting.left) + "\r\n\r\n";
+        waiting.body.reserve(waiting.head.size() + length.size() + waiting.left);
+        waiting.body.append(waiting.head).append(length);
+        waiting.head.clear();
+        waiting.head.shrink_to_fit();
+        waiting.framed = true;
+    }
     return Progress::More;
 }
 
@@ -854,6 +897,7 @@ Door::Progress Door::refuse(Waiting& waiting, int status, const char* reason) {
 }
 
 std::string Door::written(Waiting& waiting) {
+    if (waiting.framed) return std::move(waiting.body);
     std::string request = std::move(waiting.head);
     request += "Content-Length: " + std::to_string(waiting.body.size()) + "\r\n\r\n";
     request += waiting.body;
@@ -924,9 +968,11 @@ void Door::hand(int fd, Waiting& waiting) {
     job.isHead = waiting.isHead;
     job.refusal = waiting.refusal;
     job.reason = waiting.reason;
+    // What it holds as read, before the request is written out of it.
+    const std::size_t before = held(waiting);
     if (!job.refusal) {
         // A refused request is not kept.
-        const std::size_t body = waiting.body.size();
+        const std::size_t body = waiting.framed ? waiting.data : waiting.body.size();
         job.request = written(waiting);
         job.bodyAt = job.request.size() - body;
         job.large = job.request.size() > kSmallRequest;
@@ -934,7 +980,6 @@ void Door::hand(int fd, Waiting& waiting) {
         job.form = isForm(waiting.contentType);
         job.repeated = waiting.repeated;
     }
-    const std::size_t before = held(waiting);
     waiting_.erase(fd);
     charge(job.caller, before, job.request.size());
     if (delay_ > Clock::duration::zero()) {

@@ -75,7 +75,8 @@ private:
         bool coded = false;        // a content coding other than identity
         std::vector<std::string> lengths;
         std::string codings;  // every Transfer-Encoding, joined
-        std::string body;     // the data read
+        std::string body;     // the data read (framed: the request as written, data last)
+        bool framed = false;
         std::string caller;       // the peer's address
         std::string query;        // read from the target as the server reads it
         std::string contentType;  // lowered
@@ -132,8 +133,12 @@ private:
     // The refusal the whole request gets, if any: a parameter, field or
     // JSON key named twice. Linear in the request; run by the worker.
     static void check(Job& job);
-    // With `mutex_` held.
+    // With `mutex_` held. Its socket is closed by the closer thread.
     void drop(int fd);
+    // Closing a connection that holds much unread frees it all: done by a
+    // thread of its own, off the lobby's rounds and its lock.
+    void closeLater(int fd);
+    void closer();
     // Past the bound on connections: closes a connection of the caller with
     // most open (`caller`'s new one counted), its oldest still sending, else
     // its latest whole request waiting, refused; false when that caller is
@@ -205,6 +210,11 @@ private:
     std::mutex arrivalsMutex_;
     std::vector<int> arrivals_;
     std::thread lobby_;
+    std::mutex closingMutex_;  // taken last, only to hand connections over
+    std::condition_variable closeReady_;
+    std::vector<int> toClose_;
+    bool closerStops_ = false;
+    std::thread closer_;
     std::vector<std::thread> workers_;
 };
 

@@ -239,6 +239,30 @@ TEST_F(DoorTest, TheBodyBoundCountsDataNotFraming) {
     }
 }
 
+// What a request held is given back once it is answered, its head too:
+// more heads in all than the door holds at once (each near its bound, a
+// few callers at a time) leave room for a megabyte after them.
+TEST_F(DoorTest, AnsweredRequestsGiveBackWhatTheyHeld) {
+    std::string fields;
+    for (int n = 0; n < 7; ++n) fields += "X-Pad-" + std::to_string(n) + ": " + std::string(8000, 'h') + "\r\n";
+    const std::string heavy = post(fields + length(2) + "\r\n") + "{}";
+    constexpr int kCallers = 8, kEach = 130;  // about 60 MB of heads in all
+    std::atomic<int> answered{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c)
+        callers.emplace_back([&] {
+            for (int n = 0; n < kEach; ++n) answered += rawExchange(port, heavy).status == 200;
+        });
+    for (auto& caller : callers) caller.join();
+    ASSERT_EQ(answered.load(), kCallers * kEach);
+    const std::string megabyte(1 << 20, 'm');
+    const RawReply reply = rawExchange(port, post(length(megabyte.size()) + "\r\n") + megabyte);
+    EXPECT_EQ(reply.status, 200);
+    const auto handed = seen();
+    ASSERT_EQ(handed.size(), static_cast<std::size_t>(kCallers * kEach + 1));
+    EXPECT_TRUE(handed.back().body == megabyte);
+}
+
 // The door reads the query where the server does (every '?' before it
 // skipped) or refuses the target: with a form naming `firstname`, a target
 // naming it too is refused, and one the server reads once is handed on.
