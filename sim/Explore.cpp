@@ -1023,7 +1023,10 @@ private:
         if (auto alert = driver_.presentedAlert(); alert && !faults_ && alert->message.find("invalid") != std::string::npos)
             breaks("a log-in with the right password of " + who + " was refused: \"" + alert->message + "\"");
         if (!broken_.empty()) return;
-        if (ensure("Find a Trainer")) {
+        // Home, or the rating prompt it opens over itself: signed in.
+        const auto rating = [&] { return driver_.showsText("Rate Session"); };
+        driver_.runUntil([&] { return rating() || driver_.showsText("Find a Trainer"); }, options_.timeout);
+        if (rating() || ensure("Find a Trainer")) {
             signedIn_ = who;
             walked("log-in");
             // A new session: its reads lag behind nothing.
