@@ -578,6 +578,7 @@ private:
                 {"taps", taps},
                 {"paymentChecked", paymentChecked_},
                 {"knownEmails", knownEmails_},
+                {"formerEmails", formerEmails_},
                 {"emails", emails_},
                 {"signUps", signUps_},
                 {"codes", codes_},
@@ -626,6 +627,7 @@ private:
             for (const auto& t : j.at("taps")) taps_.push_back({t.at(0), t.at(1), t.at(2)});
             paymentChecked_ = j.at("paymentChecked").get<std::set<std::string>>();
             knownEmails_ = j.at("knownEmails").get<std::map<std::string, std::string>>();
+            formerEmails_ = j.at("formerEmails").get<std::map<std::string, std::set<std::string>>>();
             emails_ = j.at("emails");
             signUps_ = j.at("signUps");
             codes_ = j.at("codes").get<std::map<std::string, int>>();
@@ -1021,7 +1023,10 @@ private:
         if (auto alert = driver_.presentedAlert(); alert && !faults_ && alert->message.find("invalid") != std::string::npos)
             breaks("a log-in with the right password of " + who + " was refused: \"" + alert->message + "\"");
         if (!broken_.empty()) return;
-        if (ensure("Find a Trainer")) {
+        // Home, or the rating prompt it opens over itself: signed in.
+        const auto rating = [&] { return driver_.showsText("Rate Session"); };
+        driver_.runUntil([&] { return rating() || driver_.showsText("Find a Trainer"); }, options_.timeout);
+        if (rating() || ensure("Find a Trainer")) {
             signedIn_ = who;
             walked("log-in");
             // A new session: its reads lag behind nothing.
@@ -2535,12 +2540,18 @@ private:
             // A changed e-mail: the account logs in with it from now on.
             for (auto& client : clients_)
                 if (client.first == signedIn_) client.first = email;
+            formerEmails_[id].insert(signedIn_);
             signedIn_ = email;
         }
-        // Nothing of another account: its e-mail, its workouts.
+        // What reads lagging behind a cut reply still answered is what the
+        // app can show until a read after the lag.
+        const bool lagging = lagged_.count(id) > 0;
+        // Nothing of another account: its e-mail, its workouts. A lagging
+        // read may still give the account's e-mail from before a change.
         for (const std::string& text : driver_.visibleTexts()) {
             if (text.find("@sandbox.test") == std::string::npos || text.find(' ') != std::string::npos) continue;
             if (driver_.showsText("Change Email") || top<ui::ViewController>() == nullptr) continue;
+            if (lagging && formerEmails_[id].count(text)) continue;
             if (text != email && driver_.showsText("Billing Information"))
                 breaks("My Account shows " + text + "; the account's e-mail is " + email);
         }
@@ -2550,9 +2561,6 @@ private:
         for (auto* cell : driver_.findViews<trevalyne::WorkoutCell>())
             if (!cell->shownSessionId.empty() && !mine.count(cell->shownSessionId))
                 breaks("My Workouts of " + email + " shows session " + cell->shownSessionId + " of another account");
-        // What reads lagging behind a cut reply still answered is what the
-        // app can show until a read after the lag.
-        const bool lagging = lagged_.count(id) > 0;
         // No session whose cancel was made listed as upcoming.
         for (auto* cell : driver_.findViews<trevalyne::UpcomingWorkoutsCell>()) {
             if (lagging) break;
@@ -2683,6 +2691,8 @@ private:
     bool storageFull_ = false;
     std::set<std::string> paymentChecked_;
     std::map<std::string, std::string> knownEmails_;
+    // The e-mails each account (by id) had before a change.
+    std::map<std::string, std::set<std::string>> formerEmails_;
     int emails_ = 0;
     int signUps_ = 0;
     std::map<std::string, int> codes_;

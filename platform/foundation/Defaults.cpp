@@ -29,6 +29,7 @@ void Defaults::ensureLoaded() const {
     std::string path = defaultsPath();
     if (loaded_ && loadedFrom_ == path) return;
     values_ = nlohmann::ordered_json::object();
+    unsaved_ = false;
     if (auto text = readFile(path)) {
         auto parsed = nlohmann::ordered_json::parse(*text, nullptr, false);
         // A damaged file reads as empty; the next change replaces it. Said,
@@ -44,7 +45,8 @@ void Defaults::ensureLoaded() const {
 }
 
 bool Defaults::save() const {
-    return writeFileAtomically(loadedFrom_, values_.dump(2), 0600);
+    unsaved_ = !writeFileAtomically(loadedFrom_, values_.dump(2), 0600);
+    return !unsaved_;
 }
 
 std::optional<std::string> Defaults::string(const std::string& key) const {
@@ -111,7 +113,8 @@ void Defaults::setNumber(const std::string& key, double value) {
 bool Defaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
     ensureLoaded();
-    return values_.erase(key) == 0 || save();
+    // A key already gone is gone from the file only once a save took it.
+    return (values_.erase(key) == 0 && !unsaved_) || save();
 }
 
 bool Defaults::contains(const std::string& key) const {

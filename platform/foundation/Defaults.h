@@ -46,6 +46,8 @@ private:
     mutable nlohmann::ordered_json values_;
     mutable bool loaded_ = false;
     mutable std::string loadedFrom_;
+    // The last save failed: the file holds less than values_.
+    mutable bool unsaved_ = false;
 };
 
 }  // namespace foundation

@@ -546,7 +546,7 @@ bool mayBeSecond(const ReadBack::Action& a, double sent) {
 }
 
 void readAgain(const ReadBack::Action& a, double delay, int attempt = 1);
-void madeKnown(const ReadBack::Action& action);
+bool madeKnown(const ReadBack::Action& action);
 bool keepWaiting(ReadBack::Action action, bool say = true);
 Waiting* find(const ReadBack::Action& a);
 
@@ -915,9 +915,11 @@ void ReadBack::settle(Action action, Told tell) {
         std::string chosen, id;
         const auto shows = judge(*sent, profile, chosen, &id);
         if (shows == Change::Made) {
+            const auto claimedBefore = waitingActions().claimed;
             claimSession(*sent, id);
-            madeKnown(*sent);
-            return tell(Change::Made, chosen);
+            if (madeKnown(*sent)) return tell(Change::Made, chosen);
+            waitingActions().claimed = claimedBefore;
+            return tell(Change::Unknown, "");
         }
         sent->unchanged = 1;
         sent->firstUnchanged = foundation::Date::now().timeIntervalSince1970();
@@ -1012,32 +1014,52 @@ bool keepWaiting(ReadBack::Action action, bool say) {
 
 }  // namespace
 
-void ReadBack::made(const Action& action) {
+bool ReadBack::made(const Action& action) {
+    auto& state = waitingActions();
+    const auto claimingBefore = state.claiming;
+    const auto claimedBefore = state.claimed;
     // Accepted by name: its session, once a read shows it, is its own.
     if (action.kind == Kind::Booking && !action.pick) {
-        auto& claiming = waitingActions().claiming;
+        auto& claiming = state.claiming;
         claiming.push_back(action);
         if (claiming.size() > ReadBack::maxPending) claiming.erase(claiming.begin());
         const auto signedIn = signedInProfile();
         if (signedIn.token == action.token) resolveClaims(signedIn.token, signedIn.account);
         storeClaims();
     }
-    madeKnown(action);
+    if (madeKnown(action)) return true;
+    state.claiming = claimingBefore;
+    state.claimed = claimedBefore;
+    return false;
 }
 
 namespace {
 
-void madeKnown(const ReadBack::Action& action) {
-    codeFollows(action, true);
+bool madeKnown(const ReadBack::Action& action) {
     auto& state = waitingActions();
-    state.lastSettled[thingKey(action)] = {true, 0};
+    const auto listBefore = state.list;
     // A pick made leaves earlier picks of the hour waiting: they count it.
-    if (std::erase_if(state.list, [&](const Waiting& w) {
-            return sameRequest(w.action, action) || sameChange(w.action, action);
-        }) == 0)
-        return;
-    store();
-    told();
+    const auto erased = std::erase_if(state.list, [&](const Waiting& w) {
+        return sameRequest(w.action, action) || sameChange(w.action, action);
+    });
+    const bool onDisk = std::any_of(listBefore.begin(), listBefore.end(), [&](const Waiting& w) {
+        return state.onDisk.contains(w.action.serial) &&
+               (sameRequest(w.action, action) || sameChange(w.action, action));
+    });
+    if (erased > 0 && !store() && onDisk) {
+        // Told now, the record the folder still holds would tell it again
+        // after a restart: it waits, and a read tells it once the folder
+        // takes that.
+        state.list = listBefore;
+        for (auto& w : state.list)
+            if (sameRequest(w.action, action)) w.action.inFlight = false;
+        foundation::print("A change answered while the data folder cannot record it is told once the folder does.");
+        return false;
+    }
+    codeFollows(action, true);
+    state.lastSettled[thingKey(action)] = {true, 0};
+    if (erased > 0) told();
+    return true;
 }
 
 }  // namespace

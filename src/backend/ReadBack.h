@@ -148,8 +148,9 @@ public:
     // An action known to be made (accepted, or shown by its read back) and
     // told as such: an older waiting one of the same account and thing is
     // dropped (either it was not made, the thing being taken by then, or this
-    // is it).
-    static void made(const Action& action);
+    // is it). False when the data folder holds it as waiting and cannot take
+    // that it is not: it waits, untold, for a read once the folder does.
+    static bool made(const Action& action);
     // Keeps an action waiting as it is (tests, and settle()).
     static void keep(Action action);
 

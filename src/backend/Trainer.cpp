@@ -424,8 +424,11 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
                           user()->readAfterChange(accessToken);
                           const auto outcome = Reply::outcomeOf(reply, error, status);
                           if (!outcome.unknown()) {
-                              if (outcome.accepted()) ReadBack::made(asked);
-                              else ReadBack::answered(asked);
+                              // Booked, but the data folder still holds it as waiting:
+                              // a read tells it once, when the folder takes that.
+                              if (outcome.accepted() && !ReadBack::made(asked))
+                                  return completion(std::string("error"), std::string(), Reply::unconfirmed());
+                              if (!outcome.accepted()) ReadBack::answered(asked);
                               // A booking of it still waiting: the read the refusal asks for decides.
                               if (outcome.refused() &&
                                   ReadBack::refused(asked, [=](ReadBack::Change shows) {

@@ -287,8 +287,11 @@ void User::addPassport(const std::string& token, const std::string& plan, Messag
                 if (!outcome.unknown()) {
                     // Bought or not, the account may now be charged otherwise.
                     self->readAfterChange(token);
-                    if (outcome.accepted()) ReadBack::made(asked);
-                    else ReadBack::answered(asked);
+                    // Bought, but the data folder still holds it as waiting: a
+                    // read tells it once, when the folder takes that.
+                    if (outcome.accepted() && !ReadBack::made(asked))
+                        return completion(std::nullopt, std::nullopt, Reply::unconfirmed());
+                    if (!outcome.accepted()) ReadBack::answered(asked);
                     // The same purchase still waiting: the read the refusal asks for decides.
                     if (Reply::isRefused(outcome.error) && ReadBack::refused(asked, [=](ReadBack::Change shows) {
                             if (shows == ReadBack::Change::Made)

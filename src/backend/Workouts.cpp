@@ -195,8 +195,11 @@ void settleCancel(bool forced, const std::optional<net::JSON>& reply, const std:
     const bool otherWords =
         outcome.accepted() && !outcome.error && (forced ? !message : message != Workouts::cancelledMessage);
     if (!outcome.unknown() && !otherWords) {
-        if (outcome.accepted() && (forced || !Workouts::needsForce(outcome.result, message))) ReadBack::made(asked);
-        else ReadBack::answered(asked);
+        const bool cancelled = outcome.accepted() && (forced || !Workouts::needsForce(outcome.result, message));
+        // Cancelled, but the data folder still holds it as waiting: a read
+        // tells it once, when the folder takes that.
+        if (cancelled && !ReadBack::made(asked)) return completion(std::nullopt, std::nullopt, Reply::unconfirmed());
+        if (!cancelled) ReadBack::answered(asked);
         // The same cancel still waiting: the read the refusal asks for decides.
         if (Reply::isRefused(outcome.error) && ReadBack::refused(asked, [=](ReadBack::Change shows) {
                 if (shows == ReadBack::Change::Made)

@@ -210,3 +210,21 @@ TEST_F(StoresTest, AFullStorageRefusesWritesFromTheChosenOneOnKeepingWhatWasWrit
     d.reloadFromDisk();
     EXPECT_EQ(d.string("second"), "kept");
 }
+
+// A removal the full storage refused is refused again when asked again: the
+// file still holds the key until a save takes it.
+TEST_F(StoresTest, ARemovalTheStorageRefusedIsNotReportedDoneWhenAskedAgain) {
+    auto& d = Defaults::standard();
+    ASSERT_TRUE(d.setString("waiting", "[1]"));
+    setStorageRoom(0);
+    EXPECT_FALSE(d.remove("waiting"));
+    EXPECT_FALSE(d.remove("waiting"));
+    setStorageRoom(-1);
+    EXPECT_TRUE(d.remove("waiting"));
+    d.reloadFromDisk();
+    EXPECT_FALSE(d.contains("waiting"));
+    // Nothing left to write: removing an absent key writes nothing.
+    setStorageRoom(0);
+    EXPECT_TRUE(d.remove("waiting"));
+    setStorageRoom(-1);
+}

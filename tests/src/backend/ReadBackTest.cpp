@@ -544,6 +544,50 @@ const char* actionEndpoint(Action action) {
 
 }  // namespace
 
+// An action answered yes while the data folder, which took its record as it
+// went, takes no more writes: told then, that record would tell it again
+// after a restart. It is told once, by a read once the folder has room, or
+// after the restart.
+TEST_F(ReadBackTest, AnActionAcceptedWhileTheFolderCannotRecordItIsToldOnce) {
+    for (Action action : {Action::BookListed, Action::FirstPlan, Action::Cancel}) {
+        for (const bool restart : {false, true}) {
+            SCOPED_TRACE(std::string(name(action)) + (restart ? ", told after a restart" : ", told once the folder has room"));
+            testsupport::TempFolder folder{"readback-full"};
+            freshCase(folder);
+            readBefore(action, State::Without);
+            answerReads(action, State::Made);
+            auto o = std::make_shared<Outcome>();
+            sendOnly(action, o, FakeBackend::json({{"result", "success"}, {"message", Workouts::cancelledMessage}}));
+            foundation::setStorageRoom(0);
+            settle(o);
+            EXPECT_TRUE(Reply::isUnconfirmed(o->error));
+            EXPECT_FALSE(Reply::isSuccess(o->result));
+            readLater(action);
+            EXPECT_EQ(posts(), 0u);
+            EXPECT_EQ(ReadBack::pending(), 1u);
+            foundation::setStorageRoom(-1);
+            SettlementLog log;
+            if (restart) {
+                trevalyne::resetAppState();
+                foundation::RunLoop::main().reset();
+                foundation::Defaults::standard().reloadFromDisk();
+                hook = std::make_unique<WebhookReceiver>();
+                signIn();
+                answerReads(action, State::Made);
+            }
+            readLater(action);
+            EXPECT_EQ(ReadBack::pending(), 0u);
+            ASSERT_TRUE(hook->waitForPosts(1));
+            ASSERT_EQ(log.seen.size(), 1u);
+            EXPECT_TRUE(log.seen[0].second);
+            readLater(action);
+            EXPECT_EQ(posts(), 1u);
+            EXPECT_EQ(log.seen.size(), 1u);
+        }
+    }
+    foundation::setDataDirectory(data.path);
+}
+
 // Two reads that lag (or a backend that stores the action after them): the
 // action is told not made, yet kept until its time has passed, and a later
 // read that shows it tells the team once and posts it as made.
