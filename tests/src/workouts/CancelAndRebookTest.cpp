@@ -383,7 +383,12 @@ TEST_F(CancelAndRebookTest, TwoCancelsSettledLaterAreEachToldByTheirWorkout) {
     backend->on("GET", "workouts",
                 FakeBackend::json({{"result", "success"},
                                    {"data", {item("u1", "2024-03-11", "09:00:00"), item("p1", "2024-03-09", "10:00:00", "Alex")}}}));
-    foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
+    // One read may settle both, or each its own (a read overlapped by the
+    // other's is tried again a few seconds later).
+    for (int round = 0; round < 4 && notices().size() < 2; ++round) {
+        foundation::clock().advance(ReadBack::secondReadDelay + 0.5);
+        drain();
+    }
     ASSERT_TRUE(pump([&] { return notices().size() >= 2; }));
     drain();
     std::vector<std::string> told;
