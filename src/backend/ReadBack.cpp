@@ -617,6 +617,8 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
     // be told again from the kept record after a restart.
     const auto listBefore = state.list;
     const auto claimedBefore = state.claimed;
+    const auto lastSettledBefore = state.lastSettled;
+    const auto untoldBefore = state.untold;
     const double now = foundation::Date::now().timeIntervalSince1970();
     if (!read) resolveClaims(token, account);
     // Bookings by name first: the backend's pick may have taken any
@@ -689,11 +691,15 @@ void settleWaiting(const std::string& token, const std::string& account, ReadBac
     std::erase_if(state.list, [&](const Waiting& w) {
         return std::any_of(made.begin(), made.end(), [&](const auto& m) { return sameChange(m.first, w.action); });
     });
+    // Made or not, a settlement told while the folder still holds the
+    // action as waiting would be told again from that record after a restart.
     if (changed && !store() &&
-        std::any_of(made.begin(), made.end(), [&](const auto& m) { return state.onDisk.contains(m.first.serial); })) {
+        std::any_of(settled.begin(), settled.end(), [&](const Settlement& s) { return state.onDisk.contains(s.action.serial); })) {
         state.list = listBefore;
         state.claimed = claimedBefore;
-        foundation::print("A change read on the account is told once the data folder takes it.");
+        state.lastSettled = lastSettledBefore;
+        state.untold = untoldBefore;
+        foundation::print("What a read of the account settled is told once the data folder takes it.");
         return;
     }
     for (const auto& [action, used] : codes) codeFollows(action, used);
@@ -1035,27 +1041,34 @@ bool ReadBack::made(const Action& action) {
 
 namespace {
 
-bool madeKnown(const ReadBack::Action& action) {
+// Drops the waiting actions `settled` picks as told by `action`'s answer.
+// False when one the folder holds as waiting cannot be dropped there: told
+// now, that record would tell it again after a restart, so what waited
+// waits on (no longer on its way), and a read tells it once the folder takes
+// that. `erased`: how many were dropped.
+template <class Picks>
+bool dropTold(const ReadBack::Action& action, Picks settled, std::size_t& erased) {
     auto& state = waitingActions();
     const auto listBefore = state.list;
-    // A pick made leaves earlier picks of the hour waiting: they count it.
-    const auto erased = std::erase_if(state.list, [&](const Waiting& w) {
-        return sameRequest(w.action, action) || sameChange(w.action, action);
-    });
+    erased = std::erase_if(state.list, settled);
     const bool onDisk = std::any_of(listBefore.begin(), listBefore.end(), [&](const Waiting& w) {
-        return state.onDisk.contains(w.action.serial) &&
-               (sameRequest(w.action, action) || sameChange(w.action, action));
+        return state.onDisk.contains(w.action.serial) && settled(w);
     });
-    if (erased > 0 && !store() && onDisk) {
-        // Told now, the record the folder still holds would tell it again
-        // after a restart: it waits, and a read tells it once the folder
-        // takes that.
-        state.list = listBefore;
-        for (auto& w : state.list)
-            if (sameRequest(w.action, action)) w.action.inFlight = false;
-        foundation::print("A change answered while the data folder cannot record it is told once the folder does.");
+    if (erased == 0 || store() || !onDisk) return true;
+    state.list = listBefore;
+    for (auto& w : state.list)
+        if (sameRequest(w.action, action)) w.action.inFlight = false;
+    foundation::print("An action answered while the data folder cannot record it is told once the folder does.");
+    return false;
+}
+
+bool madeKnown(const ReadBack::Action& action) {
+    auto& state = waitingActions();
+    // A pick made leaves earlier picks of the hour waiting: they count it.
+    std::size_t erased = 0;
+    if (!dropTold(action, [&](const Waiting& w) { return sameRequest(w.action, action) || sameChange(w.action, action); },
+                  erased))
         return false;
-    }
     codeFollows(action, true);
     state.lastSettled[thingKey(action)] = {true, 0};
     if (erased > 0) told();
@@ -1063,6 +1076,16 @@ bool madeKnown(const ReadBack::Action& action) {
 }
 
 }  // namespace
+
+bool ReadBack::toldNotMade(const Action& action) {
+    std::size_t erased = 0;
+    if (!dropTold(action, [&](const Waiting& w) { return sameRequest(w.action, action); }, erased)) return false;
+    if (erased == 0) return true;
+    countLater(action, -1);
+    // Not made: its session holds the code still.
+    codeFollows(action, false);
+    return true;
+}
 
 bool ReadBack::claim(const Settlement& settlement) { return waitingActions().untold.erase(settlement.id) > 0; }
 

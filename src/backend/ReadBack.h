@@ -151,6 +151,11 @@ public:
     // is it). False when the data folder holds it as waiting and cannot take
     // that it is not: it waits, untold, for a read once the folder does.
     static bool made(const Action& action);
+    // An action its own answer told not made (the late-cancel warning): it
+    // waits no more, and no read tells it again. False when the data folder
+    // holds it as waiting and cannot take that it is not: it waits, untold
+    // now, and a read tells it once the folder does.
+    static bool toldNotMade(const Action& action);
     // Keeps an action waiting as it is (tests, and settle()).
     static void keep(Action action);
 

@@ -220,9 +220,11 @@ void settleCancel(bool forced, const std::optional<net::JSON>& reply, const std:
             return completion(std::nullopt, std::nullopt, ReadBack::held("This workout is cancelled"));
         // Standing: the backend asks for the late cancel (answered so), and a
         // plain cancel within 12 hours is not made, lost or not: it is the
-        // warning's to say so.
+        // warning's to say so, and no read tells it again. While the data
+        // folder still holds it as waiting, that record would: it waits, and
+        // a read tells it once.
         if (shows == ReadBack::Change::Unchanged && (warn || (lostPlain && startsWithinLateHours(asked.session)))) {
-            ReadBack::made(asked);
+            if (!ReadBack::toldNotMade(asked)) return completion(std::nullopt, std::nullopt, Reply::unconfirmed());
             return completion(std::string("success"), message.value_or(""), std::nullopt);
         }
         completion(std::nullopt, std::nullopt, Reply::unconfirmed());

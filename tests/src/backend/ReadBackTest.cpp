@@ -588,6 +588,80 @@ TEST_F(ReadBackTest, AnActionAcceptedWhileTheFolderCannotRecordItIsToldOnce) {
     foundation::setDataDirectory(data.path);
 }
 
+// A plain cancel of a session within 12 hours, its reply lost or accepted
+// without the words that say it is cancelled, the read back showing it
+// standing: the late-cancel warning tells it not made, and no read tells it
+// again. When the data folder, which took its record as it went, takes no
+// more writes by then, the warning now and that record after a restart
+// would both tell it: the client is told "Not Confirmed", and a read once
+// the folder has room, or after a restart, tells it once, not made.
+TEST_F(ReadBackTest, ALateCancelWarnedIsToldNotMadeOnceWhateverTheFolderTakes) {
+    enum class Folder { Room, FullThenRoom, FullThenRestart };
+    const std::pair<const char*, FakeBackend::Response> replies[] = {
+        {"lost", FakeBackend::drop()},
+        {"other words", FakeBackend::json({{"result", "success"}, {"message", "Session is within 12 hours"}})},
+    };
+    // Eight hours on, on this device's clock and in its zone.
+    const foundation::Date soon = foundation::Date::now() + 8 * 3600;
+    foundation::DateFormatter day, hour;
+    day.setDateFormat("yyyy-MM-dd");
+    hour.setDateFormat("HH:mm:00");
+    ordered_json standing = session("soon", "h7", "Sam");
+    standing["date"] = day.string(soon);
+    standing["start"] = hour.string(soon);
+    for (const auto& [said, reply] : replies) {
+        for (Folder folderState : {Folder::Room, Folder::FullThenRoom, Folder::FullThenRestart}) {
+            const bool full = folderState != Folder::Room;
+            SCOPED_TRACE(std::string(said) + (folderState == Folder::Room           ? ", room"
+                                              : folderState == Folder::FullThenRoom ? ", full then room"
+                                                                                    : ", full then a restart"));
+            testsupport::TempFolder folder{"readback-late"};
+            freshCase(folder);
+            SettlementLog log;
+            backend->on("GET", "workouts", lists(ordered_json::array({standing})));
+            readLater(Action::Cancel);
+            backend->on("POST", "workouts", reply);
+            auto o = std::make_shared<Outcome>();
+            Workouts::cancelWorkout("tok-1", "soon",
+                                    [o](const auto& r, const auto& m, const auto& e) {
+                                        o->record(r, e);
+                                        o->message = m;
+                                    },
+                                    ReadBack::Notice::of(cancelled(), "soon", cancelledColor()));
+            // Its record went with it; the folder fills before the answer.
+            std::unique_ptr<testsupport::StorageFull> fullFolder;
+            if (full) fullFolder = std::make_unique<testsupport::StorageFull>();
+            settle(o);
+            if (full) {
+                EXPECT_TRUE(Reply::isUnconfirmed(o->error));
+                EXPECT_FALSE(Reply::isSuccess(o->result));
+                EXPECT_EQ(ReadBack::pending(), 1u);
+            } else {
+                EXPECT_TRUE(Reply::isSuccess(o->result));
+                EXPECT_FALSE(o->error);
+                EXPECT_EQ(ReadBack::pending(), 0u);
+            }
+            // The reads that follow, the folder as it was.
+            secondReadsTurn();
+            readLater(Action::Cancel);
+            EXPECT_TRUE(log.seen.empty());
+            fullFolder.reset();
+            if (folderState == Folder::FullThenRestart) startAgain();
+            readLater(Action::Cancel);
+            secondReadsTurn();
+            readLater(Action::Cancel);
+            if (full) {
+                ASSERT_EQ(log.seen.size(), 1u);
+                EXPECT_EQ(log.seen[0], std::make_pair(std::string("cancel soon"), false));
+            } else {
+                EXPECT_TRUE(log.seen.empty());
+            }
+            EXPECT_EQ(posts(), 0u);
+        }
+    }
+    foundation::setDataDirectory(data.path);
+}
+
 // Two reads that lag (or a backend that stores the action after them): the
 // action is told not made, yet kept until its time has passed, and a later
 // read that shows it tells the team once and posts it as made.
