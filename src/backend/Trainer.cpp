@@ -386,13 +386,11 @@ void Trainer::addToCart(const std::string& accessToken, const std::string& train
 void Trainer::readCart(const std::optional<net::JSON>& reply, const std::optional<net::Error>& error,
                        const CartCompletion& completion, int status) {
     // The booking that follows books whatever cart the backend holds: it
-    // goes on only when this one was taken in so many words. Anything else
-    // that came is a refusal (with the words of it that may be shown); a
-    // reply that never came is no answer.
-    const auto outcome = Reply::outcomeOf(reply, error, status);
-    if (!outcome.failed()) return completion(outcome.error);
-    const bool nothingCame = error && error->domain != "json";
-    completion(nothingCame ? *error : Reply::refusal(Reply::refusalMessage(reply), status));
+    // goes on only when this one was taken in so many words. Any other
+    // answer is a refusal (with the words of it that may be shown); a reply
+    // that never came, or came but cannot be read, is no answer and refuses
+    // nothing.
+    completion(Reply::outcomeOf(reply, error, status).error);
 }
 
 namespace {

@@ -78,7 +78,10 @@ public:
                        const std::string& time, SearchCompletion completion,
                        std::shared_ptr<Prefetches> ahead = nullptr);
     // POST "cart". The error also reports a reply that refuses the cart
-    // (Reply::toldWhy: the backend's words, if it gave some).
+    // (Reply::toldWhy: the backend's words, if it gave some); a reply that
+    // cannot be read (not JSON, cut, of another shape, "success" in another
+    // spelling) is no refusal: its error is the client's or Reply::unusable(),
+    // and it settles nothing.
     static void addToCart(const std::string& accessToken, const std::string& trainer_id, const std::string& date,
                           const std::string& time, const std::string& session_class_type, const std::string& location,
                           const std::string& comments, CartCompletion completion);

@@ -909,6 +909,57 @@ TEST_F(ReadBackTest, ARefusalSettlesNothingByItsWordsTheReadItAsksForDecides) {
     foundation::setDataDirectory(data.path);
 }
 
+// A cart asked again after its booking was told not made, answered with a
+// reply that cannot be read (not JSON, cut, of another shape, success in
+// another spelling): neither yes nor no, it refuses nothing and settles
+// nothing. No read is asked for it, and the booking that waits is not told
+// by it, though a read now would show it made.
+TEST_F(ReadBackTest, ACartReplyThatCannotBeReadSettlesNothing) {
+    const std::pair<const char*, FakeBackend::Response> replies[] = {
+        {"not JSON", FakeBackend::raw("<html><body>Service unavailable</body></html>", "text/html", 503)},
+        {"cut", FakeBackend::raw("{\"result\": \"succ", "application/json")},
+        {"array", FakeBackend::json(ordered_json::array({"success"}))},
+        {"Success", FakeBackend::json({{"result", "Success"}, {"message", "Slot taken"}})},
+    };
+    testsupport::TempFolder folder{"readback-case"};
+    freshCase(folder);
+    SettlementLog log;
+    readBefore(Action::BookListed, State::Without);
+    answerReads(Action::BookListed, State::Without);
+    const double sent = foundation::Date::now().timeIntervalSince1970();
+    auto first = std::make_shared<Outcome>();
+    send(Action::BookListed, first);
+    secondReadsTurn();
+    passTheBound(sent);
+    ASSERT_EQ(log.seen.size(), 1u);
+    ASSERT_EQ(ReadBack::pending(), 1u);
+    for (const auto& [said, reply] : replies) {
+        SCOPED_TRACE(said);
+        // The read the repeat waits for shows nothing yet; any later would show it.
+        queueRead(Action::BookListed, State::Without);
+        answerReads(Action::BookListed, State::Made);
+        backend->on("POST", "cart", reply);
+        const auto reads = backend->requests("GET", "workouts").size();
+        const auto profileReads = backend->requests("GET", "profile").size();
+        auto carted = std::make_shared<Outcome>();
+        Trainer::addToCart("tok-1", "h7", kDate, kTime, "Yoga", "l", "",
+                           [carted](const auto& e) { carted->record(std::nullopt, e); });
+        settle(carted);
+        EXPECT_FALSE(Reply::isRefused(carted->error));
+        EXPECT_FALSE(ReadBack::isMadeBefore(carted->error));
+        ASSERT_TRUE(carted->error);
+        EXPECT_TRUE(carted->error->domain == "json" ||
+                    (carted->error->domain == Reply::errorDomain && carted->error->code == Reply::Unusable));
+        EXPECT_EQ(backend->requests("GET", "workouts").size(), reads + 1);
+        EXPECT_EQ(backend->requests("GET", "profile").size(), profileReads);
+        EXPECT_EQ(log.seen.size(), 1u);
+        EXPECT_EQ(ReadBack::pending(), 1u);
+        EXPECT_EQ(posts(), 0u);
+    }
+    EXPECT_TRUE(backend->requests("POST", "book").size() == 1u);
+    foundation::setDataDirectory(data.path);
+}
+
 // The backend's pick whose reply is lost, told not made; the client then
 // books a trainer by name at that hour, accepted. That booking claims its
 // session: no read settles the pick with it, after a restart too, and the

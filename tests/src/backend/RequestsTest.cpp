@@ -256,10 +256,10 @@ TEST_F(RequestsTest, UnusableRepliesStoreNothingAndCompleteOnceWithTheErrorOnly)
     // no object says neither yes nor no: it fails).
     const std::set<std::string> withoutRequiredFields = {"getReview", "getAvailability"};
     // Actions whose reply may have come after the backend acted: what came
-    // (or no read back, here none answers) says it could not be confirmed;
-    // the cart stops as refused on whatever came that is not "success".
+    // (or no read back, here none answers) says it could not be confirmed.
+    // The cart's is told as what came, a reply that could not be read.
     const std::set<std::string> settled = {"Password.changePassword", "UpdateProfile.changePassword", "addPassport",
-                                           "addToCart", "bookTrainer", "cancelWorkout", "changeEmail", "changeMobile",
+                                           "bookTrainer", "cancelWorkout", "changeEmail", "changeMobile",
                                            "enterPromoCode", "forceCancelWorkout", "saveReview"};
     for (const auto& e : endpoints()) {
         for (const auto& reply : replies) {

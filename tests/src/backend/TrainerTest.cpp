@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "BackendFixture.h"
+#include "auth/AuthSupport.h"
 #include "backend/ReadBack.h"
 #include "backend/Reply.h"
 
@@ -301,10 +302,12 @@ TEST_F(TrainerTest, AvailabilityCases) {
 }
 
 // The booking books whatever cart the backend holds: it follows only a cart
-// taken in so many words. Whatever else came stops it as a refusal; only a
-// reply that never came is no answer.
-TEST_F(TrainerTest, CartGoesOnOnlyOnSuccessAndStopsAsARefusalOtherwise) {
-    enum class Then { GoesOn, Refused, NoAnswer };
+// taken in so many words. Any other answer stops it as a refusal; a reply
+// that never came is no answer, and one that came but cannot be read (not
+// JSON, cut, of another shape, success in another spelling) is told as such,
+// never as a refusal.
+TEST_F(TrainerTest, CartGoesOnOnlyOnSuccessAndStopsAsARefusalOnlyOnAnAnswer) {
+    enum class Then { GoesOn, Refused, Unreadable, NoAnswer };
     struct Case {
         const char* name;
         FakeBackend::Response reply;
@@ -314,16 +317,18 @@ TEST_F(TrainerTest, CartGoesOnOnlyOnSuccessAndStopsAsARefusalOtherwise) {
         {"success", FakeBackend::json({{"result", "success"}}), Then::GoesOn},
         {"{}", FakeBackend::json(ordered_json::object()), Then::Refused},
         {"no result", FakeBackend::json({{"status", "queued"}}), Then::Refused},
-        {"Success", FakeBackend::json({{"result", "Success"}}), Then::Refused},
         {"success false", FakeBackend::json({{"success", false}}), Then::Refused},
         {"error", FakeBackend::json({{"error", "Slot taken"}}), Then::Refused},
         {"message", FakeBackend::json({{"message", "Slot taken"}}), Then::Refused},
         {"status error", FakeBackend::json({{"status", "error"}}), Then::Refused},
         {"errors", FakeBackend::json({{"result", "error"}, {"errors", {"Slot taken"}}}), Then::Refused},
-        {"array", FakeBackend::json(ordered_json::array({"success"})), Then::Refused},
-        {"204", FakeBackend::raw("", "application/json", 204), Then::Refused},
-        {"empty body", FakeBackend::raw("", "application/json"), Then::Refused},
-        {"html", FakeBackend::raw("<html></html>"), Then::Refused},
+        {"Success", FakeBackend::json({{"result", "Success"}}), Then::Unreadable},
+        {"array", FakeBackend::json(ordered_json::array({"success"})), Then::Unreadable},
+        {"204", FakeBackend::raw("", "application/json", 204), Then::Unreadable},
+        {"empty body", FakeBackend::raw("", "application/json"), Then::Unreadable},
+        {"html", FakeBackend::raw("<html></html>"), Then::Unreadable},
+        {"cut", FakeBackend::raw("{\"result\": \"succ", "application/json"), Then::Unreadable},
+        {"html 502", FakeBackend::raw("<html>Bad Gateway</html>", "text/html", 502), Then::Unreadable},
         {"dropped", FakeBackend::drop(), Then::NoAnswer},
     };
     for (const auto& c : cases) {
@@ -338,6 +343,7 @@ TEST_F(TrainerTest, CartGoesOnOnlyOnSuccessAndStopsAsARefusalOtherwise) {
         ASSERT_TRUE(pump([&] { return calls > 0; }));
         EXPECT_EQ(error.has_value(), c.then != Then::GoesOn);
         EXPECT_EQ(Reply::isRefused(error), c.then == Then::Refused);
+        EXPECT_EQ(unreadableReply(error), c.then == Then::Unreadable);
     }
 }
 

@@ -529,11 +529,10 @@ TEST_F(ConfirmationTest, CartFailuresBookNothingAndLeaveConfirmUsable) {
          "Trainer unavailable", true},
         {"refused without words", FakeBackend::json({{"result", "error"}}), problemTitle, problemMessage, true},
     };
-    // A lost connection is told as such. Whatever came that is not
-    // "success" stops the booking as refused.
+    // A lost connection is told as such; a reply that came but cannot be
+    // read is told as one, never as a refusal: the team hears nothing.
     for (const auto& c : screentest::noAnswerCases())
-        cases.push_back({c.name, c.reply, c.lost ? "Error" : problemTitle, c.lost ? unreachableMessage : problemMessage,
-                         !c.lost, c.refused});
+        cases.push_back({c.name, c.reply, "Error", c.lost ? unreachableMessage : somethingWrongMessage, false, c.refused});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start({375, 667});
@@ -561,6 +560,9 @@ TEST_F(ConfirmationTest, CartFailuresBookNothingAndLeaveConfirmUsable) {
         if (c.redNotice) {
             ASSERT_TRUE(waitForPosts(posted + 1));
             EXPECT_EQ(hookPosts()[posted]["attachments"][0]["color"], "#ce4954");
+        } else {
+            EXPECT_TRUE(quiet::untilQuiet());
+            EXPECT_EQ(hookPosts().size(), posted);
         }
     }
 }
@@ -598,24 +600,29 @@ TEST_F(ConfirmationTest, ARefusalWithoutAResultTextStopsTheBooking) {
 
 // A cart whose content the backend leaves without words goes on to "book".
 // The booking books whatever cart the backend holds: it follows only a cart
-// that said "success". Any other shape stops it as a refusal: nothing is
-// booked, the client is told of a problem and the team of the error.
+// that said "success". Any other answer stops it as a refusal: nothing is
+// booked, the client is told of a problem and the team of the error. A
+// reply that cannot be read (of another shape, success in another
+// spelling, no body) books nothing either, and is told as one: the team
+// hears nothing.
 TEST_F(ConfirmationTest, OnlyACartThatSaysSuccessBooks) {
-    const std::pair<screentest::ReplyShape, bool> shapes[] = {
-        {{"success", FakeBackend::json({{"result", "success"}})}, true},
-        {{"empty object", FakeBackend::json(ordered_json::object())}, false},
-        {{"null message", FakeBackend::json({{"message", nullptr}})}, false},
-        {{"empty errors", FakeBackend::json({{"errors", ordered_json::array()}})}, false},
-        {{"success false", FakeBackend::json({{"success", false}})}, false},
-        {{"error", FakeBackend::json({{"error", "Slot taken"}})}, false},
-        {{"message", FakeBackend::json({{"message", "Slot taken"}})}, false},
-        {{"status error", FakeBackend::json({{"status", "error"}})}, false},
-        {{"Success", FakeBackend::json({{"result", "Success"}})}, false},
-        {{"array", FakeBackend::json(ordered_json::array({"success"}))}, false},
-        {{"204", FakeBackend::raw("", "application/json", 204)}, false},
-        {{"empty body", FakeBackend::raw("", "application/json")}, false},
+    enum class Then { Books, Refused, Unreadable };
+    const std::pair<screentest::ReplyShape, Then> shapes[] = {
+        {{"success", FakeBackend::json({{"result", "success"}})}, Then::Books},
+        {{"empty object", FakeBackend::json(ordered_json::object())}, Then::Refused},
+        {{"null message", FakeBackend::json({{"message", nullptr}})}, Then::Refused},
+        {{"empty errors", FakeBackend::json({{"errors", ordered_json::array()}})}, Then::Refused},
+        {{"success false", FakeBackend::json({{"success", false}})}, Then::Refused},
+        {{"error", FakeBackend::json({{"error", "Slot taken"}})}, Then::Refused},
+        {{"message", FakeBackend::json({{"message", "Slot taken"}})}, Then::Refused},
+        {{"status error", FakeBackend::json({{"status", "error"}})}, Then::Refused},
+        {{"Success", FakeBackend::json({{"result", "Success"}})}, Then::Unreadable},
+        {{"array", FakeBackend::json(ordered_json::array({"success"}))}, Then::Unreadable},
+        {{"cut", FakeBackend::raw("{\"result\": \"succ", "application/json")}, Then::Unreadable},
+        {{"204", FakeBackend::raw("", "application/json", 204)}, Then::Unreadable},
+        {{"empty body", FakeBackend::raw("", "application/json")}, Then::Unreadable},
     };
-    for (const auto& [shape, books] : shapes) {
+    for (const auto& [shape, then] : shapes) {
         SCOPED_TRACE(shape.name);
         start({375, 667});
         backend->clearRequests();
@@ -628,10 +635,18 @@ TEST_F(ConfirmationTest, OnlyACartThatSaysSuccessBooks) {
         confirm(*review);
         auto alert = driver->presentedAlert();
         ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->title, books ? "Enjoy your Workout!" : problemTitle);
-        EXPECT_EQ(backend->requests("POST", "book").size(), books ? 1u : 0u);
+        EXPECT_EQ(alert->title, then == Then::Books     ? "Enjoy your Workout!"
+                                : then == Then::Refused ? problemTitle
+                                                        : "Error");
+        if (then == Then::Unreadable) EXPECT_EQ(alert->message, somethingWrongMessage);
+        EXPECT_EQ(backend->requests("POST", "book").size(), then == Then::Books ? 1u : 0u);
+        if (then == Then::Unreadable) {
+            EXPECT_TRUE(quiet::untilQuiet());
+            EXPECT_TRUE(hookPosts().empty());
+            continue;
+        }
         ASSERT_TRUE(waitForPosts(1));
-        EXPECT_EQ(hookPosts().back()["attachments"][0]["color"], books ? "#54cc96" : "#ce4954");
+        EXPECT_EQ(hookPosts().back()["attachments"][0]["color"], then == Then::Books ? "#54cc96" : "#ce4954");
     }
 }
 
