@@ -1058,13 +1058,16 @@ TEST_F(ReadBackTest, APlanOrPickWhoseReadsLagPastTheIntervalIsBoughtOnce) {
 
 // A card booking or a plan told not made by reads that may lag: asked again
 // before the lag bound, nothing is sent and the client is told the first is
-// being checked. The read due at the bound decides: showing the first
-// absent, the repeat goes; showing it made, it is told once and the repeat
-// is told so, not sent.
+// being checked, also when the app started again in between and no read of
+// the account has come since. The read due at the bound decides: showing the
+// first absent, the repeat goes; showing it made, it is told once and the
+// repeat is told so, not sent.
 TEST_F(ReadBackTest, APaidRepeatWaitsForAReadPastTheLagBound) {
-    for (Action action : {Action::BookListed, Action::FirstPlan}) {
+    for (Action action : {Action::BookListed, Action::FirstPlan})
+    for (const bool restart : {false, true}) {
         for (const bool made : {false, true}) {
-            SCOPED_TRACE(std::string(name(action)) + (made ? ", made" : ", absent"));
+            SCOPED_TRACE(std::string(name(action)) + (made ? ", made" : ", absent") +
+                         (restart ? ", asked again first thing after a restart" : ""));
             testsupport::TempFolder folder{"readback-case"};
             freshCase(folder);
             SettlementLog log;
@@ -1078,6 +1081,7 @@ TEST_F(ReadBackTest, APaidRepeatWaitsForAReadPastTheLagBound) {
             secondReadsTurn();
             ASSERT_EQ(log.seen.size(), 1u);
             EXPECT_FALSE(log.seen[0].second);
+            if (restart) startAgain();
             auto again = [&] {
                 auto o = std::make_shared<Outcome>();
                 sendAgain(action, o);
