@@ -1,6 +1,7 @@
 // Trainer photos drawn on demand: initials on a colour.
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <pango/pangocairo.h>
 
 #include <cmath>
 #include <vector>
@@ -68,13 +69,20 @@ std::string trainerPhoto(const std::string& initials, std::size_t colour, bool j
     cairo_set_source_rgba(cr, 1, 1, 1, 0.18);
     cairo_arc(cr, kSide / 2.0, kSide / 2.0, kSide * 0.36, 0, 2 * M_PI);
     cairo_fill(cr);
-    cairo_select_font_face(cr, "Source Sans Pro", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, kSide * 0.3);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, initials.c_str(), &extents);
-    cairo_move_to(cr, (kSide - extents.width) / 2 - extents.x_bearing, (kSide - extents.height) / 2 - extents.y_bearing);
+    // Laid out by Pango, so that initials of any script are drawn from a
+    // face that has them (one face alone draws empty boxes for the rest).
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("Source Sans Pro Bold");
+    pango_font_description_set_absolute_size(font, kSide * 0.3 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_text(layout, initials.c_str(), -1);
+    PangoRectangle ink{};
+    pango_layout_get_pixel_extents(layout, &ink, nullptr);
+    cairo_move_to(cr, (kSide - ink.width) / 2.0 - ink.x, (kSide - ink.height) / 2.0 - ink.y);
     cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_show_text(cr, initials.c_str());
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
     cairo_destroy(cr);
     std::string bytes;
     if (jpeg) bytes = jpegOf(surface);

@@ -534,7 +534,7 @@ void User::saveReview(const std::string& token, const std::string& eventId, cons
                       const std::string& rating, Completion completion) {
     Reply::send(net::Method::POST, "review",
                 net::Parameters{{"access_token", token}, {"eventId", eventId}, {"comments", comments}, {"rating", rating}},
-                [completion, token, eventId](const auto& reply, const auto& error, int status) {
+                [completion, token, eventId, rating, comments](const auto& reply, const auto& error, int status) {
                     const auto outcome = Reply::outcomeOf(reply, error, status);
                     const auto asked = std::make_pair(token, eventId);
                     if (!outcome.unknown() && !outcome.refused()) {
@@ -550,10 +550,14 @@ void User::saveReview(const std::string& token, const std::string& eventId, cons
                     // A lost reply, kept or not; or a refusal, which may be of a
                     // second send after the first was kept unseen ("rated
                     // already"): only the session's rating as stored can tell.
-                    ReadBack::workouts(token, [eventId] {
+                    // Rated with other stars or words, it was rated elsewhere
+                    // (another phone): this one was not kept.
+                    ReadBack::workouts(token, [eventId, rating, comments] {
                         for (const auto* list : {&pastWorkouts(), &upcomingWorkouts()})
                             for (const auto& w : *list)
-                                if (w && w->id == eventId) return w->rating > 0;
+                                if (w && w->id == eventId)
+                                    return w->rating > 0 && std::to_string(int(w->rating)) == rating &&
+                                           w->rating_comments == comments;
                         return false;
                     }, [completion, asked, keptBefore,
                         refusal = outcome.refused() ? outcome.error : std::nullopt](ReadBack::Shows shows) {

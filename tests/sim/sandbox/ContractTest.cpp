@@ -1,6 +1,7 @@
 // The app's own request functions against the sandbox: each reads what it
 // needs from the sandbox's replies, and each is refused where it should be.
 #include "SandboxFixture.h"
+#include "sandbox/Context.h"
 
 #include "backend/Copy.h"
 #include "backend/Password.h"
@@ -386,6 +387,19 @@ TEST_F(ContractTest, TrainerPhotosDownloadAsPNGAndJPEG) {
         EXPECT_EQ(trainer->thumbnailImage->size().width, 240) << id;
         EXPECT_EQ(trainer->image->size().width, 240) << id;
     }
+}
+
+// Initials of any script are drawn as their letters: two trainers whose
+// initials are other letters of one script get two different pictures (a
+// face without those letters draws the same empty boxes for both).
+TEST(TrainerPhotoTest, InitialsOfEveryScriptAreDrawnAsLetters) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"MO", "SM"},
+        {"\u0639\u05d0", "\u0628\u05d1"},  // Arabic and Hebrew
+        {"\u5f20\u674e", "\u738b\u8d75"},  // Chinese
+    };
+    for (const auto& [first, second] : pairs)
+        EXPECT_TRUE(sandbox::trainerPhoto(first, 0, false) != sandbox::trainerPhoto(second, 0, false)) << first;
 }
 
 }  // namespace

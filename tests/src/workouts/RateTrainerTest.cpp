@@ -409,6 +409,58 @@ TEST_F(RateTrainerTest, ARetryRefusedAsRatedAlreadyIsRatedWhileTheReadStillFails
     }
 }
 
+// Another phone of the account rated the session while this one showed the
+// prompt: this rating is refused as rated already, and the read back shows
+// the other phone's stars or words, not these. It was not kept, so it is
+// told as refused; only the very rating sent, read back, settles it as done.
+TEST_F(RateTrainerTest, ARatingRefusedAfterAnotherPhoneRatedIsNotToldAsKept) {
+    struct Case {
+        const char* name;
+        int storedStars;
+        const char* storedWords;
+        bool done;
+    };
+    const Case cases[] = {
+        {"other stars", 5, "", false},
+        {"same stars, other words", 2, "Loved it", false},
+        {"the same rating", 2, "Slow start", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({375, 667});
+        home.reset();
+        backend->clearRequests();
+        ordered_json rated = item("ev-7", "2024-03-09", "10:00:00");
+        rated["rating"] = c.storedStars;
+        rated["rating_comments"] = c.storedWords;
+        backend->on("GET", "workouts", FakeBackend::json({{"result", "success"}, {"data", {rated}}}));
+        backend->queue("POST", "review",
+                       FakeBackend::json({{"result", "error"}, {"message", "This workout is rated already."}}, 400));
+        auto rate = present();
+        tapStar(*rate, 2);
+        auto& editor = openEditor(*rate);
+        driver->typeText("Slow start");
+        driver->tap(*editor.doneButton);
+        driver->settle();
+        driver->tap(*rate->doneButton);
+        if (c.done) {
+            ASSERT_TRUE(pump([&] { return home->presentedViewController() == nullptr; }));
+            drain();
+            EXPECT_FALSE(driver->presentedAlert().has_value());
+            EXPECT_THAT(events(), ElementsAre("Analytics.send(event, category=User, action=Trainer Rated)"));
+        } else {
+            ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+            EXPECT_EQ(driver->presentedAlert()->title, "Rating Not Accepted");
+            EXPECT_EQ(driver->presentedAlert()->message, "This workout is rated already.");
+            EXPECT_TRUE(events().empty());
+            driver->tapAlertAction("OK");
+            driver->settle();
+            EXPECT_EQ(home->presentedViewController(), nullptr);
+        }
+        EXPECT_EQ(backend->requests("POST", "review").size(), 1u);
+    }
+}
+
 // A rating is kept only when the backend says "success": any other answer
 // is a refusal, told as one, and the prompt comes back later.
 TEST_F(RateTrainerTest, ARefusalSaysSoAndClosesTheScreen) {
