@@ -169,7 +169,7 @@ void DrawContext::strokeLine(Point from, Point to, const Color& color, double li
 
 Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& color, const Rect& rect,
                            TextAlignment alignment, int numberOfLines, LineBreakMode mode,
-                           VerticalTextAlignment vertical, double lineSpacing) {
+                           VerticalTextAlignment vertical, double lineSpacing, const std::string* textKey) {
     if (s.empty()) return {rect.x(), rect.y(), 0, 0};
     std::lock_guard guard(text::lock());
 
@@ -202,7 +202,7 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
         // Of a long text only the lines above the clip's bottom are laid
         // out; which lines show, and where the text sits, still follow from
         // all of them, whatever part of it a band of the picture draws.
-        longKey = text::textKey(s);
+        longKey = textKey ? *textKey : text::textKey(s);
         const text::ShownText whole = text::shownText(s, *longKey, font, o);
         measured = whole.size;
         if (bounded && !whole.bottoms.empty()) {
@@ -238,7 +238,7 @@ Rect DrawContext::drawText(const std::string& s, const Font& font, const Color& 
     if (kept) {
         cairo_matrix_t m;
         cairo_get_matrix(cr_, &m);
-        key.emplace(text::textKey(s), font.family(), font.weight(), font.style(), font.pointSize(), numberOfLines,
+        key.emplace(longKey ? *longKey : textKey ? *textKey : text::textKey(s), font.family(), font.weight(), font.style(), font.pointSize(), numberOfLines,
                     rect.height(), o.width, o.lines, static_cast<int>(o.mode), o.lineSpacing,
                     static_cast<int>(o.alignment), longKey.has_value(), m.xx, m.yx, m.xy, m.yy);
     }

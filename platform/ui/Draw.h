@@ -50,11 +50,14 @@ public:
 
     // Lays `text` out in `rect` (width wraps, numberOfLines 0 = unlimited,
     // the break mode truncates the last line) and draws it; returns the
-    // rectangle the text occupies. Lines break at '\n' and '\r'.
+    // rectangle the text occupies. Lines break at '\n' and '\r'. `textKey`:
+    // the text's key in the text caches (text::textKey), kept by a caller
+    // that draws the same long text again.
     Rect drawText(const std::string& text, const Font& font, const Color& color, const Rect& rect,
                   TextAlignment alignment = TextAlignment::Natural, int numberOfLines = 1,
                   LineBreakMode lineBreakMode = LineBreakMode::TruncateTail,
-                  VerticalTextAlignment vertical = VerticalTextAlignment::Top, double lineSpacing = 0);
+                  VerticalTextAlignment vertical = VerticalTextAlignment::Top, double lineSpacing = 0,
+                  const std::string* textKey = nullptr);
 
     // Draws the image placed in `rect` by the content mode. With a tint, the
     // image's shape is filled with the tint colour (template images); an

@@ -409,6 +409,29 @@ ShownText markLongRuns(std::string s, std::size_t longest) {
 LayoutPtr newLayout(const std::string& s, const Font& font, const LayoutOptions& o, cairo_t* cr,
                     const ShownText* marks = nullptr);
 
+// Drops what follows the first `keep` lines of `layout`, a layout of
+// `shown.text`: lines are broken from the top, so those kept lie as before,
+// and every later layout of the text shapes only them. Not when the layout's
+// text differs from it (bytes that are not UTF-8 were replaced).
+void keepLines(ShownText& shown, PangoLayout* layout, int keep) {
+    if (keep <= 0 || pango_layout_get_line_count(layout) <= keep) return;
+    const char* laidOut = pango_layout_get_text(layout);
+    if (std::strlen(laidOut) != shown.text.size()) return;
+    const int end = pango_layout_get_line_readonly(layout, keep)->start_index;
+    if (end <= 0 || static_cast<std::size_t>(end) >= shown.text.size()) return;
+    const auto cut = static_cast<std::size_t>(end);
+    shown.text.resize(cut);
+    if (shown.bottoms.size() > static_cast<std::size_t>(keep)) shown.bottoms.resize(static_cast<std::size_t>(keep));
+    std::erase_if(shown.runs, [cut](const auto& run) { return run.first >= cut; });
+    for (auto& run : shown.runs) run.second = std::min(run.second, cut);
+    std::vector<std::size_t> pieces;
+    for (std::size_t i = 0; i + 1 < shown.pieces.size() && shown.pieces[i] < cut; i += 2) {
+        pieces.push_back(shown.pieces[i]);
+        pieces.push_back(std::min(shown.pieces[i + 1], cut));
+    }
+    shown.pieces = std::move(pieces);
+}
+
 }  // namespace
 
 std::string textKey(const std::string& s) {
@@ -464,6 +487,10 @@ ShownText shownText(const std::string& s, const std::string& textKey, const Font
     if (!layout) layout = newLayout(out.text, font, o, nullptr, &out);
     out.size = layoutSize(layout.get(), o.lines);
     out.bottoms = lineBottoms(layout.get());
+    // The cut above is a guess that runs a few lines long; no more than one
+    // line past those asked for is kept (a truncated layout needs the text
+    // its last line would go on with).
+    if (o.lines > 0 && !cutsWithEllipsis) keepLines(out, layout.get(), o.lines + 1);
     if (cache.size() >= 256) cache.clear();
     cache.emplace(std::move(key), out);
     return out;

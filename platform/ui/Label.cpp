@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ui/Draw.h"
+#include "ui/TextLayout.h"
 
 namespace ui {
 
@@ -25,6 +26,7 @@ Label::Label(const Rect& frame) : View(frame) { setUserInteractionEnabled(false)
 void Label::setText(const std::string& text) {
     if (text == text_) return;
     text_ = text;
+    textKey_.reset();
     changed();
 }
 
@@ -122,7 +124,9 @@ void Label::draw(DrawContext& context) const {
     Color color = textColor_;
     if (highlighted_ && highlightedTextColor) color = *highlightedTextColor;
     if (!enabled_) color = color.withAlpha(color.a * 0.5);
-    context.drawText(text_, *f, color, bounds(), alignment_, lines_, breakMode_, VerticalTextAlignment::Center);
+    if (text_.size() > text::kShortText && !textKey_) textKey_ = text::textKey(text_);
+    context.drawText(text_, *f, color, bounds(), alignment_, lines_, breakMode_, VerticalTextAlignment::Center, 0,
+                     textKey_ ? &*textKey_ : nullptr);
 }
 
 }  // namespace ui

@@ -72,6 +72,9 @@ private:
     bool enabled_ = true;
     bool highlighted_ = false;
     mutable std::optional<std::pair<double, Size>> measured_;  // width asked, size
+    // A long text's key in the text caches, made at its first drawing: a
+    // label drawn again does not read its whole text again to find it.
+    mutable std::optional<std::string> textKey_;
 };
 
 using LabelPtr = std::shared_ptr<Label>;

@@ -41,6 +41,38 @@ ui::Rect drawn(const ui::Label& label) {
     return x1 < 0 ? ui::Rect{} : ui::Rect{double(x0), double(y0), double(x1 - x0 + 1), double(y1 - y0 + 1)};
 }
 
+// The pixels of a label drawn into a 375 x 667 canvas.
+std::string pixels(const ui::Label& label) {
+    render::Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 375, 667), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    {
+        ui::DrawContext context(cr, 1);
+        label.draw(context);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(surface.get()));
+    return std::string(data, static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get())) * 667);
+}
+
+TEST(LongTextTest, ALabelDrawsItsNewLongTextAfterItsOldOne) {
+    // Alike in length and in their first lines, unlike further down.
+    const std::string before = repeated("Strength and conditioning. ", 3000);
+    std::string after = before;
+    after.replace(200, 4, "WWWW");
+    auto make = [](const std::string& text) {
+        auto label = std::make_shared<ui::Label>(ui::Rect{0, 0, 335, 400});
+        label->setNumberOfLines(0);
+        label->setText(text);
+        return label;
+    };
+    auto label = make(before);
+    const std::string first = pixels(*label);
+    label->setText(after);
+    EXPECT_EQ(pixels(*label), pixels(*make(after)));
+    EXPECT_NE(pixels(*label), first);
+}
+
 TEST(LongTextTest, AMegabyteWithoutSpacesInAWrappingLabelShapesOnlyWhatShows) {
     // Letters only (accents both precomposed and combining): no place to break.
     const std::string comment = repeated("Greatsessionwithacoach\xC3\xA9" "e\xCC\x81", 1 << 20);
@@ -107,6 +139,43 @@ TEST(LongTextTest, ALongTextShowsWhatTheStartOfItShows) {
         }
     // Unwrapped, one line: as wide as any screen at least.
     EXPECT_GT(ui::boundingRect(texts[1], *font, 0, 1).width, 2000);
+}
+
+TEST(LongTextTest, ALongTextKeepsOneLineMorePastThoseAskedForAndTheyLieAsBefore) {
+    const std::string texts[] = {
+        repeated("Strength and conditioning, ten years. ", 4000),
+        repeated("abcdefghijklmnopqrstuvwxyz", 4000),
+        repeated("a\n", 4000),
+    };
+    const auto font = ui::Font::systemFont(17);
+    for (const auto mode : {ui::LineBreakMode::WordWrap, ui::LineBreakMode::CharWrap, ui::LineBreakMode::Clip})
+        for (const auto& text : texts) {
+            ui::text::LayoutOptions o;
+            o.width = 200;
+            o.lines = 5;
+            o.mode = mode;
+            ui::text::LayoutOptions more = o;
+            more.lines = 40;
+            const auto shown = ui::text::shownText(text, *font, o);
+            const auto longer = ui::text::shownText(text, *font, more);
+            const auto kept = ui::text::makeLayout(shown, *font, o);
+            const auto whole = ui::text::makeLayout(longer, *font, more);
+            const std::string what = text.substr(0, 12) + " mode " + std::to_string(static_cast<int>(mode));
+            // Six lines (a text ending at a line break lays out an empty one after it).
+            EXPECT_GE(pango_layout_get_line_count(kept.get()), 6) << what;
+            EXPECT_LE(pango_layout_get_line_count(kept.get()), 7) << what;
+            EXPECT_EQ(shown.bottoms.size(), 6u) << what;
+            EXPECT_EQ(longer.text.compare(0, shown.text.size(), shown.text), 0) << what;
+            ASSERT_GT(pango_layout_get_line_count(whole.get()), 7) << what;
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_EQ(pango_layout_get_line_readonly(kept.get(), i)->start_index,
+                          pango_layout_get_line_readonly(whole.get(), i)->start_index) << what << " line " << i;
+                EXPECT_EQ(pango_layout_get_line_readonly(kept.get(), i)->length,
+                          pango_layout_get_line_readonly(whole.get(), i)->length) << what << " line " << i;
+                EXPECT_EQ(shown.bottoms[static_cast<std::size_t>(i)], longer.bottoms[static_cast<std::size_t>(i)]) << what;
+            }
+            EXPECT_EQ(shown.size.height, ui::text::layoutSize(whole.get(), 5).height) << what;
+        }
 }
 
 TEST(LongTextTest, TruncatingTheHeadKeepsTheTextsEnd) {
