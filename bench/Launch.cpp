@@ -129,8 +129,10 @@ void defaultRoad(benchmark::State& state) {
 }  // namespace
 
 void registerLaunchBenchmarks(const char*) {
+    // A quick run too takes the median of a few pairs: one pair of launches
+    // on a busy machine reads anywhere from 0.8x to 1.5x.
     benchmark::RegisterBenchmark("launch/first-frame", firstFrame)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(quick() ? 1 : 10);
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(quick() ? 5 : 10);
     addRow({"launch to first frame (simulator vs bare program)", "launch/first-frame", "launch/first-frame", 1.3,
             "sim ms", "bare ms"});
     benchmark::RegisterBenchmark("memory/default-road", defaultRoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
