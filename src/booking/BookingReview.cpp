@@ -49,6 +49,8 @@ namespace {
 // last row above it.
 constexpr double confirmHeight = 60;
 constexpr double rowGap = 10;
+// Between "Additional Comments" and "Confirm Booking".
+constexpr double linkAboveConfirm = 20;
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -142,6 +144,16 @@ void BookingReview::viewDidLoad() {
     // above "Confirm Booking".
     scrollView->setContentEnd(*reviewInfo->comments);
     scrollView->setBottomReserve(rowGap);
+    // "Additional Comments" sits where the rows as laid out leave it room.
+    // Rows grown taller (a place of several lines) push it below them, a
+    // row's gap clear, and the review scrolls.
+    scrollView->addContentEnd(
+        *reviewInfo->classSize, addCommentsButton->intrinsicContentSize().height + linkAboveConfirm,
+        [link = std::weak_ptr<ui::View>(addCommentsButton), rows = std::weak_ptr<ReviewInfoView>(reviewInfo)] {
+            auto shown = link.lock();
+            auto info = rows.lock();
+            return shown && info && !shown->isHidden() && info->rowsOverflow();
+        });
 
     addCommentsButton->addTarget(this, "addCommentsToWorkout", ui::ControlEvents::TouchUpInside);
     reviewInfo->classTypeButton->addTarget(this, "toggleClassType:", ui::ControlEvents::TouchUpInside);
@@ -269,7 +281,7 @@ void BookingReview::addButtons() {
     // below the rows where it scrolls.
     scrollView->content()->addSubview(addCommentsButton);
     ui::centerHorizontallyInParent(*addCommentsButton);
-    ui::alignToParent(*addCommentsButton, ui::Edge::Bottom, confirmHeight + 20);
+    ui::alignToParent(*addCommentsButton, ui::Edge::Bottom, confirmHeight + linkAboveConfirm);
 }
 
 bool BookingReview::paymentShown() const {

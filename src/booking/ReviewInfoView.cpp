@@ -72,6 +72,8 @@ ReviewInfoView::ReviewInfoView(const ui::Rect& frame)
 
 ui::Size ReviewInfoView::intrinsicContentSize() const { return {screenWidth(), screenHeight() / 2 - 40}; }
 
+bool ReviewInfoView::rowsOverflow() const { return classSize->frame().maxY() > bounds().height(); }
+
 void ReviewInfoView::makeRow(ui::Label& caption, const std::string& text, ui::Label& value, ui::View* above,
                              bool fullWidth) {
     addCaptionLabel(*this, caption, text, headerSize);

@@ -40,6 +40,9 @@ public:
 
     // screenWidth by screenHeight / 2 - 40.
     ui::Size intrinsicContentSize() const override;
+    // Whether the shown rows, as last laid out, reach below that height: a
+    // value took more lines than the layout was made for (a long place).
+    bool rowsOverflow() const;
     void makeClassType();
     void makeDate();
     void makeLocation();

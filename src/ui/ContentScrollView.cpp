@@ -24,16 +24,21 @@ public:
 // would give the element its height, which its text must give).
 class ContentScrollView::End : public ui::View {
 public:
-    std::vector<std::weak_ptr<ui::View>> lowest;
+    struct Lowest {
+        std::weak_ptr<ui::View> view;
+        double below = 0;
+        std::function<bool()> applies;
+    };
+    std::vector<Lowest> lowest;
     ui::Size intrinsicContentSize() const override {
         double end = 0;
-        for (const auto& weak : lowest) {
-            auto view = weak.lock();
-            if (!view) continue;
+        for (const auto& entry : lowest) {
+            auto view = entry.view.lock();
+            if (!view || (entry.applies && !entry.applies())) continue;
             double bottom = view->frame().maxY();
             const ui::View* v = view->superview();
             for (; v && v != superview(); v = v->superview()) bottom += v->frame().y() - v->bounds().y();
-            if (v) end = std::max(end, bottom);
+            if (v) end = std::max(end, bottom + entry.below);
         }
         return {ui::NoIntrinsicMetric, end};
     }
@@ -52,12 +57,17 @@ ContentScrollView::ContentScrollView() : content_(std::make_shared<Content>()), 
 }
 
 void ContentScrollView::setContentEnd(ui::View& lowest) {
-    end_->lowest = {lowest.weak_from_this()};
+    end_->lowest = {{lowest.weak_from_this()}};
     end_->invalidateIntrinsicContentSize();
 }
 
 void ContentScrollView::addContentEnd(ui::View& lowest) {
-    end_->lowest.push_back(lowest.weak_from_this());
+    end_->lowest.push_back({lowest.weak_from_this()});
+    end_->invalidateIntrinsicContentSize();
+}
+
+void ContentScrollView::addContentEnd(ui::View& lowest, double below, std::function<bool()> applies) {
+    end_->lowest.push_back({lowest.weak_from_this(), below, std::move(applies)});
     end_->invalidateIntrinsicContentSize();
 }
 

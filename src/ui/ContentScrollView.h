@@ -16,6 +16,7 @@
 // nothing moves, nothing scrolls. A screen whose elements are placed from its
 // view's top, under the navigation bar, turns
 // automaticallyAdjustsScrollViewInsets off, or the bar would push them down.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,10 @@ public:
     void setContentEnd(ui::View& lowest);
     // One more such element (the lowest of them counts).
     void addContentEnd(ui::View& lowest);
+    // One more, with `below` more room under it while `applies` holds (asked
+    // at each pass): what an element placed from the canvas's bottom needs
+    // once the elements above it grew into its place.
+    void addContentEnd(ui::View& lowest, double below, std::function<bool()> applies);
 
     void setMinimumContentHeight(double height);
     double minimumContentHeight() const { return minimumHeight_; }

@@ -60,7 +60,9 @@ void WorkoutDetails::trainerInfo() {
     name->setTextColor(mediumGray());
     name->setNumberOfLines(1);
     scrollView->content()->addSubview(name);
-    ui::setSize(*name, {screenWidth(), 30});
+    // The rows' side margins: a long name ends in its ellipsis clear of the
+    // screen's edges.
+    ui::setSize(*name, {screenWidth() - 40, 30});
     ui::placeBelow(*name, *photo, 10);
     ui::centerHorizontallyInParent(*name);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "BookingFixture.h"
 #include "auth/AuthSupport.h"
@@ -393,6 +394,92 @@ TEST_F(ReviewScreenTest, AtRestNothingLiesUnderConfirmBookingAndATallReviewSaysI
         EXPECT_TRUE(screentest::contentUnder(*driver, *review->scrollView, confirm).empty());
         if (size.height >= 568) {
             EXPECT_EQ(review->scrollView->contentOffset().y, 0);  // nothing moves
+        }
+    }
+}
+
+// Whether two frames share more than an edge.
+bool overlaps(const ui::Rect& a, const ui::Rect& b) {
+    return std::min(a.maxX(), b.maxX()) > std::max(a.minX(), b.minX()) &&
+           std::min(a.maxY(), b.maxY()) > std::max(a.minY(), b.minY());
+}
+
+std::string rectText(const ui::Rect& r) {
+    std::ostringstream out;
+    out << r.minX() << "," << r.minY() << " " << r.width() << "x" << r.height();
+    return out.str();
+}
+
+struct TallRowsCase {
+    const char* name;
+    std::string place;
+    std::string trainer;
+};
+
+// "Additional Comments" keeps its place while the rows are as the layout
+// expects them; rows grown taller (a place of several lines, in either
+// direction) push it below them, and a review grown past the screen scrolls
+// to it and says so. A long name changes no row.
+TEST_F(ReviewScreenTest, AdditionalCommentsStaysClearOfRowsGrownTaller) {
+    const std::string longName =
+        "Maximiliana Alexandrina Konstantinopoulou-Vanderbilt de la Rochefoucauld y Montenegro-Featherstone";
+    const std::string rtlName = "عبد الرحمن بن عبد العزيز بن محمد الفيصل آل سعود القحطاني";
+    const TallRowsCase cases[] = {
+        {"long name", "1 Main St", longName},
+        {"right-to-left name", "1 Main St", rtlName},
+        {"place of 100 characters",
+         "Unit 4B, The Old Granary Building, 118-122 Harrington Crescent, North Kensington, London W10 5QE", "Alex"},
+        {"place of 160 characters and a long name",
+         "Apartment 1207, Tower C, Riverside Meadows Residential Complex, 4550 North Lakeshore Boulevard Extension, "
+         "Upper Westfield Heights, Springfield, IL 62704, USA",
+         longName},
+        {"right-to-left place",
+         "רחוב הרברט סמואל 118, דירה 4ב, בניין הממגורה הישנה, שכונת נווה צדק, תל אביב-יפו 6688112, ישראל", "Alex"},
+        {"right-to-left place and name",
+         "شارع الملك فهد بن عبد العزيز، مبنى البرج الشمالي، الطابق الرابع عشر، حي العليا، الرياض 12211، المملكة",
+         rtlName},
+    };
+    for (ui::Size size : phoneSizes) {
+        SCOPED_TRACE(sizeName(size));
+        start(size);
+        auto ordinary = openReview();
+        driver->layout();
+        const ui::Rect ordinaryLink = frameInWindow(*ordinary->addCommentsButton);
+        const ui::Rect ordinaryRowsEnd = frameInWindow(*ordinary->reviewInfo->classSize);
+        ordinary.reset();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            start(size);
+            search()->location = c.place;
+            auto review = openReview();
+            review->reviewHeader->name->setText(c.trainer);
+            driver->layout();
+            const auto& info = *review->reviewInfo;
+            const ui::Rect link = frameInWindow(*review->addCommentsButton);
+            if (frameInWindow(*info.classSize) == ordinaryRowsEnd) {
+                EXPECT_EQ(link, ordinaryLink);
+                continue;
+            }
+            // The comments row shows only once a comment hides the link.
+            EXPECT_EQ(info.comments->alpha(), 0);
+            const std::vector<const ui::View*> rows = {
+                info.classTypeLabel.get(), info.classType.get(), info.classTypeButton.get(),
+                info.dateLabel.get(),      info.date.get(),      info.locationLabel.get(),
+                info.location.get(),       info.paymentLabel.get(), info.payment.get(),
+                info.paymentButton.get(),  info.classSizeLabel.get(), info.classSize.get()};
+            for (const ui::View* row : rows)
+                EXPECT_FALSE(overlaps(link, frameInWindow(*row)))
+                    << row->className() << " \"" << row->accessibilityText() << "\" at "
+                    << rectText(frameInWindow(*row)) << " under the link at " << rectText(link);
+            const auto& scroll = *review->scrollView;
+            const bool scrolls = scroll.contentSize().height > scroll.bounds().height();
+            EXPECT_EQ(scroll.flashScrollIndicatorsCount(), scrolls ? 1 : 0);
+            EXPECT_TRUE(scrolls || link == ordinaryLink);
+            scrollToEnd(*review);
+            EXPECT_LE(frameInWindow(*review->addCommentsButton).maxY(),
+                      frameInWindow(*review->confirmButton).minY());
+            EXPECT_TRUE(screentest::contentUnder(*driver, scroll, frameInWindow(*review->confirmButton)).empty());
+            EXPECT_TRUE(driver->showsText("Additional Comments"));
         }
     }
 }

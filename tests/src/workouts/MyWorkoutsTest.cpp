@@ -526,6 +526,9 @@ TEST_F(MyWorkoutsTest, DetailsLayoutAtEachWidth) {
         EXPECT_EQ(details->photo->frame(), ui::Rect((c.size.width - c.photo) / 2, 80, c.photo, c.photo));
         EXPECT_EQ(details->photo->layer().cornerRadius, c.photo / 2);
         EXPECT_EQ(details->name->font()->pointSize(), c.header);
+        // Centred under the photo, with the rows' side margins.
+        EXPECT_EQ(details->name->frame().x(), 20);
+        EXPECT_EQ(details->name->frame().width(), c.size.width - 40);
         EXPECT_EQ(details->classType->font()->pointSize(), c.text);
         EXPECT_EQ(details->classTypeLabel->frame().width(), c.caption);
         EXPECT_EQ(details->additionalCommentsLabel->frame().width(), c.caption * 2);
