@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -90,6 +91,13 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
         if (n > 0) return true;
         if (n < 0 && errno != EINTR) return false;
     }
+}
+
+// The calling thread, woken, waits for its turn rather than taking the
+// processor from the thread running; its share is unchanged.
+void runAsBatch() {
+    sched_param none{};
+    ::sched_setscheduler(0, SCHED_BATCH, &none);
 }
 
 void hangUp(int fd) {
@@ -590,6 +598,7 @@ void Door::closeLater(int fd) {
 }
 
 void Door::closer() {
+    runAsBatch();
     std::vector<int> batch;
     for (;;) {
         {
@@ -1165,6 +1174,10 @@ void Door::work(bool large) {
     // Large requests have a worker of their own, which yields to every
     // other thread: a flood of them takes what the machine has spare.
     if (large) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    // A worker waking never cuts into a thread running: under a flood of
+    // small requests, sixteen of them waking by turns would cut a password
+    // check (milliseconds of work on one thread) into slivers.
+    runAsBatch();
     for (;;) {
         Job job;
         {
