@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -66,6 +67,15 @@ constexpr std::size_t kArrivalsAtOnce = 32;
 // at once would keep a request that came just after theirs unread, and the
 // workers from the lock, for tens of milliseconds.
 constexpr std::size_t kArrivalsPerRound = kArrivalsAtOnce;
+// Ready connections read by one round: new ones are looked at between
+// rounds, and a round over a thousand connections each sending a small
+// request again as soon as it is answered takes milliseconds.
+constexpr int kEventsPerRound = 64;
+// How often connections are looked at for one sent too long ago.
+constexpr auto kOverdueScan = std::chrono::milliseconds(100);
+// A caller holding no more connections than this (a request and the next)
+// is served before those holding more.
+constexpr std::size_t kFewConnections = 2;
 
 constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -81,6 +91,13 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
         if (n > 0) return true;
         if (n < 0 && errno != EINTR) return false;
     }
+}
+
+// The calling thread, woken, waits for its turn rather than taking the
+// processor from the thread running; its share is unchanged.
+void runAsBatch() {
+    sched_param none{};
+    ::sched_setscheduler(0, SCHED_BATCH, &none);
 }
 
 void hangUp(int fd) {
@@ -352,6 +369,13 @@ bool Door::waitForDelayed(std::size_t count, std::chrono::milliseconds limit) {
     return delayedGrew_.wait_for(lock, limit, [&] { return delayed_.size() >= count; });
 }
 
+std::size_t Door::queued() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t jobs = 0;
+    for (const auto& [address, caller] : callers_) jobs += caller.jobs.size();
+    return jobs;
+}
+
 void Door::open() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (open_) return;
@@ -399,6 +423,7 @@ void Door::close() {
         for (int fd : arrivals_) hangUp(fd);
         arrivals_.clear();
     }
+    fewTurns_.clear();
     turns_.clear();
     connections_ = 0;
     buffered_ = 0;
@@ -485,7 +510,7 @@ void Door::refuseLatest(const std::string& caller) {
     } else if (!c.jobs.empty()) {
         job = std::move(c.jobs.back());
         c.jobs.pop_back();
-        if (c.jobs.empty()) turns_.erase(std::find(turns_.begin(), turns_.end(), caller));
+        if (c.jobs.empty()) outOfLine(caller);
     } else {
         return;
     }
@@ -573,6 +598,7 @@ void Door::closeLater(int fd) {
 }
 
 void Door::closer() {
+    runAsBatch();
     std::vector<int> batch;
     for (;;) {
         {
@@ -615,7 +641,7 @@ void Door::resume() {
     }
 }
 
-std::size_t Door::readFrom(int fd, Waiting& waiting) {
+std::size_t Door::readFrom(int fd, Waiting& waiting, std::unique_lock<std::mutex>& lock) {
     char buffer[16384];
     // A connection sending fast waits for the others' turn: what is left is
     // reported again.
@@ -627,9 +653,14 @@ std::size_t Door::readFrom(int fd, Waiting& waiting) {
             pause(fd);
             break;
         }
+        // Read without the lock, so that a worker takes a request meanwhile:
+        // only the lobby reads, drops or forgets a waiting connection.
+        lock.unlock();
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        const int error = errno;
+        lock.lock();
+        if (got < 0 && error == EINTR) continue;
+        if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK)) break;
         if (got <= 0) {
             drop(fd);
             break;
@@ -993,9 +1024,23 @@ void Door::hand(int fd, Waiting& waiting) {
 void Door::enqueue(Job job) {
     Caller& caller = callers_[job.caller];
     const bool first = caller.jobs.empty();
-    if (first) turns_.push_back(job.caller);
+    if (first) inLine(job.caller);
     caller.jobs.push_back(std::move(job));
     if (first) ready(caller.jobs.front().large);
+}
+
+void Door::inLine(const std::string& caller) {
+    (callers_[caller].connections <= kFewConnections ? fewTurns_ : turns_).push_back(caller);
+}
+
+void Door::outOfLine(const std::string& caller) {
+    for (auto* line : {&fewTurns_, &turns_}) {
+        auto it = std::find(line->begin(), line->end(), caller);
+        if (it != line->end()) {
+            line->erase(it);
+            return;
+        }
+    }
 }
 
 void Door::ready(bool large) {
@@ -1004,7 +1049,8 @@ void Door::ready(bool large) {
 }
 
 void Door::lobby() {
-    std::vector<epoll_event> events(kMaxConnections + 1);
+    std::vector<epoll_event> events(kEventsPerRound);
+    auto scanned = Clock::now();
     std::vector<std::pair<std::size_t, epoll_event>> order;
     std::vector<int> arrived;
     std::vector<std::pair<std::size_t, std::pair<std::string, int>>> arrivedFrom;
@@ -1067,9 +1113,9 @@ void Door::lobby() {
             let += taken;
             for (std::size_t i = 0; i < taken; ++i) {
                 auto& [caller, fd] = arrivedFrom[i].second;
-                std::lock_guard<std::mutex> lock(mutex_);
+                std::unique_lock<std::mutex> lock(mutex_);
                 if (admit(fd, std::move(caller)) && firstReads > 0)
-                    firstReads -= std::min(firstReads, readFrom(fd, waiting_[fd]));
+                    firstReads -= std::min(firstReads, readFrom(fd, waiting_[fd], lock));
             }
             arrivedFrom.erase(arrivedFrom.begin(), arrivedFrom.begin() + static_cast<std::ptrdiff_t>(taken));
         }
@@ -1098,13 +1144,13 @@ void Door::lobby() {
             }
             const int fd = event.data.fd;
             if (fd == wake_) continue;
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
             if (closing_) return;
             auto it = waiting_.find(fd);
             if (it == waiting_.end()) continue;
             // A paused connection is still told of its end.
             if (paused_.count(fd) && (event.events & (EPOLLERR | EPOLLHUP))) drop(fd);
-            else budget -= std::min(budget, readFrom(fd, it->second));
+            else budget -= std::min(budget, readFrom(fd, it->second, lock));
         }
         std::lock_guard<std::mutex> lock(mutex_);
         if (closing_) return;
@@ -1114,6 +1160,8 @@ void Door::lobby() {
             enqueue(std::move(delayed_.front().job));
             delayed_.pop_front();
         }
+        if (now - scanned < kOverdueScan) continue;
+        scanned = now;
         const auto late = now - kRequestTime;
         std::vector<int> overdue;
         for (const auto& [fd, waiting] : waiting_)
@@ -1126,29 +1174,49 @@ void Door::work(bool large) {
     // Large requests have a worker of their own, which yields to every
     // other thread: a flood of them takes what the machine has spare.
     if (large) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    // A worker waking never cuts into a thread running: under a flood of
+    // small requests, sixteen of them waking by turns would cut a password
+    // check (milliseconds of work on one thread) into slivers.
+    runAsBatch();
     for (;;) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             // A caller at a time, in turn: one sending many waits for its
             // own, not the others.
-            auto turn = turns_.end();
+            std::deque<std::string>* line = nullptr;
+            std::deque<std::string>::iterator turn;
             (large ? largeReady_ : jobReady_).wait(lock, [&] {
                 if (closing_) return true;
+                for (turn = fewTurns_.begin(); turn != fewTurns_.end();) {
+                    const Caller& caller = callers_[*turn];
+                    // It may have opened more since it came in line.
+                    if (caller.connections > kFewConnections) {
+                        turns_.push_back(std::move(*turn));
+                        turn = fewTurns_.erase(turn);
+                        continue;
+                    }
+                    if (caller.jobs.front().large == large) {
+                        line = &fewTurns_;
+                        return true;
+                    }
+                    ++turn;
+                }
                 turn = std::find_if(turns_.begin(), turns_.end(), [&](const std::string& caller) {
                     return callers_[caller].jobs.front().large == large;
                 });
+                line = &turns_;
                 return turn != turns_.end();
             });
             if (closing_) return;
             const std::string next = std::move(*turn);
-            turns_.erase(turn);
+            line->erase(turn);
             Caller& caller = callers_[next];
             job = std::move(caller.jobs.front());
             caller.jobs.pop_front();
             ++caller.serving;
             if (!caller.jobs.empty()) {
-                turns_.push_back(next);
+                inLine(next);
                 ready(caller.jobs.front().large);
             }
         }

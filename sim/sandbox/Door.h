@@ -12,8 +12,9 @@
 // refused with 503; past the bound in all, callers holding large requests
 // are read no further until there is room (their sending waits), and a
 // small one gets room from the caller holding most, never from one with
-// less. Workers take requests a caller at a time in turn; large ones are
-// served one at a time by a worker of their own that yields to the rest.
+// less. Workers take requests a caller at a time in turn, callers holding
+// few connections before those holding many; large ones are served one at
+// a time by a worker of their own that yields to the rest.
 //
 // The door is the one reader of a request: it reads the head strictly (CRLF
 // lines, no folding, one length or chunks, no content coding on a body) and
@@ -58,6 +59,8 @@ public:
     // Waits until `count` requests wait out the delay at once; false when
     // that has not happened within `limit`.
     bool waitForDelayed(std::size_t count, std::chrono::milliseconds limit);
+    // Requests come whole and waiting for a worker now.
+    std::size_t queued();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -163,10 +166,13 @@ private:
     // Forgets a caller with nothing open.
     void release(const std::string& caller);
     void enqueue(Job job);
+    // Puts `caller`, with jobs waiting, in line for a worker; takes it out.
+    void inLine(const std::string& caller);
+    void outOfLine(const std::string& caller);
     // Wakes a worker for a request that is `large` or not.
     void ready(bool large);
-    // Bytes read.
-    std::size_t readFrom(int fd, Waiting& waiting);
+    // Bytes read. `lock` holds `mutex_`, and is let go while reading.
+    std::size_t readFrom(int fd, Waiting& waiting, std::unique_lock<std::mutex>& lock);
     // Reads what has come; whether the request has come whole (or cannot be
     // read further). Gives the go-ahead to a caller that waits for one.
     Progress progress(int fd, Waiting& waiting);
@@ -202,8 +208,9 @@ private:
     std::unordered_map<int, Waiting> waiting_;
     std::deque<Delayed> delayed_;
     std::unordered_map<std::string, Caller> callers_;
-    // Callers with jobs waiting, in turn.
-    std::deque<std::string> turns_;
+    // Callers with jobs waiting, in turn: those holding few connections
+    // first, so that one never waits behind the turns of callers holding many.
+    std::deque<std::string> fewTurns_, turns_;
     std::unordered_set<int> paused_;
     std::deque<int> pausedInTurn_;  // may hold some no longer paused
     // Accepted, not yet admitted by the lobby.

@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -38,6 +40,7 @@ protected:
 
     void SetUp() override {
         auto note = [this](const httplib::Request& req, httplib::Response& res) {
+            if (entered) entered(req.path);
             std::lock_guard<std::mutex> lock(mutex);
             handed.push_back(Handed{req.body, req.headers, req.params});
             res.set_content("{}", "application/json");
@@ -66,6 +69,8 @@ protected:
     std::thread thread;
     std::mutex mutex;
     std::vector<Handed> handed;
+    // Called by the worker serving a request, with its path, before it is noted.
+    std::function<void(const std::string&)> entered;
 };
 
 // The message of a refusal's JSON body; "" when there is none.
@@ -261,6 +266,69 @@ TEST_F(DoorTest, AnsweredRequestsGiveBackWhatTheyHeld) {
     const auto handed = seen();
     ASSERT_EQ(handed.size(), static_cast<std::size_t>(kCallers * kEach + 1));
     EXPECT_TRUE(handed.back().body == megabyte);
+}
+
+// With every worker busy, a caller holding one connection is served before
+// another holding several, whose requests came first: a flood of
+// connections never keeps an ordinary caller waiting for its turns.
+TEST_F(DoorTest, ACallerHoldingFewConnectionsIsServedBeforeOneHoldingMany) {
+    constexpr int kWorkers = 16;  // the door's
+    std::mutex gate;
+    std::condition_variable changed;
+    int holding = 0, passes = 0;
+    std::vector<std::string> after;  // paths served once a worker was let go
+    entered = [&](const std::string& path) {
+        std::unique_lock<std::mutex> lock(gate);
+        if (path == "/hold") {
+            ++holding;
+            changed.notify_all();
+            changed.wait(lock, [&] { return passes > 0; });
+            --passes;
+        } else {
+            after.push_back(path);
+            changed.notify_all();
+        }
+    };
+    // Every worker let go, however the test ends.
+    struct LetGo {
+        std::mutex& gate;
+        std::condition_variable& changed;
+        int& passes;
+        ~LetGo() {
+            std::lock_guard<std::mutex> lock(gate);
+            passes = 1 << 20;
+            changed.notify_all();
+        }
+    } letGo{gate, changed, passes};
+    std::vector<int> fds;
+    auto send = [&](const std::string& from, const std::string& path) {
+        const int fd = connectFrom(port, from);
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+        ASSERT_TRUE(sendAll(fd, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    };
+    for (int n = 0; n < kWorkers; ++n) send("127.0.1.1", "/hold");
+    {
+        std::unique_lock<std::mutex> lock(gate);
+        ASSERT_TRUE(changed.wait_for(lock, quiet::kWaitTime, [&] { return holding == kWorkers; }));
+    }
+    for (int n = 0; n < 4; ++n) send("127.0.1.2", "/many-" + std::to_string(n));
+    send("127.0.0.1", "/few");
+    const auto until = std::chrono::steady_clock::now() + quiet::kWaitTime;
+    while (door.queued() < 5 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(door.queued(), 5u);
+    std::unique_lock<std::mutex> lock(gate);
+    ++passes;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, quiet::kWaitTime, [&] { return !after.empty(); }));
+    EXPECT_EQ(after.front(), "/few");
+    passes = 1 << 20;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, quiet::kWaitTime, [&] { return after.size() == 5; }));
+    lock.unlock();
+    for (int fd : fds) EXPECT_EQ(readReply(fd).status, 200);
+    for (int fd : fds) ::close(fd);
 }
 
 // The door reads the query where the server does (every '?' before it
