@@ -90,7 +90,9 @@ enum class Answer { Taken, Refused, NotTaken };
 // never be made); or not taken, to try again (not reached, 5xx).
 Answer answerOf(const std::optional<net::HTTPResponse>& response, const std::optional<net::Error>& error) {
     if (error) {
-        const bool never = error->domain == "json" || (error->domain == "url" && (error->code == -1000 || error->code == -1002));
+        // Text that is no JSON, an address that is no web address.
+        const bool never =
+            error->domain == "json" || (error->domain == "url" && (error->code == -1000 || error->code == -1002));
         return never ? Answer::Refused : Answer::NotTaken;
     }
     if (!response) return Answer::NotTaken;
