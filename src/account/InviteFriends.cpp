@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
+#include "backend/NoticeOutbox.h"
 #include "backend/SlackNotices.h"
 #include "backend/User.h"
 #include "foundation/RunLoop.h"
@@ -286,7 +287,7 @@ void InviteFriends::messageComposeViewControllerDidFinish(messages::MessageCompo
         case messages::MessageComposeResult::Sent:
             foundation::print("Message was sent");
             clearSelection();
-            postToSlack().sendAttachment(invite(), {});
+            NoticeOutbox::post(invite());
             sdk::SocialAppEvents::logEvent("Friends Invited");
             tracker()->send(sdk::AnalyticsHit::event("User", "Friends Invited"));
             break;

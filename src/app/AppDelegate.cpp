@@ -4,6 +4,7 @@
 #include "app/SessionEnded.h"
 #include "app/StartScreen.h"
 #include "backend/AppState.h"
+#include "backend/NoticeOutbox.h"
 #include "foundation/Defaults.h"
 #include "foundation/Settings.h"
 #include "sdk/Attribution.h"
@@ -31,6 +32,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(ui::Application& application,
     window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());
     // An action settled after the client left the screen that asked is told where they are.
     tellSettlementsLeftUntold();
+    // Notices an earlier run posted and never saw answered go again.
+    NoticeOutbox::resume();
 
     sdk::AttributionTracker::shared().setDeveloperKey(setting("appsFlyerDevKey"));
     sdk::AttributionTracker::shared().setAppId(setting("appStoreId"));

@@ -17,9 +17,9 @@
 #include "backend/AppState.h"
 #include "backend/HeldPromoCode.h"
 #include "backend/KeptRecords.h"
+#include "backend/NoticeOutbox.h"
 #include "backend/Reply.h"
 #include "backend/SlackAttachment.h"
-#include "backend/SlackNotices.h"
 #include "foundation/Date.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
@@ -519,7 +519,7 @@ void post(const ReadBack::Action& a, const std::string& chosen) {
     SlackAttachment notice(a.notice->fallback, a.notice->title,
                            a.pick ? ReadBack::naming(a.notice->text, chosen) : a.notice->text);
     notice.color = a.notice->color;
-    postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
+    NoticeOutbox::post(notice);
 }
 
 // How long an action told not made is still kept: a booking until its hour

@@ -61,9 +61,15 @@ void SlackWebhookClient::sendMessage(const std::string& message, CompletionHandl
 }
 
 void SlackWebhookClient::sendAttachment(const SlackAttachment& attachment, CompletionHandler completionHandler) {
+    sendAttachment(attachment.toDict(), std::move(completionHandler));
+}
+
+void SlackWebhookClient::sendAttachment(const SlackJSON& attachment, CompletionHandler completionHandler) {
     SlackJSON body = SlackJSON::object();
-    body["attachments"] = SlackJSON::array({attachment.toDict()});
-    sendBody(body, noticeLine(attachment.title), std::move(completionHandler));
+    body["attachments"] = SlackJSON::array({attachment});
+    const auto title = attachment.is_object() ? attachment.find("title") : attachment.end();
+    const std::string what = title != attachment.end() && title->is_string() ? title->get<std::string>() : "";
+    sendBody(body, noticeLine(what), std::move(completionHandler));
 }
 
 void SlackWebhookClient::sendBody(const SlackJSON& body, const std::string& what, CompletionHandler completionHandler) {

@@ -42,6 +42,9 @@ public:
     void sendMessage(const std::string& message, CompletionHandler completionHandler = {});
     // Reads the attachment completely before returning.
     void sendAttachment(const SlackAttachment& attachment, CompletionHandler completionHandler = {});
+    // The same for an attachment's wire object (SlackAttachment::toDict()),
+    // as it was kept.
+    void sendAttachment(const SlackJSON& attachment, CompletionHandler completionHandler = {});
     // The sender overrides that are set: "channel", "username", "iconEmoji", "iconURL".
     std::map<std::string, std::string> messageParametersToDictionary() const;
 

@@ -422,6 +422,18 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
                           user()->readAfterChange(accessToken);
                           const auto outcome = Reply::outcomeOf(reply, error, status);
                           if (!outcome.unknown()) {
+                              // The reply does not say whom the backend chose: the
+                              // lists read now name them. Its record waits until then,
+                              // so that an app ended meanwhile still tells it (and the
+                              // team) after the next start.
+                              if (outcome.accepted() && asked.pick)
+                                  return Workouts::getWorkouts(accessToken, [=](const auto&, const auto&) {
+                                      if (!ReadBack::made(asked))
+                                          return completion(std::string("error"), std::string(),
+                                                            Reply::unconfirmed());
+                                      chosen() = ReadBack::chosen(asked);
+                                      readBooking(reply, error, completion, status);
+                                  });
                               // Booked, but the data folder still holds it as waiting:
                               // a read tells it once, when the folder takes that.
                               if (outcome.accepted() && !ReadBack::made(asked))
@@ -438,13 +450,7 @@ void Trainer::bookTrainer(const std::string& accessToken, const std::string& wor
                                       readBooking(reply, error, completion, status);
                                   }))
                                   return;
-                              if (!outcome.accepted() || !asked.pick) return readBooking(reply, error, completion, status);
-                              // The reply does not say whom the backend chose:
-                              // the lists read now name them.
-                              return Workouts::getWorkouts(accessToken, [=](const auto&, const auto&) {
-                                  chosen() = ReadBack::chosen(asked);
-                                  readBooking(reply, error, completion, status);
-                              });
+                              return readBooking(reply, error, completion, status);
                           }
                           // Booked or not, only the change in what is stored can tell.
                           ReadBack::settle(asked, [completion, pick = asked.pick](ReadBack::Change shows,

@@ -10,6 +10,7 @@
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
 #include "backend/HeldPromoCode.h"
+#include "backend/NoticeOutbox.h"
 #include "backend/PhotoDownload.h"
 #include "backend/ReadBack.h"
 #include "backend/Reply.h"
@@ -635,7 +636,7 @@ std::string BookingReview::noticeText() const {
 void BookingReview::postNotice(SlackAttachment& attachment, const std::string& text, const ui::Color& color) {
     attachment.text = text;
     attachment.color = color;
-    postToSlack().sendAttachment(attachment, [](bool, auto, auto) {});
+    NoticeOutbox::post(attachment);
 }
 
 void BookingReview::sessionBooked() { postNotice(differences_.bookedNotice(), noticeText(), trevalyneGreen()); }

@@ -6,6 +6,7 @@
 #include "app/TermsAndConditions.h"
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
+#include "backend/NoticeOutbox.h"
 #include "backend/Reply.h"
 #include "backend/Request.h"
 #include "backend/SlackNotices.h"
@@ -267,7 +268,7 @@ void CardForm::getStripeToken(foundation::Object*) {
                                                     noticeLine(user()->email) + "\n" + noticeLine(user()->mobile))};
         notice.text = "Error Message - " + noticeLine(description) + "\n" + noticeLine(developerMessage) + "\n\n";
         notice.color = trevalyneRed();
-        postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
+        NoticeOutbox::post(notice);
         cardInvalid(*invalid);
         return;
     }

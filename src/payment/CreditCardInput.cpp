@@ -8,6 +8,7 @@
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
 #include "backend/HeldPromoCode.h"
+#include "backend/NoticeOutbox.h"
 #include "backend/ReadBack.h"
 #include "backend/Request.h"
 #include "backend/SlackNotices.h"
@@ -440,7 +441,7 @@ void CreditCardInput::postPassportPurchased(const std::string& text) {
     auto& notice = passportPurchased();
     notice.text = text;
     notice.color = trevalyneGreen();
-    postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
+    NoticeOutbox::post(notice);
 }
 
 void CreditCardInput::postPassportError(const std::string& clientInfo, const std::optional<std::string>& why) {
@@ -449,7 +450,7 @@ void CreditCardInput::postPassportError(const std::string& clientInfo, const std
     // The backend's words keep their lines, marked as its own.
     notice.text = "Error Message - " + noticeLines(why.value_or(""));
     notice.color = trevalyneRed();
-    postToSlack().sendAttachment(notice, [](bool, auto, auto) {});
+    NoticeOutbox::post(notice);
 }
 
 void CreditCardInput::sessionBooked() { postPassportPurchased(purchasedText()); }

@@ -7,6 +7,7 @@
 #include "app/AppDelegate.h"
 #include "auth/AuthSupport.h"
 #include "backend/AppState.h"
+#include "backend/NoticeOutbox.h"
 #include "backend/ReadBack.h"
 #include "backend/Reply.h"
 #include "backend/Request.h"
@@ -583,7 +584,7 @@ void MyWorkouts::cancelDone(const std::string& sessionId, const std::string& not
 void MyWorkouts::postCancelNotice(const std::string& notice) {
     cancelled().text = notice;
     cancelled().color = cancelledColor();
-    postToSlack().sendAttachment(cancelled(), {});
+    NoticeOutbox::post(cancelled());
 }
 
 void MyWorkouts::rebookWorkout(SmallRectangleButton* sender) {

@@ -26,6 +26,10 @@ WebhookReceiver::WebhookReceiver() {
     trevalyne::resetSlackNotices();
 }
 
+void WebhookReceiver::queue(FakeBackend::Response response) { server_.queue("POST", "hook", std::move(response)); }
+
+bool WebhookReceiver::releaseHeld() { return server_.releaseHeld("POST", "hook"); }
+
 std::vector<nlohmann::ordered_json> WebhookReceiver::posts() const {
     std::vector<nlohmann::ordered_json> out;
     for (const auto& r : server_.requests("POST", "hook"))

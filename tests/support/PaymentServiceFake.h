@@ -11,6 +11,7 @@
 //
 //   WebhookReceiver hook;          // points "webhookURL" at itself
 //   hook.posts()                   // each posted JSON body, in order
+//   hook.queue(FakeBackend::raw("no", "text/plain", 500));  // the next post's answer
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ class WebhookReceiver {
 public:
     // Also makes the app's webhook client post here.
     WebhookReceiver();
+    // A one-time answer to the next post, before the standing "ok".
+    void queue(FakeBackend::Response response);
+    // Lets a held answer go once a post waits for it; false when none came.
+    bool releaseHeld();
     std::vector<nlohmann::ordered_json> posts() const;
     std::vector<FakeBackend::Request> requests() const;
     bool waitForPosts(std::size_t n, double seconds = quiet::kWait) const;

@@ -6,8 +6,13 @@
 #include "app/FAQ.h"
 #include "app/OnBoarding.h"
 #include "app/StartScreen.h"
+#include "backend/AppState.h"
+#include "backend/NoticeOutbox.h"
+#include "backend/SlackAttachment.h"
+#include "foundation/Defaults.h"
 #include "sdk/PaymentConfiguration.h"
 #include "sdk/SocialEvents.h"
+#include "support/PaymentServiceFake.h"
 #include "ui/ColorPalette.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
@@ -229,6 +234,26 @@ TEST_F(LaunchTest, LaunchedAppShowsHostsInTheAppLook) {
     EXPECT_TRUE(driver->showsText("My Workouts"));
     std::filesystem::create_directories(TREVALYNE_BUILD_DIR "/screens");
     driver->snapshot(TREVALYNE_BUILD_DIR "/screens/launched-faq-menu-open.png");
+    drain();
+}
+
+// A team notice the app ended before the webhook answered goes again when
+// the app is launched next.
+TEST_F(LaunchTest, ANoticeAnEarlierRunNeverSawAnsweredIsPostedAtLaunch) {
+    WebhookReceiver hook;
+    hook.queue(FakeBackend::raw("ok", "text/plain").heldBack());
+    trevalyne::NoticeOutbox::post(trevalyne::SlackAttachment("Session Booked", "Session Booked", "Client - Kim"));
+    ASSERT_TRUE(pump([&] { return hook.posts().size() == 1; }));
+    // The app ends with the post on its way and starts again on its folder.
+    trevalyne::resetAppState();
+    foundation::RunLoop::main().reset();
+    foundation::Defaults::standard().reloadFromDisk();
+    ASSERT_TRUE(hook.releaseHeld());
+
+    launch();
+    ASSERT_TRUE(pump([&] { return hook.posts().size() == 2; }));
+    EXPECT_EQ(hook.posts()[1], hook.posts()[0]);
+    ASSERT_TRUE(pump([] { return trevalyne::NoticeOutbox::kept() == 0; }));
     drain();
 }
 

@@ -1189,6 +1189,30 @@ TEST_F(ReadBackTest, ThePickWhoseReplyArrivedNamesTheTrainerItChose) {
     EXPECT_EQ(ReadBack::pending(), 0u);
 }
 
+// A pick answered yes while the lists that name its trainer are on their
+// way when the app ends: it is still told, once, after the next start.
+TEST_F(ReadBackTest, APickAcceptedWhoseAppEndedBeforeItsTrainerWasReadIsToldAfterTheNextStart) {
+    signIn();
+    readBefore(Action::BookPick, State::Without);
+    backend->queue("GET", "workouts", workouts(Action::BookPick, State::Made).heldBack());
+    auto o = std::make_shared<Outcome>();
+    sendOnly(Action::BookPick, o, FakeBackend::json({{"result", "success"}}));
+    ASSERT_TRUE(pump([&] { return backend->held() == 1; }));
+    EXPECT_EQ(o->calls, 0);
+
+    startAgain();
+    user()->user_id.clear();
+    EXPECT_EQ(ReadBack::pending(), 1u);
+    ASSERT_NO_FATAL_FAILURE(firstReadsAfterStart(Action::BookPick, true));
+    EXPECT_EQ(ReadBack::pending(), 0u);
+    ASSERT_EQ(posts(), 1u);
+    EXPECT_NE(hook->posts()[0]["attachments"][0]["text"].get<std::string>().find("Trainer - Robin"),
+              std::string::npos);
+    backend->releaseHeld();
+    ASSERT_TRUE(quiet::untilAllAnswered());
+    EXPECT_EQ(o->calls, 0);
+}
+
 // A cancel on its way when the client logs out, its reply cut: that reply
 // never came whole, so what it did is unknown (not "failed, not sent"); the
 // account's next log-in, a new session, reads it back and tells it once, to
