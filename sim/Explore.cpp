@@ -34,6 +34,7 @@
 #include "backend/AppState.h"
 #include "backend/ReadBack.h"
 #include "backend/Search.h"
+#include "backend/User.h"
 #include "backend/Workouts.h"
 #include "booking/BookingReview.h"
 #include "booking/ReviewDetailsHeader.h"
@@ -783,9 +784,13 @@ private:
     // actions are told at a read after that.
     void noteLags() {
         const auto lags = chat_.lags();
+        // Signed in to an account not followed (a sign-up that landed
+        // elsewhere): the one the app holds.
+        const auto& held = trevalyne::user();
+        const std::string holding = held && !held->accessToken.empty() ? held->user_id : "";
         for (; lagsSeen_ < lags.size(); ++lagsSeen_) {
             const double until = steadySeconds() + static_cast<double>(lags[lagsSeen_]) / 1000.0;
-            for (const std::string& account : {accountOf(signedIn_), lastSignedOut_})
+            for (const std::string& account : {accountOf(signedIn_), lastSignedOut_, holding})
                 if (!account.empty()) lagged_[account] = std::max(lagged_[account], until);
         }
     }
@@ -1396,10 +1401,12 @@ private:
         againAfterUnsure();
         return true;
     }
-    // Charged by card, or the backend's pick, as the review showed it at
-    // the last tap: a repeat waits for a read past the lag bound.
+    // Charged by card, as the review shows it, or the backend's pick: a
+    // repeat waits for a read past the lag bound.
     bool paidBooking() const {
-        return trainer_ == kPickName || paymentOf(taps_.empty() ? "" : taps_.back().shown) != "plan";
+        if (trainer_ == kPickName) return true;
+        auto* review = top<trevalyne::BookingReview>();
+        return review && review->reviewInfo && paymentOf(review->reviewInfo->payment->text()).rfind("card ", 0) == 0;
     }
     // The same booking asked again on its review, once Confirm is on.
     bool bookAgain() {
