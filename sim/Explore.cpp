@@ -1213,7 +1213,7 @@ private:
             driver_.runUntil([&] { return driver_.presentedAlert() || !driver_.showsText("Purchase Passport"); },
                              options_.timeout);
             if (!driver_.presentedAlert() || !driver_.showsText("Purchase Passport")) return;
-            if (stillChecking([&] {
+            if (!promo && stillChecking([&] {
                     if (!whenOn("Purchase Passport") || !tap("Purchase Passport") || !ensure("Confirm Purchase"))
                         return false;
                     // The same purchase asked again: bought once at most.
@@ -1299,7 +1299,7 @@ private:
     bool stillChecking(const std::function<bool()>& again, std::chrono::steady_clock::time_point tapped) {
         auto alert = driver_.presentedAlert();
         if (!alert || !unsure_ || logOutNext_ || alert->title != "Not Confirmed" || alert->actions.empty() ||
-            !chanceExtra(2))
+            chanceExtra(3))
             return false;
         std::cerr << "move: still checking" << std::endl;
         if (!play("tap " + alert->actions.front())) return true;
@@ -1821,7 +1821,8 @@ private:
             if (!tap("Confirm Booking")) return;
             waitAny({"Enjoy your Workout!"}, options_.timeout);
             if (driver_.showsText("Enjoy your Workout!")) play("expect Enjoy your Workout!");
-            else if (paid && stillChecking([&] { return bookAgain(); }, tapped))
+            // A code the first carried keeps Confirm off until its read.
+            else if (paid && !coded && stillChecking([&] { return bookAgain(); }, tapped))
                 ;
             else if (!unsureBooking(coded) && !repeatWaiting([&] {
                          // The same booking asked again, not another: it
