@@ -395,6 +395,13 @@ public:
                 }
                 continue;
             }
+            // Reads lagging past the app's second read: now and then the
+            // backend's pick (always paid) is booked, so that its repeat may
+            // meet "Still Checking".
+            if (options_.sandboxLagMs > (trevalyne::ReadBack::secondReadDelay + 2) * 1000 && chanceExtra(4)) {
+                if (search(false) && broken_.empty()) bookPick(false);
+                continue;
+            }
             switch (pick(15)) {
             case 0:
             case 1:
