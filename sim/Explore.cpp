@@ -698,8 +698,9 @@ private:
         breaks("the app could not be restarted");
     }
 
-    // The app ends while the full folder holds not what waits: the bookings
-    // and cancels stored since the folder filled may never be told.
+    // The app ends while what waits is held in memory only (the full folder
+    // did not take its record): the bookings and cancels stored since the
+    // folder filled may never be told.
     void noteUnkept() {
         checkAlertsKept();
         if (!storageFull_ || !unkeptSaid_ || trevalyne::ReadBack::pending() == 0) return;
