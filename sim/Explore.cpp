@@ -34,6 +34,7 @@
 #include "backend/AppState.h"
 #include "backend/ReadBack.h"
 #include "backend/Search.h"
+#include "backend/User.h"
 #include "backend/Workouts.h"
 #include "booking/BookingReview.h"
 #include "booking/ReviewDetailsHeader.h"
@@ -394,6 +395,13 @@ public:
                 }
                 continue;
             }
+            // Reads lagging past the app's second read: now and then the
+            // backend's pick (always paid) is booked, so that its repeat may
+            // meet "Still Checking".
+            if (options_.sandboxLagMs > (trevalyne::ReadBack::secondReadDelay + 2) * 1000 && chanceExtra(4)) {
+                if (search(false) && broken_.empty()) bookPick(false);
+                continue;
+            }
             switch (pick(15)) {
             case 0:
             case 1:
@@ -589,7 +597,8 @@ private:
                 {"baseWorkout", baseWorkout_},
                 {"statusAtStart", statusAtStart_},
                 {"planAtStart", planAtStart_},
-                {"walked", walked_}};
+                {"walked", walked_},
+                {"unkept", unkept_}};
     }
 
     void resume(const std::string& file) {
@@ -639,6 +648,7 @@ private:
             statusAtStart_ = j.at("statusAtStart").get<std::map<std::string, std::string>>();
             planAtStart_ = j.at("planAtStart").get<std::map<std::string, std::string>>();
             walked_ = j.at("walked").get<std::vector<std::string>>();
+            unkept_ = j.at("unkept").get<std::set<std::string>>();
         } catch (const std::exception& e) {
             breaks(std::string("the explorer's state before the restart could not be read: ") + e.what());
             return;
@@ -673,6 +683,7 @@ private:
         // Sometimes a kept record is spoilt while the app is down (the app
         // writes nothing more: this is its main thread).
         if (chanceExtra(3)) spoilRecord();
+        noteUnkept();
         const std::string file =
             (std::filesystem::path(options_.outDir) / ("explore-" + std::to_string(seed_) + ".resume")).string();
         {
@@ -685,6 +696,18 @@ private:
         }
         relaunch(options_, {"--explore-resume", file});
         breaks("the app could not be restarted");
+    }
+
+    // The app ends while what waits is held in memory only (the full folder
+    // did not take its record): the bookings and cancels stored since the
+    // folder filled may never be told.
+    void noteUnkept() {
+        checkAlertsKept();
+        if (!storageFull_ || !unkeptSaid_ || trevalyne::ReadBack::pending() == 0) return;
+        for (const auto& r : state_.query("SELECT id FROM workouts WHERE id > CAST(? AS INTEGER)", {filledAfter_}))
+            unkept_.insert("booking " + r[0]);
+        for (const auto& r : state_.query("SELECT id FROM workouts WHERE status IN (-1, 2)"))
+            if (!cancelledAtFill_.count(r[0])) unkept_.insert("cancel " + r[0]);
     }
 
     // A moment from the seed within two and a half replies' time after a
@@ -769,9 +792,13 @@ private:
     // actions are told at a read after that.
     void noteLags() {
         const auto lags = chat_.lags();
+        // Signed in to an account not followed (a sign-up that landed
+        // elsewhere): the one the app holds.
+        const auto& held = trevalyne::user();
+        const std::string holding = held && !held->accessToken.empty() ? held->user_id : "";
         for (; lagsSeen_ < lags.size(); ++lagsSeen_) {
             const double until = steadySeconds() + static_cast<double>(lags[lagsSeen_]) / 1000.0;
-            for (const std::string& account : {accountOf(signedIn_), lastSignedOut_})
+            for (const std::string& account : {accountOf(signedIn_), lastSignedOut_, holding})
                 if (!account.empty()) lagged_[account] = std::max(lagged_[account], until);
         }
     }
@@ -1189,10 +1216,18 @@ private:
         ++purchases_;
         walked(promo ? "passport with a promo code" : "passport");
         if (!hurried) {
+            const auto tapped = std::chrono::steady_clock::now();
             if (!tap("Confirm")) return;
             driver_.runUntil([&] { return driver_.presentedAlert() || !driver_.showsText("Purchase Passport"); },
                              options_.timeout);
             if (!driver_.presentedAlert() || !driver_.showsText("Purchase Passport")) return;
+            if (!promo && stillChecking([&] {
+                    if (!whenOn("Purchase Passport") || !tap("Purchase Passport") || !ensure("Confirm Purchase"))
+                        return false;
+                    // The same purchase asked again: bought once at most.
+                    return tap("Confirm");
+                }, tapped))
+                return;
             if (repeatWaiting([&] {
                     if (!whenOn("Purchase Passport") || !rush("Purchase Passport")) return;
                     // The same purchase asked again, not another: the plan
@@ -1262,6 +1297,68 @@ private:
         closeAlerts();
         return true;
     }
+    // A paid action (a booking by card, the backend's pick, a plan) told
+    // "Not Confirmed" while outcomes may be unknown: its alert answered, the
+    // second read tells it not made ("Not Booked", "Passport Not Purchased")
+    // while reads may still lag, and the same action asked again soon is not
+    // sent ("Still Checking"). Then the client leaves, waits past the lag
+    // bound and asks again when it is still offered, or the app is ended.
+    // `tapped`: when the first was tapped. True when the move was made.
+    bool stillChecking(const std::function<bool()>& again, std::chrono::steady_clock::time_point tapped) {
+        auto alert = driver_.presentedAlert();
+        if (!alert || !unsure_ || logOutNext_ || alert->title != "Not Confirmed" || alert->actions.empty() ||
+            chanceExtra(3))
+            return false;
+        std::cerr << "move: still checking" << std::endl;
+        if (!play("tap " + alert->actions.front())) return true;
+        // The second read, a few seconds on.
+        driver_.runUntil([&] { return driver_.presentedAlert().has_value(); },
+                         trevalyne::ReadBack::secondReadDelay + 4 * latency() + 4);
+        alert = driver_.presentedAlert();
+        const bool notMade = alert && (alert->title == "Not Booked" || alert->title == "Passport Not Purchased");
+        closeAlerts();
+        if (!notMade || !broken_.empty() || !again()) return true;
+        driver_.runUntil([&] { return driver_.presentedAlert().has_value(); }, 2 * latency() + 2);
+        alert = driver_.presentedAlert();
+        if (!alert || alert->title != trevalyne::ReadBack::checkingTitle) {
+            settleScreen(driver_, options_);
+            closeAlerts();
+            return true;
+        }
+        walked("still checking");
+        closeAlerts();
+        switch (restarts_ < 3 ? pickExtra(3) : pickExtra(2)) {
+        case 0:
+            // The client goes on elsewhere: the read at the bound tells
+            // the first over whatever screen is in front.
+            walked("left while checking");
+            close(kBackArrow);
+            break;
+        case 1: {
+            // Waits past the bound (what the app reads then is told), and
+            // asks again when the screen still offers it.
+            const auto until = tapped + std::chrono::duration<double>(trevalyne::ReadBack::lagBound() + 3 * latency() + 3);
+            while (broken_.empty() && std::chrono::steady_clock::now() < until) {
+                driver_.runUntil([&] { return driver_.presentedAlert() || std::chrono::steady_clock::now() >= until; },
+                                 trevalyne::ReadBack::lagBound() + 3 * latency() + 4);
+                closeAlerts();
+            }
+            walked("waited past the lag bound");
+            if (broken_.empty() && again()) {
+                walked("again past the lag bound");
+                waitAny({"Enjoy your Workout!", "Passport Purchased"}, options_.timeout);
+            }
+            settleScreen(driver_, options_);
+            closeAlerts();
+            break;
+        }
+        default:
+            walked("restart while checking");
+            restart();
+            break;
+        }
+        return true;
+    }
     // A booking told "Not Confirmed", "Not Booked" or of a problem while
     // outcomes may be unknown: with its alert answered, the backend's pick left for a
     // trainer booked by name at the same hour, the code applied again
@@ -1312,6 +1409,20 @@ private:
         againAfterUnsure();
         return true;
     }
+    // Charged by card, as the review shows it, or the backend's pick: a
+    // repeat waits for a read past the lag bound.
+    bool paidBooking() const {
+        if (trainer_ == kPickName) return true;
+        auto* review = top<trevalyne::BookingReview>();
+        return review && review->reviewInfo && paymentOf(review->reviewInfo->payment->text()).rfind("card ", 0) == 0;
+    }
+    // The same booking asked again on its review, once Confirm is on.
+    bool bookAgain() {
+        if (!top<trevalyne::BookingReview>() || !whenOn("Confirm Booking")) return false;
+        noteTap();
+        return tap("Confirm Booking");
+    }
+
     // Confirm tapped again once it is on, as a client unsure it went does.
     void againAfterUnsure() {
         if (!top<trevalyne::BookingReview>() || !whenOn("Confirm Booking")) return;
@@ -1397,6 +1508,11 @@ private:
         foundation::setStorageRoom(room);
         script_.push_back("# here the data folder filled after " + std::to_string(room) + " write(s)");
         storageFull_ = true;
+        unkeptSaid_ = false;
+        const auto newest = state_.query("SELECT IFNULL(MAX(id), 0) FROM workouts");
+        filledAfter_ = newest.empty() ? baseWorkout_ : newest[0][0];
+        cancelledAtFill_.clear();
+        for (const auto& r : state_.query("SELECT id FROM workouts WHERE status IN (-1, 2)")) cancelledAtFill_.insert(r[0]);
         walked("a full data folder");
     }
     void freeStorage() {
@@ -1708,9 +1824,14 @@ private:
         noteTap();
         walked("booking");
         if (!hurried) {
+            const auto tapped = std::chrono::steady_clock::now();
+            const bool paid = paidBooking();
             if (!tap("Confirm Booking")) return;
             waitAny({"Enjoy your Workout!"}, options_.timeout);
             if (driver_.showsText("Enjoy your Workout!")) play("expect Enjoy your Workout!");
+            // A code the first carried keeps Confirm off until its read.
+            else if (paid && !coded && stillChecking([&] { return bookAgain(); }, tapped))
+                ;
             else if (!unsureBooking(coded) && !repeatWaiting([&] {
                          // The same booking asked again, not another: it
                          // is booked once whatever the app tells meanwhile.
@@ -1908,7 +2029,10 @@ private:
         noteTap();
         walked("rebooking");
         if (!hurried) {
-            if (tap("Confirm Booking")) waitAny({"Enjoy your Workout!"}, options_.timeout);
+            const auto tapped = std::chrono::steady_clock::now();
+            const bool paid = paidBooking();
+            if (tap("Confirm Booking") && waitAny({"Enjoy your Workout!"}, options_.timeout) && paid)
+                stillChecking([&] { return bookAgain(); }, tapped);
             return;
         }
         if (!rush("Confirm Booking")) return;
@@ -2166,6 +2290,7 @@ private:
         const auto lines = foundation::Console::shared().lines();
         for (std::size_t i = consoleSeen_; i < lines.size(); ++i) {
             const std::string& line = lines[i];
+            if (storageFull_ && line.find("they are settled in this run only") != std::string::npos) unkeptSaid_ = true;
             const auto at = line.find("Warning: Attempt to present <");
             if (at == std::string::npos) continue;
             const auto end = line.find('>', at);
@@ -2392,7 +2517,7 @@ private:
         for (const auto& r : booked)
             if (!told.count(r[0]) && unread(r[8])) {
                 ++waiting;
-            } else if (!told.count(r[0])) {
+            } else if (!told.count(r[0]) && !unkept_.count("booking " + r[0])) {
                 const TrainerInfo* t = Seed::shared().byId(r[1]);
                 // Told it failed, while it stands?
                 std::string failed;
@@ -2429,7 +2554,7 @@ private:
             const auto was = statusAtStart_.find(r[0]);
             if (was != statusAtStart_.end() && was->second == r[1]) continue;
             if (!cancelNotices.count(r[0]) && unread(r[2])) ++waiting;
-            else if (!cancelNotices.count(r[0]))
+            else if (!cancelNotices.count(r[0]) && !unkept_.count("cancel " + r[0]))
                 untold.push_back("session " + r[0] + " cancelled on the backend, no \"Session Cancelled\" notice to the team");
         }
 
@@ -2689,6 +2814,13 @@ private:
     // full (the next writes fail).
     std::string lastCode_;
     bool storageFull_ = false;
+    // With the folder full since the newest booking `filledAfter_` and the
+    // cancels `cancelledAtFill_`, the app said what waits was kept in memory
+    // only (`unkeptSaid_`): what the app ended with then no run can tell.
+    std::string filledAfter_;
+    std::set<std::string> cancelledAtFill_;
+    bool unkeptSaid_ = false;
+    std::set<std::string> unkept_;
     std::set<std::string> paymentChecked_;
     std::map<std::string, std::string> knownEmails_;
     // The e-mails each account (by id) had before a change.

@@ -578,6 +578,9 @@ void BookingReview::settled(const ReadBack::Settlement& settlement) {
         showConfirm();
         return showBooked();
     }
+    // Told not made by reads that may still lag: the read at the bound
+    // settles it again, here.
+    awaiting_ = ReadBack::repeatWaits(a);
     withdrawWaitingAlerts();
     showAlertFromFront(*this, settledTitle(settlement), settledText(settlement));
 }

@@ -583,6 +583,33 @@ TEST_F(HeldPromoCodeTest, ABookingConfirmedAgainBeforeTheLagBoundIsNotSent) {
     EXPECT_EQ(backend->requests("POST", "book").size(), 2u);
 }
 
+// A card booking told "Not Booked" by reads that may lag, asked again before
+// the bound ("Still Checking"): the read at the bound shows it stored, and the
+// review tells it booked and takes Confirm away, so it is not told again.
+TEST_F(HeldPromoCodeTest, ABookingToldNotBookedThatTheReadAtTheBoundShowsIsToldOnceOnItsReview) {
+    freshRun();
+    search()->date = "2024-03-12";
+    auto review = openReview();
+    ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+    const double sent = now();
+    ASSERT_NO_FATAL_FAILURE(toldNotBooked(*review));
+    dismissAlerts();
+    ASSERT_TRUE(pump([&] { return review->canConfirm(); }));
+    confirm(*review);
+    ASSERT_TRUE(driver->presentedAlert());
+    EXPECT_EQ(driver->presentedAlert()->title, ReadBack::checkingTitle);
+    dismissAlerts();
+    backend->on("GET", "workouts", lists(true));
+    passTheBound(sent);
+    ASSERT_TRUE(pump([&] { return driver->presentedAlert().has_value(); }));
+    const auto told = driver->presentedAlert();
+    EXPECT_THAT(told->title + told->message, testing::HasSubstr("Enjoy your Workout!"));
+    dismissAlerts();
+    driver->settle();
+    EXPECT_FALSE(review->canConfirm());
+    EXPECT_EQ(backend->requests("POST", "book").size(), 1u);
+}
+
 // A code whose answers were lost keeps Confirm off; the client can drop it
 // ("Remove code") and book without it.
 TEST_F(HeldPromoCodeTest, ACodeWhoseAnswersWereLostCanBeRemoved) {
