@@ -1097,6 +1097,10 @@ bool ReadBack::repeat(const Action& action, std::function<void()> send, std::fun
     if (action.token != signedInProfile().token) return false;
     if (first == state.list.end()) {
         if (!justMade(action)) return false;
+        // The backend's pick may book another trainer at the hour: one the
+        // client was told made already, asked again, is a booking of its own.
+        const auto last = state.lastSettled.find(thingKey(action));
+        if (action.kind == Kind::Booking && action.pick && !state.untold.contains(last->second.second)) return false;
         // What the app has just read on the account: not bought or booked again.
         foundation::RunLoop::main().post([told = std::move(told)] { told(Change::Made); });
         return true;

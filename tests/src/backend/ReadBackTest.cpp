@@ -1056,6 +1056,50 @@ TEST_F(ReadBackTest, APlanOrPickWhoseReadsLagPastTheIntervalIsBoughtOnce) {
     foundation::setDataDirectory(data.path);
 }
 
+// The backend's pick told made to the client (a screen claimed its
+// settlement), then asked again at the same hour: the backend may book
+// another trainer, so it is sent and booked, not told made once more.
+// Untold, the same repeat is the first's and is not sent.
+TEST_F(ReadBackTest, APickAskedAgainAfterTheClientWasToldItsFirstMadeIsSent) {
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "told" : "not told yet");
+        testsupport::TempFolder folder{"readback-case"};
+        freshCase(folder);
+        std::vector<ReadBack::Settlement> settled;
+        foundation::Object listener;
+        foundation::NotificationCenter::defaultCenter().addObserver(
+            &listener, ReadBackSettledNotification, [&](const foundation::Notification& n) {
+                if (const auto* s = n.value<ReadBack::Settlement>(ReadBack::settlementKey)) settled.push_back(*s);
+            });
+        readBefore(Action::BookPick, State::Without);
+        backend->clearRequests();
+        const double written = foundation::Date::now().timeIntervalSince1970();
+        answerReads(Action::BookPick, State::Without);
+        auto first = std::make_shared<Outcome>();
+        send(Action::BookPick, first);
+        secondReadsTurn();
+        answerReads(Action::BookPick, State::Made);
+        passTheBound(written);
+        ASSERT_FALSE(settled.empty());
+        ASSERT_TRUE(settled.back().made);
+        if (told) {
+            EXPECT_TRUE(ReadBack::claim(settled.back()));
+        }
+        readLater(Action::BookPick);
+        auto again = std::make_shared<Outcome>();
+        sendAgain(Action::BookPick, again);
+        settle(again);
+        EXPECT_EQ(backend->requests("POST", "book").size(), told ? 2u : 1u);
+        if (told) {
+            EXPECT_FALSE(again->error) << again->error->description;
+        } else {
+            EXPECT_TRUE(ReadBack::isMadeBefore(again->error));
+        }
+        foundation::NotificationCenter::defaultCenter().removeObserver(&listener);
+    }
+    foundation::setDataDirectory(data.path);
+}
+
 // A card booking or a plan told not made by reads that may lag: asked again
 // before the lag bound, nothing is sent and the client is told the first is
 // being checked, also when the app started again in between and no read of
