@@ -369,11 +369,13 @@ bool Door::waitForDelayed(std::size_t count, std::chrono::milliseconds limit) {
     return delayedGrew_.wait_for(lock, limit, [&] { return delayed_.size() >= count; });
 }
 
-std::size_t Door::queued() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::size_t jobs = 0;
-    for (const auto& [address, caller] : callers_) jobs += caller.jobs.size();
-    return jobs;
+bool Door::waitForQueued(std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return queuedGrew_.wait_for(lock, limit, [&] {
+        std::size_t jobs = 0;
+        for (const auto& [address, caller] : callers_) jobs += caller.jobs.size();
+        return jobs >= count;
+    });
 }
 
 void Door::open() {
@@ -1026,6 +1028,7 @@ void Door::enqueue(Job job) {
     const bool first = caller.jobs.empty();
     if (first) inLine(job.caller);
     caller.jobs.push_back(std::move(job));
+    queuedGrew_.notify_all();
     if (first) ready(caller.jobs.front().large);
 }
 

@@ -59,8 +59,9 @@ public:
     // Waits until `count` requests wait out the delay at once; false when
     // that has not happened within `limit`.
     bool waitForDelayed(std::size_t count, std::chrono::milliseconds limit);
-    // Requests come whole and waiting for a worker now.
-    std::size_t queued();
+    // Waits until `count` requests have come whole and wait for a worker;
+    // false past `limit`.
+    bool waitForQueued(std::size_t count, std::chrono::milliseconds limit);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -197,6 +198,7 @@ private:
     std::condition_variable jobReady_;    // a small request waits
     std::condition_variable largeReady_;  // a large one
     std::condition_variable delayedGrew_;
+    std::condition_variable queuedGrew_;  // a request came whole (tests wait on it)
     bool open_ = false;
     bool closing_ = false;
     int epoll_ = -1;

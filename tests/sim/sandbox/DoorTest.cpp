@@ -314,10 +314,7 @@ TEST_F(DoorTest, ACallerHoldingFewConnectionsIsServedBeforeOneHoldingMany) {
     }
     for (int n = 0; n < 4; ++n) send("127.0.1.2", "/many-" + std::to_string(n));
     send("127.0.0.1", "/few");
-    const auto until = std::chrono::steady_clock::now() + quiet::kWaitTime;
-    while (door.queued() < 5 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(door.queued(), 5u);
+    ASSERT_TRUE(door.waitForQueued(5, std::chrono::duration_cast<std::chrono::milliseconds>(quiet::kWaitTime)));
     std::unique_lock<std::mutex> lock(gate);
     ++passes;
     changed.notify_all();
